@@ -1,0 +1,49 @@
+# Builds the embedded web files into the program:
+#   - the page: web/page/ sections assembled into one index.html, its inline script checked with node
+#   - the scripts and the style sheet: web/js/*.js, web/styles/*.css
+#   - the pictures: web/img/*
+# Each set becomes a table of (name, bytes) compiled in through .incbin.
+
+# Debian's interpreter, whatever else is first on PATH.
+if(EXISTS /usr/bin/python3)
+  set(Python3_EXECUTABLE /usr/bin/python3)
+endif()
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(NODE_PROGRAM node)
+
+set(WEB_DIR ${CMAKE_SOURCE_DIR}/web)
+set(WEB_OUT ${CMAKE_BINARY_DIR}/web)
+file(GLOB VELKIN_PAGE_SECTIONS CONFIGURE_DEPENDS ${WEB_DIR}/page/*)
+file(GLOB VELKIN_WEB_SCRIPTS CONFIGURE_DEPENDS ${WEB_DIR}/js/*)
+file(GLOB VELKIN_WEB_STYLES CONFIGURE_DEPENDS ${WEB_DIR}/styles/*)
+file(GLOB VELKIN_WEB_IMAGES CONFIGURE_DEPENDS ${WEB_DIR}/img/*)
+
+set(_check_args "")
+if(NODE_PROGRAM)
+  set(_check_args --node ${NODE_PROGRAM})
+endif()
+
+add_custom_command(
+  OUTPUT ${WEB_OUT}/index.html
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/assemble-page
+          ${WEB_DIR}/page ${WEB_OUT}/index.html ${_check_args}
+  DEPENDS ${VELKIN_PAGE_SECTIONS} ${CMAKE_SOURCE_DIR}/scripts/assemble-page
+  COMMENT "Assembling the web page"
+  VERBATIM)
+
+set(VELKIN_WEB_ASSET_SOURCES ${WEB_OUT}/embedded_assets.S ${WEB_OUT}/embedded_assets.cpp)
+add_custom_command(
+  OUTPUT ${VELKIN_WEB_ASSET_SOURCES}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/embed-assets ${WEB_OUT}
+          page=${WEB_OUT}/index.html
+          js=${WEB_DIR}/js
+          styles=${WEB_DIR}/styles
+          img=${WEB_DIR}/img
+  DEPENDS ${WEB_OUT}/index.html ${VELKIN_WEB_SCRIPTS} ${VELKIN_WEB_STYLES} ${VELKIN_WEB_IMAGES}
+          ${CMAKE_SOURCE_DIR}/scripts/embed-assets
+  COMMENT "Embedding the web files"
+  VERBATIM)
+set_source_files_properties(${WEB_OUT}/embedded_assets.S PROPERTIES LANGUAGE ASM OBJECT_DEPENDS
+  "${WEB_OUT}/index.html;${VELKIN_WEB_SCRIPTS};${VELKIN_WEB_STYLES};${VELKIN_WEB_IMAGES}")
+enable_language(ASM)
+add_custom_target(velkin_web_assets DEPENDS ${VELKIN_WEB_ASSET_SOURCES})

@@ -1,0 +1,256 @@
+"""Plumbing shared by the stand-in backend services (day service now, the gateway later).
+
+A stand-in service is a small HTTP/1.1 server on 127.0.0.1 with three files in its state folder:
+
+  port            the port it listens on, written once it accepts connections
+  journal.jsonl   one JSON object per request received (method, path, query, headers, body),
+                  appended before the reply is sent, so a test reads exactly what arrived
+  scenario.json   optional, re-read on every request: rules that replace the service's own
+                  replies (see Scenario) and service settings such as "csrf_token"
+
+A service supplies a route table {(method, path): function(request) -> Reply} and a gate
+(function(request) -> Reply or None) that runs before everything else, for what the real
+service enforces on every request (keys, CSRF, Origin).
+"""
+
+import base64
+import hashlib
+import json
+import os
+import signal
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import urlsplit
+
+
+class Reply:
+    """One reply, with the timing faults a scenario may ask for."""
+
+    def __init__(self, status=200, body=b"", content_type="application/json", **timing):
+        self.status = status
+        self.body = body if isinstance(body, bytes) else body.encode("utf-8")
+        self.content_type = content_type
+        self.delay_ms = timing.get("delay_ms", 0)          # before the reply head
+        self.drop = timing.get("drop", False)              # close without any reply
+        self.first_bytes = timing.get("body_first_bytes")  # body bytes sent before the pause
+        self.pause_ms = timing.get("body_pause_ms", 0)     # pause after those bytes
+        self.close_after_first = timing.get("body_then_close", False)
+
+
+def json_reply(doc, status=200):
+    return Reply(status, json.dumps(doc, ensure_ascii=False, separators=(",", ":")))
+
+
+class Request:
+    def __init__(self, method, target, headers, body, port):
+        parts = urlsplit(target)
+        self.method = method
+        self.target = target
+        self.path = parts.path
+        self.query = parts.query
+        self.headers = {k.lower(): v for k, v in headers.items()}
+        self.body = body
+        self.port = port
+        try:
+            self.json = json.loads(body.decode("utf-8")) if body else None
+        except (UnicodeDecodeError, ValueError):
+            self.json = None
+
+
+def _fill_body(spec):
+    """A body of exactly spec["bytes"] bytes: a valid JSON object when spec["json"], else 'x's."""
+    size = int(spec["bytes"])
+    if not spec.get("json"):
+        return b"x" * size
+    head, tail = b'{"ok":true,"pad":"', b'"}'
+    return head + b"x" * max(0, size - len(head) - len(tail)) + tail
+
+
+class Scenario:
+    """Rules from scenario.json, matched in order; the first rule that matches replies.
+
+    A rule: {"method": "POST", "path": "/api/phone/x" | "path_prefix": "/api/phone/",
+             "times": n (uses before the rule retires; unlimited when absent),
+             "status": 200, "json": value | "text": "..." | "fill": {"bytes": n, "json": bool},
+             "content_type": "...", "delay_ms": n, "drop": true,
+             "body_first_bytes": n, "body_pause_ms": n, "body_then_close": true}
+    Use counters start again whenever the file's content changes.
+    """
+
+    def __init__(self, path):
+        self.path = path
+        self.lock = threading.Lock()
+        self.digest = None
+        self.used = {}
+
+    def settings(self):
+        try:
+            with open(self.path, "rb") as f:
+                raw = f.read()
+            doc = json.loads(raw.decode("utf-8"))
+        except (OSError, ValueError):
+            return {}, b""
+        return (doc if isinstance(doc, dict) else {}), raw
+
+    def match(self, request):
+        doc, raw = self.settings()
+        with self.lock:
+            digest = hashlib.sha256(raw).hexdigest()
+            if digest != self.digest:
+                self.digest, self.used = digest, {}
+            for i, rule in enumerate(doc.get("rules") or []):
+                if not self._applies(rule, request):
+                    continue
+                times = rule.get("times")
+                if times is not None and self.used.get(i, 0) >= times:
+                    continue
+                self.used[i] = self.used.get(i, 0) + 1
+                return self._reply(rule)
+        return None
+
+    @staticmethod
+    def _applies(rule, request):
+        if rule.get("method") and rule["method"] != request.method:
+            return False
+        if "path" in rule:
+            return rule["path"] == request.path
+        return request.path.startswith(rule.get("path_prefix", ""))
+
+    @staticmethod
+    def _reply(rule):
+        status = rule.get("status", 200)
+        content_type = "application/json"
+        if "json" in rule:
+            body = json.dumps(rule["json"], ensure_ascii=False).encode("utf-8")
+        elif "fill" in rule:
+            body = _fill_body(rule["fill"])
+            content_type = "application/json" if rule["fill"].get("json") else "application/octet-stream"
+        else:
+            body = rule.get("text", "").encode("utf-8")
+            content_type = "text/plain; charset=utf-8"
+        timing = {k: rule[k] for k in ("delay_ms", "drop", "body_first_bytes", "body_pause_ms",
+                                       "body_then_close") if k in rule}
+        return Reply(status, body, rule.get("content_type", content_type), **timing)
+
+
+class Journal:
+    def __init__(self, path):
+        self.path = path
+        self.lock = threading.Lock()
+        self.seq = 0
+
+    def record(self, request, client_port):
+        with self.lock:
+            self.seq += 1
+            entry = {
+                "seq": self.seq,
+                "method": request.method,
+                "path": request.path,
+                "target": request.target,
+                "query": request.query,
+                "headers": request.headers,
+                "body": request.body.decode("utf-8", "replace"),
+                "body_b64": base64.b64encode(request.body).decode("ascii"),
+                "client_port": client_port,
+            }
+            with open(self.path, "a", encoding="utf-8") as f:
+                f.write(json.dumps(entry, ensure_ascii=False) + "\n")
+
+
+class Service:
+    """A stand-in service: a route table, a gate, the scenario and the journal."""
+
+    def __init__(self, state_dir, routes, gate=None):
+        self.state_dir = state_dir
+        self.routes = routes
+        self.gate = gate or (lambda request: None)
+        self.scenario = Scenario(os.path.join(state_dir, "scenario.json"))
+        self.journal = Journal(os.path.join(state_dir, "journal.jsonl"))
+
+    def settings(self):
+        return self.scenario.settings()[0]
+
+    def reply_for(self, request):
+        refused = self.gate(request)
+        if refused is not None:
+            return refused
+        scripted = self.scenario.match(request)
+        if scripted is not None:
+            return scripted
+        route = self.routes.get((request.method, request.path))
+        if route is None:
+            return json_reply({"ok": False, "reason": "not found", "reason_code": "ROUTE_NOT_FOUND"}, 404)
+        return route(request)
+
+
+class _Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    service = None
+
+    def log_message(self, format, *args):  # the journal is the record; keep stderr quiet
+        pass
+
+    def _handle(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length > 0 else b""
+        request = Request(self.command, self.path, self.headers, body, self.server.server_address[1])
+        self.service.journal.record(request, self.client_address[1])
+        reply = self.service.reply_for(request)
+        try:
+            self._send(reply)
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+
+    def _send(self, reply):
+        if reply.delay_ms:
+            time.sleep(reply.delay_ms / 1000)
+        if reply.drop:
+            self.close_connection = True
+            return
+        self.send_response(reply.status)
+        if reply.content_type:
+            self.send_header("Content-Type", reply.content_type)
+        self.send_header("Content-Length", str(len(reply.body)))
+        self.end_headers()
+        if reply.first_bytes is None:
+            self.wfile.write(reply.body)
+            return
+        self.wfile.write(reply.body[:reply.first_bytes])
+        self.wfile.flush()
+        time.sleep(reply.pause_ms / 1000)
+        if reply.close_after_first:
+            self.close_connection = True
+            return
+        self.wfile.write(reply.body[reply.first_bytes:])
+
+    do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_OPTIONS = _handle
+
+
+def serve(service, port):
+    """Listens on 127.0.0.1:port (0 picks a free one), writes the port file, serves until SIGTERM."""
+    os.makedirs(service.state_dir, exist_ok=True)
+    handler = type("Handler", (_Handler,), {"service": service})
+    server = ThreadingHTTPServer(("127.0.0.1", port), handler)
+    server.daemon_threads = True
+    port_file = os.path.join(service.state_dir, "port")
+    with open(port_file + ".tmp", "w") as f:
+        f.write(str(server.server_address[1]))
+    os.replace(port_file + ".tmp", port_file)
+
+    def stop(signum, frame):
+        threading.Thread(target=server.shutdown, daemon=True).start()
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    try:
+        server.serve_forever(poll_interval=0.1)
+    finally:
+        server.server_close()
+    return 0
+
+
+def die(message):
+    print(message, file=sys.stderr)
+    sys.exit(2)

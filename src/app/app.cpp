@@ -1,0 +1,140 @@
+#include "app/app.h"
+
+#include "app/config.h"
+#include "app/installed.h"
+#include "backend/log_rotation.h"
+#include "backend/supervisor.h"
+#include "common/clock.h"
+#include "common/files.h"
+#include "common/log.h"
+#include "common/tasks.h"
+#include "platform/py_worker.h"
+#include "platform/webview_cleanup.h"
+#include "platform/window_host.h"
+#include "platform/wsl_host.h"
+#include "server/desktop.h"
+#include "server/shell_routes.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <thread>
+
+namespace velkin {
+
+using namespace std::chrono_literals;
+
+[[noreturn]] void exitNow(int code) {
+  ProcessLog::instance().close();
+  std::fflush(stdout);
+  ::_exit(code);
+}
+
+App::App(LaunchMode mode) : mode_(std::move(mode)) {}
+
+App::~App() = default;
+
+int App::runMain() {
+  const std::string appDir = appDataDir();
+  if (auto st = ensureDirs(); !st.ok()) {
+    logLine(st.error());
+    return 1;
+  }
+  const std::string logPath = joinPath(appDir, "desktop.log");
+  auto heldOpen = [logPath](const std::string& p) { return p == logPath; };
+  RotateAllLogs(appDir, heldOpen);
+  startLogRotation(appDir, heldOpen);
+  const bool logOpen = ProcessLog::instance().open(logPath);
+  setPanicLogPath(joinPath(appDir, "panic.log"));
+  logf("=== velkin desktop {} start {} ===", kProgramVersion, rfc3339Local(std::chrono::system_clock::now()));
+
+  const bool wizard = mode_.startRoute == "setup" || mode_.startRoute == "uninstall";
+  if (!wizard) guard("webview.cleanup", cleanOrphanWebView);
+
+  wsl_ = std::make_unique<LocalWslHost>();
+  const Config cfg = loadConfig(*wsl_);
+  logf("config: distro={} root={} profile={} port={} (route={})", cfg.distro, cfg.root, cfg.profile, cfg.port,
+       mode_.startRoute);
+
+  sup_ = std::make_unique<NullSupervisor>();
+  py_ = std::make_unique<PyWorker>(*wsl_);
+  window_ = std::make_unique<NoWindow>();
+  desk_ = std::make_unique<Desktop>(
+      DesktopDeps{*sup_, *wsl_, *py_, *window_, quit_, [this] { shutdown(); }, [](int code) { exitNow(code); },
+                  mode_.startRoute, appDir},
+      cfg);
+
+  if (!wizard) warmSidecar();
+
+  auto addr = desk_->Listen();
+  if (!addr.ok()) {
+    logf("listen: {}", addr.error());
+    return 1;
+  }
+  logf("local server: http://{}/", addr.value());
+  const std::string bootURL = "http://" + addr.value() + "/__velkin_boot?t=" + desk_->bootToken();
+
+  if (wizard) {
+    logf("standalone wizard mode ({})，不自动启动后台网关", mode_.startRoute);
+  } else {
+    decideGatewayStart();
+  }
+  desk_->setAppContext(AppContext{cfg, bootURL});
+  runUI(bootURL);
+
+  py_->Close();
+  if (logOpen) ProcessLog::instance().close();
+  return 0;
+}
+
+void App::warmSidecar() {
+  const Config cfg = desk_->config();
+  spawnGuarded("sidecar.warmup", [this, cfg] {
+    const auto started = std::chrono::steady_clock::now();
+    auto out = py_->Exec("pass", 20s, cfg);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    if (out.ok()) {
+      logf("sidecar: 预热完成，耗时 {}ms", ms.count());
+    } else {
+      logf("sidecar: 预热失败（{}），将退回一次性调用", out.error());
+    }
+  });
+}
+
+void App::decideGatewayStart() {
+  const Config cfg = desk_->config();
+  if (!cfg.autoStartGateway) {
+    logLine("auto_start_gateway=false，不自动启动网关");
+    return;
+  }
+  if (installed(*wsl_, cfg)) {
+    logLine("rc1 已安装，启动网关");
+    sup_->Start();
+  } else {
+    logLine("rc1 未安装，等待引导");
+  }
+}
+
+// Without a window toolkit the desktop serves its page and prints the link to open it; the
+// link goes to standard output only, never into the log, since it carries the boot token.
+void App::runUI(const std::string& bootURL) {
+  if (mode_.hidden) logLine("hidden mode: tray only, no window");
+  logLine("window: 无图形界面，以无窗口方式运行");
+  std::printf("velkin: 在浏览器中打开 %s\n", bootURL.c_str());
+  std::fflush(stdout);
+  quit_.wait();
+  shutdown();
+}
+
+void App::shutdown() {
+  std::call_once(shutdownOnce_, [this] {
+    quit_.close();
+    logLine("shutting down");
+    if (window_) window_->destroy();
+    if (sup_) sup_->Stop();
+    if (py_) py_->Close();
+    logLine("bye");
+  });
+}
+
+}  // namespace velkin

@@ -1,0 +1,48 @@
+// One run of the desktop process: everything start-up builds, and the one shutdown.
+#pragma once
+
+#include "app/modes.h"
+#include "app/quit_channel.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace velkin {
+
+class Desktop;
+class LocalWslHost;
+class PyWorker;
+class Supervisor;
+class WindowHost;
+
+class App {
+ public:
+  explicit App(LaunchMode mode);
+  ~App();
+
+  // The start-up sequence; returns the process's exit status once the user interface has ended.
+  int runMain();
+  // Ends the running system once; concurrent callers wait for the first run to finish.
+  void shutdown();
+  QuitChannel& quit() { return quit_; }
+
+ private:
+  void warmSidecar();
+  void decideGatewayStart();
+  void runUI(const std::string& bootURL);
+
+  LaunchMode mode_;
+  QuitChannel quit_;
+  std::once_flag shutdownOnce_;
+  std::unique_ptr<LocalWslHost> wsl_;
+  std::unique_ptr<PyWorker> py_;
+  std::unique_ptr<Supervisor> sup_;
+  std::unique_ptr<WindowHost> window_;
+  std::unique_ptr<Desktop> desk_;
+};
+
+// Flushes the process log and ends the process at once (the last-resort exit).
+[[noreturn]] void exitNow(int code);
+
+}  // namespace velkin

@@ -1,0 +1,244 @@
+#include "app/config.h"
+
+#include "app/wsl_env.h"
+#include "common/files.h"
+#include "common/log.h"
+#include "common/record_decode.h"
+#include "common/text.h"
+#include "platform/wsl_host.h"
+#include "platform/wsl_share.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace velkin {
+
+namespace {
+
+const Config kDefaults{};
+constexpr std::string_view kDefaultManifest = "/root/velkin-v051/MANIFEST.json";
+constexpr std::string_view kDefaultTavikConfig = "/root/.velkin-rc1/tavik/config.json";
+constexpr std::string_view kRc1RootSuffix = "/velkin-rc1";
+constexpr std::string_view kV051RootSuffix = "/velkin-v051";
+
+std::string nonEmpty(const EnvLookup& env, std::string_view name) {
+  auto value = env(name);
+  return value ? *value : std::string();
+}
+
+std::string userHome(const EnvLookup& env) {
+  std::string home = nonEmpty(env, "HOME");
+  if (!home.empty()) return home;
+  struct passwd pw{};
+  struct passwd* found = nullptr;
+  char buf[4096];
+  if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir) return found->pw_dir;
+  return "/";
+}
+
+bool existsInDistro(WslHost& host, const std::string& distro, std::string_view posixPath) {
+  return host.shareExists(host.sharePath(distro, posixPath));
+}
+
+bool defaultInstallPresent(WslHost& host, const std::string& distro) {
+  return existsInDistro(host, distro, kDefaultManifest) || existsInDistro(host, distro, kDefaultTavikConfig);
+}
+
+void applyDefaultPaths(Config& cfg, const DefaultPaths& paths) {
+  cfg.root = paths.root;
+  cfg.profile = paths.profile;
+  cfg.dayRoot = paths.dayRoot;
+}
+
+// A file that exists but cannot be read or decoded is kept beside the new one; false when it could
+// not be moved, so that nothing is written over it.
+bool setAside(const std::string& path, const std::string& why) {
+  const std::string target = path + ".broken";
+  if (std::rename(path.c_str(), target.c_str()) != 0) {
+    logf("config: {} 无法读取（{}），且无法另存，本次使用默认设置且不覆盖它", baseName(path), why);
+    return false;
+  }
+  logf("config: {} 无法读取（{}），已另存为 {}", baseName(path), why, baseName(target));
+  return true;
+}
+
+// The first start, or a start after a broken file: pick the installed distribution and the paths
+// where its backend is.
+void discoverDefaults(WslHost& host, Config& cfg) {
+  const WSLEnv env = detectWSLEnv(host, cfg.distro);
+  if (!env.currentOK && !env.suggested.empty()) cfg.distro = env.suggested;
+  if (defaultInstallPresent(host, cfg.distro)) return;
+  const std::string home = detectWSLHome(host, cfg.distro);
+  if (!home.empty()) applyDefaultPaths(cfg, resolveDefaultPathsForHome(home));
+}
+
+// Repairs of empty or impossible values; true when anything changed.
+bool repairFields(Config& cfg) {
+  bool changed = false;
+  if (cfg.dayRoot.empty()) {
+    cfg.dayRoot = posixParent(cfg.profile) + "/.velkin-day";
+    changed = true;
+  }
+  if (cfg.dayPort < 1) {
+    cfg.dayPort = kDefaults.dayPort;
+    changed = true;
+  }
+  if (cfg.editorPort < 1) {
+    cfg.editorPort = kDefaults.editorPort;
+    changed = true;
+  }
+  return changed;
+}
+
+// An old rc1 root with a v051 install beside it moves to the v051 one.
+bool moveToSiblingInstall(WslHost& host, Config& cfg) {
+  if (!endsWith(cfg.root, kRc1RootSuffix)) return false;
+  const std::string candidate =
+      cfg.root.substr(0, cfg.root.size() - kRc1RootSuffix.size()) + std::string(kV051RootSuffix);
+  if (!existsInDistro(host, cfg.distro, candidate + "/MANIFEST.json")) return false;
+  cfg.root = candidate;
+  return true;
+}
+
+}  // namespace
+
+// ---- the record ----
+
+std::string Config::uncProfile() const { return localSharePath(distro, profile); }
+
+std::string Config::uncProfile(const WslHost& host) const { return host.sharePath(distro, profile); }
+
+OrderedJson configJson(const Config& cfg) {
+  OrderedJson j;
+  j["distro"] = cfg.distro;
+  j["root"] = cfg.root;
+  j["profile"] = cfg.profile;
+  j["port"] = cfg.port;
+  j["day_root"] = cfg.dayRoot;
+  j["day_port"] = cfg.dayPort;
+  j["editor_port"] = cfg.editorPort;
+  j["close_to_tray"] = cfg.closeToTray;
+  j["auto_start_gateway"] = cfg.autoStartGateway;
+  return j;
+}
+
+void bindConfigFields(RecordFields& fields, Config& cfg, bool* closeToTraySeen, bool* autoStartSeen) {
+  fields.add("distro", cfg.distro)
+      .add("root", cfg.root)
+      .add("profile", cfg.profile)
+      .add("port", cfg.port)
+      .add("day_root", cfg.dayRoot)
+      .add("day_port", cfg.dayPort)
+      .add("editor_port", cfg.editorPort)
+      .add("close_to_tray", cfg.closeToTray)
+      .add("auto_start_gateway", cfg.autoStartGateway);
+  if (closeToTraySeen) fields.seen("close_to_tray", *closeToTraySeen);
+  if (autoStartSeen) fields.seen("auto_start_gateway", *autoStartSeen);
+}
+
+// ---- folders ----
+
+std::optional<std::string> processEnv(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+std::string appDataDirFrom(const EnvLookup& env) {
+  const std::string local = nonEmpty(env, "LOCALAPPDATA");
+  if (!local.empty()) return joinPath(local, "velkin");
+  const std::string xdg = nonEmpty(env, "XDG_DATA_HOME");
+  if (startsWith(xdg, "/")) return joinPath(xdg, "velkin");
+  return joinPath(userHome(env), ".local/share/velkin");
+}
+
+std::string appDataDir() { return appDataDirFrom(processEnv); }
+
+std::string configFilePath(const std::string& appDir) { return joinPath(appDir, "config.json"); }
+
+Status ensureDirsIn(const std::string& appDir) {
+  if (Status s = makeDirs(appDir, 0700); !s.ok()) return s;
+  return makeDirs(joinPath(appDir, "webview"), 0700);
+}
+
+Status ensureDirs() { return ensureDirsIn(appDataDir()); }
+
+// ---- loading and saving ----
+
+bool rehomeDefaultPaths(WslHost& host, Config& cfg) {
+  if (cfg.root != kDefaults.root || cfg.profile != kDefaults.profile) return false;
+  if (defaultInstallPresent(host, cfg.distro)) return false;
+  const std::string home = detectWSLHome(host, cfg.distro);
+  if (home.empty() || home == "/root") return false;
+  applyDefaultPaths(cfg, resolveDefaultPathsForHome(home));
+  return true;
+}
+
+Config loadConfigFrom(WslHost& host, const std::string& appDir, const EnvLookup& env) {
+  const std::string path = configFilePath(appDir);
+  Config cfg;
+  bool fresh = true;
+  bool changed = false;
+  bool mayWrite = true;
+
+  const FileRead file = readFile(path);
+  if (file.ok()) {
+    std::string_view text = file.bytes;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    Config decoded;
+    bool closeSeen = false;
+    bool autoSeen = false;
+    RecordFields fields;
+    bindConfigFields(fields, decoded, &closeSeen, &autoSeen);
+    if (auto err = decodeRecord(text, fields)) {
+      mayWrite = setAside(path, *err);
+    } else {
+      cfg = decoded;
+      fresh = false;
+      changed = !closeSeen || !autoSeen;
+      if (!closeSeen) cfg.closeToTray = true;
+      if (!autoSeen) cfg.autoStartGateway = true;
+    }
+  } else if (file.state == ReadState::failed) {
+    mayWrite = setAside(path, file.error);
+  }
+
+  if (fresh) {
+    discoverDefaults(host, cfg);
+  } else {
+    changed = rehomeDefaultPaths(host, cfg) || changed;
+  }
+  changed = repairFields(cfg) || changed;
+  changed = moveToSiblingInstall(host, cfg) || changed;
+
+  if ((changed || fresh) && mayWrite && makeDirs(appDir, 0700).ok()) {
+    (void)saveConfigIn(appDir, cfg);
+  }
+  return envOverride(cfg, env);
+}
+
+Config loadConfig(WslHost& host) { return loadConfigFrom(host, appDataDir(), processEnv); }
+
+Status saveConfigIn(const std::string& appDir, const Config& cfg) {
+  const std::string path = configFilePath(appDir);
+  auto lock = lockFile(path);
+  return writeFileAtomic(path, dumpJson(configJson(cfg), 2), 0600);
+}
+
+Status saveConfig(const Config& cfg) { return saveConfigIn(appDataDir(), cfg); }
+
+Config envOverride(Config cfg, const EnvLookup& env) {
+  auto apply = [&](std::string_view name, std::string& field) {
+    const std::string value = trimmed(nonEmpty(env, name));
+    if (!value.empty()) field = value;
+  };
+  apply("VELKIN_DISTRO", cfg.distro);
+  apply("VELKIN_ROOT", cfg.root);
+  apply("VELKIN_PROFILE", cfg.profile);
+  return cfg;
+}
+
+}  // namespace velkin

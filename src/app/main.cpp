@@ -1,0 +1,73 @@
+// Process entry: the mode from the command line, one instance per app-data folder, then the run.
+#include "app/app.h"
+#include "app/config.h"
+#include "app/dpi.h"
+#include "app/instance_lock.h"
+#include "app/modes.h"
+#include "common/files.h"
+#include "common/log.h"
+#include "platform/process.h"
+
+#include <csignal>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace velkin;
+
+std::string executableName() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  return baseName(std::string(buf, static_cast<std::size_t>(n)));
+}
+
+// SIGINT and SIGTERM are taken on one thread and close the quit channel; after that a last-resort
+// timer ends the process if the orderly shutdown does not finish in time.
+void watchSignals(QuitChannel& quit, sigset_t set) {
+  std::thread([&quit, set] {
+    int sig = 0;
+    while (sigwait(&set, &sig) == 0) {
+      if (quit.close()) logf("signal {}: quitting", sig);
+      std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(8));
+        exitNow(0);
+      }).detach();
+    }
+  }).detach();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  enableDPIAwareness();
+  ignoreSigpipe();
+  sigset_t quitSignals;
+  sigemptyset(&quitSignals);
+  sigaddset(&quitSignals, SIGINT);
+  sigaddset(&quitSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
+
+  const LaunchMode mode = parseLaunchMode(executableName(), std::vector<std::string>(argv + 1, argv + argc));
+  if (mode.verb != CommandVerb::none) {
+    logLine(mode.verb == CommandVerb::uninstall ? "uninstall: 该命令在此版本中尚不可用"
+                                                : "silent-setup: 该命令在此版本中尚不可用");
+    return 0;
+  }
+
+  // The wizard runs beside a desktop; every other mode keeps one desktop per app-data folder.
+  InstanceLock lock(appDataDir());
+  if (mode.startRoute != "setup" && !lock.acquireSingleton(mode.startRoute)) return 0;
+
+  App app(mode);
+  watchSignals(app.quit(), quitSignals);
+  const int status = app.runMain();
+  lock.releaseSingleton();
+  return status;
+}

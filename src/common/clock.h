@@ -1,0 +1,23 @@
+// Time texts used in logs and replies. All use the local zone unless they say UTC.
+#pragma once
+
+#include <chrono>
+#include <ctime>
+#include <string>
+
+namespace velkin {
+
+using SystemTime = std::chrono::system_clock::time_point;
+
+// RFC 3339 with whole seconds and the local offset ("2026-12-14T21:05:00+08:00"; "Z" for UTC).
+std::string rfc3339Local(SystemTime t);
+// The zero time of the replies: "0001-01-01T00:00:00Z".
+inline const char* kZeroTimeRFC3339 = "0001-01-01T00:00:00Z";
+// "2006-01-02 15:04:05" local.
+std::string dashedLocalTime(SystemTime t);
+// Unix milliseconds of the wall clock.
+long long unixMillis(SystemTime t = std::chrono::system_clock::now());
+// Compact duration text as the logs show it: 25s, 1m30s, 1.5s, 250ms.
+std::string compactDuration(std::chrono::milliseconds d);
+
+}  // namespace velkin

@@ -1,0 +1,137 @@
+#include "common/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace velkin {
+
+namespace {
+
+std::string errnoText(const std::string& op, const std::string& path, int err) {
+  return op + " " + path + ": " + std::strerror(err);
+}
+
+}  // namespace
+
+FileRead readFile(const std::string& path) {
+  FileRead r;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    r.state = errno == ENOENT || errno == ENOTDIR ? ReadState::missing : ReadState::failed;
+    r.error = errnoText("open", path, errno);
+    return r;
+  }
+  char buf[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      r.error = errnoText("read", path, errno);
+      ::close(fd);
+      return r;
+    }
+    r.bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  r.state = ReadState::ok;
+  return r;
+}
+
+Status writeFileAtomic(const std::string& path, std::string_view bytes, unsigned mode) {
+  std::string tmpl = joinPath(dirName(path), "." + baseName(path) + ".tmp-XXXXXX");
+  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return Error{errnoText("create temporary file for", path, errno)};
+  auto fail = [&](const std::string& op) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    return Status(Error{errnoText(op, path, err)});
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail("write");
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fchmod(fd, mode) != 0) return fail("chmod");
+  if (::fsync(fd) != 0) return fail("sync");
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tmpl.c_str());
+    return Error{errnoText("close", path, err)};
+  }
+  if (::rename(tmpl.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmpl.c_str());
+    return Error{errnoText("rename", path, err)};
+  }
+  return {};
+}
+
+std::unique_lock<std::mutex> lockFile(const std::string& path) {
+  static std::mutex tableMu;
+  static std::map<std::string, std::unique_ptr<std::mutex>> table;
+  std::mutex* m = nullptr;
+  {
+    std::lock_guard lock(tableMu);
+    auto& slot = table[path];
+    if (!slot) slot = std::make_unique<std::mutex>();
+    m = slot.get();
+  }
+  return std::unique_lock<std::mutex>(*m);
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Status makeDirs(const std::string& path, unsigned mode) {
+  if (path.empty()) return Error{"mkdir: empty path"};
+  std::string partial;
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    const std::size_t next = path.find('/', pos);
+    partial = path.substr(0, next == std::string::npos ? path.size() : next);
+    pos = next == std::string::npos ? path.size() + 1 : next + 1;
+    if (partial.empty()) continue;
+    if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) {
+      return Error{errnoText("mkdir", partial, errno)};
+    }
+  }
+  if (!isDirectory(path)) return Error{"mkdir " + path + ": not a directory"};
+  return {};
+}
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::string baseName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string dirName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace velkin

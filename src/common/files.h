@@ -1,0 +1,44 @@
+// File reading and whole-or-nothing writing.
+//
+// State files are written to a unique temporary file in the same folder (mkstemp), flushed, and
+// renamed over the target, so a reader sees the old bytes or the new ones, never a mixture.
+// A read-modify-write of one file runs under that file's lock (lockFile): the table of per-path
+// mutexes is process-wide and only grows.
+#pragma once
+
+#include "common/result.h"
+
+#include <mutex>
+#include <string>
+
+namespace velkin {
+
+enum class ReadState { ok, missing, failed };
+
+struct FileRead {
+  ReadState state = ReadState::failed;
+  std::string bytes;
+  std::string error;  // for failed
+  bool ok() const { return state == ReadState::ok; }
+};
+
+FileRead readFile(const std::string& path);
+
+// Writes bytes whole or not at all, with the given mode (applied to the new file).
+Status writeFileAtomic(const std::string& path, std::string_view bytes, unsigned mode = 0600);
+
+// The lock for read-modify-write cycles of one file (by its path as given).
+std::unique_lock<std::mutex> lockFile(const std::string& path);
+
+bool fileExists(const std::string& path);
+bool isDirectory(const std::string& path);
+
+// mkdir -p with the given mode for the folders it creates.
+Status makeDirs(const std::string& path, unsigned mode = 0700);
+
+// "a/b" from ("a", "b"); no doubled separators.
+std::string joinPath(const std::string& dir, const std::string& name);
+std::string baseName(const std::string& path);
+std::string dirName(const std::string& path);
+
+}  // namespace velkin

@@ -1,0 +1,141 @@
+#include "common/json.h"
+
+#include <cmath>
+
+namespace velkin {
+
+namespace {
+
+struct DepthExceeded {};
+
+template <class J>
+typename J::parser_callback_t depthGuard() {
+  return [](int depth, nlohmann::detail::parse_event_t event, J&) {
+    if ((event == nlohmann::detail::parse_event_t::object_start ||
+         event == nlohmann::detail::parse_event_t::array_start) &&
+        depth + 1 > kMaxJsonDepth) {
+      throw DepthExceeded{};
+    }
+    return true;
+  };
+}
+
+template <class J>
+std::optional<J> parseWith(std::string_view text, std::string* error) {
+  try {
+    return J::parse(text.begin(), text.end(), depthGuard<J>(), true, false);
+  } catch (const DepthExceeded&) {
+    if (error) *error = "JSON nested too deeply";
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+  }
+  return std::nullopt;
+}
+
+// Integral doubles are written as integers, as the page and the peers expect of whole numbers.
+template <class J>
+void normaliseNumbers(J& value) {
+  if (value.is_number_float()) {
+    const double d = value.template get<double>();
+    if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 1e15) {
+      value = static_cast<std::int64_t>(d);
+    }
+    return;
+  }
+  if (value.is_structured()) {
+    for (auto& child : value) normaliseNumbers(child);
+  }
+}
+
+template <class J>
+bool hasFloat(const J& value) {
+  if (value.is_number_float()) return true;
+  if (value.is_structured()) {
+    for (const auto& child : value) {
+      if (hasFloat(child)) return true;
+    }
+  }
+  return false;
+}
+
+template <class J>
+std::string dumpWith(const J& value, int indent) {
+  try {
+    if (hasFloat(value)) {
+      J copy = value;
+      normaliseNumbers(copy);
+      return copy.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace);
+    }
+    return value.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+JsonParseResult parseJson(std::string_view text) {
+  JsonParseResult result;
+  result.value = parseWith<Json>(text, &result.error);
+  return result;
+}
+
+std::optional<OrderedJson> parseOrderedJson(std::string_view text, std::string* error) {
+  return parseWith<OrderedJson>(text, error);
+}
+
+std::optional<std::vector<std::pair<std::string, Json>>> parseObjectMembers(std::string_view text,
+                                                                            std::string* error) {
+  using Event = nlohmann::detail::parse_event_t;
+  std::vector<std::pair<std::string, Json>> members;
+  std::string currentKey;
+  bool topIsObject = false;
+  auto collect = [&](int depth, Event event, Json& parsed) {
+    if ((event == Event::object_start || event == Event::array_start) && depth + 1 > kMaxJsonDepth) {
+      throw DepthExceeded{};
+    }
+    if (depth == 0 && event == Event::object_start) topIsObject = true;
+    if (depth != 1) return true;
+    if (event == Event::key) {
+      currentKey = parsed.get<std::string>();
+    } else if (event == Event::value || event == Event::object_end || event == Event::array_end) {
+      members.emplace_back(currentKey, std::move(parsed));
+      return false;  // the caller only needs the member list
+    }
+    return true;
+  };
+  try {
+    Json top = Json::parse(text.begin(), text.end(), collect, true, false);
+    (void)top;
+  } catch (const DepthExceeded&) {
+    if (error) *error = "JSON nested too deeply";
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return std::nullopt;
+  }
+  if (!topIsObject) {
+    if (error) *error = "not a JSON object";
+    return std::nullopt;
+  }
+  return members;
+}
+
+std::string dumpJson(const Json& value, int indent) { return dumpWith(value, indent); }
+std::string dumpJson(const OrderedJson& value, int indent) { return dumpWith(value, indent); }
+
+std::string jsonString(const Json& object, std::string_view key, std::string_view fallback) {
+  if (!object.is_object()) return std::string(fallback);
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::string(fallback);
+  return it->get<std::string>();
+}
+
+bool jsonBool(const Json& object, std::string_view key, bool fallback) {
+  if (!object.is_object()) return fallback;
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_boolean()) return fallback;
+  return it->get<bool>();
+}
+
+}  // namespace velkin

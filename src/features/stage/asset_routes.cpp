@@ -1,0 +1,77 @@
+#include "features/stage/asset_routes.h"
+
+#include "common/json.h"
+#include "common/text.h"
+#include "server/embedded_assets.h"
+#include "server/request_helpers.h"
+#include "server/route_table.h"
+
+#include <optional>
+#include <string>
+
+namespace velkin {
+
+namespace {
+
+struct AssetRoute {
+  const char* prefix;
+  const char* set;
+  const char* extension;
+  const char* contentType;
+};
+
+constexpr AssetRoute kAssetRoutes[] = {
+    {"/styles/", "styles", ".css", "text/css; charset=utf-8"},
+    {"/js/", "js", ".js", "application/javascript; charset=utf-8"},
+};
+
+void writeNotFound(ReplyWriter& w) {
+  w.setHeader("Content-Type", "text/plain; charset=utf-8");
+  w.setHeader("X-Content-Type-Options", "nosniff");
+  w.send(404, "404 page not found\n");
+}
+
+// The flat file name below the prefix, or nothing when the name may not be served.
+std::optional<std::string_view> assetName(std::string_view path, std::string_view prefix,
+                                          std::string_view extension) {
+  if (!startsWith(path, prefix)) return std::nullopt;
+  const std::string_view name = path.substr(prefix.size());
+  if (name.empty() || name == "." || name.find("..") != std::string_view::npos ||
+      name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  if (!endsWith(toLowerUnicode(name), extension)) return std::nullopt;
+  return name;
+}
+
+}  // namespace
+
+void serveV05StageAsset(ReplyWriter& w, const Request& r, std::string_view prefix, std::string_view set,
+                        std::string_view extension, std::string_view contentType) {
+  if (r.method != "GET" && r.method != "HEAD") {
+    writeJSON(w, 405, Json{{"ok", false}, {"reason", "METHOD_NOT_ALLOWED"}});
+    return;
+  }
+  const auto name = assetName(r.path, prefix, extension);
+  const auto bytes = name ? findEmbeddedAsset(set, *name) : std::nullopt;
+  if (!bytes) {
+    writeNotFound(w);
+    return;
+  }
+  w.setHeader("X-Content-Type-Options", "nosniff");
+  w.setHeader("Referrer-Policy", "no-referrer");
+  w.setHeader("X-Frame-Options", "DENY");
+  w.setHeader("Cache-Control", "no-store");
+  w.setHeader("Content-Type", std::string(contentType));
+  w.send(200, std::string(*bytes));
+}
+
+void registerV05StageAssetRoutes(RouteTable& table) {
+  for (const AssetRoute& route : kAssetRoutes) {
+    table.add(route.prefix, [route](Desktop&, const Request& r, ReplyWriter& w) {
+      serveV05StageAsset(w, r, route.prefix, route.set, route.extension, route.contentType);
+    });
+  }
+}
+
+}  // namespace velkin

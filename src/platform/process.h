@@ -1,0 +1,97 @@
+// Child processes: run to completion under a total deadline, or keep one running and talk to it
+// over pipes.
+//
+// Every child is started by argument vector (no shell in between), as the leader of its own
+// process group, with only standard input, output and error open (no other descriptor of this
+// process, such as the instance lock, reaches it), with default signal dispositions and an empty
+// signal mask. A time-out ends the whole group. Our ends of the pipes are close-on-exec, and
+// SIGPIPE is ignored in this process, so a child that goes away only makes a write fail.
+#pragma once
+
+#include "common/result.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkin {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// How long the pipes of a finished or killed child stay open for output still on its way.
+inline constexpr std::chrono::milliseconds kPipeGrace{500};
+
+// Ignores SIGPIPE for the whole process (idempotent). Called before any child starts.
+void ignoreSigpipe();
+
+struct ProcessSpec {
+  std::vector<std::string> argv;  // argv[0] is looked up in PATH when it holds no "/"
+  std::string input;              // written to standard input, which is then closed
+  bool mergeStderr = false;       // standard error is collected with standard output
+};
+
+struct ProcessResult {
+  std::string out;         // standard output (with standard error when merged)
+  std::string err;         // standard error
+  bool started = false;
+  bool timedOut = false;   // the deadline passed and the group was killed
+  bool exited = false;     // ended by exit(), not by a signal
+  int exitCode = -1;
+  int termSignal = 0;
+  std::string startError;  // why the process could not start
+
+  bool ok() const { return started && !timedOut && exited && exitCode == 0; }
+  // The run's own error text: "TIMEOUT", the start error, "exit status N" or "signal: N".
+  std::string runError() const;
+};
+
+// Runs a process to its end. After the limit the process group is killed and the pipes get
+// kPipeGrace more; after a normal exit the pipes get kPipeGrace to deliver what is left.
+ProcessResult runProcess(const ProcessSpec& spec, std::chrono::milliseconds limit);
+
+// One line read from a child's output.
+struct LineRead {
+  enum class State { line, timeout, eof, error };
+  State state = State::error;
+  std::string text;   // the line without its line feed (state line)
+  std::string error;  // state error
+};
+
+// A long-running child with a pipe to its standard input and one from its standard output;
+// its standard error goes to /dev/null. The destructor kills the group and reaps the child.
+class ChildProcess {
+ public:
+  static Result<std::unique_ptr<ChildProcess>> start(const std::vector<std::string>& argv);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Writes all bytes before the deadline; an error text otherwise ("timeout" when it ran out).
+  Status writeAll(std::string_view bytes, Deadline deadline);
+  // Reads through the next line feed (a line of any length is read whole).
+  LineRead readLine(Deadline deadline);
+  void closeInput();
+  // Waits for the child to exit; true when it did before the deadline.
+  bool waitExit(Deadline deadline);
+  // Kills the whole process group and reaps the child.
+  void kill();
+
+ private:
+  ChildProcess(pid_t pid, int in, int out, int pidfd);
+  bool reap(bool block);
+
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  int pidfd_ = -1;
+  bool reaped_ = false;
+  std::string pending_;  // bytes read past the last line
+};
+
+}  // namespace velkin

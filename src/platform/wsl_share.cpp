@@ -1,0 +1,74 @@
+#include "platform/wsl_share.h"
+
+#include "common/text.h"
+#include "platform/wsl_paths.h"
+
+namespace velkin {
+
+namespace {
+
+// Only absolute POSIX paths name files here.
+bool isLocalPath(std::string_view path) { return path.starts_with('/') && !hasWindowsVolume(path); }
+
+std::string readOsRelease() {
+  for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+    FileRead r = readFile(path);
+    if (r.ok()) return r.bytes;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string distroNameFromOsRelease(std::string_view osRelease) {
+  std::size_t pos = 0;
+  while (pos < osRelease.size()) {
+    auto end = osRelease.find('\n', pos);
+    if (end == std::string_view::npos) end = osRelease.size();
+    std::string_view line = trimSpace(osRelease.substr(pos, end - pos));
+    pos = end + 1;
+    if (!line.starts_with("ID=")) continue;
+    std::string_view id = line.substr(3);
+    if (id.size() >= 2 && (id.front() == '"' || id.front() == '\'') && id.back() == id.front()) {
+      id = id.substr(1, id.size() - 2);
+    }
+    if (id.empty()) break;
+    std::string name(id);
+    if (name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    return name;
+  }
+  return "Linux";
+}
+
+const std::string& thisDistroName() {
+  static const std::string name = distroNameFromOsRelease(readOsRelease());
+  return name;
+}
+
+std::string sharePathFor(std::string_view localDistro, std::string_view distro, std::string_view posixPath) {
+  if (hasWindowsVolume(posixPath)) return cleanWindowsPath(posixPath);
+  if (!distro.empty() && !equalFoldUnicode(distro, localDistro)) return uncPath(distro, posixPath);
+  if (posixPath.starts_with('/')) return std::string(posixPath);
+  return "/" + std::string(posixPath);
+}
+
+std::string localSharePath(std::string_view distro, std::string_view posixPath) {
+  return sharePathFor(thisDistroName(), distro, posixPath);
+}
+
+bool shareExists(const std::string& path) { return isLocalPath(path) && fileExists(path); }
+
+FileRead shareRead(const std::string& path) {
+  if (isLocalPath(path)) return readFile(path);
+  FileRead r;
+  r.state = ReadState::missing;
+  r.error = "open " + path + ": no such file on this machine";
+  return r;
+}
+
+Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode) {
+  if (!isLocalPath(path)) return Error{"write " + path + ": no such folder on this machine"};
+  return writeFileAtomic(path, bytes, mode);
+}
+
+}  // namespace velkin

@@ -1,0 +1,38 @@
+// The file share through which the desktop reaches files inside a distribution.
+//
+// On this machine the one distribution is the machine itself: a path inside it is reached as the
+// path itself. Any other distribution has no files here; its paths keep their UNC form, and a path
+// that carries a Windows volume ("C:\...", "\\server\share\...") names no file on Linux: it is
+// reported absent and never created as a relative file of that name.
+#pragma once
+
+#include "common/files.h"
+#include "common/result.h"
+
+#include <string>
+#include <string_view>
+
+namespace velkin {
+
+// This machine's distribution name: the ID of os-release with its first letter upper-cased
+// ("debian" -> "Debian"). Read once per process; "Linux" when no ID is found.
+const std::string& thisDistroName();
+
+// The name for an os-release text (pure, for tests).
+std::string distroNameFromOsRelease(std::string_view osRelease);
+
+// The path under which a path inside `distro` is reached, when `localDistro` is the one this
+// machine serves (names compared without regard to case). Pure.
+std::string sharePathFor(std::string_view localDistro, std::string_view distro, std::string_view posixPath);
+
+// The same for this machine.
+std::string localSharePath(std::string_view distro, std::string_view posixPath);
+
+// File access through the share: a path carrying a Windows volume is absent (and refused for
+// writes), as is a relative path.
+bool shareExists(const std::string& path);
+FileRead shareRead(const std::string& path);
+// Whole-or-nothing write (unique temporary file, flushed, renamed over the target).
+Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode = 0600);
+
+}  // namespace velkin

@@ -1,0 +1,12 @@
+#include "server/embedded_assets.h"
+
+namespace velkin {
+
+std::optional<std::string_view> findEmbeddedAsset(std::string_view set, std::string_view name) {
+  for (const auto& asset : embeddedAssets()) {
+    if (asset.begin != nullptr && set == asset.set && name == asset.name) return asset.bytes();
+  }
+  return std::nullopt;
+}
+
+}  // namespace velkin

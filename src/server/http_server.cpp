@@ -1,0 +1,185 @@
+#include "server/http_server.h"
+
+#include "common/log.h"
+#include "common/tasks.h"
+#include "server/desktop.h"
+#include "server/httplib_reply_writer.h"
+#include "server/request_helpers.h"
+#include "server/security_chain.h"
+
+#include <httplib.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace velkin {
+
+namespace {
+
+// The path and Host of a request; an absolute-form target ("http://host/path") names both.
+void splitTarget(const httplib::Request& in, Request& out) {
+  out.path = in.path;
+  out.host = in.get_header_value("Host");
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (!std::string_view(in.path).starts_with(scheme)) continue;
+    const std::string rest = in.path.substr(scheme.size());
+    const auto slash = rest.find('/');
+    out.host = rest.substr(0, slash);
+    out.path = slash == std::string::npos ? "/" : rest.substr(slash);
+    break;
+  }
+  const auto q = in.target.find('?');
+  out.rawQuery = q == std::string::npos ? std::string() : in.target.substr(q + 1);
+}
+
+Request toRequest(const httplib::Request& in, bool paired) {
+  Request out;
+  out.method = in.method;
+  splitTarget(in, out);
+  for (const auto& [k, v] : in.headers) out.headers.emplace(k, v);
+  for (const auto& [k, v] : in.params) out.query.emplace(k, v);
+  out.remoteAddr = in.remote_addr.find(':') != std::string::npos
+                       ? "[" + in.remote_addr + "]:" + std::to_string(in.remote_port)
+                       : in.remote_addr + ":" + std::to_string(in.remote_port);
+  out.pairedSession = paired;
+  return out;
+}
+
+bool requestHasBody(const httplib::Request& in) {
+  return in.has_header("Transfer-Encoding") ||
+         (in.has_header("Content-Length") && in.get_header_value("Content-Length") != "0");
+}
+
+const int kRefusedPorts[] = {2049, 3659, 4045, 6000, 6665, 6666, 6667, 6668, 6669, 6697, 10080};
+
+}  // namespace
+
+bool isBrowserUnsafePort(int port) {
+  return std::find(std::begin(kRefusedPorts), std::end(kRefusedPorts), port) != std::end(kRefusedPorts);
+}
+
+HttpServer::HttpServer(Desktop& desk, RouteTable table, ServerLimits limits)
+    : desk_(desk), table_(std::move(table)), limits_(limits) {}
+
+HttpServer::~HttpServer() { stop(); }
+
+void HttpServer::configure() {
+  auto& srv = *srv_;
+  const std::size_t workers = limits_.workers;
+  srv.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+  srv.set_read_timeout(limits_.readTimeoutSec, 0);
+  srv.set_write_timeout(limits_.writeTimeoutSec, 0);
+  srv.set_keep_alive_timeout(limits_.keepAliveTimeoutSec);
+  srv.set_keep_alive_max_count(limits_.keepAliveMaxCount);
+  srv.set_payload_max_length(limits_.maxPayload);
+
+  srv.set_pre_routing_handler([this](const httplib::Request& in, httplib::Response& res) {
+    const Request r = toRequest(in, false);
+    if (auto code = securityRefusal(desk_, r)) {
+      HttplibReplyWriter w(res);
+      writeRefusal(w, 403, *code);
+      // The body was never read: the connection cannot carry another request.
+      if (requestHasBody(in)) w.closeConnection();
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  auto dispatch = [this](const httplib::Request& in, httplib::Response& res,
+                         const httplib::ContentReader* reader) {
+    Request r = toRequest(in, matchesPairedSession(desk_, toRequest(in, false)));
+    HttplibReplyWriter w(res);
+    const auto found = table_.lookup(r.path, r.rawQuery);
+    const RouteEntry* entry = nullptr;
+    if (const auto* redirect = std::get_if<Redirect>(&found)) {
+      w.setHeader("Location", redirect->location);
+      w.send(301, "");
+    } else if (const auto* e = std::get_if<const RouteEntry*>(&found)) {
+      entry = *e;
+    } else {
+      w.setHeader("Content-Type", "text/plain; charset=utf-8");
+      w.send(404, "404 page not found\n");
+    }
+    // The body is read under the route's cap (or a small one for redirects and misses).
+    const std::size_t cap = entry ? entry->bodyCap : kDefaultBodyCap;
+    if (reader) {
+      (*reader)([&](const char* data, std::size_t len) {
+        if (r.body.size() + len > cap) {
+          r.body.append(data, cap + 1 - r.body.size());
+          r.bodyTooLarge = true;
+          return false;
+        }
+        r.body.append(data, len);
+        return true;
+      });
+    } else {
+      r.body = in.body;
+      if (r.body.size() > cap) {
+        r.body.resize(cap + 1);
+        r.bodyTooLarge = true;
+      }
+    }
+    if (r.bodyTooLarge) w.closeConnection();
+    if (!entry) return;
+    try {
+      entry->handler(desk_, r, w);
+    } catch (const std::exception& e) {
+      w.failed("http " + r.path, e.what());
+    } catch (...) {
+      w.failed("http " + r.path, "unknown failure");
+    }
+  };
+
+  auto plain = [dispatch](const httplib::Request& in, httplib::Response& res) { dispatch(in, res, nullptr); };
+  auto withBody = [dispatch](const httplib::Request& in, httplib::Response& res,
+                             const httplib::ContentReader& reader) { dispatch(in, res, &reader); };
+  const std::string any = ".*";
+  srv.Get(any, plain);
+  srv.Options(any, plain);
+  srv.Post(any, withBody);
+  srv.Put(any, withBody);
+  srv.Patch(any, withBody);
+  srv.Delete(any, withBody);
+}
+
+Result<int> HttpServer::bind() {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    srv_ = std::make_unique<httplib::Server>();
+    int listenFd = -1;
+    srv_->set_socket_options([&listenFd](socket_t fd) {
+      listenFd = fd;
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+      int yes = 1;
+      ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    const int port = srv_->bind_to_any_port("127.0.0.1");
+    if (port <= 0) {
+      srv_.reset();
+      return Error{"listen tcp 127.0.0.1:0: cannot bind"};
+    }
+    if (!isBrowserUnsafePort(port)) {
+      configure();
+      return port;
+    }
+    if (listenFd >= 0) ::close(listenFd);
+    srv_.reset();
+  }
+  return Error{"listen tcp 127.0.0.1:0: only browser-refused ports were offered"};
+}
+
+void HttpServer::start() {
+  if (!srv_) return;
+  serveThread_ = std::thread([this] {
+    if (!srv_->listen_after_bind() && srv_->is_valid()) {
+      // listen_after_bind returns when stopped too; only an unexpected end is worth a line.
+    }
+  });
+}
+
+void HttpServer::stop() {
+  if (srv_) srv_->stop();
+  if (serveThread_.joinable()) serveThread_.join();
+}
+
+}  // namespace velkin

@@ -1,0 +1,76 @@
+#include "server/page_routes.h"
+
+#include "server/desktop.h"
+#include "server/embedded_assets.h"
+#include "server/route_table.h"
+
+namespace velkin {
+
+std::string preparePageText(std::string_view page, std::string_view csrfToken, std::string_view startRoute) {
+  std::string out(page);
+  const auto head = out.find("</head>");
+  if (head == std::string::npos) return out;
+  const std::string tags = "<meta name=\"velkin-csrf\" content=\"" + std::string(csrfToken) +
+                           "\"><meta name=\"velkin-start-route\" content=\"" + std::string(startRoute) +
+                           "\">\n";
+  out.insert(head, tags);
+  return out;
+}
+
+void Desktop::preparePage() {
+  const auto page = findEmbeddedAsset("page", "index.html");
+  preparedPage_ = preparePageText(page.value_or(""), csrfToken_, startRoute());
+}
+
+namespace {
+
+void serveImage(ReplyWriter& w, std::string_view name) {
+  w.setHeader("Content-Type", "image/png");
+  w.setHeader("Cache-Control", "public, max-age=86400");
+  w.send(200, std::string(findEmbeddedAsset("img", name).value_or("")));
+}
+
+void serveFavicon(const Request& r, ReplyWriter& w) {
+  if (r.method != "GET" && r.method != "HEAD") {
+    w.send(405, "");
+    return;
+  }
+  w.setHeader("X-Content-Type-Options", "nosniff");
+  w.setHeader("Cache-Control", "public, max-age=86400");
+  const auto icon = findEmbeddedAsset("img", "favicon.ico");
+  if (!icon || icon->empty()) {
+    w.send(204, "");
+    return;
+  }
+  w.setHeader("Content-Type", "image/x-icon");
+  w.send(200, std::string(*icon));
+}
+
+void servePage(Desktop& desk, const Request& r, ReplyWriter& w) {
+  w.setHeader("X-Content-Type-Options", "nosniff");
+  w.setHeader("Referrer-Policy", "no-referrer");
+  w.setHeader("X-Frame-Options", "DENY");
+  if (r.path == "/" || r.path == "/index.html") {
+    w.setHeader("Content-Type", "text/html; charset=utf-8");
+    w.setHeader("Cache-Control", "no-store");
+    w.setHeader("Content-Security-Policy", std::string(kPageCSP));
+    w.send(200, desk.preparedPage());
+    return;
+  }
+  w.setHeader("Content-Type", "text/plain; charset=utf-8");
+  w.send(404, "404 page not found\n");
+}
+
+}  // namespace
+
+void registerPageAssetRoutes(RouteTable& table) {
+  for (const char* name : {"wordmark.png", "wordmark-dark.png", "logo-dark.png", "logo.png"}) {
+    const std::string file = name;
+    table.add("/" + file, [file](Desktop&, const Request&, ReplyWriter& w) { serveImage(w, file); });
+  }
+  table.add("/favicon.ico", [](Desktop&, const Request& r, ReplyWriter& w) { serveFavicon(r, w); });
+}
+
+void registerPageRoute(RouteTable& table) { table.add("/", servePage); }
+
+}  // namespace velkin

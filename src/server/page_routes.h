@@ -1,0 +1,25 @@
+// The page route "/" and the built-in pictures.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velkin {
+
+class RouteTable;
+
+// "/wordmark.png", "/wordmark-dark.png", "/logo-dark.png", "/logo.png", "/favicon.ico".
+void registerPageAssetRoutes(RouteTable& table);
+// "/": the prepared page for "/" and "/index.html", a plain 404 for anything else.
+void registerPageRoute(RouteTable& table);
+
+// index.html with the CSRF and start-route meta tags put before the first "</head>".
+std::string preparePageText(std::string_view page, std::string_view csrfToken, std::string_view startRoute);
+
+inline constexpr std::string_view kPageCSP =
+    "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; "
+    "frame-src 'self' http://127.0.0.1:* http://localhost:*; frame-ancestors 'none'; base-uri 'none'; "
+    "form-action 'self'";
+
+}  // namespace velkin

@@ -1,0 +1,48 @@
+// How a handler answers: headers and a status, then either one whole body or a stream.
+//
+//   w.setHeader("Content-Type", "text/plain");
+//   w.send(200, "hello");
+//
+// A stream is produced after the handler returns, on the same worker, by the producer given to
+// stream(): each write() goes to the client at once; write() returns false once the client has
+// gone. An exception escaping the producer aborts the connection (the head has already gone out).
+#pragma once
+
+#include "server/request.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace velkin {
+
+class StreamSink {
+ public:
+  virtual ~StreamSink() = default;
+  virtual bool write(std::string_view chunk) = 0;
+  virtual bool clientGone() const = 0;
+};
+
+using StreamProducer = std::function<void(StreamSink&)>;
+
+class ReplyWriter {
+ public:
+  virtual ~ReplyWriter() = default;
+
+  // Replaces every earlier value of the header.
+  virtual void setHeader(std::string_view name, std::string value) = 0;
+  virtual void addHeader(std::string_view name, std::string value) = 0;
+  virtual void removeHeader(std::string_view name) = 0;
+  virtual std::string header(std::string_view name) const = 0;
+
+  // The whole reply. Nothing may be written after it.
+  virtual void send(int status, std::string body) = 0;
+  // A streamed reply; the producer runs after the handler has returned.
+  virtual void stream(int status, StreamProducer producer) = 0;
+  // The connection is not reused after this reply.
+  virtual void closeConnection() = 0;
+  // Whether send() or stream() was called.
+  virtual bool replied() const = 0;
+};
+
+}  // namespace velkin

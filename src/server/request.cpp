@@ -1,0 +1,106 @@
+#include "server/request.h"
+
+#include "common/text.h"
+
+#include <algorithm>
+
+namespace velkin {
+
+bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    const auto lx = static_cast<unsigned char>(x >= 'A' && x <= 'Z' ? x + 32 : x);
+    const auto ly = static_cast<unsigned char>(y >= 'A' && y <= 'Z' ? y + 32 : y);
+    return lx < ly;
+  });
+}
+
+std::string Request::header(std::string_view name) const {
+  const auto it = headers.find(std::string(name));
+  return it == headers.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> Request::headerValues(std::string_view name) const {
+  std::vector<std::string> out;
+  const auto [first, last] = headers.equal_range(std::string(name));
+  for (auto it = first; it != last; ++it) out.push_back(it->second);
+  return out;
+}
+
+bool Request::hasHeader(std::string_view name) const { return headers.count(std::string(name)) > 0; }
+
+std::optional<std::string> Request::queryValue(std::string_view name) const {
+  const auto it = query.find(std::string(name));
+  if (it == query.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string Request::queryOr(std::string_view name, std::string_view fallback) const {
+  auto v = queryValue(name);
+  return v ? *v : std::string(fallback);
+}
+
+namespace {
+
+bool isTokenChar(unsigned char c) {
+  if (c <= 0x20 || c >= 0x7f) return false;
+  switch (c) {
+    case '(': case ')': case '<': case '>': case '@': case ',': case ';': case ':': case '\\':
+    case '"': case '/': case '[': case ']': case '?': case '=': case '{': case '}':
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool isCookieValueChar(unsigned char c) {
+  return c >= 0x20 && c < 0x7f && c != '"' && c != ';' && c != '\\';
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> parseCookies(const std::vector<std::string>& headerValues) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& line : headerValues) {
+    std::string_view rest = trimSpace(line);
+    while (!rest.empty()) {
+      std::string_view part;
+      const auto semi = rest.find(';');
+      if (semi == std::string_view::npos) {
+        part = rest;
+        rest = {};
+      } else {
+        part = rest.substr(0, semi);
+        rest = rest.substr(semi + 1);
+      }
+      part = trimSpace(part);
+      if (part.empty()) continue;
+      const auto eq = part.find('=');
+      std::string_view name = part.substr(0, eq);
+      std::string_view value = eq == std::string_view::npos ? std::string_view() : part.substr(eq + 1);
+      if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
+            return isTokenChar(static_cast<unsigned char>(c));
+          })) {
+        continue;
+      }
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        value = value.substr(1, value.size() - 2);
+      }
+      if (!std::all_of(value.begin(), value.end(), [](char c) {
+            return isCookieValueChar(static_cast<unsigned char>(c));
+          })) {
+        continue;
+      }
+      out.emplace_back(std::string(name), std::string(value));
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> Request::cookie(std::string_view name) const {
+  for (auto& [n, v] : parseCookies(headerValues("Cookie"))) {
+    if (n == name) return v;
+  }
+  return std::nullopt;
+}
+
+}  // namespace velkin

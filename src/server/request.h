@@ -1,0 +1,45 @@
+// A request as route handlers see it: the library's types never reach a handler.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkin {
+
+struct CaseInsensitiveLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+
+using HeaderMap = std::multimap<std::string, std::string, CaseInsensitiveLess>;
+
+struct Request {
+  std::string method;      // as received ("GET", "POST", ...)
+  std::string path;        // percent-decoded path, as received (not cleaned)
+  std::string rawQuery;    // the text after "?" of the target, undecoded
+  HeaderMap headers;
+  std::multimap<std::string, std::string> query;  // decoded query parameters
+  std::string body;        // at most the route's transport cap plus one byte
+  bool bodyTooLarge = false;
+  std::string host;        // the Host the request was addressed to
+  std::string remoteAddr;  // "ip:port"
+  bool tls = false;
+  bool pairedSession = false;  // arrived with the paired-session token
+
+  // First value of a header ("" when absent); all values in order.
+  std::string header(std::string_view name) const;
+  std::vector<std::string> headerValues(std::string_view name) const;
+  bool hasHeader(std::string_view name) const;
+  // First value of a query parameter.
+  std::optional<std::string> queryValue(std::string_view name) const;
+  std::string queryOr(std::string_view name, std::string_view fallback = "") const;
+  // The first cookie of that name over all Cookie headers.
+  std::optional<std::string> cookie(std::string_view name) const;
+};
+
+// Parses Cookie header values into (name, value) pairs in order; malformed pairs are skipped.
+std::vector<std::pair<std::string, std::string>> parseCookies(const std::vector<std::string>& headerValues);
+
+}  // namespace velkin

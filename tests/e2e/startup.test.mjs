@@ -1,0 +1,420 @@
+// The page's start-up, hash routes, adaptive poll, global shortcuts and command palette in a real
+// browser against the running desktop. Page functions of features not built yet are recording
+// stand-ins; the backend's routes are answered in the browser where a test needs them up.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { calls, errorText, fakeJson, openPage, standIns, useBrowserAndDesktop } from './harness.mjs';
+
+const STAND_INS = [
+  'loadSnapshot', 'loadV05Overview', 'loadV07Proactive', 'loadNativeSetupInfo', 'switchInstMode', 'syncInstallWizardState',
+  'openUninstallModal', 'closeUninstallModal', 'applyIdentity', 'refreshActiveLivingCards', 'loadResume', 'isClassicHomeVisible',
+  'loadSessionInfo', 'loadLivingControl', 'loadReadingMaterial', 'loadEvidence', 'stopActiveTalk', 'closeLightbox', 'stepLightbox',
+  'maybeShowModelNotice', 'renderSetupSteps', 'renderInstSteps', 'renderUninstSteps', 'triggerDeskCoinFlip', 'walkToHomeArea',
+];
+
+const env = useBrowserAndDesktop();
+
+// The backend answers as installed: the snapshot names a running gateway.
+async function backendUp(page) {
+  await fakeJson(page, '/api/snapshot', { at: '2025-05-01T10:00:00+08:00', name: '小雾', pronoun: '她', alive: true, pid: 4242 });
+  await fakeJson(page, '/api/config', { ok: true, config: { profile: '/root/.velkin-rc1' }, model: { model: 'demo-model' } });
+  await fakeJson(page, '/api/identity', { name: '小雾', pronoun: '她', soul_customized: false });
+}
+
+async function openInstalled(options = {}) {
+  return openPage(env.browser, env.desktop, {
+    ...options,
+    setup: async (page) => {
+      await backendUp(page);
+      await page.addInitScript(...standIns(STAND_INS));
+      if (options.setup) await options.setup(page);
+    },
+  });
+}
+
+// Waits until the start-up sequence has run to its end (its last step reads the version).
+async function waitStarted(page) {
+  await page.waitForFunction(() => typeof pageBooted !== 'undefined' && pageBooted);
+  await page.waitForFunction(() => schedulePollFn !== null || (window.__calls || []).some((c) => c.name === 'switchInstMode'));
+}
+
+function navState(page) {
+  return page.evaluate(() => ({ page: curPage, key: curNavKey, hash: location.hash, world: curWorldSec, set: curSetSec }));
+}
+
+test('start-up takes the installed path when the backend is found, the install page when not', async () => {
+  const installed = await openInstalled();
+  try {
+    const { page, errors } = installed;
+    await waitStarted(page);
+    await page.waitForFunction(() => $('verLabel').textContent !== '');
+    assert.deepEqual(await navState(page), { page: 'her', key: 'her', hash: '', world: 'map', set: 'identity' });
+    const names = (await calls(page)).map((c) => c.name);
+    for (const name of ['applyIdentity', 'loadSnapshot', 'loadV05Overview', 'loadV07Proactive', 'loadResume', 'maybeShowModelNotice']) {
+      assert.ok(names.includes(name), name + ' runs at start');
+    }
+    assert.ok(!names.includes('loadNativeSetupInfo') && !names.includes('switchInstMode'));
+    assert.deepEqual((await calls(page, 'applyIdentity'))[0].args, [{ name: '小雾', pronoun: '她', soul_customized: false }]);
+    assert.deepEqual((await calls(page, 'maybeShowModelNotice'))[0].args, [true, true]);
+    assert.equal(await page.evaluate(() => $('verLabel').textContent), '0.8.0');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await installed.close();
+  }
+
+  // The desktop itself has no backend: the snapshot and settings reads fail.
+  const bare = await openPage(env.browser, env.desktop, { hash: '#install:uninstall', setup: (page) => page.addInitScript(...standIns(STAND_INS)) });
+  try {
+    const { page, errors } = bare;
+    await waitStarted(page);
+    const state = await page.evaluate(() => ({ page: curPage, poll: schedulePollFn, shown: document.querySelector('.page.on').id }));
+    assert.deepEqual(state, { page: 'install', poll: null, shown: 'page-install' });
+    assert.deepEqual((await calls(page, 'switchInstMode')).map((c) => c.args), [['uninstall', false]]);
+    assert.equal((await calls(page, 'loadNativeSetupInfo')).length, 1);
+    assert.equal((await calls(page, 'loadSnapshot')).length, 0, 'no poll and no snapshot read');
+
+    // detectInstalled: a process id or a settings profile means installed; any failed read means not.
+    const cases = [
+      [{ pid: 0 }, { config: { profile: '' } }, 200, false],
+      [{ pid: 7 }, { config: { profile: '' } }, 200, true],
+      [{ pid: 0 }, { config: { profile: ' /root/.velkin-rc1 ' } }, 200, true],
+      [{ pid: 7 }, { error: 'down' }, 500, false],
+    ];
+    for (const [snapshot, settings, settingsStatus, expected] of cases) {
+      await page.unrouteAll();
+      await fakeJson(page, '/api/snapshot', snapshot);
+      await fakeJson(page, '/api/config', settings, settingsStatus);
+      assert.equal(await page.evaluate(() => detectInstalled()), expected, JSON.stringify([snapshot, settings, settingsStatus]));
+    }
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await bare.close();
+  }
+});
+
+test('the standalone uninstall wizard shows only the install page under the reduced top bar', async () => {
+  const { page, errors, close } = await openInstalled({
+    startRoute: 'uninstall',
+    setup: async (p) => {
+      await fakeJson(p, '/api/v07/uninstall', { ok: true, wsl_profile: '/root/.velkin-rc1' });
+      // The install page's foot note, which the install page's own markup will hold.
+      await p.addInitScript(() => {
+        const watch = new MutationObserver(() => {
+          const host = document.getElementById('page-install');
+          if (!host) return;
+          const note = document.createElement('div');
+          note.id = 'uninstFootNote';
+          host.append(note);
+          watch.disconnect();
+        });
+        watch.observe(document, { childList: true, subtree: true });
+      });
+    },
+  });
+  try {
+    await page.waitForFunction(() => (window.__calls || []).some((c) => c.name === 'syncInstallWizardState'));
+    const state = await page.evaluate(() => {
+      const shown = (id) => getComputedStyle($(id)).display !== 'none';
+      return {
+        standalone: document.body.classList.contains('standalone-wizard'),
+        page: curPage,
+        poll: schedulePollFn,
+        note: $('uninstFootNote').textContent,
+        visible: ['btnMin', 'btnWinClose', 'standaloneBrand'].filter(shown),
+        hidden: ['side', 'appFooter', 'btnMax', 'btnCmdPalette', 'btnRefresh', 'btnTheme', 'btnHelp', 'nav', 'companionCard'].filter((id) => !shown(id)).length,
+        barHeight: $('topBar').getBoundingClientRect().height,
+      };
+    });
+    assert.deepEqual(state, {
+      standalone: true, page: 'install', poll: null, note: '档案安全保留于 WSL：/root/.velkin-rc1',
+      visible: ['btnMin', 'btnWinClose', 'standaloneBrand'], hidden: 9, barHeight: 38,
+    });
+    assert.deepEqual((await calls(page, 'switchInstMode')).map((c) => c.args), [['uninstall', false]]);
+    assert.equal((await calls(page, 'loadSnapshot')).length, 0);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('the hash routes pages at start and on every change', async () => {
+  const { page, errors, close } = await openInstalled({ hash: '#world:media' });
+  try {
+    await waitStarted(page);
+    assert.deepEqual(await navState(page), { page: 'world', key: 'world:media', hash: '#world:media', world: 'media', set: 'identity' });
+    assert.ok((await calls(page, 'loadReadingMaterial')).length >= 1, 'the first loads of the shown section run');
+
+    const routes = [
+      ['world:records', 'world', 'world:ev'],
+      ['world:trace', 'world', 'world:map'],
+      ['memory', 'world', 'world:ev'],
+      ['settings:env', 'settings', 'settings:env'],
+      ['settings:nowhere', 'settings', 'settings:identity'],
+      ['talk:whatever', 'talk', 'talk'],
+      ['somewhere-else', 'her', 'her'],
+      ['install:wsl', 'install', 'install'],
+    ];
+    for (const [hash, expectedPage, expectedKey] of routes) {
+      await page.evaluate((h) => { location.hash = h; }, hash);
+      await page.waitForFunction(([p, k]) => curPage === p && curNavKey === k, [expectedPage, expectedKey]);
+      if (expectedPage !== 'install') assert.equal(await page.evaluate(() => location.hash), '#' + expectedKey, hash);
+    }
+    assert.deepEqual((await calls(page, 'switchInstMode')).at(-1).args, ['wsl', true]);
+    await page.evaluate(() => { location.hash = 'uninstall'; });
+    await page.waitForFunction(() => window.__calls.some((c) => c.name === 'openUninstallModal'));
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('Ctrl+1…9 switch views unless the palette is open; Esc closes the top-most layer', async () => {
+  const { page, errors, close } = await openInstalled();
+  try {
+    await waitStarted(page);
+    const expected = ['her', 'talk', 'world:map', 'world:shop', 'world:ev', 'world:notes', 'world:media', 'world:social', 'settings:identity'];
+    for (let i = expected.length; i >= 1; i -= 1) {
+      await page.keyboard.press('Control+' + i);
+      assert.equal((await navState(page)).key, expected[i - 1], 'Ctrl+' + i);
+    }
+    await page.keyboard.press('Control+k');
+    await page.waitForFunction(() => cmdPaletteOpen);
+    await page.keyboard.press('Control+3');
+    assert.equal((await navState(page)).key, 'her', 'the palette keeps Ctrl+3 from switching');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.evaluate(() => cmdPaletteOpen || $('cmdPaletteMask').classList.contains('on')), false);
+
+    // Fold boxes of the visible page: the newest opened closes first, or the one holding the focus;
+    // a box inside a hidden world pane does not count.
+    await page.evaluate(() => {
+      const box = (id, host) => {
+        const el = document.createElement('div');
+        el.id = id;
+        el.className = 'fold-box';
+        el.innerHTML = '<input id="' + id + 'Input">';
+        $(host).append(el);
+        return el;
+      };
+      box('foldA', 'page-her');
+      box('foldB', 'page-her');
+      box('foldHidden', 'wsec-shop');
+    });
+    const open = (ids) => page.evaluate((list) => list.forEach((id) => $(id).classList.add('open')), ids);
+    const openBoxes = () => page.evaluate(() => ['foldA', 'foldB'].filter((id) => $(id).classList.contains('open')));
+    await open(['foldA', 'foldB']);
+    await page.waitForFunction(() => $('foldB').dataset.foldOpenSeq > $('foldA').dataset.foldOpenSeq);
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await openBoxes(), ['foldA']);
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await openBoxes(), []);
+    await open(['foldA', 'foldB']);
+    await page.focus('#foldAInput');
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await openBoxes(), ['foldB']);
+
+    // Layers above the page go first: the palette, the lightbox, a running chat turn.
+    await page.evaluate(() => openCmdPalette());
+    await page.waitForFunction(() => cmdPaletteOpen);
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await openBoxes(), ['foldB'], 'Esc closed only the palette');
+    await page.evaluate(() => $('albumLightbox').classList.add('on'));
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Escape');
+    assert.deepEqual((await calls(page)).filter((c) => /Lightbox$/.test(c.name)).map((c) => [c.name, ...c.args]),
+      [['stepLightbox', 1], ['closeLightbox']]);
+    await page.evaluate(() => { $('albumLightbox').classList.remove('on'); window.activeTalkRun = { id: 1 }; });
+    await page.keyboard.press('Escape');
+    assert.equal((await calls(page, 'stopActiveTalk')).length, 1);
+    assert.deepEqual(await openBoxes(), ['foldB'], 'stopping the chat turn came first');
+    await page.evaluate(() => { window.activeTalkRun = null; });
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await openBoxes(), []);
+    assert.equal(await page.evaluate(() => $('foldHidden').classList.contains('open')), false);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('the palette finds views, places and hidden toys by query and runs the chosen item', async () => {
+  const { page, errors, close } = await openInstalled({
+    setup: (p) => p.addInitScript(() => {
+      window.cachedV05 = { world: { data: { location: { place_id: 'home' }, destinations: { places: [{ place_id: 'cafe', walk_seconds: 300 }] } } } };
+      window.cachedWorldPkg = {
+        ok: true,
+        topology: { locations: [{ location_id: 'home', name: '雾汀小屋', kind: 'home' }, { location_id: 'cafe', name: '海风咖啡', kind: 'cafe' }] },
+        floorplans: { cafe: {} },
+      };
+    }),
+  });
+  try {
+    await waitStarted(page);
+    const search = async (query) => {
+      await page.fill('#fCmdInput', query);
+      return page.evaluate(() => ({
+        titles: [...document.querySelectorAll('#cmdList .cmd-title')].map((e) => e.textContent),
+        groups: [...document.querySelectorAll('#cmdList .cmd-group')].map((e) => e.textContent),
+        subs: [...document.querySelectorAll('#cmdList .cmd-sub')].map((e) => e.textContent),
+        meta: $('cmdCountMeta').textContent,
+        empty: ($('cmdList').querySelector('.cmd-empty') || {}).textContent || '',
+      }));
+    };
+    await page.click('#btnCmdPalette');
+    await page.waitForFunction(() => cmdPaletteOpen && document.activeElement === $('fCmdInput'));
+
+    const all = await search('');
+    assert.equal(all.titles[0], '总览 · 此刻与近况');
+    assert.ok(!all.groups.includes('屋角暗格 · 小彩蛋'), 'an empty query lists no hidden toys');
+    assert.equal(all.meta, '共 ' + all.titles.length + ' 项可执行');
+
+    const coin = await search('coin');
+    assert.deepEqual(coin.titles, ['抛一枚桌角硬币']);
+    const kitchen = await search('厨房');
+    assert.ok(kitchen.titles.includes('在家里走向 · 厨房'), kitchen.titles.join());
+    const cafe = await search('咖啡 cafe');
+    assert.deepEqual([cafe.titles, cafe.subs], [['海风咖啡'], ['咖啡馆 · 步程 约 5 分钟']]);
+    assert.ok((await search('小屋')).titles.includes('雾汀小屋（当前所在）'));
+    assert.deepEqual(await search('zzzq'), { titles: [], groups: [], subs: [], meta: '无匹配指令', empty: '没有找到与「zzzq」匹配的地点或指令' });
+
+    // Arrow keys move the selection (wrapping) and Enter runs it, closing the palette first.
+    await search('相册');
+    await page.keyboard.press('ArrowUp');
+    const selected = await page.evaluate(() => document.querySelector('#cmdList .cmd-item.sel .cmd-title').textContent);
+    const lastTitle = await page.evaluate(() => [...document.querySelectorAll('#cmdList .cmd-title')].at(-1).textContent);
+    assert.equal(selected, lastTitle);
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.evaluate(() => cmdPaletteOpen), false);
+    assert.equal((await navState(page)).key, 'world:media');
+
+    // A place item selects the place and its floorplan and shows the map.
+    await page.keyboard.press('Control+k');
+    await page.waitForFunction(() => cmdPaletteOpen);
+    await search('海风咖啡');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await page.evaluate(() => [curNavKey, selectedPlaceId, selectedFloorId]), ['world:map', 'cafe', 'cafe']);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('the poll keeps its rhythm: 18 s, then 15, 22 or 30 s by the snapshot, 25 s while hidden', async () => {
+  const { page, errors, close } = await openInstalled({
+    setup: async (p) => {
+      await p.clock.install({ time: new Date('2025-05-01T10:00:00+09:00') });
+      // Each snapshot read takes the next signature of the script: changed, then the same three times, then changed.
+      await p.addInitScript(() => {
+        const script = ['a', 'b', 'b', 'b', 'b', 'c', 'c'];
+        window.__standInResults = {
+          loadSnapshot: () => {
+            window.lastSnapSig = script.length ? script.shift() : window.lastSnapSig;
+          },
+        };
+      });
+    },
+  });
+  try {
+    await waitStarted(page);
+    const now = await page.evaluate(() => Date.now());
+    await page.clock.pauseAt(now + 50);
+    const snapshotTimes = async () => (await calls(page, 'loadSnapshot')).map((c) => c.at);
+    const gaps = (times) => times.slice(1).map((t, i) => t - times[i]);
+
+    for (const step of [18000, 15000, 22000, 22000, 30000, 15000]) await page.clock.runFor(step);
+    const [first, ...rest] = gaps(await snapshotTimes());
+    // Time ran on its own while the page started, so the first poll may come a moment late.
+    assert.ok(first >= 18000 && first < 18050, 'first poll after ' + first + ' ms');
+    assert.deepEqual(rest, [15000, 22000, 22000, 30000, 15000]);
+
+    // pollFast asks for the next poll 1.5 s later.
+    const fastAt = await page.evaluate(() => {
+      pollFast();
+      return Date.now();
+    });
+    await page.clock.runFor(1500);
+    assert.equal((await snapshotTimes()).at(-1) - fastAt, 1500);
+
+    // Hidden: no snapshot reads, the proactive status at most every 30 s, a check every 25 s.
+    const hiddenFrom = await page.evaluate(() => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+      window.__calls.length = 0;
+      return Date.now();
+    });
+    await page.clock.runFor(120000);
+    assert.deepEqual(await snapshotTimes(), []);
+    const proactive = (await calls(page, 'loadV07Proactive')).map((c) => c.at - hiddenFrom);
+    assert.deepEqual(proactive, [47000, 97000], 'checks at 22, 47, 72 and 97 s; reads once 30 s have passed');
+
+    // Visible again on the settings page: still only the background rhythm.
+    await page.evaluate(() => {
+      delete document.hidden;
+      navGo('settings:env', 'nav');
+      window.__calls.length = 0;
+    });
+    await page.clock.runFor(60000);
+    assert.deepEqual(await snapshotTimes(), []);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('jget gives up after its time limit, in seconds in the message; 0 means no limit', async () => {
+  const { page, close } = await openInstalled({
+    setup: async (p) => {
+      await p.clock.install({ time: new Date('2025-05-01T10:00:00+09:00') });
+      await p.route((url) => url.pathname.startsWith('/api/hang'), () => { /* never answers */ });
+    },
+  });
+  try {
+    await waitStarted(page);
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 50);
+    await page.evaluate(() => {
+      window.__outcomes = {};
+      const keep = (name, p) => p.then(() => { window.__outcomes[name] = 'resolved'; }, (e) => { window.__outcomes[name] = e.message; });
+      keep('default', jget('/api/hang/a'));
+      keep('short', jget('/api/hang/b', 1400));
+      keep('unlimited', jget('/api/hang/c', 0));
+    });
+    const outcomes = () => page.evaluate(() => ({ ...window.__outcomes }));
+    await page.clock.runFor(1500);
+    assert.deepEqual(await outcomes(), { short: '请求超时（1s）' });
+    await page.clock.runFor(43000);
+    assert.deepEqual(await outcomes(), { short: '请求超时（1s）' }, 'the default limit is still running at 44.5 s');
+    await page.clock.runFor(1000);
+    assert.deepEqual(await outcomes(), { short: '请求超时（1s）', default: '请求超时（45s）' });
+    await page.clock.runFor(600000);
+    assert.equal((await outcomes()).unlimited, undefined);
+  } finally {
+    await close();
+  }
+});
+
+test('start-up and a poll raise no page error with the backend up and with it down', async () => {
+  for (const backend of ['up', 'down']) {
+    const setup = async (page) => {
+      if (backend === 'up') {
+        await backendUp(page);
+        await fakeJson(page, '/api/v05/overview', { ok: true, world: { data: { location: { place_id: 'home', name: '家' } } } });
+        await fakeJson(page, '/api/v07/proactive', { ok: true });
+      } else {
+        await page.route((url) => url.pathname.startsWith('/api/'), (route) => route.abort('connectionrefused'));
+      }
+    };
+    const { page, errors, close } = await openPage(env.browser, env.desktop, { setup });
+    try {
+      await page.waitForFunction(() => pageBooted && (schedulePollFn !== null || curPage === 'install'));
+      await page.evaluate(async () => {
+        if (schedulePollFn) await runPoll();
+        for (const key of ['talk', 'world:map', 'world:ev', 'world:media', 'world:social', 'settings:model', 'settings:env', 'her']) navGo(key, 'nav');
+        await openCmdPalette();
+        closeCmdPalette();
+        await new Promise((r) => setTimeout(r, 400));
+      });
+      assert.deepEqual(errors, [], backend + ': ' + errorText(errors));
+    } finally {
+      await close();
+    }
+  }
+});

@@ -1,0 +1,131 @@
+// The route table over HTTP: redirects, the page, the pictures, the failure guard and body caps.
+#include "common/files.h"
+#include "server/page_routes.h"
+#include "server/request_helpers.h"
+#include "support/desktop_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace velkin {
+namespace {
+
+DesktopServerOptions withTestRoutes() {
+  DesktopServerOptions o;
+  o.extraRoutes = [](RouteTable& t) {
+    t.add("/t-prefix/", [](Desktop&, const Request& r, ReplyWriter& w) {
+      writeJSON(w, 200, Json{{"path", r.path}});
+    });
+    t.add("/t-fail", [](Desktop&, const Request&, ReplyWriter& w) {
+      w.setHeader("X-Before", "1");
+      throw std::runtime_error("handler failed");
+    });
+    t.add("/t-fail-late", [](Desktop&, const Request&, ReplyWriter& w) {
+      writeJSON(w, 200, Json{{"ok", true}});
+      throw std::runtime_error("failed after replying");
+    });
+    t.add("/t-stream-fail", [](Desktop&, const Request&, ReplyWriter& w) {
+      w.setHeader("Content-Type", "text/event-stream");
+      w.stream(200, [](StreamSink& out) {
+        out.write("data: 1\n\n");
+        throw std::runtime_error("stream failed");
+      });
+    });
+    t.add("/t-body", [](Desktop&, const Request& r, ReplyWriter& w) {
+      writeJSON(w, 200, Json{{"size", r.body.size()}, {"too_large", r.bodyTooLarge}});
+    }, 10);
+  };
+  return o;
+}
+
+class ServerRoutes : public ::testing::Test {
+ protected:
+  DesktopServer server{withTestRoutes()};
+};
+
+TEST_F(ServerRoutes, RedirectsBehindTheSecurityChain) {
+  RawResponse r = server.request("GET", "/t-prefix?x=1");
+  EXPECT_EQ(r.status, 301);
+  EXPECT_EQ(r.header("location"), "/t-prefix/?x=1");
+  r = server.request("GET", "//api/version");
+  EXPECT_EQ(r.status, 301);
+  EXPECT_EQ(r.header("location"), "/api/version");
+  r = server.request("GET", "/t-prefix/a/../b");
+  EXPECT_EQ(r.header("location"), "/t-prefix/b");
+  EXPECT_EQ(server.request("GET", "/t-prefix/deep/x").body, "{\"path\":\"/t-prefix/deep/x\"}\n");
+  // Without a session the chain answers first.
+  EXPECT_EQ(server.bare("GET", "//api/version").status, 403);
+}
+
+TEST_F(ServerRoutes, UnknownPathsGetThePlainNotFound) {
+  for (const char* path : {"/api/nope", "/nope.html", "/api/v07/unknown"}) {
+    const RawResponse r = server.request("GET", path);
+    EXPECT_EQ(r.status, 404) << path;
+    EXPECT_EQ(r.body, "404 page not found\n") << path;
+    EXPECT_EQ(r.header("content-type"), "text/plain; charset=utf-8") << path;
+    EXPECT_EQ(r.header("x-content-type-options"), "nosniff") << path;
+    EXPECT_EQ(r.header("referrer-policy"), "no-referrer") << path;
+    EXPECT_EQ(r.header("x-frame-options"), "DENY") << path;
+  }
+}
+
+TEST_F(ServerRoutes, ThePageCarriesItsMetaTagsOnceAndItsPolicy) {
+  const RawResponse root = server.request("GET", "/");
+  const RawResponse index = server.request("POST", "/index.html");
+  ASSERT_EQ(root.status, 200);
+  EXPECT_EQ(index.status, 200);
+  EXPECT_EQ(root.body, index.body);
+  EXPECT_EQ(root.header("content-security-policy"), std::string(kPageCSP));
+  EXPECT_EQ(root.header("cache-control"), "no-store");
+  EXPECT_EQ(root.header("content-type"), "text/html; charset=utf-8");
+  const std::string tags = "<meta name=\"velkin-csrf\" content=\"" + server.desk().csrfToken() +
+                           "\"><meta name=\"velkin-start-route\" content=\"\">\n</head>";
+  const auto at = root.body.find(tags);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(root.body.find("<meta name=\"velkin-csrf\"", at + 20), std::string::npos);
+  EXPECT_EQ(root.body.find("</head>"), at + tags.size() - 7);
+}
+
+TEST_F(ServerRoutes, PicturesAndIcon) {
+  RawResponse logo = server.request("POST", "/logo.png");
+  EXPECT_EQ(logo.status, 200);
+  EXPECT_EQ(logo.header("content-type"), "image/png");
+  EXPECT_EQ(logo.header("cache-control"), "public, max-age=86400");
+  EXPECT_EQ(logo.body.substr(1, 3), "PNG");
+  const RawResponse head = server.request("HEAD", "/favicon.ico");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.header("content-type"), "image/x-icon");
+  const RawResponse icon = server.request("GET", "/favicon.ico");
+  EXPECT_EQ(icon.body.substr(0, 4), std::string("\0\0\1\0", 4));
+  const RawResponse post = server.request("POST", "/favicon.ico");
+  EXPECT_EQ(post.status, 405);
+  EXPECT_EQ(post.body, "");
+}
+
+TEST_F(ServerRoutes, AFailingHandlerIsAnswered500AndRecorded) {
+  const RawResponse r = server.request("GET", "/t-fail");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, R"({"ok":false,"reason":"internal error"})");
+  EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8");
+  // The server goes on.
+  EXPECT_EQ(server.request("GET", "/api/version").status, 200);
+}
+
+TEST_F(ServerRoutes, AFailureAfterTheReplyStartedAbortsInsteadOfAppending) {
+  const RawResponse late = server.request("GET", "/t-fail-late");
+  EXPECT_FALSE(late.complete && late.body.find("internal error") != std::string::npos);
+  EXPECT_FALSE(late.complete);
+  const RawResponse stream = server.request("GET", "/t-stream-fail");
+  EXPECT_EQ(stream.status, 200);
+  EXPECT_FALSE(stream.complete);
+}
+
+TEST_F(ServerRoutes, BodiesAreReadOnlyUpToTheRouteCap) {
+  RawResponse r = server.request("POST", "/t-body", {}, "0123456789");
+  EXPECT_EQ(r.body, "{\"size\":10,\"too_large\":false}\n");
+  r = server.request("POST", "/t-body", {}, std::string(200000, 'x'));
+  EXPECT_EQ(r.body, "{\"size\":11,\"too_large\":true}\n");
+  EXPECT_EQ(r.header("connection"), "close");
+}
+
+}  // namespace
+}  // namespace velkin

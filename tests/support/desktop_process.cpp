@@ -1,0 +1,81 @@
+#include "support/desktop_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+#include <stdexcept>
+#include <thread>
+
+namespace velkin {
+
+DesktopProcess::DesktopProcess(const std::string& appDataRoot, std::vector<std::string> args) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  std::vector<std::string> argv = {"/usr/bin/env", "LOCALAPPDATA=" + appDataRoot, VELKIN_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::dup2(fds[1], STDERR_FILENO);
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    ::execv(cargv[0], cargv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  outFd_ = fds[0];
+}
+
+DesktopProcess::~DesktopProcess() {
+  if (!reaped_ && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (outFd_ >= 0) ::close(outFd_);
+}
+
+std::string DesktopProcess::waitForBootURL(std::chrono::milliseconds limit) {
+  const std::regex link(R"(http://127\.0\.0\.1:(\d+)/__velkin_boot\?t=[0-9a-f]{64})");
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    std::smatch m;
+    if (std::regex_search(out_, m, link)) {
+      port_ = std::stoi(m[1]);
+      return m[0];
+    }
+    pollfd p{outFd_, POLLIN, 0};
+    if (::poll(&p, 1, 100) == 1) {
+      char buf[4096];
+      const ssize_t n = ::read(outFd_, buf, sizeof buf);
+      if (n <= 0) break;
+      out_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  return "";
+}
+
+std::optional<int> DesktopProcess::waitExit(std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      reaped_ = true;
+      char buf[4096];
+      ssize_t n = 0;
+      while ((n = ::read(outFd_, buf, sizeof buf)) > 0) out_.append(buf, static_cast<std::size_t>(n));
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+void DesktopProcess::signal(int sig) { ::kill(pid_, sig); }
+
+}  // namespace velkin

@@ -1,0 +1,37 @@
+// The real desktop executable run as a child process on an app-data folder of the test's own.
+#pragma once
+
+#include "support/temp_dir.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velkin {
+
+class DesktopProcess {
+ public:
+  // Starts VELKIN_BINARY with LOCALAPPDATA=appDataRoot and the arguments.
+  DesktopProcess(const std::string& appDataRoot, std::vector<std::string> args = {});
+  ~DesktopProcess();
+
+  // Waits for the boot link on standard output; empty when none came in time.
+  std::string waitForBootURL(std::chrono::milliseconds limit = std::chrono::seconds(20));
+  int port() const { return port_; }
+  // The exit status once the process has ended within the limit.
+  std::optional<int> waitExit(std::chrono::milliseconds limit);
+  void signal(int sig);
+  const std::string& output() const { return out_; }
+
+ private:
+  pid_t pid_ = -1;
+  int outFd_ = -1;
+  std::string out_;
+  int port_ = 0;
+  bool reaped_ = false;
+};
+
+}  // namespace velkin

@@ -1,0 +1,29 @@
+// A small HTTP/1.1 client over a plain socket, for tests that need exact control of what goes on
+// the wire (Host, Origin, methods, cookies) and want the reply as it came.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velkin {
+
+struct RawResponse {
+  int status = 0;  // 0: no reply
+  std::multimap<std::string, std::string> headers;  // names lower-cased
+  std::string body;                                  // de-chunked
+  bool complete = false;                             // the body ended as announced
+
+  std::string header(const std::string& lowerName) const;
+  std::vector<std::string> headerValues(const std::string& lowerName) const;
+};
+
+// Sends the request text as is on a new connection and reads one reply (HEAD: headers only).
+RawResponse rawExchange(int port, const std::string& requestText, bool headOnly = false, int timeoutMs = 5000);
+
+// Builds a request: method, target, headers (Host and Content-Length are added when absent).
+std::string buildRequest(const std::string& method, const std::string& target, int port,
+                         const std::vector<std::pair<std::string, std::string>>& headers = {},
+                         const std::string& body = "");
+
+}  // namespace velkin

@@ -1,0 +1,149 @@
+#include "support/sim_fixture.h"
+
+#include "common/files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace velkin {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kPython = "/usr/bin/python3";
+
+// Runs argv with stdout into `out` (stderr appended to the log file); returns the exit status.
+int runCapture(const std::vector<std::string>& argv, const std::string& logPath, std::string& out) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    throw std::runtime_error("cannot start " + argv[0]);
+  }
+  std::array<char, 4096> buf;
+  ssize_t n = 0;
+  while ((n = ::read(fds[0], buf.data(), buf.size())) > 0) out.append(buf.data(), static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+std::string simPath(const std::string& name) { return joinPath(VELKIN_TEST_SOURCE_DIR "/sim", name); }
+
+DaySim::DaySim() {
+  const std::string script = simPath("day_service.py");
+  const std::string log = joinPath(dir_.path(), "service.log");
+  std::vector<std::string> argv = {kPython, script, "serve", "--dir", dir_.path(), "--port", "0"};
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);  // its own group, so stop() ends everything it started
+  const int rc = posix_spawn(&pid_, kPython, &actions, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start the stand-in day service");
+
+  const std::string portFile = joinPath(dir_.path(), "port");
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const FileRead r = readFile(portFile);
+    if (r.ok() && !r.bytes.empty()) {
+      port_ = std::stoi(r.bytes);
+      return;
+    }
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      throw std::runtime_error("the stand-in day service exited: " + readFile(log).bytes);
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  stop();
+  throw std::runtime_error("the stand-in day service did not come up");
+}
+
+DaySim::~DaySim() { stop(); }
+
+void DaySim::stop() {
+  if (pid_ <= 0) return;
+  ::kill(-pid_, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  int status = 0;
+  while (::waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(-pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  pid_ = -1;
+}
+
+void DaySim::setScenario(const Json& scenario) {
+  const Status st = writeFileAtomic(joinPath(dir_.path(), "scenario.json"), dumpJson(scenario));
+  if (!st.ok()) throw std::runtime_error("cannot write the scenario: " + st.error());
+}
+
+std::vector<Json> DaySim::journal(const std::string& path) const {
+  std::vector<Json> entries;
+  const FileRead r = readFile(joinPath(dir_.path(), "journal.jsonl"));
+  std::size_t start = 0;
+  while (r.ok() && start < r.bytes.size()) {
+    std::size_t end = r.bytes.find('\n', start);
+    if (end == std::string::npos) end = r.bytes.size();
+    JsonParseResult line = parseJson(std::string_view(r.bytes).substr(start, end - start));
+    if (line.ok() && (path.empty() || jsonString(*line.value, "path") == path)) {
+      entries.push_back(std::move(*line.value));
+    }
+    start = end + 1;
+  }
+  return entries;
+}
+
+Json layOutBackend(const std::string& dir) {
+  std::string out;
+  const std::string log = joinPath(dir, "layout.log");
+  const int status = runCapture({kPython, simPath("layout"), dir}, log, out);
+  JsonParseResult parsed = parseJson(out);
+  if (status != 0 || !parsed.ok()) {
+    throw std::runtime_error("sim/layout failed: " + out + readFile(log).bytes);
+  }
+  return *parsed.value;
+}
+
+}  // namespace velkin

@@ -1,0 +1,223 @@
+// Loading, repairing and saving config.json, the environment overrides and the app-data folder.
+#include "app/config.h"
+#include "common/files.h"
+#include "platform/fake_wsl_host.h"
+#include "platform/wsl_share.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <thread>
+
+namespace velkin {
+namespace {
+
+EnvLookup envOf(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
+    auto it = vars.find(std::string(name));
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+class ConfigLoad : public ::testing::Test {
+ protected:
+  std::string path() const { return configFilePath(dir.path()); }
+  void writeConfig(const std::string& text) { ASSERT_TRUE(writeFileAtomic(path(), text).ok()); }
+  std::string fileText() const { return readFile(path()).bytes; }
+  Json fileJson() const { return Json::parse(fileText()); }
+  Config load(std::map<std::string, std::string> env = {}) { return loadConfigFrom(wsl, dir.path(), envOf(env)); }
+
+  TempDir dir;
+  FakeWslHost wsl;
+};
+
+TEST_F(ConfigLoad, FreshStartPicksTheInstalledDistributionAndItsHome) {
+  wsl.setListing(utf16le("Debian\r\nArch\r\n"));
+  wsl.homes["Debian"] = "/home/ann";
+  const Config cfg = load();
+  EXPECT_EQ(cfg.distro, "Debian");
+  EXPECT_EQ(cfg.root, "/home/ann/velkin-v051");
+  EXPECT_EQ(cfg.profile, "/home/ann/.velkin-rc1");
+  EXPECT_EQ(cfg.dayRoot, "/home/ann/.velkin-day");
+
+  EXPECT_EQ(fileText(),
+            "{\n"
+            "  \"distro\": \"Debian\",\n"
+            "  \"root\": \"/home/ann/velkin-v051\",\n"
+            "  \"profile\": \"/home/ann/.velkin-rc1\",\n"
+            "  \"port\": 8642,\n"
+            "  \"day_root\": \"/home/ann/.velkin-day\",\n"
+            "  \"day_port\": 3831,\n"
+            "  \"editor_port\": 8766,\n"
+            "  \"close_to_tray\": true,\n"
+            "  \"auto_start_gateway\": true\n"
+            "}");
+  struct stat st{};
+  ASSERT_EQ(::stat(path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(ConfigLoad, FreshStartKeepsTheDefaultInstallWhenItIsThere) {
+  wsl.setListing(utf16le("Ubuntu\r\n"));
+  wsl.homes["Ubuntu"] = "/home/ann";
+  wsl.addFile("Ubuntu", "/root/.velkin-rc1/tavik/config.json");
+  const Config cfg = load();
+  EXPECT_EQ(cfg, Config{});
+  EXPECT_TRUE(fileExists(path()));
+}
+
+TEST_F(ConfigLoad, UndecodableFilesAreSetAsideThenTreatedAsMissing) {
+  for (const std::string bad : {"not json", "", "{\"port\": \"eighty\"}", "{\"distro\":\"Debian\"} trailing"}) {
+    writeConfig(bad);
+    wsl.setListing(utf16le("Ubuntu\r\n"));
+    const Config cfg = load();
+    EXPECT_EQ(cfg.distro, "Ubuntu") << bad;
+    EXPECT_EQ(readFile(path() + ".broken").bytes, bad);
+    EXPECT_EQ(fileJson()["distro"], "Ubuntu") << bad;
+  }
+}
+
+TEST_F(ConfigLoad, UnreadableFileIsKeptAsideNotOverwritten) {
+  ASSERT_TRUE(makeDirs(path()).ok());  // a folder where the file should be: exists, cannot be read
+  ASSERT_TRUE(writeFileAtomic(joinPath(path(), "inside"), "keep").ok());
+  wsl.setListing(utf16le("Ubuntu\r\n"));
+  EXPECT_EQ(load().distro, "Ubuntu");
+  EXPECT_EQ(readFile(joinPath(path() + ".broken", "inside")).bytes, "keep");
+  EXPECT_EQ(fileJson()["distro"], "Ubuntu");
+}
+
+TEST_F(ConfigLoad, ByteOrderMarkAndUnknownKeys) {
+  writeConfig("\xEF\xBB\xBF{\"distro\":\"Arch\",\"root\":\"/opt/r\",\"profile\":\"/opt/p\",\"port\":1,"
+              "\"day_root\":\"/opt/d\",\"day_port\":2,\"editor_port\":3,\"close_to_tray\":false,"
+              "\"auto_start_gateway\":false,\"future_key\":[1,2]}");
+  const std::string before = fileText();
+  const Config cfg = load();
+  EXPECT_EQ(cfg.distro, "Arch");
+  EXPECT_EQ(cfg.port, 1);
+  EXPECT_FALSE(cfg.closeToTray);
+  EXPECT_FALSE(cfg.autoStartGateway);
+  // Nothing to repair: the file stays as it was and WSL was never asked.
+  EXPECT_EQ(fileText(), before);
+  EXPECT_EQ(wsl.listCalls(), 0);
+  EXPECT_TRUE(wsl.runs().empty());
+}
+
+TEST_F(ConfigLoad, DistributionOnlyFileIsCompletedAndRehomed) {
+  writeConfig(R"({"distro":"Debian"})");
+  wsl.homes["Debian"] = "/home/ann";
+  const Config cfg = load();
+  EXPECT_TRUE(cfg.closeToTray);
+  EXPECT_TRUE(cfg.autoStartGateway);
+  EXPECT_EQ(cfg.root, "/home/ann/velkin-v051");
+  EXPECT_EQ(cfg.profile, "/home/ann/.velkin-rc1");
+  const Json saved = fileJson();
+  EXPECT_EQ(saved.size(), 9u);
+  EXPECT_EQ(saved["day_root"], "/home/ann/.velkin-day");
+
+  // A home of /root keeps the defaults.
+  writeConfig(R"({"distro":"Debian2"})");
+  wsl.homes["Debian2"] = "/root";
+  const Config rootHome = load();
+  EXPECT_EQ(rootHome.root, "/root/velkin-v051");
+  EXPECT_EQ(rootHome.profile, "/root/.velkin-rc1");
+}
+
+TEST_F(ConfigLoad, SwitchesAndPortRepairs) {
+  writeConfig(R"({"distro":"Arch","root":"/r","profile":"/home/ann/.velkin-rc1","port":0,"day_root":"",)"
+              R"("day_port":0,"editor_port":-5,"auto_start_gateway":false})");
+  const Config cfg = load();
+  EXPECT_TRUE(cfg.closeToTray);  // missing: set
+  EXPECT_FALSE(cfg.autoStartGateway);
+  EXPECT_EQ(cfg.port, 0);  // not repaired
+  EXPECT_EQ(cfg.dayPort, 3831);
+  EXPECT_EQ(cfg.editorPort, 8766);
+  EXPECT_EQ(cfg.dayRoot, "/home/ann/.velkin-day");
+  const Json saved = fileJson();
+  EXPECT_EQ(saved["close_to_tray"], true);
+  EXPECT_EQ(saved["auto_start_gateway"], false);
+  EXPECT_EQ(saved["day_port"], 3831);
+  EXPECT_EQ(saved["editor_port"], 8766);
+}
+
+TEST_F(ConfigLoad, OldRootMovesToTheSiblingInstall) {
+  const std::string base = R"({"distro":"Arch","profile":"/p","day_root":"/d","close_to_tray":true,"auto_start_gateway":true,)";
+  writeConfig(base + R"("root":"/opt/velkin-rc1"})");
+  EXPECT_EQ(load().root, "/opt/velkin-rc1");
+  wsl.addFile("Arch", "/opt/velkin-v051/MANIFEST.json");
+  EXPECT_EQ(load().root, "/opt/velkin-v051");
+  EXPECT_EQ(fileJson()["root"], "/opt/velkin-v051");
+}
+
+TEST_F(ConfigLoad, EnvironmentOverridesAreNeverSaved) {
+  writeConfig(R"({"distro":"Arch","root":"/opt/r","profile":"/opt/p","day_root":"/d","close_to_tray":true,"auto_start_gateway":true})");
+  const Config cfg = load({{"VELKIN_ROOT", "  /srv/x  "}, {"VELKIN_DISTRO", "   "}, {"VELKIN_PROFILE", "/srv/p"}});
+  EXPECT_EQ(cfg.root, "/srv/x");
+  EXPECT_EQ(cfg.profile, "/srv/p");
+  EXPECT_EQ(cfg.distro, "Arch");
+  EXPECT_EQ(fileJson()["root"], "/opt/r");
+}
+
+TEST(ConfigSave, ConcurrentSavesLeaveOneWholeFile) {
+  TempDir dir;
+  std::vector<std::thread> writers;
+  for (int i = 0; i < 8; ++i) {
+    writers.emplace_back([&, i] {
+      Config cfg;
+      cfg.root = "/r" + std::to_string(i) + std::string(2000, 'x');
+      for (int n = 0; n < 20; ++n) ASSERT_TRUE(saveConfigIn(dir.path(), cfg).ok());
+    });
+  }
+  for (auto& t : writers) t.join();
+  const Json saved = Json::parse(readFile(configFilePath(dir.path())).bytes);
+  EXPECT_EQ(saved.size(), 9u);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1u);  // no temporary file left behind
+
+  // Saving never creates the folder.
+  EXPECT_FALSE(saveConfigIn(joinPath(dir.path(), "missing"), Config{}).ok());
+}
+
+TEST(ConfigFolders, AppDataFolderFromTheEnvironment) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{{"LOCALAPPDATA", "/tmp/a"}, {"XDG_DATA_HOME", "/x"}, {"HOME", "/home/ann"}}, "/tmp/a/velkin"},
+      {{{"LOCALAPPDATA", ""}, {"XDG_DATA_HOME", "/x/data"}, {"HOME", "/home/ann"}}, "/x/data/velkin"},
+      {{{"XDG_DATA_HOME", "relative"}, {"HOME", "/home/ann"}}, "/home/ann/.local/share/velkin"},
+      {{{"HOME", "/home/ann"}}, "/home/ann/.local/share/velkin"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(appDataDirFrom(envOf(c.env)), c.want);
+
+  TempDir dir;
+  const std::string app = joinPath(dir.path(), "deep/velkin");
+  ASSERT_TRUE(ensureDirsIn(app).ok());
+  struct stat st{};
+  ASSERT_EQ(::stat(joinPath(app, "webview").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(ConfigPaths, ProfileThroughTheShare) {
+  Config cfg;
+  cfg.distro = thisDistroName();
+  cfg.profile = "/home/ann/.velkin-rc1";
+  EXPECT_EQ(cfg.uncProfile(), "/home/ann/.velkin-rc1");
+  cfg.distro = "NoSuchDistro";
+  EXPECT_EQ(cfg.uncProfile(), R"(\\wsl.localhost\NoSuchDistro\home\ann\.velkin-rc1)");
+  cfg.profile = R"(D:\profiles\.\p)";
+  EXPECT_EQ(cfg.uncProfile(), R"(D:\profiles\p)");
+  FakeWslHost wsl;
+  cfg.distro = "Ubuntu";
+  cfg.profile = "/root/p";
+  EXPECT_EQ(cfg.uncProfile(wsl), R"(\\wsl.localhost\Ubuntu\root\p)");
+}
+
+}  // namespace
+}  // namespace velkin

@@ -1,0 +1,36 @@
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+namespace velkin {
+namespace {
+
+TEST(Text, CountsAndCutsInCharacters) {
+  EXPECT_EQ(runeCount("héllo"), 5u);
+  EXPECT_EQ(runeCount("雾汀世界"), 4u);
+  EXPECT_EQ(truncateRunes("雾汀世界", 2), "雾汀");
+  EXPECT_EQ(truncateRunes("ab", 5), "ab");
+  EXPECT_EQ(runeCount("\xff\xfe"), 2u);  // invalid bytes count one each
+}
+
+TEST(Text, TrimsUnicodeWhiteSpace) {
+  EXPECT_EQ(trimSpace("  a b \t\n"), "a b");
+  EXPECT_EQ(trimSpace("\u3000雾\u00a0"), "雾");
+  EXPECT_EQ(trimSpace("   "), "");
+  EXPECT_EQ(trimSpace("x"), "x");
+}
+
+TEST(Text, LowerCasesBeyondASCII) {
+  EXPECT_EQ(toLowerUnicode("ÄBC Ω"), "äbc ω");
+  EXPECT_EQ(toLowerASCII("ÄBC"), "Äbc");
+  EXPECT_TRUE(equalFoldUnicode("Ubuntu-22.04", "ubuntu-22.04"));
+}
+
+TEST(Text, ReplacesInvalidUTF8) {
+  EXPECT_EQ(toValidUTF8("a\xffz"), "a\xEF\xBF\xBDz");
+  EXPECT_TRUE(isValidUTF8("雾 \xEF\xBF\xBD"));
+  EXPECT_FALSE(isValidUTF8("\xed\xa0\x80"));  // a surrogate
+}
+
+}  // namespace
+}  // namespace velkin

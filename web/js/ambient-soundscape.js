@@ -1,0 +1,1 @@
+// ambient-soundscape.js: loaded deferred after the page script; its feature fills it in.

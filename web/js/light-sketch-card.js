@@ -1,0 +1,1 @@
+// light-sketch-card.js: loaded deferred after the page script; its feature fills it in.

@@ -1,0 +1,1 @@
+// pocket-phone.js: loaded deferred after the page script; its feature fills it in.

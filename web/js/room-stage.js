@@ -1,0 +1,1 @@
+// room-stage.js: loaded deferred after the page script; its feature fills it in.

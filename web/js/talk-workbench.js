@@ -1,0 +1,1 @@
+// talk-workbench.js: loaded deferred after the page script; its feature fills it in.

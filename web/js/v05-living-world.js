@@ -1,0 +1,1 @@
+// v05-living-world.js: loaded deferred after the page script; its feature fills it in.

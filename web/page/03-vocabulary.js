@@ -1,0 +1,134 @@
+// ---- display vocabulary shared by the pages ----
+
+const POSE_CN = { standing: '站立', seated: '坐下', lying: '躺下', transitioning: '走动中' };
+
+const NEED_META = {
+  none: { text: '充沛平稳', pct: 90, cls: 'none' },
+  mild: { text: '轻微消耗', pct: 70, cls: 'none' },
+  moderate: { text: '需要补充', pct: 46, cls: 'warn' },
+  high: { text: '明显偏高', pct: 24, cls: 'warn' },
+  urgent: { text: '急需补充', pct: 12, cls: 'bad' },
+};
+
+const KIND_CN = {
+  home: '日常住居', cafe: '咖啡馆', bookstore: '书店', convenience: '便利店', fish_market: '鲜鱼朝市',
+  general_store: '日用道具店', home_goods_store: '日用道具店', craft_shop: '手作道具屋', library: '图书角',
+  park: '高台公园', clinic: '诊疗所', town_office: '町役场', school: '学园', station: '铁路车站',
+  pier: '水岸栈桥', lighthouse: '海岬灯塔', shrine: '山坡神社', onsen: '温泉汤屋', inn: '温泉旅舍',
+  bakery: '街角烘焙坊', farm: '田园农舍', market: '乡间市集', plaza: '街心广场', riverside: '河岸漫步道',
+  bridge: '溪桥', trail: '林间步道', street: '街区道路', commercial: '商店街', residential: '住宅区',
+  indoor: '室内空间',
+};
+
+const USABLE_KIND_CN = { CARRY: '随身携带', FURNISH: '家具配送到家', CONSUME: '饮食消耗', LIGHT: '室内灯具' };
+
+const REASON_CN = {
+  NOT_REACHABLE: '这一步暂不可直达，请先沿相邻道路前往',
+  TRAVELLING: '正在步行途中，请稍候抵达',
+  REST_WHILE_TRAVELLING: '步行途中无法小憩',
+  REST_REQUIRES_RESTING_POSE: '请先切换为「坐下」或「躺下」姿态再小憩',
+  SLEEP_LIKE_REQUIRES_LYING_POSE: '需要先躺下才能入睡休息',
+  RECOVERY_NOT_NEEDED: '目前精力充沛，无需额外恢复',
+  RECOVERY_ALREADY_ACTIVE: '已经在休息恢复中了',
+  NO_OPEN_RECOVERY: '当前没有正在进行的休息',
+  STORE_LOCATION_REQUIRED: '需伴侣亲自走到实体道具店店内才能在柜台选购',
+  STORE_CLOSED: '实体道具店当前已打烊休息',
+  ITEM_NOT_SOLD_AT_STORE: '该商品不在实体店出售',
+  INSUFFICIENT_FUNDS: '安家钱包余额不足',
+  ALREADY_OWNED: '已经拥有这件物品了',
+  HAND_SLOT_OCCUPIED: '这只手已经拿着物品了，请换一只手或先放下',
+  OBJECT_NOT_HERE: '该物品不在当前所在房间',
+  READING_UNBOUND: '尚未绑定共读读物，请先导入读物正文',
+  MEMORY_UNBOUND: '生活经验记忆尚未开启，点击按钮即可开启',
+  CAMERA_UNAVAILABLE: '本地 AI 图像生成服务（127.0.0.1:7860）当前未运行，可使用「定格此刻现场」或「导入照片」',
+};
+
+function humanReason(code) {
+  const text = String(code == null ? '' : code).trim();
+  return REASON_CN[text.toUpperCase()] || text;
+}
+
+const ITEM_LOCATION_CN = {
+  'room:home/bedroom': '家中·卧室', 'home/bedroom': '家中·卧室',
+  'room:home/living': '家中·客厅', 'room:home/living_room': '家中·客厅',
+  'home/living': '家中·客厅', 'home/living_room': '家中·客厅',
+  'room:home/kitchen': '家中·厨房', 'home/kitchen': '家中·厨房',
+  'room:home': '家中', home: '家中',
+  inventory: '随身携带', carried: '随身携带', pocket: '随身口袋', bag: '随身背包', in_hand: '拿在手里',
+  shelf: '房间陈设架', delivered: '已送达家中',
+};
+
+function humanItemLocation(value) {
+  const raw = String(value == null ? '' : value);
+  const key = raw.trim().toLowerCase();
+  if (!key) return '已送达';
+  if (ITEM_LOCATION_CN[key]) return ITEM_LOCATION_CN[key];
+  if (key.startsWith('room:home/')) {
+    const room = key.slice('room:home/'.length);
+    if (room.includes('bed')) return '家中·卧室';
+    if (room.includes('liv')) return '家中·客厅';
+    if (room.includes('kit')) return '家中·厨房';
+    return '家中·室内';
+  }
+  if (key.startsWith('room:')) return '室内陈设';
+  if (/^[A-Za-z0-9_:/.-]+$/.test(raw.trim())) return '家中收纳';
+  return raw;
+}
+
+const WALLET_CODE_CN = {
+  PURCHASE: '日常采买', SHOP_PURCHASE: '日常采买', BUY: '日常采买',
+  ONLINE_PURCHASE: '线上小店采买', STORE_PURCHASE: '实体店当面购买',
+  INCOME: '劳作收入', EARN: '劳作收入', STIPEND: '伴侣零花支持', ALLOWANCE: '日常零花',
+  INITIAL_GRANT: '初始安家费', INIT: '初始安家费', REFUND: '退回款项',
+  EXPENSE: '日常支出', DEBIT: '日常支出', CREDIT: '账本入账',
+};
+
+function isUpperCode(text) {
+  return /^[A-Z][A-Z0-9_.:-]*$/.test(text);
+}
+
+function isLowerCode(text) {
+  return /^[a-z][a-z0-9_.:-]*$/.test(text);
+}
+
+function trimmedText(value) {
+  return value == null ? '' : String(value).trim();
+}
+
+function humanWalletTx(entry) {
+  if (!entry || typeof entry !== 'object') return '消费记录';
+  const summary = trimmedText(entry.summary);
+  if (summary && !isUpperCode(summary)) return summary;
+  const reason = trimmedText(entry.reason);
+  if (reason && !isUpperCode(reason) && !isLowerCode(reason)) return reason;
+  const code = firstCode(entry.summary, entry.reason, entry.kind, entry.entry_kind, entry.type).toUpperCase();
+  const itemName = trimmedText(entry.item_name);
+  if (itemName) {
+    if (!code || code === 'PURCHASE' || code === 'BUY' || code.endsWith('_PURCHASE')) return '购入「' + itemName + '」';
+    return itemName;
+  }
+  return WALLET_CODE_CN[code] || '日常账目记录';
+}
+
+const SOURCE_CN = { api_server: '本机对话', qqbot: 'QQ 机器人', weixin: '个人微信', telegram: 'Telegram 机器人' };
+
+function humanSource(value) {
+  const text = trimmedText(value);
+  return SOURCE_CN[text] || text || '本机通道';
+}
+
+const EVENT_CN = {
+  ORDINARY_COMMUNICATION: '日常对话消息', DIRECT_MESSAGE: '私聊消息', GROUP_MESSAGE: '群聊消息', HEARTBEAT: '状态心跳',
+};
+
+function humanEvent(value) {
+  const text = trimmedText(value);
+  return EVENT_CN[text] || text;
+}
+
+function humanOutcome(value) {
+  const text = trimmedText(value);
+  if (/accept/i.test(text)) return '已接收';
+  if (/reject|drop|block/i.test(text)) return '已拦截';
+  return text;
+}

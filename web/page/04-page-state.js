@@ -1,0 +1,62 @@
+// ---- navigation keys and the page view state shared by every script of the document ----
+
+// Navigation keys in their order (also the direction order of the view entrance).
+const NAV_ORDER = [
+  'her', 'talk', 'world:map', 'world:shop', 'world:ev', 'world:notes', 'world:media', 'world:social',
+  'settings:identity', 'settings:model', 'settings:env', 'install',
+];
+
+const NAV_TITLES = {
+  her: '总览',
+  talk: '对话',
+  'world:map': '街区与房间',
+  'world:shop': '商店与账本',
+  'world:ev': '常驻记忆',
+  'world:notes': '随笔与创作',
+  'world:media': '相册与共读',
+  'world:social': '共处与实践',
+  'settings:identity': '身份与偏好',
+  'settings:model': '模型与通道',
+  'settings:env': '环境与诊断',
+  install: '环境部署',
+};
+
+const PAGE_TITLES = {
+  her: '总览', talk: '对话', world: '雾汀生活', memory: '常驻记忆', settings: '桌面设置', install: '环境部署',
+};
+
+const WORLD_SECTIONS = ['map', 'shop', 'ev', 'notes', 'media', 'social'];
+const SETTINGS_SECTIONS = ['identity', 'model', 'env'];
+
+let curPage = 'her';
+let curWorldSec = 'map';
+let curSetSec = 'identity';
+let curNavKey = 'her';
+let curMapMode = 'town';
+let curShopTab = 'online';
+let selectedPlaceId = '';
+let selectedFloorId = '';
+
+// The companion's identity for texts, until the identity reader fills it.
+let Ident = { name: '伴侣', pronoun: 'TA', soulPreview: '', soulCustom: false, soulContent: '' };
+
+// The last world overview and world package, when their readers have filled them.
+function cachedOverview() {
+  return typeof cachedV05 !== 'undefined' && cachedV05 && typeof cachedV05 === 'object' ? cachedV05 : null;
+}
+
+function cachedPackage() {
+  return typeof cachedWorldPkg !== 'undefined' && cachedWorldPkg && typeof cachedWorldPkg === 'object' ? cachedWorldPkg : null;
+}
+
+function worldPackageLoaded() {
+  const pkg = cachedPackage();
+  return !!(pkg && pkg.ok);
+}
+
+// The companion's world state from the last overview ({} when none).
+function cachedWorldData() {
+  const overview = cachedOverview();
+  const data = overview && overview.world && overview.world.data;
+  return data && typeof data === 'object' ? data : {};
+}

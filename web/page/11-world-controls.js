@@ -1,0 +1,132 @@
+// ---- world page controls: pose chips, map mode, shop tabs and the world editor drawer ----
+// Markup contract: chips in #homePoseChips carry data-pose; tabs in #mapModeTabs carry
+// data-map-mode ("town" or "indoor"); tabs in #shopTabs carry data-shop-tab ("online" or "store").
+
+function lightPill(bar, attribute, value, animate) {
+  if (!bar) return null;
+  let lit = null;
+  for (const pill of bar.querySelectorAll('[' + attribute + ']')) {
+    const on = pill.getAttribute(attribute) === value;
+    pill.classList.toggle('on', on);
+    if (on) lit = pill;
+  }
+  if (lit) callPage('slidePillBar', bar, lit, animate);
+  return lit;
+}
+
+function slidePaneIn(el, dx, ms) {
+  if (!el || calmMotion()) return;
+  if (pageFn('animatePaneSwitch')) callPage('animatePaneSwitch', el, dx, 0, ms);
+  else if (el.animate) {
+    el.animate([{ opacity: 0, transform: 'translateX(' + dx + 'px)' }, { opacity: 1, transform: 'none' }],
+      { duration: ms, easing: 'cubic-bezier(.22, 1, .36, 1)' });
+  }
+}
+
+async function choosePose(chip) {
+  const bar = $('homePoseChips');
+  const pose = chip.dataset.pose;
+  const previous = bar.querySelector('[data-pose].on');
+  const previousPose = previous ? previous.dataset.pose : '';
+  if (pose === previousPose) return;
+  lightPill(bar, 'data-pose', pose, true);
+  const ok = await awaitPage('doWorldAction', 'POSE', { pose }, POSE_CN[pose] || pose);
+  if (!ok && previousPose) lightPill(bar, 'data-pose', previousPose, true);
+}
+
+function setMapMode(mode) {
+  const next = mode === 'indoor' ? 'indoor' : 'town';
+  const changed = next !== curMapMode;
+  curMapMode = next;
+  lightPill($('mapModeTabs'), 'data-map-mode', next, changed);
+  const mapPane = $('worldMapPane');
+  const floorPane = $('worldFloorPane');
+  if (mapPane) mapPane.hidden = next !== 'town';
+  if (floorPane) floorPane.hidden = next !== 'indoor';
+  if (next === 'indoor') callPage('renderFloorplanGallery', cachedPackage(), cachedWorldData());
+  if (changed) slidePaneIn(next === 'indoor' ? floorPane : mapPane, next === 'indoor' ? 10 : -10, 200);
+}
+
+function currentPlaceId(worldData) {
+  const location = worldData && worldData.location;
+  if (!location || typeof location !== 'object') return typeof location === 'string' ? location.trim() : '';
+  return trimmedText(location.place_id) || trimmedText(location.location_id);
+}
+
+function setShopTab(tab) {
+  const next = tab === 'store' ? 'store' : 'online';
+  const changed = next !== curShopTab;
+  curShopTab = next;
+  lightPill($('shopTabs'), 'data-shop-tab', next, changed);
+  const overview = cachedOverview();
+  if (overview) {
+    const world = cachedWorldData();
+    const places = world.destinations && Array.isArray(world.destinations.places) ? world.destinations.places : [];
+    callPage('renderShopSection', overview.shop && overview.shop.data, overview.store && overview.store.data,
+      currentPlaceId(world), places);
+  }
+  if (changed) slidePaneIn($('shopList'), next === 'store' ? 10 : -10, 195);
+}
+
+function worldEditorDrawerOpen() {
+  const drawer = $('worldEditorDrawer');
+  return !!(drawer && drawer.classList.contains('open'));
+}
+
+function setDrawerOpen(id, open) {
+  const drawer = $(id);
+  if (drawer) drawer.classList.toggle('open', open);
+}
+
+async function openWorldEditor() {
+  if (worldEditorDrawerOpen()) {
+    setDrawerOpen('worldEditorDrawer', false);
+    return;
+  }
+  const button = $('btnOpenWorldEditor');
+  if (button) {
+    button.disabled = true;
+    button.textContent = '启动中…';
+  }
+  try {
+    const reply = await jpost('/api/v05/world-editor/open', { open_browser: false });
+    if (reply && reply.ok && reply.url) {
+      setDrawerOpen('worldGenDrawer', false);
+      setDrawerOpen('worldTryLiveDrawer', false);
+      const frame = $('worldEditorFrame');
+      if (frame && frame.getAttribute('src') !== String(reply.url)) frame.setAttribute('src', String(reply.url));
+      setText('worldEditorUrlBadge', '软件内嵌画布 · 已就绪');
+      setDrawerOpen('worldEditorDrawer', true);
+      showToast('已在软件内展开世界编辑器', 'ok');
+    } else {
+      showToast((reply && reply.reason) || '启动世界编辑器失败');
+    }
+  } catch (err) {
+    showToast('启动失败：' + (err && err.message ? err.message : String(err)));
+  } finally {
+    if (button) {
+      button.disabled = false;
+      button.textContent = '编辑器';
+    }
+  }
+}
+
+function closeWorldEditor() {
+  setDrawerOpen('worldEditorDrawer', false);
+  awaitPage('loadV08LivingTraces');
+}
+
+function onWorldControlClick(e) {
+  const target = e.target.closest ? e.target : e.target.parentElement;
+  if (!target) return;
+  const chip = target.closest('#homePoseChips [data-pose]');
+  if (chip) { choosePose(chip); return; }
+  const mapTab = target.closest('#mapModeTabs [data-map-mode]');
+  if (mapTab) { setMapMode(mapTab.dataset.mapMode); return; }
+  const shopTab = target.closest('#shopTabs [data-shop-tab]');
+  if (shopTab) { setShopTab(shopTab.dataset.shopTab); return; }
+  if (target.closest('#btnOpenWorldEditor')) { openWorldEditor(); return; }
+  if (target.closest('#btnCloseWorldEditor')) closeWorldEditor();
+}
+
+document.addEventListener('click', onWorldControlClick);

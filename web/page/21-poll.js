@@ -1,0 +1,128 @@
+// ---- the adaptive poll that keeps the visible page fresh ----
+// 18 s after start; then 15 s after a changed status snapshot, 22 s after one or two unchanged
+// ones, 30 s after three or more; 25 s while the page is hidden or off its live pages.
+
+const POLL_LIVE_PAGES = ['her', 'world', 'talk'];
+
+// Open home drawers (by fold box id) and the loader that refreshes them.
+const HOME_DRAWER_LOADERS = [
+  [['homeKeepsakeDrawer'], 'loadV07WindowKeepsakes'],
+  [['homeCurioTrioDrawer'], 'loadV07WorkbenchCurio'],
+  [['homeHearthDrawer'], 'loadV07HomeHearth'],
+  [['homeSomaticDrawer'], 'loadV07SomaticComfort'],
+  [['homeSensoryPackDrawer'], 'loadV07SensoryCharacter'],
+  [['homeAutonomyRhythmDrawer'], 'loadV07AutonomyRhythm'],
+  [['homeEmotionTensionDrawer', 'homeStanceDeskDrawer', 'homeAdultIntimacyDrawer'], 'loadV07V03Companion'],
+  [['homeV03EcologyDrawer', 'homeV03EmbodiedDrawer', 'homeV03TownBridgeDrawer'], 'loadV07V03World'],
+  [['homeV04YardDrawer', 'homeV04PublicDrawer', 'homeV04PlayDrawer'], 'loadV07V04Living'],
+  [['homeWardrobePocketDrawer'], 'loadV07WardrobePocket'],
+  [['homeOutingDrawer'], 'loadV07OutingPlaces'],
+  [['homeLongtermDrawer'], 'loadV07LongCompanionship'],
+  [['homeV02AgencyDepthDrawer', 'homeV02CrossmodalDrawer', 'homeV02RuntimeMigrationDrawer'], 'loadV07V02Deep'],
+  [['homeLivingTracesDrawer'], 'loadV08LivingTraces'],
+  [['homeV03EncountersDrawer'], 'loadV08Encounters'],
+  [['homeEmergentEchoesDrawer'], 'loadV08EmergentEchoes'],
+];
+
+let pollDelay = 18000;
+let pollStable = 0;
+let pollTimer = 0;
+let schedulePollFn = null;
+let pollRunning = false;
+let pollFastAsked = false;
+let lastBackgroundProactiveAt = 0;
+let lastStageOverviewAt = 0;
+
+// The status reader's signature of the last snapshot ('' before the first read).
+function currentSnapSig() {
+  return typeof lastSnapSig !== 'undefined' && lastSnapSig != null ? String(lastSnapSig) : '';
+}
+
+function foldBoxOpen(id) {
+  const box = $(id);
+  return !!(box && box.classList.contains('open'));
+}
+
+function schedulePoll(wait) {
+  clearTimeout(pollTimer);
+  const ms = typeof wait === 'number' && wait >= 0 ? wait : pollDelay;
+  pollTimer = setTimeout(runPoll, ms);
+}
+
+function startPollScheduler() {
+  pollDelay = 18000;
+  pollStable = 0;
+  schedulePollFn = schedulePoll;
+  schedulePoll();
+}
+
+// Asks for a poll soon (after a chat turn or an action that changed state). A poll in progress
+// finishes first; the next one then comes 1.5 s after it.
+function pollFast() {
+  pollDelay = 6000;
+  pollStable = 0;
+  if (!schedulePollFn) return;
+  if (pollRunning) {
+    pollFastAsked = true;
+    return;
+  }
+  schedulePoll(1500);
+}
+
+async function pollHomePage(signatureChanged) {
+  if (callPage('isClassicHomeVisible') === true) {
+    await awaitPage('loadV05Overview');
+    awaitPage('loadHerAutonomyQuickBar');
+    for (const [boxes, loader] of HOME_DRAWER_LOADERS) {
+      if (boxes.some(foldBoxOpen)) awaitPage(loader, false);
+    }
+    return;
+  }
+  if (signatureChanged || Date.now() - lastStageOverviewAt >= 45000) {
+    lastStageOverviewAt = Date.now();
+    await awaitPage('loadV05Overview');
+  }
+}
+
+async function pollLivePage() {
+  lastBackgroundProactiveAt = Date.now();
+  const before = currentSnapSig();
+  await awaitPage('loadSnapshot');
+  const changed = currentSnapSig() !== before;
+  if (curPage === 'her') {
+    await pollHomePage(changed);
+  } else if (curPage === 'world') {
+    await Promise.all([
+      awaitPage('loadV05Overview'),
+      curWorldSec === 'map' ? awaitPage('loadLivingControl') : null,
+    ]);
+  } else if (curPage === 'talk') {
+    await awaitPage('loadSessionInfo');
+  }
+  await awaitPage('loadV07Proactive');
+  pollStable = currentSnapSig() !== before ? 0 : pollStable + 1;
+  pollDelay = pollStable >= 3 ? 30000 : pollStable >= 1 ? 22000 : 15000;
+}
+
+async function runPoll() {
+  pollTimer = 0;
+  if (document.hidden || !POLL_LIVE_PAGES.includes(curPage)) {
+    if (Date.now() - lastBackgroundProactiveAt >= 30000) {
+      lastBackgroundProactiveAt = Date.now();
+      awaitPage('loadV07Proactive');
+    }
+    schedulePoll(25000);
+    return;
+  }
+  pollRunning = true;
+  try {
+    await pollLivePage();
+  } catch (err) {
+    console.warn('velkin: poll failed:', err);
+  } finally {
+    pollRunning = false;
+    const fast = pollFastAsked;
+    pollFastAsked = false;
+    schedulePoll(fast ? 1500 : undefined);
+  }
+}
