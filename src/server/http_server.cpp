@@ -171,13 +171,13 @@ Result<int> HttpServer::bind() {
 void HttpServer::start() {
   if (!srv_) return;
   serveThread_ = std::thread([this] {
-    if (!srv_->listen_after_bind() && srv_->is_valid()) {
-      // listen_after_bind returns when stopped too; only an unexpected end is worth a line.
-    }
+    const bool ok = srv_->listen_after_bind();
+    if (!ok && !stopping_.load()) logLine("serve: the listener failed; the page can no longer be reached");
   });
 }
 
 void HttpServer::stop() {
+  stopping_.store(true);
   if (srv_) srv_->stop();
   if (serveThread_.joinable()) serveThread_.join();
 }

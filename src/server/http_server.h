@@ -8,6 +8,7 @@
 #include "common/result.h"
 #include "server/route_table.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -47,6 +48,7 @@ class HttpServer {
   ServerLimits limits_;
   std::unique_ptr<httplib::Server> srv_;
   std::thread serveThread_;
+  std::atomic<bool> stopping_{false};
 };
 
 // Ports that browsers refuse to connect to.

@@ -112,9 +112,10 @@ async function serveStartRoute(page, desktop, startRoute) {
 // A new browser context (own cookies and storage) with one page, opened through the boot link.
 // errors collects the page's uncaught errors; console collects its console messages. With a hash,
 // a query or a start route, the boot link is taken through the context's request API and the
-// page opened at its address.
-export async function openPage(browser, desktop, { setup, startRoute, hash = '', query = '', viewport } = {}) {
-  const context = await browser.newContext({ viewport: viewport || { width: 1280, height: 820 }, locale: 'zh-CN' });
+// page opened at its address. bypassCSP lets a test reach other origins, which the page's
+// content security policy otherwise refuses.
+export async function openPage(browser, desktop, { setup, startRoute, hash = '', query = '', viewport, waitStarted = true, bypassCSP = false } = {}) {
+  const context = await browser.newContext({ viewport: viewport || { width: 1280, height: 820 }, locale: 'zh-CN', bypassCSP });
   const page = await context.newPage();
   const errors = [];
   const messages = [];
@@ -131,7 +132,13 @@ export async function openPage(browser, desktop, { setup, startRoute, hash = '',
   } else {
     await page.goto(desktop.bootUrl, { waitUntil: 'load' });
   }
+  if (waitStarted) await waitPageStarted(page);
   return { page, context, errors, console: messages, close: () => context.close() };
+}
+
+// Waits until the page's start-up sequence has run to its end.
+export function waitPageStarted(page) {
+  return page.waitForFunction(() => typeof pageStarted !== 'undefined' && pageStarted, null, { timeout: 15000 });
 }
 
 // An init script that puts recording stand-ins in place of page functions that no section of

@@ -83,6 +83,7 @@ test('the booted page has its full skeleton, the nine scripts and the style shee
 test('same-origin writes carry the CSRF token; reads, other origins and a caller\'s own header do not get it', async () => {
   const seen = [];
   const { page, errors, close } = await openPage(env.browser, env.desktop, {
+    bypassCSP: true,
     setup: (p) => p.route((url) => url.pathname === '/csrf-probe', (route) => {
       const req = route.request();
       const cors = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': '*', 'Access-Control-Allow-Methods': '*' };
@@ -281,20 +282,21 @@ test('window controls: drags and double-clicks on the bar, never on its controls
     }),
   });
   try {
-    const settle = () => page.waitForTimeout(150);
+    // Requests the page sent by now: a marker POST goes last and is waited for.
+    const sentSoFar = async () => {
+      await page.evaluate(() => fetch('/api/window/state?marker=1', { method: 'POST' }).catch(() => null));
+      const marker = posted.indexOf('/api/window/state');
+      assert.ok(marker >= 0, 'the marker request was seen');
+      return posted.splice(0).slice(0, marker);
+    };
     await page.dblclick('#btnRefresh');
     await page.dblclick('#btnMin');
-    await settle();
-    assert.ok(!posted.includes('/api/window/max'), 'a double-click on a control does not maximise: ' + posted);
-    posted.length = 0;
+    assert.ok(!(await sentSoFar()).includes('/api/window/max'), 'a double-click on a control does not maximise');
     const bar = await page.locator('#topBar').boundingBox();
     await page.mouse.click(bar.x + bar.width / 2 - 120, bar.y + 20);
-    await settle();
-    assert.deepEqual(posted, ['/api/window/drag', '/api/window/dragend']);
-    posted.length = 0;
+    assert.deepEqual(await sentSoFar(), ['/api/window/drag', '/api/window/dragend']);
     await page.mouse.dblclick(bar.x + bar.width / 2 - 120, bar.y + 20);
-    await settle();
-    assert.ok(posted.includes('/api/window/max'), String(posted));
+    assert.ok((await sentSoFar()).includes('/api/window/max'));
     assert.equal(await page.evaluate(() => $('btnMax').title), '最大化');
   } finally {
     await close();

@@ -32,12 +32,6 @@ async function openInstalled(options = {}) {
   });
 }
 
-// Waits until the start-up sequence has run to its end (its last step reads the version).
-async function waitStarted(page) {
-  await page.waitForFunction(() => typeof pageBooted !== 'undefined' && pageBooted);
-  await page.waitForFunction(() => schedulePollFn !== null || (window.__calls || []).some((c) => c.name === 'switchInstMode'));
-}
-
 function navState(page) {
   return page.evaluate(() => ({ page: curPage, key: curNavKey, hash: location.hash, world: curWorldSec, set: curSetSec }));
 }
@@ -46,7 +40,6 @@ test('start-up takes the installed path when the backend is found, the install p
   const installed = await openInstalled();
   try {
     const { page, errors } = installed;
-    await waitStarted(page);
     await page.waitForFunction(() => $('verLabel').textContent !== '');
     assert.deepEqual(await navState(page), { page: 'her', key: 'her', hash: '', world: 'map', set: 'identity' });
     const names = (await calls(page)).map((c) => c.name);
@@ -66,7 +59,6 @@ test('start-up takes the installed path when the backend is found, the install p
   const bare = await openPage(env.browser, env.desktop, { hash: '#install:uninstall', setup: (page) => page.addInitScript(...standIns(STAND_INS)) });
   try {
     const { page, errors } = bare;
-    await waitStarted(page);
     const state = await page.evaluate(() => ({ page: curPage, poll: schedulePollFn, shown: document.querySelector('.page.on').id }));
     assert.deepEqual(state, { page: 'install', poll: null, shown: 'page-install' });
     assert.deepEqual((await calls(page, 'switchInstMode')).map((c) => c.args), [['uninstall', false]]);
@@ -140,7 +132,6 @@ test('the standalone uninstall wizard shows only the install page under the redu
 test('the hash routes pages at start and on every change', async () => {
   const { page, errors, close } = await openInstalled({ hash: '#world:media' });
   try {
-    await waitStarted(page);
     assert.deepEqual(await navState(page), { page: 'world', key: 'world:media', hash: '#world:media', world: 'media', set: 'identity' });
     assert.ok((await calls(page, 'loadReadingMaterial')).length >= 1, 'the first loads of the shown section run');
 
@@ -171,7 +162,6 @@ test('the hash routes pages at start and on every change', async () => {
 test('Ctrl+1…9 switch views unless the palette is open; Esc closes the top-most layer', async () => {
   const { page, errors, close } = await openInstalled();
   try {
-    await waitStarted(page);
     const expected = ['her', 'talk', 'world:map', 'world:shop', 'world:ev', 'world:notes', 'world:media', 'world:social', 'settings:identity'];
     for (let i = expected.length; i >= 1; i -= 1) {
       await page.keyboard.press('Control+' + i);
@@ -202,7 +192,7 @@ test('Ctrl+1…9 switch views unless the palette is open; Esc closes the top-mos
     const open = (ids) => page.evaluate((list) => list.forEach((id) => $(id).classList.add('open')), ids);
     const openBoxes = () => page.evaluate(() => ['foldA', 'foldB'].filter((id) => $(id).classList.contains('open')));
     await open(['foldA', 'foldB']);
-    await page.waitForFunction(() => $('foldB').dataset.foldOpenSeq > $('foldA').dataset.foldOpenSeq);
+    await page.waitForFunction(() => Number($('foldB').dataset.foldOpenSeq) > Number($('foldA').dataset.foldOpenSeq));
     await page.keyboard.press('Escape');
     assert.deepEqual(await openBoxes(), ['foldA']);
     await page.keyboard.press('Escape');
@@ -248,7 +238,6 @@ test('the palette finds views, places and hidden toys by query and runs the chos
     }),
   });
   try {
-    await waitStarted(page);
     const search = async (query) => {
       await page.fill('#fCmdInput', query);
       return page.evaluate(() => ({
@@ -315,16 +304,17 @@ test('the poll keeps its rhythm: 18 s, then 15, 22 or 30 s by the snapshot, 25 s
     },
   });
   try {
-    await waitStarted(page);
     const now = await page.evaluate(() => Date.now());
     await page.clock.pauseAt(now + 50);
     const snapshotTimes = async () => (await calls(page, 'loadSnapshot')).map((c) => c.at);
     const gaps = (times) => times.slice(1).map((t, i) => t - times[i]);
 
     for (const step of [18000, 15000, 22000, 22000, 30000, 15000]) await page.clock.runFor(step);
-    const [first, ...rest] = gaps(await snapshotTimes());
-    // Time ran on its own while the page started, so the first poll may come a moment late.
-    assert.ok(first >= 18000 && first < 18050, 'first poll after ' + first + ' ms');
+    const times = await snapshotTimes();
+    const [first, ...rest] = gaps(times);
+    // Time ran on its own while the page started: the scheduler started between the start-up's
+    // snapshot read and the pause.
+    assert.ok(first >= 18000 && first <= 18000 + (now + 50 - times[0]), 'first poll after ' + first + ' ms');
     assert.deepEqual(rest, [15000, 22000, 22000, 30000, 15000]);
 
     // pollFast asks for the next poll 1.5 s later.
@@ -368,7 +358,6 @@ test('jget gives up after its time limit, in seconds in the message; 0 means no 
     },
   });
   try {
-    await waitStarted(page);
     await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 50);
     await page.evaluate(() => {
       window.__outcomes = {};
@@ -404,7 +393,6 @@ test('start-up and a poll raise no page error with the backend up and with it do
     };
     const { page, errors, close } = await openPage(env.browser, env.desktop, { setup });
     try {
-      await page.waitForFunction(() => pageBooted && (schedulePollFn !== null || curPage === 'install'));
       await page.evaluate(async () => {
         if (schedulePollFn) await runPoll();
         for (const key of ['talk', 'world:map', 'world:ev', 'world:media', 'world:social', 'settings:model', 'settings:env', 'her']) navGo(key, 'nav');

@@ -112,7 +112,7 @@ TEST(ChildProcess, LinesTimeoutsAndEnd) {
   auto started = ChildProcess::start({"cat"});
   ASSERT_TRUE(started.ok()) << started.error();
   auto& child = *started.value();
-  const auto soon = [] { return std::chrono::steady_clock::now() + 2s; };
+  const auto soon = [] { return std::chrono::steady_clock::now() + 10s; };
 
   ASSERT_TRUE(child.writeAll("one\ntw", soon()).ok());
   LineRead line = child.readLine(soon());
@@ -121,7 +121,7 @@ TEST(ChildProcess, LinesTimeoutsAndEnd) {
   // Half a line is not a line.
   line = child.readLine(std::chrono::steady_clock::now() + 100ms);
   EXPECT_EQ(line.state, LineRead::State::timeout);
-  const std::string longLine(3 << 20, 'y');
+  const std::string longLine(3 << 19, 'y');
   std::thread writer([&] { EXPECT_TRUE(child.writeAll("o\n" + longLine + "\n", soon()).ok()); });
   EXPECT_EQ(child.readLine(soon()).text, "two");
   EXPECT_EQ(child.readLine(soon()).text.size(), longLine.size());

@@ -4,6 +4,8 @@ const THEME_IDS = ['light', 'sakura', 'ocean', 'dark', 'midnight', 'latte'];
 const INSTALL_MODES = ['setup', 'wsl', 'uninstall'];
 
 let pageBooted = false;
+// Set once the start-up sequence has run to its end.
+let pageStarted = false;
 
 // Whether the backend is installed: the status snapshot names a process, or the settings name a
 // profile. Any failed read means not installed.
@@ -146,6 +148,14 @@ async function bootNotInstalled() {
 async function bootPage() {
   if (pageBooted) return;
   pageBooted = true;
+  try {
+    await runStartSequence();
+  } finally {
+    pageStarted = true;
+  }
+}
+
+async function runStartSequence() {
   callPage('initStaticPronounTemplates');
   callPage('syncStaticPronounTemplates');
   reportDisplay();
