@@ -24,8 +24,11 @@ build-test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKIN_SANITIZE=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
+# The page tests run after the rest, so that browsers do not crowd the tests that check time limits.
 test: build-test
-	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600 -E '^e2e[.]'
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600 -R '^e2e[.]'
+
 
 bench:
 	scripts/install-deps --bench

@@ -176,6 +176,10 @@ void setOptions(CURL* h, const LoopbackRequest& request, curl_slist* headers, Ex
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   }
   if (request.method == "GET") return;
+  if (request.method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    return;
+  }
   if (request.method == "POST") {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
   } else {

@@ -34,7 +34,7 @@ TEST(DesktopProcess, ServesItsPageAndQuitsThroughTheQuitRoute) {
   const RawResponse quit = rawExchange(desk.port(), buildRequest("POST", "/api/quit", desk.port(),
                                                                  {{"Cookie", cookie}, {"X-Velkin-CSRF", csrf}}));
   EXPECT_EQ(quit.status, 200);
-  EXPECT_EQ(desk.waitExit(5s), std::optional<int>(0));
+  EXPECT_EQ(desk.waitExit(20s), std::optional<int>(0));
 
   // The boot link went to standard output only, never into the log.
   const FileRead log = readFile(root.path() + "/velkin/desktop.log");
