@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/config.h"
+#include "common/log.h"
 
 namespace velkin {
 
@@ -17,7 +18,7 @@ class Supervisor {
 
 class NullSupervisor final : public Supervisor {
  public:
-  void Start() override {}
+  void Start() override { logLine("[sup] 本版本尚未提供网关监管，网关未启动"); }
   void Stop() override {}
   void Restart() override {}
   void Reconfigure(const Config&) override {}

@@ -9,6 +9,8 @@
 
 #include <httplib.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -152,6 +154,10 @@ Result<int> HttpServer::bind() {
       ::fcntl(fd, F_SETFD, FD_CLOEXEC);
       int yes = 1;
       ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      // Replies go out as head and body in separate writes; without this (inherited by every
+      // accepted connection), Nagle's algorithm and delayed acknowledgements hold each
+      // keep-alive reply back by about 40 ms.
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
     const int port = srv_->bind_to_any_port("127.0.0.1");
     if (port <= 0) {

@@ -1,5 +1,6 @@
 #include "server/route_table.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -61,22 +62,21 @@ void RouteTable::add(const std::string& pattern, Handler handler, std::size_t bo
   if (pattern.empty() || pattern.front() != '/') throw std::invalid_argument("route pattern: " + pattern);
   if (routes_.count(pattern) != 0) throw std::logic_error("route registered twice: " + pattern);
   routes_[pattern] = RouteEntry{std::move(handler), bodyCap};
+  if (pattern.back() == '/') {
+    prefixes_.push_back(pattern);
+    std::sort(prefixes_.begin(), prefixes_.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  }
 }
 
 bool RouteTable::has(const std::string& pattern) const { return routes_.count(pattern) != 0; }
 
 const RouteEntry* RouteTable::match(const std::string& path) const {
   if (const auto it = routes_.find(path); it != routes_.end()) return &it->second;
-  const RouteEntry* best = nullptr;
-  std::size_t bestLen = 0;
-  for (const auto& [pattern, entry] : routes_) {
-    if (pattern.back() != '/' || pattern.size() <= bestLen) continue;
-    if (path.compare(0, pattern.size(), pattern) == 0) {
-      best = &entry;
-      bestLen = pattern.size();
-    }
+  for (const auto& prefix : prefixes_) {
+    if (path.compare(0, prefix.size(), prefix) == 0) return &routes_.at(prefix);
   }
-  return best;
+  return nullptr;
 }
 
 std::variant<std::monostate, const RouteEntry*, Redirect> RouteTable::lookup(const std::string& path,

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace velkin {
 
@@ -49,6 +50,7 @@ class RouteTable {
  private:
   const RouteEntry* match(const std::string& path) const;
   std::map<std::string, RouteEntry> routes_;
+  std::vector<std::string> prefixes_;  // patterns ending in "/", longest first
 };
 
 // Cleans a path as a URL path: one leading "/", no "//", "." or ".." segments; keeps a trailing "/".

@@ -3,6 +3,7 @@
 #include "server/shell_routes.h"
 #include "support/desktop_fixture.h"
 #include "support/fake_window.h"
+#include "support/sim_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -98,13 +99,34 @@ TEST(ShellRoutes, QuitAnswersThenShutsDownAndExits) {
   o.cfg.dayPort = 1;  // nothing listens: the reunion capture is skipped at once
   DesktopServer s(o);
   EXPECT_EQ(body(s.request("POST", "/api/quit")), Json({{"ok", true}}));
-  for (int i = 0; i < 400 && s.exitCalls() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(s.waitForExitCall());
   EXPECT_EQ(s.shutdownCalls(), 1);
   EXPECT_EQ(s.exitCalls(), 1);
   EXPECT_TRUE(s.desk().quit().closed());
   const auto calls = win.calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "save:1180"), calls.end());
   EXPECT_NE(std::find(calls.begin(), calls.end(), "destroy"), calls.end());
+}
+
+TEST(ShellRoutes, QuitCapturesTheReunionAnchorFirst) {
+  DaySim day;
+  DesktopServerOptions o;
+  o.cfg.dayPort = day.port();
+  {
+    DesktopServer s(o);
+    EXPECT_EQ(s.request("POST", "/api/quit").status, 200);
+    const auto posts = day.journal("/api/phone/reunion");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(Json::parse(posts[0]["body"].get<std::string>()), Json({{"action", "capture"}}));
+    EXPECT_TRUE(day.journal("/api/phone/home/reunion-anchor").empty());
+    EXPECT_TRUE(s.waitForExitCall());
+  }
+  // An older day service without the first path: the second one is tried.
+  day.setScenario({{"rules", Json::array({{{"path", "/api/phone/reunion"}, {"status", 404}, {"json", {{"ok", false}}}}})}});
+  DesktopServer s(o);
+  EXPECT_EQ(s.request("POST", "/api/quit").status, 200);
+  EXPECT_EQ(day.journal("/api/phone/home/reunion-anchor").size(), 1u);
+  EXPECT_TRUE(s.waitForExitCall());
 }
 
 }  // namespace

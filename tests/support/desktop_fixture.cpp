@@ -4,6 +4,7 @@
 #include "platform/py_worker.h"
 
 #include <stdexcept>
+#include <thread>
 
 namespace velkin {
 
@@ -26,6 +27,15 @@ DesktopServer::DesktopServer(DesktopServerOptions options)
   auto addr = desk_->Listen(options.extraRoutes);
   if (!addr.ok()) throw std::runtime_error("listen: " + addr.error());
   port_ = std::stoi(addr.value().substr(addr.value().rfind(':') + 1));
+}
+
+bool DesktopServer::waitForExitCall(std::chrono::milliseconds limit) const {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (exitCalls_.load() == 0) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 DesktopServer::~DesktopServer() { desk_->stopServing(); }

@@ -9,6 +9,7 @@
 #include "support/temp_dir.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +39,9 @@ class DesktopServer {
   const std::string& appDir() const { return appDir_.path(); }
   int shutdownCalls() const { return shutdownCalls_.load(); }
   int exitCalls() const { return exitCalls_.load(); }
+  // After /api/quit: waits until the quit sequence has asked to end the process (its background
+  // tasks hold the desktop until then).
+  bool waitForExitCall(std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
   std::string sessionCookie() const { return "velkin_session=" + desk_->sessionToken(); }
   // A request with the session cookie and, for methods other than GET and HEAD, the CSRF header.
