@@ -59,10 +59,10 @@ class Request:
             self.json = None
 
 
-def _fill_body(spec):
-    """A body of exactly spec["bytes"] bytes: a valid JSON object when spec["json"], else 'x's."""
-    size = int(spec["bytes"])
-    if not spec.get("json"):
+def _fill_body(fill):
+    """A body of exactly fill["bytes"] bytes: a valid JSON object when fill["json"], else 'x's."""
+    size = int(fill["bytes"])
+    if not fill.get("json"):
         return b"x" * size
     head, tail = b'{"ok":true,"pad":"', b'"}'
     return head + b"x" * max(0, size - len(head) - len(tail)) + tail

@@ -112,17 +112,10 @@ std::string Config::uncProfile() const { return localSharePath(distro, profile);
 std::string Config::uncProfile(const WslHost& host) const { return host.sharePath(distro, profile); }
 
 OrderedJson configJson(const Config& cfg) {
-  OrderedJson j;
-  j["distro"] = cfg.distro;
-  j["root"] = cfg.root;
-  j["profile"] = cfg.profile;
-  j["port"] = cfg.port;
-  j["day_root"] = cfg.dayRoot;
-  j["day_port"] = cfg.dayPort;
-  j["editor_port"] = cfg.editorPort;
-  j["close_to_tray"] = cfg.closeToTray;
-  j["auto_start_gateway"] = cfg.autoStartGateway;
-  return j;
+  Config copy = cfg;
+  RecordFields fields;
+  bindConfigFields(fields, copy);
+  return fields.toJson();
 }
 
 void bindConfigFields(RecordFields& fields, Config& cfg, bool* closeToTraySeen, bool* autoStartSeen) {

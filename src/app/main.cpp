@@ -69,5 +69,7 @@ int main(int argc, char** argv) {
   watchSignals(app.quit(), quitSignals);
   const int status = app.runMain();
   lock.releaseSingleton();
-  return status;
+  // Background tasks (the quit sequence, open connections) may still hold the application
+  // object; the process ends here, after the orderly shutdown, without tearing it down under them.
+  exitNow(status);
 }

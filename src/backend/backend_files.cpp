@@ -182,16 +182,22 @@ std::optional<std::string> firstKeyLine(std::string_view text) {
   return std::nullopt;
 }
 
+// The model block as the snippets and the replies name its fields, in reply order.
+void bindModelFields(RecordFields& fields, ModelSettings& m) {
+  fields.add("model", m.model)
+      .add("provider", m.provider)
+      .add("base_url", m.baseURL)
+      .add("has_key", m.hasKey)
+      .add("key_env", m.keyEnv);
+}
+
 }  // namespace
 
 OrderedJson modelSettingsJson(const ModelSettings& m) {
-  OrderedJson out = OrderedJson::object();
-  out["model"] = m.model;
-  out["provider"] = m.provider;
-  out["base_url"] = m.baseURL;
-  out["has_key"] = m.hasKey;
-  out["key_env"] = m.keyEnv;
-  return out;
+  ModelSettings copy = m;
+  RecordFields fields;
+  bindModelFields(fields, copy);
+  return fields.toJson();
 }
 
 Result<ModelSettings> ReadModel(PyWorker& py, const Config& cfg) {
@@ -208,8 +214,7 @@ Result<ModelSettings> ReadModel(PyWorker& py, const Config& cfg) {
   if (const auto cls = snippetError(out.value())) return Error{"配置文件读不了（" + *cls + "）：" + path};
   ModelSettings m;
   RecordFields fields;
-  fields.add("model", m.model).add("provider", m.provider).add("base_url", m.baseURL).add("has_key", m.hasKey).add(
-      "key_env", m.keyEnv);
+  bindModelFields(fields, m);
   if (decodeRecord(out.value(), fields)) return Error{"解析失败"};
   return m;
 }

@@ -24,16 +24,21 @@ std::optional<std::pair<std::string_view, std::string_view>> splitTime(std::stri
   return std::pair{text.substr(0, colon), text.substr(colon + 1)};
 }
 
+// The file's fields, in file order.
+void bindProactiveFields(RecordFields& fields, ProactiveConfig& cfg) {
+  fields.add("enabled", cfg.enabled)
+      .add("quiet_start", cfg.quietStart)
+      .add("quiet_end", cfg.quietEnd)
+      .add("dismissed_ids", cfg.dismissedIDs);
+}
+
 // Each member on its own, so one that does not decode leaves the others decoded.
 ProactiveConfig decodeOverDefaults(std::string_view text) {
   ProactiveConfig cfg;
   const auto members = parseObjectMembers(text);
   if (!members) return cfg;
   RecordFields fields;
-  fields.add("enabled", cfg.enabled)
-      .add("quiet_start", cfg.quietStart)
-      .add("quiet_end", cfg.quietEnd)
-      .add("dismissed_ids", cfg.dismissedIDs);
+  bindProactiveFields(fields, cfg);
   for (const auto& member : *members) fields.apply({member});
   return cfg;
 }
@@ -67,12 +72,10 @@ ProactiveConfig saveUnlocked(const std::string& appDataDir, ProactiveConfig cfg)
 }  // namespace
 
 OrderedJson proactiveConfigJson(const ProactiveConfig& cfg) {
-  OrderedJson out = OrderedJson::object();
-  out["enabled"] = cfg.enabled;
-  out["quiet_start"] = cfg.quietStart;
-  out["quiet_end"] = cfg.quietEnd;
-  out["dismissed_ids"] = cfg.dismissedIDs;
-  return out;
+  ProactiveConfig copy = cfg;
+  RecordFields fields;
+  bindProactiveFields(fields, copy);
+  return fields.toJson();
 }
 
 std::string proactiveConfigPath(const std::string& appDataDir) {

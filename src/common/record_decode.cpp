@@ -7,8 +7,16 @@
 namespace velkin {
 
 RecordFields& RecordFields::seen(std::string name, bool& present) {
-  fields_.push_back({std::move(name), [](const Json&) { return true; }, &present});
+  fields_.push_back({std::move(name), [](const Json&) { return true; }, {}, &present});
   return *this;
+}
+
+OrderedJson RecordFields::toJson() const {
+  OrderedJson out = OrderedJson::object();
+  for (const auto& f : fields_) {
+    if (f.get) out[f.name] = f.get();
+  }
+  return out;
 }
 
 std::optional<std::string> RecordFields::apply(

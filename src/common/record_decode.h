@@ -1,4 +1,7 @@
-// Decoding one JSON object into a plain record, with the program's decoding rules:
+// One list of a record's fields serves both ways: decoding one JSON object into the record, and
+// writing the record as an object with its fields in the listed order (toJson).
+//
+// Decoding follows the program's rules:
 //  - keys are matched to field names without regard to case (an exact match is preferred),
 //  - for a key that occurs twice the last one wins, in document order,
 //  - a value of the wrong type fails the whole decode,
@@ -29,7 +32,8 @@ class RecordFields {
   // std::map<std::string, std::string>.
   template <class T>
   RecordFields& add(std::string name, T& target) {
-    fields_.push_back({std::move(name), [&target](const Json& v) { return assign(v, target); }});
+    fields_.push_back({std::move(name), [&target](const Json& v) { return assign(v, target); },
+                       [&target] { return encode(target); }});
     return *this;
   }
   // A field whose presence the caller wants to know (even when null).
@@ -38,10 +42,15 @@ class RecordFields {
   // Applies a list of members (document order). Returns an error text, or nullopt on success.
   std::optional<std::string> apply(const std::vector<std::pair<std::string, Json>>& members) const;
 
+  // The bound fields' current values as one object, in the order they were added (presence
+  // flags are not written).
+  OrderedJson toJson() const;
+
  private:
   struct Field {
     std::string name;
     std::function<bool(const Json&)> set;  // false: wrong type
+    std::function<OrderedJson()> get;      // empty for presence flags
     bool* present = nullptr;
   };
   static bool assign(const Json& v, std::string& t);
@@ -52,6 +61,14 @@ class RecordFields {
   static bool assign(const Json& v, Json& t);
   static bool assign(const Json& v, std::vector<std::string>& t);
   static bool assign(const Json& v, std::map<std::string, std::string>& t);
+  template <class T>
+  static OrderedJson encode(const T& t) {
+    return OrderedJson(t);
+  }
+  template <class T>
+  static OrderedJson encode(const std::optional<T>& t) {
+    return t ? OrderedJson(*t) : OrderedJson(nullptr);
+  }
   template <class T>
   static bool assign(const Json& v, std::optional<T>& t) {
     T value = t.value_or(T{});

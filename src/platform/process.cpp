@@ -183,9 +183,9 @@ std::string ProcessResult::runError() const {
   return "signal: " + std::to_string(termSignal);
 }
 
-ProcessResult runProcess(const ProcessSpec& spec, std::chrono::milliseconds limit) {
+ProcessResult runProcess(const ProcessSpec& command, std::chrono::milliseconds limit) {
   ProcessResult r;
-  auto spawned = spawnChild(spec.argv, spec.mergeStderr ? ErrorSink::merge : ErrorSink::pipe);
+  auto spawned = spawnChild(command.argv, command.mergeStderr ? ErrorSink::merge : ErrorSink::pipe);
   if (!spawned.ok()) {
     r.startError = spawned.error();
     return r;
@@ -200,10 +200,10 @@ ProcessResult runProcess(const ProcessSpec& spec, std::chrono::milliseconds limi
 
   auto readAll = [&] {
     drainInto(s.out, r.out);
-    drainInto(s.err, spec.mergeStderr ? r.out : r.err);
+    drainInto(s.err, command.mergeStderr ? r.out : r.err);
   };
   while (true) {
-    feed(s.in, spec.input, written);
+    feed(s.in, command.input, written);
     readAll();
     if (!reaped && ::waitpid(s.pid, &status, WNOHANG) == s.pid) {
       reaped = true;

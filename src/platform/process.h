@@ -51,7 +51,7 @@ struct ProcessResult {
 
 // Runs a process to its end. After the limit the process group is killed and the pipes get
 // kPipeGrace more; after a normal exit the pipes get kPipeGrace to deliver what is left.
-ProcessResult runProcess(const ProcessSpec& spec, std::chrono::milliseconds limit);
+ProcessResult runProcess(const ProcessSpec& command, std::chrono::milliseconds limit);
 
 // One line read from a child's output.
 struct LineRead {

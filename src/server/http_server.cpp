@@ -35,7 +35,7 @@ void splitTarget(const httplib::Request& in, Request& out) {
   out.rawQuery = q == std::string::npos ? std::string() : in.target.substr(q + 1);
 }
 
-Request toRequest(const httplib::Request& in, bool paired) {
+Request toRequest(const httplib::Request& in) {
   Request out;
   out.method = in.method;
   splitTarget(in, out);
@@ -44,7 +44,6 @@ Request toRequest(const httplib::Request& in, bool paired) {
   out.remoteAddr = in.remote_addr.find(':') != std::string::npos
                        ? "[" + in.remote_addr + "]:" + std::to_string(in.remote_port)
                        : in.remote_addr + ":" + std::to_string(in.remote_port);
-  out.pairedSession = paired;
   return out;
 }
 
@@ -77,7 +76,7 @@ void HttpServer::configure() {
   srv.set_payload_max_length(limits_.maxPayload);
 
   srv.set_pre_routing_handler([this](const httplib::Request& in, httplib::Response& res) {
-    const Request r = toRequest(in, false);
+    const Request r = toRequest(in);
     if (auto code = securityRefusal(desk_, r)) {
       HttplibReplyWriter w(res);
       writeRefusal(w, 403, *code);
@@ -90,7 +89,8 @@ void HttpServer::configure() {
 
   auto dispatch = [this](const httplib::Request& in, httplib::Response& res,
                          const httplib::ContentReader* reader) {
-    Request r = toRequest(in, matchesPairedSession(desk_, toRequest(in, false)));
+    Request r = toRequest(in);
+    r.pairedSession = matchesPairedSession(desk_, r);
     HttplibReplyWriter w(res);
     const auto found = table_.lookup(r.path, r.rawQuery);
     const RouteEntry* entry = nullptr;
