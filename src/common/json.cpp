@@ -84,17 +84,32 @@ std::optional<OrderedJson> parseOrderedJson(std::string_view text, std::string* 
   return parseWith<OrderedJson>(text, error);
 }
 
-std::optional<std::vector<std::pair<std::string, Json>>> parseObjectMembers(std::string_view text,
-                                                                            std::string* error) {
+namespace {
+
+// Ends a parse at the end of the first value, before anything after it is read.
+struct FirstValueDone {};
+
+// The top-level members of an object, collected while it is parsed; with firstValueOnly the
+// parse stops at the end of the first value and a top-level null counts as no members.
+std::optional<std::vector<std::pair<std::string, Json>>> collectMembers(std::string_view text, bool firstValueOnly,
+                                                                        std::string* error) {
   using Event = nlohmann::detail::parse_event_t;
   std::vector<std::pair<std::string, Json>> members;
   std::string currentKey;
   bool topIsObject = false;
+  bool topIsNull = false;
   auto collect = [&](int depth, Event event, Json& parsed) {
     if ((event == Event::object_start || event == Event::array_start) && depth + 1 > kMaxJsonDepth) {
       throw DepthExceeded{};
     }
-    if (depth == 0 && event == Event::object_start) topIsObject = true;
+    if (depth == 0) {
+      if (event == Event::object_start) topIsObject = true;
+      if (event == Event::value) topIsNull = parsed.is_null();
+      if (firstValueOnly && (event == Event::value || event == Event::object_end || event == Event::array_end)) {
+        throw FirstValueDone{};
+      }
+      return true;
+    }
     if (depth != 1) return true;
     if (event == Event::key) {
       currentKey = parsed.get<std::string>();
@@ -107,6 +122,7 @@ std::optional<std::vector<std::pair<std::string, Json>>> parseObjectMembers(std:
   try {
     Json top = Json::parse(text.begin(), text.end(), collect, true, false);
     (void)top;
+  } catch (const FirstValueDone&) {
   } catch (const DepthExceeded&) {
     if (error) *error = "JSON nested too deeply";
     return std::nullopt;
@@ -114,11 +130,24 @@ std::optional<std::vector<std::pair<std::string, Json>>> parseObjectMembers(std:
     if (error) *error = e.what();
     return std::nullopt;
   }
+  if (firstValueOnly && topIsNull) return members;
   if (!topIsObject) {
     if (error) *error = "not a JSON object";
     return std::nullopt;
   }
   return members;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::pair<std::string, Json>>> parseObjectMembers(std::string_view text,
+                                                                            std::string* error) {
+  return collectMembers(text, false, error);
+}
+
+std::optional<std::vector<std::pair<std::string, Json>>> parseFirstObjectMembers(std::string_view text,
+                                                                                 std::string* error) {
+  return collectMembers(text, true, error);
 }
 
 std::string dumpJson(const Json& value, int indent) { return dumpWith(value, indent); }

@@ -36,6 +36,11 @@ std::optional<OrderedJson> parseOrderedJson(std::string_view text, std::string* 
 // for anything that is not exactly one object.
 std::optional<std::vector<std::pair<std::string, Json>>> parseObjectMembers(std::string_view text,
                                                                             std::string* error = nullptr);
+// The members of the first JSON value of the text when it is an object, none when it is null;
+// whatever follows that value is not read. Fails for an empty text, a malformed value, nesting
+// deeper than kMaxJsonDepth, or a first value of another kind.
+std::optional<std::vector<std::pair<std::string, Json>>> parseFirstObjectMembers(std::string_view text,
+                                                                                 std::string* error = nullptr);
 
 // Compact (indent < 0) or indented output; see the header comment.
 std::string dumpJson(const Json& value, int indent = -1);

@@ -68,4 +68,6 @@ Status LocalWslHost::shareWrite(const std::string& path, std::string_view bytes,
   return velkin::shareWrite(path, bytes, mode);
 }
 
+Status LocalWslHost::shareMakeDirs(const std::string& path) { return velkin::shareMakeDirs(path); }
+
 }  // namespace velkin

@@ -65,6 +65,8 @@ class WslHost {
   virtual bool shareExists(const std::string& path) const = 0;
   virtual FileRead shareRead(const std::string& path) const = 0;
   virtual Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode = 0600) = 0;
+  // Creates a folder on the share, with its parents, owner-only (0700).
+  virtual Status shareMakeDirs(const std::string& path) = 0;
 
   HomeCache& homes() { return homes_; }
 
@@ -91,6 +93,7 @@ class LocalWslHost final : public WslHost {
   bool shareExists(const std::string& path) const override;
   FileRead shareRead(const std::string& path) const override;
   Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode) override;
+  Status shareMakeDirs(const std::string& path) override;
 
  private:
   std::string name_;

@@ -1,5 +1,6 @@
 #include "server/desktop.h"
 
+#include "backend/identity_routes.h"
 #include "common/log.h"
 #include "common/text.h"
 #include "common/tokens.h"
@@ -38,6 +39,7 @@ RouteTable Desktop::buildRouteTable() {
   RouteTable table;
   registerV05Routes(&table);
   registerPageAssetRoutes(table);
+  registerIdentityRoutes(table);
   registerShellRoutes(table);
   registerPairingRoutes(table);
   registerPageRoute(table);

@@ -31,6 +31,13 @@ bool decodeJSONObjectBody(ReplyWriter& w, const Request& r, std::int64_t limit, 
 bool decodeStrictJSONObject(ReplyWriter& w, const Request& r, std::int64_t limit, const RecordFields& target);
 bool decodeStrictJSONObject(ReplyWriter& w, const Request& r, std::int64_t limit, Json* target);
 
+// Reads the body's first JSON value into the target under a cap (<= 0 means 65,536 bytes), as a
+// plain stream decoder does: whatever follows that value is ignored, and null leaves the target
+// untouched. An empty body, a malformed value, a value other than an object or null, or a field
+// of the wrong type is refused (false, no reply written). Over-cap bodies mark the connection so
+// that it is not reused.
+bool decodeFirstJSONValue(ReplyWriter& w, const Request& r, std::int64_t limit, const RecordFields& target);
+
 // True when a TCP connection to 127.0.0.1:port opens within the time; nothing is sent.
 bool portOpenTimeout(int port, std::chrono::milliseconds timeout);
 inline bool portOpen(int port) { return portOpenTimeout(port, std::chrono::milliseconds(240)); }

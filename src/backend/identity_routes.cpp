@@ -1,0 +1,95 @@
+#include "backend/identity_routes.h"
+
+#include "backend/identity_store.h"
+#include "backend/supervisor.h"
+#include "common/record_decode.h"
+#include "common/tasks.h"
+#include "server/desktop.h"
+#include "server/request_helpers.h"
+#include "server/route_table.h"
+#include "server/shell_routes.h"
+
+namespace velkin {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kCharacterPackPath = "/api/phone/character/pack";
+constexpr std::chrono::milliseconds kNoticeLimit = 4s;
+
+void writeBadJSON(ReplyWriter& w) { writeJSON(w, 400, Json{{"ok", false}, {"reason", "BAD_JSON"}}); }
+
+void writeRefused(ReplyWriter& w, const std::string& error) {
+  writeJSON(w, 200, Json{{"ok", false}, {"reason", shortErr(error)}});
+}
+
+// The gateway takes SOUL.md and the identity up when it starts.
+void reconfigureGatewayLater(Desktop& desk) {
+  spawnGuarded("identity.reconfigure", [&sup = desk.sup(), cfg = desk.config()] { sup.Reconfigure(cfg); });
+}
+
+void writeChanged(ReplyWriter& w, const IdentityView& view) {
+  OrderedJson reply = OrderedJson::object();
+  reply["ok"] = true;
+  reply["identity"] = identityViewJson(view);
+  reply["restarting"] = true;
+  writeJSON(w, 200, reply);
+}
+
+void handleIdentity(Desktop& desk, const Request& r, ReplyWriter& w) {
+  if (r.method == "GET") return writeJSON(w, 200, identityViewJson(ReadIdentityView(desk.wsl(), desk.config())));
+  if (r.method != "POST") return writeMethodNotAllowed(w);
+  std::string name;
+  std::string pronoun;
+  RecordFields body;
+  body.add("name", name).add("pronoun", pronoun);
+  if (!decodeFirstJSONValue(w, r, kDefaultBodyCap, body)) return writeBadJSON(w);
+
+  const Result<IdentityView> view = WriteIdentity(desk.wsl(), desk.config(), name, pronoun);
+  if (!view.ok()) return writeRefused(w, view.error());
+  syncWindowTitle(desk, view->identity.name);
+  spawnGuarded("identity.notice", [&desk, identity = view->identity] { notifyDayServiceOfIdentity(desk, identity); });
+  reconfigureGatewayLater(desk);
+  writeChanged(w, *view);
+}
+
+void handleSoul(Desktop& desk, const Request& r, ReplyWriter& w) {
+  if (r.method == "GET") {
+    OrderedJson reply = OrderedJson::object();
+    reply["ok"] = true;
+    reply["identity"] = identityViewJson(ReadIdentityView(desk.wsl(), desk.config()));
+    return writeJSON(w, 200, reply);
+  }
+  if (r.method != "POST") return writeMethodNotAllowed(w);
+  std::string content;
+  bool reset = false;
+  bool resetTemplate = false;
+  RecordFields body;
+  body.add("content", content).add("reset", reset).add("reset_template", resetTemplate);
+  if (!decodeFirstJSONValue(w, r, kDefaultBodyCap, body)) return writeBadJSON(w);
+
+  const Result<IdentityView> view = WriteSOUL(desk.wsl(), desk.config(), content, reset || resetTemplate);
+  if (!view.ok()) return writeRefused(w, view.error());
+  reconfigureGatewayLater(desk);
+  writeChanged(w, *view);
+}
+
+}  // namespace
+
+void notifyDayServiceOfIdentity(Desktop& desk, const Identity& identity) {
+  if (!portOpenTimeout(desk.config().dayPort, 240ms)) return;
+  Json notice = {{"action", "update_identity"}, {"display_name", identity.name}, {"pronouns", identity.pronoun}};
+  const PhoneReply first = desk.phonePostJSON(kCharacterPackPath, notice, kNoticeLimit);
+  if (!first.doc) return;
+  if (first.status < 400 && jsonBool(*first.doc, "ok", true)) return;
+  notice["action"] = "update_pack";
+  (void)desk.phonePostJSON(kCharacterPackPath, notice, kNoticeLimit);
+}
+
+void registerIdentityRoutes(RouteTable& table) {
+  table.add("/api/identity", handleIdentity);
+  table.add("/api/soul", handleSoul);
+}
+
+}  // namespace velkin
