@@ -56,6 +56,9 @@ TEST(ShellRoutes, MethodsAndQueries) {
   }
 }
 
+// The zero time is a constant of the program, not a variable that code could reassign.
+static_assert(std::string_view(kZeroTimeRFC3339) == "0001-01-01T00:00:00Z");
+
 TEST(ShellRoutes, TheUIReportKeepsItsFirst512Bytes) {
   DesktopServer s;
   Json first = body(s.request("GET", "/api/ui/dpr"));
