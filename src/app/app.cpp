@@ -8,12 +8,12 @@
 #include "common/files.h"
 #include "common/log.h"
 #include "common/tasks.h"
+#include "common/version.h"
 #include "platform/py_worker.h"
 #include "platform/webview_cleanup.h"
 #include "platform/window_host.h"
 #include "platform/wsl_host.h"
 #include "server/desktop.h"
-#include "server/shell_routes.h"
 
 #include <unistd.h>
 
