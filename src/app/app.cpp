@@ -14,6 +14,7 @@
 #include "platform/window_host.h"
 #include "platform/wsl_host.h"
 #include "server/desktop.h"
+#include "server/page_routes.h"
 
 #include <unistd.h>
 
@@ -47,6 +48,10 @@ int App::runMain() {
   const bool logOpen = ProcessLog::instance().open(logPath);
   setPanicLogPath(joinPath(appDir, "panic.log"));
   logf("=== velkin desktop {} start {} ===", kProgramVersion, rfc3339Local(std::chrono::system_clock::now()));
+  if (auto st = checkBrandImages(); !st.ok()) {
+    logLine(st.error());
+    return 1;
+  }
 
   const bool wizard = mode_.startRoute == "setup" || mode_.startRoute == "uninstall";
   if (!wizard) guard("webview.cleanup", cleanOrphanWebView);
