@@ -101,6 +101,29 @@ TEST_F(ServerRoutes, PicturesAndIcon) {
   EXPECT_EQ(post.body, "");
 }
 
+// Replies go out as they are, whatever encodings the request accepts, refusals of the chain too.
+TEST_F(ServerRoutes, RepliesAreNeverCompressed) {
+  const HeaderList browser = {{"Accept-Encoding", "gzip, deflate, br"}};
+  for (const char* target : {"/", "/api/version", "/js/room-stage.js", "/styles/matte-apple.css", "/api/nope"}) {
+    const RawResponse plain = server.request("GET", target);
+    const RawResponse asked = server.request("GET", target, browser);
+    EXPECT_EQ(asked.status, plain.status) << target;
+    EXPECT_TRUE(asked.headerValues("content-encoding").empty()) << target;
+    EXPECT_EQ(asked.body, plain.body) << target;
+  }
+  const RawResponse refused = server.bare("GET", "/api/version", browser);
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_TRUE(refused.headerValues("content-encoding").empty());
+  EXPECT_NE(refused.body.find("\"ok\":false"), std::string::npos);
+}
+
+// The redirect keeps the query as sent, a raw "?" included.
+TEST_F(ServerRoutes, ARedirectKeepsTheQueryAsSent) {
+  const RawResponse r = server.request("GET", "/t-prefix?x=a?b&y=%3F");
+  EXPECT_EQ(r.status, 301);
+  EXPECT_EQ(r.header("location"), "/t-prefix/?x=a?b&y=%3F");
+}
+
 TEST_F(ServerRoutes, AFailingHandlerIsAnswered500AndRecorded) {
   const RawResponse r = server.request("GET", "/t-fail");
   EXPECT_EQ(r.status, 500);

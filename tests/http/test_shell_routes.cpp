@@ -70,6 +70,23 @@ TEST(ShellRoutes, TheUIReportKeepsItsFirst512Bytes) {
   EXPECT_EQ(body(s.request("POST", "/api/ui/dpr", {}, ""))["value"], std::string(512, 'v'));
 }
 
+// The query is all that follows the first "?" of the target: a value keeps any later "?".
+TEST(ShellRoutes, AQueryValueKeepsARawQuestionMark) {
+  DesktopServer s;
+  const RawResponse nav = s.request("POST", "/api/ui/nav?page=talk?");
+  EXPECT_EQ(nav.status, 400);
+  EXPECT_EQ(body(nav), Json({{"ok", false}, {"reason", "unknown page"}}));
+  const struct {
+    const char* query;
+    const char* stored;
+  } cases[] = {{"value=ab?", "ab?"}, {"value=a?b=c", "a?b=c"}, {"x=?&value=??a+b%3F", "??a b?"}};
+  for (const auto& c : cases) {
+    const RawResponse r = s.request("GET", std::string("/api/ui/dpr?") + c.query);
+    EXPECT_EQ(r.status, 200) << c.query;
+    EXPECT_EQ(body(r)["value"], c.stored) << c.query;
+  }
+}
+
 TEST(ShellRoutes, WindowActionsReachTheWindow) {
   FakeWindow win;
   DesktopServerOptions o;
