@@ -17,8 +17,6 @@ constexpr seconds kListLimit{10};
 constexpr seconds kHomeLimit{6};
 constexpr std::size_t kMaxDistroName = 64;
 
-bool isAsciiAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
 std::string withoutTrailingSlashes(std::string_view path) {
   std::string s = trimmed(path);
   while (!s.empty() && s.back() == '/') s.pop_back();

@@ -85,8 +85,7 @@ std::optional<SidecarReply> decodeReply(std::string_view line) {
 }
 
 bool isBase64Char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '/' || c == '=';
+  return isAsciiAlnum(c) || c == '+' || c == '/' || c == '=';
 }
 
 // Encoded inputs are base64 string literals of the snippet; shorter ones hold nothing secret.
