@@ -1,5 +1,6 @@
 #include "app/wsl_env.h"
 
+#include "common/record_decode.h"
 #include "common/text.h"
 #include "platform/bash_runner.h"
 #include "platform/wsl_host.h"
@@ -25,17 +26,17 @@ std::string withoutTrailingSlashes(std::string_view path) {
 
 }  // namespace
 
-OrderedJson WSLEnv::toJson() const {
-  OrderedJson j;
-  j["available"] = available;
-  j["distros"] = distros.empty() ? OrderedJson(nullptr) : OrderedJson(distros);
-  j["current"] = current;
-  j["current_ok"] = currentOK;
-  j["suggested"] = suggested;
-  j["default"] = defaultName;
-  j["error"] = error;
-  return j;
+void bindFields(RecordFields& fields, WSLEnv& env) {
+  fields.add("available", env.available)
+      .addNullWhenEmpty("distros", env.distros)
+      .add("current", env.current)
+      .add("current_ok", env.currentOK)
+      .add("suggested", env.suggested)
+      .add("default", env.defaultName)
+      .add("error", env.error);
 }
+
+OrderedJson WSLEnv::toJson() const { return recordJson(*this); }
 
 Result<std::vector<std::string>> listDistros(WslHost& host) {
   const ProcessResult r = host.listDistributions(kListLimit);

@@ -5,6 +5,7 @@
 #include "common/record_decode.h"
 #include "common/text.h"
 #include "common/tokens.h"
+#include "platform/profile_file.h"
 #include "platform/py_worker.h"
 #include "platform/wsl_host.h"
 #include "server/request_helpers.h"
@@ -22,37 +23,11 @@ using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds kModelSnippetLimit = 25s;
 constexpr int kReadModelTries = 3;
-constexpr std::string_view kKeyLinePrefix = "API_SERVER_KEY=";
-constexpr std::size_t kGatewayKeyBytes = 24;
 
-// Both snippets catch every exception and print only its class name: no traceback or YAML
+// Both snippets load config.yaml and take its model mapping as `m` (kModelSnippetHead), and
+// catch every exception and print only its class name (kModelSnippetTail): no traceback or YAML
 // excerpt, which could quote the key, ever reaches a reply or a log.
-constexpr std::string_view kReadModelSnippet = R"PY(
-import base64, json
-_IN = json.loads(base64.b64decode("__VELKIN_B64__").decode("utf-8"))
-try:
-    import yaml
-    with open(_IN["cfg"], "r", encoding="utf-8") as f:
-        doc = yaml.safe_load(f)
-    if doc is None:
-        doc = {}
-    if not isinstance(doc, dict):
-        raise TypeError("not a mapping")
-    m = doc.get("model")
-    if not isinstance(m, dict):
-        m = {}
-    print(json.dumps({
-        "model": m.get("default") or "",
-        "provider": m.get("provider") or "",
-        "base_url": m.get("base_url") or "",
-        "has_key": bool(m.get("api_key")),
-        "key_env": "",
-    }, ensure_ascii=False))
-except Exception as e:
-    print(json.dumps({"error": type(e).__name__}))
-)PY";
-
-constexpr std::string_view kWriteModelSnippet = R"PY(
+constexpr std::string_view kModelSnippetHead = R"PY(
 import base64, json, os, tempfile
 _IN = json.loads(base64.b64decode("__VELKIN_B64__").decode("utf-8"))
 try:
@@ -65,7 +40,24 @@ try:
     if not isinstance(doc, dict):
         raise TypeError("not a mapping")
     m = doc.get("model")
-    m = dict(m) if isinstance(m, dict) else {}
+)PY";
+
+constexpr std::string_view kModelSnippetTail = R"PY(except Exception as e:
+    print(json.dumps({"error": type(e).__name__}))
+)PY";
+
+constexpr std::string_view kReadModelBody = R"PY(    if not isinstance(m, dict):
+        m = {}
+    print(json.dumps({
+        "model": m.get("default") or "",
+        "provider": m.get("provider") or "",
+        "base_url": m.get("base_url") or "",
+        "has_key": bool(m.get("api_key")),
+        "key_env": "",
+    }, ensure_ascii=False))
+)PY";
+
+constexpr std::string_view kWriteModelBody = R"PY(    m = dict(m) if isinstance(m, dict) else {}
     m["default"] = _IN["model"]
     m["provider"] = _IN["provider"]
     m["base_url"] = _IN["base_url"]
@@ -89,73 +81,74 @@ try:
             pass
         raise
     print("ok")
-except Exception as e:
-    print(json.dumps({"error": type(e).__name__}))
 )PY";
+
+// A model snippet with the given body, its input filled in.
+std::string modelSnippet(std::string_view body, const Json& input) {
+  std::string snippet(kModelSnippetHead);
+  snippet.append(body).append(kModelSnippetTail);
+  return pyScriptWithInput(snippet, input);
+}
 
 std::string configYamlPath(const Config& cfg) { return cfg.profile + "/config.yaml"; }
 
-std::string profileFile(const WslHost& host, const Config& cfg, std::string_view relative) {
-  return host.sharePath(cfg.distro, cfg.profile + "/" + std::string(relative));
-}
-
 // The exception class a snippet reported, when its answer is {"error": "<class>"}.
 std::optional<std::string> snippetError(std::string_view output) {
-  JsonParseResult answer = parseJson(output);
-  if (!answer.ok() || !answer.value->is_object()) return std::nullopt;
-  const std::string cls = jsonString(*answer.value, "error");
+  const Result<Json> answer = parseJson(output);
+  if (!answer.ok() || !answer->is_object()) return std::nullopt;
+  const std::string cls = jsonString(*answer, "error");
   if (cls.empty()) return std::nullopt;
   return cls;
 }
 
-std::string_view withoutBOM(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  return text;
+}  // namespace
+
+void bindFields(RecordFields& fields, ModelSettings& m) {
+  fields.add("model", m.model)
+      .add("provider", m.provider)
+      .add("base_url", m.baseURL)
+      .add("has_key", m.hasKey)
+      .add("key_env", m.keyEnv);
 }
 
-// Applies each member on its own, so that one of the wrong type leaves the others decoded;
-// the first problem is returned.
-std::optional<std::string> decodeEachMember(std::string_view text, const RecordFields& fields) {
-  std::string error;
-  const auto members = parseObjectMembers(text, &error);
-  if (!members) return error;
-  std::optional<std::string> first;
-  for (const auto& member : *members) {
-    if (auto problem = fields.apply({member}); problem && !first) first = std::move(problem);
+OrderedJson modelSettingsJson(const ModelSettings& m) { return recordJson(m); }
+
+Result<ModelSettings> ReadModel(PyWorker& py, const Config& cfg) {
+  const std::string path = configYamlPath(cfg);
+  const std::string snippet = modelSnippet(kReadModelBody, Json{{"cfg", path}});
+  Result<std::string> out = Error{""};
+  for (int attempt = 1; attempt <= kReadModelTries; ++attempt) {
+    out = pyExec(py, snippet, SnippetKind::read, kModelSnippetLimit, cfg);
+    if (out.ok()) break;
+    logf("ReadModel: 第 {} 次读取失败（{}）", attempt, out.error());
+    if (attempt < kReadModelTries) std::this_thread::sleep_for(attempt * 500ms);
   }
-  return first;
+  if (!out.ok()) return Error{"读取失败：" + shortErr(out.error())};
+  if (const auto cls = snippetError(out.value())) return Error{"配置文件读不了（" + *cls + "）：" + path};
+  ModelSettings m;
+  if (!decodeRecord(out.value(), m).ok()) return Error{"解析失败"};
+  return m;
 }
 
-std::optional<GatewayBindings> bindingsFrom(const Json& value) {
-  if (value.is_null()) return GatewayBindings{};
-  if (!value.is_object()) return std::nullopt;
-  GatewayBindings out;
-  for (const auto& [platform, keys] : value.items()) {
-    if (keys.is_null()) continue;
-    if (!keys.is_array()) return std::nullopt;
-    auto& list = out[platform];
-    for (const auto& key : keys) {
-      if (!key.is_string() && !key.is_null()) return std::nullopt;
-      list.push_back(key.is_string() ? key.get<std::string>() : std::string());
-    }
-  }
-  return out;
+Status WriteModel(PyWorker& py, const Config& cfg, const ModelSettings& model, const std::string& apiKey) {
+  const std::string path = configYamlPath(cfg);
+  const auto lock = lockFile(py.host().sharePath(cfg.distro, path));
+  const Json input = {{"cfg", path},
+                      {"model", model.model},
+                      {"provider", model.provider},
+                      {"base_url", model.baseURL},
+                      {"api_key", apiKey}};
+  const Result<std::string> out =
+      pyExec(py, modelSnippet(kWriteModelBody, input), SnippetKind::write, kModelSnippetLimit, cfg);
+  if (!out.ok()) return Error{"写入失败：" + shortErr(out.error())};
+  if (const auto cls = snippetError(out.value())) return Error{"写入失败：" + *cls};
+  if (out.value().find("ok") == std::string::npos) return Error{"写入失败："};
+  return {};
 }
 
-// The file as an object for a read-modify-write: missing, empty or null give an empty object;
-// a file that cannot be read or decoded, or holds anything but an object, is an error.
-Result<Json> loadObjectForUpdate(const WslHost& host, const std::string& path, std::string_view name) {
-  const FileRead file = host.shareRead(path);
-  if (file.state == ReadState::missing) return Json::object();
-  if (!file.ok()) return Error{file.error};
-  const std::string_view text = withoutBOM(file.bytes);
-  if (trimSpace(text).empty()) return Json::object();
-  JsonParseResult parsed = parseJson(text);
-  if (!parsed.ok()) return Error{std::string(name) + " 无法解析，未改动：" + parsed.error};
-  if (parsed.value->is_null()) return Json::object();
-  if (!parsed.value->is_object()) return Error{std::string(name) + " 不是 JSON 对象，未改动"};
-  return std::move(*parsed.value);
-}
+namespace {
+
+constexpr std::string_view kTavikFile = "tavik/config.json";
 
 // A non-empty given text, else the file's non-empty text, else the default.
 void setTextKeepingExisting(Json& obj, const char* key, const std::string& given, const char* fallback) {
@@ -167,6 +160,55 @@ void setTextKeepingExisting(Json& obj, const char* key, const std::string& given
   if (it != obj.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) return;
   obj[key] = fallback;
 }
+
+}  // namespace
+
+void bindFields(RecordFields& fields, TavikConfig& t) {
+  fields.add("owner", t.owner)
+      .add("memory", t.memory)
+      .add("life", t.life)
+      .add("cognition_shadow", t.cognitionShadow)
+      .add("memory_tool_policy", t.memoryToolPolicy)
+      .add("gateway_bindings", t.bindings);
+}
+
+OrderedJson tavikConfigJson(const TavikConfig& t) { return recordJson(t); }
+
+TavikRead ReadTavik(WslHost& host, const Config& cfg) {
+  const FileRead file = host.shareRead(profileFile(host, cfg, kTavikFile));
+  if (!file.ok()) return {{}, Error{file.error}};
+  TavikRead read;
+  read.status = decodeRecord(withoutBOM(file.bytes), read.config, WrongType::skipsMember);
+  return read;
+}
+
+Status WriteTavik(WslHost& host, const Config& cfg, const TavikConfig& wanted) {
+  const std::string path = profileFile(host, cfg, kTavikFile);
+  // A folder that cannot be made fails the write itself.
+  if (path.starts_with('/')) (void)makeDirs(dirName(path), 0700);
+  return updateProfileObject(
+      host, path, kTavikFile,
+      [&](Json& obj) {
+        setTextKeepingExisting(obj, "owner", wanted.owner, "local-owner");
+        obj["memory"] = wanted.memory;
+        obj["life"] = wanted.life;
+        obj["cognition_shadow"] = wanted.cognitionShadow;
+        if (!wanted.life) obj.erase("life_supply_socket");
+        setTextKeepingExisting(obj, "memory_tool_policy", wanted.memoryToolPolicy, "restricted");
+        if (!wanted.bindings.empty()) {
+          const auto it = obj.find("gateway_bindings");
+          Json merged = it != obj.end() && it->is_object() ? *it : Json::object();
+          for (const auto& [platform, keys] : wanted.bindings) merged[platform] = keys;
+          obj["gateway_bindings"] = std::move(merged);
+        }
+      },
+      2);
+}
+
+namespace {
+
+constexpr std::string_view kKeyLinePrefix = "API_SERVER_KEY=";
+constexpr std::size_t kGatewayKeyBytes = 24;
 
 std::optional<std::string> firstKeyLine(std::string_view text) {
   std::size_t start = 0;
@@ -182,115 +224,7 @@ std::optional<std::string> firstKeyLine(std::string_view text) {
   return std::nullopt;
 }
 
-// The model block as the snippets and the replies name its fields, in reply order.
-void bindModelFields(RecordFields& fields, ModelSettings& m) {
-  fields.add("model", m.model)
-      .add("provider", m.provider)
-      .add("base_url", m.baseURL)
-      .add("has_key", m.hasKey)
-      .add("key_env", m.keyEnv);
-}
-
 }  // namespace
-
-OrderedJson modelSettingsJson(const ModelSettings& m) {
-  ModelSettings copy = m;
-  RecordFields fields;
-  bindModelFields(fields, copy);
-  return fields.toJson();
-}
-
-Result<ModelSettings> ReadModel(PyWorker& py, const Config& cfg) {
-  const std::string path = configYamlPath(cfg);
-  const std::string snippet = pyScriptWithInput(kReadModelSnippet, Json{{"cfg", path}});
-  Result<std::string> out = Error{""};
-  for (int attempt = 1; attempt <= kReadModelTries; ++attempt) {
-    out = pyExec(py, snippet, SnippetKind::read, kModelSnippetLimit, cfg);
-    if (out.ok()) break;
-    logf("ReadModel: 第 {} 次读取失败（{}）", attempt, out.error());
-    if (attempt < kReadModelTries) std::this_thread::sleep_for(attempt * 500ms);
-  }
-  if (!out.ok()) return Error{"读取失败：" + shortErr(out.error())};
-  if (const auto cls = snippetError(out.value())) return Error{"配置文件读不了（" + *cls + "）：" + path};
-  ModelSettings m;
-  RecordFields fields;
-  bindModelFields(fields, m);
-  if (decodeRecord(out.value(), fields)) return Error{"解析失败"};
-  return m;
-}
-
-Status WriteModel(PyWorker& py, const Config& cfg, const ModelSettings& model, const std::string& apiKey) {
-  const std::string path = configYamlPath(cfg);
-  const auto lock = lockFile(py.host().sharePath(cfg.distro, path));
-  const Json input = {{"cfg", path},
-                      {"model", model.model},
-                      {"provider", model.provider},
-                      {"base_url", model.baseURL},
-                      {"api_key", apiKey}};
-  const Result<std::string> out =
-      pyExec(py, pyScriptWithInput(kWriteModelSnippet, input), SnippetKind::write, kModelSnippetLimit, cfg);
-  if (!out.ok()) return Error{"写入失败：" + shortErr(out.error())};
-  if (const auto cls = snippetError(out.value())) return Error{"写入失败：" + *cls};
-  if (out.value().find("ok") == std::string::npos) return Error{"写入失败："};
-  return {};
-}
-
-OrderedJson tavikConfigJson(const TavikConfig& t) {
-  OrderedJson out = OrderedJson::object();
-  out["owner"] = t.owner;
-  out["memory"] = t.memory;
-  out["life"] = t.life;
-  out["cognition_shadow"] = t.cognitionShadow;
-  out["memory_tool_policy"] = t.memoryToolPolicy;
-  out["gateway_bindings"] = t.bindings;
-  return out;
-}
-
-TavikRead ReadTavik(WslHost& host, const Config& cfg) {
-  const FileRead file = host.shareRead(profileFile(host, cfg, "tavik/config.json"));
-  if (!file.ok()) return {{}, Error{file.error}};
-  TavikRead read;
-  TavikConfig& t = read.config;
-  Json bindings;
-  RecordFields fields;
-  fields.add("owner", t.owner)
-      .add("memory", t.memory)
-      .add("life", t.life)
-      .add("cognition_shadow", t.cognitionShadow)
-      .add("memory_tool_policy", t.memoryToolPolicy)
-      .add("gateway_bindings", bindings);
-  std::optional<std::string> problem = decodeEachMember(withoutBOM(file.bytes), fields);
-  if (auto converted = bindingsFrom(bindings)) {
-    t.bindings = std::move(*converted);
-  } else if (!problem) {
-    problem = "json: wrong type for field gateway_bindings";
-  }
-  if (problem) read.status = Error{*problem};
-  return read;
-}
-
-Status WriteTavik(WslHost& host, const Config& cfg, const TavikConfig& wanted) {
-  const std::string path = profileFile(host, cfg, "tavik/config.json");
-  const auto lock = lockFile(path);
-  Result<Json> loaded = loadObjectForUpdate(host, path, "tavik/config.json");
-  if (!loaded.ok()) return Error{loaded.error()};
-  Json obj = std::move(loaded).value();
-
-  setTextKeepingExisting(obj, "owner", wanted.owner, "local-owner");
-  obj["memory"] = wanted.memory;
-  obj["life"] = wanted.life;
-  obj["cognition_shadow"] = wanted.cognitionShadow;
-  if (!wanted.life) obj.erase("life_supply_socket");
-  setTextKeepingExisting(obj, "memory_tool_policy", wanted.memoryToolPolicy, "restricted");
-  if (!wanted.bindings.empty()) {
-    const auto it = obj.find("gateway_bindings");
-    Json merged = it != obj.end() && it->is_object() ? *it : Json::object();
-    for (const auto& [platform, keys] : wanted.bindings) merged[platform] = keys;
-    obj["gateway_bindings"] = std::move(merged);
-  }
-  if (path.starts_with('/')) (void)makeDirs(dirName(path), 0700);
-  return host.shareWrite(path, dumpJson(obj, 2), 0600);
-}
 
 Result<std::string> APIKey(WslHost& host, const Config& cfg) {
   const std::string path = profileFile(host, cfg, ".env");
@@ -314,17 +248,21 @@ Result<std::string> APIKey(WslHost& host, const Config& cfg) {
   return key;
 }
 
+namespace {
+
+constexpr std::string_view kWiringName = "memory-wiring.json";
+
+}  // namespace
+
 std::string wiringPath(const WslHost& host, const Config& cfg) {
   return profileFile(host, cfg, "tavik/state/config/memory-wiring.json");
 }
 
 MemoryWiring ReadWiring(WslHost& host, const Config& cfg) {
   MemoryWiring wiring;
-  const FileRead file = host.shareRead(wiringPath(host, cfg));
-  if (!file.ok()) return wiring;
-  const JsonParseResult parsed = parseJson(withoutBOM(file.bytes));
-  if (!parsed.ok() || !parsed.value->is_object()) return wiring;
-  const Json& obj = *parsed.value;
+  const Result<Json> read = readProfileObject(host, wiringPath(host, cfg), kWiringName);
+  if (!read.ok()) return wiring;
+  const Json& obj = *read;
   if (const auto gate = obj.find("resolver_live_text_gate"); gate != obj.end() && gate->is_boolean()) {
     wiring.liveTextGate = gate->get<bool>();
   }
@@ -340,14 +278,10 @@ MemoryWiring ReadWiring(WslHost& host, const Config& cfg) {
 }
 
 Status WriteWiring(WslHost& host, const Config& cfg, std::int64_t seconds) {
-  const std::string path = wiringPath(host, cfg);
-  const auto lock = lockFile(path);
-  Result<Json> loaded = loadObjectForUpdate(host, path, "memory-wiring.json");
-  if (!loaded.ok()) return Error{loaded.error()};
-  Json obj = std::move(loaded).value();
-  obj["resolver_anchor_window_seconds"] = std::clamp(seconds, kMinRecallWindowSeconds, kMaxRecallWindowSeconds);
-  if (!obj.contains("resolver_live_text_gate")) obj["resolver_live_text_gate"] = true;
-  return host.shareWrite(path, dumpJson(obj), 0600);
+  return updateProfileObject(host, wiringPath(host, cfg), kWiringName, [&](Json& obj) {
+    obj["resolver_anchor_window_seconds"] = std::clamp(seconds, kMinRecallWindowSeconds, kMaxRecallWindowSeconds);
+    if (!obj.contains("resolver_live_text_gate")) obj["resolver_live_text_gate"] = true;
+  });
 }
 
 }  // namespace velkin

@@ -21,6 +21,7 @@
 namespace velkin {
 
 class PyWorker;
+class RecordFields;
 class WslHost;
 
 // ---- config.yaml: the model block ----
@@ -33,7 +34,8 @@ struct ModelSettings {
   std::string keyEnv;    // always empty
 };
 
-// {"model", "provider", "base_url", "has_key", "key_env"} in this order.
+// {"model", "provider", "base_url", "has_key", "key_env"} in this order (record_decode.h).
+void bindFields(RecordFields& fields, ModelSettings& m);
 OrderedJson modelSettingsJson(const ModelSettings& m);
 
 // Up to three tries (25 s each, waits of 0.5 s and 1 s between them). Errors:
@@ -56,7 +58,9 @@ struct TavikConfig {
   GatewayBindings bindings;  // gateway_bindings
 };
 
-// {"owner", "memory", "life", "cognition_shadow", "memory_tool_policy", "gateway_bindings"}.
+// {"owner", "memory", "life", "cognition_shadow", "memory_tool_policy", "gateway_bindings"}
+// (record_decode.h).
+void bindFields(RecordFields& fields, TavikConfig& t);
 OrderedJson tavikConfigJson(const TavikConfig& t);
 
 // A read error gives an empty record and the error; a decode error gives what decoded and the error.
