@@ -4,13 +4,13 @@
 // gateway themselves.
 #pragma once
 
-#include "app/config.h"
 #include "backend/identity_store.h"
 #include "common/json.h"
 #include "common/result.h"
 
 namespace velkin {
 
+struct Config;
 class WslHost;
 
 // A generated, missing SOUL.md is regenerated for the new identity with the new block (its hash

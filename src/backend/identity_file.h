@@ -10,15 +10,14 @@
 // so that two of them never interleave. Reading takes no lock.
 #pragma once
 
-#include "app/config.h"
 #include "common/result.h"
 
 #include <mutex>
 #include <string>
-#include <string_view>
 
 namespace velkin {
 
+struct Config;
 class RecordFields;
 class WslHost;
 
@@ -39,13 +38,10 @@ std::string identityPath(const WslHost& host, const Config& cfg);
 // UTF-8 byte-order mark is skipped.
 Identity ReadIdentity(const WslHost& host, const Config& cfg);
 
-// Writes the identity file whole (folder created when missing).
+// Writes the identity file whole.
 Status writeIdentityFile(WslHost& host, const Config& cfg, const Identity& identity);
 
 // Held across a read-modify-write of the identity file and SOUL.md.
 std::unique_lock<std::mutex> lockIdentity(const WslHost& host, const Config& cfg);
-
-// Writes a file of the profile folder whole, mode 0600, creating the folder (0700) when missing.
-Status writeProfileText(WslHost& host, const Config& cfg, const std::string& path, std::string_view bytes);
 
 }  // namespace velkin

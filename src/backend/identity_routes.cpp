@@ -32,13 +32,13 @@ void reconfigureGatewayLater(Desktop& desk) {
 void writeChanged(ReplyWriter& w, const IdentityView& view) {
   OrderedJson reply = OrderedJson::object();
   reply["ok"] = true;
-  reply["identity"] = identityViewJson(view);
+  reply["identity"] = recordJson(view);
   reply["restarting"] = true;
   writeJSON(w, 200, reply);
 }
 
 void handleIdentity(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (r.method == "GET") return writeJSON(w, 200, identityViewJson(ReadIdentityView(desk.wsl(), desk.config())));
+  if (r.method == "GET") return writeJSON(w, 200, recordJson(ReadIdentityView(desk.wsl(), desk.config())));
   if (r.method != "POST") return writeMethodNotAllowed(w);
   std::string name;
   std::string pronoun;
@@ -58,7 +58,7 @@ void handleSoul(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (r.method == "GET") {
     OrderedJson reply = OrderedJson::object();
     reply["ok"] = true;
-    reply["identity"] = identityViewJson(ReadIdentityView(desk.wsl(), desk.config()));
+    reply["identity"] = recordJson(ReadIdentityView(desk.wsl(), desk.config()));
     return writeJSON(w, 200, reply);
   }
   if (r.method != "POST") return writeMethodNotAllowed(w);

@@ -37,13 +37,6 @@ void bindFields(RecordFields& fields, IdentityView& view) {
       .add("soul_content", view.soulContent);
 }
 
-OrderedJson identityViewJson(const IdentityView& view) {
-  IdentityView copy = view;
-  RecordFields fields;
-  bindFields(fields, copy);
-  return fields.toJson();
-}
-
 IdentityView ReadIdentityView(const WslHost& host, const Config& cfg) {
   IdentityView view;
   view.identity = ReadIdentity(host, cfg);

@@ -9,15 +9,14 @@
 // is, and a reset or a pack reports the read error.
 #pragma once
 
-#include "app/config.h"
 #include "backend/identity_file.h"
-#include "common/json.h"
 #include "common/result.h"
 
 #include <string>
 
 namespace velkin {
 
+struct Config;
 class RecordFields;
 class WslHost;
 
@@ -31,7 +30,6 @@ struct IdentityView {
 // The identity's "name", "pronoun", "soul_hash", then "soul_customized", "soul_preview",
 // "soul_content".
 void bindFields(RecordFields& fields, IdentityView& view);
-OrderedJson identityViewJson(const IdentityView& view);
 
 // Never fails.
 IdentityView ReadIdentityView(const WslHost& host, const Config& cfg);

@@ -1,19 +1,17 @@
 #include "backend/persona_file.h"
 
-#include "backend/identity_file.h"
 #include "backend/persona_text.h"
+#include "platform/profile_file.h"
 #include "platform/wsl_host.h"
 
 namespace velkin {
 
-std::string soulPath(const WslHost& host, const Config& cfg) {
-  return host.sharePath(cfg.distro, cfg.profile + "/SOUL.md");
-}
+std::string soulPath(const WslHost& host, const Config& cfg) { return profileFile(host, cfg, "SOUL.md"); }
 
 FileRead readSOULFile(const WslHost& host, const Config& cfg) { return host.shareRead(soulPath(host, cfg)); }
 
 Status writeSOULFile(WslHost& host, const Config& cfg, std::string_view text) {
-  return writeProfileText(host, cfg, soulPath(host, cfg), text);
+  return writeProfileFile(host, cfg, soulPath(host, cfg), text);
 }
 
 bool soulIsCustomized(const FileRead& soul, std::string_view soulHash) {

@@ -5,7 +5,6 @@
 // truncated file behind.
 #pragma once
 
-#include "app/config.h"
 #include "common/files.h"
 #include "common/result.h"
 
@@ -14,6 +13,7 @@
 
 namespace velkin {
 
+struct Config;
 class WslHost;
 
 // SOUL.md as the host's share names it.

@@ -20,16 +20,17 @@ typename J::parser_callback_t depthGuard() {
   };
 }
 
+constexpr const char* kTooDeep = "JSON nested too deeply";
+
 template <class J>
-std::optional<J> parseWith(std::string_view text, std::string* error) {
+Result<J> parseWith(std::string_view text) {
   try {
     return J::parse(text.begin(), text.end(), depthGuard<J>(), true, false);
   } catch (const DepthExceeded&) {
-    if (error) *error = "JSON nested too deeply";
+    return Error{kTooDeep};
   } catch (const std::exception& e) {
-    if (error) *error = e.what();
+    return Error{e.what()};
   }
-  return std::nullopt;
 }
 
 // Integral doubles are written as integers, as the page and the peers expect of whole numbers.
@@ -74,15 +75,9 @@ std::string dumpWith(const J& value, int indent) {
 
 }  // namespace
 
-JsonParseResult parseJson(std::string_view text) {
-  JsonParseResult result;
-  result.value = parseWith<Json>(text, &result.error);
-  return result;
-}
+Result<Json> parseJson(std::string_view text) { return parseWith<Json>(text); }
 
-std::optional<OrderedJson> parseOrderedJson(std::string_view text, std::string* error) {
-  return parseWith<OrderedJson>(text, error);
-}
+Result<OrderedJson> parseOrderedJson(std::string_view text) { return parseWith<OrderedJson>(text); }
 
 namespace {
 
@@ -90,11 +85,10 @@ namespace {
 struct FirstValueDone {};
 
 // The top-level members of an object, collected while it is parsed; with firstValueOnly the
-// parse stops at the end of the first value and a top-level null counts as no members.
-std::optional<std::vector<std::pair<std::string, Json>>> collectMembers(std::string_view text, bool firstValueOnly,
-                                                                        std::string* error) {
+// parse stops at the end of the first value, and a first value of null has no members.
+Result<JsonMembers> collectMembers(std::string_view text, bool firstValueOnly) {
   using Event = nlohmann::detail::parse_event_t;
-  std::vector<std::pair<std::string, Json>> members;
+  JsonMembers members;
   std::string currentKey;
   bool topIsObject = false;
   bool topIsNull = false;
@@ -124,31 +118,20 @@ std::optional<std::vector<std::pair<std::string, Json>>> collectMembers(std::str
     (void)top;
   } catch (const FirstValueDone&) {
   } catch (const DepthExceeded&) {
-    if (error) *error = "JSON nested too deeply";
-    return std::nullopt;
+    return Error{kTooDeep};
   } catch (const std::exception& e) {
-    if (error) *error = e.what();
-    return std::nullopt;
+    return Error{e.what()};
   }
   if (firstValueOnly && topIsNull) return members;
-  if (!topIsObject) {
-    if (error) *error = "not a JSON object";
-    return std::nullopt;
-  }
+  if (!topIsObject) return Error{"not a JSON object"};
   return members;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::pair<std::string, Json>>> parseObjectMembers(std::string_view text,
-                                                                            std::string* error) {
-  return collectMembers(text, false, error);
-}
+Result<JsonMembers> parseObjectMembers(std::string_view text) { return collectMembers(text, false); }
 
-std::optional<std::vector<std::pair<std::string, Json>>> parseFirstObjectMembers(std::string_view text,
-                                                                                 std::string* error) {
-  return collectMembers(text, true, error);
-}
+Result<JsonMembers> parseFirstObjectMembers(std::string_view text) { return collectMembers(text, true); }
 
 std::string dumpJson(const Json& value, int indent) { return dumpWith(value, indent); }
 std::string dumpJson(const OrderedJson& value, int indent) { return dumpWith(value, indent); }

@@ -57,7 +57,7 @@ bool decodeJSONObjectBody(ReplyWriter& w, const Request& r, std::int64_t limit, 
   bool blank = false;
   const auto text = objectText(w, r, limit, blank);
   if (!text) return blank && allowEmpty;
-  return !decodeRecord(*text, target).has_value();
+  return decodeRecord(*text, target).ok();
 }
 
 bool decodeJSONObjectBody(ReplyWriter& w, const Request& r, std::int64_t limit, bool allowEmpty,
@@ -65,9 +65,9 @@ bool decodeJSONObjectBody(ReplyWriter& w, const Request& r, std::int64_t limit, 
   bool blank = false;
   const auto text = objectText(w, r, limit, blank);
   if (!text) return blank && allowEmpty;
-  auto parsed = parseJson(*text);
-  if (!parsed.ok() || !parsed.value->is_object()) return false;
-  if (target) *target = std::move(*parsed.value);
+  Result<Json> parsed = parseJson(*text);
+  if (!parsed.ok() || !parsed->is_object()) return false;
+  if (target) *target = std::move(parsed).value();
   return true;
 }
 
@@ -81,8 +81,8 @@ bool decodeStrictJSONObject(ReplyWriter& w, const Request& r, std::int64_t limit
 
 bool decodeFirstJSONValue(ReplyWriter& w, const Request& r, std::int64_t limit, const RecordFields& target) {
   if (!withinCap(w, r, limit)) return false;
-  const auto members = parseFirstObjectMembers(r.body);
-  return members && !target.apply(*members).has_value();
+  const Result<JsonMembers> members = parseFirstObjectMembers(r.body);
+  return members.ok() && target.apply(*members).ok();
 }
 
 bool portOpenTimeout(int port, std::chrono::milliseconds timeout) {

@@ -3,8 +3,10 @@
 #include "backend/identity_store.h"
 
 #include "backend/character_pack_sync.h"
+#include "app/config.h"
 #include "backend/persona_text.h"
 #include "common/files.h"
+#include "common/record_decode.h"
 #include "platform/fake_wsl_host.h"
 #include "platform/wsl_host.h"
 #include "support/temp_dir.h"
@@ -70,7 +72,7 @@ TEST_F(IdentityStoreTest, AFreshProfileShowsTheNeutralTemplate) {
   EXPECT_FALSE(view.soulCustomized);
   EXPECT_EQ(view.soulPreview, "");
   EXPECT_EQ(view.soulContent, renderSOUL("TA", "TA"));
-  EXPECT_EQ(dumpJson(identityViewJson(view)),
+  EXPECT_EQ(dumpJson(recordJson(view)),
             R"({"name":"TA","pronoun":"TA","soul_hash":"","soul_customized":false,"soul_preview":"","soul_content":)" +
                 dumpJson(Json(renderSOUL("TA", "TA"))) + "}");
   EXPECT_FALSE(fileExists(cfg.profile)) << "reading creates nothing";
