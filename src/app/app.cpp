@@ -1,7 +1,8 @@
 #include "app/app.h"
 
-#include "app/config.h"
+#include "app/config_store.h"
 #include "app/installed.h"
+#include "app/route_mount.h"
 #include "backend/log_rotation.h"
 #include "backend/supervisor.h"
 #include "common/clock.h"
@@ -66,7 +67,7 @@ int App::runMain() {
 
   if (!wizard) warmSidecar();
 
-  auto addr = desk_->Listen();
+  auto addr = desk_->Listen(mountRoutes);
   if (!addr.ok()) {
     logf("listen: {}", addr.error());
     return 1;

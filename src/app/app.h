@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/modes.h"
-#include "app/quit_channel.h"
+#include "common/quit_channel.h"
 
 #include <memory>
 #include <mutex>

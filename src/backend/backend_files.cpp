@@ -1,5 +1,6 @@
 #include "backend/backend_files.h"
 
+#include "common/error_text.h"
 #include "common/files.h"
 #include "common/log.h"
 #include "common/record_decode.h"
@@ -7,7 +8,6 @@
 #include "common/tokens.h"
 #include "platform/py_worker.h"
 #include "platform/wsl_host.h"
-#include "server/request_helpers.h"
 
 #include <algorithm>
 #include <cmath>

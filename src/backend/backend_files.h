@@ -9,7 +9,7 @@
 // error for a write, never "empty, then overwritten". Files that hold keys are written 0600.
 #pragma once
 
-#include "app/config.h"
+#include "common/config.h"
 #include "common/json.h"
 #include "common/result.h"
 

@@ -3,13 +3,9 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "common/tokens.h"
-#include "living/route_registry.h"
 #include "server/http_server.h"
-#include "server/page_routes.h"
-#include "server/pairing_routes.h"
 #include "server/request_helpers.h"
 #include "server/security_chain.h"
-#include "server/shell_routes.h"
 
 namespace velkin {
 
@@ -34,19 +30,9 @@ void Desktop::setConfig(const Config& cfg) {
   cfg_ = std::move(next);
 }
 
-RouteTable Desktop::buildRouteTable() {
+Result<std::string> Desktop::Listen(const std::function<void(RouteTable&)>& mountRoutes) {
   RouteTable table;
-  registerV05Routes(&table);
-  registerPageAssetRoutes(table);
-  registerShellRoutes(table);
-  registerPairingRoutes(table);
-  registerPageRoute(table);
-  return table;
-}
-
-Result<std::string> Desktop::Listen(const std::function<void(RouteTable&)>& extraRoutes) {
-  RouteTable table = buildRouteTable();
-  if (extraRoutes) extraRoutes(table);
+  mountRoutes(table);
   auto server = std::make_unique<HttpServer>(*this, std::move(table));
   auto port = server->bind();
   if (!port.ok()) return Error{port.error()};

@@ -9,7 +9,7 @@
 // The boot, session and CSRF tokens and addr are fixed before serving and read without a lock.
 #pragma once
 
-#include "app/config.h"
+#include "common/config.h"
 #include "common/json.h"
 #include "common/result.h"
 #include "living/phone_types.h"
@@ -63,11 +63,9 @@ class Desktop {
   void setConfig(const Config& cfg);
 
   // ---- server ----
-  // Binds, builds the route table, starts serving; returns "127.0.0.1:<port>".
-  // extraRoutes lets tests mount routes of their own beside the real ones.
-  Result<std::string> Listen(const std::function<void(RouteTable&)>& extraRoutes = {});
-  // Builds the route table (Listen calls it; tests may call it directly).
-  RouteTable buildRouteTable();
+  // Binds, builds the route table with mountRoutes (the application's mount, app/route_mount.h;
+  // tests add routes of their own), starts serving; returns "127.0.0.1:<port>".
+  Result<std::string> Listen(const std::function<void(RouteTable&)>& mountRoutes);
   const std::string& addr() const { return addr_; }
   void stopServing();
 

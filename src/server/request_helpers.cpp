@@ -2,15 +2,6 @@
 
 #include "common/text.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace velkin {
 
 namespace {
@@ -73,49 +64,6 @@ bool decodeStrictJSONObject(ReplyWriter& w, const Request& r, std::int64_t limit
 
 bool decodeStrictJSONObject(ReplyWriter& w, const Request& r, std::int64_t limit, Json* target) {
   return decodeJSONObjectBody(w, r, limit, false, target);
-}
-
-bool portOpenTimeout(int port, std::chrono::milliseconds timeout) {
-  if (port <= 0 || port > 65535) return false;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool open = false;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    open = true;
-  } else if (errno == EINPROGRESS) {
-    pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, static_cast<int>(timeout.count())) == 1) {
-      int err = 0;
-      socklen_t len = sizeof err;
-      open = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
-    }
-  }
-  ::close(fd);
-  return open;
-}
-
-namespace {
-
-std::string cleanedErrorText(std::string_view err) { return trimmed(removeNul(err)); }
-
-}  // namespace
-
-std::string shortErr(std::string_view err) {
-  std::string s = cleanedErrorText(err);
-  const auto slash = s.find_last_of("/\\");
-  if (slash != std::string::npos && slash + 1 < s.size()) s = s.substr(slash + 1);
-  if (runeCount(s) > 160) s = truncateRunes(s, 160);
-  return s;
-}
-
-std::string errText(std::string_view err) {
-  std::string s = cleanedErrorText(err);
-  if (runeCount(s) > 300) s = truncateRunes(s, 300) + "…";
-  return s;
 }
 
 }  // namespace velkin

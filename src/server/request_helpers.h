@@ -1,4 +1,4 @@
-// The helpers every route handler uses to answer and to read its body, and the loopback probe.
+// The helpers every route handler uses to answer and to read its body.
 #pragma once
 
 #include "common/json.h"
@@ -6,7 +6,6 @@
 #include "server/reply_writer.h"
 #include "server/request.h"
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,15 +29,5 @@ bool decodeJSONObjectBody(ReplyWriter& w, const Request& r, std::int64_t limit, 
                           Json* target);
 bool decodeStrictJSONObject(ReplyWriter& w, const Request& r, std::int64_t limit, const RecordFields& target);
 bool decodeStrictJSONObject(ReplyWriter& w, const Request& r, std::int64_t limit, Json* target);
-
-// True when a TCP connection to 127.0.0.1:port opens within the time; nothing is sent.
-bool portOpenTimeout(int port, std::chrono::milliseconds timeout);
-inline bool portOpen(int port) { return portOpenTimeout(port, std::chrono::milliseconds(240)); }
-
-// An error text cut for a reason field: NULs removed, trimmed, only what follows the last
-// "/" or "\" (when something follows), at most 160 characters.
-std::string shortErr(std::string_view err);
-// An error text kept longer for settings views: NULs removed, trimmed, 300 characters and "…".
-std::string errText(std::string_view err);
 
 }  // namespace velkin

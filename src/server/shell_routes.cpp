@@ -1,7 +1,8 @@
 #include "server/shell_routes.h"
 
-#include "app/quit_channel.h"
 #include "common/clock.h"
+#include "common/port_probe.h"
+#include "common/quit_channel.h"
 #include "common/tasks.h"
 #include "common/text.h"
 #include "platform/window_host.h"

@@ -1,13 +1,13 @@
 // The phone-API client against the stand-in day service: addresses and headers, how every kind
 // of reply comes back, the CSRF token cache and its one retry, and the call deadline.
-#include "app/quit_channel.h"
 #include "backend/supervisor.h"
 #include "common/loopback_http.h"
+#include "common/quit_channel.h"
 #include "living/op_key.h"
-#include "platform/fake_wsl_host.h"
 #include "platform/py_worker.h"
 #include "platform/window_host.h"
 #include "server/desktop.h"
+#include "support/fake_wsl_host.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
 

@@ -1,7 +1,8 @@
 #include "support/desktop_fixture.h"
 
-#include "platform/fake_wsl_host.h"
+#include "app/route_mount.h"
 #include "platform/py_worker.h"
+#include "support/fake_wsl_host.h"
 
 #include <stdexcept>
 #include <thread>
@@ -24,7 +25,10 @@ DesktopServer::DesktopServer(DesktopServerOptions options)
                    options.startRoute,
                    appDir_.path()};
   desk_ = std::make_unique<Desktop>(std::move(deps), options.cfg);
-  auto addr = desk_->Listen(options.extraRoutes);
+  auto addr = desk_->Listen([&options](RouteTable& table) {
+    mountRoutes(table);
+    if (options.extraRoutes) options.extraRoutes(table);
+  });
   if (!addr.ok()) throw std::runtime_error("listen: " + addr.error());
   port_ = std::stoi(addr.value().substr(addr.value().rfind(':') + 1));
 }

@@ -1,8 +1,8 @@
 // A Desktop serving on loopback in-process, with fakes for the platform, for HTTP tests.
 #pragma once
 
-#include "app/quit_channel.h"
 #include "backend/supervisor.h"
+#include "common/quit_channel.h"
 #include "platform/window_host.h"
 #include "server/desktop.h"
 #include "support/raw_http.h"

@@ -4,11 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace velkin {
 namespace {
 
@@ -69,38 +64,6 @@ TEST(DecodeBody, OverCapMarksTheConnectionAndStrictRefusesEmpty) {
   EXPECT_EQ(w.header("Connection"), "close");
   Request empty;
   EXPECT_FALSE(decodeStrictJSONObject(w, empty, 0, static_cast<Json*>(nullptr)));
-}
-
-TEST(PortProbe, RefusesNonPositivePortsAndFindsAListener) {
-  EXPECT_FALSE(portOpenTimeout(0, std::chrono::milliseconds(50)));
-  EXPECT_FALSE(portOpenTimeout(-3, std::chrono::milliseconds(50)));
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(fd, 1), 0);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  const int port = ntohs(a.sin_port);
-  EXPECT_TRUE(portOpen(port));
-  ::close(fd);
-  EXPECT_FALSE(portOpen(port));
-}
-
-TEST(ErrorTexts, ShortErrAndErrTextCutAsDocumented) {
-  EXPECT_EQ(shortErr(""), "");
-  EXPECT_EQ(shortErr("  open C:\\Users\\ann\\velkin\\config.json: access denied \n"), "config.json: access denied");
-  EXPECT_EQ(shortErr("plain message"), "plain message");
-  EXPECT_EQ(shortErr("ends with slash/"), "ends with slash/");
-  EXPECT_EQ(shortErr(std::string("a\0b", 3)), "ab");
-  std::string chinese;
-  for (int i = 0; i < 200; ++i) chinese += "雾";
-  std::string first160;
-  for (int i = 0; i < 160; ++i) first160 += "雾";
-  EXPECT_EQ(shortErr(chinese), first160);
-  EXPECT_EQ(errText(std::string(301, 'x')), std::string(300, 'x') + "…");
-  EXPECT_EQ(errText(std::string(300, 'x')), std::string(300, 'x'));
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ void serveV05StageAsset(ReplyWriter& w, const Request& r, std::string_view prefi
   w.send(200, std::string(*bytes));
 }
 
-void registerV05StageAssetRoutes(RouteTable& table) {
+void registerStageAssetRoutes(RouteTable& table) {
   for (const AssetRoute& route : kAssetRoutes) {
     table.add(route.prefix, [route](Desktop&, const Request& r, ReplyWriter& w) {
       serveV05StageAsset(w, r, route.prefix, route.set, route.extension, route.contentType);
