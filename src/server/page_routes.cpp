@@ -17,11 +17,6 @@ std::string preparePageText(std::string_view page, std::string_view csrfToken, s
   return out;
 }
 
-void Desktop::preparePage() {
-  const auto page = findEmbeddedAsset("page", "index.html");
-  preparedPage_ = preparePageText(page.value_or(""), csrfToken_, startRoute());
-}
-
 namespace {
 
 void serveImage(ReplyWriter& w, std::string_view name) {

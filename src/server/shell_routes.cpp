@@ -1,7 +1,6 @@
 #include "server/shell_routes.h"
 
 #include "common/clock.h"
-#include "common/port_probe.h"
 #include "common/quit_channel.h"
 #include "common/tasks.h"
 #include "common/text.h"
@@ -11,6 +10,7 @@
 #include "server/route_table.h"
 #include "server/script_literal.h"
 #include "server/ui_probe_script.h"
+#include "server/ui_report.h"
 
 
 #include <array>
@@ -29,8 +29,6 @@ constexpr std::array<std::string_view, 21> kNavSections = {
     "settings:identity"};
 
 constexpr std::array<std::string_view, 5> kProbePages = {"her", "talk", "world", "memory", "settings"};
-
-constexpr std::size_t kUIReportMaxBytes = 512;
 
 const Json kNoWindow = {{"ok", false}, {"reason", "没有窗口"}};
 
@@ -132,19 +130,14 @@ void handleUIProbe(Desktop& desk, const Request& r, ReplyWriter& w) {
 }
 
 void handleUIReport(Desktop& desk, const Request& r, ReplyWriter& w) {
-  const std::string value = r.queryOr("value");
-  std::lock_guard lock(desk.uiReportMu);
-  if (!value.empty()) {
-    desk.uiReportValue = value.substr(0, kUIReportMaxBytes);
-    desk.uiReportAt = std::chrono::system_clock::now();
-  }
-  const bool never = desk.uiReportAt == std::chrono::system_clock::time_point{};
-  writeJSON(w, 200, Json{{"value", desk.uiReportValue}, {"at", never ? kZeroTimeRFC3339 : rfc3339Local(desk.uiReportAt)}});
+  const UIReport::Snapshot report = desk.uiReport().record(r.queryOr("value"));
+  const bool never = report.at == std::chrono::system_clock::time_point{};
+  writeJSON(w, 200, Json{{"value", report.value}, {"at", never ? kZeroTimeRFC3339 : rfc3339Local(report.at)}});
 }
 
 void handleQuit(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (!postOnly(r, w)) return;
-  captureReunionAnchorBeforeQuit(desk);
+  desk.beforeQuit();
   writeJSON(w, 200, Json{{"ok", true}});
   spawnGuarded("quit", [&desk] {
     std::this_thread::sleep_for(200ms);
@@ -170,20 +163,6 @@ void syncWindowTitle(Desktop& desk, const std::string& name) {
   if (!desk.window().isOpen()) return;
   desk.window().setTitle(name);
   desk.window().evalScript("void 0;");
-}
-
-void captureReunionAnchorBeforeQuit(Desktop& desk) {
-  const Config cfg = desk.config();
-  if (!portOpenTimeout(cfg.dayPort, 240ms)) return;
-  const auto deadline = std::chrono::steady_clock::now() + 380ms;
-  auto left = [deadline] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  };
-  const Json body = {{"action", "capture"}};
-  const PhoneReply first = desk.phonePostJSON("/api/phone/reunion", body, left());
-  if (!first.failed() && first.status != 404) return;
-  if (left() <= 40ms) return;
-  desk.phonePostJSON("/api/phone/home/reunion-anchor", body, left());
 }
 
 void registerShellRoutes(RouteTable& table) {

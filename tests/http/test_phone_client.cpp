@@ -1,17 +1,13 @@
 // The phone-API client against the stand-in day service: addresses and headers, how every kind
 // of reply comes back, the CSRF token cache and its one retry, and the call deadline.
-#include "backend/supervisor.h"
 #include "common/loopback_http.h"
-#include "common/quit_channel.h"
 #include "living/op_key.h"
-#include "platform/py_worker.h"
-#include "platform/window_host.h"
-#include "server/desktop.h"
-#include "support/fake_wsl_host.h"
+#include "living/phone_client.h"
 #include "support/sim_fixture.h"
-#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace velkin {
 namespace {
@@ -23,14 +19,7 @@ constexpr const char* kPath = "/api/phone/probe";
 
 class PhoneClientTest : public ::testing::Test {
  protected:
-  PhoneClientTest() : desk(deps(), configFor(sim.port())) {}
-
-  DesktopDeps deps() { return DesktopDeps{sup, wsl, py, window, quit, {}, {}, "", appDir.path()}; }
-  static Config configFor(int dayPort) {
-    Config cfg;
-    cfg.dayPort = dayPort;
-    return cfg;
-  }
+  PhoneClientTest() : dayPort(sim.port()) {}
 
   // One scripted reply for kPath (every method), plus scenario settings.
   void scriptProbe(Json rule, Json settings = Json::object()) {
@@ -42,13 +31,8 @@ class PhoneClientTest : public ::testing::Test {
   std::size_t tokenFetches() const { return sim.journal("/api/phone/state").size(); }
 
   DaySim sim;
-  TempDir appDir;
-  FakeWslHost wsl;
-  PyWorker py{wsl};
-  NullSupervisor sup;
-  NoWindow window;
-  QuitChannel quit;
-  Desktop desk;
+  std::atomic<int> dayPort;
+  PhoneClient desk{[this] { return dayPort.load(); }};
 };
 
 TEST_F(PhoneClientTest, AddressesAndHeadersNameTheDayPort) {
@@ -76,9 +60,9 @@ TEST_F(PhoneClientTest, AddressesAndHeadersNameTheDayPort) {
   EXPECT_EQ(echoes[1]["body"], R"({"action":"capture","n":1})");
   EXPECT_EQ(echoes[0]["client_port"], echoes[1]["client_port"]) << "one reused connection";
 
-  desk.setConfig(configFor(0));
+  dayPort = 0;
   EXPECT_EQ(desk.phoneBaseURL(), "http://127.0.0.1:3831");
-  desk.setConfig(configFor(3840));
+  dayPort = 3840;
   EXPECT_EQ(desk.phoneBaseURL(), "http://127.0.0.1:3840");
 }
 
@@ -153,17 +137,13 @@ TEST_F(PhoneClientTest, TokenIsCachedPerPortUntilForcedOrForgotten) {
   EXPECT_EQ(tokenFetches(), 1u);
   EXPECT_EQ(desk.phoneCSRF(true).valueOr(""), "tok-2") << "forced";
   desk.invalidatePhoneCSRF();
-  {
-    std::lock_guard lock(desk.phoneCSRFMu);
-    EXPECT_TRUE(desk.phoneCSRFVal.empty());
-    EXPECT_EQ(desk.phoneCSRFPort, 0);
-  }
   sim.setScenario({{"csrf_token", "tok-3"}});
-  EXPECT_EQ(desk.phoneCSRF(false).valueOr(""), "tok-3");
+  EXPECT_EQ(desk.phoneCSRF(false).valueOr(""), "tok-3") << "forgotten";
+  EXPECT_EQ(tokenFetches(), 3u);
 
   DaySim other;
   other.setScenario({{"csrf_token", "tok-other"}});
-  desk.setConfig(configFor(other.port()));
+  dayPort = other.port();
   ASSERT_FALSE(desk.phonePostJSON("/api/phone/echo", {{"x", 1}}, 2s).failed());
   EXPECT_EQ(other.journal("/api/phone/state").size(), 1u) << "a token of another port is not reused";
   EXPECT_EQ(other.journal("/api/phone/echo").at(0)["headers"]["x-csrf-token"], "tok-other");

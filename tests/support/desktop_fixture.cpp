@@ -1,6 +1,8 @@
 #include "support/desktop_fixture.h"
 
+#include "app/config_store.h"
 #include "app/route_mount.h"
+#include "living/reunion_anchor.h"
 #include "platform/py_worker.h"
 #include "support/fake_wsl_host.h"
 
@@ -10,21 +12,29 @@
 namespace velkin {
 
 DesktopServer::DesktopServer(DesktopServerOptions options)
-    : wsl_(std::make_unique<FakeWslHost>()), py_(std::make_unique<PyWorker>(*wsl_)) {
+    : wsl_(std::make_unique<FakeWslHost>()),
+      config_(std::make_unique<FileConfigStore>(appDir_.path(), options.cfg)),
+      py_(std::make_unique<PyWorker>(*wsl_)),
+      phone_(std::make_unique<PhoneClient>([this] { return config_->current().dayPort; })) {
   WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
-  DesktopDeps deps{sup_,
-                   *wsl_,
-                   *py_,
-                   window,
-                   quit_,
-                   [this] {
-                     ++shutdownCalls_;
-                     quit_.close();
-                   },
-                   [this](int) { ++exitCalls_; },
-                   options.startRoute,
-                   appDir_.path()};
-  desk_ = std::make_unique<Desktop>(std::move(deps), options.cfg);
+  desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = sup_,
+                                                .wsl = *wsl_,
+                                                .py = *py_,
+                                                .window = window,
+                                                .quit = quit_,
+                                                .config = *config_,
+                                                .pairing = pairing_,
+                                                .phone = *phone_,
+                                                .uiReport = uiReport_,
+                                                .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
+                                                .shutdown =
+                                                    [this] {
+                                                      ++shutdownCalls_;
+                                                      quit_.close();
+                                                    },
+                                                .exitProcess = [this](int) { ++exitCalls_; },
+                                                .startRoute = options.startRoute,
+                                                .appDataDir = appDir_.path()});
   auto addr = desk_->Listen([&options](RouteTable& table) {
     mountRoutes(table);
     if (options.extraRoutes) options.extraRoutes(table);

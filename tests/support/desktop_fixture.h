@@ -3,8 +3,11 @@
 
 #include "backend/supervisor.h"
 #include "common/quit_channel.h"
+#include "living/phone_client.h"
 #include "platform/window_host.h"
 #include "server/desktop.h"
+#include "server/pairing_state.h"
+#include "server/ui_report.h"
 #include "support/raw_http.h"
 #include "support/temp_dir.h"
 
@@ -18,6 +21,7 @@
 namespace velkin {
 
 class FakeWslHost;
+class FileConfigStore;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -54,10 +58,14 @@ class DesktopServer {
  private:
   TempDir appDir_;
   std::unique_ptr<FakeWslHost> wsl_;
+  std::unique_ptr<FileConfigStore> config_;
   std::unique_ptr<PyWorker> py_;
   NullSupervisor sup_;
   NoWindow noWindow_;
   QuitChannel quit_;
+  PairingState pairing_;
+  std::unique_ptr<PhoneClient> phone_;
+  UIReport uiReport_;
   std::atomic<int> shutdownCalls_{0};
   std::atomic<int> exitCalls_{0};
   std::unique_ptr<Desktop> desk_;
