@@ -13,6 +13,8 @@ namespace velkin {
 
 namespace {
 
+constexpr std::size_t kPairAccessBodyCap = 16384;
+
 constexpr std::string_view kPairFailurePage =
     "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -33,7 +35,7 @@ void redirectFound(ReplyWriter& w, const std::string& location) {
 }
 
 void handleBoot(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (r.method != "GET") return writeMethodNotAllowed(w);
+  if (!requireMethod(r, w, {"GET"})) return;
   const std::string token = trimmed(r.queryOr("t"));
   if (token.empty() || !constantTimeEq(token, desk.bootToken())) {
     writeJSON(w, 403, Json{{"ok", false}, {"reason", "INVALID_BOOT_TOKEN"}});
@@ -46,7 +48,7 @@ void handleBoot(Desktop& desk, const Request& r, ReplyWriter& w) {
 }
 
 void handlePair(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (r.method != "GET") return writeMethodNotAllowed(w);
+  if (!requireMethod(r, w, {"GET"})) return;
   if (desk.pairing().takePairToken(trimmed(r.queryOr("t")))) {
     const bool secure = r.tls || toLowerASCII(trimSpace(r.header("X-Forwarded-Proto"))) == "https";
     w.addHeader("Set-Cookie", sessionCookie(desk.pairing().ensurePairedSessionToken(), "Lax", secure));
@@ -81,7 +83,7 @@ void pairAccessStatus(Desktop& desk, ReplyWriter& w) {
 void mintPairLink(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (!requireLocalDeployer(desk, w, r)) return;
   std::optional<bool> enableTailscale;
-  if (!decodeJSONObjectBody(w, r, 16384, true, RecordFields().add("enable_tailscale", enableTailscale))) {
+  if (!decodeJSONObjectBody(w, r, kPairAccessBodyCap, true, RecordFields().add("enable_tailscale", enableTailscale))) {
     writeJSON(w, 400, Json{{"ok", false}, {"error", "BAD_JSON"}, {"reason", "BAD_JSON"}});
     return;
   }
@@ -94,16 +96,16 @@ void mintPairLink(Desktop& desk, const Request& r, ReplyWriter& w) {
 }
 
 void handlePairAccess(Desktop& desk, const Request& r, ReplyWriter& w) {
+  if (!requireMethod(r, w, {"GET", "POST"})) return;
   if (r.method == "GET") return pairAccessStatus(desk, w);
-  if (r.method == "POST") return mintPairLink(desk, r, w);
-  writeMethodNotAllowed(w);
+  mintPairLink(desk, r, w);
 }
 
 }  // namespace
 
 void registerPairingRoutes(RouteTable& table) {
   table.add(std::string(kBootPath), handleBoot);
-  table.add("/api/v07/pair-access", handlePairAccess, 16384);
+  table.add("/api/v07/pair-access", handlePairAccess, kPairAccessBodyCap);
   table.add(std::string(kPairPath), handlePair);
 }
 

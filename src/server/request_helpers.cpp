@@ -2,6 +2,8 @@
 
 #include "common/text.h"
 
+#include <algorithm>
+
 namespace velkin {
 
 namespace {
@@ -17,7 +19,7 @@ void writeJSONValue(ReplyWriter& w, int status, const J& value) {
 
 // The body as a JSON object text, or nullopt when it is refused. Sets `blank` for an empty body.
 std::optional<std::string_view> objectText(ReplyWriter& w, const Request& r, std::int64_t limit, bool& blank) {
-  const std::size_t cap = limit <= 0 ? 65536 : static_cast<std::size_t>(limit);
+  const std::size_t cap = limit <= 0 ? kDefaultBodyCap : static_cast<std::size_t>(limit);
   blank = false;
   if (r.bodyTooLarge || r.body.size() > cap) {
     w.closeConnection();
@@ -38,6 +40,28 @@ void writeJSON(ReplyWriter& w, int status, const Json& value) { writeJSONValue(w
 void writeJSON(ReplyWriter& w, int status, const OrderedJson& value) { writeJSONValue(w, status, value); }
 
 void writeMethodNotAllowed(ReplyWriter& w) { writeJSON(w, 405, Json{{"ok", false}}); }
+
+bool requireMethod(const Request& r, ReplyWriter& w, std::initializer_list<std::string_view> allowed,
+                   MethodRefusal refusal) {
+  if (std::find(allowed.begin(), allowed.end(), r.method) != allowed.end()) return true;
+  switch (refusal) {
+    case MethodRefusal::plain:
+      writeMethodNotAllowed(w);
+      break;
+    case MethodRefusal::named:
+      writeJSON(w, 405, Json{{"ok", false}, {"reason", "METHOD_NOT_ALLOWED"}});
+      break;
+    case MethodRefusal::noBody:
+      w.send(405, "");
+      break;
+  }
+  return false;
+}
+
+void writePlainNotFound(ReplyWriter& w) {
+  w.setHeader("Content-Type", "text/plain; charset=utf-8");
+  w.send(404, "404 page not found\n");
+}
 
 bool decodeJSONObjectBody(ReplyWriter& w, const Request& r, std::int64_t limit, bool allowEmpty,
                           const RecordFields& target) {

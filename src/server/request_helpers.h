@@ -7,6 +7,7 @@
 #include "server/request.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,22 @@ void writeJSON(ReplyWriter& w, int status, const OrderedJson& value);
 // 405 {"ok":false}.
 void writeMethodNotAllowed(ReplyWriter& w);
 
-// Reads the body as one JSON object under a cap (<= 0 means 65,536 bytes). An empty or blank body
+// How a route answers a method it does not take: always 405, with one of three bodies.
+enum class MethodRefusal {
+  plain,   // {"ok":false} (writeMethodNotAllowed)
+  named,   // {"ok":false,"reason":"METHOD_NOT_ALLOWED"}
+  noBody,  // nothing at all, no content type either
+};
+// The one method guard of the handlers: true when the request's method is one of `allowed`;
+// otherwise answers as `refusal` says and returns false.
+//   if (!requireMethod(r, w, {"POST"})) return;
+bool requireMethod(const Request& r, ReplyWriter& w, std::initializer_list<std::string_view> allowed,
+                   MethodRefusal refusal = MethodRefusal::plain);
+
+// 404 "404 page not found\n" as text/plain; charset=utf-8 (the reply for a path nothing serves).
+void writePlainNotFound(ReplyWriter& w);
+
+// Reads the body as one JSON object under a cap (<= 0 means kDefaultBodyCap, 65,536 bytes). An empty or blank body
 // gives allowEmpty (target untouched). A refused body never writes a reply: the caller does.
 // Over-cap bodies mark the connection so that it is not reused.
 bool decodeJSONObjectBody(ReplyWriter& w, const Request& r, std::int64_t limit, bool allowEmpty,

@@ -32,18 +32,12 @@ constexpr std::array<std::string_view, 5> kProbePages = {"her", "talk", "world",
 
 const Json kNoWindow = {{"ok", false}, {"reason", "没有窗口"}};
 
-bool postOnly(const Request& r, ReplyWriter& w) {
-  if (r.method == "POST") return true;
-  writeMethodNotAllowed(w);
-  return false;
-}
-
 void handleVersion(Desktop&, const Request&, ReplyWriter& w) {
   writeJSON(w, 200, Json{{"ok", true}, {"version", kProgramVersion}});
 }
 
 void handleWindowSave(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (!postOnly(r, w)) return;
+  if (!requireMethod(r, w, {"POST"})) return;
   WindowHost& win = desk.window();
   if (!win.isOpen()) return writeJSON(w, 200, kNoWindow);
   const WindowState st = win.captureState();
@@ -56,19 +50,19 @@ void handleWindowState(Desktop& desk, const Request&, ReplyWriter& w) {
 }
 
 void handleWindowMin(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (!postOnly(r, w)) return;
+  if (!requireMethod(r, w, {"POST"})) return;
   if (desk.window().isOpen()) desk.window().minimize();
   writeJSON(w, 200, Json{{"ok", true}});
 }
 
 void handleWindowMax(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (!postOnly(r, w)) return;
+  if (!requireMethod(r, w, {"POST"})) return;
   const bool maximized = desk.window().isOpen() && desk.window().toggleMax();
   writeJSON(w, 200, Json{{"ok", true}, {"maximized", maximized}});
 }
 
 void handleWindowClose(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (!postOnly(r, w)) return;
+  if (!requireMethod(r, w, {"POST"})) return;
   writeJSON(w, 200, Json{{"ok", true}});
   spawnGuarded("window.close", [&desk] {
     std::this_thread::sleep_for(60ms);
@@ -77,19 +71,19 @@ void handleWindowClose(Desktop& desk, const Request& r, ReplyWriter& w) {
 }
 
 void handleWindowDrag(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (!postOnly(r, w)) return;
+  if (!requireMethod(r, w, {"POST"})) return;
   if (desk.window().isOpen()) desk.window().dragBegin();
   writeJSON(w, 200, Json{{"ok", true}});
 }
 
 void handleWindowDragEnd(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (!postOnly(r, w)) return;
+  if (!requireMethod(r, w, {"POST"})) return;
   desk.window().dragEnd();
   writeJSON(w, 200, Json{{"ok", true}});
 }
 
 void handleWindowTheme(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (!postOnly(r, w)) return;
+  if (!requireMethod(r, w, {"POST"})) return;
   const bool light = r.queryOr("light") == "1";
   if (desk.window().isOpen()) desk.window().applyTheme(light);
   writeJSON(w, 200, Json{{"ok", true}, {"light", light}});
@@ -97,7 +91,7 @@ void handleWindowTheme(Desktop& desk, const Request& r, ReplyWriter& w) {
 
 // "/api/ui/scroll" and "/api/ui/click": run a small script on one element of the page.
 void handleElementAction(Desktop& desk, const Request& r, ReplyWriter& w, bool click) {
-  if (!postOnly(r, w)) return;
+  if (!requireMethod(r, w, {"POST"})) return;
   const std::string id = r.queryOr("id");
   if (id.empty()) return writeJSON(w, 400, Json{{"ok", false}, {"reason", "缺少 id"}});
   if (!desk.window().isOpen()) return writeJSON(w, 200, kNoWindow);
@@ -110,7 +104,7 @@ void handleElementAction(Desktop& desk, const Request& r, ReplyWriter& w, bool c
 }
 
 void handleUINav(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (!postOnly(r, w)) return;
+  if (!requireMethod(r, w, {"POST"})) return;
   const std::string page = r.queryOr("page");
   if (std::find(kNavSections.begin(), kNavSections.end(), page) == kNavSections.end()) {
     return writeJSON(w, 400, Json{{"ok", false}, {"reason", "unknown page"}});
@@ -120,7 +114,7 @@ void handleUINav(Desktop& desk, const Request& r, ReplyWriter& w) {
 }
 
 void handleUIProbe(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (!postOnly(r, w)) return;
+  if (!requireMethod(r, w, {"POST"})) return;
   std::string page = r.queryOr("page");
   if (std::find(kProbePages.begin(), kProbePages.end(), page) == kProbePages.end()) page = "memory";
   if (!desk.window().isOpen()) return writeJSON(w, 200, kNoWindow);
@@ -136,7 +130,7 @@ void handleUIReport(Desktop& desk, const Request& r, ReplyWriter& w) {
 }
 
 void handleQuit(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (!postOnly(r, w)) return;
+  if (!requireMethod(r, w, {"POST"})) return;
   desk.beforeQuit();
   writeJSON(w, 200, Json{{"ok", true}});
   spawnGuarded("quit", [&desk] {

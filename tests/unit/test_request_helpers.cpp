@@ -18,6 +18,46 @@ TEST(WriteJSON, SetsTheTwoHeadersAndEndsWithOneLineFeed) {
   EXPECT_EQ(w.header("Cache-Control"), "no-store");
 }
 
+TEST(MethodGuard, PassesTheNamedMethodsAndAnswersEveryOtherAsTheRouteDoes) {
+  const struct {
+    const char* method;
+    std::initializer_list<std::string_view> allowed;
+    MethodRefusal refusal;
+    bool passes;
+    const char* body;
+    const char* contentType;
+  } cases[] = {
+      {"POST", {"POST"}, MethodRefusal::plain, true, "", ""},
+      {"GET", {"POST"}, MethodRefusal::plain, false, "{\"ok\":false}\n", "application/json; charset=utf-8"},
+      {"post", {"POST"}, MethodRefusal::plain, false, "{\"ok\":false}\n", "application/json; charset=utf-8"},
+      {"HEAD", {"GET", "HEAD"}, MethodRefusal::named, true, "", ""},
+      {"PUT", {"GET", "HEAD"}, MethodRefusal::named, false, "{\"ok\":false,\"reason\":\"METHOD_NOT_ALLOWED\"}\n",
+       "application/json; charset=utf-8"},
+      {"DELETE", {"GET", "HEAD"}, MethodRefusal::noBody, false, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    FakeReplyWriter w;
+    Request r;
+    r.method = c.method;
+    EXPECT_EQ(requireMethod(r, w, c.allowed, c.refusal), c.passes);
+    EXPECT_EQ(w.replied(), !c.passes);
+    if (c.passes) continue;
+    EXPECT_EQ(w.status, 405);
+    EXPECT_EQ(w.body, c.body);
+    EXPECT_EQ(w.header("Content-Type"), c.contentType);
+  }
+}
+
+TEST(PlainNotFound, IsTheTextReplyOfAPathNothingServes) {
+  FakeReplyWriter w;
+  writePlainNotFound(w);
+  EXPECT_EQ(w.status, 404);
+  EXPECT_EQ(w.body, "404 page not found\n");
+  EXPECT_EQ(w.headers.size(), 1u);
+  EXPECT_EQ(w.header("Content-Type"), "text/plain; charset=utf-8");
+}
+
 struct BodyCase {
   std::string body;
   std::int64_t limit;
