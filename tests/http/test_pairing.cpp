@@ -43,7 +43,7 @@ TEST(BootLink, SetsTheSessionAndWorksRepeatedly) {
 }
 
 TEST(BootLink, SendsAWizardToItsStartRoute) {
-  DesktopServerOptions o;
+  DesktopOptions o;
   o.startRoute = "install";
   DesktopServer s(o);
   EXPECT_EQ(s.bare("GET", "/__velkin_boot?t=" + s.desk().bootToken()).header("location"), "/#install");
@@ -108,7 +108,7 @@ TEST(PairAccess, MintingIsForTheUserAtTheComputer) {
 }
 
 TEST(PairedRequests, ReachHandlersWithTheirOwnCredentials) {
-  DesktopServerOptions o;
+  DesktopOptions o;
   o.extraRoutes = [](RouteTable& t) {
     t.add("/t-whoami", [](Desktop& d, const Request& r, ReplyWriter& w) {
       writeJSON(w, 200, Json{{"cookie", r.header("Cookie")}, {"paired", r.pairedSession},

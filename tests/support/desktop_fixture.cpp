@@ -11,9 +11,19 @@
 
 namespace velkin {
 
-DesktopServer::DesktopServer(DesktopServerOptions options)
+namespace {
+
+Config startingConfig(const DesktopOptions& options) {
+  Config cfg = options.cfg;
+  if (options.dayPort > 0) cfg.dayPort = options.dayPort;
+  return cfg;
+}
+
+}  // namespace
+
+TestDesktop::TestDesktop(const DesktopOptions& options)
     : wsl_(std::make_unique<FakeWslHost>()),
-      config_(std::make_unique<FileConfigStore>(appDir_.path(), options.cfg)),
+      config_(std::make_unique<FileConfigStore>(appDir_.path(), startingConfig(options))),
       py_(std::make_unique<PyWorker>(*wsl_)),
       phone_(std::make_unique<PhoneClient>([this] { return config_->current().dayPort; })) {
   WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
@@ -35,15 +45,17 @@ DesktopServer::DesktopServer(DesktopServerOptions options)
                                                 .exitProcess = [this](int) { ++exitCalls_; },
                                                 .startRoute = options.startRoute,
                                                 .appDataDir = appDir_.path()});
-  auto addr = desk_->Listen([&options](RouteTable& table) {
-    mountRoutes(table);
-    if (options.extraRoutes) options.extraRoutes(table);
-  });
-  if (!addr.ok()) throw std::runtime_error("listen: " + addr.error());
-  port_ = std::stoi(addr.value().substr(addr.value().rfind(':') + 1));
 }
 
-bool DesktopServer::waitForExitCall(std::chrono::milliseconds limit) const {
+TestDesktop::~TestDesktop() = default;
+
+void TestDesktop::setDayPort(int port) {
+  Config cfg = config_->current();
+  cfg.dayPort = port;
+  config_->replace(cfg);
+}
+
+bool TestDesktop::waitForExitCall(std::chrono::milliseconds limit) const {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (exitCalls_.load() == 0) {
     if (std::chrono::steady_clock::now() >= end) return false;
@@ -52,12 +64,21 @@ bool DesktopServer::waitForExitCall(std::chrono::milliseconds limit) const {
   return true;
 }
 
-DesktopServer::~DesktopServer() { desk_->stopServing(); }
+DesktopServer::DesktopServer(const DesktopOptions& options) : TestDesktop(options) {
+  auto addr = desk().Listen([&options](RouteTable& table) {
+    mountRoutes(table);
+    if (options.extraRoutes) options.extraRoutes(table);
+  });
+  if (!addr.ok()) throw std::runtime_error("listen: " + addr.error());
+  port_ = std::stoi(addr.value().substr(addr.value().rfind(':') + 1));
+}
+
+DesktopServer::~DesktopServer() { desk().stopServing(); }
 
 RawResponse DesktopServer::request(const std::string& method, const std::string& target, HeaderList headers,
                                    const std::string& body) {
   headers.emplace_back("Cookie", sessionCookie());
-  if (method != "GET" && method != "HEAD") headers.emplace_back("X-Velkin-CSRF", desk_->csrfToken());
+  if (method != "GET" && method != "HEAD") headers.emplace_back("X-Velkin-CSRF", desk().csrfToken());
   return bare(method, target, std::move(headers), body);
 }
 
