@@ -3,6 +3,7 @@
 #include "common/loopback_http.h"
 #include "living/op_key.h"
 #include "living/phone_client.h"
+#include "server/request_helpers.h"
 #include "support/desktop_fixture.h"
 #include "support/sim_fixture.h"
 
@@ -271,6 +272,22 @@ TEST_F(PhoneClientTest, OneDeadlineCoversTokenFetchPostAndRetry) {
   EXPECT_FALSE(r.doc.has_value());
   EXPECT_LE(posts(), 2u);
   EXPECT_LT(took, 1500ms);
+}
+
+// As a feature's handler uses it: one scenario, one request, one journal check.
+TEST(PhoneClientFromAHandler, ReachesTheDayServiceOfTheDesktopsSettings) {
+  DaySim day;
+  day.setScenario({{"csrf_token", "tok"}});
+  DesktopServer s({.dayPort = day.port(), .extraRoutes = [](RouteTable& t) {
+                     t.add("/t-relay", [](Desktop& desk, const Request&, ReplyWriter& w) {
+                       const PhoneReply r = desk.phone().phonePostPartnerCSRFJSON("/api/phone/echo", {{"n", 1}}, 2s);
+                       writeJSON(w, 200, Json{{"status", r.status}});
+                     });
+                   }});
+  EXPECT_EQ(s.request("POST", "/t-relay").body, "{\"status\":200}\n");
+  const auto sent = day.journal("/api/phone/echo");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["headers"]["x-csrf-token"], "tok");
 }
 
 TEST(DayServiceStandIn, RefusesWritesWithoutOriginOrToken) {
