@@ -9,7 +9,7 @@ const STAND_INS = [
   'loadSnapshot', 'loadV05Overview', 'loadV07Proactive', 'loadNativeSetupInfo', 'switchInstMode', 'syncInstallWizardState',
   'openUninstallModal', 'closeUninstallModal', 'applyIdentity', 'refreshActiveLivingCards', 'loadResume', 'isClassicHomeVisible',
   'loadSessionInfo', 'loadLivingControl', 'loadReadingMaterial', 'loadEvidence', 'stopActiveTalk', 'closeLightbox', 'stepLightbox',
-  'maybeShowModelNotice', 'renderSetupSteps', 'renderInstSteps', 'renderUninstSteps', 'triggerDeskCoinFlip', 'walkToHomeArea',
+  'renderSetupSteps', 'renderInstSteps', 'renderUninstSteps', 'walkToHomeArea',
 ];
 
 const env = useBrowserAndDesktop();
@@ -43,12 +43,13 @@ test('start-up takes the installed path when the backend is found, the install p
     await page.waitForFunction(() => $('verLabel').textContent !== '');
     assert.deepEqual(await navState(page), { page: 'her', key: 'her', hash: '', world: 'map', set: 'identity' });
     const names = (await calls(page)).map((c) => c.name);
-    for (const name of ['applyIdentity', 'loadSnapshot', 'loadV05Overview', 'loadV07Proactive', 'loadResume', 'maybeShowModelNotice']) {
+    for (const name of ['applyIdentity', 'loadSnapshot', 'loadV05Overview', 'loadV07Proactive', 'loadResume']) {
       assert.ok(names.includes(name), name + ' runs at start');
     }
     assert.ok(!names.includes('loadNativeSetupInfo') && !names.includes('switchInstMode'));
     assert.deepEqual((await calls(page, 'applyIdentity'))[0].args, [{ name: '小雾', pronoun: '她', soul_customized: false }]);
-    assert.deepEqual((await calls(page, 'maybeShowModelNotice'))[0].args, [true, true]);
+    // The settings name a model, so the home page's model notice stays hidden.
+    assert.equal(await page.evaluate(() => $('modelNotice').hidden), true);
     assert.equal(await page.evaluate(() => $('verLabel').textContent), '0.8.0');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
