@@ -3,9 +3,26 @@
 // transitions are missing, throw or never finish.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, openPage, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, fakeJson, openPage, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
+
+// Start-up's reads answered at once in the browser: a desktop without a backend.
+async function quickStart(page) {
+  await fakeJson(page, '/api/snapshot', { ok: true });
+  await fakeJson(page, '/api/config', { ok: true, config: {}, model: { model: 'demo-model' } });
+}
+
+// Opens the page with start-up's reads answered in the browser; setup runs after that.
+function openQuick(options = {}) {
+  return openPage(env.browser, env.desktop, {
+    ...options,
+    setup: async (page) => {
+      await quickStart(page);
+      if (options.setup) await options.setup(page);
+    },
+  });
+}
 
 // Serves the page with a probe at the start of the body, which records the theme attributes as
 // they are before any of the body is drawn; a test may add markup of later features to a slot.
@@ -29,7 +46,7 @@ function themeState(page) {
 }
 
 test('the stored theme is resolved before the first paint, with dark for anything unknown', async () => {
-  const { page, errors, close } = await openPage(env.browser, env.desktop, {
+  const { page, errors, close } = await openQuick({
     query: '?probe=1', setup: (p) => probeFirstPaint(p, env.desktop),
   });
   try {
@@ -62,7 +79,7 @@ test('the stored theme is resolved before the first paint, with dark for anythin
   }
 
   // Storage that throws leaves the dark theme, without an error.
-  const locked = await openPage(env.browser, env.desktop, {
+  const locked = await openQuick({
     setup: (p) => p.addInitScript(() => {
       Object.defineProperty(window, 'localStorage', { get() { throw new Error('storage denied'); } });
     }),
@@ -78,12 +95,12 @@ test('the stored theme is resolved before the first paint, with dark for anythin
 test('the switch, the cycle, the cards and the install palette apply themes and label them', async () => {
   const markup = {
     '<div id="ssec-identity" class="set-sec on" data-ssec-pane="identity">':
-      '<div id="swTheme" class="sw" role="switch"></div><span id="curThemeLabel"></span>'
+      '<div id="swTheme" class="sw" role="switch" style="width:40px;height:22px"></div><span id="curThemeLabel"></span>'
       + '<button data-theme-pick="sakura">樱粉晨雾</button><button data-theme-pick="latte">暮色拿铁</button>'
       + '<label id="swThemeBox"><input type="checkbox"></label>',
     '<section id="page-install" class="page">': '<img id="instSetupLogoImg" alt=""><button data-inst-pal="ocean"></button>',
   };
-  const { page, errors, close } = await openPage(env.browser, env.desktop, {
+  const { page, errors, close } = await openQuick({
     query: '?probe=1', setup: (p) => probeFirstPaint(p, env.desktop, markup),
   });
   try {
@@ -121,7 +138,8 @@ test('the switch, the cycle, the cards and the install palette apply themes and 
     await settle('sakura');
 
     // A switch made of a checkbox takes the box's new state.
-    await page.evaluate(() => { $('swTheme').id = 'swThemeOld'; $('swThemeBox').id = 'swTheme'; });
+    await page.evaluate(() => { $('swTheme').id = 'swThemeOld'; $('swThemeBox').id = 'swTheme'; setThemeCore('sakura'); });
+    assert.equal(await page.evaluate(() => document.querySelector('#swTheme input').checked), true);
     await page.click('#swTheme input');
     await settle('midnight');
     assert.equal(await page.evaluate(() => document.querySelector('#swTheme input').checked), false);
@@ -150,7 +168,7 @@ test('each theme change reports its mode to the window once, in order, past fail
   const posts = [];
   let hold = null;
   let failNext = 0;
-  const { page, errors, close } = await openPage(env.browser, env.desktop, {
+  const { page, errors, close } = await openQuick({
     setup: async (p) => {
       await p.addInitScript(() => localStorage.setItem('velkin.themeId', 'sakura'));
       await p.route((url) => url.pathname === '/api/window/theme', async (route) => {
@@ -217,13 +235,14 @@ test('theme changes and the layout morph still apply without view transitions, w
     },
   };
   for (const [name, install] of Object.entries(variants)) {
-    const { page, errors, close } = await openPage(env.browser, env.desktop, {
+    const { page, errors, close } = await openQuick({
       setup: async (p) => {
         await p.clock.install({ time: new Date('2025-05-01T10:00:00+09:00') });
         await p.addInitScript(install);
       },
     });
     try {
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
       const state = () => page.evaluate(() => ({
         theme: document.documentElement.dataset.theme,
         side: document.body.classList.contains('side-nav'),
