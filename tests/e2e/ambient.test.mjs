@@ -3,7 +3,7 @@
 // the brand cat, the coin and the tin box.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, openPage, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, openPageQuickStart, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
@@ -22,16 +22,7 @@ function countAudioContexts(refuse) {
   }, !!refuse];
 }
 
-function openQuick({ setup, ...options } = {}) {
-  return openPage(env.browser, env.desktop, {
-    ...options,
-    setup: async (page) => {
-      await fakeJson(page, '/api/snapshot', { ok: true });
-      await fakeJson(page, '/api/config', { ok: true, config: {}, model: { model: 'demo-model' } });
-      if (setup) await setup(page);
-    },
-  });
-}
+const openQuick = (options) => openPageQuickStart(env.browser, env.desktop, options);
 
 // Sets a page variable that a later feature declares (works whether or not it is declared yet).
 function setPageVariable(page, name, value) {

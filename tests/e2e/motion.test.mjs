@@ -2,21 +2,11 @@
 // sliders, the view entrance, fold boxes with toggleFold, and the home page's notices.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, openPage, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, fakeJson, openPageQuickStart, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
-// The page with start-up's reads answered in the browser (a desktop without a backend).
-function openQuick({ setup, ...options } = {}) {
-  return openPage(env.browser, env.desktop, {
-    ...options,
-    setup: async (page) => {
-      await fakeJson(page, '/api/snapshot', { ok: true });
-      await fakeJson(page, '/api/config', { ok: true, config: {}, model: { model: 'demo-model' } });
-      if (setup) await setup(page);
-    },
-  });
-}
+const openQuick = (options) => openPageQuickStart(env.browser, env.desktop, options);
 
 // The highlight's box and the box of the lit button, both relative to the navigation.
 function highlight(page) {

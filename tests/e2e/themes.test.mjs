@@ -3,26 +3,11 @@
 // transitions are missing, throw or never finish.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, openPage, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, openPageQuickStart, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
-// Start-up's reads answered at once in the browser: a desktop without a backend.
-async function quickStart(page) {
-  await fakeJson(page, '/api/snapshot', { ok: true });
-  await fakeJson(page, '/api/config', { ok: true, config: {}, model: { model: 'demo-model' } });
-}
-
-// Opens the page with start-up's reads answered in the browser; setup runs after that.
-function openQuick(options = {}) {
-  return openPage(env.browser, env.desktop, {
-    ...options,
-    setup: async (page) => {
-      await quickStart(page);
-      if (options.setup) await options.setup(page);
-    },
-  });
-}
+const openQuick = (options) => openPageQuickStart(env.browser, env.desktop, options);
 
 // Serves the page with a probe at the start of the body, which records the theme attributes as
 // they are before any of the body is drawn; a test may add markup of later features to a slot.
