@@ -246,7 +246,7 @@ test('the canvas cycles its scenes, the cat comes and goes, the brand purrs and 
 
     // Five quick clicks on the brand: the fifth purrs, and sends the cat down silently.
     await page.evaluate(() => { window.getIdentityName = () => '阿澄'; });
-    for (let i = 0; i < 5; i++) await page.click('#brandBox');
+    await page.evaluate(() => { for (let i = 0; i < 5; i++) $('brandBox').click(); });
     assert.deepEqual(await page.evaluate(() => [cat.active, $('toastPill').textContent, brandCat.purrs]),
       [true, '•咕噜噜——小猫从左上角屋檐跳下来溜达啦！（点它会翻跟头，右键送它回屋檐）', 1]);
     const purrs = await page.evaluate(() => {
@@ -306,10 +306,16 @@ test('the palette and the tin box reach the toys, and the version badge keeps it
 
     await page.evaluate(() => navGo('settings:env', 'nav'));
     assert.equal(await page.evaluate(() => $('updLatest').title), '连点 5 下查看小屋手作印记');
-    for (let i = 0; i < 4; i++) await page.click('#updLatest');
-    assert.notEqual((await toast(page)).text, '•velkin · 不做有求必应的客服，只做屋檐下有自己脾气和呼吸的活人陪伴');
-    await page.click('#updLatest');
-    assert.equal((await toast(page)).text, '•velkin · 不做有求必应的客服，只做屋檐下有自己脾气和呼吸的活人陪伴');
+    const toasts = await page.evaluate(() => {
+      const seen = [];
+      for (let i = 0; i < 5; i++) {
+        $('updLatest').click();
+        seen.push($('toastPill').textContent);
+      }
+      return seen;
+    });
+    assert.equal(toasts.filter((t) => t.includes('屋檐下有自己脾气')).length, 1);
+    assert.equal(toasts[4], '•velkin · 不做有求必应的客服，只做屋檐下有自己脾气和呼吸的活人陪伴');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

@@ -351,8 +351,12 @@ test('a toast shows a backend code as text and the kind\'s mark', async () => {
     assert.deepEqual(await toast(), { text: '✓店已打烊', cls: 'toast-pill on ok' });
     await page.evaluate(() => showToast('UNHEARD_OF_CODE'));
     assert.equal((await toast()).text, '请检查输入内容或当前状态后再试');
-    await page.evaluate(() => showToast('<b>不是代码</b>', 'whisper', 50));
-    assert.deepEqual(await toast(), { text: '•<b>不是代码</b>', cls: 'toast-pill on whisper' });
+    // Read in the same turn as it is shown: 50 ms may be gone before a second round trip.
+    const whisper = await page.evaluate(() => {
+      showToast('<b>不是代码</b>', 'whisper', 50);
+      return { text: $('toastPill').textContent, cls: $('toastPill').className };
+    });
+    assert.deepEqual(whisper, { text: '•<b>不是代码</b>', cls: 'toast-pill on whisper' });
     await page.waitForFunction(() => !$('toastPill').classList.contains('on'));
   } finally {
     await close();

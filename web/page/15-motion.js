@@ -148,6 +148,11 @@ function navIndGo(button, glide) {
   }
 }
 
+// Whether the highlight is on its way to a button.
+function navHighlightGliding() {
+  return navSpring.frame !== 0;
+}
+
 // The highlight on the lit primary button (hidden when none is lit).
 function positionNavInd(animate) {
   navIndGo(litNavButton(), !!animate);
@@ -193,9 +198,34 @@ function moveGlider(glider, box, animate, ms) {
   animation.onfinish = () => gliderAnimations.delete(glider);
 }
 
+// Bars whose pills change size (a label's new text, a late font) realign their glider at once;
+// a glider on its way is left to arrive.
+const gliderBarsSeen = new WeakSet();
+const gliderBarResizes = typeof ResizeObserver === 'function' ? new ResizeObserver((entries) => {
+  const bars = new Set(entries.map((entry) => entry.target.closest('.pill-bar, .sub-nav')).filter(Boolean));
+  requestAnimationFrame(() => {
+    for (const bar of bars) {
+      const glider = bar.querySelector(':scope > .pill-glider, :scope > .sub-glider');
+      if (!glider || gliderAnimations.has(glider)) continue;
+      if (bar.classList.contains('sub-nav')) slideSubNav(bar, false);
+      else slidePillBar(bar, null, false);
+    }
+  });
+}) : null;
+
+function watchGliderBar(bar) {
+  if (!gliderBarResizes) return;
+  for (const el of [bar, ...bar.children]) {
+    if (gliderBarsSeen.has(el) || el.matches('.pill-glider, .sub-glider, .sub-line')) continue;
+    gliderBarsSeen.add(el);
+    gliderBarResizes.observe(el);
+  }
+}
+
 // The segmented control's glider under its lit pill.
 function slidePillBar(bar, pill, animate) {
   if (!bar) return;
+  watchGliderBar(bar);
   const glider = gliderOf(bar, 'pill-glider');
   const lit = pill || litChild(bar);
   bar.classList.add('has-glider');
@@ -209,6 +239,7 @@ function slidePillBar(bar, pill, animate) {
 // The sub-navigation's vertical glider and its 16 px line, in the side layout only.
 function slideSubNav(subNav, animate) {
   if (!subNav) return;
+  watchGliderBar(subNav);
   const glider = gliderOf(subNav, 'sub-glider');
   const line = gliderOf(subNav, 'sub-line');
   subNav.classList.add('has-glider');
