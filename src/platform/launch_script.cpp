@@ -67,7 +67,7 @@ Result<std::string> buildLaunchScript(const std::string& stateDir, std::string_v
   }
   if (!workDir.empty()) inner += "cd " + shellQuote(workDir) + " && ";
   inner += "exec";
-  for (const auto& arg : args) inner += " " + shellQuote(arg);
+  for (const auto& arg : args) inner.append(" ").append(shellQuote(arg));
 
   return "mkdir -p -m 700 " + shellQuote(stateDir) + "\n" +
          "rm -f " + groupFile + "\n" +

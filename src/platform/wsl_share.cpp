@@ -49,7 +49,7 @@ std::string sharePathFor(std::string_view localDistro, std::string_view distro, 
   if (hasWindowsVolume(posixPath)) return cleanWindowsPath(posixPath);
   if (!distro.empty() && !equalFoldUnicode(distro, localDistro)) return uncPath(distro, posixPath);
   if (posixPath.starts_with('/')) return std::string(posixPath);
-  return "/" + std::string(posixPath);
+  return std::string("/").append(posixPath);
 }
 
 std::string localSharePath(std::string_view distro, std::string_view posixPath) {

@@ -61,7 +61,7 @@ bool isTailnetHostName(std::string_view host) {
     name = std::string(t);
   }
   name = toLowerASCII(trimSpace(name));
-  const std::string suffix = "." + std::string(kTailnetDNSSuffix);
+  const std::string suffix = std::string(".").append(kTailnetDNSSuffix);
   if (name.size() <= suffix.size() || !endsWith(name, suffix)) return false;
   if (name.front() == '.' || name.find("..") != std::string::npos) return false;
   for (char c : name) {

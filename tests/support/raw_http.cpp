@@ -82,16 +82,29 @@ std::string buildRequest(const std::string& method, const std::string& target, i
 }
 
 RawResponse rawExchange(int port, const std::string& requestText, bool headOnly, int timeoutMs) {
-  RawResponse resp;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  RawConnection connection(port);
+  return connection.exchange(requestText, headOnly, timeoutMs);
+}
+
+RawConnection::RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return resp;
+  if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd_);
+    fd_ = -1;
   }
+}
+
+RawConnection::~RawConnection() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+RawResponse RawConnection::exchange(const std::string& requestText, bool headOnly, int timeoutMs) {
+  RawResponse resp;
+  const int fd = fd_;
+  if (fd < 0) return resp;
   std::size_t sent = 0;
   while (sent < requestText.size()) {
     const ssize_t n = ::send(fd, requestText.data() + sent, requestText.size() - sent, MSG_NOSIGNAL);
@@ -101,10 +114,7 @@ RawResponse rawExchange(int port, const std::string& requestText, bool headOnly,
   std::string buf;
   readUntil(fd, buf, timeoutMs, [](const std::string& b) { return b.find("\r\n\r\n") != std::string::npos; });
   const auto headEnd = buf.find("\r\n\r\n");
-  if (headEnd == std::string::npos) {
-    ::close(fd);
-    return resp;
-  }
+  if (headEnd == std::string::npos) return resp;
   const std::string head = buf.substr(0, headEnd);
   std::string rest = buf.substr(headEnd + 4);
   std::size_t lineEnd = head.find("\r\n");
@@ -137,7 +147,6 @@ RawResponse rawExchange(int port, const std::string& requestText, bool headOnly,
     resp.body = rest;
     resp.complete = true;
   }
-  ::close(fd);
   return resp;
 }
 
