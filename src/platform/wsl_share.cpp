@@ -34,7 +34,7 @@ std::string distroNameFromOsRelease(std::string_view osRelease) {
     }
     if (id.empty()) break;
     std::string name(id);
-    if (name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    name[0] = asciiUpper(name[0]);
     return name;
   }
   return "Linux";

@@ -1,22 +1,18 @@
 #include "support/raw_http.h"
 
+#include "common/text.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 
 namespace velkin {
 
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 // Reads until the predicate holds on the buffer, the peer closes, or the time runs out.
 template <class Done>
@@ -70,8 +66,8 @@ std::string buildRequest(const std::string& method, const std::string& target, i
   bool hasHost = false;
   bool hasLength = false;
   for (const auto& [k, v] : headers) {
-    if (lower(k) == "host") hasHost = true;
-    if (lower(k) == "content-length") hasLength = true;
+    if (toLowerASCII(k) == "host") hasHost = true;
+    if (toLowerASCII(k) == "content-length") hasLength = true;
   }
   if (!hasHost) req += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
   for (const auto& [k, v] : headers) req += k + ": " + v + "\r\n";
@@ -127,13 +123,13 @@ RawResponse RawConnection::exchange(const std::string& requestText, bool headOnl
     if (colon != std::string::npos) {
       std::string value = line.substr(colon + 1);
       value.erase(0, value.find_first_not_of(' '));
-      resp.headers.emplace(lower(line.substr(0, colon)), value);
+      resp.headers.emplace(toLowerASCII(line.substr(0, colon)), value);
     }
     lineEnd = next;
   }
   if (headOnly) {
     resp.complete = true;
-  } else if (lower(resp.header("transfer-encoding")) == "chunked") {
+  } else if (toLowerASCII(resp.header("transfer-encoding")) == "chunked") {
     std::string body;
     resp.complete = readUntil(fd, rest, timeoutMs, [&](const std::string& b) { return dechunk(b, body); });
     dechunk(rest, body);
