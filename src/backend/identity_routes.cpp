@@ -2,8 +2,12 @@
 
 #include "backend/identity_store.h"
 #include "backend/supervisor.h"
+#include "common/config_store.h"
+#include "common/error_text.h"
+#include "common/port_probe.h"
 #include "common/record_decode.h"
 #include "common/tasks.h"
+#include "living/phone_client.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 #include "server/route_table.h"
@@ -24,44 +28,45 @@ void writeRefused(ReplyWriter& w, const std::string& error) {
   writeJSON(w, 200, Json{{"ok", false}, {"reason", shortErr(error)}});
 }
 
-// The gateway takes SOUL.md and the identity up when it starts.
-void reconfigureGatewayLater(Desktop& desk) {
-  spawnGuarded("identity.reconfigure", [&sup = desk.sup(), cfg = desk.config()] { sup.Reconfigure(cfg); });
-}
-
-void writeChanged(ReplyWriter& w, const IdentityView& view) {
+OrderedJson identityReply(const IdentityView& view) {
   OrderedJson reply = OrderedJson::object();
   reply["ok"] = true;
   reply["identity"] = recordJson(view);
+  return reply;
+}
+
+// The gateway takes SOUL.md and the identity up when it starts.
+void writeChangedAndReconfigure(Desktop& desk, ReplyWriter& w, const IdentityView& view) {
+  spawnGuarded("identity.reconfigure",
+               [&sup = desk.sup(), cfg = desk.config().current()] { sup.Reconfigure(cfg); });
+  OrderedJson reply = identityReply(view);
   reply["restarting"] = true;
   writeJSON(w, 200, reply);
 }
 
 void handleIdentity(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (r.method == "GET") return writeJSON(w, 200, recordJson(ReadIdentityView(desk.wsl(), desk.config())));
-  if (r.method != "POST") return writeMethodNotAllowed(w);
+  if (!requireMethod(r, w, {"GET", "POST"})) return;
+  const Config cfg = desk.config().current();
+  if (r.method == "GET") return writeJSON(w, 200, recordJson(ReadIdentityView(desk.wsl(), cfg)));
   std::string name;
   std::string pronoun;
   RecordFields body;
   body.add("name", name).add("pronoun", pronoun);
   if (!decodeFirstJSONValue(w, r, kDefaultBodyCap, body)) return writeBadJSON(w);
 
-  const Result<IdentityView> view = WriteIdentity(desk.wsl(), desk.config(), name, pronoun);
+  const Result<IdentityView> view = WriteIdentity(desk.wsl(), cfg, name, pronoun);
   if (!view.ok()) return writeRefused(w, view.error());
   syncWindowTitle(desk, view->identity.name);
-  spawnGuarded("identity.notice", [&desk, identity = view->identity] { notifyDayServiceOfIdentity(desk, identity); });
-  reconfigureGatewayLater(desk);
-  writeChanged(w, *view);
+  spawnGuarded("identity.notice", [&phone = desk.phone(), port = cfg.dayPort, identity = view->identity] {
+    notifyDayServiceOfIdentity(phone, port, identity);
+  });
+  writeChangedAndReconfigure(desk, w, *view);
 }
 
 void handleSoul(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (r.method == "GET") {
-    OrderedJson reply = OrderedJson::object();
-    reply["ok"] = true;
-    reply["identity"] = recordJson(ReadIdentityView(desk.wsl(), desk.config()));
-    return writeJSON(w, 200, reply);
-  }
-  if (r.method != "POST") return writeMethodNotAllowed(w);
+  if (!requireMethod(r, w, {"GET", "POST"})) return;
+  const Config cfg = desk.config().current();
+  if (r.method == "GET") return writeJSON(w, 200, identityReply(ReadIdentityView(desk.wsl(), cfg)));
   std::string content;
   bool reset = false;
   bool resetTemplate = false;
@@ -69,22 +74,21 @@ void handleSoul(Desktop& desk, const Request& r, ReplyWriter& w) {
   body.add("content", content).add("reset", reset).add("reset_template", resetTemplate);
   if (!decodeFirstJSONValue(w, r, kDefaultBodyCap, body)) return writeBadJSON(w);
 
-  const Result<IdentityView> view = WriteSOUL(desk.wsl(), desk.config(), content, reset || resetTemplate);
+  const Result<IdentityView> view = WriteSOUL(desk.wsl(), cfg, content, reset || resetTemplate);
   if (!view.ok()) return writeRefused(w, view.error());
-  reconfigureGatewayLater(desk);
-  writeChanged(w, *view);
+  writeChangedAndReconfigure(desk, w, *view);
 }
 
 }  // namespace
 
-void notifyDayServiceOfIdentity(Desktop& desk, const Identity& identity) {
-  if (!portOpenTimeout(desk.config().dayPort, 240ms)) return;
+void notifyDayServiceOfIdentity(PhoneClient& phone, int dayPort, const Identity& identity) {
+  if (!portOpenTimeout(dayPort, 240ms)) return;
   Json notice = {{"action", "update_identity"}, {"display_name", identity.name}, {"pronouns", identity.pronoun}};
-  const PhoneReply first = desk.phonePostJSON(kCharacterPackPath, notice, kNoticeLimit);
+  const PhoneReply first = phone.phonePostJSON(kCharacterPackPath, notice, kNoticeLimit);
   if (!first.doc) return;
   if (first.status < 400 && jsonBool(*first.doc, "ok", true)) return;
   notice["action"] = "update_pack";
-  (void)desk.phonePostJSON(kCharacterPackPath, notice, kNoticeLimit);
+  (void)phone.phonePostJSON(kCharacterPackPath, notice, kNoticeLimit);
 }
 
 void registerIdentityRoutes(RouteTable& table) {

@@ -2,7 +2,7 @@
 // the identity file out.
 #include "backend/character_pack_sync.h"
 
-#include "app/config.h"
+#include "common/config.h"
 #include "backend/persona_text.h"
 #include "common/files.h"
 #include "common/text.h"

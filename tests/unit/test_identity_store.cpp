@@ -3,11 +3,11 @@
 #include "backend/identity_store.h"
 
 #include "backend/character_pack_sync.h"
-#include "app/config.h"
+#include "common/config.h"
 #include "backend/persona_text.h"
 #include "common/files.h"
 #include "common/record_decode.h"
-#include "platform/fake_wsl_host.h"
+#include "support/fake_wsl_host.h"
 #include "platform/wsl_host.h"
 #include "support/temp_dir.h"
 
