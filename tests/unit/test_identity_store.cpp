@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 namespace velkin {
 namespace {
 
@@ -239,6 +241,20 @@ TEST_F(IdentityStoreTest, AFileThatEqualsTheGeneratedTextCountsAsGenerated) {
   rename("小满", "她");
   save(renderSOUL("小满", "她"));
   EXPECT_FALSE(ReadIdentityView(host, cfg).soulCustomized);
+}
+
+// Each write holds the identity lock from its read of the current state to its last write, so
+// a rename that found the file generated can never regenerate over a save that came between.
+TEST_F(IdentityStoreTest, ARenameRacingAPersonaSaveNeverRegeneratesOverIt) {
+  for (int i = 0; i < 20; ++i) {
+    const std::string own = "我自己的设定 " + std::to_string(i) + "\n";
+    save("", /*reset=*/true);
+    std::thread saver([&] { EXPECT_TRUE(WriteSOUL(host, cfg, own, false).ok()); });
+    std::thread renamer([&] { EXPECT_TRUE(WriteIdentity(host, cfg, "小满", "她").ok()); });
+    saver.join();
+    renamer.join();
+    EXPECT_EQ(soul(), own) << "round " << i;
+  }
 }
 
 // An unreadable SOUL.md is never regenerated over; the fake host fails its reads while writes
