@@ -2,8 +2,8 @@
 
 #include "app/config.h"
 #include "app/installed.h"
+#include "backend/gateway_supervisor.h"
 #include "backend/log_rotation.h"
-#include "backend/supervisor.h"
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/log.h"
@@ -41,7 +41,13 @@ int App::runMain() {
     return 1;
   }
   const std::string logPath = joinPath(appDir, "desktop.log");
-  auto heldOpen = [logPath](const std::string& p) { return p == logPath; };
+  const std::string gatewayLogPath = joinPath(appDir, "gateway.log");
+  // This process holds desktop.log; a running gateway holds gateway.log.
+  auto heldOpen = [this, logPath, gatewayLogPath](const std::string& p) {
+    if (p == logPath) return true;
+    const Supervisor* sup = supForLogs_.load();
+    return p == gatewayLogPath && sup != nullptr && sup->gatewayLogHeldOpen();
+  };
   RotateAllLogs(appDir, heldOpen);
   startLogRotation(appDir, heldOpen);
   const bool logOpen = ProcessLog::instance().open(logPath);
@@ -56,13 +62,15 @@ int App::runMain() {
   logf("config: distro={} root={} profile={} port={} (route={})", cfg.distro, cfg.root, cfg.profile, cfg.port,
        mode_.startRoute);
 
-  sup_ = std::make_unique<NullSupervisor>();
+  sup_ = std::make_unique<GatewaySupervisor>(*wsl_, cfg, appDir);
+  supForLogs_.store(sup_.get());
   py_ = std::make_unique<PyWorker>(*wsl_);
   window_ = std::make_unique<NoWindow>();
   desk_ = std::make_unique<Desktop>(
       DesktopDeps{*sup_, *wsl_, *py_, *window_, quit_, [this] { shutdown(); }, [](int code) { exitNow(code); },
                   mode_.startRoute, appDir},
       cfg);
+  sup_->setPhoneTokenDrop([desk = desk_.get()] { desk->invalidatePhoneCSRF(); });
 
   if (!wizard) warmSidecar();
 
@@ -131,7 +139,7 @@ void App::shutdown() {
     quit_.close();
     logLine("shutting down");
     if (window_) window_->destroy();
-    if (sup_) sup_->Stop();
+    if (sup_) sup_->Close();
     if (py_) py_->Close();
     logLine("bye");
   });

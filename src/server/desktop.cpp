@@ -1,5 +1,6 @@
 #include "server/desktop.h"
 
+#include "backend/sup_routes.h"
 #include "common/log.h"
 #include "common/text.h"
 #include "common/tokens.h"
@@ -36,6 +37,7 @@ void Desktop::setConfig(const Config& cfg) {
 
 RouteTable Desktop::buildRouteTable() {
   RouteTable table;
+  registerSupRoutes(table);
   registerV05Routes(&table);
   registerPageAssetRoutes(table);
   registerShellRoutes(table);
