@@ -131,6 +131,8 @@ void GatewaySupervisor::Close() {
     std::unique_lock lock(mu_);
     if (closed_) return;
     closed_ = true;
+    // Stopped before and nothing started since: the stop has cleaned up already.
+    if (stopping_) return;
   }
   stopInternal(true);
 }

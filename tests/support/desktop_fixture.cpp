@@ -11,7 +11,8 @@ namespace velkin {
 DesktopServer::DesktopServer(DesktopServerOptions options)
     : wsl_(std::make_unique<FakeWslHost>()), py_(std::make_unique<PyWorker>(*wsl_)) {
   WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
-  DesktopDeps deps{sup_,
+  Supervisor& sup = options.sup ? *options.sup : static_cast<Supervisor&>(sup_);
+  DesktopDeps deps{sup,
                    *wsl_,
                    *py_,
                    window,

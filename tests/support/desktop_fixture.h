@@ -26,6 +26,7 @@ struct DesktopServerOptions {
   Config cfg;
   std::function<void(RouteTable&)> extraRoutes;
   WindowHost* window = nullptr;  // NoWindow when null
+  Supervisor* sup = nullptr;     // NullSupervisor when null (a RecordingSupervisor, a real one)
 };
 
 class DesktopServer {
