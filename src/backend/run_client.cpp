@@ -155,8 +155,12 @@ RunWait waitRun(const std::string& baseURL, const std::string& key, const std::s
       pause = std::min(pause + timings.pollPauseStep, timings.pollPauseMax);
       continue;
     }
-    if (r.failure == TransportFailure::timeout && Clock::now() < deadline) {
-      if (!pauseFor(timings.pollTimeoutPause, keepGoing)) return {"", "unknown", std::string(kPollStopped)};
+    if (r.failure == TransportFailure::timeout) {
+      // Tried again while time is left; a poll cut short by the overall deadline is that deadline.
+      if (!pauseFor(std::min(timings.pollTimeoutPause, std::chrono::ceil<milliseconds>(deadline - Clock::now())),
+                    keepGoing)) {
+        return {"", "unknown", std::string(kPollStopped)};
+      }
       continue;
     }
     return {"", "unknown", r.error};
