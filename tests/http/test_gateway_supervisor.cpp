@@ -17,14 +17,11 @@
 #include <re2/re2.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <functional>
 #include <thread>
-
-extern char** environ;
 
 namespace velkin {
 namespace {
@@ -211,16 +208,7 @@ TEST_F(SupervisorTest, NothingStartsOnceClosed) {
 TEST_F(SupervisorTest, StartEndsAStrayGatewayOfThisBackend) {
   // A gateway left behind by an earlier desktop: the launch command, run by hand.
   const std::string python = std::string(layout["root"]) + "/vendor/ridiri/.venv/bin/python";
-  std::vector<std::string> argv = {python, gatewayExecutable(cfg.root), "gateway", "run", "--home", cfg.profile};
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  pid_t stray = -1;
-  ASSERT_EQ(posix_spawn(&stray, python.c_str(), nullptr, &attr, args.data(), environ), 0);
-  posix_spawnattr_destroy(&attr);
+  const pid_t stray = spawnInOwnGroup({python, gatewayExecutable(cfg.root), "gateway", "run", "--home", cfg.profile});
   ASSERT_TRUE(waitUntil([&] { return portOpenTimeout(cfg.port, 240ms); }));
 
   GatewaySupervisor& s = make();

@@ -85,6 +85,10 @@ class GatewaySim {
   std::unique_ptr<SimProcess> process_;
 };
 
+// Starts argv (argv[0] looked up in PATH) in a process group of its own, with this process's
+// standard streams; the caller ends and reaps it. Throws when it cannot start.
+pid_t spawnInOwnGroup(const std::vector<std::string>& argv);
+
 // The processes whose command line (arguments joined by blanks) contains the text, as pgrep -f
 // sees them; zombies are left out.
 std::vector<pid_t> processesWithCommandLine(const std::string& text);

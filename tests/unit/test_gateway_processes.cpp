@@ -5,17 +5,15 @@
 #include "platform/bash_runner.h"
 #include "platform/wsl_host.h"
 #include "platform/wsl_share.h"
+#include "support/sim_fixture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <thread>
-
-extern char** environ;
 
 namespace velkin {
 namespace {
@@ -95,17 +93,7 @@ TEST(GatewayProcesses, StrayListIsOneEntryPerLine) {
 // A process whose command line is `text` followed by " 30".
 class LookAlike {
  public:
-  explicit LookAlike(const std::string& text) {
-    std::vector<std::string> argv = {"bash", "-c", "exec -a \"$0\" sleep 30", text};
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnp(&pid_, "bash", nullptr, &attr, args.data(), environ);
-    posix_spawnattr_destroy(&attr);
-  }
+  explicit LookAlike(const std::string& text) : pid_(spawnInOwnGroup({"bash", "-c", "exec -a \"$0\" sleep 30", text})) {}
   ~LookAlike() {
     if (reaped_) return;
     ::kill(pid_, SIGKILL);
