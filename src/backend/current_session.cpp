@@ -15,6 +15,14 @@ namespace {
 
 constexpr std::string_view kSessionFile = ".velkin-session.json";
 
+// The current-session file: {"id", "started_at"}.
+struct SessionRecord {
+  std::string id;
+  std::string startedAt;
+};
+
+void bindFields(RecordFields& fields, SessionRecord& r) { fields.add("id", r.id).add("started_at", r.startedAt); }
+
 std::string profileRelative(const Config& cfg, std::string_view relativePath) {
   return cfg.profile + "/" + std::string(relativePath);
 }
@@ -33,20 +41,15 @@ std::string sessionPath(const WslHost& host, const Config& cfg) {
 std::string CurrentSession(WslHost& host, const Config& cfg) {
   const FileRead file = host.shareRead(sessionPath(host, cfg));
   if (file.ok()) {
-    std::string id;
-    std::string startedAt;
-    RecordFields fields;
-    fields.add("id", id).add("started_at", startedAt);
-    if (!decodeRecord(file.bytes, fields) && !trimSpace(id).empty()) return id;
+    SessionRecord stored;
+    if (decodeRecord(file.bytes, stored).ok() && !trimSpace(stored.id).empty()) return stored.id;
   }
   return ensureSession(host, cfg, std::string(kDefaultSessionID));
 }
 
 std::string ensureSession(WslHost& host, const Config& cfg, const std::string& id) {
-  OrderedJson record = OrderedJson::object();
-  record["id"] = id;
-  record["started_at"] = rfc3339Local(std::chrono::system_clock::now());
-  [[maybe_unused]] const Status ignored = writeProfileStateFile(host, cfg, kSessionFile, dumpJson(record, 2));
+  const SessionRecord record{id, rfc3339Local(std::chrono::system_clock::now())};
+  (void)writeProfileStateFile(host, cfg, kSessionFile, dumpJson(recordJson(record), 2));  // the id stands either way
   return id;
 }
 

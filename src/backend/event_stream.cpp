@@ -15,10 +15,10 @@ EventStreamLine classifyEventStreamLine(std::string_view raw) {
   if (!line.starts_with("data:")) return out;
   const std::string_view payload = trimSpace(line.substr(5));
   if (payload.empty()) return out;
-  std::optional<OrderedJson> doc = parseOrderedJson(payload);
-  if (!doc || !doc->is_object()) return out;
+  Result<OrderedJson> doc = parseOrderedJson(payload);
+  if (!doc.ok() || !doc->is_object()) return out;
   out.kind = EventStreamLine::Kind::event;
-  out.event = std::move(*doc);
+  out.event = std::move(doc).value();
   return out;
 }
 

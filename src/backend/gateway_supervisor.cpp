@@ -196,8 +196,8 @@ long long GatewaySupervisor::runOnce(std::uint64_t gen) {
     return 0;
   }
   const int logFd = log.value().get();
-  [[maybe_unused]] const Status banner =
-      writeAllToFd(logFd, "\n=== gateway start " + rfc3339Local(std::chrono::system_clock::now()) + " ===\n");
+  // A banner that cannot be written does not stop the launch.
+  (void)writeAllToFd(logFd, "\n=== gateway start " + rfc3339Local(std::chrono::system_clock::now()) + " ===\n");
 
   const std::string scriptPath = joinPath(logDir_, "gateway.sh");
   const Result<std::string> script = buildLaunchScript(launchStateDir(logDir_), kLaunchName, cfg.root,
@@ -294,7 +294,7 @@ std::vector<std::string> GatewaySupervisor::residualProcesses(const Config& cfg)
 
 void GatewaySupervisor::logf(const std::string& message) const {
   const std::string line = dashedLocalTime(std::chrono::system_clock::now()) + " [sup] " + message + "\n";
-  [[maybe_unused]] const Status ignored = appendFile(joinPath(logDir_, "desktop.log"), line);
+  (void)appendFile(joinPath(logDir_, "desktop.log"), line);  // a line that cannot be written is dropped
 }
 
 // ---- state ----

@@ -68,12 +68,19 @@ struct RunState {
   std::string error;
 };
 
-std::optional<RunState> decodeRunState(std::string_view body) {
-  RunState state;
-  RecordFields fields;
+void bindFields(RecordFields& fields, RunState& state) {
   fields.add("status", state.status).add("output", state.output).add("error", state.error);
-  if (decodeRecord(body, fields)) return std::nullopt;
-  return state;
+}
+
+// What creation answers; the id is `run_id`, or `id` on the channel path.
+struct CreatedRun {
+  std::string runID;
+  std::string id;
+  std::string status;
+};
+
+void bindFields(RecordFields& fields, CreatedRun& run) {
+  fields.add("run_id", run.runID).add("id", run.id).add("status", run.status);
 }
 
 }  // namespace
@@ -97,11 +104,11 @@ Result<std::string> postRunWithChannel(const std::string& baseURL, const std::st
       creation(baseURL, key, sessionKey, dumpJson(body), timings.channelCreate, timings.createReplyCap));
   if (!r.headArrived()) return Error{r.error};
   if (r.status >= 300) return Error{fmt::format("网关返回 HTTP {}: {}", r.status, trimmed(cutReply(r.body, 180)))};
-  std::string runID, id, status;
-  RecordFields fields;
-  fields.add("run_id", runID).add("id", id).add("status", status);
-  if (auto err = decodeRecord(r.body, fields)) return Error{"网关响应不是 JSON: " + *err};
-  for (const std::string& candidate : {runID, id}) {
+  CreatedRun created;
+  if (const Status decoded = decodeRecord(r.body, created); !decoded.ok()) {
+    return Error{"网关响应不是 JSON: " + decoded.error()};
+  }
+  for (const std::string& candidate : {created.runID, created.id}) {
     if (validRunID(candidate)) return candidate;
   }
   return Error{"网关没返回 run_id：" + trimmed(cutReply(r.body, 180))};
@@ -122,11 +129,9 @@ Result<std::string> postRun(const std::string& baseURL, const std::string& key, 
       return Error{r.error};
     }
     if (r.status >= 400) return Error{fmt::format("HTTP {}: {}", r.status, cutReply(r.body, 200))};
-    std::string runID;
-    RecordFields fields;
-    fields.add("run_id", runID);
-    if (decodeRecord(r.body, fields) || !validRunID(runID)) return Error{"返回里没有 run_id"};
-    return runID;
+    CreatedRun created;
+    if (!decodeRecord(r.body, created).ok() || !validRunID(created.runID)) return Error{"返回里没有 run_id"};
+    return created.runID;
   }
 }
 
@@ -145,11 +150,11 @@ RunWait waitRun(const std::string& baseURL, const std::string& key, const std::s
     const LoopbackReply r = loopbackExchange(req);
     if (r.stopped) return {"", "unknown", std::string(kPollStopped)};
     if (r.headArrived()) {
-      const std::optional<RunState> state = decodeRunState(r.body);
-      if (!state) return {"", "unknown", "状态返回不是 JSON"};
-      if (state->status == "completed") return {state->output, state->status, std::nullopt};
-      if (state->status == "failed" || state->status == "cancelled") {
-        return {state->output, state->status, state->error.empty() ? "run " + state->status : state->error};
+      RunState state;
+      if (!decodeRecord(r.body, state).ok()) return {"", "unknown", "状态返回不是 JSON"};
+      if (state.status == "completed") return {state.output, state.status, std::nullopt};
+      if (state.status == "failed" || state.status == "cancelled") {
+        return {state.output, state.status, state.error.empty() ? "run " + state.status : state.error};
       }
       if (!pauseFor(pause, keepGoing)) return {"", "unknown", std::string(kPollStopped)};
       pause = std::min(pause + timings.pollPauseStep, timings.pollPauseMax);
@@ -177,9 +182,8 @@ RunStop stopRun(const std::string& baseURL, const std::string& key, const std::s
   req.body = "{}";
   const LoopbackReply r = loopbackExchange(req);
   if (!r.headArrived()) return {std::nullopt, 0, r.error};
-  JsonParseResult parsed = parseJson(r.body);
-  Json doc = parsed.ok() && parsed.value->is_object() ? std::move(*parsed.value)
-                                                      : Json{{"raw", cutReply(r.body, 200)}};
+  Result<Json> parsed = parseJson(r.body);
+  Json doc = parsed.ok() && parsed->is_object() ? std::move(parsed).value() : Json{{"raw", cutReply(r.body, 200)}};
   if (r.status < 400 || r.status == 404 || r.status == 409) return {std::move(doc), r.status, std::nullopt};
   return {std::move(doc), r.status, fmt::format("HTTP {}: {}", r.status, cutReply(r.body, 160))};
 }

@@ -6,7 +6,7 @@ namespace velkin {
 
 OrderedJson supSnapshotJson(const SupSnapshot& snapshot) {
   OrderedJson services = OrderedJson::array();
-  for (const SvcStatus& row : snapshot.services) services.push_back(svcStatusJson(row));
+  for (const SvcStatus& row : snapshot.services) services.push_back(recordJson(row));
   OrderedJson doc = OrderedJson::object();
   doc["stopping"] = snapshot.stopping;
   doc["config"] = configJson(snapshot.config);

@@ -52,7 +52,7 @@ void writePanic(std::string_view name, std::string_view value, std::string_view 
   const std::string record = "\n=== " + dashedLocalTime(std::chrono::system_clock::now()) + "  " +
                              std::string(name) + " ===\n" + std::string(value) + "\n\n" +
                              std::string(stack) + "\n";
-  [[maybe_unused]] const Status ignored = appendFile(panicPath(), record);
+  (void)appendFile(panicPath(), record);  // nowhere left to report a failure
 }
 
 void guard(std::string_view name, const std::function<void()>& fn) {

@@ -2,20 +2,13 @@
 
 namespace velkin {
 
-void bindSvcStatusFields(RecordFields& fields, SvcStatus& row) {
+void bindFields(RecordFields& fields, SvcStatus& row) {
   fields.add("name", row.name)
       .add("status", row.status)
       .add("pid", row.pid)
       .add("uptime_s", row.uptimeSeconds)
       .add("restarts", row.restarts)
       .add("last_error", row.lastError);
-}
-
-OrderedJson svcStatusJson(const SvcStatus& row) {
-  SvcStatus copy = row;
-  RecordFields fields;
-  bindSvcStatusFields(fields, copy);
-  return fields.toJson();
 }
 
 }  // namespace velkin

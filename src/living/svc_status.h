@@ -18,8 +18,8 @@ struct SvcStatus {
   std::string lastError;
 };
 
-// The row's one field list: "name", "status", "pid", "uptime_s", "restarts", "last_error".
-void bindSvcStatusFields(RecordFields& fields, SvcStatus& row);
-OrderedJson svcStatusJson(const SvcStatus& row);
+// The row's one field list: "name", "status", "pid", "uptime_s", "restarts", "last_error"
+// (recordJson gives the row's JSON).
+void bindFields(RecordFields& fields, SvcStatus& row);
 
 }  // namespace velkin

@@ -1,6 +1,7 @@
 // The desktop as a process: its link, one instance per app-data folder, and its ways to end.
 #include "common/files.h"
 #include "common/json.h"
+#include "common/version.h"
 #include "support/desktop_process.h"
 #include "support/raw_http.h"
 #include "support/sim_fixture.h"
@@ -44,6 +45,7 @@ TEST(DesktopProcess, ServesItsPageAndQuitsThroughTheQuitRoute) {
   const FileRead log = readFile(root.path() + "/velkin/desktop.log");
   ASSERT_TRUE(log.ok());
   EXPECT_EQ(log.bytes.find("__velkin_boot"), std::string::npos);
+  EXPECT_NE(log.bytes.find("=== velkin desktop " + std::string(kProgramVersion) + " start "), std::string::npos);
   EXPECT_NE(log.bytes.find("local server: http://127.0.0.1:"), std::string::npos);
   EXPECT_NE(log.bytes.find("shutting down"), std::string::npos);
   EXPECT_NE(log.bytes.find("bye"), std::string::npos);
@@ -88,7 +90,7 @@ TEST(DesktopProcess, SupervisesTheStandInGatewayFromStartToShutdown) {
   const std::string cookie = sessionCookieOf(desk.port(), url);
   const auto status = [&] {
     const RawResponse r = rawExchange(desk.port(), buildRequest("GET", "/api/sup/status", desk.port(), {{"Cookie", cookie}}));
-    return parseJson(r.body).value.value_or(Json::object());
+    return parseJson(r.body).valueOr(Json::object());
   };
   const auto waitFor = [&](const std::function<bool(const Json&)>& pred) {
     const auto until = std::chrono::steady_clock::now() + 90s;

@@ -136,7 +136,7 @@ TEST_F(SupervisorTest, AGatewayThatNeverListensIsKilledAtTheDeadline) {
   s.Start();
   const std::string heartbeat = cfg.profile + "/state/gateway.heartbeat";
   ASSERT_TRUE(waitUntil([&] { return readFile(heartbeat).ok(); })) << desktopLog();
-  const pid_t silent = parseJson(readFile(heartbeat).bytes).value.value_or(Json::object()).value("pid", 0);
+  const pid_t silent = parseJson(readFile(heartbeat).bytes).valueOr(Json::object()).value("pid", 0);
   ASSERT_GT(silent, 0);
   ASSERT_TRUE(waitUntil([&] { return statusIs("ready"); })) << desktopLog();
   EXPECT_EQ(row().lastError, "PORT_TIMEOUT");
@@ -310,10 +310,10 @@ TEST(SupervisorSnapshot, RowsOfASupervisorThatNeverLaunched) {
     EXPECT_EQ(snap.config, cfg);
     ASSERT_EQ(snap.services.size(), 1 + c.rows.size()) << c.name;
     const SvcStatus& g = snap.services[0];
-    EXPECT_EQ(dumpJson(svcStatusJson(g)),
+    EXPECT_EQ(dumpJson(recordJson(g)),
               R"({"name":"gateway","status":"stopped","pid":0,"uptime_s":0,"restarts":0,"last_error":""})");
     if (!c.rows.empty()) {
-      EXPECT_EQ(dumpJson(svcStatusJson(snap.services[1])),
+      EXPECT_EQ(dumpJson(recordJson(snap.services[1])),
                 R"({"name":"day","status":")" + c.rows[0] + R"(","pid":0,"uptime_s":0,"restarts":0,"last_error":""})")
           << c.name;
     }

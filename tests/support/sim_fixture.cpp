@@ -126,9 +126,9 @@ std::vector<Json> SimState::journal(const std::string& path) const {
   while (r.ok() && start < r.bytes.size()) {
     std::size_t end = r.bytes.find('\n', start);
     if (end == std::string::npos) end = r.bytes.size();
-    JsonParseResult line = parseJson(std::string_view(r.bytes).substr(start, end - start));
-    if (line.ok() && (path.empty() || jsonString(*line.value, "path") == path)) {
-      entries.push_back(std::move(*line.value));
+    Result<Json> line = parseJson(std::string_view(r.bytes).substr(start, end - start));
+    if (line.ok() && (path.empty() || jsonString(*line, "path") == path)) {
+      entries.push_back(std::move(line).value());
     }
     start = end + 1;
   }
@@ -187,11 +187,11 @@ Json layOutBackend(const std::string& dir, const std::vector<std::string>& optio
   std::vector<std::string> argv = {kPython, simPath("layout"), dir};
   argv.insert(argv.end(), options.begin(), options.end());
   const int status = runCapture(argv, log, out);
-  JsonParseResult parsed = parseJson(out);
+  Result<Json> parsed = parseJson(out);
   if (status != 0 || !parsed.ok()) {
     throw std::runtime_error("sim/layout failed: " + out + readFile(log).bytes);
   }
-  return *parsed.value;
+  return std::move(parsed).value();
 }
 
 }  // namespace velkin

@@ -50,7 +50,7 @@ TEST(EventStream, NameIsEventElseType) {
       {R"({"type":7})", ""},
       {R"({})", ""},
   };
-  for (const auto& [doc, name] : cases) EXPECT_EQ(eventStreamName(*parseOrderedJson(doc)), name) << doc;
+  for (const auto& [doc, name] : cases) EXPECT_EQ(eventStreamName(parseOrderedJson(doc).value()), name) << doc;
 }
 
 TEST(EventStream, LinesFromAnyChunkingUnderACap) {
