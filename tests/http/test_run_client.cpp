@@ -2,6 +2,7 @@
 // retries while the gateway starts, every kind of reply), polling, stopping.
 #include "backend/run_client.h"
 #include "support/sim_fixture.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,19 @@ TEST(RunClient, StopCountsGoneAndFinishedRunsAsStopped) {
   EXPECT_EQ(down.status, 0);
   EXPECT_FALSE(down.doc);
   EXPECT_TRUE(down.error);
+}
+
+
+TEST(GatewayStandIn, EndsBeforeListeningWithoutAKey) {
+  TempDir home;
+  const std::string state = home.path() + "/gateway-sim";
+  try {
+    SimProcess gateway({"/usr/bin/python3", simPath("gateway.py"), "gateway", "run", "--home", home.path()}, state,
+                       home.path() + "/gateway.log");
+    ADD_FAILURE() << "it listened on port " << gateway.port();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("API_SERVER_KEY is missing"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace
