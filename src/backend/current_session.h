@@ -4,7 +4,7 @@
 // route is seen by the next turn at once.
 #pragma once
 
-#include "app/config.h"
+#include "common/config.h"
 #include "common/result.h"
 
 #include <string>

@@ -7,7 +7,7 @@
 // much, so callers skip the commands when processPatternsUsable is false.
 #pragma once
 
-#include "app/config.h"
+#include "common/config.h"
 
 #include <string>
 #include <string_view>

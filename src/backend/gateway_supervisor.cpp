@@ -2,7 +2,9 @@
 
 #include "backend/gateway_processes.h"
 #include "common/clock.h"
+#include "common/error_text.h"
 #include "common/files.h"
+#include "common/port_probe.h"
 #include "common/text.h"
 #include "living/day_runtime.h"
 #include "platform/bash_runner.h"
@@ -10,7 +12,6 @@
 #include "platform/process.h"
 #include "platform/wsl_host.h"
 #include "platform/wsl_paths.h"
-#include "server/request_helpers.h"
 
 #include <fmt/format.h>
 

@@ -3,10 +3,10 @@
 #include "backend/event_stream.h"
 #include "backend/reply_text.h"
 #include "backend/run_client.h"
+#include "common/error_text.h"
 #include "common/loopback_http.h"
 #include "common/text.h"
 #include "server/reply_writer.h"
-#include "server/request_helpers.h"
 
 #include <algorithm>
 

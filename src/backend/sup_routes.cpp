@@ -14,7 +14,7 @@ void handleSupStatus(Desktop& desk, const Request&, ReplyWriter& w) {
 }
 
 void handleSupRestart(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (r.method != "POST") return writeMethodNotAllowed(w);
+  if (!requireMethod(r, w, {"POST"})) return;
   desk.sup().RestartLater();
   writeJSON(w, 200, Json{{"ok", true}, {"accepted", true}});
 }

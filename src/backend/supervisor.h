@@ -3,7 +3,7 @@
 // stands in where no gateway may run (HTTP tests of other routes).
 #pragma once
 
-#include "app/config.h"
+#include "common/config.h"
 #include "common/json.h"
 #include "living/svc_status.h"
 

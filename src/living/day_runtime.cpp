@@ -1,7 +1,7 @@
 #include "living/day_runtime.h"
 
+#include "common/port_probe.h"
 #include "platform/wsl_host.h"
-#include "server/request_helpers.h"
 
 namespace velkin {
 

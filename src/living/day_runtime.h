@@ -5,7 +5,7 @@
 // `make run` the demo script runs the day service itself).
 #pragma once
 
-#include "app/config.h"
+#include "common/config.h"
 #include "living/svc_status.h"
 
 #include <functional>

@@ -1,6 +1,8 @@
 #include "platform/wsl_share.h"
 
+#include "common/config.h"
 #include "common/text.h"
+#include "platform/wsl_host.h"
 #include "platform/wsl_paths.h"
 
 namespace velkin {
@@ -55,6 +57,10 @@ std::string sharePathFor(std::string_view localDistro, std::string_view distro, 
 std::string localSharePath(std::string_view distro, std::string_view posixPath) {
   return sharePathFor(thisDistroName(), distro, posixPath);
 }
+
+std::string uncProfile(const Config& cfg) { return localSharePath(cfg.distro, cfg.profile); }
+
+std::string uncProfile(const WslHost& host, const Config& cfg) { return host.sharePath(cfg.distro, cfg.profile); }
 
 bool shareExists(const std::string& path) { return isLocalPath(path) && fileExists(path); }
 

@@ -6,10 +6,10 @@
 #include "backend/log_rotation.h"
 #include "common/files.h"
 #include "common/loopback_http.h"
-#include "platform/fake_wsl_host.h"
 #include "platform/wsl_host.h"
 #include "platform/wsl_share.h"
-#include "server/request_helpers.h"
+#include "common/port_probe.h"
+#include "support/fake_wsl_host.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
 

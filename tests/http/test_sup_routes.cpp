@@ -1,8 +1,8 @@
 // The supervisor's routes: the status document as the page reads it, and the restart request.
 #include "backend/gateway_supervisor.h"
-#include "platform/fake_wsl_host.h"
 #include "server/reply_writer.h"
 #include "support/desktop_fixture.h"
+#include "support/fake_wsl_host.h"
 #include "support/recording_supervisor.h"
 #include "support/temp_dir.h"
 
@@ -80,7 +80,7 @@ TEST(SupRoutes, TheRealSupervisorAnswersAtOnceAndRestartsInTheBackground) {
 TEST(StreamSink, ASilentStreamSeesItsClientLeave) {
   std::atomic<bool> noticed{false};
   std::atomic<bool> ended{false};
-  DesktopServerOptions options;
+  DesktopOptions options;
   options.extraRoutes = [&](RouteTable& table) {
     table.add("/test/silent-stream", [&](Desktop&, const Request&, ReplyWriter& w) {
       w.setHeader("Content-Type", "text/event-stream");

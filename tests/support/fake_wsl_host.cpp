@@ -1,4 +1,4 @@
-#include "platform/fake_wsl_host.h"
+#include "support/fake_wsl_host.h"
 
 #include "common/text.h"
 #include "platform/wsl_paths.h"
