@@ -1,6 +1,7 @@
 #include "app/route_mount.h"
 
 #include "backend/identity_routes.h"
+#include "backend/sup_routes.h"
 #include "features/stage/asset_routes.h"
 #include "server/page_routes.h"
 #include "server/pairing_routes.h"
@@ -10,6 +11,7 @@
 namespace velkin {
 
 void mountRoutes(RouteTable& table) {
+  registerSupRoutes(table);
   registerPageAssetRoutes(table);
   registerIdentityRoutes(table);
   registerShellRoutes(table);

@@ -37,8 +37,7 @@ OrderedJson identityReply(const IdentityView& view) {
 
 // The gateway takes SOUL.md and the identity up when it starts.
 void writeChangedAndReconfigure(Desktop& desk, ReplyWriter& w, const IdentityView& view) {
-  spawnGuarded("identity.reconfigure",
-               [&sup = desk.sup(), cfg = desk.config().current()] { sup.Reconfigure(cfg); });
+  desk.sup().ReconfigureLater(desk.config().current());
   OrderedJson reply = identityReply(view);
   reply["restarting"] = true;
   writeJSON(w, 200, reply);

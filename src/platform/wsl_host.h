@@ -57,6 +57,10 @@ class WslHost {
   // Starts a long-running program inside a distribution (standard error discarded).
   virtual Result<std::unique_ptr<ChildProcess>> spawn(const std::string& distro,
                                                       const std::vector<std::string>& argv) = 0;
+  // Starts `bash <scriptPath>` inside a distribution and leaves it running: its own process
+  // group, standard input from the null device, standard output and error on outputFd.
+  virtual Result<std::unique_ptr<LaunchedProcess>> launchBash(const std::string& distro,
+                                                              const std::string& scriptPath, int outputFd) = 0;
   // Decodes what a program run through this host printed.
   virtual std::string decodeOutput(std::string_view bytes) const = 0;
 
@@ -88,6 +92,8 @@ class LocalWslHost final : public WslHost {
   ProcessResult run(const WslCommand& cmd, std::chrono::milliseconds limit) override;
   Result<std::unique_ptr<ChildProcess>> spawn(const std::string& distro,
                                               const std::vector<std::string>& argv) override;
+  Result<std::unique_ptr<LaunchedProcess>> launchBash(const std::string& distro, const std::string& scriptPath,
+                                                      int outputFd) override;
   std::string decodeOutput(std::string_view bytes) const override;
   std::string sharePath(std::string_view distro, std::string_view posixPath) const override;
   bool shareExists(const std::string& path) const override;

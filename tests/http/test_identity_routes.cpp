@@ -46,7 +46,7 @@ class IdentityRoutesTest : public ::testing::Test {
 
   DaySim day;
   RecordingSupervisor sup;
-  DesktopServer s{{.dayPort = day.port(), .layOutBackend = true, .supervisor = &sup}};
+  DesktopServer s{{.dayPort = day.port(), .sup = &sup, .layOutBackend = true}};
 };
 
 TEST_F(IdentityRoutesTest, RenamesTheCompanionAndKeepsACustomPersona) {
@@ -58,7 +58,7 @@ TEST_F(IdentityRoutesTest, RenamesTheCompanionAndKeepsACustomPersona) {
       << renamed.body;
   EXPECT_TRUE(renamed.body.ends_with(R"(,"restarting":true})" "\n")) << renamed.body;
   EXPECT_EQ(readFile(soulFile()).bytes, generated);
-  ASSERT_TRUE(sup.waitForReconfigures(1));
+  EXPECT_EQ(sup.reconfigures.load(), 1);
   EXPECT_EQ(sup.lastConfig(), s.desk().config().current()) << "reconfigured with the current settings";
   EXPECT_EQ(packNotices(day, 1), std::vector<Json>{notice("update_identity", "小满", "她")});
 
@@ -69,7 +69,7 @@ TEST_F(IdentityRoutesTest, RenamesTheCompanionAndKeepsACustomPersona) {
 
   ASSERT_EQ(post("/api/soul", R"({"content":"# 小满\r\n我自己的设定"})").status, 200);
   EXPECT_EQ(readFile(soulFile()).bytes, "# 小满\n我自己的设定\n");
-  ASSERT_TRUE(sup.waitForReconfigures(2));
+  EXPECT_EQ(sup.reconfigures.load(), 2);
 
   ASSERT_EQ(post("/api/identity", R"({"name":"阿青","pronoun":"她"})").status, 200);
   EXPECT_EQ(readFile(soulFile()).bytes, "# 阿青\n我自己的设定\n") << "the persona survives, only its title follows";
@@ -77,13 +77,13 @@ TEST_F(IdentityRoutesTest, RenamesTheCompanionAndKeepsACustomPersona) {
   EXPECT_EQ(soul["ok"], true);
   EXPECT_EQ(soul["identity"]["name"], "阿青");
   EXPECT_EQ(soul["identity"]["soul_customized"], true);
-  ASSERT_TRUE(sup.waitForReconfigures(3));
+  EXPECT_EQ(sup.reconfigures.load(), 3);
 
   const Json reset = json(post("/api/soul", R"({"reset_template":true})"));
   EXPECT_EQ(reset["restarting"], true);
   EXPECT_EQ(reset["identity"]["soul_customized"], false);
   EXPECT_EQ(readFile(soulFile()).bytes, renderSOUL("阿青", "她"));
-  ASSERT_TRUE(sup.waitForReconfigures(4));
+  EXPECT_EQ(sup.reconfigures.load(), 4);
   EXPECT_EQ(packNotices(day, 2), (std::vector<Json>{notice("update_identity", "小满", "她"),
                                                     notice("update_identity", "阿青", "她")}))
       << "only renames tell the day service";
@@ -119,7 +119,7 @@ TEST_F(IdentityRoutesTest, RefusesBadBodiesBadValuesAndOtherMethods) {
   }
   EXPECT_EQ(s.request("HEAD", "/api/identity").status, 405);
   EXPECT_FALSE(fileExists(soulFile())) << "nothing was written";
-  EXPECT_EQ(sup.reconfigures(), 0);
+  EXPECT_EQ(sup.reconfigures.load(), 0);
   EXPECT_TRUE(day.journal(kPackPath).empty());
 }
 
@@ -129,7 +129,7 @@ TEST_F(IdentityRoutesTest, ARefusedNoticeIsFollowedByUpdatePack) {
   ASSERT_EQ(post("/api/identity", R"({"name":"小满","pronoun":"她"})").status, 200);
   EXPECT_EQ(packNotices(day, 2), (std::vector<Json>{notice("update_identity", "小满", "她"),
                                                     notice("update_pack", "小满", "她")}));
-  ASSERT_TRUE(sup.waitForReconfigures(1));
+  EXPECT_EQ(sup.reconfigures.load(), 1);
 }
 
 TEST_F(IdentityRoutesTest, SucceedsWithTheDayServiceDown) {
@@ -138,7 +138,7 @@ TEST_F(IdentityRoutesTest, SucceedsWithTheDayServiceDown) {
   EXPECT_EQ(reply["ok"], true);
   EXPECT_EQ(reply["restarting"], true);
   EXPECT_EQ(reply["identity"]["name"], "小满");
-  ASSERT_TRUE(sup.waitForReconfigures(1));
+  EXPECT_EQ(sup.reconfigures.load(), 1);
 }
 
 // The notice itself, run on the test's thread against scripted replies of the day service.

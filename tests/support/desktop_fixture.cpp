@@ -43,8 +43,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
       py_(std::make_unique<PyWorker>(*wsl_)),
       phone_(std::make_unique<PhoneClient>([this] { return config_->current().dayPort; })) {
   WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
-  Supervisor& sup = options.supervisor ? *options.supervisor : static_cast<Supervisor&>(sup_);
-  desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = sup,
+  desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = options.sup ? *options.sup : sup_,
                                                 .wsl = *wsl_,
                                                 .py = *py_,
                                                 .window = window,

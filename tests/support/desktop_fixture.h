@@ -1,6 +1,7 @@
 // Desktops for HTTP tests, built as the application builds one (the same subsystems, the routes
 // mounted by app/route_mount.h, the reunion capture as the quit hook), with fakes for the
-// platform: a scripted WSL host, no gateway supervision and no window unless a test gives one.
+// platform: a scripted WSL host, no gateway supervision and no window unless a test gives one
+// (tests/support/recording_supervisor.h records what the routes ask of a supervisor).
 // A test that reads or writes backend files lays a backend out with sim/layout (layOutBackend):
 // the settings then point at it and the WSL host is this machine, as in `make run`.
 //
@@ -49,10 +50,10 @@ struct DesktopOptions {
   std::string startRoute{};      // "", "setup", "install" or "uninstall"
   WindowHost* window = nullptr;  // NoWindow when null
   std::function<void(RouteTable&)> extraRoutes{};  // a serving desktop's routes of the test's own
+  Supervisor* sup = nullptr;     // NullSupervisor when null (a RecordingSupervisor, a real one)
   bool localWsl = false;         // the WSL host is this machine (LocalWslHost), not the scripted fake
   bool layOutBackend = false;    // sim/layout lays out a backend of the desktop's own; the settings
                                  // (over cfg, but for dayPort) point at it; implies localWsl
-  Supervisor* supervisor = nullptr;  // NullSupervisor when null (e.g. a RecordingSupervisor)
 };
 
 class TestDesktop {

@@ -111,6 +111,21 @@ Result<std::unique_ptr<ChildProcess>> FakeWslHost::spawn(const std::string& dist
   return ChildProcess::start(argv);
 }
 
+std::vector<std::pair<std::string, std::string>> FakeWslHost::launches() const {
+  std::lock_guard lock(mu_);
+  return launches_;
+}
+
+Result<std::unique_ptr<LaunchedProcess>> FakeWslHost::launchBash(const std::string& distro,
+                                                                 const std::string& scriptPath, int outputFd) {
+  {
+    std::lock_guard lock(mu_);
+    launches_.emplace_back(distro, scriptPath);
+  }
+  if (!runLocally) return Error{std::string(kNoSuchDistribution)};
+  return LaunchedProcess::start({"bash", scriptPath}, outputFd);
+}
+
 std::string FakeWslHost::decodeOutput(std::string_view bytes) const { return cleanWSLOutputBytes(bytes); }
 
 std::string FakeWslHost::sharePath(std::string_view distro, std::string_view posixPath) const {

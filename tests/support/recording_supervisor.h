@@ -1,46 +1,48 @@
-// A Supervisor for route tests: counts the reconfigurations it is asked for and keeps the
-// settings of the last one (Start, Stop and Restart do nothing). Safe to use from several
-// threads; a test waits for a reconfiguration that a route starts in the background.
+// A Supervisor for route tests: counts the operations it is asked for and reports a snapshot
+// the test sets. Safe to use from several threads.
 #pragma once
 
 #include "backend/supervisor.h"
 
-#include <chrono>
-#include <condition_variable>
+#include <atomic>
 #include <mutex>
 
 namespace velkin {
 
 class RecordingSupervisor final : public Supervisor {
  public:
-  void Start() override {}
-  void Stop() override {}
-  void Restart() override {}
+  void Start() override { ++starts; }
+  void Stop() override { ++stops; }
+  void Restart() override { ++restarts; }
   void Reconfigure(const Config& cfg) override {
     std::lock_guard lock(mu_);
-    ++reconfigures_;
+    ++reconfigures;
     lastConfig_ = cfg;
-    changed_.notify_all();  // under the lock: the waiter cannot go on (and end the test) before we leave
   }
-
-  int reconfigures() const {
+  SupSnapshot Snapshot() const override {
     std::lock_guard lock(mu_);
-    return reconfigures_;
+    return snapshot_;
+  }
+  void RestartLater() override { Restart(); }
+  void ReconfigureLater(const Config& cfg) override { Reconfigure(cfg); }
+  void Close() override { ++closes; }
+  bool gatewayLogHeldOpen() const override { return false; }
+  void setPhoneTokenDrop(std::function<void()>) override {}
+
+  void setSnapshot(SupSnapshot s) {
+    std::lock_guard lock(mu_);
+    snapshot_ = std::move(s);
   }
   Config lastConfig() const {
     std::lock_guard lock(mu_);
     return lastConfig_;
   }
-  // True once Reconfigure has been called at least n times, within the limit.
-  bool waitForReconfigures(int n, std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
-    std::unique_lock lock(mu_);
-    return changed_.wait_for(lock, limit, [&] { return reconfigures_ >= n; });
-  }
+
+  std::atomic<int> starts{0}, stops{0}, restarts{0}, reconfigures{0}, closes{0};
 
  private:
   mutable std::mutex mu_;
-  mutable std::condition_variable changed_;
-  int reconfigures_ = 0;
+  SupSnapshot snapshot_;
   Config lastConfig_;
 };
 
