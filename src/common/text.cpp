@@ -84,6 +84,11 @@ std::string truncateRunes(std::string_view s, std::size_t n) {
   return std::string(s.substr(0, i));
 }
 
+std::string clipRunes(std::string_view s, std::size_t n) {
+  if (runeCount(s) <= n) return std::string(s);
+  return truncateRunes(s, n).append("…");
+}
+
 std::string_view trimSpace(std::string_view s) {
   std::size_t start = 0;
   while (start < s.size()) {
@@ -105,6 +110,22 @@ std::string_view trimSpace(std::string_view s) {
 }
 
 std::string trimmed(std::string_view s) { return std::string(trimSpace(s)); }
+
+std::string collapseSpaces(std::string_view s) {
+  std::string out;
+  bool pendingBlank = false;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t start = i;
+    if (isSpaceRune(decodeRune(s, i))) {
+      pendingBlank = !out.empty();
+      continue;
+    }
+    if (pendingBlank) out.push_back(' ');
+    pendingBlank = false;
+    out.append(s.substr(start, i - start));
+  }
+  return out;
+}
 
 std::string removeNul(std::string_view s) {
   std::string out;

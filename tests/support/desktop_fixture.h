@@ -37,6 +37,7 @@
 
 namespace velkin {
 
+class BackendReaders;
 class FileConfigStore;
 class WslHost;
 
@@ -89,6 +90,7 @@ class TestDesktop {
   PairingState pairing_;
   std::unique_ptr<PhoneClient> phone_;
   UIReport uiReport_;
+  std::unique_ptr<BackendReaders> readers_;  // after the phone client its tasks use
   std::atomic<int> shutdownCalls_{0};
   std::atomic<int> exitCalls_{0};
   std::unique_ptr<Desktop> desk_;  // last: it goes first
