@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "common/tokens.h"
+#include "features/stage/asset_routes.h"
 #include "living/route_registry.h"
 #include "server/http_server.h"
 #include "server/page_routes.h"
@@ -36,7 +37,9 @@ void Desktop::setConfig(const Config& cfg) {
 
 RouteTable Desktop::buildRouteTable() {
   RouteTable table;
-  registerV05Routes(&table);
+  PartnerRouteBindings partnerRoutes;
+  registerV05StageAssetRoutes(partnerRoutes);
+  registerV05Routes(table, partnerRoutes);
   registerPageAssetRoutes(table);
   registerShellRoutes(table);
   registerPairingRoutes(table);

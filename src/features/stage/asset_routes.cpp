@@ -4,7 +4,7 @@
 #include "common/text.h"
 #include "server/embedded_assets.h"
 #include "server/request_helpers.h"
-#include "server/route_table.h"
+#include "living/route_registry.h"
 
 #include <optional>
 #include <string>
@@ -66,9 +66,9 @@ void serveV05StageAsset(ReplyWriter& w, const Request& r, std::string_view prefi
   w.send(200, std::string(*bytes));
 }
 
-void registerV05StageAssetRoutes(RouteTable& table) {
+void registerV05StageAssetRoutes(PartnerRouteBindings& bindings) {
   for (const AssetRoute& route : kAssetRoutes) {
-    table.add(route.prefix, [route](Desktop&, const Request& r, ReplyWriter& w) {
+    bindings.bind(route.prefix, [route](Desktop&, const Request& r, ReplyWriter& w) {
       serveV05StageAsset(w, r, route.prefix, route.set, route.extension, route.contentType);
     });
   }

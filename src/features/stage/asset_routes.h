@@ -11,10 +11,10 @@
 
 namespace velkin {
 
-class RouteTable;
+class PartnerRouteBindings;
 
-// Adds "/styles/" and "/js/".
-void registerV05StageAssetRoutes(RouteTable& table);
+// Binds the handlers of the "/styles/" and "/js/" rows.
+void registerV05StageAssetRoutes(PartnerRouteBindings& bindings);
 
 // Serves one file of an embedded set (see server/embedded_assets.h) below a route prefix:
 // the name is the path after `prefix`; a name that is empty, ".", holds "..", "/" or "\", does
