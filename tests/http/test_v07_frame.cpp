@@ -87,8 +87,20 @@ const V07Family kLiving = {
               .reasons = {{"SICK_CARE_COOLDOWN", "先让{p}安静歇一会儿吧"}}},
 };
 
+// The same reading, with writes refused outright or not served at all.
+V07Family withPostMode(const V07Family& base, const char* pattern, V07PostMode mode) {
+  V07Family family = base;
+  family.pattern = pattern;
+  family.write.mode = mode;
+  family.write.subjectOnlyCode = "SUBJECT_CLOCK_AUTONOMY_FORBIDDEN";
+  family.write.subjectOnlyDetail = "时钟推进属{p}与后台物理时钟域，伴侣端仅作零写入观察";
+  return family;
+}
+const V07Family kReadOnly = withPostMode(kLiving, "/api/test/read-only", V07PostMode::Refused);
+const V07Family kGetOnly = withPostMode(kDrawer, "/api/test/get-only", V07PostMode::GetOnly);
+
 void mountTestRoutes(RouteTable& table) {
-  for (const V07Family* family : {&kDrawer, &kLiving}) {
+  for (const V07Family* family : {&kDrawer, &kLiving, &kReadOnly, &kGetOnly}) {
     table.add(std::string(family->pattern), [family](Desktop& desk, const Request& r, ReplyWriter& w) {
       serveV07Family(desk, r, w, *family, kTestCap);
     }, kTestCap);
@@ -389,6 +401,17 @@ TEST_F(V07FrameTest, OtherMethods) {
     }
   }
   EXPECT_TRUE(sim.journal("/api/phone/v04/test").empty());
+
+  const Json refusedWrite = {{"ok", false}, {"reason", "SUBJECT_CLOCK_AUTONOMY_FORBIDDEN"},
+                             {"detail", "时钟推进属TA与后台物理时钟域，伴侣端仅作零写入观察"}};
+  const Case readOnly[] = {
+      {.name = "any body", .body = R"({"op":"advance"})", .status = 403, .reply = refusedWrite},
+      {.name = "no JSON at all, day service down", .offline = true, .body = "not json", .status = 403,
+       .reply = refusedWrite},
+  };
+  for (const Case& c : readOnly) EXPECT_TRUE(run(c, "POST", "/api/test/read-only").empty()) << c.name;
+  const Case getOnly = {.name = "GET only", .body = R"({"kind":"propose"})", .status = 405, .reply = notAllowed};
+  EXPECT_TRUE(run(getOnly, "POST", "/api/test/get-only").empty());
 }
 
 TEST_F(V07FrameTest, KitWriterRoute) {
