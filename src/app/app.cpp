@@ -8,12 +8,13 @@
 #include "common/files.h"
 #include "common/log.h"
 #include "common/tasks.h"
+#include "common/version.h"
 #include "platform/py_worker.h"
 #include "platform/webview_cleanup.h"
 #include "platform/window_host.h"
 #include "platform/wsl_host.h"
 #include "server/desktop.h"
-#include "server/shell_routes.h"
+#include "server/page_routes.h"
 
 #include <unistd.h>
 
@@ -47,6 +48,10 @@ int App::runMain() {
   const bool logOpen = ProcessLog::instance().open(logPath);
   setPanicLogPath(joinPath(appDir, "panic.log"));
   logf("=== velkin desktop {} start {} ===", kProgramVersion, rfc3339Local(std::chrono::system_clock::now()));
+  if (auto st = checkBrandImages(); !st.ok()) {
+    logLine(st.error());
+    return 1;
+  }
 
   const bool wizard = mode_.startRoute == "setup" || mode_.startRoute == "uninstall";
   if (!wizard) guard("webview.cleanup", cleanOrphanWebView);

@@ -111,14 +111,7 @@ std::string Config::uncProfile() const { return localSharePath(distro, profile);
 
 std::string Config::uncProfile(const WslHost& host) const { return host.sharePath(distro, profile); }
 
-OrderedJson configJson(const Config& cfg) {
-  Config copy = cfg;
-  RecordFields fields;
-  bindConfigFields(fields, copy);
-  return fields.toJson();
-}
-
-void bindConfigFields(RecordFields& fields, Config& cfg, bool* closeToTraySeen, bool* autoStartSeen) {
+void bindFields(RecordFields& fields, Config& cfg) {
   fields.add("distro", cfg.distro)
       .add("root", cfg.root)
       .add("profile", cfg.profile)
@@ -128,9 +121,9 @@ void bindConfigFields(RecordFields& fields, Config& cfg, bool* closeToTraySeen, 
       .add("editor_port", cfg.editorPort)
       .add("close_to_tray", cfg.closeToTray)
       .add("auto_start_gateway", cfg.autoStartGateway);
-  if (closeToTraySeen) fields.seen("close_to_tray", *closeToTraySeen);
-  if (autoStartSeen) fields.seen("auto_start_gateway", *autoStartSeen);
 }
+
+OrderedJson configJson(const Config& cfg) { return recordJson(cfg); }
 
 // ---- folders ----
 
@@ -179,15 +172,14 @@ Config loadConfigFrom(WslHost& host, const std::string& appDir, const EnvLookup&
 
   const FileRead file = readFile(path);
   if (file.ok()) {
-    std::string_view text = file.bytes;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     Config decoded;
     bool closeSeen = false;
     bool autoSeen = false;
     RecordFields fields;
-    bindConfigFields(fields, decoded, &closeSeen, &autoSeen);
-    if (auto err = decodeRecord(text, fields)) {
-      mayWrite = setAside(path, *err);
+    bindFields(fields, decoded);
+    fields.seen("close_to_tray", closeSeen).seen("auto_start_gateway", autoSeen);
+    if (const Status decodedOK = decodeRecord(withoutBOM(file.bytes), fields); !decodedOK.ok()) {
+      mayWrite = setAside(path, decodedOK.error());
     } else {
       cfg = decoded;
       fresh = false;
@@ -208,6 +200,7 @@ Config loadConfigFrom(WslHost& host, const std::string& appDir, const EnvLookup&
   changed = moveToSiblingInstall(host, cfg) || changed;
 
   if ((changed || fresh) && mayWrite && makeDirs(appDir, 0700).ok()) {
+    // Loading never fails: a repair that cannot be saved is made again at the next start.
     (void)saveConfigIn(appDir, cfg);
   }
   return envOverride(cfg, env);

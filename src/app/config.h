@@ -39,11 +39,10 @@ struct Config {
   std::string uncProfile(const WslHost& host) const;
 };
 
+// The nine JSON keys, in the file's order (record_decode.h).
+void bindFields(RecordFields& fields, Config& cfg);
 // The file's form of the record, keys in their fixed order.
 OrderedJson configJson(const Config& cfg);
-// Binds the nine JSON keys to the fields (for decodeRecord); a presence flag for each switch.
-void bindConfigFields(RecordFields& fields, Config& cfg, bool* closeToTraySeen = nullptr,
-                      bool* autoStartSeen = nullptr);
 
 // The process environment, and a lookup that tests replace.
 using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;

@@ -1,5 +1,6 @@
 #include "app/wsl_env.h"
 
+#include "common/record_decode.h"
 #include "common/text.h"
 #include "platform/bash_runner.h"
 #include "platform/wsl_host.h"
@@ -17,8 +18,6 @@ constexpr seconds kListLimit{10};
 constexpr seconds kHomeLimit{6};
 constexpr std::size_t kMaxDistroName = 64;
 
-bool isAsciiAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
 std::string withoutTrailingSlashes(std::string_view path) {
   std::string s = trimmed(path);
   while (!s.empty() && s.back() == '/') s.pop_back();
@@ -27,17 +26,17 @@ std::string withoutTrailingSlashes(std::string_view path) {
 
 }  // namespace
 
-OrderedJson WSLEnv::toJson() const {
-  OrderedJson j;
-  j["available"] = available;
-  j["distros"] = distros.empty() ? OrderedJson(nullptr) : OrderedJson(distros);
-  j["current"] = current;
-  j["current_ok"] = currentOK;
-  j["suggested"] = suggested;
-  j["default"] = defaultName;
-  j["error"] = error;
-  return j;
+void bindFields(RecordFields& fields, WSLEnv& env) {
+  fields.add("available", env.available)
+      .addNullWhenEmpty("distros", env.distros)
+      .add("current", env.current)
+      .add("current_ok", env.currentOK)
+      .add("suggested", env.suggested)
+      .add("default", env.defaultName)
+      .add("error", env.error);
 }
+
+OrderedJson WSLEnv::toJson() const { return recordJson(*this); }
 
 Result<std::vector<std::string>> listDistros(WslHost& host) {
   const ProcessResult r = host.listDistributions(kListLimit);

@@ -10,6 +10,7 @@
 
 namespace velkin {
 
+class RecordFields;
 class WslHost;
 
 // The result of WSL discovery, served as is by GET /api/env.
@@ -26,6 +27,9 @@ struct WSLEnv {
   // distros is null when nothing was listed.
   OrderedJson toJson() const;
 };
+
+// The fields of WSLEnv::toJson, in its order (record_decode.h).
+void bindFields(RecordFields& fields, WSLEnv& env);
 
 // The installed distributions (wsl.exe -l -q, 10 s limit). Errors: "TIMEOUT", or the run's
 // standard error, else its output, else its own error text.

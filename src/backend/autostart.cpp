@@ -1,6 +1,7 @@
 #include "backend/autostart.h"
 
 #include "common/files.h"
+#include "common/record_decode.h"
 #include "common/text.h"
 #include "server/request_helpers.h"
 
@@ -94,15 +95,15 @@ std::string thisExecutable() {
 
 }  // namespace
 
-OrderedJson autostartStateJson(const AutostartState& state) {
-  OrderedJson out = OrderedJson::object();
-  out["enabled"] = state.enabled;
-  out["command"] = state.command;
-  out["expected"] = state.expected;
-  out["mismatch"] = state.mismatch;
-  out["error"] = state.error;
-  return out;
+void bindFields(RecordFields& fields, AutostartState& state) {
+  fields.add("enabled", state.enabled)
+      .add("command", state.command)
+      .add("expected", state.expected)
+      .add("mismatch", state.mismatch)
+      .add("error", state.error);
 }
+
+OrderedJson autostartStateJson(const AutostartState& state) { return recordJson(state); }
 
 AutostartPlace defaultAutostartPlace() {
   AutostartPlace place;

@@ -11,6 +11,8 @@
 
 namespace velkin {
 
+class RecordFields;
+
 struct AutostartState {
   bool enabled = false;  // the entry exists, has an Exec line and is not hidden
   std::string command;   // its Exec command line
@@ -19,7 +21,8 @@ struct AutostartState {
   std::string error;     // why the entry could not be read
 };
 
-// {"enabled", "command", "expected", "mismatch", "error"} in this order.
+// {"enabled", "command", "expected", "mismatch", "error"} in this order (record_decode.h).
+void bindFields(RecordFields& fields, AutostartState& state);
 OrderedJson autostartStateJson(const AutostartState& state);
 
 // Where the entry lives and which executable it should start.

@@ -159,7 +159,7 @@ std::string mapRunes(std::string_view s, AsciiMap ascii, WideMap wide) {
   for (std::size_t i = 0; i < s.size();) {
     char32_t c = decodeRune(s, i);
     if (c < 0x80) {
-      c = static_cast<char32_t>(ascii(static_cast<char>(c)));
+      c = static_cast<unsigned char>(ascii(static_cast<char>(c)));
     } else if (loc != static_cast<locale_t>(nullptr)) {
       c = static_cast<char32_t>(wide(static_cast<wint_t>(c), loc));
     }
@@ -171,22 +171,16 @@ std::string mapRunes(std::string_view s, AsciiMap ascii, WideMap wide) {
 }  // namespace
 
 std::string toLowerUnicode(std::string_view s) {
-  return mapRunes(
-      s, [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; },
-      [](wint_t c, locale_t loc) { return towlower_l(c, loc); });
+  return mapRunes(s, asciiLower, [](wint_t c, locale_t loc) { return towlower_l(c, loc); });
 }
 
 std::string toUpperUnicode(std::string_view s) {
-  return mapRunes(
-      s, [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; },
-      [](wint_t c, locale_t loc) { return towupper_l(c, loc); });
+  return mapRunes(s, asciiUpper, [](wint_t c, locale_t loc) { return towupper_l(c, loc); });
 }
 
 std::string toLowerASCII(std::string_view s) {
   std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
+  for (char& c : out) c = asciiLower(c);
   return out;
 }
 

@@ -58,11 +58,11 @@ struct DecodedObject {
 
 // One JSON object; the JSON null gives neither a document nor an error.
 DecodedObject decodeObject(const std::string& body) {
-  JsonParseResult parsed = parseJson(body);
-  if (!parsed.ok()) return {std::nullopt, "decode phone reply: " + parsed.error};
-  if (parsed.value->is_null()) return {};
-  if (!parsed.value->is_object()) return {std::nullopt, std::string("decode phone reply: not a JSON object")};
-  return {std::move(parsed.value), std::nullopt};
+  Result<Json> parsed = parseJson(body);
+  if (!parsed.ok()) return {std::nullopt, "decode phone reply: " + parsed.error()};
+  if (parsed->is_null()) return {};
+  if (!parsed->is_object()) return {std::nullopt, std::string("decode phone reply: not a JSON object")};
+  return {std::move(parsed).value(), std::nullopt};
 }
 
 PhoneReply getJSON(int port, const std::string& path, std::chrono::milliseconds timeout) {

@@ -16,9 +16,7 @@ constexpr int kOperationKeyChars = 96;
 constexpr std::int64_t kMaxExactDoubleInt = 9007199254740991;  // 2^53 - 1
 constexpr double kTwoTo63 = 9223372036854775808.0;
 
-bool isAsciiAlnumChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
-bool isProtoIDChar(char c) { return isAsciiAlnumChar(c) || c == '.' || c == '_' || c == ':' || c == '-'; }
+bool isProtoIDChar(char c) { return isAsciiAlnum(c) || c == '.' || c == '_' || c == ':' || c == '-'; }
 
 const Json* member(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
@@ -129,7 +127,7 @@ OptionalText v08CleanOptionalStr(const Json& value, int max) {
 std::optional<std::string> v02CleanSafeID(const Json& value, int max) {
   auto id = v08CleanRequiredStr(value, 1, max);
   if (!id || id->size() > kMaxSafeIDLength || id->find("..") != std::string::npos) return std::nullopt;
-  if (!isAsciiAlnumChar(id->front())) return std::nullopt;
+  if (!isAsciiAlnum(id->front())) return std::nullopt;
   for (const char c : *id) {
     if (!isProtoIDChar(c)) return std::nullopt;
   }

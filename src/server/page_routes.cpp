@@ -64,13 +64,23 @@ void servePage(Desktop& desk, const Request& r, ReplyWriter& w) {
 }  // namespace
 
 void registerPageAssetRoutes(RouteTable& table) {
-  for (const char* name : {"wordmark.png", "wordmark-dark.png", "logo-dark.png", "logo.png"}) {
-    const std::string file = name;
+  for (const std::string_view name : kBrandImages) {
+    const std::string file(name);
     table.add("/" + file, [file](Desktop&, const Request&, ReplyWriter& w) { serveImage(w, file); });
   }
   table.add("/favicon.ico", [](Desktop&, const Request& r, ReplyWriter& w) { serveFavicon(r, w); });
 }
 
 void registerPageRoute(RouteTable& table) { table.add("/", servePage); }
+
+Status checkBrandImages(std::span<const EmbeddedAsset> built) {
+  for (const std::string_view name : kBrandImages) {
+    const auto bytes = findEmbeddedAsset(built, "img", name);
+    if (!bytes || bytes->empty()) {
+      return Error{std::string("built-in picture missing: img/").append(name)};
+    }
+  }
+  return Status::success();
+}
 
 }  // namespace velkin

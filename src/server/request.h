@@ -20,7 +20,7 @@ struct Request {
   std::string path;        // percent-decoded path, as received (not cleaned)
   std::string rawQuery;    // the text after "?" of the target, undecoded
   HeaderMap headers;
-  std::multimap<std::string, std::string> query;  // decoded query parameters
+  std::multimap<std::string, std::string> query;  // parseQuery(rawQuery)
   std::string body;        // at most the route's transport cap plus one byte
   bool bodyTooLarge = false;
   std::string host;        // the Host the request was addressed to
@@ -38,6 +38,11 @@ struct Request {
   // The first cookie of that name over all Cookie headers.
   std::optional<std::string> cookie(std::string_view name) const;
 };
+
+// The parameters of a raw query (the values of one key in their order): pairs split on "&" only, each at its first "=", with
+// "+" as a blank and %XX escapes decoded; every other character, "?" included, stays as it is.
+// Empty pairs, pairs holding ";" and pairs with a malformed escape are skipped.
+std::multimap<std::string, std::string> parseQuery(std::string_view rawQuery);
 
 // Parses Cookie header values into (name, value) pairs in order; malformed pairs are skipped.
 std::vector<std::pair<std::string, std::string>> parseCookies(const std::vector<std::string>& headerValues);

@@ -53,7 +53,7 @@ bool decodeJSONObjectBody(ReplyWriter& w, const Request& r, std::int64_t limit, 
   bool blank = false;
   const auto text = objectText(w, r, limit, blank);
   if (!text) return blank && allowEmpty;
-  return !decodeRecord(*text, target).has_value();
+  return decodeRecord(*text, target).ok();
 }
 
 bool decodeJSONObjectBody(ReplyWriter& w, const Request& r, std::int64_t limit, bool allowEmpty,
@@ -61,9 +61,9 @@ bool decodeJSONObjectBody(ReplyWriter& w, const Request& r, std::int64_t limit, 
   bool blank = false;
   const auto text = objectText(w, r, limit, blank);
   if (!text) return blank && allowEmpty;
-  auto parsed = parseJson(*text);
-  if (!parsed.ok() || !parsed.value->is_object()) return false;
-  if (target) *target = std::move(*parsed.value);
+  Result<Json> parsed = parseJson(*text);
+  if (!parsed.ok() || !parsed->is_object()) return false;
+  if (target) *target = std::move(parsed).value();
   return true;
 }
 

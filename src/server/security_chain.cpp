@@ -61,11 +61,11 @@ bool isTailnetHostName(std::string_view host) {
     name = std::string(t);
   }
   name = toLowerASCII(trimSpace(name));
-  const std::string suffix = "." + std::string(kTailnetDNSSuffix);
+  const std::string suffix = std::string(".").append(kTailnetDNSSuffix);
   if (name.size() <= suffix.size() || !endsWith(name, suffix)) return false;
   if (name.front() == '.' || name.find("..") != std::string::npos) return false;
   for (char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    const bool ok = isAsciiLower(c) || isAsciiDigit(c) || c == '-' || c == '.';
     if (!ok) return false;
   }
   return true;

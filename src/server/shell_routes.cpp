@@ -4,6 +4,7 @@
 #include "common/clock.h"
 #include "common/tasks.h"
 #include "common/text.h"
+#include "common/version.h"
 #include "platform/window_host.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"

@@ -10,8 +10,6 @@ namespace velkin {
 class Desktop;
 class RouteTable;
 
-inline constexpr std::string_view kProgramVersion = "0.8.0";
-
 void registerShellRoutes(RouteTable& table);
 
 // Shows name as the title of the open window (blank names change nothing).

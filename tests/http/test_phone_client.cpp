@@ -321,7 +321,7 @@ TEST(DayServiceStandIn, RefusesWritesWithoutOriginOrToken) {
     req.timeout = 2s;
     const LoopbackReply r = loopbackExchange(req);
     EXPECT_EQ(r.status, c.status) << r.body;
-    EXPECT_EQ(jsonString(parseJson(r.body).value.value_or(Json::object()), "reason_code"), c.code);
+    EXPECT_EQ(jsonString(parseJson(r.body).valueOr(Json::object()), "reason_code"), c.code);
   }
 }
 

@@ -56,6 +56,9 @@ TEST(ShellRoutes, MethodsAndQueries) {
   }
 }
 
+// The zero time is a constant of the program, not a variable that code could reassign.
+static_assert(std::string_view(kZeroTimeRFC3339) == "0001-01-01T00:00:00Z");
+
 TEST(ShellRoutes, TheUIReportKeepsItsFirst512Bytes) {
   DesktopServer s;
   Json first = body(s.request("GET", "/api/ui/dpr"));
@@ -65,6 +68,23 @@ TEST(ShellRoutes, TheUIReportKeepsItsFirst512Bytes) {
   EXPECT_EQ(stored["value"], std::string(512, 'v'));
   EXPECT_NE(stored["at"], "0001-01-01T00:00:00Z");
   EXPECT_EQ(body(s.request("POST", "/api/ui/dpr", {}, ""))["value"], std::string(512, 'v'));
+}
+
+// The query is all that follows the first "?" of the target: a value keeps any later "?".
+TEST(ShellRoutes, AQueryValueKeepsARawQuestionMark) {
+  DesktopServer s;
+  const RawResponse nav = s.request("POST", "/api/ui/nav?page=talk?");
+  EXPECT_EQ(nav.status, 400);
+  EXPECT_EQ(body(nav), Json({{"ok", false}, {"reason", "unknown page"}}));
+  const struct {
+    const char* query;
+    const char* stored;
+  } cases[] = {{"value=ab?", "ab?"}, {"value=a?b=c", "a?b=c"}, {"x=?&value=??a+b%3F", "??a b?"}};
+  for (const auto& c : cases) {
+    const RawResponse r = s.request("GET", std::string("/api/ui/dpr?") + c.query);
+    EXPECT_EQ(r.status, 200) << c.query;
+    EXPECT_EQ(body(r)["value"], c.stored) << c.query;
+  }
 }
 
 TEST(ShellRoutes, WindowActionsReachTheWindow) {
