@@ -1,20 +1,26 @@
 #include "app/app.h"
 
-#include "app/config.h"
+#include "app/config_store.h"
 #include "app/installed.h"
+#include "app/route_mount.h"
+#include "backend/gateway_supervisor.h"
 #include "backend/log_rotation.h"
-#include "backend/supervisor.h"
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/log.h"
 #include "common/tasks.h"
 #include "common/version.h"
+#include "living/phone_client.h"
+#include "living/subject_identity.h"
+#include "living/reunion_anchor.h"
 #include "platform/py_worker.h"
 #include "platform/webview_cleanup.h"
 #include "platform/window_host.h"
 #include "platform/wsl_host.h"
 #include "server/desktop.h"
 #include "server/page_routes.h"
+#include "server/pairing_state.h"
+#include "server/ui_report.h"
 
 #include <unistd.h>
 
@@ -42,7 +48,13 @@ int App::runMain() {
     return 1;
   }
   const std::string logPath = joinPath(appDir, "desktop.log");
-  auto heldOpen = [logPath](const std::string& p) { return p == logPath; };
+  const std::string gatewayLogPath = joinPath(appDir, "gateway.log");
+  // This process holds desktop.log; a running gateway holds gateway.log.
+  auto heldOpen = [this, logPath, gatewayLogPath](const std::string& p) {
+    if (p == logPath) return true;
+    const Supervisor* sup = supForLogs_.load();
+    return p == gatewayLogPath && sup != nullptr && sup->gatewayLogHeldOpen();
+  };
   RotateAllLogs(appDir, heldOpen);
   startLogRotation(appDir, heldOpen);
   const bool logOpen = ProcessLog::instance().open(logPath);
@@ -61,17 +73,36 @@ int App::runMain() {
   logf("config: distro={} root={} profile={} port={} (route={})", cfg.distro, cfg.root, cfg.profile, cfg.port,
        mode_.startRoute);
 
-  sup_ = std::make_unique<NullSupervisor>();
+  config_ = std::make_unique<FileConfigStore>(appDir, cfg);
+  sup_ = std::make_unique<GatewaySupervisor>(*wsl_, cfg, appDir);
+  supForLogs_.store(sup_.get());
   py_ = std::make_unique<PyWorker>(*wsl_);
   window_ = std::make_unique<NoWindow>();
-  desk_ = std::make_unique<Desktop>(
-      DesktopDeps{*sup_, *wsl_, *py_, *window_, quit_, [this] { shutdown(); }, [](int code) { exitNow(code); },
-                  mode_.startRoute, appDir},
-      cfg);
+  pairing_ = std::make_unique<PairingState>();
+  phone_ = std::make_unique<PhoneClient>([this] { return config_->current().dayPort; });
+  sup_->setPhoneTokenDrop([phone = phone_.get()] { phone->invalidatePhoneCSRF(); });
+  uiReport_ = std::make_unique<UIReport>();
+  // Until the identity file is read here, the partner routes call the companion "TA".
+  identity_ = std::make_unique<UnnamedSubject>();
+  desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = *sup_,
+                                                .wsl = *wsl_,
+                                                .py = *py_,
+                                                .window = *window_,
+                                                .quit = quit_,
+                                                .config = *config_,
+                                                .pairing = *pairing_,
+                                                .phone = *phone_,
+                                                .uiReport = *uiReport_,
+                                                .identity = *identity_,
+                                                .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
+                                                .shutdown = [this] { shutdown(); },
+                                                .exitProcess = [](int code) { exitNow(code); },
+                                                .startRoute = mode_.startRoute,
+                                                .appDataDir = appDir});
 
   if (!wizard) warmSidecar();
 
-  auto addr = desk_->Listen();
+  auto addr = desk_->Listen(mountRoutes);
   if (!addr.ok()) {
     logf("listen: {}", addr.error());
     return 1;
@@ -93,7 +124,7 @@ int App::runMain() {
 }
 
 void App::warmSidecar() {
-  const Config cfg = desk_->config();
+  const Config cfg = config_->current();
   spawnGuarded("sidecar.warmup", [this, cfg] {
     const auto started = std::chrono::steady_clock::now();
     auto out = py_->Exec("pass", 20s, cfg);
@@ -107,7 +138,7 @@ void App::warmSidecar() {
 }
 
 void App::decideGatewayStart() {
-  const Config cfg = desk_->config();
+  const Config cfg = config_->current();
   if (!cfg.autoStartGateway) {
     logLine("auto_start_gateway=false，不自动启动网关");
     return;
@@ -136,7 +167,7 @@ void App::shutdown() {
     quit_.close();
     logLine("shutting down");
     if (window_) window_->destroy();
-    if (sup_) sup_->Stop();
+    if (sup_) sup_->Close();
     if (py_) py_->Close();
     logLine("bye");
   });

@@ -2,8 +2,9 @@
 #pragma once
 
 #include "app/modes.h"
-#include "app/quit_channel.h"
+#include "common/quit_channel.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,9 +12,14 @@
 namespace velkin {
 
 class Desktop;
+class FileConfigStore;
 class LocalWslHost;
+class PairingState;
+class PhoneClient;
 class PyWorker;
+class SubjectIdentitySource;
 class Supervisor;
+class UIReport;
 class WindowHost;
 
 class App {
@@ -36,9 +42,15 @@ class App {
   QuitChannel quit_;
   std::once_flag shutdownOnce_;
   std::unique_ptr<LocalWslHost> wsl_;
+  std::unique_ptr<FileConfigStore> config_;
   std::unique_ptr<PyWorker> py_;
   std::unique_ptr<Supervisor> sup_;
+  std::atomic<Supervisor*> supForLogs_{nullptr};  // read by the log rotation task
   std::unique_ptr<WindowHost> window_;
+  std::unique_ptr<PairingState> pairing_;
+  std::unique_ptr<PhoneClient> phone_;
+  std::unique_ptr<UIReport> uiReport_;
+  std::unique_ptr<SubjectIdentitySource> identity_;
   std::unique_ptr<Desktop> desk_;
 };
 

@@ -2,7 +2,7 @@
 // run API.
 #pragma once
 
-#include "app/config.h"
+#include "common/config.h"
 #include "common/result.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 // (platform/profile_file.h), which keeps every key it does not set.
 #pragma once
 
-#include "app/config.h"
+#include "common/config.h"
 #include "common/result.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "common/record_decode.h"
 #include "platform/py_worker.h"
 #include "platform/wsl_host.h"
-#include "server/request_helpers.h"
+#include "common/error_text.h"
 
 #include <thread>
 

@@ -3,7 +3,7 @@
 // other mappings); a write runs under the file's lock and replaces the file whole (mode 0600).
 #pragma once
 
-#include "app/config.h"
+#include "common/config.h"
 #include "common/json.h"
 #include "common/result.h"
 

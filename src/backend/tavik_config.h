@@ -3,7 +3,7 @@
 // which keeps every key it does not set.
 #pragma once
 
-#include "app/config.h"
+#include "common/config.h"
 #include "common/json.h"
 #include "common/result.h"
 

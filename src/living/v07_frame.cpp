@@ -1,7 +1,10 @@
 #include "living/v07_frame.h"
 
+#include "common/config_store.h"
+#include "common/port_probe.h"
 #include "common/record_decode.h"
 #include "common/text.h"
+#include "living/phone_client.h"
 #include "living/privacy_filter.h"
 #include "living/proxy_kit.h"
 #include "living/route_registry.h"
@@ -26,14 +29,11 @@ constexpr std::string_view kBackendNotReady = "日常后台尚未就绪，请稍
 
 // ---- what the frame needs of the desktop ----
 
-// Until start-up hands the frame the reader of the identity file, the companion is unnamed.
-std::string pronounOf(Desktop&) { return subjectPronoun(UnnamedSubject{}); }
-
-bool dayServiceUp(Desktop& desk) { return portOpenTimeout(desk.config().dayPort, kProbeLimit); }
+bool dayServiceUp(Desktop& desk) { return portOpenTimeout(desk.config().current().dayPort, kProbeLimit); }
 
 std::string render(Desktop& desk, std::string_view text) {
   if (text.find(kPronounMark) == std::string_view::npos) return std::string(text);
-  return replaceAll(text, kPronounMark, pronounOf(desk));
+  return replaceAll(text, kPronounMark, subjectPronoun(desk.identity()));
 }
 
 // ---- document helpers ----
@@ -104,7 +104,7 @@ Json primaryValue(const V07Family& f, const Json& doc) {
 
 // A further document counts only when it came whole with status 200, ok true and a data object.
 Json sectionValue(Desktop& desk, const V07Section& s) {
-  const PhoneReply got = desk.phoneGetJSON(std::string(s.phonePath), kReadLimit);
+  const PhoneReply got = desk.phone().phoneGetJSON(std::string(s.phonePath), kReadLimit);
   if (got.failed() || got.status != 200 || !got.doc || !okIsTrue(*got.doc)) return nullptr;
   const Json* data = dataObject(*got.doc);
   return data ? applyPartnerScrub(s.scrub, *data) : Json(nullptr);
@@ -113,7 +113,7 @@ Json sectionValue(Desktop& desk, const V07Section& s) {
 void serveRead(Desktop& desk, ReplyWriter& w, const V07Family& f) {
   const bool drawer = f.read.style == V07Style::Drawer;
   if (!dayServiceUp(desk)) return writeReadFailure(w, f, drawer ? std::string(kDayPortOffline) : unavailableCode(f));
-  const PhoneReply got = desk.phoneGetJSON(std::string(f.read.phonePath), kReadLimit);
+  const PhoneReply got = desk.phone().phoneGetJSON(std::string(f.read.phonePath), kReadLimit);
   if (got.status == 404) {
     return writeReadFailure(w, f, drawer ? familyCode(f, {}, "_API_NOT_DEPLOYED") : unavailableCode(f));
   }
@@ -215,7 +215,7 @@ void serveDrawerWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07
   const auto rebuilt = selectAndRebuild(desk, r, w, f, body, trimmed(jsonString(body, write.selector)));
   if (!rebuilt) return;
 
-  const PhoneReply got = desk.phonePostJSON(phonePathOf(write, *rebuilt->op), rebuilt->upstream, write.limit);
+  const PhoneReply got = desk.phone().phonePostJSON(phonePathOf(write, *rebuilt->op), rebuilt->upstream, write.limit);
   if (got.status == 404) return writePartnerV07JSON(w, 200, refusal(render(desk, write.notDeployed)));
   if (got.failed() || !got.doc) return writePartnerV07JSON(w, 200, refusal(render(desk, write.failed)));
   const Json& doc = *got.doc;
@@ -260,10 +260,10 @@ void serveV03V04Write(Desktop& desk, const Request& r, ReplyWriter& w, const V07
   };
   if (!dayServiceUp(desk)) return unavailable(kBackendNotReady);
   const std::string path = phonePathOf(write, op);
-  PhoneReply got = desk.phonePostJSON(path, rebuilt->upstream, write.limit);
+  PhoneReply got = desk.phone().phonePostJSON(path, rebuilt->upstream, write.limit);
   if (op.olderForm && wantsOlderForm(got, op.olderFormTrigger.empty() ? write.olderFormTrigger : op.olderFormTrigger)) {
     if (const Json older = op.olderForm(rebuilt->upstream); !older.is_null()) {
-      got = desk.phonePostJSON(path, older, write.limit);
+      got = desk.phone().phonePostJSON(path, older, write.limit);
     }
   }
   if (got.status == 404 || got.failed() || !got.doc) return unavailable(render(desk, write.notDeployed));
@@ -285,7 +285,8 @@ void serveV03V04Write(Desktop& desk, const Request& r, ReplyWriter& w, const V07
 void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f, std::size_t cap) {
   switch (f.write.mode) {
     case V07PostMode::GetOnly:
-      return writePartnerV07JSON(w, 405, refusal("METHOD_NOT_ALLOWED"));
+      requireMethod(r, w, {"GET"}, MethodRefusal::named);
+      return;
     case V07PostMode::Refused:
       return writeSubjectOnly(desk, w, f.write);
     case V07PostMode::Write:
@@ -299,9 +300,9 @@ void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family
 std::string V07Call::sentence(std::string_view text) const { return render(desk, text); }
 
 void serveV07Family(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& family, std::size_t bodyCap) {
+  if (!requireMethod(r, w, {"GET", "POST"}, MethodRefusal::named)) return;
   if (r.method == "GET") return serveRead(desk, w, family);
-  if (r.method == "POST") return serveWrite(desk, r, w, family, bodyCap);
-  writePartnerV07JSON(w, 405, refusal("METHOD_NOT_ALLOWED"));
+  serveWrite(desk, r, w, family, bodyCap);
 }
 
 void bindV07Family(PartnerRouteBindings& bindings, const V07Family& family) {

@@ -1,6 +1,6 @@
 #include "platform/profile_file.h"
 
-#include "app/config.h"
+#include "common/config.h"
 #include "common/files.h"
 #include "common/text.h"
 #include "platform/wsl_host.h"

@@ -1,6 +1,8 @@
 #include "platform/wsl_share.h"
 
+#include "common/config.h"
 #include "common/text.h"
+#include "platform/wsl_host.h"
 #include "platform/wsl_paths.h"
 
 namespace velkin {
@@ -56,6 +58,10 @@ std::string localSharePath(std::string_view distro, std::string_view posixPath) 
   return sharePathFor(thisDistroName(), distro, posixPath);
 }
 
+std::string uncProfile(const Config& cfg) { return localSharePath(cfg.distro, cfg.profile); }
+
+std::string uncProfile(const WslHost& host, const Config& cfg) { return host.sharePath(cfg.distro, cfg.profile); }
+
 bool shareExists(const std::string& path) { return isLocalPath(path) && fileExists(path); }
 
 FileRead shareRead(const std::string& path) {
@@ -69,6 +75,11 @@ FileRead shareRead(const std::string& path) {
 Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode) {
   if (!isLocalPath(path)) return Error{"write " + path + ": no such folder on this machine"};
   return writeFileAtomic(path, bytes, mode);
+}
+
+Status shareMakeDirs(const std::string& path) {
+  if (!isLocalPath(path)) return Error{"mkdir " + path + ": no such folder on this machine"};
+  return makeDirs(path, 0700);
 }
 
 }  // namespace velkin

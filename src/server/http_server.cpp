@@ -92,7 +92,7 @@ void HttpServer::configure() {
                          const httplib::ContentReader* reader) {
     Request r = toRequest(in);
     r.pairedSession = matchesPairedSession(desk_, r);
-    HttplibReplyWriter w(res);
+    HttplibReplyWriter w(res, in.local_port, in.remote_port);
     const auto found = table_.lookup(r.path, r.rawQuery);
     const RouteEntry* entry = nullptr;
     if (const auto* redirect = std::get_if<Redirect>(&found)) {
@@ -101,8 +101,7 @@ void HttpServer::configure() {
     } else if (const auto* e = std::get_if<const RouteEntry*>(&found)) {
       entry = *e;
     } else {
-      w.setHeader("Content-Type", "text/plain; charset=utf-8");
-      w.send(404, "404 page not found\n");
+      writePlainNotFound(w);
     }
     // The body is read under the route's cap (or a small one for redirects and misses).
     const std::size_t cap = entry ? entry->bodyCap : kDefaultBodyCap;

@@ -1,6 +1,7 @@
 // A request as route handlers see it: the library's types never reach a handler.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -8,6 +9,10 @@
 #include <vector>
 
 namespace velkin {
+
+// The body cap of a route that names none (and of the body readers given no cap). Bodies larger
+// than a route's cap are not read beyond it.
+inline constexpr std::size_t kDefaultBodyCap = 65536;
 
 struct CaseInsensitiveLess {
   bool operator()(const std::string& a, const std::string& b) const;

@@ -1,5 +1,6 @@
 // The desktop's route table holds exactly the partner rows whose families have landed, each once,
 // beside the desktop's own routes.
+#include "app/route_mount.h"
 #include "living/partner_route_table.h"
 #include "support/desktop_fixture.h"
 
@@ -14,11 +15,12 @@ namespace {
 const std::set<std::string_view> kLanded = {"/styles/", "/js/"};
 
 TEST(PartnerMount, TheTableHoldsTheLandedRows) {
-  DesktopServer srv;
-  const RouteTable table = srv.desk().buildRouteTable();
+  RouteTable table;
+  mountRoutes(table);
   for (const PartnerRouteRow& row : partnerRouteRows()) {
     EXPECT_EQ(table.has(std::string(row.pattern)), kLanded.count(row.pattern) == 1) << row.pattern;
   }
+  DesktopServer srv;
   const RawResponse script = srv.request("GET", "/js/room-stage.js");
   EXPECT_EQ(script.status, 200);
   EXPECT_EQ(script.header("content-type"), "application/javascript; charset=utf-8");

@@ -9,8 +9,8 @@
 namespace velkin {
 namespace {
 
-DesktopServerOptions withTestRoutes() {
-  DesktopServerOptions o;
+DesktopOptions withTestRoutes() {
+  DesktopOptions o;
   o.extraRoutes = [](RouteTable& t) {
     t.add("/t-prefix/", [](Desktop&, const Request& r, ReplyWriter& w) {
       writeJSON(w, 200, Json{{"path", r.path}});

@@ -89,9 +89,7 @@ TEST(ShellRoutes, AQueryValueKeepsARawQuestionMark) {
 
 TEST(ShellRoutes, WindowActionsReachTheWindow) {
   FakeWindow win;
-  DesktopServerOptions o;
-  o.window = &win;
-  DesktopServer s(o);
+  DesktopServer s({.window = &win});
   EXPECT_EQ(body(s.request("POST", "/api/window/max")), Json({{"ok", true}, {"maximized", true}}));
   EXPECT_EQ(body(s.request("GET", "/api/window/state")), Json({{"maximized", true}}));
   EXPECT_EQ(body(s.request("POST", "/api/window/save")),
@@ -114,10 +112,7 @@ TEST(ShellRoutes, WindowActionsReachTheWindow) {
 
 TEST(ShellRoutes, QuitAnswersThenShutsDownAndExits) {
   FakeWindow win;
-  DesktopServerOptions o;
-  o.window = &win;
-  o.cfg.dayPort = 1;  // nothing listens: the reunion capture is skipped at once
-  DesktopServer s(o);
+  DesktopServer s({.dayPort = 1, .window = &win});  // nothing listens: the reunion capture is skipped at once
   EXPECT_EQ(body(s.request("POST", "/api/quit")), Json({{"ok", true}}));
   EXPECT_TRUE(s.waitForExitCall());
   EXPECT_EQ(s.shutdownCalls(), 1);
@@ -130,8 +125,7 @@ TEST(ShellRoutes, QuitAnswersThenShutsDownAndExits) {
 
 TEST(ShellRoutes, QuitCapturesTheReunionAnchorFirst) {
   DaySim day;
-  DesktopServerOptions o;
-  o.cfg.dayPort = day.port();
+  const DesktopOptions o{.dayPort = day.port()};
   {
     DesktopServer s(o);
     EXPECT_EQ(s.request("POST", "/api/quit").status, 200);

@@ -3,6 +3,7 @@
 // upstream-result writer. Each case is one scenario and one request; the stand-in's journal shows
 // what reached the day service.
 #include "living/partner_envelope.h"
+#include "living/phone_client.h"
 #include "living/v07_frame.h"
 #include "support/desktop_fixture.h"
 #include "support/sim_fixture.h"
@@ -106,7 +107,8 @@ void mountTestRoutes(RouteTable& table) {
     }, kTestCap);
   }
   table.add("/api/test/kit", [](Desktop& desk, const Request&, ReplyWriter& w) {
-    v02WriteUpstreamResult(w, desk.phoneGetJSON("/api/phone/test/kit", 3s), "测试模块暂未连接", stampView, "thing");
+    v02WriteUpstreamResult(w, desk.phone().phoneGetJSON("/api/phone/test/kit", 3s), "测试模块暂未连接", stampView,
+                           "thing");
   });
 }
 
@@ -135,19 +137,11 @@ struct Case {
 
 class V07FrameTest : public ::testing::Test {
  protected:
-  static DesktopServerOptions options(int dayPort) {
-    DesktopServerOptions o;
-    o.cfg.dayPort = dayPort;
-    o.extraRoutes = mountTestRoutes;
-    return o;
-  }
 
   // Runs the case; hands back the bodies that reached the day service meanwhile.
   std::vector<Json> run(const Case& c, const std::string& method, const std::string& target) {
     sim.setScenario({{"rules", c.rules}});
-    Config cfg = srv.desk().config();
-    cfg.dayPort = c.offline ? closedPort() : sim.port();
-    srv.desk().setConfig(cfg);
+    srv.setDayPort(c.offline ? closedPort() : sim.port());
     const std::size_t before = sim.journal().size();
     const RawResponse r = srv.request(method, target, {{"Content-Type", "application/json"}}, c.body);
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
@@ -161,7 +155,7 @@ class V07FrameTest : public ::testing::Test {
   }
 
   DaySim sim;
-  DesktopServer srv{options(sim.port())};
+  DesktopServer srv{{.dayPort = sim.port(), .extraRoutes = mountTestRoutes}};
 };
 
 Json rule(const char* method, const char* path, int status, Json json) {
@@ -412,6 +406,24 @@ TEST_F(V07FrameTest, OtherMethods) {
   for (const Case& c : readOnly) EXPECT_TRUE(run(c, "POST", "/api/test/read-only").empty()) << c.name;
   const Case getOnly = {.name = "GET only", .body = R"({"kind":"propose"})", .status = 405, .reply = notAllowed};
   EXPECT_TRUE(run(getOnly, "POST", "/api/test/get-only").empty());
+}
+
+// The sentences name the companion as the identity gives it, read anew for each sentence.
+TEST(V07FrameIdentity, SentencesUseTheCompanionsPronoun) {
+  class Named final : public SubjectIdentitySource {
+   public:
+    SubjectIdentity readSubjectIdentity() const override { return {"岚", pronoun}; }
+    std::string pronoun = " 她 ";
+  } identity;
+  DesktopServer srv({.dayPort = closedPort(), .extraRoutes = mountTestRoutes, .identity = &identity});
+  const auto detail = [&srv] {
+    const RawResponse r = srv.request("POST", "/api/test/living", {}, R"({"op":"inscribe_card"})");
+    EXPECT_EQ(r.status, 403);
+    return Json::parse(r.body).value("detail", "");
+  };
+  EXPECT_EQ(detail(), "私人铭写属于她自己的动作，伴侣端不代为写入");
+  identity.pronoun = "  ";
+  EXPECT_EQ(detail(), "私人铭写属于TA自己的动作，伴侣端不代为写入");
 }
 
 TEST_F(V07FrameTest, KitWriterRoute) {

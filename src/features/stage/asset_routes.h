@@ -13,8 +13,8 @@ namespace velkin {
 
 class PartnerRouteBindings;
 
-// Binds the handlers of the "/styles/" and "/js/" rows.
-void registerV05StageAssetRoutes(PartnerRouteBindings& bindings);
+// Binds the handlers of the "/styles/" and "/js/" rows of the partner route table.
+void registerStageAssetRoutes(PartnerRouteBindings& bindings);
 
 // Serves one file of an embedded set (see server/embedded_assets.h) below a route prefix:
 // the name is the path after `prefix`; a name that is empty, ".", holds "..", "/" or "\", does

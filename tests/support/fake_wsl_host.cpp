@@ -1,4 +1,4 @@
-#include "platform/fake_wsl_host.h"
+#include "support/fake_wsl_host.h"
 
 #include "common/text.h"
 #include "platform/wsl_paths.h"
@@ -99,6 +99,21 @@ Result<std::unique_ptr<ChildProcess>> FakeWslHost::spawn(const std::string& dist
   return ChildProcess::start(argv);
 }
 
+std::vector<std::pair<std::string, std::string>> FakeWslHost::launches() const {
+  std::lock_guard lock(mu_);
+  return launches_;
+}
+
+Result<std::unique_ptr<LaunchedProcess>> FakeWslHost::launchBash(const std::string& distro,
+                                                                 const std::string& scriptPath, int outputFd) {
+  {
+    std::lock_guard lock(mu_);
+    launches_.emplace_back(distro, scriptPath);
+  }
+  if (!runLocally) return Error{std::string(kNoSuchDistribution)};
+  return LaunchedProcess::start({"bash", scriptPath}, outputFd);
+}
+
 std::string FakeWslHost::decodeOutput(std::string_view bytes) const { return cleanWSLOutputBytes(bytes); }
 
 std::string FakeWslHost::sharePath(std::string_view distro, std::string_view posixPath) const {
@@ -129,5 +144,7 @@ Status FakeWslHost::shareWrite(const std::string& path, std::string_view bytes, 
   files_[path] = std::string(bytes);
   return {};
 }
+
+Status FakeWslHost::shareMakeDirs(const std::string&) { return {}; }
 
 }  // namespace velkin

@@ -1,4 +1,4 @@
-#include "app/quit_channel.h"
+#include "common/quit_channel.h"
 
 namespace velkin {
 

@@ -1,9 +1,9 @@
-#include "backend/autostart.h"
+#include "platform/autostart.h"
 
+#include "common/error_text.h"
 #include "common/files.h"
 #include "common/record_decode.h"
 #include "common/text.h"
-#include "server/request_helpers.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "app/dpi.h"
+#include "platform/dpi.h"
 
 namespace velkin {
 

@@ -1,10 +1,10 @@
-#include "app/wsl_env.h"
+#include "platform/wsl_env.h"
 
+#include "common/error_text.h"
 #include "common/record_decode.h"
 #include "common/text.h"
 #include "platform/bash_runner.h"
 #include "platform/wsl_host.h"
-#include "server/request_helpers.h"
 
 #include <algorithm>
 

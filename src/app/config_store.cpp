@@ -1,18 +1,13 @@
-#include "app/config.h"
+#include "app/config_store.h"
 
-#include "app/wsl_env.h"
 #include "common/files.h"
 #include "common/log.h"
 #include "common/record_decode.h"
 #include "common/text.h"
+#include "platform/wsl_env.h"
 #include "platform/wsl_host.h"
-#include "platform/wsl_share.h"
-
-#include <pwd.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace velkin {
 
@@ -23,21 +18,6 @@ constexpr std::string_view kDefaultManifest = "/root/velkin-v051/MANIFEST.json";
 constexpr std::string_view kDefaultTavikConfig = "/root/.velkin-rc1/tavik/config.json";
 constexpr std::string_view kRc1RootSuffix = "/velkin-rc1";
 constexpr std::string_view kV051RootSuffix = "/velkin-v051";
-
-std::string nonEmpty(const EnvLookup& env, std::string_view name) {
-  auto value = env(name);
-  return value ? *value : std::string();
-}
-
-std::string userHome(const EnvLookup& env) {
-  std::string home = nonEmpty(env, "HOME");
-  if (!home.empty()) return home;
-  struct passwd pw{};
-  struct passwd* found = nullptr;
-  char buf[4096];
-  if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir) return found->pw_dir;
-  return "/";
-}
 
 bool existsInDistro(WslHost& host, const std::string& distro, std::string_view posixPath) {
   return host.shareExists(host.sharePath(distro, posixPath));
@@ -105,52 +85,7 @@ bool moveToSiblingInstall(WslHost& host, Config& cfg) {
 
 }  // namespace
 
-// ---- the record ----
-
-std::string Config::uncProfile() const { return localSharePath(distro, profile); }
-
-std::string Config::uncProfile(const WslHost& host) const { return host.sharePath(distro, profile); }
-
-void bindFields(RecordFields& fields, Config& cfg) {
-  fields.add("distro", cfg.distro)
-      .add("root", cfg.root)
-      .add("profile", cfg.profile)
-      .add("port", cfg.port)
-      .add("day_root", cfg.dayRoot)
-      .add("day_port", cfg.dayPort)
-      .add("editor_port", cfg.editorPort)
-      .add("close_to_tray", cfg.closeToTray)
-      .add("auto_start_gateway", cfg.autoStartGateway);
-}
-
-OrderedJson configJson(const Config& cfg) { return recordJson(cfg); }
-
-// ---- folders ----
-
-std::optional<std::string> processEnv(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
-
-std::string appDataDirFrom(const EnvLookup& env) {
-  const std::string local = nonEmpty(env, "LOCALAPPDATA");
-  if (!local.empty()) return joinPath(local, "velkin");
-  const std::string xdg = nonEmpty(env, "XDG_DATA_HOME");
-  if (startsWith(xdg, "/")) return joinPath(xdg, "velkin");
-  return joinPath(userHome(env), ".local/share/velkin");
-}
-
-std::string appDataDir() { return appDataDirFrom(processEnv); }
-
 std::string configFilePath(const std::string& appDir) { return joinPath(appDir, "config.json"); }
-
-Status ensureDirsIn(const std::string& appDir) {
-  if (Status s = makeDirs(appDir, 0700); !s.ok()) return s;
-  return makeDirs(joinPath(appDir, "webview"), 0700);
-}
-
-Status ensureDirs() { return ensureDirsIn(appDataDir()); }
 
 // ---- loading and saving ----
 
@@ -218,13 +153,35 @@ Status saveConfig(const Config& cfg) { return saveConfigIn(appDataDir(), cfg); }
 
 Config envOverride(Config cfg, const EnvLookup& env) {
   auto apply = [&](std::string_view name, std::string& field) {
-    const std::string value = trimmed(nonEmpty(env, name));
+    const std::string value = trimmed(envValue(env, name));
     if (!value.empty()) field = value;
   };
   apply("VELKIN_DISTRO", cfg.distro);
   apply("VELKIN_ROOT", cfg.root);
   apply("VELKIN_PROFILE", cfg.profile);
   return cfg;
+}
+
+// ---- the running desktop's settings ----
+
+FileConfigStore::FileConfigStore(std::string appDir, const Config& initial)
+    : appDir_(std::move(appDir)), cfg_(std::make_shared<const Config>(initial)) {}
+
+Config FileConfigStore::current() const {
+  std::lock_guard lock(mu_);
+  return *cfg_;
+}
+
+void FileConfigStore::replace(const Config& cfg) {
+  auto next = std::make_shared<const Config>(cfg);
+  std::lock_guard lock(mu_);
+  cfg_ = std::move(next);
+}
+
+Status FileConfigStore::save(const Config& cfg) {
+  if (Status s = saveConfigIn(appDir_, cfg); !s.ok()) return s;
+  replace(cfg);
+  return {};
 }
 
 }  // namespace velkin

@@ -1,10 +1,10 @@
-#include "app/instance_lock.h"
+#include "platform/instance_lock.h"
 
-#include "app/config.h"
 #include "common/files.h"
 #include "common/log.h"
 #include "common/text.h"
 #include "common/tokens.h"
+#include "platform/app_data.h"
 #include "platform/wsl_paths.h"
 
 #include <fcntl.h>
