@@ -247,9 +247,8 @@ TEST(PrivacyFilter, NoPrivateKeySurvivesAnySpelling) {
   KeyMaker keys(rng);
   for (int round = 0; round < 300; ++round) {
     std::map<std::string, bool> labels;
-    // Most documents are shallow; every tenth reaches past the depth limit.
-    const int maxDepth = round % 10 == 0 ? 72 : 6;
-    Json doc = randomDocument(keys, labels, 0, maxDepth);
+    Json doc = randomDocument(keys, labels, 0, 6);
+    // Every tenth document hangs below a spine of 70 levels, past the depth limit.
     if (round % 10 == 0) {
       Json spine = doc;
       for (int i = 0; i < 70; ++i) {
