@@ -4,6 +4,7 @@
 #include "app/installed.h"
 #include "app/route_mount.h"
 #include "backend/gateway_supervisor.h"
+#include "backend/identity_subject.h"
 #include "backend/log_rotation.h"
 #include "common/clock.h"
 #include "common/files.h"
@@ -11,7 +12,6 @@
 #include "common/tasks.h"
 #include "common/version.h"
 #include "living/phone_client.h"
-#include "living/subject_identity.h"
 #include "living/reunion_anchor.h"
 #include "platform/py_worker.h"
 #include "platform/webview_cleanup.h"
@@ -82,8 +82,7 @@ int App::runMain() {
   phone_ = std::make_unique<PhoneClient>([this] { return config_->current().dayPort; });
   sup_->setPhoneTokenDrop([phone = phone_.get()] { phone->invalidatePhoneCSRF(); });
   uiReport_ = std::make_unique<UIReport>();
-  // Until the identity file is read here, the partner routes call the companion "TA".
-  identity_ = std::make_unique<UnnamedSubject>();
+  identity_ = std::make_unique<IdentityFileSubject>(*wsl_, *config_);
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = *sup_,
                                                 .wsl = *wsl_,
                                                 .py = *py_,

@@ -1,5 +1,6 @@
 #include "app/route_mount.h"
 
+#include "backend/identity_routes.h"
 #include "backend/sup_routes.h"
 #include "features/stage/asset_routes.h"
 #include "living/route_registry.h"
@@ -24,6 +25,7 @@ PartnerRouteBindings bindPartnerFamilies() {
 void mountRoutes(RouteTable& table) {
   registerSupRoutes(table);
   registerPageAssetRoutes(table);
+  registerIdentityRoutes(table);
   registerShellRoutes(table);
   registerPairingRoutes(table);
   registerPageRoute(table);

@@ -2,6 +2,8 @@
 // reading-and-writing pair, mounted through Listen's test hook, and a route on the kit's
 // upstream-result writer. Each case is one scenario and one request; the stand-in's journal shows
 // what reached the day service.
+#include "backend/identity_file.h"
+#include "common/config_store.h"
 #include "living/partner_envelope.h"
 #include "living/phone_client.h"
 #include "living/v07_frame.h"
@@ -408,21 +410,21 @@ TEST_F(V07FrameTest, OtherMethods) {
   EXPECT_TRUE(run(getOnly, "POST", "/api/test/get-only").empty());
 }
 
-// The sentences name the companion as the identity gives it, read anew for each sentence.
+// The sentences name the companion by the identity file's pronoun, read anew for each sentence.
 TEST(V07FrameIdentity, SentencesUseTheCompanionsPronoun) {
-  class Named final : public SubjectIdentitySource {
-   public:
-    SubjectIdentity readSubjectIdentity() const override { return {"岚", pronoun}; }
-    std::string pronoun = " 她 ";
-  } identity;
-  DesktopServer srv({.dayPort = closedPort(), .extraRoutes = mountTestRoutes, .identity = &identity});
+  DesktopServer srv({.dayPort = closedPort(), .extraRoutes = mountTestRoutes, .layOutBackend = true});
   const auto detail = [&srv] {
     const RawResponse r = srv.request("POST", "/api/test/living", {}, R"({"op":"inscribe_card"})");
     EXPECT_EQ(r.status, 403);
     return Json::parse(r.body).value("detail", "");
   };
+  const auto writePronoun = [&srv](const char* pronoun) {
+    ASSERT_TRUE(writeIdentityFile(srv.desk().wsl(), srv.desk().config().current(), {"岚", pronoun, ""}).ok());
+  };
+  EXPECT_EQ(detail(), "私人铭写属于TA自己的动作，伴侣端不代为写入") << "no identity file yet";
+  writePronoun(" 她 ");
   EXPECT_EQ(detail(), "私人铭写属于她自己的动作，伴侣端不代为写入");
-  identity.pronoun = "  ";
+  writePronoun("  ");
   EXPECT_EQ(detail(), "私人铭写属于TA自己的动作，伴侣端不代为写入");
 }
 
