@@ -1,7 +1,8 @@
 // How the partner routes name the companion (the subject) in their sentences.
 //
 // The identity is read anew at every call, so a new name or pronoun shows from the next sentence
-// on. The living layer does not read the identity file itself: start-up hands it a source.
+// on. The living layer does not read the identity file itself: the application hands it a source
+// (backend/identity_subject.h), reached through Desktop::identity().
 #pragma once
 
 #include <string>
@@ -19,12 +20,6 @@ class SubjectIdentitySource {
   virtual ~SubjectIdentitySource() = default;
   // Never fails: an unreadable identity gives "TA" and "TA".
   virtual SubjectIdentity readSubjectIdentity() const = 0;
-};
-
-// Stands in until the identity file is read: always "TA" and "TA".
-class UnnamedSubject final : public SubjectIdentitySource {
- public:
-  SubjectIdentity readSubjectIdentity() const override { return {}; }
 };
 
 // The pronoun trimmed; "TA" when that is empty.

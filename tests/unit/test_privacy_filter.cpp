@@ -281,7 +281,6 @@ TEST(SubjectIdentity, PronounAndDisplayName) {
     EXPECT_EQ(subjectPronounOf(id), c.wantPronoun) << c.name << "/" << c.pronoun;
     EXPECT_EQ(subjectDisplayNameOf(id), c.wantDisplay) << c.name << "/" << c.pronoun;
   }
-  EXPECT_EQ(subjectPronoun(UnnamedSubject{}), "TA");
 }
 
 }  // namespace
