@@ -3,7 +3,8 @@
 
   stores.py lay PROFILE          creates what is missing: state.db with a few sessions and the
                                  memory stores with a few events and a "CORRECT" control
-  stores.py fill PROFILE SPEC    adds the rows of SPEC (a JSON file, below) to the stores
+  stores.py fill PROFILE SPEC    adds the rows of SPEC (a JSON file, below; "-" reads it from
+                                 standard input) to the stores
   stores.py hold PROFILE         holds a write transaction open on the evidence store (WAL mode)
                                  and prints "holding" once it does; it lets go when its standard
                                  input closes
@@ -246,8 +247,11 @@ def main(argv):
     if len(argv) >= 2 and argv[0] == "lay":
         lay(os.path.abspath(argv[1]))
     elif len(argv) >= 3 and argv[0] == "fill":
-        with open(argv[2], encoding="utf-8") as f:
-            fill(os.path.abspath(argv[1]), json.load(f))
+        if argv[2] == "-":
+            fill(os.path.abspath(argv[1]), json.load(sys.stdin))
+        else:
+            with open(argv[2], encoding="utf-8") as f:
+                fill(os.path.abspath(argv[1]), json.load(f))
     elif len(argv) >= 2 and argv[0] == "hold":
         hold(os.path.abspath(argv[1]))
     else:

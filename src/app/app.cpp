@@ -5,6 +5,7 @@
 #include "app/route_mount.h"
 #include "backend/backend_paths.h"
 #include "backend/gateway_supervisor.h"
+#include "backend/identity_subject.h"
 #include "backend/log_rotation.h"
 #include "common/clock.h"
 #include "common/files.h"
@@ -83,6 +84,7 @@ int App::runMain() {
   sup_->setPhoneTokenDrop([phone = phone_.get()] { phone->invalidatePhoneCSRF(); });
   uiReport_ = std::make_unique<UIReport>();
   readers_ = std::make_unique<BackendReaders>(*wsl_, *py_);
+  identity_ = std::make_unique<IdentityFileSubject>(*wsl_, *config_);
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = *sup_,
                                                 .wsl = *wsl_,
                                                 .py = *py_,
@@ -93,6 +95,7 @@ int App::runMain() {
                                                 .pairing = *pairing_,
                                                 .phone = *phone_,
                                                 .uiReport = *uiReport_,
+                                                .identity = *identity_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown = [this] { shutdown(); },
                                                 .exitProcess = [](int code) { exitNow(code); },

@@ -107,7 +107,7 @@ std::string storedTitle(const SessionTitles& titles, const std::string& id) {
 }
 
 // The text of a stored message as the session views show it: no envelope, white space collapsed.
-std::string shownText(std::string_view text) { return collapseSpaces(stripInjectedTurnEnvelope(text)); }
+std::string shownText(std::string_view text) { return collapseWhiteSpace(stripInjectedTurnEnvelope(text)); }
 
 std::string startedAtOf(const Paths& paths, const std::string& id) {
   const std::optional<SessionFile> file = readSessionFile(paths.host(), paths.config());

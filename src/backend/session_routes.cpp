@@ -80,7 +80,9 @@ void handleSession(Desktop& desk, const Request& r, ReplyWriter& w) {
     SessionRequest req;
     RecordFields fields;
     bindFields(fields, req);
-    if (!decodeFirstJSONValue(w, r, kDefaultBodyCap, fields, WrongType::skipsMember)) {
+    // The shared reader lets a null first value through as "no fields"; here it is no object either.
+    if (!decodeFirstJSONValue(w, r, kDefaultBodyCap, fields, WrongType::skipsMember) ||
+        trimSpace(r.body).starts_with("null")) {
       return writeJSON(w, 400, Json{{"ok", false}, {"reason", "BAD_JSON"}});
     }
     if (!trimSpace(req.renameID).empty()) return renameSession(paths, req, w);

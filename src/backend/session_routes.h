@@ -5,7 +5,7 @@
 //                  POST {new: true}:        {ok: true, session}
 //                  anything else:           the bare SessionInfo of the current session
 // A POST body is its first JSON value under the default cap; one that holds no JSON object
-// (empty, malformed, not an object) gets 400 {"ok": false, "reason": "BAD_JSON"}, and a field of
+// (empty, malformed, null or another kind of value) gets 400 {"ok": false, "reason": "BAD_JSON"}, and a field of
 // the wrong type counts as absent. The fields are tried in the order above (a non-blank
 // rename_id first). A switch and a new session start the day-service notice before the reply.
 #pragma once
