@@ -2,17 +2,22 @@
 
 #include "app/config.h"
 #include "app/installed.h"
+#include "app/ui_shell.h"
 #include "backend/log_rotation.h"
 #include "backend/supervisor.h"
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/log.h"
 #include "common/tasks.h"
+#include "platform/desktop_ui.h"
+#include "platform/notifier.h"
+#include "platform/opener.h"
 #include "platform/py_worker.h"
 #include "platform/webview_cleanup.h"
 #include "platform/window_host.h"
 #include "platform/wsl_host.h"
 #include "server/desktop.h"
+#include "server/pairing_routes.h"
 #include "server/shell_routes.h"
 
 #include <unistd.h>
@@ -58,9 +63,15 @@ int App::runMain() {
 
   sup_ = std::make_unique<NullSupervisor>();
   py_ = std::make_unique<PyWorker>(*wsl_);
-  window_ = std::make_unique<NoWindow>();
+  opener_ = std::make_unique<XdgOpener>();
+  notifier_ = openNotifier(ensureIconFile(appDir));
+  ui_ = openDesktopUI(DesktopUIOptions{
+      appDir, [this](const std::string& title, const std::string& body) { notifier_->notify(title, body); },
+      [this](const std::string& url) { (void)opener_->openURL(url); }});
+  noWindow_ = std::make_unique<NoWindow>();
+  window_ = ui_ ? &ui_->window() : noWindow_.get();
   desk_ = std::make_unique<Desktop>(
-      DesktopDeps{*sup_, *wsl_, *py_, *window_, quit_, [this] { shutdown(); }, [](int code) { exitNow(code); },
+      DesktopDeps{*sup_, *wsl_, *py_, *window_.load(), quit_, [this] { shutdown(); }, [](int code) { exitNow(code); },
                   mode_.startRoute, appDir},
       cfg);
 
@@ -115,9 +126,31 @@ void App::decideGatewayStart() {
   }
 }
 
-// Without a window toolkit the desktop serves its page and prints the link to open it; the
-// link goes to standard output only, never into the log, since it carries the boot token.
+// With a display, the toolkit's loop runs on this (the main) thread and the window loop on a
+// thread of its own; shutdown runs there, after the window has gone, never on the toolkit's
+// thread. The line on standard output carries a link that works once, within a minute.
 void App::runUI(const std::string& bootURL) {
+  if (!ui_) return runHeadless(bootURL);
+  std::printf("velkin: 窗口已打开；也可在浏览器中打开 %s\n", oneTimeBootLink(*desk_, "").c_str());
+  std::fflush(stdout);
+  shell_ = std::make_unique<UiShell>(*ui_, *desk_, *sup_, quit_, mode_, *notifier_, *opener_, [this] { shutdown(); });
+  std::jthread controller([this, bootURL] {
+    guard("ui", [this, &bootURL] { shell_->run(bootURL); });
+    quit_.close();
+    shutdown();
+    ui_->quitLoop();
+  });
+  ui_->runLoop();
+}
+
+void App::quitFromSignal() {
+  quit_.close();
+  if (WindowHost* w = window_.load()) w->destroy();
+}
+
+// Without a display the desktop serves its page and prints the link to open it; the link goes to
+// standard output only, never into the log, since it carries the boot token.
+void App::runHeadless(const std::string& bootURL) {
   if (mode_.hidden) logLine("hidden mode: tray only, no window");
   logLine("window: 无图形界面，以无窗口方式运行");
   std::printf("velkin: 在浏览器中打开 %s\n", bootURL.c_str());
@@ -130,7 +163,8 @@ void App::shutdown() {
   std::call_once(shutdownOnce_, [this] {
     quit_.close();
     logLine("shutting down");
-    if (window_) window_->destroy();
+    if (ui_) ui_->tray().quit();
+    if (WindowHost* w = window_.load()) w->destroy();
     if (sup_) sup_->Stop();
     if (py_) py_->Close();
     logLine("bye");

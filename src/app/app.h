@@ -4,6 +4,7 @@
 #include "app/modes.h"
 #include "app/quit_channel.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,9 +12,13 @@
 namespace velkin {
 
 class Desktop;
+class DesktopUI;
 class LocalWslHost;
+class Notifier;
+class Opener;
 class PyWorker;
 class Supervisor;
+class UiShell;
 class WindowHost;
 
 class App {
@@ -26,11 +31,14 @@ class App {
   // Ends the running system once; concurrent callers wait for the first run to finish.
   void shutdown();
   QuitChannel& quit() { return quit_; }
+  // SIGINT and SIGTERM: close the quit channel and the window (its geometry is saved first).
+  void quitFromSignal();
 
  private:
   void warmSidecar();
   void decideGatewayStart();
   void runUI(const std::string& bootURL);
+  void runHeadless(const std::string& bootURL);
 
   LaunchMode mode_;
   QuitChannel quit_;
@@ -38,8 +46,13 @@ class App {
   std::unique_ptr<LocalWslHost> wsl_;
   std::unique_ptr<PyWorker> py_;
   std::unique_ptr<Supervisor> sup_;
-  std::unique_ptr<WindowHost> window_;
+  std::unique_ptr<Notifier> notifier_;
+  std::unique_ptr<Opener> opener_;
+  std::unique_ptr<DesktopUI> ui_;  // none: headless
+  std::unique_ptr<WindowHost> noWindow_;
+  std::atomic<WindowHost*> window_{nullptr};
   std::unique_ptr<Desktop> desk_;
+  std::unique_ptr<UiShell> shell_;
 };
 
 // Flushes the process log and ends the process at once (the last-resort exit).

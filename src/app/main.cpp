@@ -30,11 +30,12 @@ std::string executableName() {
 
 // SIGINT and SIGTERM are taken on one thread and close the quit channel; after that a last-resort
 // timer ends the process if the orderly shutdown does not finish in time.
-void watchSignals(QuitChannel& quit, sigset_t set) {
-  std::thread([&quit, set] {
+void watchSignals(App& app, sigset_t set) {
+  std::thread([&app, set] {
     int sig = 0;
     while (sigwait(&set, &sig) == 0) {
-      if (quit.close()) logf("signal {}: quitting", sig);
+      if (!app.quit().closed()) logf("signal {}: quitting", sig);
+      app.quitFromSignal();
       std::thread([] {
         std::this_thread::sleep_for(std::chrono::seconds(8));
         exitNow(0);
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
   if (mode.startRoute != "setup" && !lock.acquireSingleton(mode.startRoute)) return 0;
 
   App app(mode);
-  watchSignals(app.quit(), quitSignals);
+  watchSignals(app, quitSignals);
   const int status = app.runMain();
   lock.releaseSingleton();
   // Background tasks (the quit sequence, open connections) may still hold the application

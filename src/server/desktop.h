@@ -13,6 +13,7 @@
 #include "common/json.h"
 #include "common/result.h"
 #include "living/phone_types.h"
+#include "server/one_time_tokens.h"
 #include "server/route_table.h"
 
 #include <atomic>
@@ -117,6 +118,9 @@ class Desktop {
   std::map<std::string, std::chrono::steady_clock::time_point> pairTokens;
   bool allowTailscaleHost = false;
   std::string lastKnownModel;
+
+  // One-time boot links for the default browser and the window shapes' boot line (own lock).
+  OneTimeTokens bootLinks{std::chrono::seconds(60), 16};
 
   // The day service's CSRF token cache.
   mutable std::mutex phoneCSRFMu;

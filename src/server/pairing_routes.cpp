@@ -38,7 +38,8 @@ void redirectFound(ReplyWriter& w, const std::string& location) {
 void handleBoot(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (r.method != "GET") return writeMethodNotAllowed(w);
   const std::string token = trimmed(r.queryOr("t"));
-  if (token.empty() || !constantTimeEq(token, desk.bootToken())) {
+  const bool reusable = !token.empty() && constantTimeEq(token, desk.bootToken());
+  if (!reusable && !desk.bootLinks.take(token)) {
     writeJSON(w, 403, Json{{"ok", false}, {"reason", "INVALID_BOOT_TOKEN"}});
     return;
   }
@@ -142,6 +143,12 @@ void handlePairAccess(Desktop& desk, const Request& r, ReplyWriter& w) {
 }
 
 }  // namespace
+
+std::string oneTimeBootLink(Desktop& desk, std::string_view hash) {
+  std::string link = "http://" + desk.addr() + std::string(kBootPath) + "?t=" + desk.bootLinks.mint();
+  if (!hash.empty()) link += "#" + std::string(hash);
+  return link;
+}
 
 void registerPairingRoutes(RouteTable& table) {
   table.add(std::string(kBootPath), handleBoot);

@@ -73,7 +73,12 @@ void handleWindowClose(Desktop& desk, const Request& r, ReplyWriter& w) {
   writeJSON(w, 200, Json{{"ok", true}});
   spawnGuarded("window.close", [&desk] {
     std::this_thread::sleep_for(60ms);
-    if (desk.window().isOpen()) desk.window().postClose();
+    if (desk.window().isOpen()) {
+      desk.window().postClose();
+    } else if (desk.startRoute() == "setup" || desk.startRoute() == "uninstall") {
+      // The wizard shown in the browser: its close button ends the program.
+      desk.quit().close();
+    }
   });
 }
 
@@ -99,6 +104,8 @@ void handleWindowTheme(Desktop& desk, const Request& r, ReplyWriter& w) {
 // "/api/ui/scroll" and "/api/ui/click": run a small script on one element of the page.
 void handleElementAction(Desktop& desk, const Request& r, ReplyWriter& w, bool click) {
   if (!postOnly(r, w)) return;
+  // Requests from the local window pass as the local user: a paired device may not click in it.
+  if (click && !desk.requireLocalDeployer(w, r)) return;
   const std::string id = r.queryOr("id");
   if (id.empty()) return writeJSON(w, 400, Json{{"ok", false}, {"reason", "缺少 id"}});
   if (!desk.window().isOpen()) return writeJSON(w, 200, kNoWindow);
@@ -122,6 +129,7 @@ void handleUINav(Desktop& desk, const Request& r, ReplyWriter& w) {
 
 void handleUIProbe(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (!postOnly(r, w)) return;
+  if (!desk.requireLocalDeployer(w, r)) return;
   std::string page = r.queryOr("page");
   if (std::find(kProbePages.begin(), kProbePages.end(), page) == kProbePages.end()) page = "memory";
   if (!desk.window().isOpen()) return writeJSON(w, 200, kNoWindow);
