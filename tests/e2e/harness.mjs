@@ -50,12 +50,13 @@ function waitForBootUrl(child, output, timeoutMs) {
 
 // Starts the desktop binary (VELKIN_BINARY) headless on a fresh app-data folder. Its HOME and XDG
 // folders point into that folder too, so nothing touches the user's own files.
-export async function startDesktop({ args = [], env = {}, timeoutMs = 30000 } = {}) {
+// With `root`, the desktop runs on that folder again (a restart) and stop() leaves it in place.
+export async function startDesktop({ args = [], env = {}, timeoutMs = 30000, root: given } = {}) {
   const binary = process.env.VELKIN_BINARY;
   if (!binary) throw new Error('VELKIN_BINARY is not set');
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'velkin-e2e-'));
+  const root = given || fs.mkdtempSync(path.join(os.tmpdir(), 'velkin-e2e-'));
   const home = path.join(root, 'home');
-  fs.mkdirSync(home);
+  fs.mkdirSync(home, { recursive: true });
   const child = spawn(binary, args, {
     env: {
       ...process.env,
@@ -94,7 +95,7 @@ export async function startDesktop({ args = [], env = {}, timeoutMs = 30000 } = 
       const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
       const result = await exited;
       clearTimeout(timer);
-      fs.rmSync(root, { recursive: true, force: true });
+      if (!given) fs.rmSync(root, { recursive: true, force: true });
       return result;
     },
   };
@@ -188,4 +189,45 @@ export function useBrowserAndDesktop() {
     if (env.desktop) assert.equal((await env.desktop.stop()).code, 0, 'the desktop ends cleanly on SIGTERM');
   });
   return env;
+}
+
+// A private display for window tests: its own Xvfb (the display number it picks itself), openbox
+// (maximising needs a window manager), a session bus and a runtime folder. env is what the
+// desktop's child environment needs; stop() ends all three and removes the folder.
+export async function startDisplay() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velkin-display-'));
+  fs.chmodSync(dir, 0o700);
+  const children = [];
+  const track = (child) => { children.push(child); return child; };
+  const readLine = (stream) => new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('no answer from ' + stream)), 15000);
+    stream.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) { clearTimeout(timer); resolve(text.split('\n')[0].trim()); }
+    });
+  });
+  const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] }));
+  const display = ':' + await readLine(xvfb.stdio[3]);
+  const bus = track(spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] }));
+  const busAddress = await readLine(bus.stdout);
+  const env = { DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: busAddress, XDG_RUNTIME_DIR: dir, NO_AT_BRIDGE: '1' };
+  track(spawn('openbox', [], { env: { ...process.env, ...env }, stdio: 'ignore' }));
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  return {
+    env,
+    // A screenshot of the whole display as a PNG file.
+    screenshot(file) {
+      return new Promise((resolve) => {
+        const shot = spawn('import', ['-window', 'root', file], { env: { ...process.env, ...env }, stdio: 'ignore' });
+        shot.on('exit', (code) => resolve(code === 0));
+      });
+    },
+    async stop() {
+      for (const child of children.reverse()) child.kill('SIGTERM');
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
 }
