@@ -1,5 +1,7 @@
 # Builds the embedded web files into the program:
 #   - the page: web/page/ sections assembled into one index.html, its inline script checked with node
+#     and the page function names it calls checked against the sections, the scripts and
+#     web/page/pending-names.txt
 #   - the scripts and the style sheet: web/js/*.js, web/styles/*.css
 #   - the pictures: web/img/*
 # Each set becomes a table of (name, bytes) compiled in through .incbin.
@@ -15,6 +17,8 @@ set(WEB_DIR ${CMAKE_SOURCE_DIR}/web)
 set(WEB_OUT ${CMAKE_BINARY_DIR}/web)
 file(GLOB VELKIN_PAGE_SECTIONS CONFIGURE_DEPENDS ${WEB_DIR}/page/*)
 file(GLOB VELKIN_WEB_SCRIPTS CONFIGURE_DEPENDS ${WEB_DIR}/js/*)
+# The page's build checks its page function names against every script, folders included.
+file(GLOB_RECURSE VELKIN_WEB_SCRIPT_SOURCES CONFIGURE_DEPENDS ${WEB_DIR}/js/*.js)
 file(GLOB VELKIN_WEB_STYLES CONFIGURE_DEPENDS ${WEB_DIR}/styles/*)
 file(GLOB VELKIN_WEB_IMAGES CONFIGURE_DEPENDS ${WEB_DIR}/img/*)
 
@@ -26,8 +30,8 @@ endif()
 add_custom_command(
   OUTPUT ${WEB_OUT}/index.html
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/assemble-page
-          ${WEB_DIR}/page ${WEB_OUT}/index.html ${_check_args}
-  DEPENDS ${VELKIN_PAGE_SECTIONS} ${CMAKE_SOURCE_DIR}/scripts/assemble-page
+          ${WEB_DIR}/page ${WEB_OUT}/index.html --scripts ${WEB_DIR}/js ${_check_args}
+  DEPENDS ${VELKIN_PAGE_SECTIONS} ${VELKIN_WEB_SCRIPT_SOURCES} ${CMAKE_SOURCE_DIR}/scripts/assemble-page
   COMMENT "Assembling the web page"
   VERBATIM)
 

@@ -350,6 +350,57 @@ test('the poll keeps its rhythm: 18 s, then 15, 22 or 30 s by the snapshot, 25 s
   }
 });
 
+test('the classic home poll runs the registered loader of each open drawer, unforced, once per poll', async () => {
+  const { page, errors, close } = await openInstalled();
+  try {
+    const result = await page.evaluate(async () => {
+      const ran = [];
+      const home = $('page-her');
+      for (const [id, open] of [['homeTestA', false], ['homeTestB', true], ['homeTestC', false]]) {
+        const box = document.createElement('div');
+        box.id = id;
+        box.className = 'fold-box' + (open ? ' open' : '');
+        home.append(box);
+      }
+      // One loader for two drawers, one for a closed drawer, and one that fails.
+      registerHomeDrawerLoader(['homeTestA', 'homeTestB'], (force) => { ran.push(['AB', force]); });
+      registerHomeDrawerLoader('homeTestC', (force) => { ran.push(['C', force]); });
+      registerHomeDrawerLoader(['homeTestB'], async () => { throw new Error('drawer read failed'); });
+      const refused = [[[], () => null], [['homeTestA'], 'loadTestA']].map(([ids, load]) => {
+        try {
+          registerHomeDrawerLoader(ids, load);
+          return 'registered';
+        } catch (err) {
+          return err.name;
+        }
+      });
+      const settle = () => new Promise((r) => setTimeout(r, 0));
+      await runPoll();
+      await settle();
+      const classicHidden = ran.splice(0);
+      window.__standInResults.isClassicHomeVisible = true;
+      await runPoll();
+      await settle();
+      const classic = ran.splice(0);
+      $('homeTestC').classList.add('open');
+      $('homeTestB').classList.remove('open');
+      await runPoll();
+      await settle();
+      return { refused, classicHidden, classic, next: ran, scheduled: !!pollTimer };
+    });
+    assert.deepEqual(result, {
+      refused: ['TypeError', 'TypeError'],
+      classicHidden: [],
+      classic: [['AB', false]],
+      next: [['C', false]],
+      scheduled: true,
+    });
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
 test('jget gives up after its time limit, in seconds in the message; 0 means no limit', async () => {
   const { page, close } = await openInstalled({
     setup: async (p) => {

@@ -1,11 +1,24 @@
 'use strict';
 // The page's one inline script, assembled from the section files of web/page/ in file-name order.
+// A section's file name starts with its two-digit rank, by band:
+//   00–09  framework: this shell, the request layer, the helpers, the shared vocabulary, page state
+//   10–19  page engine and chrome: navigation, world controls, window controls, layout, footer
+//   20–29  start-up, the poll, keyboard shortcuts, the command palette
+//   30–89  the subsystems, in their order, each feature in sections of its own
+//   99     boot: starts the page once every section has run
 // Conventions every section follows:
 //  - top-level names are declared once in the whole script (the build refuses a second one), and
 //    each page variable is declared by the section that owns it;
 //  - a page function of another section or of a deferred /js/ script is called only when it exists
 //    (pageFn, callPage, awaitPage below), and another section's variables are read only after a
 //    typeof check, so that each section also works without its neighbours;
+//  - the name given to pageFn, callPage or awaitPage is written out in quotes, or taken from a
+//    loader table: a top-level const whose name ends in LOADERS and which holds nothing but page
+//    function names. The build checks every such name: a section declares it as a top-level
+//    function or through `window.name =`, or a /js/ script does, or pending-names.txt lists it
+//    until its feature lands;
+//  - a feature adds its loaders to a shared refresh by registering them from its own section
+//    (registerHomeDrawerLoader), not by being named in the refresh's code;
 //  - texts from the server, the backend or the user reach the page through esc, textContent or a
 //    named sanitiser, never as raw markup;
 //  - local storage keys begin with "velkin.".
@@ -28,15 +41,21 @@ function callPage(name, ...args) {
   }
 }
 
+// Runs fn(...args) as a promise that resolves to its result, or to undefined when it throws or
+// rejects (logged under label). Never rejects.
+function awaitCall(label, fn, ...args) {
+  return Promise.resolve()
+    .then(() => fn(...args))
+    .catch((err) => {
+      console.warn('velkin: ' + label + ' failed:', err);
+      return undefined;
+    });
+}
+
 // Like callPage, for functions that may return a promise: resolves to the result, or to undefined
 // when the function is missing or fails. Never rejects.
 function awaitPage(name, ...args) {
   const fn = pageFn(name);
   if (!fn) return Promise.resolve(undefined);
-  return Promise.resolve()
-    .then(() => fn(...args))
-    .catch((err) => {
-      console.warn('velkin: ' + name + ' failed:', err);
-      return undefined;
-    });
+  return awaitCall(name, fn, ...args);
 }

@@ -1,7 +1,17 @@
-// ---- page engine: go, navGo, switchWorldSec, switchSetSec and the navigation bindings ----
+// ---- page engine: which page and section are shown, the navigation that follows them, and
+// the refresh of a page when it is shown again ----
+// go(page) shows a page and navGo(key) a navigation key ("world:media", "settings:env", ...);
+// switchWorldSec and switchSetSec switch the panes inside the world and settings pages. A switch
+// updates the navigation, the footer and the address's hash, and a moment later reloads what the
+// shown page displays. The click bindings at the end route every navigation button, including
+// the ones that later sections add.
+
+// Reloaded, in this order, when the talk or settings page is shown again.
+const TALK_REFRESH_LOADERS = ['loadHistory', 'loadSessionInfo', 'loadSessionsList', 'loadTalkCompanionContext', 'loadTeaser'];
+const SETTINGS_REFRESH_LOADERS = ['loadSettings', 'loadAbout', 'loadAutostart', 'loadUpdate', 'loadChannels', 'loadV07Backups', 'loadV07Suitcases'];
 
 let pageRefreshTimer = 0;
-// Set by a Part that wants the next home refresh to reload everything; used once.
+// Set by a section that wants the next home refresh to reload everything; used once.
 let pageRefreshForce = false;
 let lastSettingsLoadAt = 0;
 let lastWslEnvLoadAt = 0;
@@ -212,17 +222,13 @@ function runPageRefresh(page) {
     if (force) pageRefreshForce = false;
     awaitPage('refreshActiveLivingCards', force);
   } else if (page === 'talk') {
-    for (const name of ['loadHistory', 'loadSessionInfo', 'loadSessionsList', 'loadTalkCompanionContext', 'loadTeaser']) {
-      awaitPage(name);
-    }
+    for (const name of TALK_REFRESH_LOADERS) awaitPage(name);
     awaitPage('loadV05Overview');
   } else if (page === 'settings') {
     const now = Date.now();
     if (now - lastSettingsLoadAt > 8000) {
       lastSettingsLoadAt = now;
-      for (const name of ['loadSettings', 'loadAbout', 'loadAutostart', 'loadUpdate', 'loadChannels', 'loadV07Backups', 'loadV07Suitcases']) {
-        awaitPage(name);
-      }
+      for (const name of SETTINGS_REFRESH_LOADERS) awaitPage(name);
     }
     if (now - lastWslEnvLoadAt > 60000) {
       lastWslEnvLoadAt = now;

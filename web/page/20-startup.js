@@ -3,6 +3,11 @@
 const THEME_IDS = ['light', 'sakura', 'ocean', 'dark', 'midnight', 'latte'];
 const INSTALL_MODES = ['setup', 'wsl', 'uninstall'];
 
+// The first reads of the page that the address showed at start, in this order.
+const SETTINGS_FIRST_LOADERS = ['loadSettings', 'loadAbout', 'loadAutostart', 'loadChannels', 'loadV07Backups', 'loadV07Suitcases'];
+const TALK_FIRST_LOADERS = ['loadSessionInfo', 'loadHistory', 'loadSessionsList', 'loadTalkCompanionContext'];
+const WORLD_SECTION_FIRST_LOADERS = { map: 'loadLivingControl', ev: 'loadEvidence', media: 'loadReadingMaterial', social: 'loadSocialOverview' };
+
 let pageBooted = false;
 // Set once the start-up sequence has run to its end.
 let pageStarted = false;
@@ -108,11 +113,11 @@ async function bootStandaloneWizard(startRoute) {
 // The first reads of the page the route showed.
 function firstLoadsOfShownPage() {
   if (curPage === 'settings') {
-    for (const name of ['loadSettings', 'loadAbout', 'loadAutostart', 'loadChannels', 'loadV07Backups', 'loadV07Suitcases']) awaitPage(name);
+    for (const name of SETTINGS_FIRST_LOADERS) awaitPage(name);
   } else if (curPage === 'talk') {
-    for (const name of ['loadSessionInfo', 'loadHistory', 'loadSessionsList', 'loadTalkCompanionContext']) awaitPage(name);
+    for (const name of TALK_FIRST_LOADERS) awaitPage(name);
   } else if (curPage === 'world') {
-    const loader = { map: 'loadLivingControl', ev: 'loadEvidence', media: 'loadReadingMaterial', social: 'loadSocialOverview' }[curWorldSec];
+    const loader = WORLD_SECTION_FIRST_LOADERS[curWorldSec];
     if (loader) awaitPage(loader);
   } else if (curPage === 'her') {
     awaitPage('loadResume');

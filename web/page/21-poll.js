@@ -4,25 +4,19 @@
 
 const POLL_LIVE_PAGES = ['her', 'world', 'talk'];
 
-// Open home drawers (by fold box id) and the loader that refreshes them.
-const HOME_DRAWER_LOADERS = [
-  [['homeKeepsakeDrawer'], 'loadV07WindowKeepsakes'],
-  [['homeCurioTrioDrawer'], 'loadV07WorkbenchCurio'],
-  [['homeHearthDrawer'], 'loadV07HomeHearth'],
-  [['homeSomaticDrawer'], 'loadV07SomaticComfort'],
-  [['homeSensoryPackDrawer'], 'loadV07SensoryCharacter'],
-  [['homeAutonomyRhythmDrawer'], 'loadV07AutonomyRhythm'],
-  [['homeEmotionTensionDrawer', 'homeStanceDeskDrawer', 'homeAdultIntimacyDrawer'], 'loadV07V03Companion'],
-  [['homeV03EcologyDrawer', 'homeV03EmbodiedDrawer', 'homeV03TownBridgeDrawer'], 'loadV07V03World'],
-  [['homeV04YardDrawer', 'homeV04PublicDrawer', 'homeV04PlayDrawer'], 'loadV07V04Living'],
-  [['homeWardrobePocketDrawer'], 'loadV07WardrobePocket'],
-  [['homeOutingDrawer'], 'loadV07OutingPlaces'],
-  [['homeLongtermDrawer'], 'loadV07LongCompanionship'],
-  [['homeV02AgencyDepthDrawer', 'homeV02CrossmodalDrawer', 'homeV02RuntimeMigrationDrawer'], 'loadV07V02Deep'],
-  [['homeLivingTracesDrawer'], 'loadV08LivingTraces'],
-  [['homeV03EncountersDrawer'], 'loadV08Encounters'],
-  [['homeEmergentEchoesDrawer'], 'loadV08EmergentEchoes'],
-];
+// The home drawers' loaders. A drawer's feature registers its loader from its own section, and
+// each poll of the classic home view runs, unforced, the loader of every drawer that is open:
+//   registerHomeDrawerLoader(['homeKeepsakeDrawer'], loadV07WindowKeepsakes);
+// One loader may serve several drawers (fold box ids); it then runs once while any is open.
+const homeDrawerLoaders = [];
+
+function registerHomeDrawerLoader(drawerIds, load) {
+  const ids = (Array.isArray(drawerIds) ? drawerIds : [drawerIds]).map(String).filter(Boolean);
+  if (!ids.length || typeof load !== 'function') {
+    throw new TypeError('registerHomeDrawerLoader needs fold box ids and a loader function');
+  }
+  homeDrawerLoaders.push({ ids, load });
+}
 
 let pollDelay = 18000;
 let pollStable = 0;
@@ -73,8 +67,8 @@ async function pollHomePage(signatureChanged) {
   if (callPage('isClassicHomeVisible') === true) {
     await awaitPage('loadV05Overview');
     awaitPage('loadHerAutonomyQuickBar');
-    for (const [boxes, loader] of HOME_DRAWER_LOADERS) {
-      if (boxes.some(foldBoxOpen)) awaitPage(loader, false);
+    for (const { ids, load } of homeDrawerLoaders) {
+      if (ids.some(foldBoxOpen)) awaitCall(load.name || 'a home drawer loader', load, false);
     }
     return;
   }

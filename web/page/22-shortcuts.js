@@ -145,10 +145,13 @@ function onGlobalKey(e) {
     return;
   }
   if (layerOpen('albumLightbox')) {
-    const action = { Escape: ['closeLightbox'], ArrowLeft: ['stepLightbox', -1], ArrowRight: ['stepLightbox', 1] }[key];
-    if (action) {
+    const step = key === 'ArrowLeft' ? -1 : key === 'ArrowRight' ? 1 : 0;
+    if (key === 'Escape') {
       e.preventDefault();
-      callPage(...action);
+      callPage('closeLightbox');
+    } else if (step) {
+      e.preventDefault();
+      callPage('stepLightbox', step);
     }
     return;
   }

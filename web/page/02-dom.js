@@ -1,0 +1,41 @@
+// ---- element lookup and writes that skip unchanged content ----
+
+function $(id) {
+  return document.getElementById(id);
+}
+
+// element -> { source, written }: what setHTML last wrote, to skip rewriting unchanged markup
+// (the browser's serialisation of innerHTML may differ from the text that was written).
+const lastWrittenHTML = new WeakMap();
+
+function setHTML(id, value) {
+  const el = typeof id === 'string' ? $(id) : id;
+  if (!el) return false;
+  const html = String(value == null ? '' : value);
+  const last = lastWrittenHTML.get(el);
+  if ((last && last.source === html && el.innerHTML === last.written) || el.innerHTML === html) return false;
+  el.innerHTML = html;
+  lastWrittenHTML.set(el, { source: html, written: el.innerHTML });
+  return true;
+}
+
+function setText(id, value) {
+  const el = typeof id === 'string' ? $(id) : id;
+  if (!el) return false;
+  const text = String(value == null ? '' : value);
+  if (el.textContent === text) return false;
+  el.textContent = text;
+  return true;
+}
+
+function readMeta(name) {
+  const meta = document.querySelector('meta[name="' + name + '"]');
+  return meta ? meta.getAttribute('content') || '' : '';
+}
+
+// Presses a button when it exists and is enabled.
+function pressButton(id) {
+  const el = $(id);
+  if (el && !el.disabled) el.click();
+  return !!el;
+}

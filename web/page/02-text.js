@@ -1,0 +1,21 @@
+// ---- text for markup and display: escaping, backend codes, amounts ----
+
+const HTML_ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+
+// Escapes a value for HTML text and quoted attributes.
+function esc(value) {
+  return String(value == null ? '' : value).replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]);
+}
+
+// A letter, then at least three letters, digits or _.:- : a backend code rather than a sentence.
+function looksLikeCode(text) {
+  return /^[A-Za-z][A-Za-z0-9_.:-]{3,}$/.test(text);
+}
+
+function fmtJPY(amount, currency) {
+  const n = typeof amount === 'number' ? amount : amount == null || amount === '' ? NaN : Number(amount);
+  if (!Number.isFinite(n)) return '¥--';
+  const code = currency ? String(currency) : 'JPY';
+  if (code.toUpperCase() === 'JPY') return '¥' + n.toLocaleString('en-US');
+  return String(n) + ' ' + code;
+}
