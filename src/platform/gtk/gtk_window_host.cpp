@@ -450,19 +450,26 @@ bool GtkWindowHost::create(const WindowSpec& spec, const PageBindings& bindings)
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(live->view));
   gtk_widget_add_events(GTK_WIDGET(live->view), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
 
-  g_signal_connect(live->window, "delete-event", G_CALLBACK(LiveCallbacks::onDelete), live);
-  g_signal_connect(live->window, "destroy", G_CALLBACK(LiveCallbacks::onDestroy), live);
-  g_signal_connect(live->window, "configure-event", G_CALLBACK(LiveCallbacks::onConfigure), live);
-  g_signal_connect(live->window, "window-state-event", G_CALLBACK(LiveCallbacks::onStateOrMap), live);
-  g_signal_connect(live->window, "map-event", G_CALLBACK(LiveCallbacks::onStateOrMap), live);
-  g_signal_connect(live->window, "unmap-event", G_CALLBACK(LiveCallbacks::onStateOrMap), live);
-  g_signal_connect(live->view, "button-press-event", G_CALLBACK(LiveCallbacks::onPress), live);
-  g_signal_connect(live->view, "motion-notify-event", G_CALLBACK(LiveCallbacks::onMotion), live);
-  g_signal_connect(live->view, "decide-policy", G_CALLBACK(LiveCallbacks::onPolicy), live);
-  g_signal_connect(live->view, "load-failed", G_CALLBACK(LiveCallbacks::onLoadFailed), live);
-  g_signal_connect(live->view, "load-changed", G_CALLBACK(LiveCallbacks::onLoadChanged), live);
-  g_signal_connect(live->view, "web-process-terminated", G_CALLBACK(LiveCallbacks::onWebProcessGone), live);
-  g_signal_connect(live->view, "context-menu", G_CALLBACK(LiveCallbacks::noContextMenu), live);
+  const struct {
+    gpointer target;
+    const char* signal;
+    GCallback handler;
+  } handlers[] = {
+      {live->window, "delete-event", G_CALLBACK(LiveCallbacks::onDelete)},
+      {live->window, "destroy", G_CALLBACK(LiveCallbacks::onDestroy)},
+      {live->window, "configure-event", G_CALLBACK(LiveCallbacks::onConfigure)},
+      {live->window, "window-state-event", G_CALLBACK(LiveCallbacks::onStateOrMap)},
+      {live->window, "map-event", G_CALLBACK(LiveCallbacks::onStateOrMap)},
+      {live->window, "unmap-event", G_CALLBACK(LiveCallbacks::onStateOrMap)},
+      {live->view, "button-press-event", G_CALLBACK(LiveCallbacks::onPress)},
+      {live->view, "motion-notify-event", G_CALLBACK(LiveCallbacks::onMotion)},
+      {live->view, "decide-policy", G_CALLBACK(LiveCallbacks::onPolicy)},
+      {live->view, "load-failed", G_CALLBACK(LiveCallbacks::onLoadFailed)},
+      {live->view, "load-changed", G_CALLBACK(LiveCallbacks::onLoadChanged)},
+      {live->view, "web-process-terminated", G_CALLBACK(LiveCallbacks::onWebProcessGone)},
+      {live->view, "context-menu", G_CALLBACK(LiveCallbacks::noContextMenu)},
+  };
+  for (const auto& h : handlers) g_signal_connect(h.target, h.signal, h.handler, live);
 
   live_ = live;
   {
