@@ -1,14 +1,19 @@
 #include "app/app.h"
 
-#include "app/config.h"
+#include "app/config_store.h"
 #include "app/installed.h"
+#include "app/route_mount.h"
 #include "app/ui_shell.h"
 #include "backend/log_rotation.h"
 #include "backend/supervisor.h"
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/log.h"
+#include "common/start_route.h"
 #include "common/tasks.h"
+#include "common/version.h"
+#include "living/phone_client.h"
+#include "living/reunion_anchor.h"
 #include "platform/desktop_ui.h"
 #include "platform/notifier.h"
 #include "platform/opener.h"
@@ -17,8 +22,10 @@
 #include "platform/window_host.h"
 #include "platform/wsl_host.h"
 #include "server/desktop.h"
+#include "server/page_routes.h"
 #include "server/pairing_routes.h"
-#include "server/shell_routes.h"
+#include "server/pairing_state.h"
+#include "server/ui_report.h"
 
 #include <unistd.h>
 
@@ -52,8 +59,12 @@ int App::runMain() {
   const bool logOpen = ProcessLog::instance().open(logPath);
   setPanicLogPath(joinPath(appDir, "panic.log"));
   logf("=== velkin desktop {} start {} ===", kProgramVersion, rfc3339Local(std::chrono::system_clock::now()));
+  if (auto st = checkBrandImages(); !st.ok()) {
+    logLine(st.error());
+    return 1;
+  }
 
-  const bool wizard = mode_.startRoute == "setup" || mode_.startRoute == "uninstall";
+  const bool wizard = isWizardRoute(mode_.startRoute);
   if (!wizard) guard("webview.cleanup", cleanOrphanWebView);
 
   wsl_ = std::make_unique<LocalWslHost>();
@@ -61,6 +72,7 @@ int App::runMain() {
   logf("config: distro={} root={} profile={} port={} (route={})", cfg.distro, cfg.root, cfg.profile, cfg.port,
        mode_.startRoute);
 
+  config_ = std::make_unique<FileConfigStore>(appDir, cfg);
   sup_ = std::make_unique<NullSupervisor>();
   py_ = std::make_unique<PyWorker>(*wsl_);
   opener_ = std::make_unique<XdgOpener>();
@@ -70,14 +82,27 @@ int App::runMain() {
       [this](const std::string& url) { (void)opener_->openURL(url); }});
   noWindow_ = std::make_unique<NoWindow>();
   window_ = ui_ ? &ui_->window() : noWindow_.get();
-  desk_ = std::make_unique<Desktop>(
-      DesktopDeps{*sup_, *wsl_, *py_, *window_.load(), quit_, [this] { shutdown(); }, [](int code) { exitNow(code); },
-                  mode_.startRoute, appDir},
-      cfg);
+  pairing_ = std::make_unique<PairingState>();
+  phone_ = std::make_unique<PhoneClient>([this] { return config_->current().dayPort; });
+  uiReport_ = std::make_unique<UIReport>();
+  desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = *sup_,
+                                                .wsl = *wsl_,
+                                                .py = *py_,
+                                                .window = *window_.load(),
+                                                .quit = quit_,
+                                                .config = *config_,
+                                                .pairing = *pairing_,
+                                                .phone = *phone_,
+                                                .uiReport = *uiReport_,
+                                                .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
+                                                .shutdown = [this] { shutdown(); },
+                                                .exitProcess = [](int code) { exitNow(code); },
+                                                .startRoute = mode_.startRoute,
+                                                .appDataDir = appDir});
 
   if (!wizard) warmSidecar();
 
-  auto addr = desk_->Listen();
+  auto addr = desk_->Listen(mountRoutes);
   if (!addr.ok()) {
     logf("listen: {}", addr.error());
     return 1;
@@ -99,7 +124,7 @@ int App::runMain() {
 }
 
 void App::warmSidecar() {
-  const Config cfg = desk_->config();
+  const Config cfg = config_->current();
   spawnGuarded("sidecar.warmup", [this, cfg] {
     const auto started = std::chrono::steady_clock::now();
     auto out = py_->Exec("pass", 20s, cfg);
@@ -113,7 +138,7 @@ void App::warmSidecar() {
 }
 
 void App::decideGatewayStart() {
-  const Config cfg = desk_->config();
+  const Config cfg = config_->current();
   if (!cfg.autoStartGateway) {
     logLine("auto_start_gateway=false，不自动启动网关");
     return;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/modes.h"
-#include "app/quit_channel.h"
+#include "common/quit_channel.h"
 
 #include <atomic>
 #include <memory>
@@ -13,11 +13,15 @@ namespace velkin {
 
 class Desktop;
 class DesktopUI;
+class FileConfigStore;
 class LocalWslHost;
 class Notifier;
 class Opener;
+class PairingState;
+class PhoneClient;
 class PyWorker;
 class Supervisor;
+class UIReport;
 class UiShell;
 class WindowHost;
 
@@ -44,6 +48,7 @@ class App {
   QuitChannel quit_;
   std::once_flag shutdownOnce_;
   std::unique_ptr<LocalWslHost> wsl_;
+  std::unique_ptr<FileConfigStore> config_;
   std::unique_ptr<PyWorker> py_;
   std::unique_ptr<Supervisor> sup_;
   std::unique_ptr<Notifier> notifier_;
@@ -51,6 +56,9 @@ class App {
   std::unique_ptr<DesktopUI> ui_;  // none: headless
   std::unique_ptr<WindowHost> noWindow_;
   std::atomic<WindowHost*> window_{nullptr};
+  std::unique_ptr<PairingState> pairing_;
+  std::unique_ptr<PhoneClient> phone_;
+  std::unique_ptr<UIReport> uiReport_;
   std::unique_ptr<Desktop> desk_;
   std::unique_ptr<UiShell> shell_;
 };

@@ -1,6 +1,6 @@
 #include "app/installed.h"
 
-#include "app/config.h"
+#include "common/config.h"
 #include "common/log.h"
 #include "platform/bash_runner.h"
 #include "platform/wsl_host.h"

@@ -1,11 +1,11 @@
 // Process entry: the mode from the command line, one instance per app-data folder, then the run.
 #include "app/app.h"
-#include "app/config.h"
-#include "app/dpi.h"
-#include "app/instance_lock.h"
 #include "app/modes.h"
 #include "common/files.h"
 #include "common/log.h"
+#include "platform/app_data.h"
+#include "platform/dpi.h"
+#include "platform/instance_lock.h"
 #include "platform/process.h"
 
 #include <csignal>

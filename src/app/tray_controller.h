@@ -10,7 +10,7 @@
 
 #include "app/tray_texts.h"
 #include "common/json.h"
-#include "app/quit_channel.h"
+#include "common/quit_channel.h"
 #include "platform/tray.h"
 
 #include <chrono>

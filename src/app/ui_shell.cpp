@@ -1,15 +1,17 @@
 #include "app/ui_shell.h"
 
 #include "backend/supervisor.h"
+#include "common/config_store.h"
 #include "common/files.h"
 #include "common/log.h"
+#include "common/port_probe.h"
+#include "living/phone_client.h"
 #include "platform/desktop_ui.h"
 #include "platform/notifier.h"
 #include "platform/opener.h"
 #include "server/desktop.h"
 #include "server/embedded_assets.h"
 #include "server/pairing_routes.h"
-#include "server/request_helpers.h"
 
 namespace velkin {
 
@@ -48,17 +50,15 @@ UiShell::UiShell(DesktopUI& ui, Desktop& desk, Supervisor& sup, QuitChannel& qui
 UiShell::~UiShell() = default;
 
 WorldRead UiShell::readWorld() {
-  const AppContext* ctx = desk_.appContext();
-  if (!ctx || !portOpenTimeout(ctx->cfg.dayPort, kWorldProbe)) return {};
-  const PhoneReply reply = desk_.phoneGetJSON("/api/phone/world", kWorldRead);
+  if (!portOpenTimeout(desk_.config().current().dayPort, kWorldProbe)) return {};
+  const PhoneReply reply = desk_.phone().phoneGetJSON("/api/phone/world", kWorldRead);
   if (reply.failed() || !reply.doc) return {WorldRead::State::failed, {}};
   return {WorldRead::State::ok, *reply.doc};
 }
 
 void UiShell::run(const std::string& bootURL) {
   bootURL_ = bootURL;
-  const AppContext* ctx = desk_.appContext();
-  const bool closeToTray = ctx ? ctx->cfg.closeToTray : true;
+  const bool closeToTray = desk_.config().current().closeToTray;
 
   // Stand-ins until the identity file, the supervisor's status rows, the day-service start and
   // the proactive status are built: no name, no service, nothing to start, no letter.

@@ -1,10 +1,11 @@
 #include "app/window_loop.h"
 
 #include "common/log.h"
+#include "common/start_route.h"
 #include "common/tasks.h"
 #include "common/text.h"
+#include "common/version.h"
 #include "platform/opener.h"
-#include "server/shell_routes.h"
 
 #include <thread>
 
@@ -26,7 +27,7 @@ constexpr WindowSize kWizardWindow{540, 420, 480, 360};
 
 WindowLoop::WindowLoop(WindowLoopDeps deps) : deps_(std::move(deps)), closeToTray_(deps_.closeToTray) {}
 
-bool WindowLoop::wizard() const { return deps_.startRoute == "setup" || deps_.startRoute == "uninstall"; }
+bool WindowLoop::wizard() const { return isWizardRoute(deps_.startRoute); }
 
 std::string WindowLoop::windowTitle(const std::string& startRoute, const std::string& displayName) {
   if (startRoute == "uninstall") return "velkin · 安全卸载向导";

@@ -11,7 +11,7 @@
 // open. It returns after shutdown.
 #pragma once
 
-#include "app/quit_channel.h"
+#include "common/quit_channel.h"
 #include "platform/desktop_ui.h"
 
 #include <atomic>

@@ -24,22 +24,12 @@ std::optional<std::pair<std::string_view, std::string_view>> splitTime(std::stri
   return std::pair{text.substr(0, colon), text.substr(colon + 1)};
 }
 
-// The file's fields, in file order.
-void bindProactiveFields(RecordFields& fields, ProactiveConfig& cfg) {
-  fields.add("enabled", cfg.enabled)
-      .add("quiet_start", cfg.quietStart)
-      .add("quiet_end", cfg.quietEnd)
-      .add("dismissed_ids", cfg.dismissedIDs);
-}
-
 // Each member on its own, so one that does not decode leaves the others decoded.
 ProactiveConfig decodeOverDefaults(std::string_view text) {
   ProactiveConfig cfg;
-  const auto members = parseObjectMembers(text);
-  if (!members) return cfg;
-  RecordFields fields;
-  bindProactiveFields(fields, cfg);
-  for (const auto& member : *members) fields.apply({member});
+  // Reading never fails: what does not decode keeps its default, a file that is no object gives
+  // the defaults.
+  (void)decodeRecord(text, cfg, WrongType::skipsMember);
   return cfg;
 }
 
@@ -54,7 +44,7 @@ ProactiveConfig loadUnlocked(const std::string& appDataDir) {
 }
 
 ProactiveConfig saveUnlocked(const std::string& appDataDir, ProactiveConfig cfg) {
-  (void)makeDirs(appDataDir, 0700);
+  (void)makeDirs(appDataDir, 0700);  // a folder that cannot be made fails the writes below
   cfg.quietStart = normalizeHHMM(cfg.quietStart, kDefaultQuietStart);
   cfg.quietEnd = normalizeHHMM(cfg.quietEnd, kDefaultQuietEnd);
   if (cfg.dismissedIDs.size() > kMaxDismissedIDs) {
@@ -71,12 +61,14 @@ ProactiveConfig saveUnlocked(const std::string& appDataDir, ProactiveConfig cfg)
 
 }  // namespace
 
-OrderedJson proactiveConfigJson(const ProactiveConfig& cfg) {
-  ProactiveConfig copy = cfg;
-  RecordFields fields;
-  bindProactiveFields(fields, copy);
-  return fields.toJson();
+void bindFields(RecordFields& fields, ProactiveConfig& cfg) {
+  fields.add("enabled", cfg.enabled)
+      .add("quiet_start", cfg.quietStart)
+      .add("quiet_end", cfg.quietEnd)
+      .add("dismissed_ids", cfg.dismissedIDs);
 }
+
+OrderedJson proactiveConfigJson(const ProactiveConfig& cfg) { return recordJson(cfg); }
 
 std::string proactiveConfigPath(const std::string& appDataDir) {
   return joinPath(appDataDir, ".velkin-v07-proactive.json");

@@ -16,6 +16,8 @@
 
 namespace velkin {
 
+class RecordFields;
+
 struct ProactiveConfig {
   bool enabled = true;
   std::string quietStart = "23:30";  // first minute of the quiet window, "HH:MM"
@@ -25,7 +27,8 @@ struct ProactiveConfig {
 
 inline constexpr std::size_t kMaxDismissedIDs = 120;
 
-// {"enabled", "quiet_start", "quiet_end", "dismissed_ids"} in this order.
+// {"enabled", "quiet_start", "quiet_end", "dismissed_ids"} in this order (record_decode.h).
+void bindFields(RecordFields& fields, ProactiveConfig& cfg);
 OrderedJson proactiveConfigJson(const ProactiveConfig& cfg);
 
 std::string proactiveConfigPath(const std::string& appDataDir);

@@ -2,7 +2,7 @@
 // Until the gateway supervision lands, NullSupervisor stands in and does nothing.
 #pragma once
 
-#include "app/config.h"
+#include "common/config.h"
 #include "common/log.h"
 
 namespace velkin {

@@ -45,7 +45,7 @@ FileRead readFile(const std::string& path) {
 }
 
 Status writeFileAtomic(const std::string& path, std::string_view bytes, unsigned mode) {
-  std::string tmpl = joinPath(dirName(path), "." + baseName(path) + ".tmp-XXXXXX");
+  std::string tmpl = joinPath(dirName(path), std::string(".").append(baseName(path)).append(".tmp-XXXXXX"));
   const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return Error{errnoText("create temporary file for", path, errno)};
   auto fail = [&](const std::string& op) {

@@ -20,16 +20,17 @@ typename J::parser_callback_t depthGuard() {
   };
 }
 
+constexpr const char* kTooDeep = "JSON nested too deeply";
+
 template <class J>
-std::optional<J> parseWith(std::string_view text, std::string* error) {
+Result<J> parseWith(std::string_view text) {
   try {
     return J::parse(text.begin(), text.end(), depthGuard<J>(), true, false);
   } catch (const DepthExceeded&) {
-    if (error) *error = "JSON nested too deeply";
+    return Error{kTooDeep};
   } catch (const std::exception& e) {
-    if (error) *error = e.what();
+    return Error{e.what()};
   }
-  return std::nullopt;
 }
 
 // Integral doubles are written as integers, as the page and the peers expect of whole numbers.
@@ -74,20 +75,13 @@ std::string dumpWith(const J& value, int indent) {
 
 }  // namespace
 
-JsonParseResult parseJson(std::string_view text) {
-  JsonParseResult result;
-  result.value = parseWith<Json>(text, &result.error);
-  return result;
-}
+Result<Json> parseJson(std::string_view text) { return parseWith<Json>(text); }
 
-std::optional<OrderedJson> parseOrderedJson(std::string_view text, std::string* error) {
-  return parseWith<OrderedJson>(text, error);
-}
+Result<OrderedJson> parseOrderedJson(std::string_view text) { return parseWith<OrderedJson>(text); }
 
-std::optional<std::vector<std::pair<std::string, Json>>> parseObjectMembers(std::string_view text,
-                                                                            std::string* error) {
+Result<JsonMembers> parseObjectMembers(std::string_view text) {
   using Event = nlohmann::detail::parse_event_t;
-  std::vector<std::pair<std::string, Json>> members;
+  JsonMembers members;
   std::string currentKey;
   bool topIsObject = false;
   auto collect = [&](int depth, Event event, Json& parsed) {
@@ -108,16 +102,11 @@ std::optional<std::vector<std::pair<std::string, Json>>> parseObjectMembers(std:
     Json top = Json::parse(text.begin(), text.end(), collect, true, false);
     (void)top;
   } catch (const DepthExceeded&) {
-    if (error) *error = "JSON nested too deeply";
-    return std::nullopt;
+    return Error{kTooDeep};
   } catch (const std::exception& e) {
-    if (error) *error = e.what();
-    return std::nullopt;
+    return Error{e.what()};
   }
-  if (!topIsObject) {
-    if (error) *error = "not a JSON object";
-    return std::nullopt;
-  }
+  if (!topIsObject) return Error{"not a JSON object"};
   return members;
 }
 

@@ -5,9 +5,10 @@
 //    integral floating-point number is written as an integer.
 #pragma once
 
+#include "common/result.h"
+
 #include <nlohmann/json.hpp>
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,21 +22,16 @@ using OrderedJson = nlohmann::ordered_json;
 // Containers nested deeper than this make a document malformed.
 inline constexpr int kMaxJsonDepth = 128;
 
-struct JsonParseResult {
-  std::optional<Json> value;  // empty on failure
-  std::string error;          // why it failed
-  bool ok() const { return value.has_value(); }
-};
-
-// Parses exactly one JSON value (white space around it allowed, nothing else).
-JsonParseResult parseJson(std::string_view text);
+// Parses exactly one JSON value (white space around it allowed, nothing else); the error is the
+// parser's text, or "JSON nested too deeply".
+Result<Json> parseJson(std::string_view text);
 // Same, into an order-keeping document.
-std::optional<OrderedJson> parseOrderedJson(std::string_view text, std::string* error = nullptr);
+Result<OrderedJson> parseOrderedJson(std::string_view text);
 
-// The top-level members of one JSON object, in document order, duplicates kept. Fails (nullopt)
-// for anything that is not exactly one object.
-std::optional<std::vector<std::pair<std::string, Json>>> parseObjectMembers(std::string_view text,
-                                                                            std::string* error = nullptr);
+// The top-level members of one JSON object, in document order, duplicates kept. Fails for
+// anything that is not exactly one object ("not a JSON object" for another value).
+using JsonMembers = std::vector<std::pair<std::string, Json>>;
+Result<JsonMembers> parseObjectMembers(std::string_view text);
 
 // Compact (indent < 0) or indented output; see the header comment.
 std::string dumpJson(const Json& value, int indent = -1);

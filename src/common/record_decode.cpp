@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace velkin {
@@ -19,26 +20,26 @@ OrderedJson RecordFields::toJson() const {
   return out;
 }
 
-std::optional<std::string> RecordFields::apply(
-    const std::vector<std::pair<std::string, Json>>& members) const {
+Status RecordFields::apply(const JsonMembers& members, WrongType onWrongType) const {
+  Status first;
   for (const auto& [key, value] : members) {
-    // Several bindings may share one name (a value and its presence flag).
-    const std::string folded = toLowerUnicode(key);
-    bool matched = false;
-    for (const auto& f : fields_) {
-      if (f.name != key) continue;
-      matched = true;
-      if (f.present) *f.present = true;
-      if (!value.is_null() && !f.set(value)) return "json: wrong type for field " + key;
-    }
-    if (matched) continue;
-    for (const auto& f : fields_) {
-      if (toLowerUnicode(f.name) != folded) continue;
-      if (f.present) *f.present = true;
-      if (!value.is_null() && !f.set(value)) return "json: wrong type for field " + key;
-    }
+    if (applyMember(key, value)) continue;
+    if (first.ok()) first = Error{"json: wrong type for field " + key};
+    if (onWrongType == WrongType::failsDecode) break;
   }
-  return std::nullopt;
+  return first;
+}
+
+bool RecordFields::applyMember(const std::string& key, const Json& value) const {
+  // Several bindings may share one name (a value and its presence flag).
+  const bool exact = std::any_of(fields_.begin(), fields_.end(), [&](const Field& f) { return f.name == key; });
+  const std::string folded = exact ? std::string() : toLowerUnicode(key);
+  for (const auto& f : fields_) {
+    if (exact ? f.name != key : toLowerUnicode(f.name) != folded) continue;
+    if (f.present) *f.present = true;
+    if (!value.is_null() && !f.set(value)) return false;
+  }
+  return true;
 }
 
 bool RecordFields::assign(const Json& v, std::string& t) {
@@ -101,6 +102,17 @@ bool RecordFields::assign(const Json& v, std::vector<std::string>& t) {
   return true;
 }
 
+bool RecordFields::assign(const Json& v, std::map<std::string, std::vector<std::string>>& t) {
+  if (!v.is_object()) return false;
+  std::map<std::string, std::vector<std::string>> out;
+  for (const auto& [k, item] : v.items()) {
+    if (item.is_null()) continue;
+    if (!assign(item, out[k])) return false;
+  }
+  t = std::move(out);
+  return true;
+}
+
 bool RecordFields::assign(const Json& v, std::map<std::string, std::string>& t) {
   if (!v.is_object()) return false;
   for (const auto& [k, item] : v.items()) {
@@ -111,11 +123,10 @@ bool RecordFields::assign(const Json& v, std::map<std::string, std::string>& t) 
   return true;
 }
 
-std::optional<std::string> decodeRecord(std::string_view text, const RecordFields& fields) {
-  std::string error;
-  auto members = parseObjectMembers(text, &error);
-  if (!members) return error;
-  return fields.apply(*members);
+Status decodeRecord(std::string_view text, const RecordFields& fields, WrongType onWrongType) {
+  const Result<JsonMembers> members = parseObjectMembers(text);
+  if (!members.ok()) return Error{members.error()};
+  return fields.apply(*members, onWrongType);
 }
 
 }  // namespace velkin

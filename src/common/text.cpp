@@ -138,7 +138,7 @@ std::string toLowerUnicode(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     char32_t c = decodeRune(s, i);
     if (c < 0x80) {
-      if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+      c = static_cast<unsigned char>(asciiLower(static_cast<char>(c)));
     } else if (loc != static_cast<locale_t>(nullptr)) {
       c = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc));
     }
@@ -149,9 +149,7 @@ std::string toLowerUnicode(std::string_view s) {
 
 std::string toLowerASCII(std::string_view s) {
   std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
+  for (char& c : out) c = asciiLower(c);
   return out;
 }
 

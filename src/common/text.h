@@ -1,4 +1,6 @@
-// Text helpers that count and cut in characters (Unicode code points), not bytes.
+// Text helpers that count and cut in characters (Unicode code points), not bytes; the ASCII
+// character classes of protocol tokens (names, paths, ids), which never consult the process
+// locale; and the UTF-8 byte-order mark.
 #pragma once
 
 #include <string>
@@ -35,6 +37,22 @@ bool endsWith(std::string_view s, std::string_view suffix);
 // Decodes one code point at s[i]; advances i. Invalid bytes decode to U+FFFD and advance by one.
 char32_t decodeRune(std::string_view s, std::size_t& i);
 void appendRune(std::string& out, char32_t c);
+
+// ASCII character classes: true only for the ASCII letters and digits, whatever the locale.
+constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
+constexpr bool isAsciiLower(char c) { return c >= 'a' && c <= 'z'; }
+constexpr bool isAsciiAlpha(char c) { return isAsciiUpper(c) || isAsciiLower(c); }
+constexpr bool isAsciiAlnum(char c) { return isAsciiAlpha(c) || isAsciiDigit(c); }
+// The ASCII letters changed case; every other byte as it is.
+constexpr char asciiLower(char c) { return isAsciiUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char asciiUpper(char c) { return isAsciiLower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The UTF-8 byte-order mark, and text without it (when it starts with one).
+inline constexpr std::string_view kUtf8BOM = "\xEF\xBB\xBF";
+constexpr std::string_view withoutBOM(std::string_view text) {
+  return text.starts_with(kUtf8BOM) ? text.substr(kUtf8BOM.size()) : text;
+}
 
 // The text between two characters with every occurrence of `from` replaced by `to`.
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);

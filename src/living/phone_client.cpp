@@ -1,13 +1,6 @@
-// The desktop's client of the day service's phone API: reads, writes with the service's CSRF
-// token (one retry when the service refuses a stale token), and the token cache.
-//
-// The client never judges a reply's status or its "ok": document, status and error go back to
-// the caller. Status 0 means that no reply head arrived. A call's time limit bounds the whole
-// call: for a write that is the token fetch, the post and the one retry together, so a fetch or
-// a retry only ever gets the time the caller has left.
-#include "common/json.h"
+#include "living/phone_client.h"
+
 #include "common/loopback_http.h"
-#include "server/desktop.h"
 
 #include <fmt/format.h>
 
@@ -28,8 +21,6 @@ constexpr std::size_t kErrorBodyBytes = 200;
 constexpr const char* kStatePath = "/api/phone/state";
 constexpr const char* kNoTokenError = "未获取到 CSRF 令牌";
 constexpr const char* kCSRFRefusalPrefix = "CSRF_TOKEN_";
-
-int effectivePort(const Config& cfg) { return cfg.dayPort > 0 ? cfg.dayPort : kDefaultDayPort; }
 
 std::string baseURL(int port) { return fmt::format("http://127.0.0.1:{}", port); }
 
@@ -58,11 +49,11 @@ struct DecodedObject {
 
 // One JSON object; the JSON null gives neither a document nor an error.
 DecodedObject decodeObject(const std::string& body) {
-  JsonParseResult parsed = parseJson(body);
-  if (!parsed.ok()) return {std::nullopt, "decode phone reply: " + parsed.error};
-  if (parsed.value->is_null()) return {};
-  if (!parsed.value->is_object()) return {std::nullopt, std::string("decode phone reply: not a JSON object")};
-  return {std::move(parsed.value), std::nullopt};
+  Result<Json> parsed = parseJson(body);
+  if (!parsed.ok()) return {std::nullopt, "decode phone reply: " + parsed.error()};
+  if (parsed->is_null()) return {};
+  if (!parsed->is_object()) return {std::nullopt, std::string("decode phone reply: not a JSON object")};
+  return {std::move(parsed).value(), std::nullopt};
 }
 
 PhoneReply getJSON(int port, const std::string& path, std::chrono::milliseconds timeout) {
@@ -79,10 +70,26 @@ std::string bodyExcerpt(const std::string& body) {
   return body.substr(0, kErrorBodyBytes) + "…";
 }
 
-Result<std::string> fetchToken(Desktop& d, int port, bool force, std::chrono::milliseconds timeout) {
+bool isCSRFRefusal(const PhoneReply& reply) {
+  if (reply.status != 403 || !reply.doc) return false;
+  const auto it = reply.doc->find("reason_code");
+  return it != reply.doc->end() && it->is_string() &&
+         it->get_ref<const std::string&>().starts_with(kCSRFRefusalPrefix);
+}
+
+}  // namespace
+
+PhoneClient::PhoneClient(DayPortSource dayPort) : dayPort_(std::move(dayPort)) {}
+
+int PhoneClient::port() const {
+  const int configured = dayPort_ ? dayPort_() : 0;
+  return configured > 0 ? configured : kDefaultDayPort;
+}
+
+Result<std::string> PhoneClient::fetchToken(int port, bool force, std::chrono::milliseconds timeout) {
   if (!force) {
-    std::lock_guard lock(d.phoneCSRFMu);
-    if (!d.phoneCSRFVal.empty() && d.phoneCSRFPort == port) return d.phoneCSRFVal;
+    std::lock_guard lock(csrfMu_);
+    if (!csrfToken_.empty() && csrfPort_ == port) return csrfToken_;
   }
   const PhoneReply state = getJSON(port, kStatePath, timeout);
   if (state.failed()) return Error{*state.error};
@@ -92,16 +99,16 @@ Result<std::string> fetchToken(Desktop& d, int port, bool force, std::chrono::mi
     return Error{kNoTokenError};
   }
   std::string token = it->get<std::string>();
-  std::lock_guard lock(d.phoneCSRFMu);
-  d.phoneCSRFVal = token;
-  d.phoneCSRFPort = port;
+  std::lock_guard lock(csrfMu_);
+  csrfToken_ = token;
+  csrfPort_ = port;
   return token;
 }
 
-PhoneReply postAttempt(Desktop& d, const std::string& path, const std::string& bytes, bool force,
-                       Clock::time_point deadline) {
-  const int port = effectivePort(d.config());
-  const Result<std::string> token = fetchToken(d, port, force, std::min(kTokenFetchLimit, timeLeft(deadline)));
+PhoneReply PhoneClient::postAttempt(const std::string& path, const std::string& bytes, bool force,
+                                    Clock::time_point deadline) {
+  const int port = this->port();
+  const Result<std::string> token = fetchToken(port, force, std::min(kTokenFetchLimit, timeLeft(deadline)));
   if (!token.ok()) return {std::nullopt, 0, token.error()};
   const LoopbackReply r = exchange(port, "POST", path,
                                    {{"Content-Type", "application/json"},
@@ -114,50 +121,39 @@ PhoneReply postAttempt(Desktop& d, const std::string& path, const std::string& b
   return {std::move(decoded.doc), r.status, std::nullopt};
 }
 
-bool isCSRFRefusal(const PhoneReply& reply) {
-  if (reply.status != 403 || !reply.doc) return false;
-  const auto it = reply.doc->find("reason_code");
-  return it != reply.doc->end() && it->is_string() &&
-         it->get_ref<const std::string&>().starts_with(kCSRFRefusalPrefix);
+std::string PhoneClient::phoneBaseURL() const { return baseURL(port()); }
+
+PhoneReply PhoneClient::phoneGetJSON(const std::string& path, std::chrono::milliseconds timeout) {
+  return getJSON(port(), path, timeout);
 }
 
-}  // namespace
-
-std::string Desktop::phoneBaseURL() const { return baseURL(effectivePort(config())); }
-
-PhoneReply Desktop::phoneGetJSON(const std::string& path, std::chrono::milliseconds timeout) {
-  return getJSON(effectivePort(config()), path, timeout);
-}
-
-PhoneRawReply Desktop::phoneGetRaw(const std::string& path, std::chrono::milliseconds timeout) {
-  const LoopbackReply r = exchange(effectivePort(config()), "GET", path, {}, {}, timeout, kRawReplyCap);
+PhoneRawReply PhoneClient::phoneGetRaw(const std::string& path, std::chrono::milliseconds timeout) {
+  const LoopbackReply r = exchange(port(), "GET", path, {}, {}, timeout, kRawReplyCap);
   if (!r.headArrived()) return {{}, {}, 0, r.error};
   if (r.failed()) return {{}, r.contentType, r.status, r.error};
   return {r.body, r.contentType, r.status, std::nullopt};
 }
 
-PhoneReply Desktop::phonePostJSON(const std::string& path, const Json& body, std::chrono::milliseconds timeout) {
+PhoneReply PhoneClient::phonePostJSON(const std::string& path, const Json& body, std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   // Encoded once: the retry sends the very same bytes, operation key included.
   const std::string bytes = dumpJson(body);
-  PhoneReply first = postAttempt(*this, path, bytes, false, deadline);
+  PhoneReply first = postAttempt(path, bytes, false, deadline);
   if (!isCSRFRefusal(first)) return first;
-  return postAttempt(*this, path, bytes, true, deadline);
+  return postAttempt(path, bytes, true, deadline);
 }
 
-PhoneReply Desktop::phonePostPartnerCSRFJSON(const std::string& path, const Json& body,
-                                             std::chrono::milliseconds timeout) {
+PhoneReply PhoneClient::phonePostPartnerCSRFJSON(const std::string& path, const Json& body,
+                                                 std::chrono::milliseconds timeout) {
   return phonePostJSON(path, body, timeout);
 }
 
-Result<std::string> Desktop::phoneCSRF(bool force) {
-  return fetchToken(*this, effectivePort(config()), force, kTokenFetchLimit);
-}
+Result<std::string> PhoneClient::phoneCSRF(bool force) { return fetchToken(port(), force, kTokenFetchLimit); }
 
-void Desktop::invalidatePhoneCSRF() {
-  std::lock_guard lock(phoneCSRFMu);
-  phoneCSRFVal.clear();
-  phoneCSRFPort = 0;
+void PhoneClient::invalidatePhoneCSRF() {
+  std::lock_guard lock(csrfMu_);
+  csrfToken_.clear();
+  csrfPort_ = 0;
 }
 
 }  // namespace velkin

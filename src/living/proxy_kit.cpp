@@ -13,8 +13,7 @@ constexpr std::size_t kMaxProtoIDLength = 200;
 constexpr std::int64_t kMaxExactDoubleInt = 9007199254740991;  // 2^53 - 1
 
 bool isProtoIDChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-         c == '_' || c == ':' || c == '-';
+  return isAsciiAlnum(c) || c == '.' || c == '_' || c == ':' || c == '-';
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ BashResult runBash(WslHost& host, std::string_view distro, std::string_view scri
 }
 
 std::string shellQuote(std::string_view value) {
-  return "'" + replaceAll(value, "'", "'\\''") + "'";
+  return std::string("'").append(replaceAll(value, "'", "'\\''")).append("'");
 }
 
 }  // namespace velkin

@@ -2,7 +2,7 @@
 #include "platform/desktop_ui.h"
 #include "platform/notifier.h"
 
-#ifdef VELKIN_HAVE_GTK
+#if VELKIN_HAVE_GTK
 #include "platform/gtk/gtk_desktop_ui.h"
 #include "platform/gtk/dbus_notifier.h"
 #endif
@@ -10,7 +10,7 @@
 namespace velkin {
 
 std::unique_ptr<DesktopUI> openDesktopUI(const DesktopUIOptions& options) {
-#ifdef VELKIN_HAVE_GTK
+#if VELKIN_HAVE_GTK
   return openGtkDesktopUI(options);
 #else
   (void)options;
@@ -19,7 +19,7 @@ std::unique_ptr<DesktopUI> openDesktopUI(const DesktopUIOptions& options) {
 }
 
 std::unique_ptr<Notifier> openNotifier(const std::string& iconPath, const std::string& busAddress) {
-#ifdef VELKIN_HAVE_GTK
+#if VELKIN_HAVE_GTK
   return std::make_unique<DbusNotifier>(iconPath, busAddress);
 #else
   (void)iconPath;

@@ -1,6 +1,7 @@
 #include "platform/launch_script.h"
 
 #include "common/files.h"
+#include "common/text.h"
 #include "platform/bash_runner.h"
 
 #include <sys/stat.h>
@@ -12,8 +13,7 @@ namespace velkin {
 
 namespace {
 
-bool isLowerOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-bool isLetterOrUnderscore(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool isLetterOrUnderscore(char c) { return isAsciiAlpha(c) || c == '_'; }
 
 // A folder only this user can enter and change.
 bool isPrivateFolder(const std::string& path) {
@@ -42,7 +42,7 @@ std::string launchGroupFile(const std::string& stateDir, std::string_view name) 
 bool isShellVariableName(std::string_view key) {
   if (key.empty() || !isLetterOrUnderscore(key[0])) return false;
   for (char c : key) {
-    if (!isLetterOrUnderscore(c) && !(c >= '0' && c <= '9')) return false;
+    if (!isLetterOrUnderscore(c) && !isAsciiDigit(c)) return false;
   }
   return true;
 }
@@ -50,7 +50,7 @@ bool isShellVariableName(std::string_view key) {
 bool isLaunchName(std::string_view name) {
   if (name.empty()) return false;
   for (char c : name) {
-    if (!isLowerOrDigit(c) && c != '-') return false;
+    if (!isAsciiLower(c) && !isAsciiDigit(c) && c != '-') return false;
   }
   return true;
 }
@@ -67,7 +67,7 @@ Result<std::string> buildLaunchScript(const std::string& stateDir, std::string_v
   }
   if (!workDir.empty()) inner += "cd " + shellQuote(workDir) + " && ";
   inner += "exec";
-  for (const auto& arg : args) inner += " " + shellQuote(arg);
+  for (const auto& arg : args) inner.append(" ").append(shellQuote(arg));
 
   return "mkdir -p -m 700 " + shellQuote(stateDir) + "\n" +
          "rm -f " + groupFile + "\n" +

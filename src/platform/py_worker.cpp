@@ -76,17 +76,10 @@ struct SidecarReply {
   std::string err;
 };
 
-std::optional<SidecarReply> decodeReply(std::string_view line) {
-  SidecarReply r;
-  RecordFields fields;
-  fields.add("id", r.id).add("out", r.out).add("err", r.err);
-  if (decodeRecord(line, fields)) return std::nullopt;
-  return r;
-}
+void bindFields(RecordFields& fields, SidecarReply& r) { fields.add("id", r.id).add("out", r.out).add("err", r.err); }
 
 bool isBase64Char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '/' || c == '=';
+  return isAsciiAlnum(c) || c == '+' || c == '/' || c == '=';
 }
 
 // Encoded inputs are base64 string literals of the snippet; shorter ones hold nothing secret.
@@ -140,6 +133,7 @@ void PyWorker::stopLocked(bool graceful) {
   if (!proc_) return;
   if (graceful) {
     const Deadline until = Clock::now() + kQuitGrace;
+    // A sidecar that cannot take the request is killed below all the same.
     (void)proc_->writeAll("{\"op\":\"quit\"}\n", until);
     proc_->closeInput();
     proc_->waitExit(until);
@@ -182,12 +176,12 @@ PyQueryOutcome PyWorker::query(std::string_view snippet, milliseconds limit, con
     case LineRead::State::error: return fail(line.error);
     case LineRead::State::line: break;
   }
-  const auto reply = decodeReply(line.text);
-  if (!reply) return fail("回包解析失败");
-  if (reply->id != id) return fail(fmt::format("回包 ID 不匹配（期望 {}，收到 {}）", id, reply->id));
+  SidecarReply reply;
+  if (!decodeRecord(line.text, reply).ok()) return fail("回包解析失败");
+  if (reply.id != id) return fail(fmt::format("回包 ID 不匹配（期望 {}，收到 {}）", id, reply.id));
   ++served_;
-  if (!reply->err.empty()) return {Error{reply->err}, true};
-  return {reply->out, true};
+  if (!reply.err.empty()) return {Error{reply.err}, true};
+  return {reply.out, true};
 }
 
 Result<std::string> PyWorker::Exec(std::string_view snippet, milliseconds limit, const Config& cfg) {

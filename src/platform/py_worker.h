@@ -13,7 +13,7 @@
 // returns have the encoded input cut out.
 #pragma once
 
-#include "app/config.h"
+#include "common/config.h"
 #include "common/json.h"
 #include "common/result.h"
 

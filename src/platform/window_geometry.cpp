@@ -16,12 +16,6 @@ constexpr std::int64_t kFarAway = -10000;
 // X11 coordinates and sizes are 16-bit: anything beyond cannot describe a window.
 constexpr std::int64_t kMaxCoordinate = 32767;
 
-RecordFields windowStateFields(WindowState& s) {
-  RecordFields f;
-  f.add("X", s.x).add("Y", s.y).add("W", s.w).add("H", s.h).add("Maximized", s.maximized).add("Valid", s.valid);
-  return f;
-}
-
 bool withinCoordinates(const WindowState& s) {
   for (std::int64_t v : {s.x, s.y, s.w, s.h}) {
     if (v > kMaxCoordinate || v < -kMaxCoordinate) return false;
@@ -41,14 +35,15 @@ Placement placementOf(const WindowState& s, bool maximized) {
 
 std::string windowStatePath(const std::string& appDir) { return joinPath(appDir, "window.json"); }
 
-std::string windowStateFileText(const WindowState& state) {
-  WindowState copy = state;
-  return dumpJson(windowStateFields(copy).toJson(), 2);
+void bindFields(RecordFields& fields, WindowState& s) {
+  fields.add("X", s.x).add("Y", s.y).add("W", s.w).add("H", s.h).add("Maximized", s.maximized).add("Valid", s.valid);
 }
+
+std::string windowStateFileText(const WindowState& state) { return dumpJson(recordJson(state), 2); }
 
 std::optional<WindowState> decodeWindowStateText(std::string_view text) {
   WindowState s;
-  if (decodeRecord(text, windowStateFields(s))) return std::nullopt;
+  if (!decodeRecord(text, s).ok()) return std::nullopt;
   return s;
 }
 

@@ -14,6 +14,7 @@
 // next save replaces it.
 #pragma once
 
+#include "common/record_decode.h"
 #include "platform/window_host.h"
 
 #include <mutex>
@@ -46,6 +47,9 @@ struct Placement {
 };
 
 std::string windowStatePath(const std::string& appDir);
+
+// window.json's fields, in the file's order: X, Y, W, H, Maximized, Valid.
+void bindFields(RecordFields& fields, WindowState& state);
 
 // The file's exact text for a record.
 std::string windowStateFileText(const WindowState& state);

@@ -5,7 +5,7 @@
 // LocalWslHost is this machine: its one distribution is the machine itself (thisDistroName(),
 // names compared without regard to case), programs run here directly, and a path inside it is
 // the path itself. A run in any other distribution fails as wsl.exe does for an unknown name.
-// FakeWslHost (platform/fake_wsl_host.h) scripts all of it for tests.
+// FakeWslHost (tests/support/fake_wsl_host.h) scripts all of it for tests.
 #pragma once
 
 #include "common/files.h"

@@ -8,10 +8,9 @@ namespace velkin {
 
 namespace {
 
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isSlash(char c) { return c == '/' || c == '\\'; }
 
-bool hasDriveLetter(std::string_view p) { return p.size() >= 2 && isAsciiLetter(p[0]) && p[1] == ':'; }
+bool hasDriveLetter(std::string_view p) { return p.size() >= 2 && isAsciiAlpha(p[0]) && p[1] == ':'; }
 bool hasUncPrefix(std::string_view p) { return p.size() >= 2 && isSlash(p[0]) && isSlash(p[1]); }
 
 // Length of the volume at the start of a path whose separators are all "\":
@@ -23,11 +22,6 @@ std::size_t volumeLength(std::string_view p) {
   if (hostEnd == std::string_view::npos) return p.size();
   const auto shareEnd = p.find('\\', hostEnd + 1);
   return shareEnd == std::string_view::npos ? p.size() : shareEnd;
-}
-
-std::string dropUTF8Mark(std::string s) {
-  if (s.starts_with("\xEF\xBB\xBF")) s.erase(0, 3);
-  return s;
 }
 
 std::string decodeUTF16LE(std::string_view bytes) {
@@ -110,15 +104,14 @@ std::string wslPath(std::string_view windowsPath) {
   if (windowsPath.starts_with('/')) return std::string(windowsPath);
   std::string p = replaceAll(windowsPath, "\\", "/");
   if (p.size() < 2 || p[1] != ':') return p;
-  char letter = p[0];
-  if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
+  const char letter = asciiLower(p[0]);
   std::string_view rest = std::string_view(p).substr(2);
   if (rest.starts_with('/')) rest.remove_prefix(1);
   return "/mnt/" + std::string(1, letter) + "/" + std::string(rest);
 }
 
 std::string cleanUTF8OutputBytes(std::string_view bytes) {
-  return removeNul(dropUTF8Mark(toValidUTF8(bytes)));
+  return removeNul(withoutBOM(toValidUTF8(bytes)));
 }
 
 std::string cleanWSLOutputBytes(std::string_view bytes) {
@@ -127,7 +120,7 @@ std::string cleanWSLOutputBytes(std::string_view bytes) {
                      (bytes.starts_with("\xFF\xFE") || bytes[1] == '\0' || bytes.back() == '\0');
   if (!utf16) return cleanUTF8OutputBytes(bytes);
   if (bytes.starts_with("\xFF\xFE")) bytes.remove_prefix(2);
-  return removeNul(dropUTF8Mark(decodeUTF16LE(bytes)));
+  return removeNul(withoutBOM(decodeUTF16LE(bytes)));
 }
 
 }  // namespace velkin

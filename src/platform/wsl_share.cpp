@@ -1,6 +1,8 @@
 #include "platform/wsl_share.h"
 
+#include "common/config.h"
 #include "common/text.h"
+#include "platform/wsl_host.h"
 #include "platform/wsl_paths.h"
 
 namespace velkin {
@@ -34,7 +36,7 @@ std::string distroNameFromOsRelease(std::string_view osRelease) {
     }
     if (id.empty()) break;
     std::string name(id);
-    if (name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    name[0] = asciiUpper(name[0]);
     return name;
   }
   return "Linux";
@@ -49,12 +51,16 @@ std::string sharePathFor(std::string_view localDistro, std::string_view distro, 
   if (hasWindowsVolume(posixPath)) return cleanWindowsPath(posixPath);
   if (!distro.empty() && !equalFoldUnicode(distro, localDistro)) return uncPath(distro, posixPath);
   if (posixPath.starts_with('/')) return std::string(posixPath);
-  return "/" + std::string(posixPath);
+  return std::string("/").append(posixPath);
 }
 
 std::string localSharePath(std::string_view distro, std::string_view posixPath) {
   return sharePathFor(thisDistroName(), distro, posixPath);
 }
+
+std::string uncProfile(const Config& cfg) { return localSharePath(cfg.distro, cfg.profile); }
+
+std::string uncProfile(const WslHost& host, const Config& cfg) { return host.sharePath(cfg.distro, cfg.profile); }
 
 bool shareExists(const std::string& path) { return isLocalPath(path) && fileExists(path); }
 

@@ -14,6 +14,9 @@
 
 namespace velkin {
 
+struct Config;
+class WslHost;
+
 // This machine's distribution name: the ID of os-release with its first letter upper-cased
 // ("debian" -> "Debian"). Read once per process; "Linux" when no ID is found.
 const std::string& thisDistroName();
@@ -27,6 +30,12 @@ std::string sharePathFor(std::string_view localDistro, std::string_view distro, 
 
 // The same for this machine.
 std::string localSharePath(std::string_view distro, std::string_view posixPath);
+
+// The settings' profile as the desktop reaches it through this machine's share (the profile path
+// itself when the distribution is this machine's; a path carrying a Windows volume as it is,
+// cleaned), or through a given host's share.
+std::string uncProfile(const Config& cfg);
+std::string uncProfile(const WslHost& host, const Config& cfg);
 
 // File access through the share: a path carrying a Windows volume is absent (and refused for
 // writes), as is a relative path.

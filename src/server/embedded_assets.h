@@ -18,7 +18,9 @@ struct EmbeddedAsset {
 
 std::span<const EmbeddedAsset> embeddedAssets();
 
-// The bytes of set/name (name compared exactly), or nothing.
+// The bytes of set/name (name compared exactly), or nothing; in the built-in files or in a given list.
 std::optional<std::string_view> findEmbeddedAsset(std::string_view set, std::string_view name);
+std::optional<std::string_view> findEmbeddedAsset(std::span<const EmbeddedAsset> assets, std::string_view set,
+                                                  std::string_view name);
 
 }  // namespace velkin

@@ -3,7 +3,12 @@
 namespace velkin {
 
 std::optional<std::string_view> findEmbeddedAsset(std::string_view set, std::string_view name) {
-  for (const auto& asset : embeddedAssets()) {
+  return findEmbeddedAsset(embeddedAssets(), set, name);
+}
+
+std::optional<std::string_view> findEmbeddedAsset(std::span<const EmbeddedAsset> assets, std::string_view set,
+                                                  std::string_view name) {
+  for (const auto& asset : assets) {
     if (asset.begin != nullptr && set == asset.set && name == asset.name) return asset.bytes();
   }
   return std::nullopt;

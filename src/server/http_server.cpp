@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "common/tasks.h"
 #include "server/desktop.h"
+#include "server/httplib_server.h"
 #include "server/httplib_reply_writer.h"
 #include "server/request_helpers.h"
 #include "server/security_chain.h"
@@ -40,7 +41,7 @@ Request toRequest(const httplib::Request& in) {
   out.method = in.method;
   splitTarget(in, out);
   for (const auto& [k, v] : in.headers) out.headers.emplace(k, v);
-  for (const auto& [k, v] : in.params) out.query.emplace(k, v);
+  out.query = parseQuery(out.rawQuery);
   out.remoteAddr = in.remote_addr.find(':') != std::string::npos
                        ? "[" + in.remote_addr + "]:" + std::to_string(in.remote_port)
                        : in.remote_addr + ":" + std::to_string(in.remote_port);
@@ -100,8 +101,7 @@ void HttpServer::configure() {
     } else if (const auto* e = std::get_if<const RouteEntry*>(&found)) {
       entry = *e;
     } else {
-      w.setHeader("Content-Type", "text/plain; charset=utf-8");
-      w.send(404, "404 page not found\n");
+      writePlainNotFound(w);
     }
     // The body is read under the route's cap (or a small one for redirects and misses).
     const std::size_t cap = entry ? entry->bodyCap : kDefaultBodyCap;
@@ -147,7 +147,7 @@ void HttpServer::configure() {
 
 Result<int> HttpServer::bind() {
   for (int attempt = 0; attempt < 10; ++attempt) {
-    srv_ = std::make_unique<httplib::Server>();
+    srv_ = makeLoopbackHttplibServer();
     int listenFd = -1;
     srv_->set_socket_options([&listenFd](socket_t fd) {
       listenFd = fd;

@@ -3,6 +3,8 @@
 // The security chain runs in the library's pre-routing step, which sees headers only, so a refused
 // request is answered before any body is read. A request that passes goes to one catch-all handler
 // per method, which reads the body under the route's cap and hands it to the route table.
+// The library reads connections through makeLoopbackHttplibServer (httplib_server.h): queries
+// keep a raw "?", and replies are never compressed.
 #pragma once
 
 #include "common/result.h"

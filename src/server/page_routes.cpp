@@ -2,6 +2,7 @@
 
 #include "server/desktop.h"
 #include "server/embedded_assets.h"
+#include "server/request_helpers.h"
 #include "server/route_table.h"
 
 namespace velkin {
@@ -17,11 +18,6 @@ std::string preparePageText(std::string_view page, std::string_view csrfToken, s
   return out;
 }
 
-void Desktop::preparePage() {
-  const auto page = findEmbeddedAsset("page", "index.html");
-  preparedPage_ = preparePageText(page.value_or(""), csrfToken_, startRoute());
-}
-
 namespace {
 
 void serveImage(ReplyWriter& w, std::string_view name) {
@@ -31,10 +27,7 @@ void serveImage(ReplyWriter& w, std::string_view name) {
 }
 
 void serveFavicon(const Request& r, ReplyWriter& w) {
-  if (r.method != "GET" && r.method != "HEAD") {
-    w.send(405, "");
-    return;
-  }
+  if (!requireMethod(r, w, {"GET", "HEAD"}, MethodRefusal::noBody)) return;
   w.setHeader("X-Content-Type-Options", "nosniff");
   w.setHeader("Cache-Control", "public, max-age=86400");
   const auto icon = findEmbeddedAsset("img", "favicon.ico");
@@ -57,20 +50,29 @@ void servePage(Desktop& desk, const Request& r, ReplyWriter& w) {
     w.send(200, desk.preparedPage());
     return;
   }
-  w.setHeader("Content-Type", "text/plain; charset=utf-8");
-  w.send(404, "404 page not found\n");
+  writePlainNotFound(w);
 }
 
 }  // namespace
 
 void registerPageAssetRoutes(RouteTable& table) {
-  for (const char* name : {"wordmark.png", "wordmark-dark.png", "logo-dark.png", "logo.png"}) {
-    const std::string file = name;
+  for (const std::string_view name : kBrandImages) {
+    const std::string file(name);
     table.add("/" + file, [file](Desktop&, const Request&, ReplyWriter& w) { serveImage(w, file); });
   }
   table.add("/favicon.ico", [](Desktop&, const Request& r, ReplyWriter& w) { serveFavicon(r, w); });
 }
 
 void registerPageRoute(RouteTable& table) { table.add("/", servePage); }
+
+Status checkBrandImages(std::span<const EmbeddedAsset> built) {
+  for (const std::string_view name : kBrandImages) {
+    const auto bytes = findEmbeddedAsset(built, "img", name);
+    if (!bytes || bytes->empty()) {
+      return Error{std::string("built-in picture missing: img/").append(name)};
+    }
+  }
+  return Status::success();
+}
 
 }  // namespace velkin

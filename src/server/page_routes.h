@@ -1,6 +1,10 @@
 // The page route "/" and the built-in pictures.
 #pragma once
 
+#include "common/result.h"
+#include "server/embedded_assets.h"
+
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,6 +14,13 @@ class RouteTable;
 
 // "/wordmark.png", "/wordmark-dark.png", "/logo-dark.png", "/logo.png", "/favicon.ico".
 void registerPageAssetRoutes(RouteTable& table);
+
+// The brand pictures of the image routes: "/<name>" serves the built-in picture img/<name>.
+inline constexpr std::string_view kBrandImages[] = {"wordmark.png", "wordmark-dark.png", "logo-dark.png",
+                                                    "logo.png"};
+// Every brand picture is built in and not empty; else an error naming the first one missing.
+// Start-up stops on it, so that a build without a picture never serves it as an empty 200.
+Status checkBrandImages(std::span<const EmbeddedAsset> built = embeddedAssets());
 // "/": the prepared page for "/" and "/index.html", a plain 404 for anything else.
 void registerPageRoute(RouteTable& table);
 

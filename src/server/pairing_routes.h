@@ -1,7 +1,6 @@
 // The boot link, one-time pairing links and the pairing access route.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,8 +8,6 @@ namespace velkin {
 
 class Desktop;
 class RouteTable;
-
-inline constexpr std::size_t kMaxLivePairTokens = 8;
 
 // A boot link that works once, within about a minute, for a program other than the window (the
 // default browser, a line on standard output that another local user could see in time): the

@@ -8,9 +8,7 @@ namespace velkin {
 
 bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lx = static_cast<unsigned char>(x >= 'A' && x <= 'Z' ? x + 32 : x);
-    const auto ly = static_cast<unsigned char>(y >= 'A' && y <= 'Z' ? y + 32 : y);
-    return lx < ly;
+    return static_cast<unsigned char>(asciiLower(x)) < static_cast<unsigned char>(asciiLower(y));
   });
 }
 
@@ -37,6 +35,52 @@ std::optional<std::string> Request::queryValue(std::string_view name) const {
 std::string Request::queryOr(std::string_view name, std::string_view fallback) const {
   auto v = queryValue(name);
   return v ? *v : std::string(fallback);
+}
+
+namespace {
+
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A query key or value with "+" and %XX decoded; nothing when an escape is malformed.
+std::optional<std::string> unescapeQueryPart(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out.push_back(' ');
+    } else if (s[i] != '%') {
+      out.push_back(s[i]);
+    } else {
+      const int hi = i + 2 < s.size() ? hexDigitValue(s[i + 1]) : -1;
+      const int lo = hi >= 0 ? hexDigitValue(s[i + 2]) : -1;
+      if (lo < 0) return std::nullopt;
+      out.push_back(static_cast<char>(hi * 16 + lo));
+      i += 2;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::multimap<std::string, std::string> parseQuery(std::string_view rawQuery) {
+  std::multimap<std::string, std::string> out;
+  while (!rawQuery.empty()) {
+    const auto amp = rawQuery.find('&');
+    const std::string_view pair = rawQuery.substr(0, amp);
+    rawQuery = amp == std::string_view::npos ? std::string_view() : rawQuery.substr(amp + 1);
+    if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
+    const auto eq = pair.find('=');
+    auto key = unescapeQueryPart(pair.substr(0, eq));
+    auto value = unescapeQueryPart(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+    if (key && value) out.emplace(std::move(*key), std::move(*value));
+  }
+  return out;
 }
 
 namespace {

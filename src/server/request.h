@@ -1,6 +1,7 @@
 // A request as route handlers see it: the library's types never reach a handler.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -8,6 +9,10 @@
 #include <vector>
 
 namespace velkin {
+
+// The body cap of a route that names none (and of the body readers given no cap). Bodies larger
+// than a route's cap are not read beyond it.
+inline constexpr std::size_t kDefaultBodyCap = 65536;
 
 struct CaseInsensitiveLess {
   bool operator()(const std::string& a, const std::string& b) const;
@@ -20,7 +25,7 @@ struct Request {
   std::string path;        // percent-decoded path, as received (not cleaned)
   std::string rawQuery;    // the text after "?" of the target, undecoded
   HeaderMap headers;
-  std::multimap<std::string, std::string> query;  // decoded query parameters
+  std::multimap<std::string, std::string> query;  // parseQuery(rawQuery)
   std::string body;        // at most the route's transport cap plus one byte
   bool bodyTooLarge = false;
   std::string host;        // the Host the request was addressed to
@@ -38,6 +43,11 @@ struct Request {
   // The first cookie of that name over all Cookie headers.
   std::optional<std::string> cookie(std::string_view name) const;
 };
+
+// The parameters of a raw query (the values of one key in their order): pairs split on "&" only, each at its first "=", with
+// "+" as a blank and %XX escapes decoded; every other character, "?" included, stays as it is.
+// Empty pairs, pairs holding ";" and pairs with a malformed escape are skipped.
+std::multimap<std::string, std::string> parseQuery(std::string_view rawQuery);
 
 // Parses Cookie header values into (name, value) pairs in order; malformed pairs are skipped.
 std::vector<std::pair<std::string, std::string>> parseCookies(const std::vector<std::string>& headerValues);

@@ -2,14 +2,7 @@
 
 #include "common/text.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 
 namespace velkin {
 
@@ -26,7 +19,7 @@ void writeJSONValue(ReplyWriter& w, int status, const J& value) {
 
 // The body as a JSON object text, or nullopt when it is refused. Sets `blank` for an empty body.
 std::optional<std::string_view> objectText(ReplyWriter& w, const Request& r, std::int64_t limit, bool& blank) {
-  const std::size_t cap = limit <= 0 ? 65536 : static_cast<std::size_t>(limit);
+  const std::size_t cap = limit <= 0 ? kDefaultBodyCap : static_cast<std::size_t>(limit);
   blank = false;
   if (r.bodyTooLarge || r.body.size() > cap) {
     w.closeConnection();
@@ -48,12 +41,34 @@ void writeJSON(ReplyWriter& w, int status, const OrderedJson& value) { writeJSON
 
 void writeMethodNotAllowed(ReplyWriter& w) { writeJSON(w, 405, Json{{"ok", false}}); }
 
+bool requireMethod(const Request& r, ReplyWriter& w, std::initializer_list<std::string_view> allowed,
+                   MethodRefusal refusal) {
+  if (std::find(allowed.begin(), allowed.end(), r.method) != allowed.end()) return true;
+  switch (refusal) {
+    case MethodRefusal::plain:
+      writeMethodNotAllowed(w);
+      break;
+    case MethodRefusal::named:
+      writeJSON(w, 405, Json{{"ok", false}, {"reason", "METHOD_NOT_ALLOWED"}});
+      break;
+    case MethodRefusal::noBody:
+      w.send(405, "");
+      break;
+  }
+  return false;
+}
+
+void writePlainNotFound(ReplyWriter& w) {
+  w.setHeader("Content-Type", "text/plain; charset=utf-8");
+  w.send(404, "404 page not found\n");
+}
+
 bool decodeJSONObjectBody(ReplyWriter& w, const Request& r, std::int64_t limit, bool allowEmpty,
                           const RecordFields& target) {
   bool blank = false;
   const auto text = objectText(w, r, limit, blank);
   if (!text) return blank && allowEmpty;
-  return !decodeRecord(*text, target).has_value();
+  return decodeRecord(*text, target).ok();
 }
 
 bool decodeJSONObjectBody(ReplyWriter& w, const Request& r, std::int64_t limit, bool allowEmpty,
@@ -61,9 +76,9 @@ bool decodeJSONObjectBody(ReplyWriter& w, const Request& r, std::int64_t limit, 
   bool blank = false;
   const auto text = objectText(w, r, limit, blank);
   if (!text) return blank && allowEmpty;
-  auto parsed = parseJson(*text);
-  if (!parsed.ok() || !parsed.value->is_object()) return false;
-  if (target) *target = std::move(*parsed.value);
+  Result<Json> parsed = parseJson(*text);
+  if (!parsed.ok() || !parsed->is_object()) return false;
+  if (target) *target = std::move(parsed).value();
   return true;
 }
 
@@ -73,49 +88,6 @@ bool decodeStrictJSONObject(ReplyWriter& w, const Request& r, std::int64_t limit
 
 bool decodeStrictJSONObject(ReplyWriter& w, const Request& r, std::int64_t limit, Json* target) {
   return decodeJSONObjectBody(w, r, limit, false, target);
-}
-
-bool portOpenTimeout(int port, std::chrono::milliseconds timeout) {
-  if (port <= 0 || port > 65535) return false;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool open = false;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    open = true;
-  } else if (errno == EINPROGRESS) {
-    pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, static_cast<int>(timeout.count())) == 1) {
-      int err = 0;
-      socklen_t len = sizeof err;
-      open = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
-    }
-  }
-  ::close(fd);
-  return open;
-}
-
-namespace {
-
-std::string cleanedErrorText(std::string_view err) { return trimmed(removeNul(err)); }
-
-}  // namespace
-
-std::string shortErr(std::string_view err) {
-  std::string s = cleanedErrorText(err);
-  const auto slash = s.find_last_of("/\\");
-  if (slash != std::string::npos && slash + 1 < s.size()) s = s.substr(slash + 1);
-  if (runeCount(s) > 160) s = truncateRunes(s, 160);
-  return s;
-}
-
-std::string errText(std::string_view err) {
-  std::string s = cleanedErrorText(err);
-  if (runeCount(s) > 300) s = truncateRunes(s, 300) + "…";
-  return s;
 }
 
 }  // namespace velkin

@@ -1,4 +1,4 @@
-// The helpers every route handler uses to answer and to read its body, and the loopback probe.
+// The helpers every route handler uses to answer and to read its body.
 #pragma once
 
 #include "common/json.h"
@@ -6,8 +6,8 @@
 #include "server/reply_writer.h"
 #include "server/request.h"
 
-#include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -21,7 +21,22 @@ void writeJSON(ReplyWriter& w, int status, const OrderedJson& value);
 // 405 {"ok":false}.
 void writeMethodNotAllowed(ReplyWriter& w);
 
-// Reads the body as one JSON object under a cap (<= 0 means 65,536 bytes). An empty or blank body
+// How a route answers a method it does not take: always 405, with one of three bodies.
+enum class MethodRefusal {
+  plain,   // {"ok":false} (writeMethodNotAllowed)
+  named,   // {"ok":false,"reason":"METHOD_NOT_ALLOWED"}
+  noBody,  // nothing at all, no content type either
+};
+// The one method guard of the handlers: true when the request's method is one of `allowed`;
+// otherwise answers as `refusal` says and returns false.
+//   if (!requireMethod(r, w, {"POST"})) return;
+bool requireMethod(const Request& r, ReplyWriter& w, std::initializer_list<std::string_view> allowed,
+                   MethodRefusal refusal = MethodRefusal::plain);
+
+// 404 "404 page not found\n" as text/plain; charset=utf-8 (the reply for a path nothing serves).
+void writePlainNotFound(ReplyWriter& w);
+
+// Reads the body as one JSON object under a cap (<= 0 means kDefaultBodyCap, 65,536 bytes). An empty or blank body
 // gives allowEmpty (target untouched). A refused body never writes a reply: the caller does.
 // Over-cap bodies mark the connection so that it is not reused.
 bool decodeJSONObjectBody(ReplyWriter& w, const Request& r, std::int64_t limit, bool allowEmpty,
@@ -30,15 +45,5 @@ bool decodeJSONObjectBody(ReplyWriter& w, const Request& r, std::int64_t limit, 
                           Json* target);
 bool decodeStrictJSONObject(ReplyWriter& w, const Request& r, std::int64_t limit, const RecordFields& target);
 bool decodeStrictJSONObject(ReplyWriter& w, const Request& r, std::int64_t limit, Json* target);
-
-// True when a TCP connection to 127.0.0.1:port opens within the time; nothing is sent.
-bool portOpenTimeout(int port, std::chrono::milliseconds timeout);
-inline bool portOpen(int port) { return portOpenTimeout(port, std::chrono::milliseconds(240)); }
-
-// An error text cut for a reason field: NULs removed, trimmed, only what follows the last
-// "/" or "\" (when something follows), at most 160 characters.
-std::string shortErr(std::string_view err);
-// An error text kept longer for settings views: NULs removed, trimmed, 300 characters and "…".
-std::string errText(std::string_view err);
 
 }  // namespace velkin

@@ -1,5 +1,7 @@
 #include "server/route_table.h"
 
+#include "common/text.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
@@ -13,8 +15,7 @@ std::string escapePath(const std::string& path) {
   static const char hex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : path) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~' || c == '/' || c == '!' || c == '$' ||
+    const bool keep = isAsciiAlnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/' || c == '!' || c == '$' ||
                       c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' || c == '+' || c == ',' ||
                       c == ';' || c == '=' || c == ':' || c == '@';
     if (keep) {

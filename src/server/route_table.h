@@ -23,10 +23,8 @@ class Desktop;
 
 using Handler = std::function<void(Desktop&, const Request&, ReplyWriter&)>;
 
-// Bodies larger than a route's cap are not read beyond it (the request is then marked
-// bodyTooLarge and the connection is closed after the reply).
-inline constexpr std::size_t kDefaultBodyCap = 65536;
-
+// Bodies larger than a route's cap (kDefaultBodyCap unless it names one) are not read beyond it:
+// the request is then marked bodyTooLarge and the connection is closed after the reply.
 struct RouteEntry {
   Handler handler;
   std::size_t bodyCap = kDefaultBodyCap;

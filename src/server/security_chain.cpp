@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "common/tokens.h"
 #include "server/desktop.h"
+#include "server/pairing_state.h"
 
 #include <arpa/inet.h>
 
@@ -61,11 +62,11 @@ bool isTailnetHostName(std::string_view host) {
     name = std::string(t);
   }
   name = toLowerASCII(trimSpace(name));
-  const std::string suffix = "." + std::string(kTailnetDNSSuffix);
+  const std::string suffix = std::string(".").append(kTailnetDNSSuffix);
   if (name.size() <= suffix.size() || !endsWith(name, suffix)) return false;
   if (name.front() == '.' || name.find("..") != std::string::npos) return false;
   for (char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    const bool ok = isAsciiLower(c) || isAsciiDigit(c) || c == '-' || c == '.';
     if (!ok) return false;
   }
   return true;
@@ -77,22 +78,24 @@ std::optional<std::string> bearerToken(const Request& r) {
   return trimmed(std::string_view(authz).substr(7));
 }
 
+bool carriesToken(const Request& r, std::string_view token) {
+  if (token.empty()) return false;
+  if (auto c = r.cookie(kSessionCookie); c && constantTimeEq(*c, token)) return true;
+  if (auto b = bearerToken(r); b && constantTimeEq(*b, token)) return true;
+  return false;
+}
+
 bool matchesPairedSession(const Desktop& desk, const Request& r) {
-  const std::string paired = desk.pairedTokenValue();
+  const std::string paired = desk.pairing().pairedTokenValue();
   if (paired.empty() || desk.sessionToken().empty()) return false;
   if (r.path == kBootPath || r.path == kPairPath) return false;
-  if (auto c = r.cookie(kSessionCookie); c && constantTimeEq(*c, paired)) return true;
-  if (auto b = bearerToken(r); b && constantTimeEq(*b, paired)) return true;
-  return false;
+  return carriesToken(r, paired);
 }
 
 namespace {
 
 bool hasSession(const Desktop& desk, const Request& r) {
-  const std::string& session = desk.sessionToken();
-  if (auto c = r.cookie(kSessionCookie); c && constantTimeEq(*c, session)) return true;
-  if (auto b = bearerToken(r); b && constantTimeEq(*b, session)) return true;
-  return matchesPairedSession(desk, r);
+  return carriesToken(r, desk.sessionToken()) || matchesPairedSession(desk, r);
 }
 
 }  // namespace
@@ -101,7 +104,7 @@ std::optional<std::string> securityRefusal(const Desktop& desk, const Request& r
   const std::string& addr = desk.addr();
   if (addr.empty()) return "FORBIDDEN_HOST";
   const bool ownHost = r.host == addr;
-  if (!ownHost && !desk.isAllowedTailscaleHost(r.host)) return "FORBIDDEN_HOST";
+  if (!ownHost && !desk.pairing().isAllowedTailscaleHost(r.host)) return "FORBIDDEN_HOST";
 
   const std::string site = toLowerASCII(trimSpace(r.header("Sec-Fetch-Site")));
   if (!site.empty() && site != "same-origin" && site != "none") return "FORBIDDEN_FETCH_SITE";

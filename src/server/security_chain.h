@@ -39,6 +39,10 @@ bool isLoopbackHostOrIP(std::string_view text);
 // The host-name rule for tailnet names, without the allowance.
 bool isTailnetHostName(std::string_view host);
 
+// Whether the request carries the token as its session cookie (the first of that name) or as its
+// bearer token, compared in constant time. An empty token is never carried.
+bool carriesToken(const Request& r, std::string_view token);
+
 // The bearer token of an Authorization header: trimmed, "Bearer " (this case) then the rest
 // trimmed; nothing when the header does not have that form.
 std::optional<std::string> bearerToken(const Request& r);

@@ -1,15 +1,19 @@
 #include "server/shell_routes.h"
 
-#include "app/quit_channel.h"
 #include "common/clock.h"
+#include "common/quit_channel.h"
+#include "common/start_route.h"
 #include "common/tasks.h"
 #include "common/text.h"
+#include "common/version.h"
 #include "platform/window_host.h"
 #include "server/desktop.h"
+#include "server/local_deployer.h"
 #include "server/request_helpers.h"
 #include "server/route_table.h"
 #include "server/script_literal.h"
 #include "server/ui_probe_script.h"
+#include "server/ui_report.h"
 
 
 #include <array>
@@ -29,22 +33,14 @@ constexpr std::array<std::string_view, 21> kNavSections = {
 
 constexpr std::array<std::string_view, 5> kProbePages = {"her", "talk", "world", "memory", "settings"};
 
-constexpr std::size_t kUIReportMaxBytes = 512;
-
 const Json kNoWindow = {{"ok", false}, {"reason", "没有窗口"}};
-
-bool postOnly(const Request& r, ReplyWriter& w) {
-  if (r.method == "POST") return true;
-  writeMethodNotAllowed(w);
-  return false;
-}
 
 void handleVersion(Desktop&, const Request&, ReplyWriter& w) {
   writeJSON(w, 200, Json{{"ok", true}, {"version", kProgramVersion}});
 }
 
 void handleWindowSave(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (!postOnly(r, w)) return;
+  if (!requireMethod(r, w, {"POST"})) return;
   WindowHost& win = desk.window();
   if (!win.isOpen()) return writeJSON(w, 200, kNoWindow);
   const WindowState st = win.captureState();
@@ -57,45 +53,48 @@ void handleWindowState(Desktop& desk, const Request&, ReplyWriter& w) {
 }
 
 void handleWindowMin(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (!postOnly(r, w)) return;
+  if (!requireMethod(r, w, {"POST"})) return;
   if (desk.window().isOpen()) desk.window().minimize();
   writeJSON(w, 200, Json{{"ok", true}});
 }
 
 void handleWindowMax(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (!postOnly(r, w)) return;
+  if (!requireMethod(r, w, {"POST"})) return;
   const bool maximized = desk.window().isOpen() && desk.window().toggleMax();
   writeJSON(w, 200, Json{{"ok", true}, {"maximized", maximized}});
 }
 
 void handleWindowClose(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (!postOnly(r, w)) return;
+  if (!requireMethod(r, w, {"POST"})) return;
   writeJSON(w, 200, Json{{"ok", true}});
-  spawnGuarded("window.close", [&desk] {
+  // The wizard shown in the browser (no window): its close button ends the program.
+  const bool endsProgram = !desk.window().isOpen() && isWizardRoute(desk.startRoute());
+  if (!endsProgram && !desk.window().isOpen()) return;
+  // After a moment, so that the reply reaches the page first.
+  spawnGuarded("window.close", [&window = desk.window(), &quit = desk.quit(), endsProgram] {
     std::this_thread::sleep_for(60ms);
-    if (desk.window().isOpen()) {
-      desk.window().postClose();
-    } else if (desk.startRoute() == "setup" || desk.startRoute() == "uninstall") {
-      // The wizard shown in the browser: its close button ends the program.
-      desk.quit().close();
+    if (endsProgram) {
+      quit.close();
+    } else if (window.isOpen()) {
+      window.postClose();
     }
   });
 }
 
 void handleWindowDrag(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (!postOnly(r, w)) return;
+  if (!requireMethod(r, w, {"POST"})) return;
   if (desk.window().isOpen()) desk.window().dragBegin();
   writeJSON(w, 200, Json{{"ok", true}});
 }
 
 void handleWindowDragEnd(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (!postOnly(r, w)) return;
+  if (!requireMethod(r, w, {"POST"})) return;
   desk.window().dragEnd();
   writeJSON(w, 200, Json{{"ok", true}});
 }
 
 void handleWindowTheme(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (!postOnly(r, w)) return;
+  if (!requireMethod(r, w, {"POST"})) return;
   const bool light = r.queryOr("light") == "1";
   if (desk.window().isOpen()) desk.window().applyTheme(light);
   writeJSON(w, 200, Json{{"ok", true}, {"light", light}});
@@ -103,9 +102,9 @@ void handleWindowTheme(Desktop& desk, const Request& r, ReplyWriter& w) {
 
 // "/api/ui/scroll" and "/api/ui/click": run a small script on one element of the page.
 void handleElementAction(Desktop& desk, const Request& r, ReplyWriter& w, bool click) {
-  if (!postOnly(r, w)) return;
+  if (!requireMethod(r, w, {"POST"})) return;
   // Requests from the local window pass as the local user: a paired device may not click in it.
-  if (click && !desk.requireLocalDeployer(w, r)) return;
+  if (click && !requireLocalDeployer(desk, w, r)) return;
   const std::string id = r.queryOr("id");
   if (id.empty()) return writeJSON(w, 400, Json{{"ok", false}, {"reason", "缺少 id"}});
   if (!desk.window().isOpen()) return writeJSON(w, 200, kNoWindow);
@@ -118,7 +117,7 @@ void handleElementAction(Desktop& desk, const Request& r, ReplyWriter& w, bool c
 }
 
 void handleUINav(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (!postOnly(r, w)) return;
+  if (!requireMethod(r, w, {"POST"})) return;
   const std::string page = r.queryOr("page");
   if (std::find(kNavSections.begin(), kNavSections.end(), page) == kNavSections.end()) {
     return writeJSON(w, 400, Json{{"ok", false}, {"reason", "unknown page"}});
@@ -128,8 +127,8 @@ void handleUINav(Desktop& desk, const Request& r, ReplyWriter& w) {
 }
 
 void handleUIProbe(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (!postOnly(r, w)) return;
-  if (!desk.requireLocalDeployer(w, r)) return;
+  if (!requireMethod(r, w, {"POST"})) return;
+  if (!requireLocalDeployer(desk, w, r)) return;
   std::string page = r.queryOr("page");
   if (std::find(kProbePages.begin(), kProbePages.end(), page) == kProbePages.end()) page = "memory";
   if (!desk.window().isOpen()) return writeJSON(w, 200, kNoWindow);
@@ -139,19 +138,14 @@ void handleUIProbe(Desktop& desk, const Request& r, ReplyWriter& w) {
 }
 
 void handleUIReport(Desktop& desk, const Request& r, ReplyWriter& w) {
-  const std::string value = r.queryOr("value");
-  std::lock_guard lock(desk.uiReportMu);
-  if (!value.empty()) {
-    desk.uiReportValue = value.substr(0, kUIReportMaxBytes);
-    desk.uiReportAt = std::chrono::system_clock::now();
-  }
-  const bool never = desk.uiReportAt == std::chrono::system_clock::time_point{};
-  writeJSON(w, 200, Json{{"value", desk.uiReportValue}, {"at", never ? kZeroTimeRFC3339 : rfc3339Local(desk.uiReportAt)}});
+  const UIReport::Snapshot report = desk.uiReport().record(r.queryOr("value"));
+  const bool never = report.at == std::chrono::system_clock::time_point{};
+  writeJSON(w, 200, Json{{"value", report.value}, {"at", never ? kZeroTimeRFC3339 : rfc3339Local(report.at)}});
 }
 
 void handleQuit(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (!postOnly(r, w)) return;
-  captureReunionAnchorBeforeQuit(desk);
+  if (!requireMethod(r, w, {"POST"})) return;
+  desk.beforeQuit();
   writeJSON(w, 200, Json{{"ok", true}});
   spawnGuarded("quit", [&desk] {
     std::this_thread::sleep_for(200ms);
@@ -177,20 +171,6 @@ void syncWindowTitle(Desktop& desk, const std::string& name) {
   if (!desk.window().isOpen()) return;
   desk.window().setTitle(name);
   desk.window().evalScript("void 0;");
-}
-
-void captureReunionAnchorBeforeQuit(Desktop& desk) {
-  const Config cfg = desk.config();
-  if (!portOpenTimeout(cfg.dayPort, 240ms)) return;
-  const auto deadline = std::chrono::steady_clock::now() + 380ms;
-  auto left = [deadline] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  };
-  const Json body = {{"action", "capture"}};
-  const PhoneReply first = desk.phonePostJSON("/api/phone/reunion", body, left());
-  if (!first.failed() && first.status != 404) return;
-  if (left() <= 40ms) return;
-  desk.phonePostJSON("/api/phone/home/reunion-anchor", body, left());
 }
 
 void registerShellRoutes(RouteTable& table) {

@@ -1,5 +1,7 @@
 // The shell routes: the program version, the native window's controls, page operations driven
-// from outside (scroll, click, navigation, the display probe and its report) and quitting.
+// from outside (scroll, click, navigation, the display probe and its report) and quitting. The
+// quit route runs the desktop's beforeQuit hook before it answers (the application wires the
+// reunion capture, living/reunion_anchor.h, to it).
 #pragma once
 
 #include <string>
@@ -10,14 +12,9 @@ namespace velkin {
 class Desktop;
 class RouteTable;
 
-inline constexpr std::string_view kProgramVersion = "0.8.0";
-
 void registerShellRoutes(RouteTable& table);
 
 // Shows name as the title of the open window (blank names change nothing).
 void syncWindowTitle(Desktop& desk, const std::string& name);
-
-// Asks the day service to capture the reunion anchor; bounded by about 240 + 380 ms.
-void captureReunionAnchorBeforeQuit(Desktop& desk);
 
 }  // namespace velkin

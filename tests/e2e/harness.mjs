@@ -191,6 +191,19 @@ export function useBrowserAndDesktop() {
   return env;
 }
 
+// openPage with the start-up's backend reads answered at once in the browser, as on a desktop
+// without a backend whose settings name a model; setup runs after that.
+export function openPageQuickStart(browser, desktop, { setup, ...options } = {}) {
+  return openPage(browser, desktop, {
+    ...options,
+    setup: async (page) => {
+      await fakeJson(page, '/api/snapshot', { ok: true });
+      await fakeJson(page, '/api/config', { ok: true, config: {}, model: { model: 'demo-model' } });
+      if (setup) await setup(page);
+    },
+  });
+}
+
 // A private display for window tests: its own Xvfb (the display number it picks itself), openbox
 // (maximising needs a window manager), a session bus and a runtime folder. env is what the
 // desktop's child environment needs; stop() ends all three and removes the folder.

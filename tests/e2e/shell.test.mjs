@@ -54,7 +54,7 @@ test('the booted page has its full skeleton, the nine scripts and the style shee
     const doc = await page.evaluate((ids) => ({
       missing: ids.filter((id) => !document.getElementById(id)),
       scripts: [...document.querySelectorAll('script[src]')].map((s) => ({ src: s.getAttribute('src'), defer: s.defer, type: s.type })),
-      inline: [...document.querySelectorAll('script:not([src])')].length,
+      inline: [...document.querySelectorAll('body script:not([src])')].length,
       sheets: [...document.querySelectorAll('link[rel="stylesheet"]')].map((l) => l.getAttribute('href')),
       title: document.title,
       lang: document.documentElement.lang,
@@ -64,7 +64,7 @@ test('the booted page has its full skeleton, the nine scripts and the style shee
     assert.deepEqual(doc.missing, []);
     assert.deepEqual(doc.scripts.map((s) => s.src), NINE_SCRIPTS);
     assert.ok(doc.scripts.every((s) => s.defer && s.type === ''), 'classic deferred scripts, never modules');
-    assert.equal(doc.inline, 1);
+    assert.equal(doc.inline, 1, 'one inline page script in the body (the head holds only the first-paint theme)');
     assert.deepEqual(doc.sheets, ['/styles/matte-apple.css']);
     assert.equal(doc.title, 'velkin');
     assert.equal(doc.lang, 'zh-CN');
@@ -351,8 +351,12 @@ test('a toast shows a backend code as text and the kind\'s mark', async () => {
     assert.deepEqual(await toast(), { text: '✓店已打烊', cls: 'toast-pill on ok' });
     await page.evaluate(() => showToast('UNHEARD_OF_CODE'));
     assert.equal((await toast()).text, '请检查输入内容或当前状态后再试');
-    await page.evaluate(() => showToast('<b>不是代码</b>', 'whisper', 50));
-    assert.deepEqual(await toast(), { text: '•<b>不是代码</b>', cls: 'toast-pill on whisper' });
+    // Read in the same turn as it is shown: 50 ms may be gone before a second round trip.
+    const whisper = await page.evaluate(() => {
+      showToast('<b>不是代码</b>', 'whisper', 50);
+      return { text: $('toastPill').textContent, cls: $('toastPill').className };
+    });
+    assert.deepEqual(whisper, { text: '•<b>不是代码</b>', cls: 'toast-pill on whisper' });
     await page.waitForFunction(() => !$('toastPill').classList.contains('on'));
   } finally {
     await close();

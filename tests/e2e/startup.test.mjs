@@ -9,10 +9,12 @@ const STAND_INS = [
   'loadSnapshot', 'loadV05Overview', 'loadV07Proactive', 'loadNativeSetupInfo', 'switchInstMode', 'syncInstallWizardState',
   'openUninstallModal', 'closeUninstallModal', 'applyIdentity', 'refreshActiveLivingCards', 'loadResume', 'isClassicHomeVisible',
   'loadSessionInfo', 'loadLivingControl', 'loadReadingMaterial', 'loadEvidence', 'stopActiveTalk', 'closeLightbox', 'stepLightbox',
-  'maybeShowModelNotice', 'renderSetupSteps', 'renderInstSteps', 'renderUninstSteps', 'triggerDeskCoinFlip', 'walkToHomeArea',
+  'renderSetupSteps', 'renderInstSteps', 'renderUninstSteps', 'walkToHomeArea',
 ];
 
 const env = useBrowserAndDesktop();
+// How far ahead of the page's clock a test pauses it.
+const PAUSE_AHEAD_MS = 1000;
 
 // The backend answers as installed: the snapshot names a running gateway.
 async function backendUp(page) {
@@ -43,12 +45,13 @@ test('start-up takes the installed path when the backend is found, the install p
     await page.waitForFunction(() => $('verLabel').textContent !== '');
     assert.deepEqual(await navState(page), { page: 'her', key: 'her', hash: '', world: 'map', set: 'identity' });
     const names = (await calls(page)).map((c) => c.name);
-    for (const name of ['applyIdentity', 'loadSnapshot', 'loadV05Overview', 'loadV07Proactive', 'loadResume', 'maybeShowModelNotice']) {
+    for (const name of ['applyIdentity', 'loadSnapshot', 'loadV05Overview', 'loadV07Proactive', 'loadResume']) {
       assert.ok(names.includes(name), name + ' runs at start');
     }
     assert.ok(!names.includes('loadNativeSetupInfo') && !names.includes('switchInstMode'));
     assert.deepEqual((await calls(page, 'applyIdentity'))[0].args, [{ name: '小雾', pronoun: '她', soul_customized: false }]);
-    assert.deepEqual((await calls(page, 'maybeShowModelNotice'))[0].args, [true, true]);
+    // The settings name a model, so the home page's model notice stays hidden.
+    assert.equal(await page.evaluate(() => $('modelNotice').hidden), true);
     assert.equal(await page.evaluate(() => $('verLabel').textContent), '0.8.0');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -304,8 +307,9 @@ test('the poll keeps its rhythm: 18 s, then 15, 22 or 30 s by the snapshot, 25 s
     },
   });
   try {
+    // The pause lies a little ahead, so that a busy machine still reaches it after this read.
     const now = await page.evaluate(() => Date.now());
-    await page.clock.pauseAt(now + 50);
+    await page.clock.pauseAt(now + PAUSE_AHEAD_MS);
     const snapshotTimes = async () => (await calls(page, 'loadSnapshot')).map((c) => c.at);
     const gaps = (times) => times.slice(1).map((t, i) => t - times[i]);
 
@@ -314,7 +318,7 @@ test('the poll keeps its rhythm: 18 s, then 15, 22 or 30 s by the snapshot, 25 s
     const [first, ...rest] = gaps(times);
     // Time ran on its own while the page started: the scheduler started between the start-up's
     // snapshot read and the pause.
-    assert.ok(first >= 18000 && first <= 18000 + (now + 50 - times[0]), 'first poll after ' + first + ' ms');
+    assert.ok(first >= 18000 && first <= 18000 + (now + PAUSE_AHEAD_MS - times[0]), 'first poll after ' + first + ' ms');
     assert.deepEqual(rest, [15000, 22000, 22000, 30000, 15000]);
 
     // pollFast asks for the next poll 1.5 s later.
@@ -409,7 +413,7 @@ test('jget gives up after its time limit, in seconds in the message; 0 means no 
     },
   });
   try {
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 50);
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + PAUSE_AHEAD_MS);
     await page.evaluate(() => {
       window.__outcomes = {};
       const keep = (name, p) => p.then(() => { window.__outcomes[name] = 'resolved'; }, (e) => { window.__outcomes[name] = e.message; });

@@ -1,5 +1,6 @@
 // The desktop as a process: its link, one instance per app-data folder, and its ways to end.
 #include "common/files.h"
+#include "common/version.h"
 #include "support/desktop_process.h"
 #include "support/raw_http.h"
 
@@ -40,6 +41,7 @@ TEST(DesktopProcess, ServesItsPageAndQuitsThroughTheQuitRoute) {
   const FileRead log = readFile(root.path() + "/velkin/desktop.log");
   ASSERT_TRUE(log.ok());
   EXPECT_EQ(log.bytes.find("__velkin_boot"), std::string::npos);
+  EXPECT_NE(log.bytes.find("=== velkin desktop " + std::string(kProgramVersion) + " start "), std::string::npos);
   EXPECT_NE(log.bytes.find("local server: http://127.0.0.1:"), std::string::npos);
   EXPECT_NE(log.bytes.find("shutting down"), std::string::npos);
   EXPECT_NE(log.bytes.find("bye"), std::string::npos);

@@ -1,4 +1,6 @@
 // Boot link, pairing links and the pairing access route.
+#include "server/local_deployer.h"
+#include "server/pairing_state.h"
 #include "server/request_helpers.h"
 #include "support/desktop_fixture.h"
 
@@ -41,7 +43,7 @@ TEST(BootLink, SetsTheSessionAndWorksRepeatedly) {
 }
 
 TEST(BootLink, SendsAWizardToItsStartRoute) {
-  DesktopServerOptions o;
+  DesktopOptions o;
   o.startRoute = "install";
   DesktopServer s(o);
   EXPECT_EQ(s.bare("GET", "/__velkin_boot?t=" + s.desk().bootToken()).header("location"), "/#install");
@@ -54,7 +56,7 @@ TEST(Pairing, ALinkWorksOnceAndGivesThePairedSession) {
   const RawResponse first = s.bare("GET", "/__velkin_pair?t=" + token);
   EXPECT_EQ(first.status, 302);
   EXPECT_EQ(first.header("location"), "/");
-  EXPECT_EQ(first.header("set-cookie"), "velkin_session=" + s.desk().pairedTokenValue() + "; Path=/; HttpOnly; SameSite=Lax");
+  EXPECT_EQ(first.header("set-cookie"), "velkin_session=" + s.desk().pairing().pairedTokenValue() + "; Path=/; HttpOnly; SameSite=Lax");
   // The paired cookie opens the page.
   EXPECT_EQ(s.bare("GET", "/api/version", {{"Cookie", "velkin_session=" + cookieValue(first)}}).status, 200);
 
@@ -73,37 +75,23 @@ TEST(Pairing, SecureCookieBehindAnHTTPSProxy) {
   EXPECT_NE(r.header("set-cookie").find("; Secure"), std::string::npos);
 }
 
-TEST(Pairing, ExpiredTokensAndTheLimitOfEight) {
+TEST(Pairing, TheLimitOfEightLetsTheOldestGo) {
   DesktopServer s;
-  const std::string expired = mint(s);
-  {
-    std::lock_guard lock(s.desk().pairMu);
-    s.desk().pairTokens[expired] = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-  }
-  EXPECT_EQ(s.bare("GET", "/__velkin_pair?t=" + expired).status, 403);
-  {
-    std::lock_guard lock(s.desk().pairMu);
-    EXPECT_TRUE(s.desk().pairTokens.empty());  // the visit purged it
-  }
   std::vector<std::string> tokens;
   for (int i = 0; i < 9; ++i) tokens.push_back(mint(s));
-  {
-    std::lock_guard lock(s.desk().pairMu);
-    EXPECT_EQ(s.desk().pairTokens.size(), 8u);
-    EXPECT_EQ(s.desk().pairTokens.count(tokens.front()), 0u);
-    EXPECT_EQ(s.desk().pairTokens.count(tokens.back()), 1u);
-  }
   const auto status = Json::parse(s.request("GET", "/api/v07/pair-access").body);
   EXPECT_EQ(status["active_token_count"], 8);
   EXPECT_EQ(status["has_active_token"], true);
   EXPECT_EQ(status["read_only"], true);
   EXPECT_EQ(status["local_base_url"], "http://" + s.host() + "/");
   EXPECT_EQ(status["pair_path_prefix"], "/__velkin_pair?t=");
+  EXPECT_EQ(s.bare("GET", "/__velkin_pair?t=" + tokens.front()).status, 403);
+  EXPECT_EQ(s.bare("GET", "/__velkin_pair?t=" + tokens.back()).status, 302);
 }
 
 TEST(PairAccess, MintingIsForTheUserAtTheComputer) {
   DesktopServer s;
-  const HeaderList pairedDevice = {{"Cookie", "velkin_session=" + s.desk().pairedTokenValue()},
+  const HeaderList pairedDevice = {{"Cookie", "velkin_session=" + s.desk().pairing().pairedTokenValue()},
                                    {"X-Velkin-CSRF", s.desk().csrfToken()}};
   RawResponse r = s.bare("POST", "/api/v07/pair-access", pairedDevice, "{}");
   EXPECT_EQ(r.status, 403);
@@ -120,15 +108,15 @@ TEST(PairAccess, MintingIsForTheUserAtTheComputer) {
 }
 
 TEST(PairedRequests, ReachHandlersWithTheirOwnCredentials) {
-  DesktopServerOptions o;
+  DesktopOptions o;
   o.extraRoutes = [](RouteTable& t) {
     t.add("/t-whoami", [](Desktop& d, const Request& r, ReplyWriter& w) {
       writeJSON(w, 200, Json{{"cookie", r.header("Cookie")}, {"paired", r.pairedSession},
-                             {"local", d.isLocalDeployerRequest(r)}});
+                             {"local", isLocalDeployerRequest(d, r)}});
     });
   };
   DesktopServer s(o);
-  const std::string pairedCookie = "velkin_session=" + s.desk().pairedTokenValue();
+  const std::string pairedCookie = "velkin_session=" + s.desk().pairing().pairedTokenValue();
   auto doc = Json::parse(s.bare("GET", "/t-whoami", {{"Cookie", pairedCookie}}).body);
   EXPECT_EQ(doc["cookie"], pairedCookie);
   EXPECT_EQ(doc["paired"], true);

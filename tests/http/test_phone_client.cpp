@@ -1,15 +1,11 @@
 // The phone-API client against the stand-in day service: addresses and headers, how every kind
 // of reply comes back, the CSRF token cache and its one retry, and the call deadline.
-#include "app/quit_channel.h"
-#include "backend/supervisor.h"
 #include "common/loopback_http.h"
 #include "living/op_key.h"
-#include "platform/fake_wsl_host.h"
-#include "platform/py_worker.h"
-#include "platform/window_host.h"
-#include "server/desktop.h"
+#include "living/phone_client.h"
+#include "server/request_helpers.h"
+#include "support/desktop_fixture.h"
 #include "support/sim_fixture.h"
-#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +19,6 @@ constexpr const char* kPath = "/api/phone/probe";
 
 class PhoneClientTest : public ::testing::Test {
  protected:
-  PhoneClientTest() : desk(deps(), configFor(sim.port())) {}
-
-  DesktopDeps deps() { return DesktopDeps{sup, wsl, py, window, quit, {}, {}, "", appDir.path()}; }
-  static Config configFor(int dayPort) {
-    Config cfg;
-    cfg.dayPort = dayPort;
-    return cfg;
-  }
 
   // One scripted reply for kPath (every method), plus scenario settings.
   void scriptProbe(Json rule, Json settings = Json::object()) {
@@ -42,23 +30,18 @@ class PhoneClientTest : public ::testing::Test {
   std::size_t tokenFetches() const { return sim.journal("/api/phone/state").size(); }
 
   DaySim sim;
-  TempDir appDir;
-  FakeWslHost wsl;
-  PyWorker py{wsl};
-  NullSupervisor sup;
-  NoWindow window;
-  QuitChannel quit;
-  Desktop desk;
+  TestDesktop desktop{{.dayPort = sim.port()}};
+  PhoneClient& phone = desktop.desk().phone();
 };
 
 TEST_F(PhoneClientTest, AddressesAndHeadersNameTheDayPort) {
   const std::string base = "http://127.0.0.1:" + std::to_string(sim.port());
-  EXPECT_EQ(desk.phoneBaseURL(), base);
+  EXPECT_EQ(phone.phoneBaseURL(), base);
 
-  const PhoneReply got = desk.phoneGetJSON("/api/phone/echo", 2s);
+  const PhoneReply got = phone.phoneGetJSON("/api/phone/echo", 2s);
   ASSERT_FALSE(got.failed()) << *got.error;
   EXPECT_EQ(got.status, 200);
-  const PhoneReply posted = desk.phonePostJSON("/api/phone/echo", {{"action", "capture"}, {"n", 1}}, 2s);
+  const PhoneReply posted = phone.phonePostJSON("/api/phone/echo", {{"action", "capture"}, {"n", 1}}, 2s);
   ASSERT_FALSE(posted.failed()) << *posted.error;
 
   const auto echoes = sim.journal("/api/phone/echo");
@@ -71,15 +54,15 @@ TEST_F(PhoneClientTest, AddressesAndHeadersNameTheDayPort) {
   EXPECT_EQ(postHeaders["host"], getHeaders["host"]);
   EXPECT_EQ(postHeaders["origin"], base);
   EXPECT_EQ(postHeaders["content-type"], "application/json");
-  EXPECT_EQ(postHeaders["x-csrf-token"], desk.phoneCSRF(false).valueOr("")) << "the cached token";
+  EXPECT_EQ(postHeaders["x-csrf-token"], phone.phoneCSRF(false).valueOr("")) << "the cached token";
   EXPECT_FALSE(postHeaders.contains("expect"));
   EXPECT_EQ(echoes[1]["body"], R"({"action":"capture","n":1})");
   EXPECT_EQ(echoes[0]["client_port"], echoes[1]["client_port"]) << "one reused connection";
 
-  desk.setConfig(configFor(0));
-  EXPECT_EQ(desk.phoneBaseURL(), "http://127.0.0.1:3831");
-  desk.setConfig(configFor(3840));
-  EXPECT_EQ(desk.phoneBaseURL(), "http://127.0.0.1:3840");
+  desktop.setDayPort(0);
+  EXPECT_EQ(phone.phoneBaseURL(), "http://127.0.0.1:3831");
+  desktop.setDayPort(3840);
+  EXPECT_EQ(phone.phoneBaseURL(), "http://127.0.0.1:3840");
 }
 
 TEST_F(PhoneClientTest, GetJSONHandsBackDocumentStatusAndError) {
@@ -116,7 +99,7 @@ TEST_F(PhoneClientTest, GetJSONHandsBackDocumentStatusAndError) {
     SCOPED_TRACE(c.name);
     scriptProbe(c.rule);
     const auto started = Clock::now();
-    const PhoneReply r = desk.phoneGetJSON(kPath, 1000ms);
+    const PhoneReply r = phone.phoneGetJSON(kPath, 1000ms);
     EXPECT_EQ(r.doc.has_value(), c.hasDoc);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.failed(), c.hasError) << r.error.value_or("");
@@ -125,12 +108,12 @@ TEST_F(PhoneClientTest, GetJSONHandsBackDocumentStatusAndError) {
     }
   }
   scriptProbe({{"text", wholeThenStall}, {"body_first_bytes", 17}, {"body_pause_ms", 5000}});
-  EXPECT_EQ(desk.phoneGetJSON(kPath, 1000ms).doc.value_or(Json())["n"], 7) << "what arrived is decoded";
+  EXPECT_EQ(phone.phoneGetJSON(kPath, 1000ms).doc.value_or(Json())["n"], 7) << "what arrived is decoded";
 }
 
 TEST_F(PhoneClientTest, GetRawKeepsTenMiBAndReportsBrokenBodies) {
   scriptProbe({{"fill", {{"bytes", 12 * 1024 * 1024}}}, {"content_type", "image/png"}});
-  const PhoneRawReply big = desk.phoneGetRaw(kPath, 10s);
+  const PhoneRawReply big = phone.phoneGetRaw(kPath, 10s);
   EXPECT_FALSE(big.failed()) << big.error.value_or("");
   EXPECT_EQ(big.status, 200);
   EXPECT_EQ(big.contentType, "image/png");
@@ -138,7 +121,7 @@ TEST_F(PhoneClientTest, GetRawKeepsTenMiBAndReportsBrokenBodies) {
 
   scriptProbe({{"status", 206}, {"text", std::string(100, 'p')}, {"content_type", "image/png"},
                {"body_first_bytes", 10}, {"body_pause_ms", 5000}});
-  const PhoneRawReply broken = desk.phoneGetRaw(kPath, 500ms);
+  const PhoneRawReply broken = phone.phoneGetRaw(kPath, 500ms);
   EXPECT_TRUE(broken.failed());
   EXPECT_EQ(broken.status, 206);
   EXPECT_EQ(broken.contentType, "image/png");
@@ -147,24 +130,20 @@ TEST_F(PhoneClientTest, GetRawKeepsTenMiBAndReportsBrokenBodies) {
 
 TEST_F(PhoneClientTest, TokenIsCachedPerPortUntilForcedOrForgotten) {
   sim.setScenario({{"csrf_token", "tok-1"}});
-  EXPECT_EQ(desk.phoneCSRF(false).valueOr(""), "tok-1");
+  EXPECT_EQ(phone.phoneCSRF(false).valueOr(""), "tok-1");
   sim.setScenario({{"csrf_token", "tok-2"}});
-  EXPECT_EQ(desk.phoneCSRF(false).valueOr(""), "tok-1") << "cached";
+  EXPECT_EQ(phone.phoneCSRF(false).valueOr(""), "tok-1") << "cached";
   EXPECT_EQ(tokenFetches(), 1u);
-  EXPECT_EQ(desk.phoneCSRF(true).valueOr(""), "tok-2") << "forced";
-  desk.invalidatePhoneCSRF();
-  {
-    std::lock_guard lock(desk.phoneCSRFMu);
-    EXPECT_TRUE(desk.phoneCSRFVal.empty());
-    EXPECT_EQ(desk.phoneCSRFPort, 0);
-  }
+  EXPECT_EQ(phone.phoneCSRF(true).valueOr(""), "tok-2") << "forced";
+  phone.invalidatePhoneCSRF();
   sim.setScenario({{"csrf_token", "tok-3"}});
-  EXPECT_EQ(desk.phoneCSRF(false).valueOr(""), "tok-3");
+  EXPECT_EQ(phone.phoneCSRF(false).valueOr(""), "tok-3") << "forgotten";
+  EXPECT_EQ(tokenFetches(), 3u);
 
   DaySim other;
   other.setScenario({{"csrf_token", "tok-other"}});
-  desk.setConfig(configFor(other.port()));
-  ASSERT_FALSE(desk.phonePostJSON("/api/phone/echo", {{"x", 1}}, 2s).failed());
+  desktop.setDayPort(other.port());
+  ASSERT_FALSE(phone.phonePostJSON("/api/phone/echo", {{"x", 1}}, 2s).failed());
   EXPECT_EQ(other.journal("/api/phone/state").size(), 1u) << "a token of another port is not reused";
   EXPECT_EQ(other.journal("/api/phone/echo").at(0)["headers"]["x-csrf-token"], "tok-other");
 }
@@ -178,20 +157,20 @@ TEST_F(PhoneClientTest, WriteWithoutUsableTokenSendsNothing) {
   for (const auto& state : states) {
     SCOPED_TRACE(state.dump());
     sim.setScenario({{"rules", Json::array({{{"path", "/api/phone/state"}, {"json", state}}})}});
-    desk.invalidatePhoneCSRF();
-    const PhoneReply r = desk.phonePostJSON(kPath, {{"action", "x"}}, 2s);
+    phone.invalidatePhoneCSRF();
+    const PhoneReply r = phone.phonePostJSON(kPath, {{"action", "x"}}, 2s);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.error.value_or(""), "未获取到 CSRF 令牌");
-    EXPECT_EQ(desk.phoneCSRF(false).error(), "未获取到 CSRF 令牌");
+    EXPECT_EQ(phone.phoneCSRF(false).error(), "未获取到 CSRF 令牌");
   }
   EXPECT_EQ(posts(), 0u);
 
   sim.stop();
-  desk.invalidatePhoneCSRF();
-  const PhoneReply down = desk.phonePostJSON(kPath, {{"action", "x"}}, 2s);
+  phone.invalidatePhoneCSRF();
+  const PhoneReply down = phone.phonePostJSON(kPath, {{"action", "x"}}, 2s);
   EXPECT_EQ(down.status, 0);
   EXPECT_TRUE(down.failed());
-  const PhoneReply downRead = desk.phoneGetJSON(kPath, 2s);
+  const PhoneReply downRead = phone.phoneGetJSON(kPath, 2s);
   EXPECT_EQ(downRead.status, 0);
   EXPECT_TRUE(downRead.failed());
 }
@@ -199,10 +178,10 @@ TEST_F(PhoneClientTest, WriteWithoutUsableTokenSendsNothing) {
 TEST_F(PhoneClientTest, StaleTokenIsRetriedOnceWithTheSameBytes) {
   sim.setScenario({{"csrf_token", "before-restart"}});
   const Json body = {{"action", "capture"}, {"operation_key", mintOpKey("desk-test")}, {"text", "春"}};
-  ASSERT_EQ(desk.phonePostJSON("/api/phone/reunion", body, 2s).status, 200);
+  ASSERT_EQ(phone.phonePostJSON("/api/phone/reunion", body, 2s).status, 200);
 
   sim.setScenario({{"csrf_token", "after-restart"}});  // the service restarted with a new token
-  const PhoneReply r = desk.phonePostJSON("/api/phone/reunion", body, 2s);
+  const PhoneReply r = phone.phonePostJSON("/api/phone/reunion", body, 2s);
   ASSERT_FALSE(r.failed()) << *r.error;
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(jsonString(*r.doc, "status"), "captured");
@@ -229,13 +208,13 @@ TEST_F(PhoneClientTest, OnlyA403WithTheExactCodePrefixIsRetried) {
       {"403 without JSON", {{"status", 403}, {"text", "forbidden"}}, 1},
       {"400 with the prefix", {{"status", 400}, {"json", {{"ok", false}, {"reason_code", "CSRF_TOKEN_X"}}}}, 1},
   };
-  ASSERT_TRUE(desk.phoneCSRF(false).ok());  // the first write's fetch is not a retry's
+  ASSERT_TRUE(phone.phoneCSRF(false).ok());  // the first write's fetch is not a retry's
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     scriptProbe(c.rule);  // the service keeps refusing: a retry is refused too
     const std::size_t postsBefore = posts();
     const std::size_t fetchesBefore = tokenFetches();
-    const PhoneReply r = desk.phonePostJSON(kPath, {{"action", "x"}}, 2s);
+    const PhoneReply r = phone.phonePostJSON(kPath, {{"action", "x"}}, 2s);
     EXPECT_EQ(r.status, c.rule.value("status", 200));
     EXPECT_EQ(posts() - postsBefore, c.expectedPosts) << "no third attempt";
     EXPECT_EQ(tokenFetches() - fetchesBefore, c.expectedPosts - 1) << "a retry fetches a fresh token";
@@ -262,7 +241,7 @@ TEST_F(PhoneClientTest, UndecodableWriteReplyCarriesTheBodyStart) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     scriptProbe(c.rule);
-    const PhoneReply r = desk.phonePostJSON(kPath, {{"action", "x"}}, 2s);
+    const PhoneReply r = phone.phonePostJSON(kPath, {{"action", "x"}}, 2s);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.doc.has_value(), c.hasDoc);
@@ -273,7 +252,7 @@ TEST_F(PhoneClientTest, OneDeadlineCoversTokenFetchPostAndRetry) {
   // A slow token fetch gets only the caller's time.
   sim.setScenario({{"rules", Json::array({{{"path", "/api/phone/state"}, {"delay_ms", 5000}, {"json", {{"csrf_token", "t"}}}}})}});
   auto started = Clock::now();
-  PhoneReply r = desk.phonePostJSON(kPath, {{"action", "x"}}, 300ms);
+  PhoneReply r = phone.phonePostJSON(kPath, {{"action", "x"}}, 300ms);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.failed());
   EXPECT_LT(Clock::now() - started, 1500ms);
@@ -286,13 +265,29 @@ TEST_F(PhoneClientTest, OneDeadlineCoversTokenFetchPostAndRetry) {
                                            {"delay_ms", 250},
                                            {"json", {{"ok", false}, {"reason_code", "CSRF_TOKEN_STALE"}}}}})}});
   started = Clock::now();
-  r = desk.phonePostJSON(kPath, {{"action", "x"}}, 400ms);
+  r = phone.phonePostJSON(kPath, {{"action", "x"}}, 400ms);
   const auto took = Clock::now() - started;
   // The retry runs out of time (or, on a slow machine, the first reply is already cut short).
   EXPECT_TRUE(r.failed());
   EXPECT_FALSE(r.doc.has_value());
   EXPECT_LE(posts(), 2u);
   EXPECT_LT(took, 1500ms);
+}
+
+// As a feature's handler uses it: one scenario, one request, one journal check.
+TEST(PhoneClientFromAHandler, ReachesTheDayServiceOfTheDesktopsSettings) {
+  DaySim day;
+  day.setScenario({{"csrf_token", "tok"}});
+  DesktopServer s({.dayPort = day.port(), .extraRoutes = [](RouteTable& t) {
+                     t.add("/t-relay", [](Desktop& desk, const Request&, ReplyWriter& w) {
+                       const PhoneReply r = desk.phone().phonePostPartnerCSRFJSON("/api/phone/echo", {{"n", 1}}, 2s);
+                       writeJSON(w, 200, Json{{"status", r.status}});
+                     });
+                   }});
+  EXPECT_EQ(s.request("POST", "/t-relay").body, "{\"status\":200}\n");
+  const auto sent = day.journal("/api/phone/echo");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["headers"]["x-csrf-token"], "tok");
 }
 
 TEST(DayServiceStandIn, RefusesWritesWithoutOriginOrToken) {
@@ -321,7 +316,7 @@ TEST(DayServiceStandIn, RefusesWritesWithoutOriginOrToken) {
     req.timeout = 2s;
     const LoopbackReply r = loopbackExchange(req);
     EXPECT_EQ(r.status, c.status) << r.body;
-    EXPECT_EQ(jsonString(parseJson(r.body).value.value_or(Json::object()), "reason_code"), c.code);
+    EXPECT_EQ(jsonString(parseJson(r.body).valueOr(Json::object()), "reason_code"), c.code);
   }
 }
 

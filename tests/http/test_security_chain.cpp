@@ -1,4 +1,5 @@
 // The security chain over real HTTP: every refusal, in order, byte for byte.
+#include "server/pairing_state.h"
 #include "support/desktop_fixture.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ TEST_F(SecurityChain, RefusalMatrix) {
   const std::string cookie = server.sessionCookie();
   const std::string csrf = server.desk().csrfToken();
   const std::string host = server.host();
-  const std::string paired = "velkin_session=" + server.desk().pairedTokenValue();
+  const std::string paired = "velkin_session=" + server.desk().pairing().pairedTokenValue();
   const RefusalCase cases[] = {
       {"session cookie passes", "GET", {{"Cookie", cookie}}, 200, ""},
       {"localhost host", "GET", {{"Host", "localhost:" + std::to_string(server.port())}, {"Cookie", cookie}}, 403, "FORBIDDEN_HOST"},
@@ -86,10 +87,7 @@ TEST_F(SecurityChain, ARefusedBodyIsNeverRead) {
 }
 
 TEST_F(SecurityChain, TailnetHostsPassOnceAllowed) {
-  {
-    std::lock_guard lock(server.desk().pairMu);
-    server.desk().allowTailscaleHost = true;
-  }
+  server.desk().pairing().setTailnetAllowed(true);
   const HeaderList viaTailnet = {{"Host", "Desk.Tail1.ts.net"}, {"Origin", "https://Desk.Tail1.ts.net"},
                                  {"Cookie", server.sessionCookie()}};
   EXPECT_EQ(server.bare("GET", "/api/version", viaTailnet).status, 200);

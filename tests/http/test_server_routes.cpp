@@ -9,8 +9,8 @@
 namespace velkin {
 namespace {
 
-DesktopServerOptions withTestRoutes() {
-  DesktopServerOptions o;
+DesktopOptions withTestRoutes() {
+  DesktopOptions o;
   o.extraRoutes = [](RouteTable& t) {
     t.add("/t-prefix/", [](Desktop&, const Request& r, ReplyWriter& w) {
       writeJSON(w, 200, Json{{"path", r.path}});
@@ -29,6 +29,9 @@ DesktopServerOptions withTestRoutes() {
         out.write("data: 1\n\n");
         throw std::runtime_error("stream failed");
       });
+    });
+    t.add("/t-query", [](Desktop&, const Request& r, ReplyWriter& w) {
+      writeJSON(w, 200, Json{{"x", r.queryOr("x")}, {"raw", r.rawQuery}});
     });
     t.add("/t-body", [](Desktop&, const Request& r, ReplyWriter& w) {
       writeJSON(w, 200, Json{{"size", r.body.size()}, {"too_large", r.bodyTooLarge}});
@@ -99,6 +102,53 @@ TEST_F(ServerRoutes, PicturesAndIcon) {
   const RawResponse post = server.request("POST", "/favicon.ico");
   EXPECT_EQ(post.status, 405);
   EXPECT_EQ(post.body, "");
+}
+
+// Replies go out as they are, whatever encodings the request accepts, refusals of the chain too.
+TEST_F(ServerRoutes, RepliesAreNeverCompressed) {
+  const HeaderList browser = {{"Accept-Encoding", "gzip, deflate, br"}};
+  for (const char* target : {"/", "/api/version", "/js/room-stage.js", "/styles/matte-apple.css", "/api/nope"}) {
+    const RawResponse plain = server.request("GET", target);
+    const RawResponse asked = server.request("GET", target, browser);
+    EXPECT_EQ(asked.status, plain.status) << target;
+    EXPECT_TRUE(asked.headerValues("content-encoding").empty()) << target;
+    EXPECT_EQ(asked.body, plain.body) << target;
+  }
+  const RawResponse refused = server.bare("GET", "/api/version", browser);
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_TRUE(refused.headerValues("content-encoding").empty());
+  EXPECT_NE(refused.body.find("\"ok\":false"), std::string::npos);
+}
+
+// The redirect keeps the query as sent, a raw "?" included.
+TEST_F(ServerRoutes, ARedirectKeepsTheQueryAsSent) {
+  const RawResponse r = server.request("GET", "/t-prefix?x=a?b&y=%3F");
+  EXPECT_EQ(r.status, 301);
+  EXPECT_EQ(r.header("location"), "/t-prefix/?x=a?b&y=%3F");
+}
+
+// One connection carries request after request, each line and query read as its own.
+TEST_F(ServerRoutes, AKeptAliveConnectionCarriesRequestAfterRequest) {
+  RawConnection c(server.port());
+  ASSERT_TRUE(c.connected());
+  const std::string head = " HTTP/1.1\r\nHost: " + server.host() + "\r\nCookie: " + server.sessionCookie() +
+                           "\r\nX-Velkin-CSRF: " + server.desk().csrfToken() + "\r\nAccept-Encoding: br\r\n";
+  const struct {
+    std::string request;
+    std::string body;
+  } steps[] = {
+      {"GET /t-query?x=a?b" + head + "\r\n", "{\"raw\":\"x=a?b\",\"x\":\"a?b\"}\n"},
+      {"POST /t-body" + head + "Content-Length: 4\r\n\r\nb?dy", "{\"size\":4,\"too_large\":false}\n"},
+      {"GET /t-query?x=?&x=2" + head + "\r\n", "{\"raw\":\"x=?&x=2\",\"x\":\"?\"}\n"},
+      {"GET /api/version" + head + "\r\n", "{\"ok\":true,\"version\":\"0.8.0\"}\n"},
+  };
+  for (const auto& step : steps) {
+    const RawResponse r = c.exchange(step.request);
+    EXPECT_EQ(r.status, 200) << step.request;
+    EXPECT_EQ(r.body, step.body) << step.request;
+    EXPECT_EQ(r.header("connection"), "") << step.request;
+    EXPECT_TRUE(r.headerValues("content-encoding").empty()) << step.request;
+  }
 }
 
 TEST_F(ServerRoutes, AFailingHandlerIsAnswered500AndRecorded) {

@@ -56,6 +56,9 @@ TEST(ShellRoutes, MethodsAndQueries) {
   }
 }
 
+// The zero time is a constant of the program, not a variable that code could reassign.
+static_assert(std::string_view(kZeroTimeRFC3339) == "0001-01-01T00:00:00Z");
+
 TEST(ShellRoutes, TheUIReportKeepsItsFirst512Bytes) {
   DesktopServer s;
   Json first = body(s.request("GET", "/api/ui/dpr"));
@@ -67,11 +70,26 @@ TEST(ShellRoutes, TheUIReportKeepsItsFirst512Bytes) {
   EXPECT_EQ(body(s.request("POST", "/api/ui/dpr", {}, ""))["value"], std::string(512, 'v'));
 }
 
+// The query is all that follows the first "?" of the target: a value keeps any later "?".
+TEST(ShellRoutes, AQueryValueKeepsARawQuestionMark) {
+  DesktopServer s;
+  const RawResponse nav = s.request("POST", "/api/ui/nav?page=talk?");
+  EXPECT_EQ(nav.status, 400);
+  EXPECT_EQ(body(nav), Json({{"ok", false}, {"reason", "unknown page"}}));
+  const struct {
+    const char* query;
+    const char* stored;
+  } cases[] = {{"value=ab?", "ab?"}, {"value=a?b=c", "a?b=c"}, {"x=?&value=??a+b%3F", "??a b?"}};
+  for (const auto& c : cases) {
+    const RawResponse r = s.request("GET", std::string("/api/ui/dpr?") + c.query);
+    EXPECT_EQ(r.status, 200) << c.query;
+    EXPECT_EQ(body(r)["value"], c.stored) << c.query;
+  }
+}
+
 TEST(ShellRoutes, WindowActionsReachTheWindow) {
   FakeWindow win;
-  DesktopServerOptions o;
-  o.window = &win;
-  DesktopServer s(o);
+  DesktopServer s({.window = &win});
   EXPECT_EQ(body(s.request("POST", "/api/window/max")), Json({{"ok", true}, {"maximized", true}}));
   EXPECT_EQ(body(s.request("GET", "/api/window/state")), Json({{"maximized", true}}));
   EXPECT_EQ(body(s.request("POST", "/api/window/save")),
@@ -94,10 +112,7 @@ TEST(ShellRoutes, WindowActionsReachTheWindow) {
 
 TEST(ShellRoutes, QuitAnswersThenShutsDownAndExits) {
   FakeWindow win;
-  DesktopServerOptions o;
-  o.window = &win;
-  o.cfg.dayPort = 1;  // nothing listens: the reunion capture is skipped at once
-  DesktopServer s(o);
+  DesktopServer s({.dayPort = 1, .window = &win});  // nothing listens: the reunion capture is skipped at once
   EXPECT_EQ(body(s.request("POST", "/api/quit")), Json({{"ok", true}}));
   EXPECT_TRUE(s.waitForExitCall());
   EXPECT_EQ(s.shutdownCalls(), 1);
@@ -110,8 +125,7 @@ TEST(ShellRoutes, QuitAnswersThenShutsDownAndExits) {
 
 TEST(ShellRoutes, QuitCapturesTheReunionAnchorFirst) {
   DaySim day;
-  DesktopServerOptions o;
-  o.cfg.dayPort = day.port();
+  const DesktopOptions o{.dayPort = day.port()};
   {
     DesktopServer s(o);
     EXPECT_EQ(s.request("POST", "/api/quit").status, 200);

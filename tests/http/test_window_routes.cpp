@@ -1,15 +1,15 @@
-// The window's side of the shell routes: one-time boot links, the local-only element routes and
-// the wizard's close button without a window.
+// The window's side of the shell and boot routes: one-time boot links, the local-only element
+// routes and the wizard's close button without a window.
 #include "server/pairing_routes.h"
 #include "support/desktop_fixture.h"
 #include "support/fake_window.h"
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 namespace velkin {
 namespace {
+
+using namespace std::chrono_literals;
 
 std::string pathOf(const std::string& link) {
   const auto start = link.find('/', std::string("http://").size());
@@ -32,11 +32,26 @@ TEST(OneTimeBootLink, WorksOnceAndKeepsTheHash) {
   EXPECT_EQ(s.bare("GET", "/__velkin_boot?t=" + s.desk().bootToken()).status, 302);
 }
 
+TEST(OneTimeBootLink, ExpiresAfterAMinuteAndIsNoPairingLink) {
+  std::atomic<std::int64_t> seconds{3600};
+  DesktopServer s({.pairingClock = [&seconds] { return PairingState::Clock::time_point(std::chrono::seconds(seconds.load())); }});
+  const std::string late = oneTimeBootLink(s.desk(), "");
+  const std::string inTime = oneTimeBootLink(s.desk(), "");
+  seconds += 59;
+  EXPECT_EQ(s.bare("GET", pathOf(inTime)).status, 302);
+  seconds += 1;
+  EXPECT_EQ(s.bare("GET", pathOf(late)).status, 403);
+  // The two kinds of one-time token do not stand in for each other.
+  const std::string bootToken = pathOf(oneTimeBootLink(s.desk(), "")).substr(std::string("/__velkin_boot?t=").size());
+  EXPECT_EQ(s.bare("GET", "/__velkin_pair?t=" + bootToken, {{"Accept", "application/json"}}).status, 403);
+  const std::string pairToken = s.desk().pairing().mintPairToken(std::nullopt).token;
+  EXPECT_EQ(s.bare("GET", "/__velkin_boot?t=" + pairToken).status, 403);
+  EXPECT_EQ(s.bare("GET", "/__velkin_boot?t=" + bootToken).status, 302);
+}
+
 TEST(WindowRoutes, APairedDeviceMayNotClickOrProbeInTheLocalWindow) {
   FakeWindow window;
-  DesktopServerOptions o;
-  o.window = &window;
-  DesktopServer s(o);
+  DesktopServer s({.window = &window});
   const RawResponse mint = s.request("POST", "/api/v07/pair-access", {}, "{}");
   const std::string token = Json::parse(mint.body).value("pair_token", "");
   const RawResponse paired = s.bare("GET", "/__velkin_pair?t=" + token);
@@ -58,11 +73,9 @@ TEST(WindowRoutes, APairedDeviceMayNotClickOrProbeInTheLocalWindow) {
 
 TEST(WindowRoutes, TheWizardsCloseButtonWithoutAWindowEndsTheProgram) {
   for (const char* route : {"setup", "uninstall", ""}) {
-    DesktopServerOptions o;
-    o.startRoute = route;
-    DesktopServer s(o);
+    DesktopServer s({.startRoute = route});
     EXPECT_EQ(s.request("POST", "/api/window/close").status, 200);
-    EXPECT_EQ(s.desk().quit().waitFor(std::chrono::seconds(2)), std::string(route) != "") << route;
+    EXPECT_EQ(s.desk().quit().waitFor(2s), std::string(route) != "") << route;
   }
 }
 

@@ -1,35 +1,62 @@
 #include "support/desktop_fixture.h"
 
-#include "platform/fake_wsl_host.h"
+#include "app/config_store.h"
+#include "app/route_mount.h"
+#include "living/reunion_anchor.h"
 #include "platform/py_worker.h"
+#include "support/fake_wsl_host.h"
 
 #include <stdexcept>
 #include <thread>
 
 namespace velkin {
 
-DesktopServer::DesktopServer(DesktopServerOptions options)
-    : wsl_(std::make_unique<FakeWslHost>()), py_(std::make_unique<PyWorker>(*wsl_)) {
-  WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
-  DesktopDeps deps{sup_,
-                   *wsl_,
-                   *py_,
-                   window,
-                   quit_,
-                   [this] {
-                     ++shutdownCalls_;
-                     quit_.close();
-                   },
-                   [this](int) { ++exitCalls_; },
-                   options.startRoute,
-                   appDir_.path()};
-  desk_ = std::make_unique<Desktop>(std::move(deps), options.cfg);
-  auto addr = desk_->Listen(options.extraRoutes);
-  if (!addr.ok()) throw std::runtime_error("listen: " + addr.error());
-  port_ = std::stoi(addr.value().substr(addr.value().rfind(':') + 1));
+namespace {
+
+Config startingConfig(const DesktopOptions& options) {
+  Config cfg = options.cfg;
+  if (options.dayPort > 0) cfg.dayPort = options.dayPort;
+  return cfg;
 }
 
-bool DesktopServer::waitForExitCall(std::chrono::milliseconds limit) const {
+}  // namespace
+
+TestDesktop::TestDesktop(const DesktopOptions& options)
+    : wsl_(std::make_unique<FakeWslHost>()),
+      config_(std::make_unique<FileConfigStore>(appDir_.path(), startingConfig(options))),
+      py_(std::make_unique<PyWorker>(*wsl_)),
+      pairing_(options.pairingClock ? options.pairingClock : PairingState::Now(PairingState::Clock::now)),
+      phone_(std::make_unique<PhoneClient>([this] { return config_->current().dayPort; })) {
+  WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
+  desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = sup_,
+                                                .wsl = *wsl_,
+                                                .py = *py_,
+                                                .window = window,
+                                                .quit = quit_,
+                                                .config = *config_,
+                                                .pairing = pairing_,
+                                                .phone = *phone_,
+                                                .uiReport = uiReport_,
+                                                .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
+                                                .shutdown =
+                                                    [this] {
+                                                      ++shutdownCalls_;
+                                                      quit_.close();
+                                                    },
+                                                .exitProcess = [this](int) { ++exitCalls_; },
+                                                .startRoute = options.startRoute,
+                                                .appDataDir = appDir_.path()});
+}
+
+TestDesktop::~TestDesktop() = default;
+
+void TestDesktop::setDayPort(int port) {
+  Config cfg = config_->current();
+  cfg.dayPort = port;
+  config_->replace(cfg);
+}
+
+bool TestDesktop::waitForExitCall(std::chrono::milliseconds limit) const {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (exitCalls_.load() == 0) {
     if (std::chrono::steady_clock::now() >= end) return false;
@@ -38,12 +65,21 @@ bool DesktopServer::waitForExitCall(std::chrono::milliseconds limit) const {
   return true;
 }
 
-DesktopServer::~DesktopServer() { desk_->stopServing(); }
+DesktopServer::DesktopServer(const DesktopOptions& options) : TestDesktop(options) {
+  auto addr = desk().Listen([&options](RouteTable& table) {
+    mountRoutes(table);
+    if (options.extraRoutes) options.extraRoutes(table);
+  });
+  if (!addr.ok()) throw std::runtime_error("listen: " + addr.error());
+  port_ = std::stoi(addr.value().substr(addr.value().rfind(':') + 1));
+}
+
+DesktopServer::~DesktopServer() { desk().stopServing(); }
 
 RawResponse DesktopServer::request(const std::string& method, const std::string& target, HeaderList headers,
                                    const std::string& body) {
   headers.emplace_back("Cookie", sessionCookie());
-  if (method != "GET" && method != "HEAD") headers.emplace_back("X-Velkin-CSRF", desk_->csrfToken());
+  if (method != "GET" && method != "HEAD") headers.emplace_back("X-Velkin-CSRF", desk().csrfToken());
   return bare(method, target, std::move(headers), body);
 }
 

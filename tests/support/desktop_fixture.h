@@ -1,10 +1,26 @@
-// A Desktop serving on loopback in-process, with fakes for the platform, for HTTP tests.
+// Desktops for HTTP tests, built as the application builds one (the same subsystems, the routes
+// mounted by app/route_mount.h, the reunion capture as the quit hook), with fakes for the
+// platform: a scripted WSL host, no gateway supervision and no window unless a test gives one.
+//
+//   TestDesktop    no listener: a test calls the subsystems directly (desk().phone(), ...)
+//   DesktopServer  the same, serving on loopback in-process
+//
+// Both take one options record. A feature test is one scenario, one request, one journal check:
+//   DaySim day;
+//   day.setScenario({{"rules", ...}});
+//   DesktopServer s({.dayPort = day.port()});
+//   EXPECT_EQ(s.request("POST", "/api/...").status, 200);
+//   EXPECT_EQ(day.journal("/api/phone/...").size(), 1u);
 #pragma once
 
-#include "app/quit_channel.h"
 #include "backend/supervisor.h"
+#include "common/config.h"
+#include "common/quit_channel.h"
+#include "living/phone_client.h"
 #include "platform/window_host.h"
 #include "server/desktop.h"
+#include "server/pairing_state.h"
+#include "server/ui_report.h"
 #include "support/raw_http.h"
 #include "support/temp_dir.h"
 
@@ -18,32 +34,64 @@
 namespace velkin {
 
 class FakeWslHost;
+class FileConfigStore;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-struct DesktopServerOptions {
-  std::string startRoute;
-  Config cfg;
-  std::function<void(RouteTable&)> extraRoutes;
+// What a test desktop is built with (every member has a default, so that designated
+// initialisers stay warning-free). Add an option here when a test first needs one.
+struct DesktopOptions {
+  Config cfg{};                  // the settings it starts with
+  int dayPort = 0;               // > 0: the day service it talks to (a stand-in's port), over cfg's
+  std::string startRoute{};      // "", "setup", "install" or "uninstall"
   WindowHost* window = nullptr;  // NoWindow when null
+  std::function<void(RouteTable&)> extraRoutes{};  // a serving desktop's routes of the test's own
+  PairingState::Now pairingClock{};  // the pairing state's time source; the steady clock when empty
 };
 
-class DesktopServer {
+class TestDesktop {
  public:
-  explicit DesktopServer(DesktopServerOptions options = {});
-  ~DesktopServer();
+  explicit TestDesktop(const DesktopOptions& options = {});
+  virtual ~TestDesktop();
+  TestDesktop(const TestDesktop&) = delete;
+  TestDesktop& operator=(const TestDesktop&) = delete;
 
   Desktop& desk() { return *desk_; }
-  int port() const { return port_; }
-  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
   const std::string& appDir() const { return appDir_.path(); }
+  // Changes the day port of the settings the desktop holds now.
+  void setDayPort(int port);
+
   int shutdownCalls() const { return shutdownCalls_.load(); }
   int exitCalls() const { return exitCalls_.load(); }
   // After /api/quit: waits until the quit sequence has asked to end the process (its background
   // tasks hold the desktop until then).
   bool waitForExitCall(std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
-  std::string sessionCookie() const { return "velkin_session=" + desk_->sessionToken(); }
+ private:
+  TempDir appDir_;
+  std::unique_ptr<FakeWslHost> wsl_;
+  std::unique_ptr<FileConfigStore> config_;
+  std::unique_ptr<PyWorker> py_;
+  NullSupervisor sup_;
+  NoWindow noWindow_;
+  QuitChannel quit_;
+  PairingState pairing_;
+  std::unique_ptr<PhoneClient> phone_;
+  UIReport uiReport_;
+  std::atomic<int> shutdownCalls_{0};
+  std::atomic<int> exitCalls_{0};
+  std::unique_ptr<Desktop> desk_;  // last: it goes first
+};
+
+class DesktopServer : public TestDesktop {
+ public:
+  explicit DesktopServer(const DesktopOptions& options = {});
+  ~DesktopServer() override;
+
+  int port() const { return port_; }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  std::string sessionCookie() { return "velkin_session=" + desk().sessionToken(); }
   // A request with the session cookie and, for methods other than GET and HEAD, the CSRF header.
   RawResponse request(const std::string& method, const std::string& target, HeaderList headers = {},
                       const std::string& body = "");
@@ -52,15 +100,6 @@ class DesktopServer {
                    const std::string& body = "");
 
  private:
-  TempDir appDir_;
-  std::unique_ptr<FakeWslHost> wsl_;
-  std::unique_ptr<PyWorker> py_;
-  NullSupervisor sup_;
-  NoWindow noWindow_;
-  QuitChannel quit_;
-  std::atomic<int> shutdownCalls_{0};
-  std::atomic<int> exitCalls_{0};
-  std::unique_ptr<Desktop> desk_;
   int port_ = 0;
 };
 

@@ -1,4 +1,5 @@
-// A window that records what the handlers asked of it.
+// A window that records what the handlers asked of it. Handlers call it on the server's worker
+// threads while the test reads it: every piece of its state is behind one lock.
 #pragma once
 
 #include "platform/window_host.h"
@@ -11,12 +12,19 @@ namespace velkin {
 
 class FakeWindow final : public WindowHost {
  public:
-  bool isOpen() const override { return open; }
-  bool isMaximized() const override { return maximized; }
+  bool isOpen() const override {
+    std::lock_guard lock(mu_);
+    return open_;
+  }
+  bool isMaximized() const override {
+    std::lock_guard lock(mu_);
+    return maximized_;
+  }
   void minimize() override { record("minimize"); }
   bool toggleMax() override {
-    maximized = !maximized;
-    return maximized;
+    std::lock_guard lock(mu_);
+    maximized_ = !maximized_;
+    return maximized_;
   }
   void postClose() override { record("close"); }
   void dragBegin() override { record("drag"); }
@@ -24,26 +32,40 @@ class FakeWindow final : public WindowHost {
   void applyTheme(bool light) override { record(light ? "theme:light" : "theme:dark"); }
   void evalScript(const std::string& script) override { record("eval:" + script); }
   void setTitle(const std::string& title) override { record("title:" + title); }
-  WindowState captureState() override { return state; }
+  WindowState captureState() override {
+    std::lock_guard lock(mu_);
+    return state_;
+  }
   void saveState(const WindowState& s) override { record("save:" + std::to_string(s.w)); }
   void destroy() override { record("destroy"); }
 
-  std::vector<std::string> calls() {
-    std::lock_guard lock(mu);
-    return log;
+  // What the test sets up.
+  void setOpen(bool open) {
+    std::lock_guard lock(mu_);
+    open_ = open;
+  }
+  void setState(const WindowState& state) {
+    std::lock_guard lock(mu_);
+    state_ = state;
   }
 
-  bool open = true;
-  bool maximized = false;
-  WindowState state{10, 20, 1180, 830, false, true};
+  // What was asked, in order.
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(mu_);
+    return log_;
+  }
 
  private:
   void record(std::string s) {
-    std::lock_guard lock(mu);
-    log.push_back(std::move(s));
+    std::lock_guard lock(mu_);
+    log_.push_back(std::move(s));
   }
-  std::mutex mu;
-  std::vector<std::string> log;
+
+  mutable std::mutex mu_;
+  bool open_ = true;
+  bool maximized_ = false;
+  WindowState state_{10, 20, 1180, 830, false, true};
+  std::vector<std::string> log_;
 };
 
 }  // namespace velkin

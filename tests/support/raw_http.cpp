@@ -1,22 +1,18 @@
 #include "support/raw_http.h"
 
+#include "common/text.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 
 namespace velkin {
 
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 // Reads until the predicate holds on the buffer, the peer closes, or the time runs out.
 template <class Done>
@@ -70,8 +66,8 @@ std::string buildRequest(const std::string& method, const std::string& target, i
   bool hasHost = false;
   bool hasLength = false;
   for (const auto& [k, v] : headers) {
-    if (lower(k) == "host") hasHost = true;
-    if (lower(k) == "content-length") hasLength = true;
+    if (toLowerASCII(k) == "host") hasHost = true;
+    if (toLowerASCII(k) == "content-length") hasLength = true;
   }
   if (!hasHost) req += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
   for (const auto& [k, v] : headers) req += k + ": " + v + "\r\n";
@@ -82,16 +78,29 @@ std::string buildRequest(const std::string& method, const std::string& target, i
 }
 
 RawResponse rawExchange(int port, const std::string& requestText, bool headOnly, int timeoutMs) {
-  RawResponse resp;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  RawConnection connection(port);
+  return connection.exchange(requestText, headOnly, timeoutMs);
+}
+
+RawConnection::RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return resp;
+  if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd_);
+    fd_ = -1;
   }
+}
+
+RawConnection::~RawConnection() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+RawResponse RawConnection::exchange(const std::string& requestText, bool headOnly, int timeoutMs) {
+  RawResponse resp;
+  const int fd = fd_;
+  if (fd < 0) return resp;
   std::size_t sent = 0;
   while (sent < requestText.size()) {
     const ssize_t n = ::send(fd, requestText.data() + sent, requestText.size() - sent, MSG_NOSIGNAL);
@@ -101,10 +110,7 @@ RawResponse rawExchange(int port, const std::string& requestText, bool headOnly,
   std::string buf;
   readUntil(fd, buf, timeoutMs, [](const std::string& b) { return b.find("\r\n\r\n") != std::string::npos; });
   const auto headEnd = buf.find("\r\n\r\n");
-  if (headEnd == std::string::npos) {
-    ::close(fd);
-    return resp;
-  }
+  if (headEnd == std::string::npos) return resp;
   const std::string head = buf.substr(0, headEnd);
   std::string rest = buf.substr(headEnd + 4);
   std::size_t lineEnd = head.find("\r\n");
@@ -117,13 +123,13 @@ RawResponse rawExchange(int port, const std::string& requestText, bool headOnly,
     if (colon != std::string::npos) {
       std::string value = line.substr(colon + 1);
       value.erase(0, value.find_first_not_of(' '));
-      resp.headers.emplace(lower(line.substr(0, colon)), value);
+      resp.headers.emplace(toLowerASCII(line.substr(0, colon)), value);
     }
     lineEnd = next;
   }
   if (headOnly) {
     resp.complete = true;
-  } else if (lower(resp.header("transfer-encoding")) == "chunked") {
+  } else if (toLowerASCII(resp.header("transfer-encoding")) == "chunked") {
     std::string body;
     resp.complete = readUntil(fd, rest, timeoutMs, [&](const std::string& b) { return dechunk(b, body); });
     dechunk(rest, body);
@@ -137,7 +143,6 @@ RawResponse rawExchange(int port, const std::string& requestText, bool headOnly,
     resp.body = rest;
     resp.complete = true;
   }
-  ::close(fd);
   return resp;
 }
 

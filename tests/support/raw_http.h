@@ -21,6 +21,22 @@ struct RawResponse {
 // Sends the request text as is on a new connection and reads one reply (HEAD: headers only).
 RawResponse rawExchange(int port, const std::string& requestText, bool headOnly = false, int timeoutMs = 5000);
 
+// One connection that carries request after request (keep-alive); each reply is read whole before
+// exchange returns. A reply without a length or chunks is read until the server closes.
+class RawConnection {
+ public:
+  explicit RawConnection(int port);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return fd_ >= 0; }
+  RawResponse exchange(const std::string& requestText, bool headOnly = false, int timeoutMs = 5000);
+
+ private:
+  int fd_ = -1;
+};
+
 // Builds a request: method, target, headers (Host and Content-Length are added when absent).
 std::string buildRequest(const std::string& method, const std::string& target, int port,
                          const std::vector<std::pair<std::string, std::string>>& headers = {},

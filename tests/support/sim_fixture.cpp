@@ -126,9 +126,9 @@ std::vector<Json> DaySim::journal(const std::string& path) const {
   while (r.ok() && start < r.bytes.size()) {
     std::size_t end = r.bytes.find('\n', start);
     if (end == std::string::npos) end = r.bytes.size();
-    JsonParseResult line = parseJson(std::string_view(r.bytes).substr(start, end - start));
-    if (line.ok() && (path.empty() || jsonString(*line.value, "path") == path)) {
-      entries.push_back(std::move(*line.value));
+    Result<Json> line = parseJson(std::string_view(r.bytes).substr(start, end - start));
+    if (line.ok() && (path.empty() || jsonString(*line, "path") == path)) {
+      entries.push_back(std::move(line).value());
     }
     start = end + 1;
   }
@@ -139,11 +139,11 @@ Json layOutBackend(const std::string& dir) {
   std::string out;
   const std::string log = joinPath(dir, "layout.log");
   const int status = runCapture({kPython, simPath("layout"), dir}, log, out);
-  JsonParseResult parsed = parseJson(out);
+  Result<Json> parsed = parseJson(out);
   if (status != 0 || !parsed.ok()) {
     throw std::runtime_error("sim/layout failed: " + out + readFile(log).bytes);
   }
-  return *parsed.value;
+  return std::move(parsed).value();
 }
 
 }  // namespace velkin

@@ -1,5 +1,5 @@
 // The autostart entry as an XDG autostart file in a temporary configuration folder.
-#include "backend/autostart.h"
+#include "platform/autostart.h"
 
 #include "common/files.h"
 #include "support/temp_dir.h"

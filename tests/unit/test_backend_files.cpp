@@ -1,6 +1,9 @@
 // The backend's settings files on a profile laid out by sim/layout: the model block of
 // config.yaml through the Python bridge, the engine switches, the gateway key and the wiring.
-#include "backend/backend_files.h"
+#include "backend/gateway_key.h"
+#include "backend/memory_wiring.h"
+#include "backend/model_settings.h"
+#include "backend/tavik_config.h"
 
 #include "common/files.h"
 #include "platform/py_worker.h"
@@ -134,7 +137,7 @@ TEST_F(BackendFilesTest, EngineSwitchesKeepWhatTheyDoNotSet) {
   wanted.life = false;
   wanted.bindings = {{"qqbot", {"q1", "q2"}}};
   ASSERT_TRUE(WriteTavik(host, cfg, wanted).ok());
-  const Json file = *parseJson(read("tavik/config.json")).value;
+  const Json file = parseJson(read("tavik/config.json")).value();
   EXPECT_EQ(file["owner"], "ann");
   EXPECT_EQ(file["memory_tool_policy"], "restricted");
   EXPECT_FALSE(file.contains("life_supply_socket"));
@@ -151,8 +154,8 @@ TEST_F(BackendFilesTest, EngineSwitchesKeepWhatTheyDoNotSet) {
   wanted.owner = "";
   wanted.memoryToolPolicy = "";
   ASSERT_TRUE(WriteTavik(host, cfg, wanted).ok());
-  EXPECT_EQ((*parseJson(read("tavik/config.json")).value)["owner"], "local-owner");
-  EXPECT_EQ((*parseJson(read("tavik/config.json")).value)["memory_tool_policy"], "open");
+  EXPECT_EQ(parseJson(read("tavik/config.json")).value()["owner"], "local-owner");
+  EXPECT_EQ(parseJson(read("tavik/config.json")).value()["memory_tool_policy"], "open");
 }
 
 TEST_F(BackendFilesTest, EngineFileThatCannotBeDecodedIsNeverOverwritten) {
@@ -176,7 +179,7 @@ TEST_F(BackendFilesTest, EngineFileThatCannotBeDecodedIsNeverOverwritten) {
     const Status st = WriteTavik(host, cfg, {"", true, true, false, "", {}});
     EXPECT_EQ(st.ok(), c.writes) << st.error();
     if (c.writes) {
-      EXPECT_EQ((*parseJson(read("tavik/config.json")).value)["owner"], "local-owner");
+      EXPECT_EQ(parseJson(read("tavik/config.json")).value()["owner"], "local-owner");
     } else {
       EXPECT_EQ(read("tavik/config.json"), c.text);
     }

@@ -1,8 +1,8 @@
-// Loading, repairing and saving config.json, the environment overrides and the app-data folder.
-#include "app/config.h"
+// Loading, repairing and saving config.json, the environment overrides and the running settings.
+#include "app/config_store.h"
 #include "common/files.h"
-#include "platform/fake_wsl_host.h"
-#include "platform/wsl_share.h"
+#include "support/fake_env.h"
+#include "support/fake_wsl_host.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +15,6 @@
 
 namespace velkin {
 namespace {
-
-EnvLookup envOf(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
-    auto it = vars.find(std::string(name));
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
 
 class ConfigLoad : public ::testing::Test {
  protected:
@@ -183,40 +175,26 @@ TEST(ConfigSave, ConcurrentSavesLeaveOneWholeFile) {
   EXPECT_FALSE(saveConfigIn(joinPath(dir.path(), "missing"), Config{}).ok());
 }
 
-TEST(ConfigFolders, AppDataFolderFromTheEnvironment) {
-  struct Case {
-    std::map<std::string, std::string> env;
-    const char* want;
-  };
-  const Case cases[] = {
-      {{{"LOCALAPPDATA", "/tmp/a"}, {"XDG_DATA_HOME", "/x"}, {"HOME", "/home/ann"}}, "/tmp/a/velkin"},
-      {{{"LOCALAPPDATA", ""}, {"XDG_DATA_HOME", "/x/data"}, {"HOME", "/home/ann"}}, "/x/data/velkin"},
-      {{{"XDG_DATA_HOME", "relative"}, {"HOME", "/home/ann"}}, "/home/ann/.local/share/velkin"},
-      {{{"HOME", "/home/ann"}}, "/home/ann/.local/share/velkin"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(appDataDirFrom(envOf(c.env)), c.want);
-
+TEST(ConfigStore, ASavedRecordIsWrittenThenCurrentAndAFailedSaveChangesNothing) {
   TempDir dir;
-  const std::string app = joinPath(dir.path(), "deep/velkin");
-  ASSERT_TRUE(ensureDirsIn(app).ok());
-  struct stat st{};
-  ASSERT_EQ(::stat(joinPath(app, "webview").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-}
+  Config first;
+  first.distro = "Arch";
+  FileConfigStore store(dir.path(), first);
+  EXPECT_EQ(store.current(), first);
 
-TEST(ConfigPaths, ProfileThroughTheShare) {
-  Config cfg;
-  cfg.distro = thisDistroName();
-  cfg.profile = "/home/ann/.velkin-rc1";
-  EXPECT_EQ(cfg.uncProfile(), "/home/ann/.velkin-rc1");
-  cfg.distro = "NoSuchDistro";
-  EXPECT_EQ(cfg.uncProfile(), R"(\\wsl.localhost\NoSuchDistro\home\ann\.velkin-rc1)");
-  cfg.profile = R"(D:\profiles\.\p)";
-  EXPECT_EQ(cfg.uncProfile(), R"(D:\profiles\p)");
-  FakeWslHost wsl;
-  cfg.distro = "Ubuntu";
-  cfg.profile = "/root/p";
-  EXPECT_EQ(cfg.uncProfile(wsl), R"(\\wsl.localhost\Ubuntu\root\p)");
+  Config next = first;
+  next.dayPort = 4000;
+  ASSERT_TRUE(store.save(next).ok());
+  EXPECT_EQ(store.current(), next);
+  EXPECT_EQ(Json::parse(readFile(configFilePath(dir.path())).bytes)["day_port"], 4000);
+
+  store.replace(first);  // in memory only
+  EXPECT_EQ(store.current(), first);
+  EXPECT_EQ(Json::parse(readFile(configFilePath(dir.path())).bytes)["day_port"], 4000);
+
+  FileConfigStore noFolder(joinPath(dir.path(), "missing"), first);
+  EXPECT_FALSE(noFolder.save(next).ok());
+  EXPECT_EQ(noFolder.current(), first);
 }
 
 }  // namespace

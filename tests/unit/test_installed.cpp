@@ -1,10 +1,10 @@
 // Whether the backend counts as installed.
-#include "app/config.h"
 #include "app/installed.h"
+#include "common/config.h"
 #include "common/files.h"
-#include "platform/fake_wsl_host.h"
 #include "platform/wsl_host.h"
 #include "platform/wsl_share.h"
+#include "support/fake_wsl_host.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // One desktop per app-data folder: the instance name, the lock, and the takeover by the install
 // and uninstall modes, which ends only a copy of this program that holds this folder's lock.
-#include "app/instance_lock.h"
 #include "common/files.h"
 #include "common/text.h"
+#include "platform/instance_lock.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
 

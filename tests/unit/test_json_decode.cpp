@@ -1,4 +1,4 @@
-// The JSON reading rules: one object only, nesting limit, and record decoding.
+// The JSON reading rules: one object only, nesting limit, and record decoding and encoding.
 #include "common/json.h"
 #include "common/record_decode.h"
 
@@ -51,9 +51,9 @@ TEST(RecordDecode, FollowsTheDecodingRules) {
   };
   for (const auto& c : cases) {
     Rec r;
-    const auto err = decodeRecord(c.text, fieldsOf(r));
-    EXPECT_EQ(!err.has_value(), c.ok) << c.text;
-    if (c.ok && !err) {
+    const Status st = decodeRecord(c.text, fieldsOf(r));
+    EXPECT_EQ(st.ok(), c.ok) << c.text;
+    if (c.ok && st.ok()) {
       EXPECT_EQ(r.name, c.name) << c.text;
       EXPECT_EQ(r.port, c.port) << c.text;
     }
@@ -62,12 +62,83 @@ TEST(RecordDecode, FollowsTheDecodingRules) {
 
 TEST(RecordDecode, OptionalFieldsTellAbsentFromPresent) {
   Rec absent;
-  ASSERT_FALSE(decodeRecord(R"({})", fieldsOf(absent)));
+  ASSERT_TRUE(decodeRecord(R"({})", fieldsOf(absent)).ok());
   EXPECT_FALSE(absent.opt.has_value());
   Rec falseValue;
-  ASSERT_FALSE(decodeRecord(R"({"opt":false})", fieldsOf(falseValue)));
+  ASSERT_TRUE(decodeRecord(R"({"opt":false})", fieldsOf(falseValue)).ok());
   ASSERT_TRUE(falseValue.opt.has_value());
   EXPECT_FALSE(*falseValue.opt);
+}
+
+// A record as the program's records are: one binding function serves both ways.
+struct Listing {
+  std::string owner = "me";
+  std::optional<int> limit;
+  std::vector<std::string> names;
+  std::map<std::string, std::vector<std::string>> groups;
+};
+
+void bindFields(RecordFields& f, Listing& l) {
+  f.add("owner", l.owner).add("limit", l.limit).addNullWhenEmpty("names", l.names).add("groups", l.groups);
+}
+
+TEST(RecordJson, WritesTheBoundFieldsInTheirOrder) {
+  Listing l;
+  EXPECT_EQ(dumpJson(recordJson(l)), R"({"owner":"me","limit":null,"names":null,"groups":{}})");
+  l.limit = 3;
+  l.names = {"b", "a"};
+  l.groups = {{"z", {"1"}}, {"y", {}}};
+  EXPECT_EQ(dumpJson(recordJson(l)), R"({"owner":"me","limit":3,"names":["b","a"],"groups":{"y":[],"z":["1"]}})");
+
+  Listing back;
+  ASSERT_TRUE(decodeRecord(dumpJson(recordJson(l)), back).ok());
+  EXPECT_EQ(dumpJson(recordJson(back)), dumpJson(recordJson(l)));
+}
+
+TEST(RecordDecode, MapsOfListsSkipNullMembersAndFailWhole) {
+  const struct {
+    const char* text;
+    bool ok;
+    std::map<std::string, std::vector<std::string>> groups;
+  } cases[] = {
+      {R"({"groups":{"a":["x",null],"b":null}})", true, {{"a", {"x", ""}}}},
+      {R"({"groups":null})", true, {{"old", {"o"}}}},
+      {R"({"groups":{"a":["x"],"b":"y"}})", false, {{"old", {"o"}}}},
+      {R"({"groups":{"a":[1]}})", false, {{"old", {"o"}}}},
+      {R"({"groups":["a"]})", false, {{"old", {"o"}}}},
+  };
+  for (const auto& c : cases) {
+    Listing l;
+    l.groups = {{"old", {"o"}}};
+    EXPECT_EQ(decodeRecord(c.text, l).ok(), c.ok) << c.text;
+    EXPECT_EQ(l.groups, c.groups) << c.text;
+  }
+}
+
+TEST(RecordDecode, MemberByMemberKeepsDecodingAndReportsTheFirstProblem) {
+  Listing strict;
+  const char* text = R"({"limit":"x","owner":"ann","names":5})";
+  const Status failed = decodeRecord(text, strict);
+  EXPECT_EQ(failed.error(), "json: wrong type for field limit");
+  EXPECT_EQ(strict.owner, "me") << "a strict decode stops at the first problem";
+
+  Listing lenient;
+  const Status reported = decodeRecord(text, lenient, WrongType::skipsMember);
+  EXPECT_EQ(reported.error(), "json: wrong type for field limit");
+  EXPECT_EQ(lenient.owner, "ann");
+  EXPECT_FALSE(lenient.limit.has_value());
+  EXPECT_TRUE(lenient.names.empty());
+
+  EXPECT_EQ(decodeRecord("[1]", lenient, WrongType::skipsMember).error(), "not a JSON object");
+}
+
+TEST(Result, ReadingTheValueOfAnErrorIsRefused) {
+  Result<Json> failed = parseJson("{");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_THROW((void)failed.value(), std::logic_error);
+  EXPECT_THROW((void)failed->is_null(), std::logic_error);
+  EXPECT_EQ(failed.valueOr(Json(1)), Json(1));
+  EXPECT_EQ(parseJson("[2]").value(), Json::array({2}));
 }
 
 TEST(JsonParse, RefusesDocumentsNestedTooDeeply) {
@@ -79,7 +150,7 @@ TEST(JsonParse, RefusesDocumentsNestedTooDeeply) {
   const std::string hostile = "{\"a\":" + std::string(100000, '[');
   EXPECT_FALSE(parseJson(hostile).ok());
   Rec r;
-  EXPECT_TRUE(decodeRecord("{\"x\":" + tooDeep + "}", fieldsOf(r)).has_value());
+  EXPECT_FALSE(decodeRecord("{\"x\":" + tooDeep + "}", fieldsOf(r)).ok());
 }
 
 TEST(JsonDump, WritesWholeNumbersAsIntegersAndNeverThrows) {

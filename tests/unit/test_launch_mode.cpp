@@ -1,5 +1,5 @@
-#include "app/dpi.h"
 #include "app/modes.h"
+#include "platform/dpi.h"
 
 #include <gtest/gtest.h>
 

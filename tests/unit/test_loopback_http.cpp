@@ -1,5 +1,6 @@
 // The loopback transport against a server whose bytes each test writes itself.
 #include "common/loopback_http.h"
+#include "common/text.h"
 
 #include <gtest/gtest.h>
 
@@ -116,8 +117,7 @@ class ScriptedServer {
   }
 
   static std::size_t contentLength(const std::string& head) {
-    std::string lower = head;
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = toLowerASCII(head);
     const auto at = lower.find("\r\ncontent-length:");
     return at == std::string::npos ? 0 : std::stoul(lower.substr(at + 17));
   }

@@ -2,10 +2,10 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "common/tokens.h"
-#include "platform/fake_wsl_host.h"
 #include "platform/py_worker.h"
 #include "platform/wsl_host.h"
 #include "platform/wsl_share.h"
+#include "support/fake_wsl_host.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

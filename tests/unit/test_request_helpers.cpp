@@ -4,11 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace velkin {
 namespace {
 
@@ -21,6 +16,46 @@ TEST(WriteJSON, SetsTheTwoHeadersAndEndsWithOneLineFeed) {
   EXPECT_EQ(w.headers.size(), 2u);
   EXPECT_EQ(w.header("Content-Type"), "application/json; charset=utf-8");
   EXPECT_EQ(w.header("Cache-Control"), "no-store");
+}
+
+TEST(MethodGuard, PassesTheNamedMethodsAndAnswersEveryOtherAsTheRouteDoes) {
+  const struct {
+    const char* method;
+    std::initializer_list<std::string_view> allowed;
+    MethodRefusal refusal;
+    bool passes;
+    const char* body;
+    const char* contentType;
+  } cases[] = {
+      {"POST", {"POST"}, MethodRefusal::plain, true, "", ""},
+      {"GET", {"POST"}, MethodRefusal::plain, false, "{\"ok\":false}\n", "application/json; charset=utf-8"},
+      {"post", {"POST"}, MethodRefusal::plain, false, "{\"ok\":false}\n", "application/json; charset=utf-8"},
+      {"HEAD", {"GET", "HEAD"}, MethodRefusal::named, true, "", ""},
+      {"PUT", {"GET", "HEAD"}, MethodRefusal::named, false, "{\"ok\":false,\"reason\":\"METHOD_NOT_ALLOWED\"}\n",
+       "application/json; charset=utf-8"},
+      {"DELETE", {"GET", "HEAD"}, MethodRefusal::noBody, false, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    FakeReplyWriter w;
+    Request r;
+    r.method = c.method;
+    EXPECT_EQ(requireMethod(r, w, c.allowed, c.refusal), c.passes);
+    EXPECT_EQ(w.replied(), !c.passes);
+    if (c.passes) continue;
+    EXPECT_EQ(w.status, 405);
+    EXPECT_EQ(w.body, c.body);
+    EXPECT_EQ(w.header("Content-Type"), c.contentType);
+  }
+}
+
+TEST(PlainNotFound, IsTheTextReplyOfAPathNothingServes) {
+  FakeReplyWriter w;
+  writePlainNotFound(w);
+  EXPECT_EQ(w.status, 404);
+  EXPECT_EQ(w.body, "404 page not found\n");
+  EXPECT_EQ(w.headers.size(), 1u);
+  EXPECT_EQ(w.header("Content-Type"), "text/plain; charset=utf-8");
 }
 
 struct BodyCase {
@@ -69,38 +104,6 @@ TEST(DecodeBody, OverCapMarksTheConnectionAndStrictRefusesEmpty) {
   EXPECT_EQ(w.header("Connection"), "close");
   Request empty;
   EXPECT_FALSE(decodeStrictJSONObject(w, empty, 0, static_cast<Json*>(nullptr)));
-}
-
-TEST(PortProbe, RefusesNonPositivePortsAndFindsAListener) {
-  EXPECT_FALSE(portOpenTimeout(0, std::chrono::milliseconds(50)));
-  EXPECT_FALSE(portOpenTimeout(-3, std::chrono::milliseconds(50)));
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(fd, 1), 0);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  const int port = ntohs(a.sin_port);
-  EXPECT_TRUE(portOpen(port));
-  ::close(fd);
-  EXPECT_FALSE(portOpen(port));
-}
-
-TEST(ErrorTexts, ShortErrAndErrTextCutAsDocumented) {
-  EXPECT_EQ(shortErr(""), "");
-  EXPECT_EQ(shortErr("  open C:\\Users\\ann\\velkin\\config.json: access denied \n"), "config.json: access denied");
-  EXPECT_EQ(shortErr("plain message"), "plain message");
-  EXPECT_EQ(shortErr("ends with slash/"), "ends with slash/");
-  EXPECT_EQ(shortErr(std::string("a\0b", 3)), "ab");
-  std::string chinese;
-  for (int i = 0; i < 200; ++i) chinese += "雾";
-  std::string first160;
-  for (int i = 0; i < 160; ++i) first160 += "雾";
-  EXPECT_EQ(shortErr(chinese), first160);
-  EXPECT_EQ(errText(std::string(301, 'x')), std::string(300, 'x') + "…");
-  EXPECT_EQ(errText(std::string(300, 'x')), std::string(300, 'x'));
 }
 
 }  // namespace

@@ -32,5 +32,12 @@ TEST(Text, ReplacesInvalidUTF8) {
   EXPECT_FALSE(isValidUTF8("\xed\xa0\x80"));  // a surrogate
 }
 
+TEST(Text, DropsOneLeadingByteOrderMark) {
+  EXPECT_EQ(withoutBOM("\xEF\xBB\xBF{}"), "{}");
+  EXPECT_EQ(withoutBOM("\xEF\xBB\xBF\xEF\xBB\xBFx"), "\xEF\xBB\xBFx");
+  EXPECT_EQ(withoutBOM("x\xEF\xBB\xBF"), "x\xEF\xBB\xBF");
+  EXPECT_EQ(withoutBOM("\xEF\xBB"), "\xEF\xBB");
+}
+
 }  // namespace
 }  // namespace velkin

@@ -37,8 +37,13 @@ struct Rig {
         },
         [] {}});
   }
+  // As the application's shutdown does: the quit channel closes, then any open window.
   ~Rig() {
     quit.close();
+    while (!done && runner.joinable()) {
+      ui.window().destroy();
+      std::this_thread::sleep_for(5ms);
+    }
     if (runner.joinable()) runner.join();
   }
   void start() {
@@ -59,6 +64,11 @@ struct Rig {
   void setLetter(Json s) {
     std::lock_guard lock(mu);
     status = std::move(s);
+  }
+  // The window calls once there are at least n of them (the loop saves after the window has gone).
+  std::vector<std::string> windowCalls(std::size_t n) {
+    for (int i = 0; i < 1000 && ui.windowCalls().size() < n; ++i) std::this_thread::sleep_for(5ms);
+    return ui.windowCalls();
   }
   std::vector<std::string> urls() {
     std::vector<std::string> out;
@@ -89,7 +99,7 @@ TEST(WindowLoopTest, CloseToTrayThenTheTrayReopensIt) {
   EXPECT_EQ(rig.ui.specs()[0].minHeight, 620);
   ASSERT_TRUE(rig.ui.closeWindow());
   EXPECT_FALSE(rig.quit.closed());  // kept in the tray
-  EXPECT_EQ(rig.ui.windowCalls(), std::vector<std::string>{"save:1180"});
+  EXPECT_EQ(rig.windowCalls(1), std::vector<std::string>{"save:1180"});
 
   // A tray navigation opens a new window on the page asked for.
   rig.loop->navigateWindow(kBoot, "her");
@@ -232,6 +242,7 @@ TEST(TrayLetters, OneNotificationPerNewLetterAndNoneWhileAWindowIsOpen) {
   tray.act("talk");
   EXPECT_FALSE(tray.newLetter());
   EXPECT_EQ(shown.title("talk"), "去和 TA 对话");
+  ASSERT_TRUE(rig.ui.waitWindows(1));  // the click opened the window
   tray.runLetterOnce();
   EXPECT_TRUE(tray.newLetter());
   EXPECT_EQ(shown.title("talk"), "去和 TA 对话");
@@ -247,7 +258,6 @@ TEST(TrayLetters, OneNotificationPerNewLetterAndNoneWhileAWindowIsOpen) {
   EXPECT_FALSE(tray.newLetter());
 
   // A new letter while the window is open: title and tooltip, no notification.
-  ASSERT_TRUE(rig.ui.waitWindows(1));  // the "talk" click opened the window
   rig.setLetter({{"pending_ping", {{"id", "L3"}, {"title", "x"}}}});
   tray.runLetterOnce();
   EXPECT_EQ(shown.title("talk"), "去和 TA 对话（有新消息）");

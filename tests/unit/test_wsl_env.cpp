@@ -1,6 +1,6 @@
 // Discovery of the installed distributions and of a distribution's home, and the WSL value checks.
-#include "app/wsl_env.h"
-#include "platform/fake_wsl_host.h"
+#include "platform/wsl_env.h"
+#include "support/fake_wsl_host.h"
 
 #include <gtest/gtest.h>
 

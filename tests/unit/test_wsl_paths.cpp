@@ -1,8 +1,9 @@
 // The pure path conversions, the decoding of wsl.exe output and this machine's file share.
+#include "common/config.h"
 #include "common/files.h"
-#include "platform/fake_wsl_host.h"
 #include "platform/wsl_paths.h"
 #include "platform/wsl_share.h"
+#include "support/fake_wsl_host.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,21 @@ TEST(WslShare, PathsWithAWindowsVolumeNameNoFileHere) {
   ASSERT_TRUE(shareWrite(real, "{\"a\":1}").ok());
   EXPECT_TRUE(shareExists(real));
   EXPECT_EQ(shareRead(real).bytes, "{\"a\":1}");
+}
+
+TEST(WslShare, TheProfileThroughTheShare) {
+  Config cfg;
+  cfg.distro = thisDistroName();
+  cfg.profile = "/home/ann/.velkin-rc1";
+  EXPECT_EQ(uncProfile(cfg), "/home/ann/.velkin-rc1");
+  cfg.distro = "NoSuchDistro";
+  EXPECT_EQ(uncProfile(cfg), R"(\\wsl.localhost\NoSuchDistro\home\ann\.velkin-rc1)");
+  cfg.profile = R"(D:\profiles\.\p)";
+  EXPECT_EQ(uncProfile(cfg), R"(D:\profiles\p)");
+  FakeWslHost wsl;
+  cfg.distro = "Ubuntu";
+  cfg.profile = "/root/p";
+  EXPECT_EQ(uncProfile(wsl, cfg), R"(\\wsl.localhost\Ubuntu\root\p)");
 }
 
 }  // namespace

@@ -126,7 +126,8 @@ function bindNavLayout() {
       refitFrame = requestAnimationFrame(() => {
         refitFrame = 0;
         fitTop();
-        placeNavHighlight(false);
+        // A gliding highlight measures its target on every frame by itself.
+        if (!callPage('navHighlightGliding')) placeNavHighlight(false);
       });
     });
     for (const id of ['topBar', 'sideTop', 'brandBox', 'topRight', 'nav']) {

@@ -1,6 +1,5 @@
 #include "features/stage/asset_routes.h"
 
-#include "common/json.h"
 #include "common/text.h"
 #include "server/embedded_assets.h"
 #include "server/request_helpers.h"
@@ -25,12 +24,6 @@ constexpr AssetRoute kAssetRoutes[] = {
     {"/js/", "js", ".js", "application/javascript; charset=utf-8"},
 };
 
-void writeNotFound(ReplyWriter& w) {
-  w.setHeader("Content-Type", "text/plain; charset=utf-8");
-  w.setHeader("X-Content-Type-Options", "nosniff");
-  w.send(404, "404 page not found\n");
-}
-
 // The flat file name below the prefix, or nothing when the name may not be served.
 std::optional<std::string_view> assetName(std::string_view path, std::string_view prefix,
                                           std::string_view extension) {
@@ -48,14 +41,12 @@ std::optional<std::string_view> assetName(std::string_view path, std::string_vie
 
 void serveV05StageAsset(ReplyWriter& w, const Request& r, std::string_view prefix, std::string_view set,
                         std::string_view extension, std::string_view contentType) {
-  if (r.method != "GET" && r.method != "HEAD") {
-    writeJSON(w, 405, Json{{"ok", false}, {"reason", "METHOD_NOT_ALLOWED"}});
-    return;
-  }
+  if (!requireMethod(r, w, {"GET", "HEAD"}, MethodRefusal::named)) return;
   const auto name = assetName(r.path, prefix, extension);
   const auto bytes = name ? findEmbeddedAsset(set, *name) : std::nullopt;
   if (!bytes) {
-    writeNotFound(w);
+    w.setHeader("X-Content-Type-Options", "nosniff");
+    writePlainNotFound(w);
     return;
   }
   w.setHeader("X-Content-Type-Options", "nosniff");
@@ -66,7 +57,7 @@ void serveV05StageAsset(ReplyWriter& w, const Request& r, std::string_view prefi
   w.send(200, std::string(*bytes));
 }
 
-void registerV05StageAssetRoutes(RouteTable& table) {
+void registerStageAssetRoutes(RouteTable& table) {
   for (const AssetRoute& route : kAssetRoutes) {
     table.add(route.prefix, [route](Desktop&, const Request& r, ReplyWriter& w) {
       serveV05StageAsset(w, r, route.prefix, route.set, route.extension, route.contentType);

@@ -14,7 +14,7 @@ namespace velkin {
 class RouteTable;
 
 // Adds "/styles/" and "/js/".
-void registerV05StageAssetRoutes(RouteTable& table);
+void registerStageAssetRoutes(RouteTable& table);
 
 // Serves one file of an embedded set (see server/embedded_assets.h) below a route prefix:
 // the name is the path after `prefix`; a name that is empty, ".", holds "..", "/" or "\", does

@@ -1,0 +1,21 @@
+#include "app/route_mount.h"
+
+#include "features/stage/asset_routes.h"
+#include "server/page_routes.h"
+#include "server/pairing_routes.h"
+#include "server/route_table.h"
+#include "server/shell_routes.h"
+
+namespace velkin {
+
+void mountRoutes(RouteTable& table) {
+  registerPageAssetRoutes(table);
+  registerShellRoutes(table);
+  registerPairingRoutes(table);
+  registerPageRoute(table);
+  registerV05Routes(table);
+}
+
+void registerV05Routes(RouteTable& table) { registerStageAssetRoutes(table); }
+
+}  // namespace velkin

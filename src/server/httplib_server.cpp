@@ -1,0 +1,146 @@
+#include "server/httplib_server.h"
+
+#include <httplib.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace velkin {
+
+namespace {
+
+// Longer request lines go to the library untouched; it refuses them (414) in any case.
+constexpr std::size_t kRequestLineLimit = CPPHTTPLIB_REQUEST_URI_MAX_LENGTH + 16;
+
+// One request as the library reads it: the request line passed through escapeLaterQueryMarks,
+// everything after it as received.
+class RequestLineStream final : public httplib::Stream {
+ public:
+  explicit RequestLineStream(httplib::Stream& socket) : socket_(socket) {}
+
+  const std::string& sentLine() const { return sent_; }
+  bool lineChanged() const { return line_ != sent_; }
+
+  bool is_readable() const override { return pos_ < line_.size() || socket_.is_readable(); }
+  bool is_writable() const override { return socket_.is_writable(); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (!lineRead_) {
+      lineRead_ = true;
+      if (const ssize_t n = readLine(); n <= 0) return n;
+    }
+    if (pos_ >= line_.size()) return socket_.read(ptr, size);
+    const std::size_t n = std::min(size, line_.size() - pos_);
+    std::memcpy(ptr, line_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<ssize_t>(n);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override { return socket_.write(ptr, size); }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { socket_.get_remote_ip_and_port(ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { socket_.get_local_ip_and_port(ip, port); }
+  socket_t socket() const override { return socket_.socket(); }
+
+ private:
+  // Reads up to the first line feed. A line cut short by the limit or the end of the connection
+  // is passed on as it came, for the library to refuse.
+  ssize_t readLine() {
+    bool complete = false;
+    while (!complete && sent_.size() < kRequestLineLimit) {
+      char c = 0;
+      const ssize_t n = socket_.read(&c, 1);
+      if (n <= 0) {
+        if (sent_.empty()) return n;
+        break;
+      }
+      sent_.push_back(c);
+      complete = c == '\n';
+    }
+    line_ = complete ? escapeLaterQueryMarks(sent_) : sent_;
+    return static_cast<ssize_t>(line_.size());
+  }
+
+  httplib::Stream& socket_;
+  bool lineRead_ = false;
+  std::string sent_;  // the request line as received
+  std::string line_;  // the request line as the library reads it
+  std::size_t pos_ = 0;
+};
+
+// Runs once a request's line and headers are read, before the pre-routing step.
+void prepareRequest(httplib::Request& req, const RequestLineStream& in) {
+  req.headers.erase("Accept-Encoding");
+  if (in.lineChanged()) req.target = targetAsSent(req.target, in.sentLine());
+}
+
+// Waits until the connection has something to read: false after the idle limit, on an error, or
+// once the server stops.
+bool awaitRequest(socket_t sock, time_t idleLimitSec, const std::atomic<socket_t>& listener) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(idleLimitSec);
+  while (listener != INVALID_SOCKET) {
+    pollfd p{sock, POLLIN, 0};
+    const int n = ::poll(&p, 1, 50);
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+  }
+  return false;
+}
+
+class LoopbackHttplibServer final : public httplib::Server {
+ private:
+  // The library's loop with the request prepared by prepareRequest: at most keep_alive_max_count_
+  // requests, the last one answered with "Connection: close"; a fresh socket stream (with the read
+  // and write time-outs) for each.
+  bool process_and_close_socket(socket_t sock) override {
+    bool ok = false;
+    for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
+      if (!awaitRequest(sock, keep_alive_timeout_sec_, svr_sock_)) break;
+      bool closed = false;
+      ok = httplib::detail::process_client_socket(
+          sock, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_,
+          [&](httplib::Stream& socketStream) {
+            RequestLineStream in(socketStream);
+            return process_request(in, left == 1, closed, [&in](httplib::Request& req) { prepareRequest(req, in); });
+          });
+      if (!ok || closed) break;
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    httplib::detail::close_socket(sock);
+    return ok;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<httplib::Server> makeLoopbackHttplibServer() { return std::make_unique<LoopbackHttplibServer>(); }
+
+std::string escapeLaterQueryMarks(std::string_view requestLine) {
+  const auto first = requestLine.find('?');
+  if (first == std::string_view::npos) return std::string(requestLine);
+  std::string out(requestLine.substr(0, first + 1));
+  for (const char c : requestLine.substr(first + 1)) {
+    if (c == '?') {
+      out.append("%3F");
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string targetAsSent(std::string_view parsedTarget, std::string_view requestLine) {
+  const auto parsedMark = parsedTarget.find('?');
+  const auto sentMark = requestLine.find('?');
+  if (parsedMark == std::string_view::npos || sentMark == std::string_view::npos) return std::string(parsedTarget);
+  const auto end = requestLine.find_first_of(" \t#\r\n", sentMark + 1);
+  const auto query = requestLine.substr(sentMark + 1, end == std::string_view::npos ? end : end - sentMark - 1);
+  return std::string(parsedTarget.substr(0, parsedMark + 1)).append(query);
+}
+
+}  // namespace velkin

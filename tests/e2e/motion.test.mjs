@@ -1,0 +1,238 @@
+// Motion, drawers and notices in a real browser: the spring highlight and when it jumps, the
+// sliders, the view entrance, fold boxes with toggleFold, and the home page's notices.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { errorText, fakeJson, openPageQuickStart, useBrowserAndDesktop } from './harness.mjs';
+
+const env = useBrowserAndDesktop();
+
+const openQuick = (options) => openPageQuickStart(env.browser, env.desktop, options);
+
+// The highlight's box and the box of the lit button, both relative to the navigation.
+function highlight(page) {
+  return page.evaluate(() => {
+    const nav = $('nav').getBoundingClientRect();
+    const hl = $('navBgHl').getBoundingClientRect();
+    const lit = litNavButton().getBoundingClientRect();
+    return { top: hl.top - nav.top, litTop: lit.top - nav.top, running: navSpring.frame !== 0, shown: $('navBgHl').classList.contains('on') };
+  });
+}
+
+test('the highlight glides on a spring, and jumps after a long frame gap or on a hidden page', async () => {
+  const { page, errors, close } = await openQuick({
+    setup: (p) => p.clock.install({ time: new Date('2025-05-01T10:00:00+09:00') }),
+  });
+  try {
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    await page.evaluate(() => navGo('her', 'boot'));
+    const start = await highlight(page);
+    assert.ok(start.shown && !start.running && Math.abs(start.top - start.litTop) < 0.6, JSON.stringify(start));
+
+    // Gliding: a few frames move it part of the way, and it settles on the target.
+    await page.evaluate(() => navGo('world:shop', 'nav'));
+    await page.clock.runFor(50);
+    const moving = await highlight(page);
+    assert.ok(moving.running && moving.top > start.top + 1 && moving.top < moving.litTop - 1, JSON.stringify(moving));
+    await page.clock.runFor(1500);
+    const settled = await highlight(page);
+    assert.ok(!settled.running && Math.abs(settled.top - settled.litTop) < 0.6, JSON.stringify(settled));
+
+    // A frame gap over 220 ms: the next frame puts it on the target at once.
+    await page.evaluate(() => navGo('her', 'nav'));
+    await page.clock.runFor(20);
+    assert.ok((await highlight(page)).running);
+    await page.clock.fastForward(300);
+    const jumped = await highlight(page);
+    assert.ok(!jumped.running && Math.abs(jumped.top - jumped.litTop) < 0.6, JSON.stringify(jumped));
+
+    // A hidden page: the same.
+    await page.evaluate(() => navGo('world:ev', 'nav'));
+    await page.clock.runFor(20);
+    assert.ok((await highlight(page)).running);
+    await page.evaluate(() => Object.defineProperty(document, 'hidden', { configurable: true, get: () => true }));
+    await page.clock.runFor(20);
+    const hidden = await highlight(page);
+    assert.ok(!hidden.running && Math.abs(hidden.top - hidden.litTop) < 0.6, JSON.stringify(hidden));
+
+    // On the settings page no primary button is lit, and the highlight hides.
+    await page.evaluate(() => { delete document.hidden; navGo('settings:env', 'nav'); });
+    assert.equal((await page.evaluate(() => $('navBgHl').classList.contains('on'))), false);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('sliders sit under the lit pill; view entrances fade cards in by direction and leave no transform', async () => {
+  const { page, errors, close } = await openQuick();
+  try {
+    await page.evaluate(() => navGo('settings:model', 'nav'));
+    const glider = () => page.evaluate(() => {
+      const bar = $('topSettingsSubBar');
+      const g = bar.querySelector('.pill-glider');
+      const lit = bar.querySelector('.pill.on');
+      return { shown: g.classList.contains('shown'), left: g.offsetLeft, width: g.offsetWidth, litLeft: lit.offsetLeft, litWidth: lit.offsetWidth };
+    });
+    await page.waitForFunction(() => $('topSettingsSubBar').querySelector('.pill-glider.shown'));
+    let g = await glider();
+    assert.ok(g.shown && Math.abs(g.left - g.litLeft) <= 1 && Math.abs(g.width - g.litWidth) <= 1, JSON.stringify(g));
+    await page.evaluate(() => navGo('settings:env', 'nav'));
+    await page.waitForFunction(() => !$('topSettingsSubBar').querySelector('.pill-glider').getAnimations().length);
+    g = await glider();
+    assert.ok(Math.abs(g.left - g.litLeft) <= 1, JSON.stringify(g));
+
+    // A bar of zero width hides its glider.
+    assert.equal(await page.evaluate(() => {
+      const bar = $('topSettingsSubBar');
+      bar.style.display = 'none';
+      slidePillBar(bar, null, true);
+      bar.style.display = '';
+      return bar.querySelector('.pill-glider').classList.contains('shown');
+    }), false);
+
+    // The entrance: back in the navigation order comes from above, at most six elements, and
+    // the cards hold no transform afterwards.
+    const frames = await page.evaluate(() => {
+      const pane = $('wsec-notes');
+      for (let i = 0; i < 8; i++) pane.insertAdjacentHTML('beforeend', '<div class="panel">卡片</div>');
+      navGo('world:notes', 'nav');
+      navGo('world:ev', 'nav');
+      navGo('world:notes', 'nav');
+      const forward = document.querySelector('#wsec-notes .panel').getAnimations().map((a) => a.effect.getKeyframes()[0].transform);
+      navGo('her', 'nav');
+      navGo('world:notes', 'nav');
+      navGo('world:ev', 'nav');
+      navGo('world:notes', 'nav');
+      return { forward, animated: [$('topRecordsSubBar'), ...document.querySelectorAll('#wsec-notes .panel')].filter((p) => p.getAnimations().length).length };
+    });
+    assert.deepEqual(frames.forward, ['translateY(12px) scale(0.986)']);
+    assert.equal(frames.animated, 6, 'the sub-bar and the first five cards');
+    const back = await page.evaluate(() => {
+      navGo('her', 'nav');
+      $('page-her').insertAdjacentHTML('beforeend', '<div class="panel" id="homeCard">卡片</div>');
+      navGo('settings:env', 'nav');
+      navGo('her', 'nav');
+      return $('homeCard').getAnimations()[0].effect.getKeyframes()[0].transform;
+    });
+    assert.equal(back, 'translateY(-12px) scale(0.986)');
+    await page.waitForFunction(() => !document.querySelectorAll('.panel').values().some((p) => p.getAnimations().length));
+    assert.equal(await page.evaluate(() => getComputedStyle($('homeCard')).transform), 'none');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('drawers open and close with toggleFold and the class alone, and unroll into view', async () => {
+  const { page, errors, close } = await openQuick();
+  try {
+    await page.evaluate(() => {
+      navGo('her', 'nav');
+      $('page-her').insertAdjacentHTML('beforeend', '<div style="height:1200px"></div>'
+        + '<button id="tMoreBtn" class="btn"><span class="more-lbl">展开</span><span class="chev">⌄</span></button>'
+        + '<div id="tMore" class="more-wrap"><div style="height:400px">更多</div></div>'
+        + '<div id="tFold" class="fold-box">' + '<div class="clean-row">行</div>'.repeat(5) + '<div class="field-grid">格</div>'.repeat(3) + '</div>');
+      $('tMoreBtn').addEventListener('click', (e) => toggleFold($('tMoreBtn'), 'tMore', '收起', '展开', e));
+    });
+    const box = () => page.evaluate(() => ({
+      open: $('tMore').classList.contains('open'),
+      buttonOpen: $('tMoreBtn').classList.contains('open'),
+      label: $('tMoreBtn').querySelector('.more-lbl').textContent,
+      height: $('tMore').getBoundingClientRect().height,
+      scroll: $('main').scrollTop,
+    }));
+    const closed = await box();
+    assert.deepEqual([closed.open, closed.height], [false, 0]);
+
+    await page.evaluate(() => $('tMoreBtn').scrollIntoView({ block: 'end' }));
+    const before = (await box()).scroll;
+    await page.click('#tMoreBtn');
+    await page.waitForFunction(() => !$('tMore').getAnimations().length);
+    await page.waitForTimeout(100);
+    const opened = await box();
+    assert.deepEqual([opened.open, opened.buttonOpen, opened.label, opened.height], [true, true, '收起', 400]);
+    assert.ok(opened.scroll > before + 100, 'the stage scrolled with the growing box: ' + before + ' -> ' + opened.scroll);
+
+    // Closing by the class alone animates the height down to zero.
+    const closing = await page.evaluate(() => {
+      $('tMore').classList.remove('open');
+      return new Promise((resolve) => requestAnimationFrame(() => resolve($('tMore').getBoundingClientRect().height)));
+    });
+    assert.ok(closing > 0 && closing <= 400, 'height while closing: ' + closing);
+    await page.waitForFunction(() => $('tMore').getBoundingClientRect().height === 0);
+
+    // An opening fold box brings its first six rows in, 26 ms apart.
+    const rows = await page.evaluate(() => {
+      $('tFold').classList.add('open');
+      return new Promise((resolve) => setTimeout(() => resolve([...$('tFold').children].map((r) => r.getAnimations().map((a) => a.effect.getTiming().delay)[0] ?? null)), 0));
+    });
+    assert.deepEqual(rows, [0, 26, 52, 78, 104, 130, null, null]);
+
+    // The settings page's advanced fold.
+    await page.evaluate(() => {
+      $('ssec-env').insertAdjacentHTML('beforeend', '<button id="btnAdv" class="btn"><span class="more-lbl">展开高级 WSL 路径与端口配置</span></button><div id="advWrap" class="more-wrap"><p>路径</p></div>');
+      navGo('settings:env', 'nav');
+    });
+    await page.click('#btnAdv');
+    assert.deepEqual(await page.evaluate(() => [$('advWrap').classList.contains('open'), $('btnAdv').textContent]), [true, '收起高级 WSL 路径与端口配置']);
+    await page.click('#btnAdv');
+    assert.deepEqual(await page.evaluate(() => [$('advWrap').classList.contains('open'), $('btnAdv').textContent]), [false, '展开高级 WSL 路径与端口配置']);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('the notices show by the table, and their buttons go to the fields or stay dismissed', async () => {
+  const { page, errors, close } = await openQuick({
+    setup: (p) => fakeJson(p, '/api/config', { ok: true, config: {}, model: { model: '  ' } }),
+  });
+  try {
+    await page.evaluate(() => navGo('her', 'nav'));
+    assert.equal(await page.evaluate(() => $('modelNotice').hidden), false, 'start-up shows the notice for a blank model');
+
+    const modelCases = [[false, true, true], [false, undefined, true], [true, true, false], [false, false, false], ['', null, true]];
+    for (const [hasModel, known, shown] of modelCases) {
+      assert.equal(await page.evaluate(([h, k]) => { maybeShowModelNotice(h, k); return !$('modelNotice').hidden; }, [hasModel, known]), shown, JSON.stringify([hasModel, known]));
+    }
+
+    const nameCases = [
+      [{ name: 'TA', soul_customized: false }, null, true],
+      [{ name: '  ' }, null, true],
+      [{ name: '阿澄', soul_customized: false }, null, false],
+      [{ name: 'TA', soul_customized: true }, null, false],
+      [{ name: 'TA' }, '1', false],
+      [{ name: 'TA' }, 'yes', true],
+    ];
+    for (const [identity, dismissed, shown] of nameCases) {
+      const visible = await page.evaluate(([record, stored]) => {
+        if (stored == null) localStorage.removeItem('velkin.nameNoticeDismissed');
+        else localStorage.setItem('velkin.nameNoticeDismissed', stored);
+        $('nameNotice').hidden = true;
+        maybeShowNameNotice(record);
+        return !$('nameNotice').hidden;
+      }, [identity, dismissed]);
+      assert.equal(visible, shown, JSON.stringify([identity, dismissed]));
+    }
+
+    await page.evaluate(() => {
+      localStorage.removeItem('velkin.nameNoticeDismissed');
+      maybeShowNameNotice({ name: 'TA' });
+      $('ssec-identity').insertAdjacentHTML('beforeend', '<input id="fName" value="TA">');
+      $('ssec-model').insertAdjacentHTML('beforeend', '<input id="fModel">');
+    });
+    await page.click('#btnGoName');
+    await page.waitForFunction(() => document.activeElement === $('fName'));
+    assert.deepEqual(await page.evaluate(() => [curNavKey, $('fName').selectionStart, $('fName').selectionEnd]), ['settings:identity', 0, 2]);
+    await page.evaluate(() => navGo('her', 'nav'));
+    await page.click('#btnGoModel');
+    await page.waitForFunction(() => document.activeElement === $('fModel'));
+    assert.equal(await page.evaluate(() => curNavKey), 'settings:model');
+    await page.evaluate(() => navGo('her', 'nav'));
+    await page.click('#btnHideName');
+    assert.deepEqual(await page.evaluate(() => [$('nameNotice').hidden, localStorage.getItem('velkin.nameNoticeDismissed')]), [true, '1']);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});

@@ -1,0 +1,123 @@
+// ---- drawers: fold boxes (class fold-box) and "more" boxes (class more-wrap) open by the class
+// "open". Whoever toggles the class, the box grows from zero height with a fade, and an opening
+// fold box brings its first rows in one after another.
+
+const DRAWER_SELECTOR = '.fold-box, .more-wrap';
+const FOLD_ROW_SELECTOR = '.clean-row, .field-grid';
+const DRAWER_MS = 280;
+const UNROLL_MS = 320;
+
+const drawerAnimations = new WeakMap();
+// box -> whether it was open at the last class change seen
+const drawerWasOpen = new WeakMap();
+
+function closedDrawerOpacity(box) {
+  return box.classList.contains('more-wrap') ? 0.4 : 0;
+}
+
+// Grows or shrinks a box between zero and its content's height, from where it is now.
+function animateDrawer(box, open) {
+  const running = drawerAnimations.get(box);
+  const from = running ? box.getBoundingClientRect().height : open ? 0 : box.scrollHeight;
+  if (running) running.cancel();
+  if (calmMotion() || !box.animate) return;
+  const to = open ? box.scrollHeight : 0;
+  const closedOpacity = closedDrawerOpacity(box);
+  const frames = [
+    { height: from + 'px', opacity: open ? closedOpacity : 1 },
+    { height: to + 'px', opacity: open ? 1 : closedOpacity },
+  ];
+  // Clipped and visible while it moves, also when closing.
+  box.classList.add('drawer-moving');
+  const animation = box.animate(frames, { duration: DRAWER_MS, easing: 'cubic-bezier(.2, 0, 0, 1)' });
+  drawerAnimations.set(box, animation);
+  const done = () => {
+    if (drawerAnimations.get(box) !== animation) return;
+    drawerAnimations.delete(box);
+    box.classList.remove('drawer-moving');
+  };
+  animation.onfinish = done;
+  animation.oncancel = done;
+}
+
+// The first six rows of an opening fold box come in from 8 px below, 26 ms apart.
+function animateFoldRows(box) {
+  if (calmMotion()) return;
+  [...box.querySelectorAll(FOLD_ROW_SELECTOR)].slice(0, 6).forEach((row, i) => {
+    if (!row.animate) return;
+    row.animate(
+      [{ opacity: 0, transform: 'translateY(8px) scale(.985)' }, { opacity: 1, transform: 'none' }],
+      { duration: 240, delay: i * 26, easing: EASE_MG, fill: 'backwards' },
+    );
+  });
+}
+
+function onDrawerClassChange(box) {
+  const open = box.classList.contains('open');
+  if (drawerWasOpen.get(box) === open) return;
+  drawerWasOpen.set(box, open);
+  animateDrawer(box, open);
+  if (open && box.classList.contains('fold-box')) animateFoldRows(box);
+}
+
+function watchDrawers() {
+  for (const box of document.querySelectorAll(DRAWER_SELECTOR)) drawerWasOpen.set(box, box.classList.contains('open'));
+  if (typeof MutationObserver !== 'function') return;
+  new MutationObserver((records) => {
+    for (const record of records) {
+      const el = record.target;
+      if (el.matches && el.matches(DRAWER_SELECTOR)) onDrawerClassChange(el);
+    }
+  }).observe(document.documentElement, { subtree: true, attributes: true, attributeFilter: ['class'] });
+}
+
+function elementOf(value) {
+  return typeof value === 'string' ? $(value) : value || null;
+}
+
+// Opens or closes a box and its button; with both texts given, the button's label (class
+// more-lbl) reads the open or closed text. Opened by the user, the box is kept in view as it
+// grows. Returns whether it is open now.
+function toggleFold(button, wrapper, openText, closedText, event) {
+  const box = elementOf(wrapper);
+  const btn = elementOf(button);
+  if (!box) return false;
+  const open = !box.classList.contains('open');
+  box.classList.toggle('open', open);
+  if (btn) {
+    btn.classList.toggle('open', open);
+    btn.setAttribute('aria-expanded', open ? 'true' : 'false');
+    const label = btn.querySelector('.more-lbl');
+    if (label && openText != null && closedText != null) label.textContent = open ? openText : closedText;
+  }
+  if (open && event && event.isTrusted) unrollInView(box);
+  return open;
+}
+
+// For a moment after a box opens, scrolls the stage down by what the box grew, as far as needed
+// to keep its bottom 18 px above the stage's visible bottom.
+function unrollInView(wrapper) {
+  const box = elementOf(wrapper);
+  const main = $('main');
+  if (!box || !main) return;
+  const start = performance.now();
+  let lastHeight = box.getBoundingClientRect().height;
+  const step = (now) => {
+    const rect = box.getBoundingClientRect();
+    const growth = rect.height - lastHeight;
+    lastHeight = rect.height;
+    const overflow = rect.bottom - (main.getBoundingClientRect().bottom - 18);
+    if (growth > 0 && overflow > 0) main.scrollTop += Math.min(growth, overflow);
+    if (now - start < UNROLL_MS) requestAnimationFrame(step);
+  };
+  requestAnimationFrame(step);
+}
+
+function onDrawerButtonClick(e) {
+  const target = e.target.closest ? e.target : e.target.parentElement;
+  const button = target && target.closest('#btnAdv');
+  if (button) toggleFold(button, 'advWrap', '收起高级 WSL 路径与端口配置', '展开高级 WSL 路径与端口配置', e);
+}
+
+watchDrawers();
+document.addEventListener('click', onDrawerButtonClick);
