@@ -20,7 +20,7 @@ std::unique_ptr<DesktopUI> openDesktopUI(const DesktopUIOptions& options) {
 
 std::unique_ptr<Notifier> openNotifier(const std::string& iconPath, const std::string& busAddress) {
 #if VELKIN_HAVE_GTK
-  return std::make_unique<DbusNotifier>(iconPath, busAddress);
+  return std::make_unique<DbusNotifier>(NotifyTarget{busAddress, iconPath});
 #else
   (void)iconPath;
   (void)busAddress;

@@ -154,7 +154,7 @@ class FakeDesktopUI final : public DesktopUI {
     std::lock_guard lock(mu_);
     return bindings_;
   }
-  std::vector<std::string> windowCalls() { return view_.log(); }
+  std::vector<std::string> windowCalls() { return view_.calls(); }
 
   bool failWebView = false;
   WindowState captured{10, 20, 1180, 830, false, true};
@@ -163,38 +163,6 @@ class FakeDesktopUI final : public DesktopUI {
   struct State {
     bool open = false;
   };
-  // The handlers' view: open while a window runs; evaluations and saves are recorded.
-  class View final : public WindowHost {
-   public:
-    explicit View(FakeDesktopUI& ui) : ui_(ui) {}
-    bool isOpen() const override { return ui_.isOpenConst(); }
-    bool isMaximized() const override { return false; }
-    void minimize() override {}
-    bool toggleMax() override { return false; }
-    void postClose() override { ui_.requestClose(); }
-    void dragBegin() override {}
-    void dragEnd() override {}
-    void applyTheme(bool) override {}
-    void evalScript(const std::string& s) override { record("eval:" + s); }
-    void setTitle(const std::string& t) override { record("title:" + t); }
-    WindowState captureState() override { return {}; }
-    void saveState(const WindowState& s) override { record("save:" + std::to_string(s.w)); }
-    void destroy() override { ui_.requestClose(); }
-    std::vector<std::string> log() {
-      std::lock_guard lock(mu_);
-      return log_;
-    }
-
-   private:
-    void record(std::string s) {
-      std::lock_guard lock(mu_);
-      log_.push_back(std::move(s));
-    }
-    FakeDesktopUI& ui_;
-    std::mutex mu_;
-    std::vector<std::string> log_;
-  };
-
   bool isOpenConst() const {
     std::lock_guard lock(mu_);
     return window_.open;
@@ -211,7 +179,8 @@ class FakeDesktopUI final : public DesktopUI {
   bool closeRequested_ = false;
   std::vector<WindowSpec> specs_;
   PageBindings bindings_;
-  View view_{*this};
+  // The handlers' view: open while a window runs; its calls are recorded.
+  FakeWindow view_{[this] { return isOpenConst(); }, [this] { requestClose(); }};
   FakeTray tray_;
 };
 

@@ -2,7 +2,6 @@
 
 #include "common/log.h"
 #include "common/tasks.h"
-#include "platform/notification_text.h"
 
 #include <gio/gio.h>
 
@@ -82,18 +81,22 @@ bool offersBodyMarkup(GDBusConnection* c, GCancellable* cancellable, Clock::time
   return markup;
 }
 
-void deliver(const std::string& address, const std::string& icon, const NotificationTexts& texts) {
-  const auto deadline = Clock::now() + kNotifyBound;
+}  // namespace
+
+Status deliverNotification(const NotifyTarget& target, const NotificationTexts& texts,
+                           std::chrono::milliseconds bound) {
+  const auto deadline = Clock::now() + bound;
   GCancellable* cancellable = g_cancellable_new();
   std::string failure;
   {
     DeadlineCanceller canceller(cancellable, deadline);
-    if (GDBusConnection* c = connect(address, cancellable, failure)) {
-      const std::string body = offersBodyMarkup(c, cancellable, deadline) ? escapeToastXML(texts.body) : texts.body;
+    if (GDBusConnection* c = connect(target.busAddress, cancellable, failure)) {
+      const bool markup = offersBodyMarkup(c, cancellable, deadline);
+      const std::string body = markup ? escapeToastXML(texts.body) : texts.body;
       GVariantBuilder hints;
       g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
       g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
-      GVariant* args = g_variant_new("(susssasa{sv}i)", "velkin", 0u, icon.c_str(), texts.title.c_str(),
+      GVariant* args = g_variant_new("(susssasa{sv}i)", "velkin", 0u, target.iconPath.c_str(), texts.title.c_str(),
                                      body.c_str(), nullptr, &hints, -1);
       GError* error = nullptr;
       GVariant* reply = g_dbus_connection_call_sync(c, kService, kPath, kService, "Notify", args,
@@ -104,23 +107,23 @@ void deliver(const std::string& address, const std::string& icon, const Notifica
       } else {
         failure = errorText(error);
       }
-      if (!address.empty()) g_dbus_connection_close_sync(c, nullptr, nullptr);
+      if (!target.busAddress.empty()) g_dbus_connection_close_sync(c, nullptr, nullptr);
       g_object_unref(c);
     }
   }
   g_object_unref(cancellable);
-  if (!failure.empty()) logf("notify: 桌面通知未送达（{}），已跳过", failure);
+  if (!failure.empty()) return Error{failure};
+  return Status::success();
 }
 
-}  // namespace
-
-DbusNotifier::DbusNotifier(std::string iconPath, std::string busAddress)
-    : iconPath_(std::move(iconPath)), busAddress_(std::move(busAddress)) {}
+DbusNotifier::DbusNotifier(NotifyTarget target, std::chrono::milliseconds bound)
+    : target_(std::move(target)), bound_(bound) {}
 
 void DbusNotifier::notify(const std::string& title, const std::string& body) {
-  NotificationTexts texts = notificationTexts(title, body);
-  spawnGuarded("notify", [address = busAddress_, icon = iconPath_, texts = std::move(texts)] {
-    deliver(address, icon, texts);
+  spawnGuarded("notify", [target = target_, bound = bound_, texts = notificationTexts(title, body)] {
+    if (auto st = deliverNotification(target, texts, bound); !st.ok()) {
+      logf("notify: 桌面通知未送达（{}），已跳过", st.error());
+    }
   });
 }
 
