@@ -89,6 +89,8 @@ export async function startDesktop({ args = [], env = {}, timeoutMs = 30000, roo
     origin: new URL(bootUrl).origin,
     root,
     output,
+    // Resolves with the exit ({code, signal}) when the desktop ends by itself.
+    exited,
     // Ends the desktop with SIGTERM (SIGKILL after 10 s) and removes its folder; gives the exit.
     async stop() {
       if (child.exitCode == null && child.signalCode == null) child.kill('SIGTERM');
@@ -204,10 +206,38 @@ export function openPageQuickStart(browser, desktop, { setup, ...options } = {})
   });
 }
 
+// A session for a test's own requests to a desktop whose window holds the reusable boot link:
+// the printed one-time link signs in, and only once. Gives call(method, route) -> JSON reply.
+export async function desktopSession(desktop) {
+  const boot = await fetch(desktop.bootUrl, { redirect: 'manual' });
+  assert.equal(boot.status, 302, 'the printed one-time link signs in');
+  const cookie = boot.headers.get('set-cookie').split(';')[0];
+  const again = await fetch(desktop.bootUrl, { redirect: 'manual' });
+  assert.equal(again.status, 403, 'and only once');
+  const page = await (await fetch(desktop.origin + '/', { headers: { cookie } })).text();
+  const csrf = /<meta name="velkin-csrf" content="([0-9a-f]+)">/.exec(page)[1];
+  return async (method, route) => {
+    const reply = await fetch(desktop.origin + route, { method, headers: { cookie, 'X-Velkin-CSRF': csrf } });
+    return reply.json();
+  };
+}
+
+// Polls probe until it gives a true value (which it returns), failing after timeoutMs.
+export async function until(what, probe, timeoutMs = 30000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
 // A private display for window tests: its own Xvfb (the display number it picks itself), openbox
-// (maximising needs a window manager), a session bus and a runtime folder. env is what the
-// desktop's child environment needs; stop() ends all three and removes the folder.
-export async function startDisplay() {
+// (maximising needs a window manager), a session bus and a runtime folder; with tray, an XEmbed
+// system tray (trayer) in the bottom right corner. env is what the desktop's child environment
+// needs; stop() ends them all and removes the folder.
+export async function startDisplay({ tray = false } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velkin-display-'));
   fs.chmodSync(dir, 0o700);
   const children = [];
@@ -226,16 +256,40 @@ export async function startDisplay() {
   const bus = track(spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] }));
   const busAddress = await readLine(bus.stdout);
   const env = { DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: busAddress, XDG_RUNTIME_DIR: dir, NO_AT_BRIDGE: '1' };
+  // A program run to its end on this display; its exit code and output.
+  const onDisplay = (command, args) => new Promise((resolve) => {
+    const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'ignore'] });
+    let out = '';
+    child.stdout.on('data', (chunk) => { out += chunk; });
+    child.on('error', () => resolve({ code: -1, out }));
+    child.on('exit', (code) => resolve({ code, out }));
+  });
   track(spawn('openbox', [], { env: { ...process.env, ...env }, stdio: 'ignore' }));
-  await new Promise((resolve) => setTimeout(resolve, 500));
+  if (tray) {
+    track(spawn('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'pixel', '--width', '100',
+      '--height', '32', '--SetDockType', 'true'], { env: { ...process.env, ...env }, stdio: 'ignore' }));
+  }
+  await new Promise((resolve) => setTimeout(resolve, tray ? 1500 : 500));
   return {
     env,
     // A screenshot of the whole display as a PNG file.
-    screenshot(file) {
-      return new Promise((resolve) => {
-        const shot = spawn('import', ['-window', 'root', file], { env: { ...process.env, ...env }, stdio: 'ignore' });
-        shot.on('exit', (code) => resolve(code === 0));
-      });
+    async screenshot(file) {
+      return (await onDisplay('import', ['-window', 'root', file])).code === 0;
+    },
+    // Pointer and keyboard input as a user's (xdotool): e.g. pointer('mousemove', 10, 20, 'mousedown', 1).
+    async pointer(...steps) {
+      const run = await onDisplay('xdotool', steps.map(String));
+      assert.equal(run.code, 0, 'xdotool ' + steps.join(' '));
+    },
+    // The geometry of the visible windows whose name matches the pattern: [{x, y, w, h}].
+    async windows(namePattern) {
+      const run = await onDisplay('xdotool', ['search', '--onlyvisible', '--name', namePattern, 'getwindowgeometry', '--shell', '%@']);
+      const found = [];
+      for (const block of run.out.split(/(?=WINDOW=)/)) {
+        const v = Object.fromEntries([...block.matchAll(/^(\w+)=(-?\d+)$/gm)].map((m) => [m[1], Number(m[2])]));
+        if ('X' in v) found.push({ x: v.X, y: v.Y, w: v.WIDTH, h: v.HEIGHT });
+      }
+      return found;
     },
     async stop() {
       for (const child of children.reverse()) child.kill('SIGTERM');

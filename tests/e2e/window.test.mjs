@@ -1,12 +1,13 @@
-// The desktop's own window: the page boots in WebKitGTK under a private display, maximises, saves
-// its geometry exactly, ends cleanly on SIGTERM and comes back where it was; a saved window one
-// pixel too narrow gives the centred window. A screenshot is kept in the build folder.
+// The desktop's own window: the page boots in WebKitGTK under a private display, follows a real
+// pointer's drag from its top bar and resize from its corner, maximises, saves its geometry
+// exactly, ends cleanly on SIGTERM and comes back where it was; a saved window one pixel too
+// narrow gives the centred window. A screenshot is kept in the build folder.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import os from 'node:os';
 import { after, before, test } from 'node:test';
-import { startDesktop, startDisplay } from './harness.mjs';
+import { desktopSession, startDesktop, startDisplay, until } from './harness.mjs';
 
 let display;
 let root;
@@ -25,30 +26,23 @@ const appDir = () => path.join(root, 'appdata', 'velkin');
 const windowFile = () => path.join(appDir(), 'window.json');
 const logText = () => fs.readFileSync(path.join(appDir(), 'desktop.log'), 'utf8');
 
-// A session for the test's own requests: the printed link works once.
-async function session(desktop) {
-  const boot = await fetch(desktop.bootUrl, { redirect: 'manual' });
-  assert.equal(boot.status, 302, 'the printed one-time link signs in');
-  const cookie = boot.headers.get('set-cookie').split(';')[0];
-  const again = await fetch(desktop.bootUrl, { redirect: 'manual' });
-  assert.equal(again.status, 403, 'and only once');
-  const page = await (await fetch(desktop.origin + '/', { headers: { cookie } })).text();
-  const csrf = /<meta name="velkin-csrf" content="([0-9a-f]+)">/.exec(page)[1];
-  const call = async (method, route) => {
-    const reply = await fetch(desktop.origin + route, { method, headers: { cookie, 'X-Velkin-CSRF': csrf } });
-    return reply.json();
-  };
-  return call;
-}
-
-async function until(what, probe, timeoutMs = 30000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
+// Presses the left button at `at`, nudges the pointer by a pixel back and forth until the window
+// follows (following(window geometry) says so: the drag or resize has begun, however long the
+// desktop took to begin it), moves it by `by`, releases. Gives the window's geometry at the
+// moment it began to follow, from which the move by `by` counts.
+async function pressMoveRelease(at, by, following) {
+  await display.pointer('mousemove', ...at, 'sleep', 0.2, 'mousedown', 1);
+  let nudge = 0;
+  const begun = await until('the window to follow the pointer', async () => {
+    nudge = 1 - nudge;
+    await display.pointer('mousemove', at[0] + nudge, at[1] + nudge, 'sleep', 0.1);
+    const [w] = await display.windows('^velkin$');
+    return w && following(w) ? w : null;
+  }, 15000);
+  const from = [at[0] + nudge, at[1] + nudge];
+  await display.pointer('mousemove', from[0] + Math.round(by[0] / 2), from[1] + Math.round(by[1] / 2), 'sleep', 0.2,
+    'mousemove', from[0] + by[0], from[1] + by[1], 'sleep', 0.4, 'mouseup', 1);
+  return begun;
 }
 
 function start() {
@@ -58,8 +52,9 @@ function start() {
 test('the window shows the page, maximises, saves its geometry and comes back after SIGTERM', async () => {
   const desktop = await start();
   let stopped = false;
+  let size;  // the size the window was given by hand, which it comes back with
   try {
-    const call = await session(desktop);
+    const call = await desktopSession(desktop);
     // The page reports its display at start, from inside WebKitGTK.
     const first = await until('the page start-up report', async () => {
       const r = await call('GET', '/api/ui/dpr');
@@ -71,6 +66,24 @@ test('the window shows the page, maximises, saves its geometry and comes back af
     assert.equal(probe.ok, true);
     await until('the probe facts', async () => /^cur=.*\|mrow=\d+\|meta=\d+$/.test((await call('GET', '/api/ui/dpr')).value));
 
+    // The page's own drag: a press in the top bar, moves, a release, from a real pointer.
+    const placed = await call('POST', '/api/window/save');
+    assert.deepEqual([placed.w, placed.h, placed.max], [1180, 830, false]);
+    const dragged = await pressMoveRelease([placed.x + Math.round(placed.w * 0.55), placed.y + 23], [200, 40],
+      (w) => w.x !== placed.x);
+    const moved = await until('the dragged window', async () => {
+      const r = await call('POST', '/api/window/save');
+      return r.x === dragged.x + 200 && r.y === dragged.y + 40 && r.w === 1180 ? r : null;
+    }, 10000);
+    // The frameless window's corner starts a resize, as a native frame's would (the pointer stays
+    // on the screen, so the window is not dragged too low first).
+    const resized = await pressMoveRelease([moved.x + moved.w - 4, moved.y + moved.h - 4], [100, 50],
+      (w) => w.w !== moved.w);
+    size = await until('the resized window', async () => {
+      const r = await call('POST', '/api/window/save');
+      return r.w === resized.w + 100 && r.h === resized.h + 50 && r.x === moved.x && r.y === moved.y ? r : null;
+    }, 10000);
+
     assert.deepEqual(await call('POST', '/api/window/max'), { ok: true, maximized: true });
     assert.equal((await call('GET', '/api/window/state')).maximized, true);
     await new Promise((resolve) => setTimeout(resolve, 1500));
@@ -78,8 +91,9 @@ test('the window shows the page, maximises, saves its geometry and comes back af
     assert.ok(await display.screenshot(shot), 'a screenshot of the window');
 
     const saved = await call('POST', '/api/window/save');
-    assert.deepEqual(saved, { ok: true, x: saved.x, y: saved.y, w: 1180, h: 830, max: true });
-    const expected = `{\n  "X": ${saved.x},\n  "Y": ${saved.y},\n  "W": 1180,\n  "H": 830,\n  "Maximized": true,\n  "Valid": true\n}`;
+    const { w, h } = size;
+    assert.deepEqual(saved, { ok: true, x: saved.x, y: saved.y, w, h, max: true }, 'the size to restore to');
+    const expected = `{\n  "X": ${saved.x},\n  "Y": ${saved.y},\n  "W": ${w},\n  "H": ${h},\n  "Maximized": true,\n  "Valid": true\n}`;
     assert.equal(fs.readFileSync(windowFile(), 'utf8'), expected);
 
     fs.rmSync(windowFile());
@@ -95,8 +109,8 @@ test('the window shows the page, maximises, saves its geometry and comes back af
 
   const again = await start();
   try {
-    await until('the restored window', () => /window: restored 1180x830 at -?\d+,-?\d+ max=true/.test(logText()));
-    const call = await session(again);
+    await until('the restored window', () => new RegExp(`window: restored ${size.w}x${size.h} at -?\\d+,-?\\d+ max=true`).test(logText()));
+    const call = await desktopSession(again);
     await until('the maximised window', async () => (await call('GET', '/api/window/state')).maximized);
   } finally {
     assert.equal((await again.stop()).code, 0);

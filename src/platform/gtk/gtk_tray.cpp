@@ -8,6 +8,7 @@
 #include <gdk/gdkx.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <atomic>
 #include <memory>
 
 namespace velkin {
@@ -35,15 +36,17 @@ bool nameHasOwner(const char* name) {
   return owned;
 }
 
-// An XEmbed system tray on the display (the fallback an AppIndicator uses without a watcher).
+// An XEmbed system tray on the display (the fallback an AppIndicator uses without a watcher): an
+// owner of the tray selection, asked of the X server (GDK knows only its own windows).
 bool xembedTrayPresent() {
-  auto present = std::make_shared<bool>(false);
+  auto present = std::make_shared<std::atomic<bool>>(false);
   runOnGtk([present] {
     GdkDisplay* display = gdk_display_get_default();
-    if (!display) return;
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return;
     GdkScreen* screen = gdk_display_get_default_screen(display);
     const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
-    *present = gdk_selection_owner_get_for_display(display, gdk_atom_intern(selection.c_str(), FALSE)) != nullptr;
+    const Atom atom = gdk_x11_get_xatom_by_name_for_display(display, selection.c_str());
+    *present = XGetSelectionOwner(gdk_x11_display_get_xdisplay(display), atom) != None;
   });
   return *present;
 }

@@ -117,6 +117,7 @@ struct GtkWindowHost::Live {
   GtkWindowHost* host = nullptr;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  GtkCssProvider* background = nullptr;  // the window's own background, behind the view
   WindowSpec spec;
   PageBindings bindings;
   std::string nonce;
@@ -439,6 +440,11 @@ bool GtkWindowHost::create(const WindowSpec& spec, const PageBindings& bindings)
 
   live->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(live->window);
+  // Until the view's first frame the window itself shows: it takes the view's colour, not the
+  // toolkit theme's (a light flash before a dark page).
+  live->background = gtk_css_provider_new();
+  gtk_style_context_add_provider(gtk_widget_get_style_context(live->window), GTK_STYLE_PROVIDER(live->background),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   gtk_window_set_title(window, spec.title.c_str());
   gtk_window_set_decorated(window, FALSE);
   if (!spec.iconPath.empty()) gtk_window_set_icon_from_file(window, spec.iconPath.c_str(), nullptr);
@@ -521,6 +527,9 @@ void GtkWindowHost::paintColors(const FrameColors& colors) {
   if (!live_) return;
   GdkRGBA background = rgbaOf(colors.caption);
   webkit_web_view_set_background_color(live_->view, &background);
+  std::string css = "window { background-color: ";
+  css.append(hexColor(colors.caption)).append("; }");
+  gtk_css_provider_load_from_data(live_->background, css.c_str(), -1, nullptr);
   logf("appearance: frame colours caption={} border={} text={} dark={}", hexColor(colors.caption),
        hexColor(colors.border), hexColor(colors.text), colors.darkMode);
 }
@@ -605,6 +614,7 @@ void GtkWindowHost::onDestroyed() {
     drag_.running = false;
   }
   changed_.notify_all();
+  g_object_unref(live->background);
   delete live;
   if (auto ended = std::move(ended_)) ended->set_value(run_);
 }
