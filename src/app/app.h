@@ -51,6 +51,7 @@ class App {
   std::unique_ptr<FileConfigStore> config_;
   std::unique_ptr<PyWorker> py_;
   std::unique_ptr<Supervisor> sup_;
+  std::atomic<Supervisor*> supForLogs_{nullptr};  // read by the log rotation task
   std::unique_ptr<Notifier> notifier_;
   std::unique_ptr<Opener> opener_;
   std::unique_ptr<DesktopUI> ui_;  // none: headless

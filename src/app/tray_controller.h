@@ -46,7 +46,7 @@ struct TrayDeps {
   std::string appDir;   // "打开日志目录"
   std::string iconPath;
   std::function<std::string()> displayName;                   // the companion's name, may be empty
-  std::function<std::optional<GatewayRow>()> firstService;    // the supervisor's first service row
+  std::function<std::optional<SvcStatus>()> firstService;    // the supervisor's first service row
   std::function<WorldRead()> readWorld;                       // probe and read within the poller's bounds
   std::function<Json()> proactiveStatus;                      // never fails; {} for "nothing pending"
   std::function<bool()> windowOpen;

@@ -36,7 +36,7 @@ std::string trayName(std::string_view displayName) {
   return name.empty() ? "TA" : name;
 }
 
-std::string gatewayStatusLine(const std::optional<GatewayRow>& first, const std::string& name) {
+std::string gatewayStatusLine(const std::optional<SvcStatus>& first, const std::string& name) {
   if (!first) return "网关：未启动";
   if (first->status == "ready") return "网关：" + name + " 在线";
   if (first->status == "failed" || first->status == "degraded") return "网关：异常（" + first->lastError + "）";

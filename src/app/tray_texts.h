@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/json.h"
+#include "living/svc_status.h"
 
 #include <optional>
 #include <string>
@@ -13,16 +14,11 @@ inline constexpr std::string_view kTalkItemTitle = "去和 TA 对话";
 inline constexpr std::string_view kTalkItemTitleWithLetter = "去和 TA 对话（有新消息）";
 inline constexpr std::string_view kWorldOffLine = "雾汀世界：未开启";
 
-// The first service row of the supervisor's status document.
-struct GatewayRow {
-  std::string status;
-  std::string lastError;
-};
-
 // The display name, trimmed, or "TA" when empty.
 std::string trayName(std::string_view displayName);
 
-std::string gatewayStatusLine(const std::optional<GatewayRow>& first, const std::string& name);
+// The line for the first service row of the supervisor's status document (the gateway).
+std::string gatewayStatusLine(const std::optional<SvcStatus>& first, const std::string& name);
 
 // What the tray shows of the companion's world (the day service's /api/phone/world).
 struct WorldSummary {

@@ -1,5 +1,6 @@
 #include "app/ui_shell.h"
 
+#include "backend/identity_file.h"
 #include "backend/supervisor.h"
 #include "common/config_store.h"
 #include "common/files.h"
@@ -49,6 +50,12 @@ UiShell::UiShell(DesktopUI& ui, Desktop& desk, Supervisor& sup, QuitChannel& qui
 
 UiShell::~UiShell() = default;
 
+std::optional<SvcStatus> UiShell::firstService() {
+  const SupSnapshot snapshot = sup_.Snapshot();
+  if (snapshot.services.empty()) return std::nullopt;
+  return snapshot.services.front();
+}
+
 WorldRead UiShell::readWorld() {
   if (!portOpenTimeout(desk_.config().current().dayPort, kWorldProbe)) return {};
   const PhoneReply reply = desk_.phone().phoneGetJSON("/api/phone/world", kWorldRead);
@@ -60,9 +67,9 @@ void UiShell::run(const std::string& bootURL) {
   bootURL_ = bootURL;
   const bool closeToTray = desk_.config().current().closeToTray;
 
-  // Stand-ins until the identity file, the supervisor's status rows, the day-service start and
-  // the proactive status are built: no name, no service, nothing to start, no letter.
-  auto displayName = [] { return std::string(); };
+  // The companion's name from the identity file ("TA" when it names none). Stand-ins until the
+  // day-service start and the proactive status are built: nothing to start, no letter.
+  auto displayName = [this] { return ReadIdentity(desk_.wsl(), desk_.config().current()).name; };
 
   loop_ = std::make_unique<WindowLoop>(WindowLoopDeps{
       ui_, quit_, opener_, shutdown_, mode_.startRoute, mode_.hidden, closeToTray, "http://" + desk_.addr(),
@@ -71,7 +78,7 @@ void UiShell::run(const std::string& bootURL) {
       [this, displayName] {
         tray_ = std::make_unique<TrayController>(TrayDeps{
             ui_.tray(), quit_, notifier_, opener_, desk_.appDataDir(), iconPath_, displayName,
-            [] { return std::optional<GatewayRow>(); }, [this] { return readWorld(); },
+            [this] { return firstService(); }, [this] { return readWorld(); },
             [] { return Json::object(); }, [this] { return ui_.window().isOpen(); },
             [this](const std::string& hash) { loop_->navigateWindow(bootURL_, hash); }, [] {},
             [this] { sup_.Restart(); },

@@ -1,12 +1,13 @@
 // The user interface of a desktop that has a display: the window loop, the tray with its pollers,
 // notifications and the opener, wired to the running system. Stand-ins answer for the parts that
-// other subsystems provide and that are not built yet (the companion's name, the supervisor's
-// status rows, the day service's start, the proactive status).
+// other subsystems provide and that are not built yet (the day service's start, the proactive
+// status).
 #pragma once
 
 #include "app/modes.h"
 #include "app/tray_controller.h"
 #include "app/window_loop.h"
+#include "living/svc_status.h"
 
 #include <memory>
 #include <string>
@@ -35,6 +36,7 @@ class UiShell {
   WindowLoop& loop() { return *loop_; }
 
  private:
+  std::optional<SvcStatus> firstService();
   WorldRead readWorld();
 
   DesktopUI& ui_;

@@ -9,6 +9,9 @@ import { after, before, test } from 'node:test';
 import { desktopSession, startDesktop, startDisplay, until } from './harness.mjs';
 
 let display;
+// The window and the tray icon carry the same title ("velkin · TA"); the icon is the small one.
+const mainWindow = async () => (await display.windows('^velkin')).find((w) => w.w >= 320);
+const trayIcon = async () => (await display.windows('^velkin')).find((w) => w.w < 100);
 
 before(async () => {
   display = await startDisplay({ tray: true });
@@ -23,12 +26,12 @@ test('closing hides the window in the tray, the tray brings it back and quits', 
   try {
     const call = await desktopSession(desktop);
     await until('the page in the window', async () => (await call('GET', '/api/ui/dpr')).value);
-    const [icon] = await until('the tray icon', () => display.windows('^velkin · TA$'), 20000);
+    const icon = await until('the tray icon', trayIcon, 20000);
     const openMenu = () => display.pointer('mousemove', icon.x + Math.floor(icon.w / 2), icon.y + Math.floor(icon.h / 2),
       'click', 1, 'sleep', 1);
 
     assert.deepEqual(await call('POST', '/api/window/close'), { ok: true });
-    await until('the hidden window', async () => (await display.windows('^velkin$')).length === 0);
+    await until('the hidden window', async () => !(await mainWindow()));
     const log = fs.readFileSync(path.join(desktop.root, 'appdata', 'velkin', 'desktop.log'), 'utf8');
     assert.doesNotMatch(log, /没有托盘宿主/, 'the tray host was found');
     await new Promise((resolve) => setTimeout(resolve, 500));
@@ -36,7 +39,7 @@ test('closing hides the window in the tray, the tray brings it back and quits', 
 
     await openMenu();
     await display.pointer('key', 'Down', 'Return');  // the first item: "打开主界面"
-    const [shown] = await until('the window again', () => display.windows('^velkin$'));
+    const shown = await until('the window again', mainWindow);
     assert.deepEqual([shown.w, shown.h], [1180, 830]);
 
     await openMenu();

@@ -36,7 +36,7 @@ async function pressMoveRelease(at, by, following) {
   const begun = await until('the window to follow the pointer', async () => {
     nudge = 1 - nudge;
     await display.pointer('mousemove', at[0] + nudge, at[1] + nudge, 'sleep', 0.1);
-    const [w] = await display.windows('^velkin$');
+    const w = (await display.windows('^velkin')).find((found) => found.w >= 320);  // not a tray icon
     return w && following(w) ? w : null;
   }, 15000);
   const from = [at[0] + nudge, at[1] + nudge];

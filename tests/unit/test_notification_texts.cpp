@@ -35,16 +35,16 @@ TEST(NotificationText, SanitizeAndCut) {
 
 TEST(TrayTexts, GatewayLine) {
   const struct {
-    std::optional<GatewayRow> row;
+    std::optional<SvcStatus> row;
     std::string out;
   } cases[] = {
       {std::nullopt, "网关：未启动"},
-      {GatewayRow{"ready", ""}, "网关：小雾 在线"},
-      {GatewayRow{"failed", "exit status 1"}, "网关：异常（exit status 1）"},
-      {GatewayRow{"degraded", "slow"}, "网关：异常（slow）"},
-      {GatewayRow{"starting", ""}, "网关：启动中…"},
-      {GatewayRow{"stopped", ""}, "网关：已停止"},
-      {GatewayRow{"weird", ""}, "网关：已停止"},
+      {SvcStatus{.status = "ready"}, "网关：小雾 在线"},
+      {SvcStatus{.status = "failed", .lastError = "exit status 1"}, "网关：异常（exit status 1）"},
+      {SvcStatus{.status = "degraded", .lastError = "slow"}, "网关：异常（slow）"},
+      {SvcStatus{.status = "starting"}, "网关：启动中…"},
+      {SvcStatus{.status = "stopped"}, "网关：已停止"},
+      {SvcStatus{.status = "weird"}, "网关：已停止"},
   };
   for (const auto& c : cases) EXPECT_EQ(gatewayStatusLine(c.row, "小雾"), c.out);
   EXPECT_EQ(trayName("  "), "TA");

@@ -26,7 +26,7 @@ struct Rig {
         [this] {
           tray = std::make_unique<TrayController>(TrayDeps{
               ui.tray(), quit, notifier, opener, "/logs", "", [] { return std::string(); },
-              [] { return std::optional<GatewayRow>(); }, [] { return WorldRead{}; }, [this] { return letter(); },
+              [] { return std::optional<SvcStatus>(); }, [] { return WorldRead{}; }, [this] { return letter(); },
               [this] { return ui.window().isOpen(); },
               [this](const std::string& hash) { loop->navigateWindow(kBoot, hash); }, [] {}, [] {},
               [this] {
@@ -275,7 +275,7 @@ TEST(TrayStatus, LinesFromTheSources) {
   WorldRead world;
   TrayController controller(TrayDeps{
       tray, quit, notifier, opener, "/app", "", [] { return std::string("小雾"); },
-      [] { return std::optional<GatewayRow>(GatewayRow{"ready", ""}); },
+      [] { return std::optional<SvcStatus>(SvcStatus{.status = "ready"}); },
       [&] {
         std::lock_guard lock(mu);
         return world;
