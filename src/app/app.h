@@ -20,6 +20,7 @@ class Opener;
 class PairingState;
 class PhoneClient;
 class PyWorker;
+class SubjectIdentitySource;
 class Supervisor;
 class UIReport;
 class UiShell;
@@ -60,6 +61,7 @@ class App {
   std::unique_ptr<PairingState> pairing_;
   std::unique_ptr<PhoneClient> phone_;
   std::unique_ptr<UIReport> uiReport_;
+  std::unique_ptr<SubjectIdentitySource> identity_;
   std::unique_ptr<Desktop> desk_;
   std::unique_ptr<UiShell> shell_;
 };

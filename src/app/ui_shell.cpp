@@ -1,12 +1,12 @@
 #include "app/ui_shell.h"
 
-#include "backend/identity_file.h"
 #include "backend/supervisor.h"
 #include "common/config_store.h"
 #include "common/files.h"
 #include "common/log.h"
 #include "common/port_probe.h"
 #include "living/phone_client.h"
+#include "living/subject_identity.h"
 #include "platform/desktop_ui.h"
 #include "platform/notifier.h"
 #include "platform/opener.h"
@@ -69,7 +69,7 @@ void UiShell::run(const std::string& bootURL) {
 
   // The companion's name from the identity file ("TA" when it names none). Stand-ins until the
   // day-service start and the proactive status are built: nothing to start, no letter.
-  auto displayName = [this] { return ReadIdentity(desk_.wsl(), desk_.config().current()).name; };
+  auto displayName = [this] { return desk_.identity().readSubjectIdentity().name; };
 
   loop_ = std::make_unique<WindowLoop>(WindowLoopDeps{
       ui_, quit_, opener_, shutdown_, mode_.startRoute, mode_.hidden, closeToTray, "http://" + desk_.addr(),

@@ -7,7 +7,7 @@
 // `setup` runs before the boot link is opened: install page.clock, page.route fakes, or
 // page.addInitScript stand-ins for page functions of features not built yet there.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -91,10 +91,11 @@ export async function startDesktop({ args = [], env = {}, timeoutMs = 30000, roo
     output,
     // Resolves with the exit ({code, signal}) when the desktop ends by itself.
     exited,
-    // Ends the desktop with SIGTERM (SIGKILL after 10 s) and removes its folder; gives the exit.
+    // Ends the desktop with SIGTERM (SIGKILL after 20 s, well after the desktop's own last-resort
+    // exit) and removes its folder; gives the exit.
     async stop() {
       if (child.exitCode == null && child.signalCode == null) child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
+      const timer = setTimeout(() => child.kill('SIGKILL'), 20000);
       const result = await exited;
       clearTimeout(timer);
       if (!given) fs.rmSync(root, { recursive: true, force: true });
@@ -242,34 +243,68 @@ export async function startDisplay({ tray = false } = {}) {
   fs.chmodSync(dir, 0o700);
   const children = [];
   const track = (child) => { children.push(child); return child; };
-  const readLine = (stream) => new Promise((resolve, reject) => {
+  // The first line from a child's stream that passes `wanted` (any line when not given).
+  const readLine = (stream, who, wanted = () => true) => new Promise((resolve, reject) => {
     let text = '';
-    const timer = setTimeout(() => reject(new Error('no answer from ' + stream)), 15000);
-    stream.on('data', (chunk) => {
+    const timer = setTimeout(() => reject(new Error('no answer from ' + who)), 60000);
+    const onData = (chunk) => {
       text += chunk;
-      if (text.includes('\n')) { clearTimeout(timer); resolve(text.split('\n')[0].trim()); }
+      const lines = text.split('\n');
+      text = lines.pop();
+      const line = lines.map((l) => l.trim()).find(wanted);
+      if (line !== undefined) {
+        clearTimeout(timer);
+        stream.off('data', onData);
+        resolve(line);
+      }
+    };
+    stream.on('data', onData);
+  });
+  // Everything started so far ends when one of them does not come up.
+  const stopAll = async () => {
+    for (const child of children.reverse()) child.kill('SIGTERM');
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    fs.rmSync(dir, { recursive: true, force: true });
+  };
+  let env;
+  let onDisplay;
+  try {
+    const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] }));
+    const display = ':' + await readLine(xvfb.stdio[3], 'Xvfb');
+    const bus = track(spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] }));
+    const busAddress = await readLine(bus.stdout, 'dbus-daemon');
+    env = { DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: busAddress, XDG_RUNTIME_DIR: dir, NO_AT_BRIDGE: '1' };
+    // WebKitGTK confines its web processes with bubblewrap, which needs to create namespaces; a
+    // container that forbids that (some CI machines) would leave the page blank. Only there, and only
+    // in the test's own child, the confinement is switched off.
+    if (spawnSync('bwrap', ['--ro-bind', '/', '/', 'true'], { stdio: 'ignore' }).status !== 0) {
+      console.log('# bubblewrap cannot create namespaces here: the window tests run WebKit unconfined');
+      env.WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS = '1';
+    }
+    // A program run to its end on this display; its exit code and output.
+    onDisplay = (command, args) => new Promise((resolve) => {
+      const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'ignore'] });
+      let out = '';
+      child.stdout.on('data', (chunk) => { out += chunk; });
+      child.on('error', () => resolve({ code: -1, out }));
+      child.on('exit', (code) => resolve({ code, out }));
     });
-  });
-  const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] }));
-  const display = ':' + await readLine(xvfb.stdio[3]);
-  const bus = track(spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] }));
-  const busAddress = await readLine(bus.stdout);
-  const env = { DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: busAddress, XDG_RUNTIME_DIR: dir, NO_AT_BRIDGE: '1' };
-  // A program run to its end on this display; its exit code and output.
-  const onDisplay = (command, args) => new Promise((resolve) => {
-    const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'ignore'] });
-    let out = '';
-    child.stdout.on('data', (chunk) => { out += chunk; });
-    child.on('error', () => resolve({ code: -1, out }));
-    child.on('exit', (code) => resolve({ code, out }));
-  });
-  track(spawn('openbox', [], { env: { ...process.env, ...env }, stdio: 'ignore' }));
-  if (tray) {
-    track(spawn('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'pixel', '--width', '100',
-      '--height', '32', '--SetDockType', 'true'], { env: { ...process.env, ...env }, stdio: 'ignore' }));
+    // openbox runs its start-up command once it manages the screen (maximising needs it).
+    const openbox = track(spawn('openbox', ['--startup', 'echo velkin-wm-ready'],
+      { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'ignore'] }));
+    await readLine(openbox.stdout, 'openbox', (line) => line === 'velkin-wm-ready');
+    openbox.stdout.resume();
+    if (tray) {
+      track(spawn('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'pixel', '--width', '100',
+        '--height', '32', '--SetDockType', 'true'], { env: { ...process.env, ...env }, stdio: 'ignore' }));
+      // The tray shows its panel once it has taken the display's tray.
+      await until('the tray host', async () => (await onDisplay('xdotool', ['search', '--onlyvisible', '--class', 'trayer'])).code === 0);
+    }
+  } catch (err) {
+    await stopAll();
+    throw err;
   }
-  await new Promise((resolve) => setTimeout(resolve, tray ? 1500 : 500));
   return {
     env,
     // A screenshot of the whole display as a PNG file.
@@ -281,9 +316,10 @@ export async function startDisplay({ tray = false } = {}) {
       const run = await onDisplay('xdotool', steps.map(String));
       assert.equal(run.code, 0, 'xdotool ' + steps.join(' '));
     },
-    // The geometry of the visible windows whose name matches the pattern: [{x, y, w, h}].
-    async windows(namePattern) {
-      const run = await onDisplay('xdotool', ['search', '--onlyvisible', '--name', namePattern, 'getwindowgeometry', '--shell', '%@']);
+    // The geometry of the visible windows whose name (or with by: 'class', class) matches the
+    // pattern: [{x, y, w, h}].
+    async windows(pattern, { by = 'name' } = {}) {
+      const run = await onDisplay('xdotool', ['search', '--onlyvisible', '--' + by, pattern, 'getwindowgeometry', '--shell', '%@']);
       const found = [];
       for (const block of run.out.split(/(?=WINDOW=)/)) {
         const v = Object.fromEntries([...block.matchAll(/^(\w+)=(-?\d+)$/gm)].map((m) => [m[1], Number(m[2])]));
@@ -291,10 +327,6 @@ export async function startDisplay({ tray = false } = {}) {
       }
       return found;
     },
-    async stop() {
-      for (const child of children.reverse()) child.kill('SIGTERM');
-      await new Promise((resolve) => setTimeout(resolve, 200));
-      fs.rmSync(dir, { recursive: true, force: true });
-    },
+    stop: stopAll,
   };
 }

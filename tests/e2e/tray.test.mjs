@@ -27,8 +27,13 @@ test('closing hides the window in the tray, the tray brings it back and quits', 
     const call = await desktopSession(desktop);
     await until('the page in the window', async () => (await call('GET', '/api/ui/dpr')).value);
     const icon = await until('the tray icon', trayIcon, 20000);
-    const openMenu = () => display.pointer('mousemove', icon.x + Math.floor(icon.w / 2), icon.y + Math.floor(icon.h / 2),
-      'click', 1, 'sleep', 1);
+    // A click on the icon opens the menu: one more visible window of the desktop's own.
+    const ownWindows = async () => (await display.windows('^velkin$', { by: 'class' })).length;
+    const openMenu = async () => {
+      const before = await ownWindows();
+      await display.pointer('mousemove', icon.x + Math.floor(icon.w / 2), icon.y + Math.floor(icon.h / 2), 'click', 1);
+      await until('the tray menu', async () => (await ownWindows()) > before);
+    };
 
     assert.deepEqual(await call('POST', '/api/window/close'), { ok: true });
     await until('the hidden window', async () => !(await mainWindow()));
@@ -44,7 +49,9 @@ test('closing hides the window in the tray, the tray brings it back and quits', 
 
     await openMenu();
     await display.pointer('key', 'Up', 'Return');  // the last item: "退出"
-    const exit = await Promise.race([desktop.exited, new Promise((resolve) => setTimeout(() => resolve(null), 20000))]);
+    let timer;
+    const exit = await Promise.race([desktop.exited, new Promise((resolve) => { timer = setTimeout(() => resolve(null), 60000); })]);
+    clearTimeout(timer);
     assert.deepEqual(exit, { code: 0, signal: null }, 'the tray\'s quit ends the desktop cleanly');
   } catch (err) {
     console.log(desktop.output.join(''));

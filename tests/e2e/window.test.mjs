@@ -26,24 +26,37 @@ const appDir = () => path.join(root, 'appdata', 'velkin');
 const windowFile = () => path.join(appDir(), 'window.json');
 const logText = () => fs.readFileSync(path.join(appDir(), 'desktop.log'), 'utf8');
 
+// The desktop's window (the tray icon, when there is one, carries the same name but is small).
+const mainWindow = async () => (await display.windows('^velkin')).find((w) => w.w >= 320);
+
 // Presses the left button at `at`, nudges the pointer by a pixel back and forth until the window
 // follows (following(window geometry) says so: the drag or resize has begun, however long the
-// desktop took to begin it), moves it by `by`, releases. Gives the window's geometry at the
-// moment it began to follow, from which the move by `by` counts.
-async function pressMoveRelease(at, by, following) {
+// desktop took to begin it), moves it by `by` and holds the button until the window has come
+// along (arrived(geometry at the start, geometry now)), then releases: however slow the machine,
+// the release never overtakes the move. Gives the window's geometry when it began to follow and
+// when it arrived. The nudge leaves the pointer one pixel off where the window began to follow,
+// so arrived allows that pixel.
+async function pressMoveRelease(at, by, following, arrived) {
   await display.pointer('mousemove', ...at, 'sleep', 0.2, 'mousedown', 1);
   let nudge = 0;
   const begun = await until('the window to follow the pointer', async () => {
     nudge = 1 - nudge;
     await display.pointer('mousemove', at[0] + nudge, at[1] + nudge, 'sleep', 0.1);
-    const w = (await display.windows('^velkin')).find((found) => found.w >= 320);  // not a tray icon
+    const w = await mainWindow();
     return w && following(w) ? w : null;
-  }, 15000);
+  });
   const from = [at[0] + nudge, at[1] + nudge];
   await display.pointer('mousemove', from[0] + Math.round(by[0] / 2), from[1] + Math.round(by[1] / 2), 'sleep', 0.2,
-    'mousemove', from[0] + by[0], from[1] + by[1], 'sleep', 0.4, 'mouseup', 1);
-  return begun;
+    'mousemove', from[0] + by[0], from[1] + by[1]);
+  const end = await until('the window to come along', async () => {
+    const w = await mainWindow();
+    return w && arrived(begun, w) ? w : null;
+  });
+  await display.pointer('mouseup', 1);
+  return { begun, end };
 }
+
+const near = (a, b) => Math.abs(a - b) <= 1;
 
 function start() {
   return startDesktop({ root, env: display.env, timeoutMs: 60000 });
@@ -70,22 +83,26 @@ test('the window shows the page, maximises, saves its geometry and comes back af
     const placed = await call('POST', '/api/window/save');
     assert.deepEqual([placed.w, placed.h, placed.max], [1180, 830, false]);
     const dragged = await pressMoveRelease([placed.x + Math.round(placed.w * 0.55), placed.y + 23], [200, 40],
-      (w) => w.x !== placed.x);
+      (w) => w.x !== placed.x, (from, w) => near(w.x, from.x + 200) && near(w.y, from.y + 40));
     const moved = await until('the dragged window', async () => {
       const r = await call('POST', '/api/window/save');
-      return r.x === dragged.x + 200 && r.y === dragged.y + 40 && r.w === 1180 ? r : null;
-    }, 10000);
+      return r.x === dragged.end.x && r.y === dragged.end.y && r.w === 1180 && r.h === 830 ? r : null;
+    });
     // The frameless window's corner starts a resize, as a native frame's would (the pointer stays
     // on the screen, so the window is not dragged too low first).
     const resized = await pressMoveRelease([moved.x + moved.w - 4, moved.y + moved.h - 4], [100, 50],
-      (w) => w.w !== moved.w);
+      (w) => w.w !== moved.w, (from, w) => near(w.w, from.w + 100) && near(w.h, from.h + 50));
     size = await until('the resized window', async () => {
       const r = await call('POST', '/api/window/save');
-      return r.w === resized.w + 100 && r.h === resized.h + 50 && r.x === moved.x && r.y === moved.y ? r : null;
-    }, 10000);
+      return r.w === resized.end.w && r.h === resized.end.h && r.x === moved.x && r.y === moved.y ? r : null;
+    });
 
-    assert.deepEqual(await call('POST', '/api/window/max'), { ok: true, maximized: true });
-    assert.equal((await call('GET', '/api/window/state')).maximized, true);
+    // The reply carries the state the window manager has confirmed within a short wait; on a
+    // loaded machine the confirmation may come after it, so the state is then awaited.
+    const max = await call('POST', '/api/window/max');
+    assert.equal(max.ok, true);
+    assert.equal(typeof max.maximized, 'boolean');
+    await until('the maximised window', async () => (await call('GET', '/api/window/state')).maximized);
     await new Promise((resolve) => setTimeout(resolve, 1500));
     const shot = path.join(path.dirname(process.env.VELKIN_BINARY), 'window-screenshot.png');
     assert.ok(await display.screenshot(shot), 'a screenshot of the window');

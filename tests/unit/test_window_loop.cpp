@@ -275,7 +275,11 @@ TEST(TrayStatus, LinesFromTheSources) {
   WorldRead world;
   TrayController controller(TrayDeps{
       tray, quit, notifier, opener, "/app", "", [] { return std::string("小雾"); },
-      [] { return std::optional<SvcStatus>(SvcStatus{.status = "ready"}); },
+      [] {
+        SvcStatus gateway;
+        gateway.status = "ready";
+        return std::optional<SvcStatus>(gateway);
+      },
       [&] {
         std::lock_guard lock(mu);
         return world;

@@ -15,6 +15,11 @@ namespace velkin {
 
 namespace {
 
+// The tray is asked for and shown once, at start, from the window loop's thread, while the GTK
+// loop may still be busy bringing up the window on a slow machine: wait for it generously, since
+// a question that times out would count as "no tray host" and make closing the window quit.
+constexpr int kStartBoundMs = 30000;
+
 bool nameHasOwner(const char* name) {
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -47,7 +52,7 @@ bool xembedTrayPresent() {
     const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
     const Atom atom = gdk_x11_get_xatom_by_name_for_display(display, selection.c_str());
     *present = XGetSelectionOwner(gdk_x11_display_get_xdisplay(display), atom) != None;
-  });
+  }, kStartBoundMs);
   return *present;
 }
 
@@ -59,7 +64,7 @@ bool GtkTray::hostAvailable() const {
 
 bool GtkTray::show(const std::string& iconPath, const std::string& tooltip, const std::vector<TrayItem>& items,
                    std::function<void(const std::string& id)> onClick) {
-  auto shown = std::make_shared<bool>(false);
+  auto shown = std::make_shared<std::atomic<bool>>(false);
   runOnGtk([this, iconPath, tooltip, items, onClick, shown] {
     if (indicator_ || quit_) return;
     onClick_ = onClick;
@@ -86,8 +91,8 @@ bool GtkTray::show(const std::string& iconPath, const std::string& tooltip, cons
     app_indicator_set_menu(indicator_, GTK_MENU(menu));
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
     *shown = true;
-  });
-  return *shown;
+  }, kStartBoundMs);
+  return shown->load();
 }
 
 void GtkTray::setItemTitle(const std::string& id, const std::string& title) {
