@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,8 @@ class FakeTray final : public TrayHost {
   }
 
   bool available = true;
-  bool shown = false;
-  bool quitCalled = false;
+  std::atomic<bool> shown{false};  // read by tests while the loop's thread sets it
+  std::atomic<bool> quitCalled{false};
 
  private:
   std::mutex mu_;
@@ -130,7 +131,7 @@ class FakeDesktopUI final : public DesktopUI {
   FakeTray& fakeTray() { return tray_; }
 
   // Closes the open window as its close button would; false when none opened in time.
-  bool closeWindow(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  bool closeWindow(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     std::unique_lock lock(mu_);
     if (!cv_.wait_for(lock, limit, [this] { return window_.open; })) return false;
     closeRequested_ = true;
@@ -138,7 +139,7 @@ class FakeDesktopUI final : public DesktopUI {
     return cv_.wait_for(lock, limit, [this] { return !window_.open; });
   }
   // Waits until the n-th window (1-based) has opened.
-  bool waitWindows(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  bool waitWindows(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     std::unique_lock lock(mu_);
     return cv_.wait_for(lock, limit, [&] { return specs_.size() >= n && window_.open; });
   }

@@ -221,13 +221,14 @@ TEST(DbusNotifier, AMissingOrSilentServiceCostsNoMoreThanTheBound) {
   EXPECT_FALSE(deliverNotification(NotifyTarget{bus.address(), ""}, texts, 5s).ok());
   EXPECT_FALSE(deliverNotification(NotifyTarget{"unix:path=" + bus.address() + ".missing", ""}, texts, 5s).ok());
 
-  // A service that never answers: the bound ends the call.
+  // A service that never answers: the bound ends the call (without it the call would wait for
+  // D-Bus's own 25 s; the margin is for a loaded machine).
   FakeNotificationService hung(bus.address(), {"body"}, /*holdReplies=*/true);
   ASSERT_TRUE(hung.owned());
   const auto start = Clock::now();
   const Status st = deliverNotification(NotifyTarget{bus.address(), ""}, texts, 400ms);
   EXPECT_FALSE(st.ok());
-  EXPECT_LT(Clock::now() - start, 3s) << st.error();
+  EXPECT_LT(Clock::now() - start, 15s) << st.error();
   EXPECT_EQ(hung.waitFor(1).size(), 1u);
 }
 
@@ -236,10 +237,12 @@ TEST(DbusNotifier, NotificationsDoNotWaitForEachOther) {
   ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
   FakeNotificationService hung(bus.address(), {"body"}, /*holdReplies=*/true);
   ASSERT_TRUE(hung.owned());
-  DbusNotifier notifier(NotifyTarget{bus.address(), ""}, 3s);
+  // Were the calls one after the other, the second would arrive only when the first's 60 s bound
+  // ended.
+  DbusNotifier notifier(NotifyTarget{bus.address(), ""}, 60s);
   notifier.notify("一", "first");
   notifier.notify("二", "second");  // the first is still waiting for its answer
-  const auto got = hung.waitFor(2, 2s);
+  const auto got = hung.waitFor(2, 30s);
   ASSERT_EQ(got.size(), 2u);
 }
 

@@ -16,6 +16,15 @@ using namespace std::chrono_literals;
 
 const std::string kBoot = "http://127.0.0.1:4000/__velkin_boot?t=boot";
 
+// Waits until done() holds, for as long as a loaded machine may need; gives done()'s last answer.
+// The bound only keeps a broken loop from hanging the test.
+template <typename Done>
+bool eventually(Done done, std::chrono::milliseconds limit = 30s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+  return done();
+}
+
 // One user interface wired as the desktop wires it, with fakes for the toolkit and the outside.
 struct Rig {
   explicit Rig(std::string startRoute = "", bool hidden = false, bool closeToTray = true, bool trayHost = true) {
@@ -52,10 +61,8 @@ struct Rig {
       done = true;
     });
   }
-  bool ended(std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
-    return done;
+  bool ended() {
+    return eventually([this] { return done.load(); });
   }
   Json letter() {
     std::lock_guard lock(mu);
@@ -67,7 +74,7 @@ struct Rig {
   }
   // The window calls once there are at least n of them (the loop saves after the window has gone).
   std::vector<std::string> windowCalls(std::size_t n) {
-    for (int i = 0; i < 1000 && ui.windowCalls().size() < n; ++i) std::this_thread::sleep_for(5ms);
+    eventually([&] { return ui.windowCalls().size() >= n; });
     return ui.windowCalls();
   }
   std::vector<std::string> urls() {
@@ -132,7 +139,7 @@ TEST(WindowLoopTest, OneSlotChannelDropsTheThirdURL) {
 TEST(WindowLoopTest, HiddenStartThenQuitFromTheTrayNeverOpensAWindow) {
   Rig rig("", /*hidden=*/true);
   rig.start();
-  for (int i = 0; i < 200 && !rig.ui.fakeTray().shown; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(eventually([&] { return rig.ui.fakeTray().shown.load(); }));
   rig.ui.fakeTray().click("quit");
   ASSERT_TRUE(rig.ended());
   EXPECT_TRUE(rig.ui.specs().empty());
@@ -188,11 +195,11 @@ TEST(WindowLoopTest, WithoutAWebViewTheBrowserGetsAOneTimeLink) {
   Rig rig;
   rig.ui.failWebView = true;
   rig.start();
-  for (int i = 0; i < 400 && rig.opener.opened().empty(); ++i) std::this_thread::sleep_for(5ms);
+  eventually([&] { return !rig.opener.opened().empty(); });
   EXPECT_EQ(rig.opener.opened(), std::vector<std::string>{"url:once:" + kBoot});
   EXPECT_FALSE(rig.quit.closed());  // the tray keeps the program reachable
   rig.loop->navigateWindow(kBoot, "talk");
-  for (int i = 0; i < 400 && rig.opener.opened().size() < 2; ++i) std::this_thread::sleep_for(5ms);
+  eventually([&] { return rig.opener.opened().size() >= 2; });
   EXPECT_EQ(rig.opener.opened().back(), "url:once:" + kBoot + "#talk");
   rig.quit.close();
   EXPECT_TRUE(rig.ended());
@@ -216,7 +223,7 @@ TEST(WindowLoopTest, PageBindings) {
   EXPECT_EQ(b.restart(), "accepted");
   EXPECT_EQ(b.quit(), "ok");
   EXPECT_FALSE(rig.quit.closed());
-  EXPECT_TRUE(rig.quit.waitFor(2s));
+  EXPECT_TRUE(rig.quit.waitFor(30s));
   EXPECT_TRUE(rig.ui.isOpen());  // quitting does not close the window by itself
   ASSERT_TRUE(rig.ui.closeWindow());
   EXPECT_TRUE(rig.ended());
@@ -225,7 +232,8 @@ TEST(WindowLoopTest, PageBindings) {
 TEST(TrayLetters, OneNotificationPerNewLetterAndNoneWhileAWindowIsOpen) {
   Rig rig("", /*hidden=*/true);
   rig.start();
-  for (int i = 0; i < 200 && !rig.tray; ++i) std::this_thread::sleep_for(5ms);
+  // The tray is shown by the controller the loop has made and kept (in rig.tray) just before.
+  ASSERT_TRUE(eventually([&] { return rig.ui.fakeTray().shown.load(); }));
   ASSERT_NE(rig.tray, nullptr);
   TrayController& tray = *rig.tray;
   FakeTray& shown = rig.ui.fakeTray();
