@@ -5,6 +5,7 @@
 #include "common/files.h"
 #include "common/log.h"
 #include "common/port_probe.h"
+#include "living/day_runtime.h"
 #include "living/phone_client.h"
 #include "living/subject_identity.h"
 #include "platform/desktop_ui.h"
@@ -67,8 +68,8 @@ void UiShell::run(const std::string& bootURL) {
   bootURL_ = bootURL;
   const bool closeToTray = desk_.config().current().closeToTray;
 
-  // The companion's name from the identity file ("TA" when it names none). Stand-ins until the
-  // day-service start and the proactive status are built: nothing to start, no letter.
+  // The companion's name from the identity file ("TA" when it names none). A stand-in until the
+  // proactive status is built: no letter.
   auto displayName = [this] { return desk_.identity().readSubjectIdentity().name; };
 
   loop_ = std::make_unique<WindowLoop>(WindowLoopDeps{
@@ -80,7 +81,8 @@ void UiShell::run(const std::string& bootURL) {
             ui_.tray(), quit_, notifier_, opener_, desk_.appDataDir(), iconPath_, displayName,
             [this] { return firstService(); }, [this] { return readWorld(); },
             [] { return Json::object(); }, [this] { return ui_.window().isOpen(); },
-            [this](const std::string& hash) { loop_->navigateWindow(bootURL_, hash); }, [] {},
+            [this](const std::string& hash) { loop_->navigateWindow(bootURL_, hash); },
+            [this] { ensureV05Runtime(desk_.wsl(), [](const std::string&) {}, desk_.config().current()); },
             [this] { sup_.Restart(); },
             [this] {
               quit_.close();

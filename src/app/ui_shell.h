@@ -1,7 +1,6 @@
 // The user interface of a desktop that has a display: the window loop, the tray with its pollers,
-// notifications and the opener, wired to the running system. Stand-ins answer for the parts that
-// other subsystems provide and that are not built yet (the day service's start, the proactive
-// status).
+// notifications and the opener, wired to the running system. A stand-in answers for the proactive
+// status, which another subsystem provides and which is not built yet.
 #pragma once
 
 #include "app/modes.h"

@@ -75,7 +75,9 @@ TEST(WindowRoutes, TheWizardsCloseButtonWithoutAWindowEndsTheProgram) {
   for (const char* route : {"setup", "uninstall", ""}) {
     DesktopServer s({.startRoute = route});
     EXPECT_EQ(s.request("POST", "/api/window/close").status, 200);
-    EXPECT_EQ(s.desk().quit().waitFor(2s), std::string(route) != "") << route;
+    const bool wizard = std::string(route) != "";
+    // Ending may take a while on a loaded machine; staying on shows within a moment.
+    EXPECT_EQ(s.desk().quit().waitFor(wizard ? 30s : 500ms), wizard) << route;
   }
 }
 

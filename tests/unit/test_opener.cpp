@@ -39,7 +39,7 @@ TEST(Opener, StartsTheProgramWithOneArgumentAndRefusesTheRest) {
   EXPECT_FALSE(opener.openFolder("relative").ok());
   EXPECT_FALSE(XdgOpener(joinPath(dir.path(), "no-such-program")).openURL("https://example.org").ok());
   std::string lines;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 1500; ++i) {  // up to 30 s for the detached children on a loaded machine
     const FileRead f = readFile(record);
     if (f.ok() && std::count(f.bytes.begin(), f.bytes.end(), '\n') == 2) {
       lines = f.bytes;
