@@ -3,8 +3,10 @@
 #include "app/config_store.h"
 #include "app/installed.h"
 #include "app/route_mount.h"
+#include "backend/chat_turns.h"
 #include "backend/gateway_supervisor.h"
 #include "backend/log_rotation.h"
+#include "backend/turn_gate.h"
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/log.h"
@@ -81,6 +83,8 @@ int App::runMain() {
   phone_ = std::make_unique<PhoneClient>([this] { return config_->current().dayPort; });
   sup_->setPhoneTokenDrop([phone = phone_.get()] { phone->invalidatePhoneCSRF(); });
   uiReport_ = std::make_unique<UIReport>();
+  turnGate_ = std::make_unique<StandInTurnGate>(*wsl_, *config_);
+  chat_ = std::make_unique<ChatTurns>(*turnGate_);
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = *sup_,
                                                 .wsl = *wsl_,
                                                 .py = *py_,
@@ -90,6 +94,7 @@ int App::runMain() {
                                                 .pairing = *pairing_,
                                                 .phone = *phone_,
                                                 .uiReport = *uiReport_,
+                                                .chat = *chat_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown = [this] { shutdown(); },
                                                 .exitProcess = [](int code) { exitNow(code); },

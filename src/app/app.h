@@ -11,6 +11,7 @@
 
 namespace velkin {
 
+class ChatTurns;
 class Desktop;
 class FileConfigStore;
 class LocalWslHost;
@@ -18,6 +19,7 @@ class PairingState;
 class PhoneClient;
 class PyWorker;
 class Supervisor;
+class TurnGate;
 class UIReport;
 class WindowHost;
 
@@ -49,6 +51,8 @@ class App {
   std::unique_ptr<PairingState> pairing_;
   std::unique_ptr<PhoneClient> phone_;
   std::unique_ptr<UIReport> uiReport_;
+  std::unique_ptr<TurnGate> turnGate_;
+  std::unique_ptr<ChatTurns> chat_;  // after what its background tasks use, so it goes first
   std::unique_ptr<Desktop> desk_;
 };
 

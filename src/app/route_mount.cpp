@@ -1,6 +1,7 @@
 #include "app/route_mount.h"
 
 #include "backend/sup_routes.h"
+#include "backend/talk_routes.h"
 #include "features/stage/asset_routes.h"
 #include "server/page_routes.h"
 #include "server/pairing_routes.h"
@@ -11,6 +12,7 @@ namespace velkin {
 
 void mountRoutes(RouteTable& table) {
   registerSupRoutes(table);
+  registerTalkRoutes(table);
   registerPageAssetRoutes(table);
   registerShellRoutes(table);
   registerPairingRoutes(table);

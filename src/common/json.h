@@ -32,6 +32,10 @@ Result<OrderedJson> parseOrderedJson(std::string_view text);
 // anything that is not exactly one object ("not a JSON object" for another value).
 using JsonMembers = std::vector<std::pair<std::string, Json>>;
 Result<JsonMembers> parseObjectMembers(std::string_view text);
+// The members of the text's first JSON value, as parseObjectMembers gives them; whatever follows
+// that value is not read (stray characters after a body are ignored). The value must be an object,
+// or null, which has no members. The nesting limit holds as for parseJson.
+Result<JsonMembers> parseFirstObjectMembers(std::string_view text);
 
 // Compact (indent < 0) or indented output; see the header comment.
 std::string dumpJson(const Json& value, int indent = -1);

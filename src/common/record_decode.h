@@ -16,7 +16,9 @@
 //    read member by member, leaves that field as it was and is reported after the rest is decoded
 //    (WrongType::skipsMember); either way the first such problem is the error,
 //  - null leaves the field unchanged, unknown keys are ignored,
-//  - the text must be one object and nothing after it (white space aside).
+//  - the text must be one object and nothing after it (white space aside); decodeFirstRecord
+//    reads only the text's first JSON value instead (an object, or null, which sets nothing) and
+//    ignores what follows it.
 #pragma once
 
 #include "common/json.h"
@@ -103,6 +105,10 @@ class RecordFields {
 // Decodes text (exactly one JSON object) into the fields.
 [[nodiscard]] Status decodeRecord(std::string_view text, const RecordFields& fields,
                                   WrongType onWrongType = WrongType::failsDecode);
+
+// Decodes the first JSON value of the text into the fields; what follows that value is not read.
+[[nodiscard]] Status decodeFirstRecord(std::string_view text, const RecordFields& fields,
+                                       WrongType onWrongType = WrongType::failsDecode);
 
 // A record type with a binding function bindFields(RecordFields&, R&).
 template <class R>

@@ -71,6 +71,8 @@ class WslHost {
   virtual Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode = 0600) = 0;
   // Creates a folder on the share, with its parents, owner-only (0700).
   virtual Status shareMakeDirs(const std::string& path) = 0;
+  // Removes a file on the share; one that is not there is no error.
+  virtual Status shareRemove(const std::string& path) = 0;
 
   HomeCache& homes() { return homes_; }
 
@@ -100,6 +102,7 @@ class LocalWslHost final : public WslHost {
   FileRead shareRead(const std::string& path) const override;
   Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode) override;
   Status shareMakeDirs(const std::string& path) override;
+  Status shareRemove(const std::string& path) override;
 
  private:
   std::string name_;

@@ -45,5 +45,7 @@ FileRead shareRead(const std::string& path);
 Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode = 0600);
 // mkdir -p, owner-only, for the folders it creates.
 Status shareMakeDirs(const std::string& path);
+// Removes a file; one that is not there is no error.
+Status shareRemove(const std::string& path);
 
 }  // namespace velkin

@@ -82,6 +82,14 @@ bool decodeJSONObjectBody(ReplyWriter& w, const Request& r, std::int64_t limit, 
   return true;
 }
 
+bool decodeFirstJSONValueBody(ReplyWriter& w, const Request& r, std::size_t cap, const RecordFields& target) {
+  if (r.bodyTooLarge || r.body.size() > cap) {
+    w.closeConnection();
+    return false;
+  }
+  return decodeFirstRecord(r.body, target).ok();
+}
+
 bool decodeStrictJSONObject(ReplyWriter& w, const Request& r, std::int64_t limit, const RecordFields& target) {
   return decodeJSONObjectBody(w, r, limit, false, target);
 }

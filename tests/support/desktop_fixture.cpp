@@ -4,7 +4,9 @@
 #include "app/route_mount.h"
 #include "living/reunion_anchor.h"
 #include "platform/py_worker.h"
+#include "platform/wsl_host.h"
 #include "support/fake_wsl_host.h"
+#include "support/sim_fixture.h"
 
 #include <stdexcept>
 #include <thread>
@@ -13,19 +15,41 @@ namespace velkin {
 
 namespace {
 
-Config startingConfig(const DesktopOptions& options) {
-  Config cfg = options.cfg;
+// The settings of a laid-out backend, as sim/layout wrote them.
+Config laidOutConfig(const Json& layout) {
+  Config cfg;
+  cfg.distro = jsonString(layout, "distro");
+  cfg.root = jsonString(layout, "root");
+  cfg.profile = jsonString(layout, "profile");
+  cfg.dayRoot = jsonString(layout, "day_root");
+  cfg.port = layout.at("port").get<int>();
+  cfg.dayPort = layout.at("day_port").get<int>();
+  cfg.editorPort = layout.at("editor_port").get<int>();
+  cfg.autoStartGateway = false;
+  return cfg;
+}
+
+Config startingConfig(const DesktopOptions& options, const Json& layout) {
+  Config cfg = options.laidOutBackend ? laidOutConfig(layout) : options.cfg;
   if (options.dayPort > 0) cfg.dayPort = options.dayPort;
   return cfg;
+}
+
+std::unique_ptr<WslHost> wslHostFor(const DesktopOptions& options) {
+  if (options.laidOutBackend) return std::make_unique<LocalWslHost>();
+  return std::make_unique<FakeWslHost>();
 }
 
 }  // namespace
 
 TestDesktop::TestDesktop(const DesktopOptions& options)
-    : wsl_(std::make_unique<FakeWslHost>()),
-      config_(std::make_unique<FileConfigStore>(appDir_.path(), startingConfig(options))),
+    : backend_(options.laidOutBackend ? layOutBackend(backendDir_.path()) : Json()),
+      wsl_(wslHostFor(options)),
+      config_(std::make_unique<FileConfigStore>(appDir_.path(), startingConfig(options, backend_))),
       py_(std::make_unique<PyWorker>(*wsl_)),
-      phone_(std::make_unique<PhoneClient>([this] { return config_->current().dayPort; })) {
+      phone_(std::make_unique<PhoneClient>([this] { return config_->current().dayPort; })),
+      standInGate_(std::make_unique<StandInTurnGate>(*wsl_, *config_)),
+      chat_(std::make_unique<ChatTurns>(options.gate ? *options.gate : *standInGate_)) {
   WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = options.sup ? *options.sup : sup_,
                                                 .wsl = *wsl_,
@@ -36,6 +60,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                 .pairing = pairing_,
                                                 .phone = *phone_,
                                                 .uiReport = uiReport_,
+                                                .chat = *chat_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown =
                                                     [this] {

@@ -1,7 +1,11 @@
 // Desktops for HTTP tests, built as the application builds one (the same subsystems, the routes
 // mounted by app/route_mount.h, the reunion capture as the quit hook), with fakes for the
 // platform: a scripted WSL host, no gateway supervision and no window unless a test gives one
-// (tests/support/recording_supervisor.h records what the routes ask of a supervisor).
+// (tests/support/recording_supervisor.h records what the routes ask of a supervisor), and the
+// stand-in turn gate unless a test gives its own. With laidOutBackend the desktop runs on a
+// stand-in backend laid out by sim/layout, through this machine's WSL host:
+//   DesktopServer s({.dayPort = day.port(), .laidOutBackend = true});
+//   GatewaySim gateway(s.backend()["profile"], scenario);   // the gateway of that profile
 //
 //   TestDesktop    no listener: a test calls the subsystems directly (desk().phone(), ...)
 //   DesktopServer  the same, serving on loopback in-process
@@ -14,7 +18,9 @@
 //   EXPECT_EQ(day.journal("/api/phone/...").size(), 1u);
 #pragma once
 
+#include "backend/chat_turns.h"
 #include "backend/supervisor.h"
+#include "backend/turn_gate.h"
 #include "common/config.h"
 #include "common/quit_channel.h"
 #include "living/phone_client.h"
@@ -34,7 +40,6 @@
 
 namespace velkin {
 
-class FakeWslHost;
 class FileConfigStore;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
@@ -48,6 +53,8 @@ struct DesktopOptions {
   WindowHost* window = nullptr;  // NoWindow when null
   std::function<void(RouteTable&)> extraRoutes{};  // a serving desktop's routes of the test's own
   Supervisor* sup = nullptr;     // NullSupervisor when null (a RecordingSupervisor, a real one)
+  TurnGate* gate = nullptr;      // the chat routes' gate; StandInTurnGate when null
+  bool laidOutBackend = false;   // sim/layout's backend and settings (cfg ignored; dayPort applies)
 };
 
 class TestDesktop {
@@ -61,6 +68,8 @@ class TestDesktop {
   const std::string& appDir() const { return appDir_.path(); }
   // Changes the day port of the settings the desktop holds now.
   void setDayPort(int port);
+  // What sim/layout printed for the laid-out backend (paths, ports); null without one.
+  const Json& backend() const { return backend_; }
 
   int shutdownCalls() const { return shutdownCalls_.load(); }
   int exitCalls() const { return exitCalls_.load(); }
@@ -70,7 +79,9 @@ class TestDesktop {
 
  private:
   TempDir appDir_;
-  std::unique_ptr<FakeWslHost> wsl_;
+  TempDir backendDir_;
+  Json backend_;
+  std::unique_ptr<WslHost> wsl_;
   std::unique_ptr<FileConfigStore> config_;
   std::unique_ptr<PyWorker> py_;
   NullSupervisor sup_;
@@ -79,6 +90,8 @@ class TestDesktop {
   PairingState pairing_;
   std::unique_ptr<PhoneClient> phone_;
   UIReport uiReport_;
+  std::unique_ptr<StandInTurnGate> standInGate_;
+  std::unique_ptr<ChatTurns> chat_;  // after what its background tasks use
   std::atomic<int> shutdownCalls_{0};
   std::atomic<int> exitCalls_{0};
   std::unique_ptr<Desktop> desk_;  // last: it goes first
