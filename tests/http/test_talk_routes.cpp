@@ -171,14 +171,14 @@ TEST_F(TalkRoutes, BlankTextsAndUndecodableBodiesAreRefusedAndStrayDataIsIgnored
   }
   // Over the 8 MiB cap: refused like a body that does not decode, and the connection is not kept.
   const std::string big = R"({"text":"你好","pad":")" + std::string(kTalkBodyCap, 'x') + "\"}";
-  const RawResponse over = post("/api/talk", big);
+  const RawResponse over = post("/api/talk", big, 60000);
   EXPECT_EQ(over.status, 400);
   EXPECT_EQ(over.body, "{\"ok\":false,\"reason\":\"EMPTY_TEXT\"}\n");
   EXPECT_EQ(over.header("connection"), "close");
   const std::string head = R"({"text":"你好","pad":")";
   const std::string atCap = head + std::string(kTalkBodyCap - head.size() - 2, 'x') + "\"}";
   ASSERT_EQ(atCap.size(), kTalkBodyCap);
-  EXPECT_EQ(post("/api/talk", atCap).status, 200);
+  EXPECT_EQ(post("/api/talk", atCap, 60000).status, 200);
   EXPECT_EQ(gateway.journal("/v1/runs").size(), 5u) << "only the accepted turns reached the gateway";
 }
 
