@@ -39,7 +39,8 @@ function navState(page) {
 }
 
 test('start-up takes the installed path when the backend is found, the install page when not', async () => {
-  const installed = await openInstalled({ setup: (page) => fakeJson(page, '/api/history', { session: 'velkin-desktop', messages: [] }) });
+  const history = { session: 'velkin-desktop', messages: [{ role: 'user', text: '早', at: '' }, { role: 'assistant', text: '早呀，海边起雾了', at: '' }] };
+  const installed = await openInstalled({ setup: (page) => fakeJson(page, '/api/history', history) });
   try {
     const { page, errors } = installed;
     await page.waitForFunction(() => $('verLabel').textContent !== '');
@@ -49,7 +50,7 @@ test('start-up takes the installed path when the backend is found, the install p
       assert.ok(names.includes(name), name + ' runs at start');
     }
     // The home card's last exchange is read at start too.
-    await page.waitForFunction(() => $('resumeBox').textContent.includes('还没有对话记录'));
+    await page.waitForFunction(() => $('resumeBox').textContent.includes('早呀，海边起雾了'));
     assert.ok(!names.includes('loadNativeSetupInfo') && !names.includes('switchInstMode'));
     assert.deepEqual((await calls(page, 'applyIdentity'))[0].args, [{ name: '小雾', pronoun: '她', soul_customized: false }]);
     // The settings name a model, so the home page's model notice stays hidden.

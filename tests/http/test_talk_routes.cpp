@@ -9,13 +9,10 @@
 #include "common/files.h"
 #include "support/desktop_fixture.h"
 #include "support/sim_fixture.h"
+#include "support/sse_frames.h"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <mutex>
 #include <thread>
@@ -76,24 +73,11 @@ class ScriptedGate final : public TurnGate {
   std::vector<std::string> calls_;
 };
 
-// The JSON frames of an event stream, "keepalive" for each keepalive; took_ms shown as T.
-std::vector<std::string> framesOf(const std::string& body) {
-  std::vector<std::string> frames;
-  std::size_t at = 0;
-  while (at < body.size()) {
-    const auto end = body.find("\n\n", at);
-    std::string frame = body.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    at = end == std::string::npos ? body.size() : end + 2;
-    if (frame == ": keepalive") {
-      frames.push_back("keepalive");
-      continue;
-    }
-    EXPECT_TRUE(frame.starts_with("data: ")) << frame;
-    frame = frame.substr(6);
-    RE2::GlobalReplace(&frame, R"("took_ms":\d+)", R"("took_ms":T)");
-    frames.push_back(frame);
-  }
-  return frames;
+// A reply with its run id written as R and its took_ms as T.
+std::string withoutRunDetails(std::string reply) {
+  RE2::GlobalReplace(&reply, R"("took_ms":\d+)", R"("took_ms":T)");
+  RE2::GlobalReplace(&reply, R"("run_id":"run_[0-9a-f]+")", R"("run_id":"R")");
+  return reply;
 }
 
 Json bodyOf(const Json& journalEntry) { return parseJson(jsonString(journalEntry, "body")).valueOr(Json()); }
@@ -114,7 +98,7 @@ class TalkRoutes : public ::testing::Test {
     return rawExchange(server.port(), req, false, timeoutMs);
   }
   RawResponse talk(const Json& body) { return post("/api/talk", dumpJson(body)); }
-  std::vector<std::string> stream(const Json& body) { return framesOf(post("/api/talk/stream", dumpJson(body)).body); }
+  std::vector<std::string> stream(const Json& body) { return sseFrames(post("/api/talk/stream", dumpJson(body)).body); }
   // The run request the gateway received (its only one).
   Json runRequest() {
     const auto runs = gateway.journal("/v1/runs");
@@ -209,10 +193,7 @@ TEST_F(TalkRoutes, TheBlockingReplyInItsKeyOrderWithoutTheChalkTail) {
   gateway.setScenario({{"reply", "今晚风很大。\n<chalk> 记得关窗 </chalk>\n"}});
   const RawResponse r = talk({{"text", "今晚呢"}});
   ASSERT_EQ(r.status, 200);
-  std::string body = r.body;
-  RE2::GlobalReplace(&body, R"("took_ms":\d+)", R"("took_ms":T)");
-  RE2::GlobalReplace(&body, R"("run_id":"run_[0-9a-f]+")", R"("run_id":"R")");
-  EXPECT_EQ(body, R"({"ok":true,"status":"completed","run_id":"R","output":"今晚风很大。","reply":"今晚风很大。",)"
+  EXPECT_EQ(withoutRunDetails(r.body), R"({"ok":true,"status":"completed","run_id":"R","output":"今晚风很大。","reply":"今晚风很大。",)"
                   R"("reason":"","took_ms":T})" "\n");
   ASSERT_TRUE(gate.waitFor("context"));
   EXPECT_EQ(gate.callsOf("context"), std::vector<std::string>{"今晚风很大。"});
@@ -232,10 +213,7 @@ TEST_F(TalkRoutes, TheBlockingReplyInItsKeyOrderWithoutTheChalkTail) {
 
 TEST_F(TalkRoutes, FailedRunsAnswerWithTheirReasons) {
   gateway.setScenario({{"final_status", "failed"}, {"final_error", "model exploded"}, {"delta_ms", 1}});
-  std::string body = talk({{"text", "在吗"}}).body;
-  RE2::GlobalReplace(&body, R"("took_ms":\d+)", R"("took_ms":T)");
-  RE2::GlobalReplace(&body, R"("run_id":"run_[0-9a-f]+")", R"("run_id":"R")");
-  EXPECT_EQ(body, R"({"ok":false,"status":"failed","run_id":"R","output":"","reason":"model exploded","took_ms":T})" "\n");
+  EXPECT_EQ(withoutRunDetails(talk({{"text", "在吗"}}).body), R"({"ok":false,"status":"failed","run_id":"R","output":"","reason":"model exploded","took_ms":T})" "\n");
 
   gateway.setScenario({{"rules", Json::array({{{"method", "POST"}, {"path", "/v1/runs"}, {"status", 500},
                                                {"json", {{"error", "busy"}}}}})}});
@@ -261,7 +239,7 @@ TEST_F(TalkRoutes, AGateStopAnswersTheTurnItself) {
   EXPECT_EQ(streamed.header("content-type"), "text/event-stream; charset=utf-8");
   EXPECT_EQ(streamed.header("cache-control"), "no-cache, no-store");
   EXPECT_EQ(streamed.header("x-accel-buffering"), "no");
-  EXPECT_EQ(framesOf(streamed.body),
+  EXPECT_EQ(sseFrames(streamed.body),
             (std::vector<std::string>{
                 R"({"event":"run.started","stop_triggered":true,"aftercare":true})",
                 R"({"event":"message.delta","delta":"好的，我们停下。"})",
@@ -401,29 +379,17 @@ TEST_F(TalkRoutes, APageThatLeavesEndsASilentRelayAndSendsTheDisconnectNotice) {
   gateway.setScenario({{"rules", Json::array({{{"path_suffix", "/events"},
                                                {"stream", {{"parts", Json::array()}, {"end", "silence"},
                                                            {"silence_ms", 120000}}}}})}});
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(server.port()));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  const std::string body = R"({"text":"在吗"})";
+  RawConnection page(server.port());
   const std::string req = buildRequest("POST", "/api/talk/stream", server.port(),
                                        {{"Cookie", server.sessionCookie()}, {"X-Velkin-CSRF", server.desk().csrfToken()},
                                         {"Content-Type", "application/json"}},
-                                       body);
-  ASSERT_EQ(::write(fd, req.data(), req.size()), static_cast<ssize_t>(req.size()));
-  std::string seen;
-  char buf[1024];
-  while (seen.find("run.admitted") == std::string::npos) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    ASSERT_GT(n, 0) << seen;
-    seen.append(buf, static_cast<std::size_t>(n));
-  }
+                                       R"({"text":"在吗"})");
+  const std::string seen = page.sendAndReadUntil(req, "run.admitted");
+  ASSERT_NE(seen.find("run.admitted"), std::string::npos) << seen;
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(gate.callsOf("disconnect").empty()) << "a page that stays keeps its turn";
   const auto closed = std::chrono::steady_clock::now();
-  ::close(fd);
+  page.close();
   ASSERT_TRUE(gate.waitFor("disconnect", 10s));
   EXPECT_LT(std::chrono::steady_clock::now() - closed, 3s);
   EXPECT_EQ(gate.callsOf("disconnect"), std::vector<std::string>{"p9"});
