@@ -9,15 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 namespace velkin {
 namespace {
-
-unsigned modeOf(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
 
 TEST(TurnHint, PathForEachKindOfSettings) {
   const struct {
@@ -61,8 +54,8 @@ TEST(TurnHint, IsWrittenWholeAndOwnerOnlyAndRemovedByABlankGuidance) {
   EXPECT_EQ((*hint)["ttl_seconds"], 90);
   const auto unix = std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count();
   EXPECT_NEAR((*hint)["created_at_unix"].get<double>(), static_cast<double>(unix), 5);
-  EXPECT_EQ(modeOf(path), 0600u);
-  EXPECT_EQ(modeOf(dirName(path)), 0700u);
+  EXPECT_EQ(fileMode(path), 0600u);
+  EXPECT_EQ(fileMode(dirName(path)), 0700u);
 
   writeEphemeralTurnHint(wsl, cfg, " \n ");
   EXPECT_FALSE(fileExists(path));

@@ -85,6 +85,19 @@ function talkRowPainter(row) {
   });
 }
 
+// The progress callbacks of a turn painted into a talk page row.
+function talkRowProgress(row, painter) {
+  return {
+    onDelta(_, accumulated) {
+      setChatRowText(row, accumulated);
+      painter.setText(accumulated);
+    },
+    onTool(step, active) {
+      painter.setTool(active ? step : '');
+    },
+  };
+}
+
 function nowHHMM() {
   return hhmm(new Date().toISOString());
 }
@@ -146,6 +159,13 @@ function afterTalkReply(row, baseline, meta, inPlace) {
     awaitPage('loadSessionInfo');
     awaitPage('loadTeaser');
   }, TALK_LATE_RELOAD_MS);
+}
+
+// A finished reply in its row, then what follows it.
+function showFinishedReply(row, output, baseline, meta, inPlace) {
+  showRowReply(row, output || '（空回复）', nowHHMM());
+  scrollChatBottom(true);
+  afterTalkReply(row, baseline, meta, inPlace);
 }
 
 // Marks both rows of a mailbox card, or takes the marks away (entry null).
@@ -239,13 +259,7 @@ async function send(retryText, urgent, mailboxMsgId) {
     const painter = talkRowPainter(row);
     const baseline = await snapshotReceiptBaseline();
     await streamTalkTurn(text, {
-      onDelta(_, accumulated) {
-        setChatRowText(row, accumulated);
-        painter.setText(accumulated);
-      },
-      onTool(step, active) {
-        painter.setTool(active ? step : '');
-      },
+      ...talkRowProgress(row, painter),
       onDeferred(doc) {
         painter.cancel();
         const entry = rememberMailboxEntry(text, doc, turnAt);
@@ -257,9 +271,7 @@ async function send(retryText, urgent, mailboxMsgId) {
       },
       onDone(output, status, meta) {
         painter.cancel();
-        showRowReply(row, output || '（空回复）', nowHHMM());
-        scrollChatBottom(true);
-        afterTalkReply(row, baseline, meta, false);
+        showFinishedReply(row, output, baseline, meta, false);
       },
       onCancelled(partial) {
         painter.cancel();
@@ -314,13 +326,7 @@ async function deliverDeferredInPlace(entry, row) {
     const painter = talkRowPainter(row);
     const baseline = await snapshotReceiptBaseline();
     await streamTalkTurn(text, {
-      onDelta(_, accumulated) {
-        setChatRowText(row, accumulated);
-        painter.setText(accumulated);
-      },
-      onTool(step, active) {
-        painter.setTool(active ? step : '');
-      },
+      ...talkRowProgress(row, painter),
       onDeferred(doc) {
         painter.cancel();
         if (doc.deliver_after) entry.deliverAfter = doc.deliver_after;
@@ -330,9 +336,7 @@ async function deliverDeferredInPlace(entry, row) {
       onDone(output, status, meta) {
         painter.cancel();
         dropMailboxEntry(entry, [mine, row]);
-        showRowReply(row, output || '（空回复）', nowHHMM());
-        scrollChatBottom(true);
-        afterTalkReply(row, baseline, meta, true);
+        showFinishedReply(row, output, baseline, meta, true);
       },
       onCancelled(partial) {
         painter.cancel();
@@ -355,20 +359,28 @@ async function deliverDeferredInPlace(entry, row) {
   }
 }
 
-function bindTalkComposer() {
-  const input = $('msgInput');
+// Binds a composer: Enter in its input sends (never while an input method composes; with
+// shiftBreaks, Shift+Enter is left to break the line), the send button sends, the stop button
+// stops the running turn.
+function bindComposer(inputId, sendId, stopId, sendNow, shiftBreaks) {
+  const input = $(inputId);
   if (input) {
-    input.addEventListener('input', autoGrowComposer);
     input.addEventListener('keydown', (e) => {
-      if (e.key !== 'Enter' || e.shiftKey || e.isComposing || e.keyCode === 229) return;
+      if (e.key !== 'Enter' || (shiftBreaks && e.shiftKey) || e.isComposing || e.keyCode === 229) return;
       e.preventDefault();
-      send();
+      sendNow();
     });
   }
-  const sendButton = $('btnSend');
-  if (sendButton) sendButton.addEventListener('click', () => send());
-  const stopButton = $('btnStopTalk');
+  const sendButton = $(sendId);
+  if (sendButton) sendButton.addEventListener('click', () => sendNow());
+  const stopButton = $(stopId);
   if (stopButton) stopButton.addEventListener('click', () => stopActiveTalk());
+}
+
+function bindTalkComposer() {
+  const input = $('msgInput');
+  if (input) input.addEventListener('input', autoGrowComposer);
+  bindComposer('msgInput', 'btnSend', 'btnStopTalk', () => send(), true);
 }
 
 bindTalkComposer();

@@ -231,18 +231,7 @@ async function loadTeaser() {
 }
 
 function bindHomeTalk() {
-  const input = $('homeInput');
-  if (input) {
-    input.addEventListener('keydown', (e) => {
-      if (e.key !== 'Enter' || e.isComposing || e.keyCode === 229) return;
-      e.preventDefault();
-      homeSend();
-    });
-  }
-  const sendButton = $('btnHomeSend');
-  if (sendButton) sendButton.addEventListener('click', () => homeSend());
-  const stopButton = $('btnHomeStop');
-  if (stopButton) stopButton.addEventListener('click', () => stopActiveTalk());
+  bindComposer('homeInput', 'btnHomeSend', 'btnHomeStop', () => homeSend(), false);
   const box = $('resumeBox');
   if (box) {
     box.addEventListener('click', (e) => {
