@@ -106,6 +106,13 @@ def make_routes(service):
         service.cleared.update(found)
         return json_reply({"ok": True, "cleared": found})
 
+    def character_pack(request):
+        # The desktop's notice of a new name and pronoun; tests script refusals with rules.
+        action = request.json.get("action")
+        if action not in ("update_identity", "update_pack"):
+            return refusal(400, "UNKNOWN_ACTION", "unknown action")
+        return json_reply({"ok": True, "action": action})
+
     def echo(request):
         return json_reply({"ok": True, "method": request.method, "path": request.path,
                            "query": request.query, "headers": request.headers, "body": request.json})
@@ -117,6 +124,7 @@ def make_routes(service):
         ("POST", "/api/phone/emotion/tension"): tension,
         ("GET", "/api/phone/autonomy/rhythm"): rhythm,
         ("POST", "/api/phone/autonomy/rhythm"): rhythm_action,
+        ("POST", "/api/phone/character/pack"): character_pack,
         ("GET", "/api/phone/echo"): echo,
         ("POST", "/api/phone/echo"): echo,
     }

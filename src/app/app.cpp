@@ -5,6 +5,7 @@
 #include "app/route_mount.h"
 #include "backend/chat_turns.h"
 #include "backend/gateway_supervisor.h"
+#include "backend/identity_subject.h"
 #include "backend/log_rotation.h"
 #include "backend/turn_gate.h"
 #include "common/clock.h"
@@ -83,6 +84,7 @@ int App::runMain() {
   phone_ = std::make_unique<PhoneClient>([this] { return config_->current().dayPort; });
   sup_->setPhoneTokenDrop([phone = phone_.get()] { phone->invalidatePhoneCSRF(); });
   uiReport_ = std::make_unique<UIReport>();
+  identity_ = std::make_unique<IdentityFileSubject>(*wsl_, *config_);
   turnGate_ = std::make_unique<StandInTurnGate>(*wsl_, *config_);
   chat_ = std::make_unique<ChatTurns>(*turnGate_);
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = *sup_,
@@ -94,6 +96,7 @@ int App::runMain() {
                                                 .pairing = *pairing_,
                                                 .phone = *phone_,
                                                 .uiReport = *uiReport_,
+                                                .identity = *identity_,
                                                 .chat = *chat_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown = [this] { shutdown(); },

@@ -18,6 +18,7 @@ class LocalWslHost;
 class PairingState;
 class PhoneClient;
 class PyWorker;
+class SubjectIdentitySource;
 class Supervisor;
 class TurnGate;
 class UIReport;
@@ -51,6 +52,7 @@ class App {
   std::unique_ptr<PairingState> pairing_;
   std::unique_ptr<PhoneClient> phone_;
   std::unique_ptr<UIReport> uiReport_;
+  std::unique_ptr<SubjectIdentitySource> identity_;
   std::unique_ptr<TurnGate> turnGate_;
   std::unique_ptr<ChatTurns> chat_;  // after what its background tasks use, so it goes first
   std::unique_ptr<Desktop> desk_;

@@ -1,8 +1,10 @@
 #include "app/route_mount.h"
 
+#include "backend/identity_routes.h"
 #include "backend/sup_routes.h"
 #include "backend/talk_routes.h"
 #include "features/stage/asset_routes.h"
+#include "living/route_registry.h"
 #include "server/page_routes.h"
 #include "server/pairing_routes.h"
 #include "server/route_table.h"
@@ -10,16 +12,26 @@
 
 namespace velkin {
 
+namespace {
+
+// Each partner family that has landed binds its handlers to its rows of the partner route table.
+PartnerRouteBindings bindPartnerFamilies() {
+  PartnerRouteBindings bindings;
+  registerStageAssetRoutes(bindings);
+  return bindings;
+}
+
+}  // namespace
+
 void mountRoutes(RouteTable& table) {
   registerSupRoutes(table);
   registerTalkRoutes(table);
   registerPageAssetRoutes(table);
+  registerIdentityRoutes(table);
   registerShellRoutes(table);
   registerPairingRoutes(table);
   registerPageRoute(table);
-  registerV05Routes(table);
+  registerV05Routes(table, bindPartnerFamilies());
 }
-
-void registerV05Routes(RouteTable& table) { registerStageAssetRoutes(table); }
 
 }  // namespace velkin

@@ -149,7 +149,8 @@ RunWait waitRun(const std::string& baseURL, const std::string& key, const std::s
     req.keepGoing = keepGoing;
     const LoopbackReply r = loopbackExchange(req);
     if (r.stopped) return {"", "unknown", std::string(kPollStopped)};
-    if (r.headArrived()) {
+    // A reply whose body the deadline cut off is a timed-out poll, not a malformed status.
+    if (r.headArrived() && r.failure != TransportFailure::timeout) {
       RunState state;
       if (!decodeRecord(r.body, state).ok()) return {"", "unknown", "状态返回不是 JSON"};
       if (state.status == "completed") return {state.output, state.status, std::nullopt};

@@ -41,7 +41,7 @@ struct Turn {
 bool readTurn(const Request& r, ReplyWriter& w, Turn& turn) {
   RecordFields fields;
   bindFields(fields, turn.req);
-  if (!decodeFirstJSONValueBody(w, r, kTalkBodyCap, fields) || trimSpace(turn.req.text).empty()) {
+  if (!decodeFirstJSONValue(w, r, kTalkBodyCap, fields) || trimSpace(turn.req.text).empty()) {
     writeJSON(w, 400, Json{{"ok", false}, {"reason", "EMPTY_TEXT"}});
     return false;
   }
@@ -310,7 +310,7 @@ void handleTalkStop(Desktop& desk, const Request& r, ReplyWriter& w) {
   std::string runID;
   RecordFields fields;
   fields.add("run_id", runID);
-  if (!decodeFirstJSONValueBody(w, r, kTalkBodyCap, fields)) {
+  if (!decodeFirstJSONValue(w, r, kTalkBodyCap, fields)) {
     writeJSON(w, 400, Json{{"ok", false}, {"reason", "BAD_JSON"}});
     return;
   }

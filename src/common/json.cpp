@@ -1,8 +1,6 @@
 #include "common/json.h"
 
-#include <algorithm>
 #include <cmath>
-#include <sstream>
 
 namespace velkin {
 
@@ -23,63 +21,6 @@ typename J::parser_callback_t depthGuard() {
 }
 
 constexpr const char* kTooDeep = "JSON nested too deeply";
-
-// Reads one JSON value and keeps nothing of it but its nesting depth (so a deep value is refused
-// before it is built) and the parser's error.
-class DepthOnlySax {
- public:
-  bool null() { return true; }
-  bool boolean(bool) { return true; }
-  bool number_integer(Json::number_integer_t) { return true; }
-  bool number_unsigned(Json::number_unsigned_t) { return true; }
-  bool number_float(Json::number_float_t, const std::string&) { return true; }
-  bool string(std::string&) { return true; }
-  bool binary(Json::binary_t&) { return true; }
-  bool key(std::string&) { return true; }
-  bool start_object(std::size_t) { return enter(); }
-  bool end_object() { return leave(); }
-  bool start_array(std::size_t) { return enter(); }
-  bool end_array() { return leave(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    error = e.what();
-    return false;
-  }
-
-  std::string error;
-
- private:
-  bool enter() {
-    if (++depth_ > kMaxJsonDepth) {
-      error = kTooDeep;
-      return false;
-    }
-    return true;
-  }
-  bool leave() {
-    --depth_;
-    return true;
-  }
-  int depth_ = 0;
-};
-
-// The length of the text's first JSON value, leading white space included. The value is read from
-// a stream so that the stream's position tells where it ended: after an object, an array, a
-// string or a literal nothing beyond the value is read.
-Result<std::size_t> firstValueLength(std::string_view text) {
-  std::istringstream in{std::string(text)};
-  DepthOnlySax sax;
-  bool ok = false;
-  try {
-    ok = Json::sax_parse(in, &sax, Json::input_format_t::json, false);
-  } catch (const std::exception& e) {
-    return Error{e.what()};
-  }
-  if (!ok) return Error{sax.error.empty() ? "syntax error" : sax.error};
-  in.clear();
-  const auto end = in.tellg();
-  if (end < 0) return text.size();
-  return std::min(text.size(), static_cast<std::size_t>(end));
-}
 
 template <class J>
 Result<J> parseWith(std::string_view text) {
@@ -138,16 +79,31 @@ Result<Json> parseJson(std::string_view text) { return parseWith<Json>(text); }
 
 Result<OrderedJson> parseOrderedJson(std::string_view text) { return parseWith<OrderedJson>(text); }
 
-Result<JsonMembers> parseObjectMembers(std::string_view text) {
+namespace {
+
+// Ends a parse at the end of the first value, before anything after it is read.
+struct FirstValueDone {};
+
+// The top-level members of an object, collected while it is parsed; with firstValueOnly the
+// parse stops at the end of the first value, and a first value of null has no members.
+Result<JsonMembers> collectMembers(std::string_view text, bool firstValueOnly) {
   using Event = nlohmann::detail::parse_event_t;
   JsonMembers members;
   std::string currentKey;
   bool topIsObject = false;
+  bool topIsNull = false;
   auto collect = [&](int depth, Event event, Json& parsed) {
     if ((event == Event::object_start || event == Event::array_start) && depth + 1 > kMaxJsonDepth) {
       throw DepthExceeded{};
     }
-    if (depth == 0 && event == Event::object_start) topIsObject = true;
+    if (depth == 0) {
+      if (event == Event::object_start) topIsObject = true;
+      if (event == Event::value) topIsNull = parsed.is_null();
+      if (firstValueOnly && (event == Event::value || event == Event::object_end || event == Event::array_end)) {
+        throw FirstValueDone{};
+      }
+      return true;
+    }
     if (depth != 1) return true;
     if (event == Event::key) {
       currentKey = parsed.get<std::string>();
@@ -160,23 +116,22 @@ Result<JsonMembers> parseObjectMembers(std::string_view text) {
   try {
     Json top = Json::parse(text.begin(), text.end(), collect, true, false);
     (void)top;
+  } catch (const FirstValueDone&) {
   } catch (const DepthExceeded&) {
     return Error{kTooDeep};
   } catch (const std::exception& e) {
     return Error{e.what()};
   }
+  if (firstValueOnly && topIsNull) return members;
   if (!topIsObject) return Error{"not a JSON object"};
   return members;
 }
 
-Result<JsonMembers> parseFirstObjectMembers(std::string_view text) {
-  const Result<std::size_t> length = firstValueLength(text);
-  if (!length.ok()) return Error{length.error()};
-  const std::string_view value = text.substr(0, *length);
-  const std::size_t start = value.find_first_not_of(" \t\r\n");
-  if (start != std::string_view::npos && value.substr(start) == "null") return JsonMembers{};
-  return parseObjectMembers(value);
-}
+}  // namespace
+
+Result<JsonMembers> parseObjectMembers(std::string_view text) { return collectMembers(text, false); }
+
+Result<JsonMembers> parseFirstObjectMembers(std::string_view text) { return collectMembers(text, true); }
 
 std::string dumpJson(const Json& value, int indent) { return dumpWith(value, indent); }
 std::string dumpJson(const OrderedJson& value, int indent) { return dumpWith(value, indent); }

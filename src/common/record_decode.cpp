@@ -129,10 +129,4 @@ Status decodeRecord(std::string_view text, const RecordFields& fields, WrongType
   return fields.apply(*members, onWrongType);
 }
 
-Status decodeFirstRecord(std::string_view text, const RecordFields& fields, WrongType onWrongType) {
-  const Result<JsonMembers> members = parseFirstObjectMembers(text);
-  if (!members.ok()) return Error{members.error()};
-  return fields.apply(*members, onWrongType);
-}
-
 }  // namespace velkin

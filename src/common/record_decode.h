@@ -16,9 +16,7 @@
 //    read member by member, leaves that field as it was and is reported after the rest is decoded
 //    (WrongType::skipsMember); either way the first such problem is the error,
 //  - null leaves the field unchanged, unknown keys are ignored,
-//  - the text must be one object and nothing after it (white space aside); decodeFirstRecord
-//    reads only the text's first JSON value instead (an object, or null, which sets nothing) and
-//    ignores what follows it.
+//  - the text must be one object and nothing after it (white space aside).
 #pragma once
 
 #include "common/json.h"
@@ -105,10 +103,6 @@ class RecordFields {
 // Decodes text (exactly one JSON object) into the fields.
 [[nodiscard]] Status decodeRecord(std::string_view text, const RecordFields& fields,
                                   WrongType onWrongType = WrongType::failsDecode);
-
-// Decodes the first JSON value of the text into the fields; what follows that value is not read.
-[[nodiscard]] Status decodeFirstRecord(std::string_view text, const RecordFields& fields,
-                                       WrongType onWrongType = WrongType::failsDecode);
 
 // A record type with a binding function bindFields(RecordFields&, R&).
 template <class R>

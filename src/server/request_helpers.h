@@ -6,7 +6,6 @@
 #include "server/reply_writer.h"
 #include "server/request.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -45,12 +44,13 @@ bool decodeJSONObjectBody(ReplyWriter& w, const Request& r, std::int64_t limit, 
 bool decodeJSONObjectBody(ReplyWriter& w, const Request& r, std::int64_t limit, bool allowEmpty,
                           Json* target);
 bool decodeStrictJSONObject(ReplyWriter& w, const Request& r, std::int64_t limit, const RecordFields& target);
-
-// Reads the body's first JSON value into the fields (decodeFirstRecord): what follows that value
-// is ignored. The cap is the route's own (this reader has none): a body over it is refused like
-// one that does not decode, and the connection is not reused. An empty body does not decode. A
-// refused body never writes a reply: the caller does.
-bool decodeFirstJSONValueBody(ReplyWriter& w, const Request& r, std::size_t cap, const RecordFields& target);
 bool decodeStrictJSONObject(ReplyWriter& w, const Request& r, std::int64_t limit, Json* target);
+
+// Reads the body's first JSON value into the target under a cap (<= 0 means kDefaultBodyCap), as
+// a plain stream decoder does: whatever follows that value is ignored, and null leaves the target
+// untouched. An empty body, a malformed value, a value other than an object or null, or a field
+// of the wrong type is refused (false, no reply written). Over-cap bodies mark the connection so
+// that it is not reused. Each route passes its own cap.
+bool decodeFirstJSONValue(ReplyWriter& w, const Request& r, std::int64_t limit, const RecordFields& target);
 
 }  // namespace velkin

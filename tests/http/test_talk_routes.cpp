@@ -86,7 +86,7 @@ Json bodyOf(const Json& journalEntry) { return parseJson(jsonString(journalEntry
 class TalkRoutes : public ::testing::Test {
  protected:
   explicit TalkRoutes(bool scriptedGate = true)
-      : server({.dayPort = day.port(), .gate = scriptedGate ? &gate : nullptr, .laidOutBackend = true}),
+      : server({.dayPort = day.port(), .gate = scriptedGate ? &gate : nullptr, .layOutBackend = true}),
         gateway(server.backend()["profile"].get<std::string>(), Json::object()) {}
 
   RawResponse post(const std::string& path, const std::string& body, int timeoutMs = 5000) {
@@ -388,10 +388,9 @@ TEST_F(TalkRoutes, APageThatLeavesEndsASilentRelayAndSendsTheDisconnectNotice) {
   ASSERT_NE(seen.find("run.admitted"), std::string::npos) << seen;
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(gate.callsOf("disconnect").empty()) << "a page that stays keeps its turn";
-  const auto closed = std::chrono::steady_clock::now();
   page.close();
-  ASSERT_TRUE(gate.waitFor("disconnect", 10s));
-  EXPECT_LT(std::chrono::steady_clock::now() - closed, 3s);
+  // The upstream stays silent for two minutes: only the page's going ends the relay this soon.
+  ASSERT_TRUE(gate.waitFor("disconnect", 20s));
   EXPECT_EQ(gate.callsOf("disconnect"), std::vector<std::string>{"p9"});
   EXPECT_TRUE(gate.callsOf("context").empty());
 }

@@ -2,6 +2,9 @@
 
 #include "app/config_store.h"
 #include "app/route_mount.h"
+#include "backend/identity_subject.h"
+#include "common/files.h"
+#include "common/record_decode.h"
 #include "living/reunion_anchor.h"
 #include "platform/py_worker.h"
 #include "platform/wsl_host.h"
@@ -15,39 +18,32 @@ namespace velkin {
 
 namespace {
 
-// The settings of a laid-out backend, as sim/layout wrote them.
-Config laidOutConfig(const Json& layout) {
-  Config cfg;
-  cfg.distro = jsonString(layout, "distro");
-  cfg.root = jsonString(layout, "root");
-  cfg.profile = jsonString(layout, "profile");
-  cfg.dayRoot = jsonString(layout, "day_root");
-  cfg.port = layout.at("port").get<int>();
-  cfg.dayPort = layout.at("day_port").get<int>();
-  cfg.editorPort = layout.at("editor_port").get<int>();
-  cfg.autoStartGateway = false;
-  return cfg;
-}
-
-Config startingConfig(const DesktopOptions& options, const Json& layout) {
-  Config cfg = options.laidOutBackend ? laidOutConfig(layout) : options.cfg;
+// The options' settings, or those sim/layout wrote for the laid-out backend; then the day port.
+Config startingConfig(const DesktopOptions& options, const Json& backend) {
+  Config cfg = options.cfg;
+  if (!backend.is_null()) {
+    const std::string path = backend["config"].get<std::string>();
+    if (!decodeRecord(readFile(path).bytes, cfg).ok()) throw std::runtime_error("unreadable " + path);
+  }
   if (options.dayPort > 0) cfg.dayPort = options.dayPort;
   return cfg;
 }
 
 std::unique_ptr<WslHost> wslHostFor(const DesktopOptions& options) {
-  if (options.laidOutBackend) return std::make_unique<LocalWslHost>();
+  if (options.localWsl || options.layOutBackend) return std::make_unique<LocalWslHost>();
   return std::make_unique<FakeWslHost>();
 }
 
 }  // namespace
 
 TestDesktop::TestDesktop(const DesktopOptions& options)
-    : backend_(options.laidOutBackend ? layOutBackend(backendDir_.path()) : Json()),
+    : backendDir_(options.layOutBackend ? std::make_unique<TempDir>() : nullptr),
+      backend_(backendDir_ ? layOutBackend(backendDir_->path()) : Json()),
       wsl_(wslHostFor(options)),
       config_(std::make_unique<FileConfigStore>(appDir_.path(), startingConfig(options, backend_))),
       py_(std::make_unique<PyWorker>(*wsl_)),
       phone_(std::make_unique<PhoneClient>([this] { return config_->current().dayPort; })),
+      identity_(std::make_unique<IdentityFileSubject>(*wsl_, *config_)),
       standInGate_(std::make_unique<StandInTurnGate>(*wsl_, *config_)),
       chat_(std::make_unique<ChatTurns>(options.gate ? *options.gate : *standInGate_)) {
   WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
@@ -60,6 +56,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                 .pairing = pairing_,
                                                 .phone = *phone_,
                                                 .uiReport = uiReport_,
+                                                .identity = *identity_,
                                                 .chat = *chat_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown =

@@ -2,10 +2,9 @@
 // mounted by app/route_mount.h, the reunion capture as the quit hook), with fakes for the
 // platform: a scripted WSL host, no gateway supervision and no window unless a test gives one
 // (tests/support/recording_supervisor.h records what the routes ask of a supervisor), and the
-// stand-in turn gate unless a test gives its own. With laidOutBackend the desktop runs on a
-// stand-in backend laid out by sim/layout, through this machine's WSL host:
-//   DesktopServer s({.dayPort = day.port(), .laidOutBackend = true});
-//   GatewaySim gateway(s.backend()["profile"], scenario);   // the gateway of that profile
+// stand-in turn gate of the chat routes unless a test gives its own.
+// A test that reads or writes backend files lays a backend out with sim/layout (layOutBackend):
+// the settings then point at it and the WSL host is this machine, as in `make run`.
 //
 //   TestDesktop    no listener: a test calls the subsystems directly (desk().phone(), ...)
 //   DesktopServer  the same, serving on loopback in-process
@@ -22,6 +21,7 @@
 #include "backend/supervisor.h"
 #include "backend/turn_gate.h"
 #include "common/config.h"
+#include "common/json.h"
 #include "common/quit_channel.h"
 #include "living/phone_client.h"
 #include "platform/window_host.h"
@@ -41,6 +41,8 @@
 namespace velkin {
 
 class FileConfigStore;
+class SubjectIdentitySource;
+class WslHost;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -54,7 +56,9 @@ struct DesktopOptions {
   std::function<void(RouteTable&)> extraRoutes{};  // a serving desktop's routes of the test's own
   Supervisor* sup = nullptr;     // NullSupervisor when null (a RecordingSupervisor, a real one)
   TurnGate* gate = nullptr;      // the chat routes' gate; StandInTurnGate when null
-  bool laidOutBackend = false;   // sim/layout's backend and settings (cfg ignored; dayPort applies)
+  bool localWsl = false;         // the WSL host is this machine (LocalWslHost), not the scripted fake
+  bool layOutBackend = false;    // sim/layout lays out a backend of the desktop's own; the settings
+                                 // (over cfg, but for dayPort) point at it; implies localWsl
 };
 
 class TestDesktop {
@@ -66,10 +70,10 @@ class TestDesktop {
 
   Desktop& desk() { return *desk_; }
   const std::string& appDir() const { return appDir_.path(); }
+  // What sim/layout printed (paths and ports) with layOutBackend; null otherwise.
+  const Json& backend() const { return backend_; }
   // Changes the day port of the settings the desktop holds now.
   void setDayPort(int port);
-  // What sim/layout printed for the laid-out backend (paths, ports); null without one.
-  const Json& backend() const { return backend_; }
 
   int shutdownCalls() const { return shutdownCalls_.load(); }
   int exitCalls() const { return exitCalls_.load(); }
@@ -79,7 +83,7 @@ class TestDesktop {
 
  private:
   TempDir appDir_;
-  TempDir backendDir_;
+  std::unique_ptr<TempDir> backendDir_;
   Json backend_;
   std::unique_ptr<WslHost> wsl_;
   std::unique_ptr<FileConfigStore> config_;
@@ -90,6 +94,7 @@ class TestDesktop {
   PairingState pairing_;
   std::unique_ptr<PhoneClient> phone_;
   UIReport uiReport_;
+  std::unique_ptr<SubjectIdentitySource> identity_;
   std::unique_ptr<StandInTurnGate> standInGate_;
   std::unique_ptr<ChatTurns> chat_;  // after what its background tasks use
   std::atomic<int> shutdownCalls_{0};

@@ -47,6 +47,18 @@ void FakeWslHost::addFile(std::string_view distro, std::string_view posixPath, s
   files_[uncPath(distro, posixPath)] = std::move(content);
 }
 
+void FakeWslHost::failReads(std::string_view distro, std::string_view posixPath, std::string error) {
+  std::lock_guard lock(mu_);
+  readErrors_[uncPath(distro, posixPath)] = std::move(error);
+}
+
+std::optional<std::string> FakeWslHost::content(std::string_view distro, std::string_view posixPath) const {
+  std::lock_guard lock(mu_);
+  const auto it = files_.find(uncPath(distro, posixPath));
+  if (it == files_.end()) return std::nullopt;
+  return it->second;
+}
+
 int FakeWslHost::listCalls() const {
   std::lock_guard lock(mu_);
   return listCalls_;
@@ -128,6 +140,11 @@ bool FakeWslHost::shareExists(const std::string& path) const {
 FileRead FakeWslHost::shareRead(const std::string& path) const {
   std::lock_guard lock(mu_);
   FileRead r;
+  if (auto failure = readErrors_.find(path); failure != readErrors_.end()) {
+    r.state = ReadState::failed;
+    r.error = failure->second;
+    return r;
+  }
   auto it = files_.find(path);
   if (it == files_.end()) {
     r.state = ReadState::missing;

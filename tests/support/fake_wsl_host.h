@@ -31,6 +31,11 @@ class FakeWslHost final : public WslHost {
   void setListing(std::string bytes, int exitCode = 0, std::string errBytes = "");
   void setListingResult(ProcessResult result);
   void addFile(std::string_view distro, std::string_view posixPath, std::string content = "");
+  // Reads of this file fail with the error (the file exists but cannot be read); writes still
+  // succeed and change its content.
+  void failReads(std::string_view distro, std::string_view posixPath, std::string error);
+  // What the fake holds for a file, whatever its reads are scripted to do.
+  std::optional<std::string> content(std::string_view distro, std::string_view posixPath) const;
 
   // Set these before the host is used.
   std::map<std::string, std::string> homes;
@@ -65,6 +70,7 @@ class FakeWslHost final : public WslHost {
   mutable std::mutex mu_;
   ProcessResult listing_;
   std::map<std::string, std::string> files_;  // UNC path -> content
+  std::map<std::string, std::string> readErrors_;  // UNC path -> error
   int listCalls_ = 0;
   std::vector<WslCommand> runs_;
   std::vector<std::string> spawned_;

@@ -60,40 +60,6 @@ TEST(RecordDecode, FollowsTheDecodingRules) {
   }
 }
 
-TEST(RecordDecode, FirstValueOnlyReadsTheFirstValueUnderTheSameRules) {
-  const DecodeCase cases[] = {
-      {R"({"port":1} x)", true, "keep", 1},                       // stray characters ignored
-      {R"({"port":1}{"port":2})", true, "keep", 1},                // so is a second value
-      {R"({"port":1}})", true, "keep", 1},
-      {" \n {\"name\":\"a\",\"NAME\":\"b\"} [", true, "b", 7},   // the usual rules inside it
-      {"null trailing", true, "keep", 7},                          // null decodes nothing
-      {R"({"port":"3"} )", false, "", 0},                          // wrong type
-      {R"([1,2] {"port":1})", false, "", 0},                       // the first value is no object
-      {R"("text")", false, "", 0},
-      {"12 {}", false, "", 0},
-      {R"({"port":1)", false, "", 0},                              // truncated
-      {R"({"port":1,} )", false, "", 0},                           // broken inside the value
-      {"", false, "", 0},
-      {" ", false, "", 0},
-  };
-  for (const auto& c : cases) {
-    Rec r;
-    const Status st = decodeFirstRecord(c.text, fieldsOf(r));
-    EXPECT_EQ(st.ok(), c.ok) << c.text;
-    if (c.ok && st.ok()) {
-      EXPECT_EQ(r.name, c.name) << c.text;
-      EXPECT_EQ(r.port, c.port) << c.text;
-    }
-  }
-  // The nesting limit holds for the first value, and a deep value after it is never read.
-  const std::string tooDeep = std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']');
-  Rec r;
-  EXPECT_EQ(decodeFirstRecord("{\"x\":" + tooDeep + "}", fieldsOf(r)).error(), "JSON nested too deeply");
-  EXPECT_EQ(decodeFirstRecord("{\"x\":" + std::string(100000, '['), fieldsOf(r)).error(), "JSON nested too deeply");
-  EXPECT_TRUE(decodeFirstRecord("{\"port\":2}" + tooDeep, fieldsOf(r)).ok());
-  EXPECT_EQ(r.port, 2);
-}
-
 TEST(RecordDecode, OptionalFieldsTellAbsentFromPresent) {
   Rec absent;
   ASSERT_TRUE(decodeRecord(R"({})", fieldsOf(absent)).ok());

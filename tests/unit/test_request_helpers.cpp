@@ -95,34 +95,6 @@ TEST(DecodeBody, AcceptsExactlyOneObjectUnderTheCap) {
   }
 }
 
-TEST(DecodeBody, FirstValueReaderTakesItsCapFromTheRoute) {
-  const struct {
-    std::string body;
-    std::size_t cap;
-    bool tooLarge;
-    bool accepted;
-  } cases[] = {
-      {R"({"a":"x"} and more)", 64, false, true},
-      {R"({"a":"x"})", 9, false, true},       // exactly at the cap
-      {R"({"a":"x"})", 8, false, false},      // one byte over
-      {R"({"a":"x"})", 64, true, false},      // the transport saw more than the route's cap
-      {"", 64, false, false},
-      {"not json", 64, false, false},
-  };
-  for (const auto& c : cases) {
-    FakeReplyWriter w;
-    Request r;
-    r.body = c.body;
-    r.bodyTooLarge = c.tooLarge;
-    std::string a;
-    RecordFields fields;
-    fields.add("a", a);
-    EXPECT_EQ(decodeFirstJSONValueBody(w, r, c.cap, fields), c.accepted) << c.body << " cap " << c.cap;
-    EXPECT_FALSE(w.replied());
-    EXPECT_EQ(w.header("Connection"), c.body.size() > c.cap || c.tooLarge ? "close" : "") << c.body;
-  }
-}
-
 TEST(DecodeBody, OverCapMarksTheConnectionAndStrictRefusesEmpty) {
   FakeReplyWriter w;
   Request r;
