@@ -10,7 +10,14 @@ hands its arguments to this file).
 
 Writes (POST) must carry Origin "http://127.0.0.1:<port>" and the current X-CSRF-Token, as the
 real service demands; the token is scenario.json's "csrf_token" when set (change it to act out a
-restart), else one random token per process. New phone paths go into ROUTES.
+restart), else one random token per process. New phone paths go into make_routes.
+
+scenario.json settings besides the rules of every stand-in service:
+  "pending_messages": the companion's phone mailbox as GET /api/phone/autonomy/rhythm lists it
+      (data.reply_rhythm.pending_messages), entries as the real service gives them ({"msg_id",
+      "status", "urgent", "preview_text", ...}); POST action "clear_delivered_messages" with
+      "msg_ids" takes the named entries out for the rest of the process (404 MSG_NOT_FOUND when
+      none of them is pending).
 """
 
 import argparse
@@ -58,6 +65,10 @@ def make_gate(service):
     return gate
 
 
+def message_id(entry):
+    return entry.get("msg_id") or entry.get("id") or ""
+
+
 def make_routes(service):
     def state(request):
         return json_reply({"ok": True, "service": "day", "csrf_token": current_token(service),
@@ -68,6 +79,32 @@ def make_routes(service):
             return refusal(400, "UNKNOWN_ACTION", "unknown action")
         return json_reply({"ok": True, "status": "captured", "path": request.path,
                            "captured_at_ms": int(time.time() * 1000)})
+
+    def tension(request):
+        if request.json.get("action") != "partner_arrive":
+            return refusal(400, "UNKNOWN_ACTION", "unknown action")
+        return json_reply({"ok": True, "action": "partner_arrive",
+                           "partner_urgent": request.json.get("partner_urgent") is True})
+
+    def pending_messages():
+        entries = service.settings().get("pending_messages") or []
+        return [e for e in entries if isinstance(e, dict) and message_id(e) not in service.cleared]
+
+    def rhythm(request):
+        return json_reply({"ok": True, "data": {"reply_rhythm": {"pending_messages": pending_messages()}}})
+
+    def rhythm_action(request):
+        if request.json.get("action") != "clear_delivered_messages":
+            return refusal(400, "UNKNOWN_ACTION", "unknown action")
+        ids = request.json.get("msg_ids")
+        if not isinstance(ids, list) or not all(isinstance(i, str) for i in ids):
+            return refusal(400, "BAD_REQUEST", "msg_ids must be a list of ids")
+        pending = {message_id(e) for e in pending_messages()}
+        found = [i for i in ids if i in pending]
+        if not found:
+            return refusal(404, "MSG_NOT_FOUND", "no such pending message")
+        service.cleared.update(found)
+        return json_reply({"ok": True, "cleared": found})
 
     def character_pack(request):
         # The desktop's notice of a new name and pronoun; tests script refusals with rules.
@@ -91,6 +128,9 @@ def make_routes(service):
         ("GET", "/api/phone/state"): state,
         ("POST", "/api/phone/reunion"): reunion_capture,
         ("POST", "/api/phone/home/reunion-anchor"): reunion_capture,
+        ("POST", "/api/phone/emotion/tension"): tension,
+        ("GET", "/api/phone/autonomy/rhythm"): rhythm,
+        ("POST", "/api/phone/autonomy/rhythm"): rhythm_action,
         ("POST", "/api/phone/character/pack"): character_pack,
         ("POST", "/api/phone/autonomy/rhythm"): autonomy_rhythm,
         ("GET", "/api/phone/echo"): echo,
@@ -157,6 +197,7 @@ def bind_instance_sockets(root):
 
 def cmd_serve(args):
     service = Service(os.path.abspath(args.dir), {}, None)
+    service.cleared = set()  # mailbox messages cleared so far
     service.routes = make_routes(service)
     service.gate = make_gate(service)
     held = bind_instance_sockets(os.path.abspath(args.root)) if args.root else []

@@ -5,9 +5,11 @@
 #include "app/route_mount.h"
 #include "app/ui_shell.h"
 #include "backend/backend_paths.h"
+#include "backend/chat_turns.h"
 #include "backend/gateway_supervisor.h"
 #include "backend/identity_subject.h"
 #include "backend/log_rotation.h"
+#include "backend/turn_gate.h"
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/log.h"
@@ -97,6 +99,8 @@ int App::runMain() {
   uiReport_ = std::make_unique<UIReport>();
   readers_ = std::make_unique<BackendReaders>(*wsl_, *py_);
   identity_ = std::make_unique<IdentityFileSubject>(*wsl_, *config_);
+  turnGate_ = std::make_unique<StandInTurnGate>(*wsl_, *config_);
+  chat_ = std::make_unique<ChatTurns>(*turnGate_);
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = *sup_,
                                                 .wsl = *wsl_,
                                                 .py = *py_,
@@ -108,6 +112,7 @@ int App::runMain() {
                                                 .phone = *phone_,
                                                 .uiReport = *uiReport_,
                                                 .identity = *identity_,
+                                                .chat = *chat_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown = [this] { shutdown(); },
                                                 .exitProcess = [](int code) { exitNow(code); },

@@ -12,6 +12,7 @@
 namespace velkin {
 
 class BackendReaders;
+class ChatTurns;
 class Desktop;
 class DesktopUI;
 class FileConfigStore;
@@ -23,6 +24,7 @@ class PhoneClient;
 class PyWorker;
 class SubjectIdentitySource;
 class Supervisor;
+class TurnGate;
 class UIReport;
 class UiShell;
 class WindowHost;
@@ -64,6 +66,8 @@ class App {
   std::unique_ptr<UIReport> uiReport_;
   std::unique_ptr<BackendReaders> readers_;
   std::unique_ptr<SubjectIdentitySource> identity_;
+  std::unique_ptr<TurnGate> turnGate_;
+  std::unique_ptr<ChatTurns> chat_;  // after what its background tasks use, so it goes first
   std::unique_ptr<Desktop> desk_;
   std::unique_ptr<UiShell> shell_;
 };

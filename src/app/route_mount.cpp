@@ -4,6 +4,7 @@
 #include "backend/reader_routes.h"
 #include "backend/session_routes.h"
 #include "backend/sup_routes.h"
+#include "backend/talk_routes.h"
 #include "features/stage/asset_routes.h"
 #include "living/route_registry.h"
 #include "server/page_routes.h"
@@ -26,6 +27,7 @@ PartnerRouteBindings bindPartnerFamilies() {
 
 void mountRoutes(RouteTable& table) {
   registerSupRoutes(table);
+  registerTalkRoutes(table);
   registerPageAssetRoutes(table);
   registerIdentityRoutes(table);
   registerSessionRoutes(table);

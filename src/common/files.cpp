@@ -186,6 +186,11 @@ Status makeDirs(const std::string& path, unsigned mode) {
   return {};
 }
 
+Status removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+  return Error{errnoText("remove", path, errno)};
+}
+
 std::string joinPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   if (dir.back() == '/') return dir + name;

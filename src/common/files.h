@@ -69,6 +69,9 @@ std::unique_lock<std::mutex> lockFile(const std::string& path);
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);
 
+// Removes a file; one that is not there is no error.
+Status removeFile(const std::string& path);
+
 // mkdir -p with the given mode for the folders it creates.
 Status makeDirs(const std::string& path, unsigned mode = 0700);
 

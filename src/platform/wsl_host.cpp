@@ -80,4 +80,6 @@ Status LocalWslHost::shareWrite(const std::string& path, std::string_view bytes,
 
 Status LocalWslHost::shareMakeDirs(const std::string& path) { return velkin::shareMakeDirs(path); }
 
+Status LocalWslHost::shareRemove(const std::string& path) { return velkin::shareRemove(path); }
+
 }  // namespace velkin

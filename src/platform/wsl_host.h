@@ -73,6 +73,8 @@ class WslHost {
   virtual Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode = 0600) = 0;
   // Creates a folder on the share, with its parents, owner-only (0700).
   virtual Status shareMakeDirs(const std::string& path) = 0;
+  // Removes a file on the share; one that is not there is no error.
+  virtual Status shareRemove(const std::string& path) = 0;
 
   HomeCache& homes() { return homes_; }
 
@@ -103,6 +105,7 @@ class LocalWslHost final : public WslHost {
   FileSlice shareReadSlice(const std::string& path, std::int64_t offset, std::size_t maxBytes) const override;
   Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode) override;
   Status shareMakeDirs(const std::string& path) override;
+  Status shareRemove(const std::string& path) override;
 
  private:
   std::string name_;

@@ -91,6 +91,11 @@ Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode
   return writeFileAtomic(path, bytes, mode);
 }
 
+Status shareRemove(const std::string& path) {
+  if (!isLocalPath(path)) return {};  // names no file here, so there is nothing to remove
+  return removeFile(path);
+}
+
 Status shareMakeDirs(const std::string& path) {
   if (!isLocalPath(path)) return Error{"mkdir " + path + ": no such folder on this machine"};
   return makeDirs(path, 0700);

@@ -46,5 +46,7 @@ FileSlice shareReadSlice(const std::string& path, std::int64_t offset, std::size
 Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode = 0600);
 // mkdir -p, owner-only, for the folders it creates.
 Status shareMakeDirs(const std::string& path);
+// Removes a file; one that is not there is no error.
+Status shareRemove(const std::string& path);
 
 }  // namespace velkin

@@ -19,6 +19,7 @@
 namespace velkin {
 
 class BackendReaders;
+class ChatTurns;
 class ConfigStore;
 class HttpServer;
 class PairingState;
@@ -44,6 +45,7 @@ struct DesktopDeps {
   PhoneClient& phone;     // the day service's phone API (living/phone_client.h)
   UIReport& uiReport;     // the page's last UI report (server/ui_report.h)
   const SubjectIdentitySource& identity;  // the companion's name and pronoun (living/subject_identity.h)
+  ChatTurns& chat;        // the chat routes' turn gate and background tasks (backend/chat_turns.h)
   std::function<void()> beforeQuit;      // the quit route runs it before it answers
   std::function<void()> shutdown;        // ends the running system, once
   std::function<void(int)> exitProcess;  // ends the process after shutdown
@@ -84,6 +86,7 @@ class Desktop {
   PhoneClient& phone() const { return deps_.phone; }
   UIReport& uiReport() const { return deps_.uiReport; }
   const SubjectIdentitySource& identity() const { return deps_.identity; }
+  ChatTurns& chat() const { return deps_.chat; }
   Supervisor& sup() { return deps_.sup; }
   WslHost& wsl() { return deps_.wsl; }
   PyWorker& py() { return deps_.py; }

@@ -60,17 +60,17 @@ void HttplibReplyWriter::stream(int status, StreamProducer producer) {
   std::string contentType = res_.get_header_value("Content-Type");
   res_.headers.erase("Content-Type");
   res_.set_chunked_content_provider(
-      contentType, [producer = std::move(producer), localPort = localPort_, remotePort = remotePort_](
-                       std::size_t, httplib::DataSink& sink) {
+      contentType, [producer = std::move(producer), localPort = localPort_, remotePort = remotePort_,
+                    name = streamName_](std::size_t, httplib::DataSink& sink) {
         ChunkSink out(sink, findConnectionSocket(localPort, remotePort));
         bool ok = true;
         try {
           producer(out);
         } catch (const std::exception& e) {
-          writePanic("http stream", e.what(), currentStackTrace());
+          writePanic(name, e.what(), currentStackTrace());
           ok = false;
         } catch (...) {
-          writePanic("http stream", "unknown failure", currentStackTrace());
+          writePanic(name, "unknown failure", currentStackTrace());
           ok = false;
         }
         if (ok) sink.done();

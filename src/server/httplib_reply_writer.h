@@ -3,6 +3,8 @@
 
 #include "server/reply_writer.h"
 
+#include <string>
+
 namespace httplib {
 struct Response;
 }
@@ -12,9 +14,11 @@ namespace velkin {
 class HttplibReplyWriter final : public ReplyWriter {
  public:
   // The ports name the connection, so that a stream can learn that its client has gone while
-  // it writes nothing (-1: only failed writes tell).
-  explicit HttplibReplyWriter(httplib::Response& res, int localPort = -1, int remotePort = -1)
-      : res_(res), localPort_(localPort), remotePort_(remotePort) {}
+  // it writes nothing (-1: only failed writes tell). A failure inside a stream's producer is
+  // logged under streamName (the handler's own failures under the name given to failed()).
+  explicit HttplibReplyWriter(httplib::Response& res, int localPort = -1, int remotePort = -1,
+                              std::string streamName = "http stream")
+      : res_(res), localPort_(localPort), remotePort_(remotePort), streamName_(std::move(streamName)) {}
 
   void setHeader(std::string_view name, std::string value) override;
   void addHeader(std::string_view name, std::string value) override;
@@ -33,6 +37,7 @@ class HttplibReplyWriter final : public ReplyWriter {
   httplib::Response& res_;
   int localPort_;
   int remotePort_;
+  std::string streamName_;
   bool replied_ = false;
 };
 

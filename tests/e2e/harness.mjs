@@ -7,10 +7,12 @@
 // `setup` runs before the boot link is opened: install page.clock, page.route fakes, or
 // page.addInitScript stand-ins for page functions of features not built yet there.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
@@ -21,6 +23,7 @@ const CHROMIUM_FLAGS = [
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
 ];
 const BOOT_URL = /http:\/\/[^\s"'<>]*\/__velkin_boot[^\s"'<>]*/;
+const SOURCE_DIR = process.env.VELKIN_SOURCE_DIR || path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 export function launchBrowser() {
   return chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
@@ -48,19 +51,59 @@ function waitForBootUrl(child, output, timeoutMs) {
   });
 }
 
+// The stand-in gateway of a laid-out backend: its scenario (sim/stand_in.py, sim/gateway.py) and
+// the requests it received.
+function gatewayOf(layout) {
+  const state = layout.gateway_state;
+  return {
+    setScenario(scenario) {
+      fs.writeFileSync(path.join(state, 'scenario.json.tmp'), JSON.stringify(scenario));
+      fs.renameSync(path.join(state, 'scenario.json.tmp'), path.join(state, 'scenario.json'));
+    },
+    // Every request so far, oldest first; only those for `pathname` when given.
+    journal(pathname) {
+      let text = '';
+      try {
+        text = fs.readFileSync(path.join(state, 'journal.jsonl'), 'utf8');
+      } catch (_) { /* nothing received yet */ }
+      const entries = text.split('\n').filter(Boolean).map((line) => JSON.parse(line));
+      return pathname ? entries.filter((e) => e.path === pathname) : entries;
+    },
+    // Resolves once the supervisor's gateway accepts connections on the layout's port.
+    async ready(timeoutMs = 30000) {
+      const until = Date.now() + timeoutMs;
+      while (Date.now() < until) {
+        const open = await new Promise((resolve) => {
+          const socket = net.connect(layout.port, '127.0.0.1', () => { socket.destroy(); resolve(true); });
+          socket.on('error', () => resolve(false));
+        });
+        if (open) return;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+      throw new Error('the gateway did not come up on port ' + layout.port);
+    },
+  };
+}
+
 // Starts the desktop binary (VELKIN_BINARY) headless on a fresh app-data folder. Its HOME and XDG
 // folders point into that folder too, so nothing touches the user's own files.
 // With `root`, the desktop runs on that folder again (a restart) and stop() leaves it in place.
-export async function startDesktop({ args = [], env = {}, timeoutMs = 30000, root: given } = {}) {
+// With backend, the stand-in backend is laid out in that folder (sim/layout, the gateway started
+// by the desktop's own supervisor) and the desktop runs on its settings; `desktop.backend` is what
+// sim/layout printed and `desktop.gateway` reaches the stand-in gateway (gatewayOf above).
+export async function startDesktop({ args = [], env = {}, timeoutMs = 30000, root: given, backend = false } = {}) {
   const binary = process.env.VELKIN_BINARY;
   if (!binary) throw new Error('VELKIN_BINARY is not set');
   const root = given || fs.mkdtempSync(path.join(os.tmpdir(), 'velkin-e2e-'));
   const home = path.join(root, 'home');
   fs.mkdirSync(home, { recursive: true });
+  const layout = backend && !given
+    ? JSON.parse(execFileSync('/usr/bin/python3', [path.join(SOURCE_DIR, 'sim', 'layout'), path.join(root, 'backend'), '--auto-start-gateway', 'true'], { encoding: 'utf8' }))
+    : null;
   const child = spawn(binary, args, {
     env: {
       ...process.env,
-      LOCALAPPDATA: path.join(root, 'appdata'),
+      LOCALAPPDATA: layout ? layout.appdata : path.join(root, 'appdata'),
       HOME: home,
       XDG_CONFIG_HOME: path.join(home, '.config'),
       XDG_DATA_HOME: path.join(home, '.local', 'share'),
@@ -91,6 +134,8 @@ export async function startDesktop({ args = [], env = {}, timeoutMs = 30000, roo
     output,
     // Resolves with the exit ({code, signal}) when the desktop ends by itself.
     exited,
+    backend: layout,
+    gateway: layout ? gatewayOf(layout) : null,
     // Ends the desktop with SIGTERM (SIGKILL after 20 s, well after the desktop's own last-resort
     // exit) and removes its folder; gives the exit.
     async stop() {
@@ -182,10 +227,10 @@ export function errorText(errors) {
 
 // Starts one browser and one desktop before the file's tests and ends both after them; the
 // desktop must end cleanly on SIGTERM.
-export function useBrowserAndDesktop() {
+export function useBrowserAndDesktop(desktopOptions = {}) {
   const env = { browser: null, desktop: null };
   before(async () => {
-    [env.browser, env.desktop] = await Promise.all([launchBrowser(), startDesktop()]);
+    [env.browser, env.desktop] = await Promise.all([launchBrowser(), startDesktop(desktopOptions)]);
   });
   after(async () => {
     await env.browser?.close();

@@ -7,8 +7,8 @@ import { calls, errorText, fakeJson, openPage, standIns, useBrowserAndDesktop } 
 
 const STAND_INS = [
   'loadSnapshot', 'loadV05Overview', 'loadV07Proactive', 'loadNativeSetupInfo', 'switchInstMode', 'syncInstallWizardState',
-  'openUninstallModal', 'closeUninstallModal', 'applyIdentity', 'refreshActiveLivingCards', 'loadResume', 'isClassicHomeVisible',
-  'loadSessionInfo', 'loadLivingControl', 'loadReadingMaterial', 'loadEvidence', 'stopActiveTalk', 'closeLightbox', 'stepLightbox',
+  'openUninstallModal', 'closeUninstallModal', 'applyIdentity', 'refreshActiveLivingCards', 'isClassicHomeVisible',
+  'loadSessionInfo', 'loadLivingControl', 'loadReadingMaterial', 'loadEvidence', 'closeLightbox', 'stepLightbox',
   'renderSetupSteps', 'renderInstSteps', 'renderUninstSteps', 'walkToHomeArea',
 ];
 
@@ -39,15 +39,18 @@ function navState(page) {
 }
 
 test('start-up takes the installed path when the backend is found, the install page when not', async () => {
-  const installed = await openInstalled();
+  const history = { session: 'velkin-desktop', messages: [{ role: 'user', text: '早', at: '' }, { role: 'assistant', text: '早呀，海边起雾了', at: '' }] };
+  const installed = await openInstalled({ setup: (page) => fakeJson(page, '/api/history', history) });
   try {
     const { page, errors } = installed;
     await page.waitForFunction(() => $('verLabel').textContent !== '');
     assert.deepEqual(await navState(page), { page: 'her', key: 'her', hash: '', world: 'map', set: 'identity' });
     const names = (await calls(page)).map((c) => c.name);
-    for (const name of ['applyIdentity', 'loadSnapshot', 'loadV05Overview', 'loadV07Proactive', 'loadResume']) {
+    for (const name of ['applyIdentity', 'loadSnapshot', 'loadV05Overview', 'loadV07Proactive']) {
       assert.ok(names.includes(name), name + ' runs at start');
     }
+    // The home card's last exchange is read at start too.
+    await page.waitForFunction(() => $('resumeBox').textContent.includes('早呀，海边起雾了'));
     assert.ok(!names.includes('loadNativeSetupInfo') && !names.includes('switchInstMode'));
     assert.deepEqual((await calls(page, 'applyIdentity'))[0].args, [{ name: '小雾', pronoun: '她', soul_customized: false }]);
     // The settings name a model, so the home page's model notice stays hidden.
@@ -215,11 +218,11 @@ test('Ctrl+1…9 switch views unless the palette is open; Esc closes the top-mos
     await page.keyboard.press('Escape');
     assert.deepEqual((await calls(page)).filter((c) => /Lightbox$/.test(c.name)).map((c) => [c.name, ...c.args]),
       [['stepLightbox', 1], ['closeLightbox']]);
-    await page.evaluate(() => { $('albumLightbox').classList.remove('on'); window.activeTalkRun = { id: 1 }; });
+    await page.evaluate(() => { $('albumLightbox').classList.remove('on'); activeTalkRun = { pending: true, runId: '' }; });
     await page.keyboard.press('Escape');
-    assert.equal((await calls(page, 'stopActiveTalk')).length, 1);
+    assert.equal(await page.evaluate(() => activeTalkRun.userStopped), true, 'Esc stops the running chat turn');
     assert.deepEqual(await openBoxes(), ['foldB'], 'stopping the chat turn came first');
-    await page.evaluate(() => { window.activeTalkRun = null; });
+    await page.evaluate(() => { activeTalkRun = null; });
     await page.keyboard.press('Escape');
     assert.deepEqual(await openBoxes(), []);
     assert.equal(await page.evaluate(() => $('foldHidden').classList.contains('open')), false);

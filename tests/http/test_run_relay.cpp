@@ -6,9 +6,9 @@
 #include "backend/run_relay.h"
 #include "support/fake_reply_writer.h"
 #include "support/sim_fixture.h"
+#include "support/sse_frames.h"
 
 #include <gtest/gtest.h>
-#include <re2/re2.h>
 
 #include <thread>
 
@@ -18,27 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// The frames the page received: the JSON of each data frame, "keepalive" for a keepalive, with
-// every took_ms written as T.
-std::vector<std::string> framesOf(const FakeStreamSink& page) {
-  std::vector<std::string> frames;
-  const std::string text = page.text();
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto end = text.find("\n\n", at);
-    std::string frame = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    at = end == std::string::npos ? text.size() : end + 2;
-    if (frame == ": keepalive") {
-      frames.push_back("keepalive");
-      continue;
-    }
-    EXPECT_TRUE(frame.starts_with("data: ")) << frame;
-    frame = frame.substr(6);
-    RE2::GlobalReplace(&frame, R"("took_ms":\d+)", R"("took_ms":T)");
-    frames.push_back(frame);
-  }
-  return frames;
-}
+// The frames the page received (support/sse_frames.h).
+std::vector<std::string> framesOf(const FakeStreamSink& page) { return sseFrames(page.text()); }
 
 Json event(const Json& doc) { return {{"event", doc}}; }
 Json line(const std::string& text) { return {{"line", text}}; }

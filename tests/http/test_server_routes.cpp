@@ -2,7 +2,9 @@
 #include "common/files.h"
 #include "server/page_routes.h"
 #include "server/request_helpers.h"
+#include "common/tasks.h"
 #include "support/desktop_fixture.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -164,9 +166,16 @@ TEST_F(ServerRoutes, AFailureAfterTheReplyStartedAbortsInsteadOfAppending) {
   const RawResponse late = server.request("GET", "/t-fail-late");
   EXPECT_FALSE(late.complete && late.body.find("internal error") != std::string::npos);
   EXPECT_FALSE(late.complete);
+  TempDir logs;
+  const std::string panic = joinPath(logs.path(), "panic.log");
+  setPanicLogPath(panic);
   const RawResponse stream = server.request("GET", "/t-stream-fail");
   EXPECT_EQ(stream.status, 200);
   EXPECT_FALSE(stream.complete);
+  // A failure inside a stream is recorded under the request's path, as a handler's is.
+  EXPECT_NE(readFile(panic).bytes.find("  http /t-stream-fail ===\nstream failed"), std::string::npos)
+      << readFile(panic).bytes;
+  setPanicLogPath("");
 }
 
 TEST_F(ServerRoutes, BodiesAreReadOnlyUpToTheRouteCap) {

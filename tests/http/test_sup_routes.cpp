@@ -9,10 +9,6 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <thread>
 
 namespace velkin {
@@ -94,20 +90,14 @@ TEST(StreamSink, ASilentStreamSeesItsClientLeave) {
     });
   };
   DesktopServer s(options);
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(s.port()));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  RawConnection page(s.port());
+  ASSERT_TRUE(page.connected());
   const std::string req = buildRequest("GET", "/test/silent-stream", s.port(), {{"Cookie", s.sessionCookie()}});
-  ASSERT_EQ(::write(fd, req.data(), req.size()), static_cast<ssize_t>(req.size()));
-  char buf[512];
-  ASSERT_GT(::read(fd, buf, sizeof buf), 0);  // the head and the first chunk
+  ASSERT_NE(page.sendAndReadUntil(req, ": open").find(": open"), std::string::npos);  // the head and the first chunk
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(ended.load()) << "a client that stays keeps its stream";
   const auto closed = std::chrono::steady_clock::now();
-  ::close(fd);
+  page.close();
   while (!ended.load() && std::chrono::steady_clock::now() - closed < 10s) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(noticed.load());
   EXPECT_LT(std::chrono::steady_clock::now() - closed, 2s);

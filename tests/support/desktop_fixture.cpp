@@ -46,7 +46,9 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
       pairing_(options.pairingClock ? options.pairingClock : PairingState::Now(PairingState::Clock::now)),
       phone_(std::make_unique<PhoneClient>([this] { return config_->current().dayPort; })),
       readers_(std::make_unique<BackendReaders>(*wsl_, *py_, options.now)),
-      identity_(std::make_unique<IdentityFileSubject>(*wsl_, *config_)) {
+      identity_(std::make_unique<IdentityFileSubject>(*wsl_, *config_)),
+      standInGate_(std::make_unique<StandInTurnGate>(*wsl_, *config_)),
+      chat_(std::make_unique<ChatTurns>(options.gate ? *options.gate : *standInGate_)) {
   WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = options.sup ? *options.sup : sup_,
                                                 .wsl = *wsl_,
@@ -59,6 +61,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                 .phone = *phone_,
                                                 .uiReport = uiReport_,
                                                 .identity = *identity_,
+                                                .chat = *chat_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown =
                                                     [this] {

@@ -1,7 +1,8 @@
 // Desktops for HTTP tests, built as the application builds one (the same subsystems, the routes
 // mounted by app/route_mount.h, the reunion capture as the quit hook), with fakes for the
 // platform: a scripted WSL host, no gateway supervision and no window unless a test gives one
-// (tests/support/recording_supervisor.h records what the routes ask of a supervisor).
+// (tests/support/recording_supervisor.h records what the routes ask of a supervisor), and the
+// stand-in turn gate of the chat routes unless a test gives its own.
 // A test that reads or writes backend files lays a backend out with sim/layout (layOutBackend):
 // the settings then point at it and the WSL host is this machine, as in `make run`.
 //
@@ -16,7 +17,9 @@
 //   EXPECT_EQ(day.journal("/api/phone/...").size(), 1u);
 #pragma once
 
+#include "backend/chat_turns.h"
 #include "backend/supervisor.h"
+#include "backend/turn_gate.h"
 #include "common/clock.h"
 #include "common/config.h"
 #include "common/json.h"
@@ -54,6 +57,7 @@ struct DesktopOptions {
   WindowHost* window = nullptr;  // NoWindow when null
   std::function<void(RouteTable&)> extraRoutes{};  // a serving desktop's routes of the test's own
   Supervisor* sup = nullptr;     // NullSupervisor when null (a RecordingSupervisor, a real one)
+  TurnGate* gate = nullptr;      // the chat routes' gate; StandInTurnGate when null
   bool localWsl = false;         // the WSL host is this machine (LocalWslHost), not the scripted fake
   bool layOutBackend = false;    // sim/layout lays out a backend of the desktop's own; the settings
                                  // (over cfg, but for dayPort) point at it; implies localWsl
@@ -96,6 +100,8 @@ class TestDesktop {
   UIReport uiReport_;
   std::unique_ptr<BackendReaders> readers_;  // after the phone client its tasks use
   std::unique_ptr<SubjectIdentitySource> identity_;
+  std::unique_ptr<StandInTurnGate> standInGate_;
+  std::unique_ptr<ChatTurns> chat_;  // after what its background tasks use
   std::atomic<int> shutdownCalls_{0};
   std::atomic<int> exitCalls_{0};
   std::unique_ptr<Desktop> desk_;  // last: it goes first

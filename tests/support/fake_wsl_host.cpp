@@ -178,4 +178,10 @@ Status FakeWslHost::shareWrite(const std::string& path, std::string_view bytes, 
 
 Status FakeWslHost::shareMakeDirs(const std::string&) { return {}; }
 
+Status FakeWslHost::shareRemove(const std::string& path) {
+  std::lock_guard lock(mu_);
+  files_.erase(path);
+  return {};
+}
+
 }  // namespace velkin

@@ -63,6 +63,7 @@ class FakeWslHost final : public WslHost {
   Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode) override;
   // Folders are not kept: every folder exists.
   Status shareMakeDirs(const std::string& path) override;
+  Status shareRemove(const std::string& path) override;
 
  private:
   std::optional<std::string> homeOf(std::string_view distro) const;

@@ -93,8 +93,20 @@ RawConnection::RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOC
   }
 }
 
-RawConnection::~RawConnection() {
+RawConnection::~RawConnection() { close(); }
+
+void RawConnection::close() {
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::string RawConnection::sendAndReadUntil(const std::string& requestText, const std::string& marker, int timeoutMs) {
+  std::string buf;
+  if (fd_ < 0 || ::send(fd_, requestText.data(), requestText.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(requestText.size())) {
+    return buf;
+  }
+  readUntil(fd_, buf, timeoutMs, [&](const std::string& b) { return b.find(marker) != std::string::npos; });
+  return buf;
 }
 
 RawResponse RawConnection::exchange(const std::string& requestText, bool headOnly, int timeoutMs) {

@@ -32,6 +32,11 @@ class RawConnection {
 
   bool connected() const { return fd_ >= 0; }
   RawResponse exchange(const std::string& requestText, bool headOnly = false, int timeoutMs = 5000);
+  // Sends the request and reads until the bytes received contain the marker (or the time is up);
+  // the rest of the reply is left unread. Gives what was received.
+  std::string sendAndReadUntil(const std::string& requestText, const std::string& marker, int timeoutMs = 5000);
+  // Closes the connection now, in the middle of a reply as the case may be.
+  void close();
 
  private:
   int fd_ = -1;

@@ -141,16 +141,32 @@ DaySim::DaySim()
                joinPath(dir_.path(), "service.log")) {}
 
 GatewaySim::GatewaySim(const Json& scenario)
-    : key_("sim-gateway-key-" + std::to_string(::getpid())), state_(joinPath(dir_.path(), "gateway-sim")) {
+    : profile_(dir_.path()),
+      key_("sim-gateway-key-" + std::to_string(::getpid())),
+      state_(joinPath(profile_, "gateway-sim")) {
   auto write = [](const std::string& path, const std::string& text) {
     if (!writeFileAtomic(path, text, 0600).ok()) throw std::runtime_error("cannot write " + path);
   };
-  write(joinPath(dir_.path(), "config.yaml"), "gateway:\n  api_server:\n    enabled: true\n    port: 0\n");
-  write(joinPath(dir_.path(), ".env"), "API_SERVER_KEY=" + key_ + "\n");
+  write(joinPath(profile_, "config.yaml"), "gateway:\n  api_server:\n    enabled: true\n    port: 0\n");
+  write(joinPath(profile_, ".env"), "API_SERVER_KEY=" + key_ + "\n");
+  start(scenario);
+}
+
+GatewaySim::GatewaySim(const std::string& laidOutProfile, const Json& scenario)
+    : profile_(laidOutProfile), state_(joinPath(profile_, "gateway-sim")) {
+  const std::string env = readFile(joinPath(profile_, ".env")).bytes;
+  const std::string_view marker = "API_SERVER_KEY=";
+  const auto at = env.find(marker);
+  if (at == std::string::npos) throw std::runtime_error("no gateway key in " + profile_);
+  key_ = env.substr(at + marker.size(), env.find('\n', at) - at - marker.size());
+  start(scenario);
+}
+
+void GatewaySim::start(const Json& scenario) {
   if (!makeDirs(state_.dir()).ok()) throw std::runtime_error("cannot create " + state_.dir());
   state_.setScenario(scenario);
   process_ = std::make_unique<SimProcess>(
-      std::vector<std::string>{kPython, simPath("gateway.py"), "gateway", "run", "--home", dir_.path()},
+      std::vector<std::string>{kPython, simPath("gateway.py"), "gateway", "run", "--home", profile_},
       state_.dir(), joinPath(dir_.path(), "gateway.log"));
 }
 

@@ -71,16 +71,22 @@ class DaySim {
 class GatewaySim {
  public:
   explicit GatewaySim(const Json& scenario = Json::object());
+  // The stand-in gateway of a profile laid out by sim/layout, on the port and with the key the
+  // profile names.
+  GatewaySim(const std::string& laidOutProfile, const Json& scenario);
   int port() const { return process_->port(); }
   std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port()); }
   const std::string& key() const { return key_; }
-  const std::string& profile() const { return dir_.path(); }
+  const std::string& profile() const { return profile_; }
   void setScenario(const Json& scenario) { state_.setScenario(scenario); }
   std::vector<Json> journal(const std::string& path = "") const { return state_.journal(path); }
   void stop() { process_->stop(); }
 
  private:
+  void start(const Json& scenario);
+
   TempDir dir_;
+  std::string profile_;
   std::string key_;
   SimState state_;
   std::unique_ptr<SimProcess> process_;

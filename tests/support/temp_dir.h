@@ -1,4 +1,5 @@
-// A temporary folder removed with everything in it when the test ends.
+// A temporary folder removed with everything in it when the test ends, and the mode of a file
+// in it.
 #pragma once
 
 #include <string>
@@ -16,5 +17,8 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The permission bits of a file or folder (07777 of its mode), 0 when it cannot be looked at.
+unsigned fileMode(const std::string& path);
 
 }  // namespace velkin

@@ -36,10 +36,6 @@ class BackendFilesTest : public ::testing::Test {
   void write(const std::string& name, const std::string& text) {
     ASSERT_TRUE(writeFileAtomic(profileFile(name), text).ok());
   }
-  static unsigned modeOf(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
-  }
   // Names in a folder that look like temporary files of a write.
   static std::vector<std::string> leftovers(const std::string& folder) {
     std::vector<std::string> names;
@@ -78,7 +74,7 @@ TEST_F(BackendFilesTest, ModelBlockRoundTripsAndKeepsTheRest) {
   EXPECT_NE(yaml.find("sk-first"), std::string::npos);
   EXPECT_TRUE(RE2::PartialMatch(yaml, R"((?s)^model:.*\nagent:.*\nterminal:.*\nplatform_toolsets:.*\ndisplay:)")) << yaml;
   EXPECT_NE(yaml.find("max_turns: 60"), std::string::npos);
-  EXPECT_EQ(modeOf(profileFile("config.yaml")), 0600u);
+  EXPECT_EQ(fileMode(profileFile("config.yaml")), 0600u);
   EXPECT_TRUE(leftovers(cfg.profile).empty());
 
   ASSERT_TRUE(WriteModel(py, cfg, {"m2", "", "", false, ""}, "").ok());
@@ -143,7 +139,7 @@ TEST_F(BackendFilesTest, EngineSwitchesKeepWhatTheyDoNotSet) {
   EXPECT_FALSE(file.contains("life_supply_socket"));
   EXPECT_EQ(file["custom"], Json({{"k", 1}}));
   EXPECT_EQ(file["gateway_bindings"], Json({{"qqbot", {"q1", "q2"}}, {"weixin", {"w1"}}}));
-  EXPECT_EQ(modeOf(profileFile("tavik/config.json")), 0600u);
+  EXPECT_EQ(fileMode(profileFile("tavik/config.json")), 0600u);
 
   const TavikRead back = ReadTavik(host, cfg);
   ASSERT_TRUE(back.status.ok());
@@ -228,7 +224,7 @@ TEST_F(BackendFilesTest, GatewayKeyIsReadOrAppendedOnce) {
     }
     EXPECT_TRUE(RE2::FullMatch(key.value(), "[A-Za-z0-9_-]{32}")) << key.value();
     EXPECT_EQ(read(".env"), std::string(c.text ? c.text : "") + "\nAPI_SERVER_KEY=" + key.value() + "\n");
-    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(fileMode(path), 0600u);
     EXPECT_EQ(APIKey(host, cfg).valueOr(""), key.value()) << "the next call reads the same key";
   }
 

@@ -9,15 +9,8 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
-#include <sys/stat.h>
-
 namespace velkin {
 namespace {
-
-unsigned modeOf(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
 
 TEST(CurrentSession, EachStateOfTheFile) {
   const struct {
@@ -56,7 +49,7 @@ TEST(CurrentSession, EachStateOfTheFile) {
     }
     EXPECT_TRUE(RE2::FullMatch(after, R"re(\{\n  "id": "velkin-desktop",\n  "started_at": "\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)"\n\})re"))
         << c.name << ": " << after;
-    EXPECT_EQ(modeOf(file), 0600u) << c.name;
+    EXPECT_EQ(fileMode(file), 0600u) << c.name;
     EXPECT_EQ(CurrentSession(host, cfg), "velkin-desktop") << c.name;
   }
 }
@@ -68,7 +61,7 @@ TEST(CurrentSession, EnsureCreatesTheProfileFolderAndNeverFails) {
   cfg.distro = thisDistroName();
   cfg.profile = dir.path() + "/deep/profile";
   EXPECT_EQ(ensureSession(host, cfg, "s-1"), "s-1");
-  EXPECT_EQ(modeOf(cfg.profile), 0700u);
+  EXPECT_EQ(fileMode(cfg.profile), 0700u);
   EXPECT_EQ(CurrentSession(host, cfg), "s-1");
 
   // A folder where the file should be: the write fails, the id is still the answer.

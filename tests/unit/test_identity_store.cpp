@@ -26,11 +26,6 @@ constexpr const char* kBlockWithHer =
     "- 核心人设：温和\n"
     "<!-- VELKIN_CHARACTER_PACK_END -->";
 
-unsigned modeOf(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
-}
-
 class IdentityStoreTest : public ::testing::Test {
  protected:
   IdentityStoreTest() {
@@ -114,9 +109,9 @@ TEST_F(IdentityStoreTest, RenamingAGeneratedFileRegeneratesIt) {
   EXPECT_EQ(storedIdentity(), (Json{{"name", "小满"}, {"pronoun", "她"}, {"soul_hash", hashText(want)}}));
   EXPECT_EQ(readFile(identityFile()).bytes,
             "{\n  \"name\": \"小满\",\n  \"pronoun\": \"她\",\n  \"soul_hash\": \"" + hashText(want) + "\"\n}");
-  EXPECT_EQ(modeOf(identityFile()), 0600u);
-  EXPECT_EQ(modeOf(soulFile()), 0600u);
-  EXPECT_EQ(modeOf(cfg.profile), 0700u) << "the profile folder is created owner-only";
+  EXPECT_EQ(fileMode(identityFile()), 0600u);
+  EXPECT_EQ(fileMode(soulFile()), 0600u);
+  EXPECT_EQ(fileMode(cfg.profile), 0700u) << "the profile folder is created owner-only";
 
   EXPECT_EQ(view.identity.name, "小满");
   EXPECT_FALSE(view.soulCustomized);

@@ -1,0 +1,258 @@
+// Chatting with the companion in a real browser: the talk page and the home card against the
+// desktop on a laid-out stand-in backend (the desktop's supervisor runs the stand-in gateway),
+// stopping a turn before and after its run is known, the blocking fallback, and the chat's
+// Markdown. Frames the stand-in cannot produce (a gate's stop, a deferral, tool steps, a failure)
+// are scripted through request interception.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { calls, errorText, fakeJson, openPageQuickStart, standIns, useBrowserAndDesktop } from './harness.mjs';
+
+const env = useBrowserAndDesktop({ backend: true });
+const STAND_INS = ['loadV07V03Companion', 'loadV07AutonomyRhythm', 'refreshActiveLivingCards'];
+
+// The desktop's supervisor starts the gateway a moment after the desktop itself.
+let gatewayUp = null;
+function gatewayReady() {
+  gatewayUp = gatewayUp || env.desktop.gateway.ready();
+  return gatewayUp;
+}
+
+// The page opened on the home page: the status snapshot and the settings (routes of later
+// features) are answered in the browser as for an installed backend.
+async function openHome(setup) {
+  await gatewayReady();
+  return openPageQuickStart(env.browser, env.desktop, {
+    setup: async (page) => {
+      await fakeJson(page, '/api/snapshot', { ok: true, pid: 4242 });
+      await fakeJson(page, '/api/config', { ok: true, config: { profile: env.desktop.backend.profile }, model: { model: 'demo-model' } });
+      await page.addInitScript(...standIns(STAND_INS));
+      if (setup) await setup(page);
+    },
+  });
+}
+
+// The page opened on the home page, then the talk page through the navigation.
+async function openTalk(setup) {
+  const opened = await openHome(setup);
+  await opened.page.waitForFunction(() => curPage === 'her');
+  await opened.page.click('#nav > .nav-btn[data-nav="talk"]');
+  await opened.page.waitForFunction(() => curPage === 'talk');
+  return opened;
+}
+
+// An event stream made of these frames, as the chat route writes them.
+function sse(frames) {
+  return frames.map((f) => 'data: ' + JSON.stringify(f) + '\n\n').join('');
+}
+
+function companionRows(page) {
+  return page.evaluate(() => [...document.querySelectorAll('#chat .mrow.her')].map((r) => ({
+    text: r.dataset.fullText, raw: r.dataset.rawText, time: r.querySelector('.mtime').textContent,
+  })));
+}
+
+function runsReceived() {
+  return env.desktop.gateway.journal('/v1/runs').map((e) => JSON.parse(e.body));
+}
+
+test('renderMarkdownSafe: the small Markdown, and nothing raw from a message', async () => {
+  const { page, errors, close } = await openTalk();
+  try {
+    const cases = [
+      ['**粗** *斜* `码`', '<p><strong>粗</strong> <em>斜</em> <code>码</code></p>'],
+      ['`**不是粗体**` 和 **a*b**', '<p><code>**不是粗体**</code> 和 **a<em>b</em>*</p>'],
+      ['<b>粗</b> & "引号" \'单\'', '<p>&lt;b&gt;粗&lt;/b&gt; &amp; &quot;引号&quot; \'单\'</p>'],
+      ['```js\nlet a = "<x>";\n\n```', '<pre class="md-code"><code>let a = &quot;&lt;x&gt;&quot;;\n</code></pre>'],
+      ['- 一\n* 二\n1. 三', '<ul><li>一</li><li>二</li></ul><ol><li>三</li></ol>'],
+      ['> 她说\n>没空格\n正文', '<blockquote><div class="md-qline">她说</div><div class="md-qline">没空格</div></blockquote><p>正文</p>'],
+      ['a\r\n\rb', '<p>a</p><p class="md-gap"></p><p>b</p>'],
+      ['看 ``` x ``` 这里', '<p>看 <pre class="md-code"><code> x </code></pre> 这里</p>'],
+      ['x\u00000\u0000y', '<p>x0y</p>'],
+      ['```\nA\n```\n\u00000\u0000', '<pre class="md-code"><code>A</code></pre><p>0</p>'],
+      ['# 标题 [链](javascript:x) <img src=x onerror=alert(1)> | a | b |',
+        '<p># 标题 [链](javascript:x) &lt;img src=x onerror=alert(1)&gt; | a | b |</p>'],
+      [null, '<p class="md-gap"></p>'],
+    ];
+    const got = await page.evaluate((list) => list.map(([text]) => renderMarkdownSafe(text)), cases);
+    assert.deepEqual(got, cases.map(([, html]) => html));
+    // Typed markup stays text once in the page.
+    const tags = await page.evaluate(() => {
+      const box = document.createElement('div');
+      box.innerHTML = renderMarkdownSafe('<script>alert(1)</script><img src=x onerror="window.__owned=1"><a href="x">y</a>');
+      return { tags: [...box.querySelectorAll('*')].map((e) => e.tagName), owned: !!window.__owned };
+    });
+    assert.deepEqual(tags, { tags: ['P'], owned: false });
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('the talk page sends, streams the reply in, copies and quotes it', async () => {
+  env.desktop.gateway.setScenario({ reply: '今天风很大，窗外的海面一片白浪，我们晚点再出门吧。', delta_ms: 120 });
+  const { page, errors, close } = await openTalk((p) => p.context().grantPermissions(['clipboard-read', 'clipboard-write']));
+  try {
+    await page.fill('#msgInput', '  今天风大吗？  ');
+    await page.press('#msgInput', 'Enter');
+    await page.waitForFunction(() => document.querySelector('#chat .mrow.me')?.dataset.fullText === '今天风大吗？');
+    assert.equal(await page.evaluate(() => $('msgInput').value), '');
+    assert.deepEqual(await page.evaluate(() => ({ label: $('btnSend').textContent, disabled: $('btnSend').disabled, stop: !$('btnStopTalk').hidden })),
+      { label: '回复中', disabled: true, stop: true });
+    // The reply grows delta by delta before it is complete.
+    await page.waitForFunction(() => {
+      const row = document.querySelector('#chat .mrow.her');
+      const text = row ? row.dataset.fullText : '';
+      return text.length > 0 && text.length < 20;
+    });
+    await page.waitForFunction(() => document.querySelector('#chat .mrow.her')?.dataset.fullText === '今天风很大，窗外的海面一片白浪，我们晚点再出门吧。');
+    await page.waitForFunction(() => $('btnSend').textContent === '发送' && $('btnStopTalk').hidden && !activeTalkRun);
+    assert.equal(await page.evaluate(() => document.querySelector('#chat .mrow.her .msg').innerHTML),
+      '<p>今天风很大，窗外的海面一片白浪，我们晚点再出门吧。</p>');
+    assert.deepEqual(runsReceived().at(-1), { channel_mode: '', input: '今天风大吗？', session_id: 'velkin-desktop' });
+
+    await page.click('#chat .mrow.her .mbtn:text("复制")');
+    await page.waitForFunction(() => document.querySelector('#chat .mrow.her .mbtn').textContent === '已复制');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '今天风很大，窗外的海面一片白浪，我们晚点再出门吧。');
+    assert.equal(await page.evaluate(() => $('toastPill').textContent), '✓已复制到剪贴板');
+
+    const long = '风'.repeat(300) + '  \n\n 海';
+    await page.evaluate((text) => addMsg('her', text, new Date().toISOString()), long);
+    await page.click('#chat .mrow.her:last-of-type .mbtn:text("引用")');
+    assert.equal(await page.evaluate(() => $('msgInput').value), '> ' + '风'.repeat(120) + '…\n\n');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'msgInput');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('the home card sends and shows the exchange with the way to the talk page', async () => {
+  env.desktop.gateway.setScenario({ delta_ms: 20 });
+  const { page, errors, close } = await openHome();
+  try {
+    await page.fill('#homeInput', '晚上去海边吗');
+    await page.click('#btnHomeSend');
+    await page.waitForFunction(() => $('resumeBox').querySelector('.rx-a .md')?.textContent === '收到：晚上去海边吗');
+    assert.equal(await page.evaluate(() => $('resumeBox').querySelector('.rx-q').textContent), '晚上去海边吗');
+    assert.equal(await page.evaluate(() => $('resumeAt').textContent), '刚刚');
+    assert.equal(await page.evaluate(() => historyLoaded), false, 'the talk page reloads its history next time');
+    await page.waitForFunction(() => (window.__calls || []).some((c) => c.name === 'refreshActiveLivingCards'));
+    await page.click('#resumeBox [data-go-talk-cont]');
+    await page.waitForFunction(() => curPage === 'talk');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('stop before the run is known aborts the request; after it, the server stops the run', async () => {
+  // The gateway takes its time to create the run: the page has the stream's head and no frame.
+  env.desktop.gateway.setScenario({ rules: [{ method: 'POST', path: '/v1/runs', delay_ms: 4000, json: { run_id: 'run_slow' } }] });
+  const { page, errors, close } = await openTalk();
+  try {
+    await page.fill('#msgInput', '在吗');
+    await page.click('#btnSend');
+    await page.waitForFunction(() => activeTalkRun && !activeTalkRun.pending);
+    await page.click('#btnStopTalk');
+    await page.waitForFunction(() => [...document.querySelectorAll('#chat .msg.sys')].some((e) => e.textContent === '已停止本轮生成'));
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#chat .mrow.her').length), 0);
+    assert.equal(env.desktop.gateway.journal().filter((e) => e.path.endsWith('/stop')).length, 0);
+
+    env.desktop.gateway.setScenario({ reply: '从前有一座灯塔，灯塔里住着一只猫，猫每天都数海上的船。', delta_ms: 400 });
+    await page.fill('#msgInput', '讲个故事');
+    await page.click('#btnSend');
+    await page.waitForFunction(() => activeTalkRun && activeTalkRun.runId && document.querySelector('#chat .mrow.her:last-of-type')?.dataset.fullText);
+    const runId = await page.evaluate(() => activeTalkRun.runId);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !activeTalkRun);
+    const stops = env.desktop.gateway.journal('/v1/runs/' + runId + '/stop');
+    assert.equal(stops.length, 1, 'the page asked the server to stop the run first');
+    const last = (await companionRows(page)).at(-1);
+    assert.ok(last.text.startsWith('从前'), last.text);
+    assert.match(last.time, /^\d\d:\d\d · 已停止$/);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('a stream that cannot be read falls back to the blocking route once', async () => {
+  env.desktop.gateway.setScenario({ delta_ms: 5 });
+  const { page, errors, close } = await openTalk((p) => p.route((url) => url.pathname === '/api/talk/stream',
+    (route) => route.fulfill({ status: 503, contentType: 'text/plain', body: 'no streams here' })));
+  try {
+    const before = runsReceived().length;
+    await page.fill('#msgInput', '用另一条路');
+    await page.click('#btnSend');
+    await page.waitForFunction(() => document.querySelector('#chat .mrow.her')?.dataset.fullText === '收到：用另一条路');
+    assert.equal(runsReceived().length, before + 1);
+
+    // A blank text fails on both routes: the blocking route's 400 ends the turn as an error.
+    await page.evaluate(() => send('   \u3000'));
+    assert.equal(await page.evaluate(() => document.querySelectorAll('.fail-row').length), 0, 'a blank text is not sent at all');
+    const reasons = await page.evaluate(() => new Promise((resolve) => {
+      streamTalkTurn(' ', { onDone: () => resolve('done'), onCancelled: () => resolve('cancelled'), onError: (reason) => resolve(reason) });
+    }));
+    assert.equal(reasons, 'HTTP 400: EMPTY_TEXT');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('scripted frames: tool steps, a failure with its retry, a gate stop on the home card, a deferral', async () => {
+  let frames = [
+    { event: 'run.admitted', run_id: 'r1' },
+    { event: 'tool.started', tool: 'tavik_phone', preview: 'diary' },
+    { event: 'message.delta', run_id: 'r1', delta: '我在写日记' },
+    { event: 'tool.completed' },
+    { event: 'run.failed', run_id: 'r1', error: '模型超时' },
+  ];
+  const { page, errors, close } = await openTalk((p) => p.route((url) => url.pathname === '/api/talk/stream', (route) =>
+    route.fulfill({ status: 200, contentType: 'text/event-stream', body: sse(frames) })));
+  try {
+    assert.equal(await page.evaluate(() => describeToolStep('tavik_phone', 'DIARY entry')), '正在随身手机上记录文字…');
+    await page.fill('#msgInput', '在干嘛');
+    await page.click('#btnSend');
+    await page.waitForSelector('.fail-row');
+    assert.equal(await page.evaluate(() => document.querySelector('.fail-row .msg.sys').textContent), '发送失败：模型超时');
+    assert.equal((await companionRows(page))[0].text, '我在写日记', 'the partial text stays');
+
+    frames = [{ event: 'run.admitted', run_id: 'r2' }, { event: 'message.delta', delta: '好的' }, { event: 'run.completed', run_id: 'r2', output: '' }];
+    await page.click('.fail-row .retry');
+    await page.waitForFunction(() => document.querySelectorAll('#chat .mrow.her').length === 2 && !activeTalkRun);
+    assert.equal((await companionRows(page))[1].text, '好的', 'an empty output keeps the streamed text');
+    assert.equal(await page.evaluate(() => document.querySelectorAll('.fail-row').length), 0);
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#chat .mrow.me')].map((r) => r.dataset.fullText)),
+      ['在干嘛', '在干嘛']);
+
+    // A deferral leaves the message in the companion's phone mailbox.
+    frames = [{ event: 'run.deferred', status: 'deferred', deferred: { delivery_mode: 'DEFERRED_HOURS', msg_id: 'm5', delay_minutes: 125, status_line: 'TA在码头帮忙' } }];
+    await page.fill('#msgInput', '晚点回我');
+    await page.click('#btnSend');
+    await page.waitForFunction(() => transientDeferredRows.length === 1 && !activeTalkRun);
+    const card = await page.evaluate(() => {
+      const row = document.querySelector('#chat .mrow.her[data-deferred-key="def_srv_m5"]');
+      return { key: transientDeferredRows[0].key, msgId: row.dataset.deferredMsgid, text: row.querySelector('.msg').textContent };
+    });
+    assert.deepEqual(card, {
+      key: 'def_srv_m5', msgId: 'm5',
+      text: '消息已留在TA手机信箱（预计约 2.1 小时后看手机再回）TA在码头帮忙 —— 这是真实的异步生活节奏，不是断网报错，也不是冷战生闷气。',
+    });
+
+    // The home card: a gate stop reloads the companion-state card.
+    frames = [
+      { event: 'run.started', stop_triggered: true, aftercare: true },
+      { event: 'message.delta', delta: '好的，我们停下。' },
+      { event: 'run.completed', status: 'completed', output: '好的，我们停下。', reply: '好的，我们停下。', stop_triggered: true, aftercare: true },
+    ];
+    await page.click('#nav > .nav-btn[data-nav="her"]');
+    await page.fill('#homeInput', '停');
+    await page.press('#homeInput', 'Enter');
+    await page.waitForFunction(() => $('resumeBox').querySelector('.rx-a .md')?.textContent === '好的，我们停下。');
+    assert.equal((await calls(page, 'loadV07V03Companion')).length, 1);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
