@@ -4,12 +4,14 @@
 #include "app/installed.h"
 #include "app/route_mount.h"
 #include "backend/gateway_supervisor.h"
+#include "backend/identity_subject.h"
 #include "backend/log_rotation.h"
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/log.h"
 #include "common/tasks.h"
 #include "common/version.h"
+#include "living/day_runtime.h"
 #include "living/phone_client.h"
 #include "living/reunion_anchor.h"
 #include "platform/py_worker.h"
@@ -73,7 +75,9 @@ int App::runMain() {
        mode_.startRoute);
 
   config_ = std::make_unique<FileConfigStore>(appDir, cfg);
-  sup_ = std::make_unique<GatewaySupervisor>(*wsl_, cfg, appDir);
+  identity_ = std::make_unique<IdentityFileSubject>(*wsl_, *config_);
+  dayRuntime_ = std::make_unique<DayRuntime>(*wsl_, *identity_);
+  sup_ = std::make_unique<GatewaySupervisor>(*wsl_, *dayRuntime_, cfg, appDir);
   supForLogs_.store(sup_.get());
   py_ = std::make_unique<PyWorker>(*wsl_);
   window_ = std::make_unique<NoWindow>();
@@ -90,6 +94,7 @@ int App::runMain() {
                                                 .pairing = *pairing_,
                                                 .phone = *phone_,
                                                 .uiReport = *uiReport_,
+                                                .dayRuntime = *dayRuntime_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown = [this] { shutdown(); },
                                                 .exitProcess = [](int code) { exitNow(code); },

@@ -11,12 +11,14 @@
 
 namespace velkin {
 
+class DayRuntime;
 class Desktop;
 class FileConfigStore;
 class LocalWslHost;
 class PairingState;
 class PhoneClient;
 class PyWorker;
+class SubjectIdentitySource;
 class Supervisor;
 class UIReport;
 class WindowHost;
@@ -42,6 +44,11 @@ class App {
   std::once_flag shutdownOnce_;
   std::unique_ptr<LocalWslHost> wsl_;
   std::unique_ptr<FileConfigStore> config_;
+  std::unique_ptr<SubjectIdentitySource> identity_;
+  // The day service's runtime: the supervisor starts it before each gateway launch and stops it
+  // with the gateway; the tray's "唤醒雾汀世界" runs its start sequence on a guarded task of its
+  // own, without a log function: dayRuntime_->ensureV05Runtime({}, config_->current()).
+  std::unique_ptr<DayRuntime> dayRuntime_;
   std::unique_ptr<PyWorker> py_;
   std::unique_ptr<Supervisor> sup_;
   std::atomic<Supervisor*> supForLogs_{nullptr};  // read by the log rotation task

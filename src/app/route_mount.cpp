@@ -3,6 +3,8 @@
 #include "backend/identity_routes.h"
 #include "backend/sup_routes.h"
 #include "features/stage/asset_routes.h"
+#include "living/body_health_route.h"
+#include "living/living_control_routes.h"
 #include "server/page_routes.h"
 #include "server/pairing_routes.h"
 #include "server/route_table.h"
@@ -12,6 +14,7 @@ namespace velkin {
 
 void mountRoutes(RouteTable& table) {
   registerSupRoutes(table);
+  registerBodyHealthRoute(table);
   registerPageAssetRoutes(table);
   registerIdentityRoutes(table);
   registerShellRoutes(table);
@@ -20,6 +23,9 @@ void mountRoutes(RouteTable& table) {
   registerV05Routes(table);
 }
 
-void registerV05Routes(RouteTable& table) { registerStageAssetRoutes(table); }
+void registerV05Routes(RouteTable& table) {
+  registerLivingControlRoute(table);
+  registerStageAssetRoutes(table);
+}
 
 }  // namespace velkin

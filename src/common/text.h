@@ -13,6 +13,9 @@ std::size_t runeCount(std::string_view s);
 
 // The first n code points of s (all of s when it is shorter).
 std::string truncateRunes(std::string_view s, std::size_t n);
+// s when it has at most maxBytes bytes; otherwise its longest start of whole characters within
+// maxBytes bytes, followed by "…" (for output excerpts in logs and errors).
+std::string cutBytes(std::string_view s, std::size_t maxBytes);
 
 // Trims Unicode white space (as Go's strings.TrimSpace does) at both ends.
 std::string_view trimSpace(std::string_view s);

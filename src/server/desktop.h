@@ -19,6 +19,7 @@
 namespace velkin {
 
 class ConfigStore;
+class DayRuntime;
 class HttpServer;
 class PairingState;
 class PhoneClient;
@@ -40,6 +41,7 @@ struct DesktopDeps {
   PairingState& pairing;  // pairing tokens and the paired session (server/pairing_state.h)
   PhoneClient& phone;     // the day service's phone API (living/phone_client.h)
   UIReport& uiReport;     // the page's last UI report (server/ui_report.h)
+  DayRuntime& dayRuntime; // the day service's start, stop and living control (living/day_runtime.h)
   std::function<void()> beforeQuit;      // the quit route runs it before it answers
   std::function<void()> shutdown;        // ends the running system, once
   std::function<void(int)> exitProcess;  // ends the process after shutdown
@@ -79,6 +81,7 @@ class Desktop {
   PairingState& pairing() const { return deps_.pairing; }
   PhoneClient& phone() const { return deps_.phone; }
   UIReport& uiReport() const { return deps_.uiReport; }
+  DayRuntime& dayRuntime() const { return deps_.dayRuntime; }
   Supervisor& sup() { return deps_.sup; }
   WslHost& wsl() { return deps_.wsl; }
   PyWorker& py() { return deps_.py; }

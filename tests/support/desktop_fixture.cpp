@@ -2,8 +2,10 @@
 
 #include "app/config_store.h"
 #include "app/route_mount.h"
+#include "backend/identity_subject.h"
 #include "common/files.h"
 #include "common/record_decode.h"
+#include "living/day_runtime.h"
 #include "living/reunion_anchor.h"
 #include "platform/py_worker.h"
 #include "platform/wsl_host.h"
@@ -40,6 +42,8 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
       backend_(backendDir_ ? layOutBackend(backendDir_->path()) : Json()),
       wsl_(wslHostFor(options)),
       config_(std::make_unique<FileConfigStore>(appDir_.path(), startingConfig(options, backend_))),
+      identity_(std::make_unique<IdentityFileSubject>(*wsl_, *config_)),
+      dayRuntime_(std::make_unique<DayRuntime>(*wsl_, *identity_, options.dayTimings)),
       py_(std::make_unique<PyWorker>(*wsl_)),
       phone_(std::make_unique<PhoneClient>([this] { return config_->current().dayPort; })) {
   WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
@@ -52,6 +56,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                 .pairing = pairing_,
                                                 .phone = *phone_,
                                                 .uiReport = uiReport_,
+                                                .dayRuntime = *dayRuntime_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown =
                                                     [this] {

@@ -20,6 +20,7 @@
 #include "common/config.h"
 #include "common/json.h"
 #include "common/quit_channel.h"
+#include "living/day_timings.h"
 #include "living/phone_client.h"
 #include "platform/window_host.h"
 #include "server/desktop.h"
@@ -37,7 +38,9 @@
 
 namespace velkin {
 
+class DayRuntime;
 class FileConfigStore;
+class SubjectIdentitySource;
 class WslHost;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
@@ -54,6 +57,7 @@ struct DesktopOptions {
   bool localWsl = false;         // the WSL host is this machine (LocalWslHost), not the scripted fake
   bool layOutBackend = false;    // sim/layout lays out a backend of the desktop's own; the settings
                                  // (over cfg, but for dayPort) point at it; implies localWsl
+  DayTimings dayTimings{};       // the day runtime's waits and limits (tests shorten them)
 };
 
 class TestDesktop {
@@ -82,6 +86,8 @@ class TestDesktop {
   Json backend_;
   std::unique_ptr<WslHost> wsl_;
   std::unique_ptr<FileConfigStore> config_;
+  std::unique_ptr<SubjectIdentitySource> identity_;
+  std::unique_ptr<DayRuntime> dayRuntime_;
   std::unique_ptr<PyWorker> py_;
   NullSupervisor sup_;
   NoWindow noWindow_;
