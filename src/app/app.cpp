@@ -95,6 +95,7 @@ int App::runMain() {
                                                 .phone = *phone_,
                                                 .uiReport = *uiReport_,
                                                 .dayRuntime = *dayRuntime_,
+                                                .identity = *identity_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown = [this] { shutdown(); },
                                                 .exitProcess = [](int code) { exitNow(code); },

@@ -5,12 +5,25 @@
 #include "features/stage/asset_routes.h"
 #include "living/body_health_route.h"
 #include "living/living_control_routes.h"
+#include "living/route_registry.h"
 #include "server/page_routes.h"
 #include "server/pairing_routes.h"
 #include "server/route_table.h"
 #include "server/shell_routes.h"
 
 namespace velkin {
+
+namespace {
+
+// Each partner family that has landed binds its handlers to its rows of the partner route table.
+PartnerRouteBindings bindPartnerFamilies() {
+  PartnerRouteBindings bindings;
+  registerLivingControlRoutes(bindings);
+  registerStageAssetRoutes(bindings);
+  return bindings;
+}
+
+}  // namespace
 
 void mountRoutes(RouteTable& table) {
   registerSupRoutes(table);
@@ -20,12 +33,7 @@ void mountRoutes(RouteTable& table) {
   registerShellRoutes(table);
   registerPairingRoutes(table);
   registerPageRoute(table);
-  registerV05Routes(table);
-}
-
-void registerV05Routes(RouteTable& table) {
-  registerLivingControlRoute(table);
-  registerStageAssetRoutes(table);
+  registerV05Routes(table, bindPartnerFamilies());
 }
 
 }  // namespace velkin

@@ -1,5 +1,5 @@
-// The companion's name and pronoun for the living layer, read from the identity file anew at
-// every call (with the settings as they are at that call).
+// The companion's name and pronoun for the partner routes' sentences, read from the identity file
+// anew at every call (with the settings as they are at that call).
 #pragma once
 
 #include "living/subject_identity.h"

@@ -10,16 +10,17 @@
 #include "living/living_control.h"
 #include "living/op_key.h"
 #include "living/phone_client.h"
+#include "living/route_registry.h"
 #include "platform/bash_runner.h"
 #include "platform/py_worker.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
-#include "server/route_table.h"
 
 namespace velkin {
 
 namespace {
 
+// The route's row in the partner table carries the same cap, so a larger body is never read.
 constexpr std::size_t kLivingControlBodyCap = 4 * 1024 * 1024;
 constexpr const char* kLivingPath = "/api/phone/living";
 constexpr const char* kPausePath = "/api/phone/living/pause";
@@ -129,8 +130,8 @@ void handleLivingControl(Desktop& desk, const Request& r, ReplyWriter& w) {
 
 }  // namespace
 
-void registerLivingControlRoute(RouteTable& table) {
-  table.add("/api/v05/living/control", handleLivingControl, kLivingControlBodyCap);
+void registerLivingControlRoutes(PartnerRouteBindings& bindings) {
+  bindings.bind("/api/v05/living/control", handleLivingControl);
 }
 
 }  // namespace velkin

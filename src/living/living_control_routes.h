@@ -12,8 +12,9 @@
 
 namespace velkin {
 
-class RouteTable;
+class PartnerRouteBindings;
 
-void registerLivingControlRoute(RouteTable& table);
+// Binds the route's row of the partner table (registered by registerV05ExtraRoutes).
+void registerLivingControlRoutes(PartnerRouteBindings& bindings);
 
 }  // namespace velkin

@@ -1,5 +1,8 @@
-// The companion's identity (the subject's name and pronoun) as the living layer reads it. The
-// living layer does not read the identity file itself: start-up hands it a source.
+// How the partner routes name the companion (the subject) in their sentences.
+//
+// The identity is read anew at every call, so a new name or pronoun shows from the next sentence
+// on. The living layer does not read the identity file itself: the application hands it a source
+// (backend/identity_subject.h), reached through Desktop::identity().
 #pragma once
 
 #include <string>
@@ -10,7 +13,7 @@ namespace velkin {
 struct SubjectIdentity {
   std::string name = "TA";
   std::string pronoun = "TA";
-  bool stored = false;  // the identity file exists
+  bool stored = false;  // an identity file exists (the values may still be "TA")
 };
 
 class SubjectIdentitySource {
@@ -20,10 +23,13 @@ class SubjectIdentitySource {
   virtual SubjectIdentity readSubjectIdentity() const = 0;
 };
 
-// Stands in where no identity file is read: always "TA" and "TA".
-class UnnamedSubject final : public SubjectIdentitySource {
- public:
-  SubjectIdentity readSubjectIdentity() const override { return {}; }
-};
+// The pronoun trimmed; "TA" when that is empty.
+std::string subjectPronounOf(const SubjectIdentity& identity);
+// The name trimmed when it is neither empty nor exactly "TA"; else the trimmed pronoun when not
+// empty; else "TA".
+std::string subjectDisplayNameOf(const SubjectIdentity& identity);
+
+std::string subjectPronoun(const SubjectIdentitySource& source);
+std::string subjectDisplayName(const SubjectIdentitySource& source);
 
 }  // namespace velkin

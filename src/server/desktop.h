@@ -25,6 +25,7 @@ class PairingState;
 class PhoneClient;
 class PyWorker;
 class QuitChannel;
+class SubjectIdentitySource;
 class Supervisor;
 class UIReport;
 class WindowHost;
@@ -42,6 +43,7 @@ struct DesktopDeps {
   PhoneClient& phone;     // the day service's phone API (living/phone_client.h)
   UIReport& uiReport;     // the page's last UI report (server/ui_report.h)
   DayRuntime& dayRuntime; // the day service's start, stop and living control (living/day_runtime.h)
+  const SubjectIdentitySource& identity;  // the companion's name and pronoun (living/subject_identity.h)
   std::function<void()> beforeQuit;      // the quit route runs it before it answers
   std::function<void()> shutdown;        // ends the running system, once
   std::function<void(int)> exitProcess;  // ends the process after shutdown
@@ -82,6 +84,7 @@ class Desktop {
   PhoneClient& phone() const { return deps_.phone; }
   UIReport& uiReport() const { return deps_.uiReport; }
   DayRuntime& dayRuntime() const { return deps_.dayRuntime; }
+  const SubjectIdentitySource& identity() const { return deps_.identity; }
   Supervisor& sup() { return deps_.sup; }
   WslHost& wsl() { return deps_.wsl; }
   PyWorker& py() { return deps_.py; }

@@ -11,7 +11,7 @@
 #include "common/port_probe.h"
 #include "living/day_commands.h"
 #include "living/day_runtime.h"
-#include "living/subject_identity.h"
+#include "support/fixed_subject.h"
 #include "support/fake_wsl_host.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
@@ -99,7 +99,7 @@ class SupervisorTest : public ::testing::Test {
   Config cfg;
   std::string logDir;
   LocalWslHost host;
-  UnnamedSubject unnamed;
+  FixedSubject unnamed;
   DayRuntime day{host, unnamed};
   std::unique_ptr<GatewaySupervisor> sup;
 };
@@ -272,7 +272,7 @@ TEST_F(SupervisorTest, LaunchFailuresGiveTheirReasons) {
 TEST(SupervisorCleanUp, SkippedWithALogLineForARelativeProfile) {
   TempDir logs;
   FakeWslHost fake;
-  UnnamedSubject unnamed;
+  FixedSubject unnamed;
   DayRuntime day(fake, unnamed, quickDayTimings());
   Config cfg;
   cfg.root = "/opt/velkin";
@@ -301,7 +301,7 @@ TEST(SupervisorSnapshot, RowsOfASupervisorThatNeverLaunched) {
   TempDir root;
   DaySim day;
   FakeWslHost fake;
-  UnnamedSubject unnamed;
+  FixedSubject unnamed;
   DayRuntime runtime(fake, unnamed, quickDayTimings());
   const struct {
     const char* name;
@@ -344,7 +344,7 @@ TEST(SupervisorReconfigure, KeepsTheDayServiceOnlyWhileItsSettingsStayAndItAnswe
   TempDir logs;
   DaySim day;
   FakeWslHost fake;  // launches fail at once: only the stops and the token matter here
-  UnnamedSubject unnamed;
+  FixedSubject unnamed;
   DayRuntime runtime(fake, unnamed, quickDayTimings());
   Config base;
   base.root = "/srv/velkin";

@@ -2,7 +2,7 @@
 #include "backend/gateway_supervisor.h"
 #include "server/reply_writer.h"
 #include "living/day_runtime.h"
-#include "living/subject_identity.h"
+#include "support/fixed_subject.h"
 #include "support/desktop_fixture.h"
 #include "support/fake_wsl_host.h"
 #include "support/recording_supervisor.h"
@@ -66,7 +66,7 @@ TEST(SupRoutes, TheRealSupervisorAnswersAtOnceAndRestartsInTheBackground) {
   Config cfg;
   cfg.root = "/srv/velkin";
   cfg.profile = "/srv/profile";
-  UnnamedSubject unnamed;
+  FixedSubject unnamed;
   DayRuntime day(fake, unnamed);
   GatewaySupervisor sup(fake, day, cfg, logs.path());
   DesktopServer s({.sup = &sup});

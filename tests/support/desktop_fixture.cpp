@@ -57,6 +57,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                 .phone = *phone_,
                                                 .uiReport = uiReport_,
                                                 .dayRuntime = *dayRuntime_,
+                                                .identity = *identity_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown =
                                                     [this] {

@@ -13,6 +13,15 @@ TEST(Text, CountsAndCutsInCharacters) {
   EXPECT_EQ(runeCount("\xff\xfe"), 2u);  // invalid bytes count one each
 }
 
+TEST(Text, CutsExcerptsAtWholeCharactersWithinTheByteLimit) {
+  EXPECT_EQ(cutBytes("abc", 3), "abc");
+  EXPECT_EQ(cutBytes("abcd", 3), "abc…");
+  EXPECT_EQ(cutBytes("雾汀世界", 7), "雾汀…");  // 6 bytes: the third character would not fit whole
+  EXPECT_EQ(cutBytes("雾汀世界", 6), "雾汀…");
+  EXPECT_EQ(cutBytes("", 0), "");
+  EXPECT_EQ(cutBytes("x", 0), "…");
+}
+
 TEST(Text, TrimsUnicodeWhiteSpace) {
   EXPECT_EQ(trimSpace("  a b \t\n"), "a b");
   EXPECT_EQ(trimSpace("\u3000雾\u00a0"), "雾");
@@ -24,6 +33,20 @@ TEST(Text, LowerCasesBeyondASCII) {
   EXPECT_EQ(toLowerUnicode("ÄBC Ω"), "äbc ω");
   EXPECT_EQ(toLowerASCII("ÄBC"), "Äbc");
   EXPECT_TRUE(equalFoldUnicode("Ubuntu-22.04", "ubuntu-22.04"));
+}
+
+TEST(Text, CaseMappingBeyondASCII) {
+  EXPECT_EQ(toLowerUnicode("\u212Aey"), "key") << "the Kelvin sign";
+  EXPECT_EQ(toUpperUnicode("sick_care_cooldown"), "SICK_CARE_COOLDOWN");
+  EXPECT_EQ(toUpperUnicode("ınvalıd ω"), "INVALID Ω");
+  EXPECT_EQ(toUpperUnicode("\xff"), "\xEF\xBF\xBD");
+}
+
+TEST(Text, CollapsesWhiteSpaceToOneLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"  two \r\n\n words ", "two words"}, {"a\u3000\u00a0b", "a b"}, {"\t\n", ""}, {"one", "one"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(collapseWhiteSpace(in), want) << in;
 }
 
 TEST(Text, ReplacesInvalidUTF8) {
