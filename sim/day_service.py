@@ -98,6 +98,13 @@ def make_routes(service, home):
                      "pronouns": request.json.get("pronouns", ""), "revision": pack["revision"] + 1})
         return json_reply({"ok": True, "action": action, "revision": pack["revision"]})
 
+    def autonomy_rhythm(request):
+        # The desktop's notice that the conversation changed (a new or switched chat session).
+        action = request.json.get("action")
+        if action != "clear_session_threads":
+            return refusal(400, "UNKNOWN_ACTION", "unknown action")
+        return json_reply({"ok": True, "action": action})
+
     def echo(request):
         return json_reply({"ok": True, "method": request.method, "path": request.path,
                            "query": request.query, "headers": request.headers, "body": request.json})
@@ -108,6 +115,7 @@ def make_routes(service, home):
         ("POST", "/api/phone/home/reunion-anchor"): reunion_capture,
         ("GET", "/api/phone/character/pack"): character_pack_read,
         ("POST", "/api/phone/character/pack"): character_pack,
+        ("POST", "/api/phone/autonomy/rhythm"): autonomy_rhythm,
         ("GET", "/api/phone/echo"): echo,
         ("POST", "/api/phone/echo"): echo,
     }

@@ -2,6 +2,7 @@
 
 #include "app/config_store.h"
 #include "app/route_mount.h"
+#include "backend/backend_paths.h"
 #include "backend/identity_subject.h"
 #include "common/files.h"
 #include "common/record_decode.h"
@@ -45,11 +46,13 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
       identity_(std::make_unique<IdentityFileSubject>(*wsl_, *config_)),
       dayRuntime_(std::make_unique<DayRuntime>(*wsl_, *identity_, options.dayTimings)),
       py_(std::make_unique<PyWorker>(*wsl_)),
-      phone_(std::make_unique<PhoneClient>([this] { return config_->current().dayPort; })) {
+      phone_(std::make_unique<PhoneClient>([this] { return config_->current().dayPort; })),
+      readers_(std::make_unique<BackendReaders>(*wsl_, *py_, options.now)) {
   WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = options.sup ? *options.sup : sup_,
                                                 .wsl = *wsl_,
                                                 .py = *py_,
+                                                .readers = *readers_,
                                                 .window = window,
                                                 .quit = quit_,
                                                 .config = *config_,

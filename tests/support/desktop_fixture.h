@@ -17,6 +17,7 @@
 #pragma once
 
 #include "backend/supervisor.h"
+#include "common/clock.h"
 #include "common/config.h"
 #include "common/json.h"
 #include "common/quit_channel.h"
@@ -39,6 +40,7 @@
 namespace velkin {
 
 class DayRuntime;
+class BackendReaders;
 class FileConfigStore;
 class SubjectIdentitySource;
 class WslHost;
@@ -58,6 +60,7 @@ struct DesktopOptions {
   bool layOutBackend = false;    // sim/layout lays out a backend of the desktop's own; the settings
                                  // (over cfg, but for dayPort) point at it; implies localWsl
   DayTimings dayTimings{};       // the day runtime's waits and limits (tests shorten them)
+  std::function<SystemTime()> now{};  // the backend readers' clock (backend_paths.h); the system's when empty
 };
 
 class TestDesktop {
@@ -95,6 +98,7 @@ class TestDesktop {
   PairingState pairing_;
   std::unique_ptr<PhoneClient> phone_;
   UIReport uiReport_;
+  std::unique_ptr<BackendReaders> readers_;  // after the phone client its tasks use
   std::atomic<int> shutdownCalls_{0};
   std::atomic<int> exitCalls_{0};
   std::unique_ptr<Desktop> desk_;  // last: it goes first
