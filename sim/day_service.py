@@ -10,7 +10,8 @@ hands its arguments to this file).
 
 Writes (POST) must carry Origin "http://127.0.0.1:<port>" and the current X-CSRF-Token, as the
 real service demands; the token is scenario.json's "csrf_token" when set (change it to act out a
-restart), else one random token per process. New phone paths go into make_routes.
+restart), else one random token per process. New phone paths go into make_routes (or a file of
+their own, as sim/phone_living.py).
 
 scenario.json settings besides the rules of every stand-in service:
   "pending_messages": the companion's phone mailbox as GET /api/phone/autonomy/rhythm lists it
@@ -18,6 +19,15 @@ scenario.json settings besides the rules of every stand-in service:
       "status", "urgent", "preview_text", ...}); POST action "clear_delivered_messages" with
       "msg_ids" takes the named entries out for the rest of the process (404 MSG_NOT_FOUND when
       none of them is pending).
+
+The commands act as the real script does for the desktop: init writes the day root's
+instance.json; start runs the service as a daemon (two forks and setsid, standard streams on the
+null device and run/day-service.log, no inherited descriptor; a service of the same root that
+still runs is ended first), so that neither the end of the
+command's process group nor its closed pipes end the service; it prints one JSON line once the
+port listens and keeps the daemon's pid in run/velkin-day.json; stop ends only the service of its
+own root (the pid's command line is checked). The day root's sim/scenario.json scripts failures,
+hangs and odd output of each command (sim/day_scenario.py).
 """
 
 import argparse
@@ -26,12 +36,13 @@ import os
 import secrets
 import signal
 import socket
-import subprocess
 import sys
 import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import day_scenario  # noqa: E402
+import phone_living  # noqa: E402
 from stand_in import Service, die, json_reply, serve  # noqa: E402
 
 PROCESS_TOKEN = secrets.token_hex(16)
@@ -69,7 +80,7 @@ def message_id(entry):
     return entry.get("msg_id") or entry.get("id") or ""
 
 
-def make_routes(service):
+def make_routes(service, home):
     def state(request):
         return json_reply({"ok": True, "service": "day", "csrf_token": current_token(service),
                            "server_time_ms": int(time.time() * 1000)})
@@ -94,6 +105,9 @@ def make_routes(service):
         return json_reply({"ok": True, "data": {"reply_rhythm": {"pending_messages": pending_messages()}}})
 
     def rhythm_action(request):
+        if request.json.get("action") == "clear_session_threads":
+            # The desktop's notice that the conversation changed (a new or switched chat session).
+            return json_reply({"ok": True, "action": "clear_session_threads"})
         if request.json.get("action") != "clear_delivered_messages":
             return refusal(400, "UNKNOWN_ACTION", "unknown action")
         ids = request.json.get("msg_ids")
@@ -106,36 +120,42 @@ def make_routes(service):
         service.cleared.update(found)
         return json_reply({"ok": True, "cleared": found})
 
+    # The character pack: scenario.json's "character_pack" replaces the document the service
+    # keeps (a revision of 3, or none at all); identity notices change the kept one and raise its
+    # revision.
+    pack = {"revision": 0, "display_name": "", "pronouns": ""}
+
+    def character_pack_read(request):
+        scripted = service.settings().get("character_pack")
+        return json_reply({"ok": True, "data": scripted if isinstance(scripted, dict) else pack})
+
     def character_pack(request):
         # The desktop's notice of a new name and pronoun; tests script refusals with rules.
         action = request.json.get("action")
         if action not in ("update_identity", "update_pack"):
             return refusal(400, "UNKNOWN_ACTION", "unknown action")
-        return json_reply({"ok": True, "action": action})
-
-    def autonomy_rhythm(request):
-        # The desktop's notice that the conversation changed (a new or switched chat session).
-        action = request.json.get("action")
-        if action != "clear_session_threads":
-            return refusal(400, "UNKNOWN_ACTION", "unknown action")
-        return json_reply({"ok": True, "action": action})
+        pack.update({"display_name": request.json.get("display_name", ""),
+                     "pronouns": request.json.get("pronouns", ""), "revision": pack["revision"] + 1})
+        return json_reply({"ok": True, "action": action, "revision": pack["revision"]})
 
     def echo(request):
         return json_reply({"ok": True, "method": request.method, "path": request.path,
                            "query": request.query, "headers": request.headers, "body": request.json})
 
-    return {
+    table = {
         ("GET", "/api/phone/state"): state,
         ("POST", "/api/phone/reunion"): reunion_capture,
         ("POST", "/api/phone/home/reunion-anchor"): reunion_capture,
         ("POST", "/api/phone/emotion/tension"): tension,
         ("GET", "/api/phone/autonomy/rhythm"): rhythm,
         ("POST", "/api/phone/autonomy/rhythm"): rhythm_action,
+        ("GET", "/api/phone/character/pack"): character_pack_read,
         ("POST", "/api/phone/character/pack"): character_pack,
-        ("POST", "/api/phone/autonomy/rhythm"): autonomy_rhythm,
         ("GET", "/api/phone/echo"): echo,
         ("POST", "/api/phone/echo"): echo,
     }
+    table.update(phone_living.routes(home))
+    return table
 
 
 # ---- the day-service script's commands ----
@@ -150,13 +170,15 @@ def run_state_path(root):
 
 def write_json(path, doc):
     os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
-    with open(path + ".tmp", "w", encoding="utf-8") as f:
+    tmp = "%s.%d.tmp" % (path, os.getpid())
+    with open(tmp, "w", encoding="utf-8") as f:
         json.dump(doc, f, ensure_ascii=False, indent=2)
-    os.replace(path + ".tmp", path)
+    os.replace(tmp, path)
 
 
-def cmd_init(args):
+def cmd_init(args, argv):
     root = os.path.abspath(args.root)
+    settings = day_scenario.act_out(root, "init", argv)
     package = args.world_package or "wuting"
     write_json(instance_path(root), {
         "root": root,
@@ -169,7 +191,7 @@ def cmd_init(args):
         "world_package": package,
         "world_package_dir": os.path.join(root, "worlds", package),
     })
-    print(json.dumps({"ok": True, "root": root}))
+    day_scenario.reply(settings, {"ok": True, "root": root})
     return 0
 
 
@@ -182,25 +204,30 @@ def bind_instance_sockets(root):
         return []
     held = []
     for key in ("supply_socket", "world_body_socket"):
-        path = instance.get(key)
-        if not path:
+        path = instance.get(key) if isinstance(instance, dict) else None
+        if not isinstance(path, str) or not path:
             continue
         try:
             os.unlink(path)
         except FileNotFoundError:
             pass
-        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        s.bind(path)
+        try:
+            s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            s.bind(path)
+        except OSError:
+            continue
         held.append((s, path))
     return held
 
 
 def cmd_serve(args):
-    service = Service(os.path.abspath(args.dir), {}, None)
+    state_dir = os.path.abspath(args.dir)
+    home = os.path.abspath(args.root) if args.root else state_dir
+    service = Service(state_dir, {}, None)
     service.cleared = set()  # mailbox messages cleared so far
-    service.routes = make_routes(service)
+    service.routes = make_routes(service, home)
     service.gate = make_gate(service)
-    held = bind_instance_sockets(os.path.abspath(args.root)) if args.root else []
+    held = bind_instance_sockets(home) if args.root else []
     try:
         return serve(service, args.port)
     finally:
@@ -212,53 +239,107 @@ def cmd_serve(args):
                 pass
 
 
-def cmd_start(args):
+def serve_command(root, port):
+    return [sys.executable, os.path.abspath(__file__), "serve", "--dir", day_scenario.state_dir(root),
+            "--port", str(port), "--root", root]
+
+
+def daemonize(argv, log_path):
+    """Starts argv as a daemon and returns its pid: two forks with setsid between them, so it
+    belongs to no process group or session of the caller; standard input from the null device,
+    output and errors to the log; no other descriptor of the caller. Its pid is the one of argv,
+    which replaces the second child."""
+    read_end, write_end = os.pipe()
+    first = os.fork()
+    if first == 0:
+        try:
+            os.close(read_end)
+            os.setsid()
+            second = os.fork()
+            if second != 0:
+                os.write(write_end, str(second).encode())
+                os._exit(0)
+            os.chdir("/")
+            null = os.open(os.devnull, os.O_RDONLY)
+            log = os.open(log_path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o600)
+            os.dup2(null, 0)
+            os.dup2(log, 1)
+            os.dup2(log, 2)
+            os.closerange(3, os.sysconf("SC_OPEN_MAX"))
+            os.execv(argv[0], argv)
+        finally:
+            os._exit(127)
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as pipe:
+        pid = pipe.read().decode() or "0"
+    os.waitpid(first, 0)
+    return int(pid)
+
+
+def cmd_start(args, argv):
     root = os.path.abspath(args.root)
-    state_dir = os.path.join(root, "sim")
+    settings = day_scenario.act_out(root, "start", argv)
+    state_dir = day_scenario.state_dir(root)
     os.makedirs(os.path.join(root, "run"), mode=0o700, exist_ok=True)
     os.makedirs(state_dir, mode=0o700, exist_ok=True)
     port_file = os.path.join(state_dir, "port")
     if os.path.exists(port_file):
         os.unlink(port_file)
-    with open(os.path.join(root, "run", "day-service.log"), "ab") as log:
-        child = subprocess.Popen(
-            [sys.executable, os.path.abspath(__file__), "serve", "--dir", state_dir,
-             "--port", str(args.port), "--root", root],
-            stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
+    end_service(root)  # a start brings up a new service, also over a running one
+    if settings.get("serve") is False:
+        day_scenario.reply(settings, {"ok": True, "pid": 0, "port": args.port})
+        return 0
+    pid = daemonize(serve_command(root, args.port), os.path.join(root, "run", "day-service.log"))
     deadline = time.monotonic() + 10
     while not os.path.exists(port_file):
-        if child.poll() is not None or time.monotonic() > deadline:
+        if time.monotonic() > deadline or not os.path.exists("/proc/%d" % pid):
             print(json.dumps({"ok": False, "error": "day service did not start on port %d" % args.port}))
             return 1
         time.sleep(0.05)
-    write_json(run_state_path(root), {"pid": child.pid, "port": args.port,
-                                      "ambient_events": bool(args.ambient_events)})
-    print(json.dumps({"ok": True, "pid": child.pid, "port": args.port}))
+    write_json(run_state_path(root), {"pid": pid, "port": args.port, "ambient_events": bool(args.ambient_events)})
+    day_scenario.reply(settings, {"ok": True, "pid": pid, "port": args.port})
     return 0
 
 
-def cmd_stop(args):
-    root = os.path.abspath(args.root)
+def serves_root(pid, root):
+    """Whether pid is this root's stand-in day service (and not a process that took its number)."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            words = f.read().decode("utf-8", "replace").split("\0")
+    except OSError:
+        return False
+    return (any(w.endswith("day_service.py") for w in words) and "serve" in words
+            and any(a == "--root" and b == root for a, b in zip(words, words[1:])))
+
+
+def end_service(root):
+    """Ends the root's running service, if any (TERM, then KILL after 5 s), and forgets its run."""
     try:
         with open(run_state_path(root), encoding="utf-8") as f:
             pid = int(json.load(f).get("pid") or 0)
-    except (OSError, ValueError):
+    except (OSError, ValueError, AttributeError, TypeError):
         pid = 0
-    if pid > 0:
+    if pid > 0 and serves_root(pid, root):
         try:
             os.kill(pid, signal.SIGTERM)
             deadline = time.monotonic() + 5
-            while time.monotonic() < deadline:
-                os.kill(pid, 0)
+            while time.monotonic() < deadline and serves_root(pid, root):
                 time.sleep(0.05)
-            os.kill(pid, signal.SIGKILL)
+            if serves_root(pid, root):
+                os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
     try:
         os.unlink(run_state_path(root))
     except FileNotFoundError:
         pass
-    print(json.dumps({"ok": True}))
+
+
+def cmd_stop(args, argv):
+    root = os.path.abspath(args.root)
+    settings = day_scenario.act_out(root, "stop", argv)
+    end_service(root)
+    day_scenario.reply(settings, {"ok": True})
     return 0
 
 
@@ -279,7 +360,9 @@ def main(argv):
     args = parser.parse_args(argv)
     if args.command == "start" and args.port <= 0:
         die("start: --port must be a positive port")
-    return {"serve": cmd_serve, "init": cmd_init, "start": cmd_start, "stop": cmd_stop}[args.command](args)
+    if args.command == "serve":
+        return cmd_serve(args)
+    return {"init": cmd_init, "start": cmd_start, "stop": cmd_stop}[args.command](args, argv)
 
 
 if __name__ == "__main__":

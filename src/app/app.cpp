@@ -16,6 +16,7 @@
 #include "common/start_route.h"
 #include "common/tasks.h"
 #include "common/version.h"
+#include "living/day_runtime.h"
 #include "living/phone_client.h"
 #include "living/reunion_anchor.h"
 #include "platform/desktop_ui.h"
@@ -83,7 +84,9 @@ int App::runMain() {
        mode_.startRoute);
 
   config_ = std::make_unique<FileConfigStore>(appDir, cfg);
-  sup_ = std::make_unique<GatewaySupervisor>(*wsl_, cfg, appDir);
+  identity_ = std::make_unique<IdentityFileSubject>(*wsl_, *config_);
+  dayRuntime_ = std::make_unique<DayRuntime>(*wsl_, *identity_);
+  sup_ = std::make_unique<GatewaySupervisor>(*wsl_, *dayRuntime_, cfg, appDir);
   supForLogs_.store(sup_.get());
   py_ = std::make_unique<PyWorker>(*wsl_);
   opener_ = std::make_unique<XdgOpener>();
@@ -98,7 +101,6 @@ int App::runMain() {
   sup_->setPhoneTokenDrop([phone = phone_.get()] { phone->invalidatePhoneCSRF(); });
   uiReport_ = std::make_unique<UIReport>();
   readers_ = std::make_unique<BackendReaders>(*wsl_, *py_);
-  identity_ = std::make_unique<IdentityFileSubject>(*wsl_, *config_);
   turnGate_ = std::make_unique<StandInTurnGate>(*wsl_, *config_);
   chat_ = std::make_unique<ChatTurns>(*turnGate_);
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = *sup_,
@@ -111,6 +113,7 @@ int App::runMain() {
                                                 .pairing = *pairing_,
                                                 .phone = *phone_,
                                                 .uiReport = *uiReport_,
+                                                .dayRuntime = *dayRuntime_,
                                                 .identity = *identity_,
                                                 .chat = *chat_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },

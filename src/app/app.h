@@ -11,6 +11,7 @@
 
 namespace velkin {
 
+class DayRuntime;
 class BackendReaders;
 class ChatTurns;
 class Desktop;
@@ -53,6 +54,11 @@ class App {
   std::once_flag shutdownOnce_;
   std::unique_ptr<LocalWslHost> wsl_;
   std::unique_ptr<FileConfigStore> config_;
+  std::unique_ptr<SubjectIdentitySource> identity_;
+  // The day service's runtime: the supervisor starts it before each gateway launch and stops it
+  // with the gateway; the tray's "唤醒雾汀世界" runs its start sequence on a guarded task of its
+  // own, without a log function: dayRuntime_->ensureV05Runtime({}, config_->current()).
+  std::unique_ptr<DayRuntime> dayRuntime_;
   std::unique_ptr<PyWorker> py_;
   std::unique_ptr<Supervisor> sup_;
   std::atomic<Supervisor*> supForLogs_{nullptr};  // read by the log rotation task
@@ -65,7 +71,6 @@ class App {
   std::unique_ptr<PhoneClient> phone_;
   std::unique_ptr<UIReport> uiReport_;
   std::unique_ptr<BackendReaders> readers_;
-  std::unique_ptr<SubjectIdentitySource> identity_;
   std::unique_ptr<TurnGate> turnGate_;
   std::unique_ptr<ChatTurns> chat_;  // after what its background tasks use, so it goes first
   std::unique_ptr<Desktop> desk_;

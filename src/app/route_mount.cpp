@@ -6,6 +6,8 @@
 #include "backend/sup_routes.h"
 #include "backend/talk_routes.h"
 #include "features/stage/asset_routes.h"
+#include "living/body_health_route.h"
+#include "living/living_control_routes.h"
 #include "living/route_registry.h"
 #include "server/page_routes.h"
 #include "server/pairing_routes.h"
@@ -19,6 +21,7 @@ namespace {
 // Each partner family that has landed binds its handlers to its rows of the partner route table.
 PartnerRouteBindings bindPartnerFamilies() {
   PartnerRouteBindings bindings;
+  registerLivingControlRoutes(bindings);
   registerStageAssetRoutes(bindings);
   return bindings;
 }
@@ -28,6 +31,7 @@ PartnerRouteBindings bindPartnerFamilies() {
 void mountRoutes(RouteTable& table) {
   registerSupRoutes(table);
   registerTalkRoutes(table);
+  registerBodyHealthRoute(table);
   registerPageAssetRoutes(table);
   registerIdentityRoutes(table);
   registerSessionRoutes(table);

@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "platform/bash_runner.h"
+#include "platform/py_worker.h"
 
 #include <fmt/format.h>
 
@@ -24,7 +25,7 @@ bool isAbsolute(const std::string& path) { return path.starts_with('/'); }
 
 }  // namespace
 
-std::string gatewayPython(const std::string& root) { return root + "/vendor/ridiri/.venv/bin/python"; }
+std::string gatewayPython(const std::string& root) { return backendPython(root); }
 std::string gatewayExecutable(const std::string& root) { return root + "/vendor/ridiri/.venv/bin/ridiri"; }
 std::string gatewayCommandText(const std::string& root) { return gatewayExecutable(root) + " gateway run"; }
 

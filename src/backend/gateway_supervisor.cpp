@@ -57,8 +57,9 @@ milliseconds nextRestartDelay(milliseconds delay, long long secondsUp, const Gat
   return delay < timings.doublingLimit ? delay * 2 : delay;
 }
 
-GatewaySupervisor::GatewaySupervisor(WslHost& host, Config cfg, std::string logDir, GatewayTimings timings)
-    : host_(host), logDir_(std::move(logDir)), t_(timings), cfg_(std::move(cfg)) {}
+GatewaySupervisor::GatewaySupervisor(WslHost& host, DayRuntime& day, Config cfg, std::string logDir,
+                                     GatewayTimings timings)
+    : host_(host), day_(day), logDir_(std::move(logDir)), t_(timings), cfg_(std::move(cfg)) {}
 
 GatewaySupervisor::~GatewaySupervisor() {
   Close();
@@ -192,7 +193,7 @@ void GatewaySupervisor::watch(std::uint64_t gen) {
 
 long long GatewaySupervisor::runOnce(std::uint64_t gen) {
   const Config cfg = config();
-  ensureV05Runtime(host_, [this](const std::string& line) { logf(line); }, cfg);
+  day_.ensureV05Runtime([this](const std::string& line) { logf(line); }, cfg);
 
   Result<UniqueFd> log = openForAppend(joinPath(logDir_, "gateway.log"));
   if (!log.ok()) {
@@ -275,7 +276,7 @@ void GatewaySupervisor::stopInternal(bool stopDayService) {
     std::lock_guard lock(procMu_);
     for (const auto& proc : live_) proc->interrupt();
   }
-  if (stopDayService) stopV05Runtime(host_, [this](const std::string& line) { logf(line); }, cfg);
+  if (stopDayService) day_.stopV05Runtime([this](const std::string& line) { logf(line); }, cfg);
   logf("supervisor stopped");
 }
 

@@ -29,6 +29,7 @@
 
 namespace velkin {
 
+class DayRuntime;
 class LaunchedProcess;
 class WslHost;
 
@@ -40,8 +41,9 @@ std::chrono::milliseconds nextRestartDelay(std::chrono::milliseconds delay, long
 
 class GatewaySupervisor final : public Supervisor {
  public:
-  // logDir: the app-data folder (desktop.log, gateway.log, gateway.sh).
-  GatewaySupervisor(WslHost& host, Config cfg, std::string logDir, GatewayTimings timings = {});
+  // logDir: the app-data folder (desktop.log, gateway.log, gateway.sh). day: the day service's
+  // runtime, started before every launch and stopped with the gateway.
+  GatewaySupervisor(WslHost& host, DayRuntime& day, Config cfg, std::string logDir, GatewayTimings timings = {});
   ~GatewaySupervisor() override;
   GatewaySupervisor(const GatewaySupervisor&) = delete;
   GatewaySupervisor& operator=(const GatewaySupervisor&) = delete;
@@ -95,6 +97,7 @@ class GatewaySupervisor final : public Supervisor {
   void untrack(const std::shared_ptr<LaunchedProcess>& proc);
 
   WslHost& host_;
+  DayRuntime& day_;
   const std::string logDir_;
   const GatewayTimings t_;
 

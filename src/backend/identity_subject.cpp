@@ -2,12 +2,14 @@
 
 #include "backend/identity_file.h"
 #include "common/config_store.h"
+#include "platform/wsl_host.h"
 
 namespace velkin {
 
 SubjectIdentity IdentityFileSubject::readSubjectIdentity() const {
-  const Identity identity = ReadIdentity(host_, config_.current());
-  return {identity.name, identity.pronoun};
+  const Config cfg = config_.current();
+  const Identity identity = ReadIdentity(host_, cfg);
+  return {identity.name, identity.pronoun, host_.shareExists(identityPath(host_, cfg))};
 }
 
 }  // namespace velkin

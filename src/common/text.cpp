@@ -84,6 +84,16 @@ std::string truncateRunes(std::string_view s, std::size_t n) {
   return std::string(s.substr(0, i));
 }
 
+std::string cutBytes(std::string_view s, std::size_t maxBytes) {
+  if (s.size() <= maxBytes) return std::string(s);
+  std::size_t end = 0;
+  for (std::size_t next = 0; next < s.size(); end = next) {
+    decodeRune(s, next);
+    if (next > maxBytes) break;
+  }
+  return std::string(s.substr(0, end)).append("…");
+}
+
 std::string clipRunes(std::string_view s, std::size_t n) {
   if (runeCount(s) <= n) return std::string(s);
   return truncateRunes(s, n).append("…");

@@ -13,6 +13,9 @@ std::size_t runeCount(std::string_view s);
 
 // The first n code points of s (all of s when it is shorter).
 std::string truncateRunes(std::string_view s, std::size_t n);
+// s when it has at most maxBytes bytes; otherwise its longest start of whole characters within
+// maxBytes bytes, followed by "…" (for output excerpts in logs and errors).
+std::string cutBytes(std::string_view s, std::size_t maxBytes);
 // s when it has at most n code points, else its first n followed by "…".
 std::string clipRunes(std::string_view s, std::size_t n);
 

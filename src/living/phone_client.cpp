@@ -1,6 +1,7 @@
 #include "living/phone_client.h"
 
 #include "common/loopback_http.h"
+#include "common/text.h"
 
 #include <fmt/format.h>
 
@@ -65,10 +66,7 @@ PhoneReply getJSON(int port, const std::string& path, std::chrono::milliseconds 
 }
 
 // The write's error text when its reply is not a JSON object: the start of the body itself.
-std::string bodyExcerpt(const std::string& body) {
-  if (body.size() <= kErrorBodyBytes) return body;
-  return body.substr(0, kErrorBodyBytes) + "…";
-}
+std::string bodyExcerpt(const std::string& body) { return cutBytes(body, kErrorBodyBytes); }
 
 bool isCSRFRefusal(const PhoneReply& reply) {
   if (reply.status != 403 || !reply.doc) return false;

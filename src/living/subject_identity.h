@@ -13,6 +13,7 @@ namespace velkin {
 struct SubjectIdentity {
   std::string name = "TA";
   std::string pronoun = "TA";
+  bool stored = false;  // an identity file exists (the values may still be "TA")
 };
 
 class SubjectIdentitySource {

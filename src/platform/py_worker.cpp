@@ -64,7 +64,7 @@ _velkin_serve()
 
 milliseconds effectiveLimit(milliseconds limit) { return limit.count() <= 0 ? kDefaultLimit : limit; }
 
-std::string venvPython(const Config& cfg) { return cfg.root + "/vendor/ridiri/.venv/bin/python"; }
+std::string venvPython(const Config& cfg) { return backendPython(cfg.root); }
 
 std::string timeoutText(milliseconds limit) {
   return fmt::format("查询超时（{}），已重启查询进程", compactDuration(limit));
@@ -109,6 +109,8 @@ std::string truncateOutput(const std::string& out) {
 }
 
 }  // namespace
+
+std::string backendPython(std::string_view root) { return std::string(root).append("/vendor/ridiri/.venv/bin/python"); }
 
 // ---- PyWorker ----
 

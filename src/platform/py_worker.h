@@ -30,6 +30,9 @@ class ChildProcess;
 
 inline constexpr std::string_view kSnippetInputPlaceholder = "__VELKIN_B64__";
 
+// The backend's interpreter under an install root: <root>/vendor/ridiri/.venv/bin/python.
+std::string backendPython(std::string_view root);
+
 // Whether a snippet only reads backend state or changes it. A writing snippet is never run a
 // second time once the sidecar may have run it.
 enum class SnippetKind { read, write };

@@ -21,6 +21,7 @@ namespace velkin {
 class BackendReaders;
 class ChatTurns;
 class ConfigStore;
+class DayRuntime;
 class HttpServer;
 class PairingState;
 class PhoneClient;
@@ -44,6 +45,7 @@ struct DesktopDeps {
   PairingState& pairing;  // pairing tokens and the paired session (server/pairing_state.h)
   PhoneClient& phone;     // the day service's phone API (living/phone_client.h)
   UIReport& uiReport;     // the page's last UI report (server/ui_report.h)
+  DayRuntime& dayRuntime; // the day service's start, stop and living control (living/day_runtime.h)
   const SubjectIdentitySource& identity;  // the companion's name and pronoun (living/subject_identity.h)
   ChatTurns& chat;        // the chat routes' turn gate and background tasks (backend/chat_turns.h)
   std::function<void()> beforeQuit;      // the quit route runs it before it answers
@@ -85,6 +87,7 @@ class Desktop {
   PairingState& pairing() const { return deps_.pairing; }
   PhoneClient& phone() const { return deps_.phone; }
   UIReport& uiReport() const { return deps_.uiReport; }
+  DayRuntime& dayRuntime() const { return deps_.dayRuntime; }
   const SubjectIdentitySource& identity() const { return deps_.identity; }
   ChatTurns& chat() const { return deps_.chat; }
   Supervisor& sup() { return deps_.sup; }

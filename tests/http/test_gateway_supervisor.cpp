@@ -9,6 +9,9 @@
 #include "platform/wsl_host.h"
 #include "platform/wsl_share.h"
 #include "common/port_probe.h"
+#include "living/day_commands.h"
+#include "living/day_runtime.h"
+#include "support/fixed_subject.h"
 #include "support/fake_wsl_host.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
@@ -46,6 +49,14 @@ std::size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// The day runtime's waits for a port that a fake host never closes, shortened.
+DayTimings quickDayTimings() {
+  DayTimings t;
+  t.stopWaitRounds = 1;
+  t.stopWaitPause = 10ms;
+  return t;
+}
+
 GatewayTimings fastTimings() {
   GatewayTimings t;
   t.restartDelay = 100ms;
@@ -63,6 +74,7 @@ class SupervisorTest : public ::testing::Test {
     cfg.port = layout["port"];
     cfg.dayRoot = layout["day_root"];
     cfg.dayPort = layout["day_port"];
+    cfg.editorPort = layout["editor_port"];
     logDir = std::string(layout["appdata"]) + "/velkin";
   }
   ~SupervisorTest() override {
@@ -71,7 +83,7 @@ class SupervisorTest : public ::testing::Test {
   }
 
   GatewaySupervisor& make(GatewayTimings t = fastTimings()) {
-    sup = std::make_unique<GatewaySupervisor>(host, cfg, logDir, t);
+    sup = std::make_unique<GatewaySupervisor>(host, day, cfg, logDir, t);
     return *sup;
   }
   void launches(const Json& list) { gatewayState.setScenario({{"launches", list}}); }
@@ -87,6 +99,8 @@ class SupervisorTest : public ::testing::Test {
   Config cfg;
   std::string logDir;
   LocalWslHost host;
+  FixedSubject unnamed;
+  DayRuntime day{host, unnamed};
   std::unique_ptr<GatewaySupervisor> sup;
 };
 
@@ -247,7 +261,7 @@ TEST_F(SupervisorTest, LaunchFailuresGiveTheirReasons) {
   for (const auto& c : cases) {
     TempDir logs;
     ASSERT_TRUE(makeDirs(logs.path() + "/" + c.blocked).ok());
-    GatewaySupervisor s(host, cfg, logs.path(), fastTimings());
+    GatewaySupervisor s(host, day, cfg, logs.path(), fastTimings());
     s.Start();
     EXPECT_TRUE(waitUntil([&] { return s.Snapshot().services[0].lastError == c.reason; }, 10s)) << c.reason;
     EXPECT_EQ(s.Snapshot().services[0].status, "failed");
@@ -258,11 +272,13 @@ TEST_F(SupervisorTest, LaunchFailuresGiveTheirReasons) {
 TEST(SupervisorCleanUp, SkippedWithALogLineForARelativeProfile) {
   TempDir logs;
   FakeWslHost fake;
+  FixedSubject unnamed;
+  DayRuntime day(fake, unnamed, quickDayTimings());
   Config cfg;
   cfg.root = "/opt/velkin";
   cfg.profile = "profile";
   {
-    GatewaySupervisor s(fake, cfg, logs.path(), fastTimings());
+    GatewaySupervisor s(fake, day, cfg, logs.path(), fastTimings());
     s.Start();
     ASSERT_TRUE(waitUntil([&] { return s.Snapshot().services[0].restarts >= 1; }, 10s));
     const SvcStatus row = s.Snapshot().services[0];
@@ -271,6 +287,7 @@ TEST(SupervisorCleanUp, SkippedWithALogLineForARelativeProfile) {
     s.Stop();
   }
   for (const WslCommand& run : fake.runs()) {
+    if (run.input == dayStopCommand(cfg)) continue;  // the day service's stop: no pattern of root or profile
     EXPECT_EQ(run.input.find("pkill"), std::string::npos) << run.input;
     EXPECT_EQ(run.input.find("pgrep"), std::string::npos) << run.input;
   }
@@ -284,6 +301,8 @@ TEST(SupervisorSnapshot, RowsOfASupervisorThatNeverLaunched) {
   TempDir root;
   DaySim day;
   FakeWslHost fake;
+  FixedSubject unnamed;
+  DayRuntime runtime(fake, unnamed, quickDayTimings());
   const struct {
     const char* name;
     bool script;    // the day-service script exists under root
@@ -304,7 +323,7 @@ TEST(SupervisorSnapshot, RowsOfASupervisorThatNeverLaunched) {
     if (c.script) fake.addFile("Ubuntu", cfg.root + "/scripts/velkin_day.py");
     cfg.dayRoot = c.dayRoot;
     cfg.dayPort = c.dayPort == 0 ? day.port() : c.dayPort;
-    GatewaySupervisor s(fake, cfg, root.path());
+    GatewaySupervisor s(fake, runtime, cfg, root.path());
     const SupSnapshot snap = s.Snapshot();
     EXPECT_FALSE(snap.stopping);
     EXPECT_EQ(snap.config, cfg);
@@ -325,6 +344,8 @@ TEST(SupervisorReconfigure, KeepsTheDayServiceOnlyWhileItsSettingsStayAndItAnswe
   TempDir logs;
   DaySim day;
   FakeWslHost fake;  // launches fail at once: only the stops and the token matter here
+  FixedSubject unnamed;
+  DayRuntime runtime(fake, unnamed, quickDayTimings());
   Config base;
   base.root = "/srv/velkin";
   base.profile = "/srv/profile";
@@ -345,7 +366,7 @@ TEST(SupervisorReconfigure, KeepsTheDayServiceOnlyWhileItsSettingsStayAndItAnswe
   };
   for (const auto& c : cases) {
     int drops = 0;
-    GatewaySupervisor s(fake, base, logs.path(), fastTimings());
+    GatewaySupervisor s(fake, runtime, base, logs.path(), fastTimings());
     s.setPhoneTokenDrop([&] { ++drops; });
     Config next = base;
     c.change(next);
@@ -358,7 +379,7 @@ TEST(SupervisorReconfigure, KeepsTheDayServiceOnlyWhileItsSettingsStayAndItAnswe
 
   day.stop();  // same settings, but the day service no longer answers
   int drops = 0;
-  GatewaySupervisor s(fake, base, logs.path(), fastTimings());
+  GatewaySupervisor s(fake, runtime, base, logs.path(), fastTimings());
   s.setPhoneTokenDrop([&] { ++drops; });
   s.Reconfigure(base);
   EXPECT_EQ(drops, 1);

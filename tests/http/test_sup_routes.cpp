@@ -1,6 +1,8 @@
 // The supervisor's routes: the status document as the page reads it, and the restart request.
 #include "backend/gateway_supervisor.h"
 #include "server/reply_writer.h"
+#include "living/day_runtime.h"
+#include "support/fixed_subject.h"
 #include "support/desktop_fixture.h"
 #include "support/fake_wsl_host.h"
 #include "support/recording_supervisor.h"
@@ -60,7 +62,9 @@ TEST(SupRoutes, TheRealSupervisorAnswersAtOnceAndRestartsInTheBackground) {
   Config cfg;
   cfg.root = "/srv/velkin";
   cfg.profile = "/srv/profile";
-  GatewaySupervisor sup(fake, cfg, logs.path());
+  FixedSubject unnamed;
+  DayRuntime day(fake, unnamed);
+  GatewaySupervisor sup(fake, day, cfg, logs.path());
   DesktopServer s({.sup = &sup});
   EXPECT_TRUE(RE2::FullMatch(s.request("GET", "/api/sup/status").body,
                              R"(\{"stopping":false,"config":\{.*\},"services":\[\{"name":"gateway","status":"stopped","pid":0,"uptime_s":0,"restarts":0,"last_error":""\}\],"at":"[^"]+"\}\n)"));

@@ -6,6 +6,7 @@
 #include "backend/identity_subject.h"
 #include "common/files.h"
 #include "common/record_decode.h"
+#include "living/day_runtime.h"
 #include "living/reunion_anchor.h"
 #include "platform/py_worker.h"
 #include "platform/wsl_host.h"
@@ -42,11 +43,12 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
       backend_(backendDir_ ? layOutBackend(backendDir_->path()) : Json()),
       wsl_(wslHostFor(options)),
       config_(std::make_unique<FileConfigStore>(appDir_.path(), startingConfig(options, backend_))),
+      identity_(std::make_unique<IdentityFileSubject>(*wsl_, *config_)),
+      dayRuntime_(std::make_unique<DayRuntime>(*wsl_, *identity_, options.dayTimings)),
       py_(std::make_unique<PyWorker>(*wsl_)),
       pairing_(options.pairingClock ? options.pairingClock : PairingState::Now(PairingState::Clock::now)),
       phone_(std::make_unique<PhoneClient>([this] { return config_->current().dayPort; })),
       readers_(std::make_unique<BackendReaders>(*wsl_, *py_, options.now)),
-      identity_(std::make_unique<IdentityFileSubject>(*wsl_, *config_)),
       standInGate_(std::make_unique<StandInTurnGate>(*wsl_, *config_)),
       chat_(std::make_unique<ChatTurns>(options.gate ? *options.gate : *standInGate_)) {
   WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
@@ -60,6 +62,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                 .pairing = pairing_,
                                                 .phone = *phone_,
                                                 .uiReport = uiReport_,
+                                                .dayRuntime = *dayRuntime_,
                                                 .identity = *identity_,
                                                 .chat = *chat_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },

@@ -24,6 +24,7 @@
 #include "common/config.h"
 #include "common/json.h"
 #include "common/quit_channel.h"
+#include "living/day_timings.h"
 #include "living/phone_client.h"
 #include "platform/window_host.h"
 #include "server/desktop.h"
@@ -41,6 +42,7 @@
 
 namespace velkin {
 
+class DayRuntime;
 class BackendReaders;
 class FileConfigStore;
 class SubjectIdentitySource;
@@ -61,6 +63,7 @@ struct DesktopOptions {
   bool localWsl = false;         // the WSL host is this machine (LocalWslHost), not the scripted fake
   bool layOutBackend = false;    // sim/layout lays out a backend of the desktop's own; the settings
                                  // (over cfg, but for dayPort) point at it; implies localWsl
+  DayTimings dayTimings{};       // the day runtime's waits and limits (tests shorten them)
   std::function<SystemTime()> now{};  // the backend readers' clock (backend_paths.h); the system's when empty
   PairingState::Now pairingClock{};  // the pairing state's time source; the steady clock when empty
 };
@@ -91,6 +94,8 @@ class TestDesktop {
   Json backend_;
   std::unique_ptr<WslHost> wsl_;
   std::unique_ptr<FileConfigStore> config_;
+  std::unique_ptr<SubjectIdentitySource> identity_;
+  std::unique_ptr<DayRuntime> dayRuntime_;
   std::unique_ptr<PyWorker> py_;
   NullSupervisor sup_;
   NoWindow noWindow_;
@@ -99,7 +104,6 @@ class TestDesktop {
   std::unique_ptr<PhoneClient> phone_;
   UIReport uiReport_;
   std::unique_ptr<BackendReaders> readers_;  // after the phone client its tasks use
-  std::unique_ptr<SubjectIdentitySource> identity_;
   std::unique_ptr<StandInTurnGate> standInGate_;
   std::unique_ptr<ChatTurns> chat_;  // after what its background tasks use
   std::atomic<int> shutdownCalls_{0};

@@ -13,6 +13,15 @@ TEST(Text, CountsAndCutsInCharacters) {
   EXPECT_EQ(runeCount("\xff\xfe"), 2u);  // invalid bytes count one each
 }
 
+TEST(Text, CutsExcerptsAtWholeCharactersWithinTheByteLimit) {
+  EXPECT_EQ(cutBytes("abc", 3), "abc");
+  EXPECT_EQ(cutBytes("abcd", 3), "abc…");
+  EXPECT_EQ(cutBytes("雾汀世界", 7), "雾汀…");  // 6 bytes: the third character would not fit whole
+  EXPECT_EQ(cutBytes("雾汀世界", 6), "雾汀…");
+  EXPECT_EQ(cutBytes("", 0), "");
+  EXPECT_EQ(cutBytes("x", 0), "…");
+}
+
 TEST(Text, TrimsUnicodeWhiteSpace) {
   EXPECT_EQ(trimSpace("  a b \t\n"), "a b");
   EXPECT_EQ(trimSpace("\u3000雾\u00a0"), "雾");

@@ -1,0 +1,83 @@
+"""The stand-in day service's phone paths of the companion's autonomous life and body.
+
+  GET  /api/phone/living          the living state: {"ok", "data": {"paused", "status", ...}}
+  POST /api/phone/living/pause    {"paused": bool, "operation_key"} pauses or resumes it
+  POST /api/phone/living/stop     {"operation_key"} stops the running life loop
+  GET  /api/phone/body/health     the body-health reading
+
+Pausing is kept in <home>/living-state.json, the file the stand-in living module
+(components.phone.living, sim/living_module.py) writes too, so a pause through the phone API
+and one through the module's fallback act on the same state. <home> is the day root the service
+serves, else its state folder. Refusals such as the supervisor's "SUPERVISOR_UNAVAILABLE" are
+scripted with scenario rules.
+"""
+
+import json
+import os
+import time
+
+from stand_in import json_reply
+
+STATE_FILE = "living-state.json"
+
+
+def read_state(home):
+    try:
+        with open(os.path.join(home, STATE_FILE), encoding="utf-8") as f:
+            doc = json.load(f)
+    except (OSError, ValueError):
+        doc = {}
+    return doc if isinstance(doc, dict) else {}
+
+
+def write_state(home, doc):
+    os.makedirs(home, mode=0o700, exist_ok=True)
+    path = os.path.join(home, STATE_FILE)
+    tmp = "%s.%d.tmp" % (path, os.getpid())
+    with open(tmp, "w", encoding="utf-8") as f:
+        json.dump(doc, f, ensure_ascii=False)
+    os.replace(tmp, path)
+
+
+def set_paused(home, paused, via):
+    state = read_state(home)
+    state.update({"paused": bool(paused), "status": "paused" if paused else "running", "via": via,
+                  "updated_at_ms": int(time.time() * 1000)})
+    write_state(home, state)
+    return state
+
+
+def routes(home):
+    def living(request):
+        state = read_state(home)
+        return json_reply({"ok": True, "data": {
+            "paused": bool(state.get("paused")),
+            "status": state.get("status") or "running",
+            "loop": "autonomous",
+            "new_requests_today": 0,
+        }})
+
+    def pause(request):
+        paused = request.json.get("paused")
+        if not isinstance(paused, bool):
+            return json_reply({"ok": False, "reason": "paused must be a boolean", "reason_code": "BAD_REQUEST"}, 400)
+        state = set_paused(home, paused, "phone")
+        return json_reply({"ok": True, "paused": state["paused"], "status": state["status"]})
+
+    def stop(request):
+        state = read_state(home)
+        state.update({"status": "stopped", "updated_at_ms": int(time.time() * 1000)})
+        write_state(home, state)
+        return json_reply({"ok": True, "status": "stopped"})
+
+    def body_health(request):
+        return json_reply({"ok": True, "available": True,
+                           "body": {"energy": 0.72, "hunger": 0.31, "sleepiness": 0.2},
+                           "private_note": "kept as the service sent it"})
+
+    return {
+        ("GET", "/api/phone/living"): living,
+        ("POST", "/api/phone/living/pause"): pause,
+        ("POST", "/api/phone/living/stop"): stop,
+        ("GET", "/api/phone/body/health"): body_health,
+    }
