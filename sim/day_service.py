@@ -10,7 +10,8 @@ hands its arguments to this file).
 
 Writes (POST) must carry Origin "http://127.0.0.1:<port>" and the current X-CSRF-Token, as the
 real service demands; the token is scenario.json's "csrf_token" when set (change it to act out a
-restart), else one random token per process. New phone paths go into ROUTES.
+restart), else one random token per process. New phone paths go into make_routes (or a file of
+their own, as sim/phone_world.py).
 """
 
 import argparse
@@ -25,6 +26,7 @@ import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import phone_world  # noqa: E402
 from stand_in import Service, die, json_reply, serve  # noqa: E402
 
 PROCESS_TOKEN = secrets.token_hex(16)
@@ -58,7 +60,7 @@ def make_gate(service):
     return gate
 
 
-def make_routes(service):
+def make_routes(service, home):
     def state(request):
         return json_reply({"ok": True, "service": "day", "csrf_token": current_token(service),
                            "server_time_ms": int(time.time() * 1000)})
@@ -80,7 +82,7 @@ def make_routes(service):
         return json_reply({"ok": True, "method": request.method, "path": request.path,
                            "query": request.query, "headers": request.headers, "body": request.json})
 
-    return {
+    table = {
         ("GET", "/api/phone/state"): state,
         ("POST", "/api/phone/reunion"): reunion_capture,
         ("POST", "/api/phone/home/reunion-anchor"): reunion_capture,
@@ -88,6 +90,8 @@ def make_routes(service):
         ("GET", "/api/phone/echo"): echo,
         ("POST", "/api/phone/echo"): echo,
     }
+    table.update(phone_world.routes(service, home))
+    return table
 
 
 # ---- the day-service script's commands ----
@@ -110,6 +114,7 @@ def write_json(path, doc):
 def cmd_init(args):
     root = os.path.abspath(args.root)
     package = args.world_package or "wuting"
+    package_dir = phone_world.install_world(root, package)
     write_json(instance_path(root), {
         "root": root,
         "subject": "tavik",
@@ -119,7 +124,7 @@ def cmd_init(args):
         "world_body_socket": os.path.join(root, "run", "world-body.sock"),
         "world_id": package,
         "world_package": package,
-        "world_package_dir": os.path.join(root, "worlds", package),
+        "world_package_dir": package_dir,
     })
     print(json.dumps({"ok": True, "root": root}))
     return 0
@@ -149,7 +154,8 @@ def bind_instance_sockets(root):
 
 def cmd_serve(args):
     service = Service(os.path.abspath(args.dir), {}, None)
-    service.routes = make_routes(service)
+    home = os.path.abspath(args.root) if args.root else os.path.abspath(args.dir)
+    service.routes = make_routes(service, home)
     service.gate = make_gate(service)
     held = bind_instance_sockets(os.path.abspath(args.root)) if args.root else []
     try:

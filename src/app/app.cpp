@@ -93,6 +93,7 @@ int App::runMain() {
                                                 .phone = *phone_,
                                                 .uiReport = *uiReport_,
                                                 .identity = *identity_,
+                                                .worldPackages = worldPackages_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown = [this] { shutdown(); },
                                                 .exitProcess = [](int code) { exitNow(code); },

@@ -3,6 +3,7 @@
 
 #include "app/modes.h"
 #include "common/quit_channel.h"
+#include "living/world_package.h"
 
 #include <atomic>
 #include <memory>
@@ -51,6 +52,7 @@ class App {
   std::unique_ptr<PhoneClient> phone_;
   std::unique_ptr<UIReport> uiReport_;
   std::unique_ptr<SubjectIdentitySource> identity_;
+  WorldPackageCache worldPackages_;
   std::unique_ptr<Desktop> desk_;
 };
 

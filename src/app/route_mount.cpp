@@ -4,6 +4,7 @@
 #include "backend/sup_routes.h"
 #include "features/stage/asset_routes.h"
 #include "living/route_registry.h"
+#include "living/town_routes.h"
 #include "server/page_routes.h"
 #include "server/pairing_routes.h"
 #include "server/route_table.h"
@@ -17,6 +18,7 @@ namespace {
 PartnerRouteBindings bindPartnerFamilies() {
   PartnerRouteBindings bindings;
   registerStageAssetRoutes(bindings);
+  registerTownRoutes(bindings);
   return bindings;
 }
 

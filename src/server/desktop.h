@@ -28,6 +28,7 @@ class SubjectIdentitySource;
 class Supervisor;
 class UIReport;
 class WindowHost;
+class WorldPackageCache;
 class WslHost;
 
 // What the desktop is given by the application (and by tests).
@@ -42,6 +43,7 @@ struct DesktopDeps {
   PhoneClient& phone;     // the day service's phone API (living/phone_client.h)
   UIReport& uiReport;     // the page's last UI report (server/ui_report.h)
   const SubjectIdentitySource& identity;  // the companion's name and pronoun (living/subject_identity.h)
+  WorldPackageCache& worldPackages;      // the world package bundle's cache slot (living/world_package.h)
   std::function<void()> beforeQuit;      // the quit route runs it before it answers
   std::function<void()> shutdown;        // ends the running system, once
   std::function<void(int)> exitProcess;  // ends the process after shutdown
@@ -82,6 +84,7 @@ class Desktop {
   PhoneClient& phone() const { return deps_.phone; }
   UIReport& uiReport() const { return deps_.uiReport; }
   const SubjectIdentitySource& identity() const { return deps_.identity; }
+  WorldPackageCache& worldPackages() const { return deps_.worldPackages; }
   Supervisor& sup() { return deps_.sup; }
   WslHost& wsl() { return deps_.wsl; }
   PyWorker& py() { return deps_.py; }

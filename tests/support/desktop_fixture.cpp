@@ -55,6 +55,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                 .phone = *phone_,
                                                 .uiReport = uiReport_,
                                                 .identity = *identity_,
+                                                .worldPackages = worldPackages_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown =
                                                     [this] {
@@ -103,7 +104,8 @@ RawResponse DesktopServer::request(const std::string& method, const std::string&
 
 RawResponse DesktopServer::bare(const std::string& method, const std::string& target, HeaderList headers,
                                 const std::string& body) {
-  return rawExchange(port_, buildRequest(method, target, port_, headers, body), method == "HEAD");
+  return rawExchange(port_, buildRequest(method, target, port_, headers, body), method == "HEAD",
+                     static_cast<int>(replyTimeout_.count()));
 }
 
 }  // namespace velkin

@@ -21,6 +21,7 @@
 #include "common/json.h"
 #include "common/quit_channel.h"
 #include "living/phone_client.h"
+#include "living/world_package.h"
 #include "platform/window_host.h"
 #include "server/desktop.h"
 #include "server/pairing_state.h"
@@ -91,6 +92,7 @@ class TestDesktop {
   std::unique_ptr<PhoneClient> phone_;
   UIReport uiReport_;
   std::unique_ptr<SubjectIdentitySource> identity_;
+  WorldPackageCache worldPackages_;
   std::atomic<int> shutdownCalls_{0};
   std::atomic<int> exitCalls_{0};
   std::unique_ptr<Desktop> desk_;  // last: it goes first
@@ -111,9 +113,12 @@ class DesktopServer : public TestDesktop {
   // Exactly the given headers (Host added when absent).
   RawResponse bare(const std::string& method, const std::string& target, HeaderList headers = {},
                    const std::string& body = "");
+  // How long request and bare wait for a reply (5 s unless set), for routes that run long.
+  void setReplyTimeout(std::chrono::milliseconds limit) { replyTimeout_ = limit; }
 
  private:
   int port_ = 0;
+  std::chrono::milliseconds replyTimeout_{5000};
 };
 
 }  // namespace velkin
