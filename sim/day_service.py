@@ -11,7 +11,8 @@ hands its arguments to this file).
 Writes (POST) must carry Origin "http://127.0.0.1:<port>" and the current X-CSRF-Token, as the
 real service demands; the token is scenario.json's "csrf_token" when set (change it to act out a
 restart), else one random token per process. New phone paths go into make_routes (or a file of
-their own, as sim/phone_living.py).
+their own, as sim/phone_living.py and
+sim/phone_world.py).
 
 scenario.json settings besides the rules of every stand-in service:
   "pending_messages": the companion's phone mailbox as GET /api/phone/autonomy/rhythm lists it
@@ -43,6 +44,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import day_scenario  # noqa: E402
 import phone_living  # noqa: E402
+import phone_world  # noqa: E402
 from stand_in import Service, die, json_reply, serve  # noqa: E402
 
 PROCESS_TOKEN = secrets.token_hex(16)
@@ -155,6 +157,7 @@ def make_routes(service, home):
         ("POST", "/api/phone/echo"): echo,
     }
     table.update(phone_living.routes(home))
+    table.update(phone_world.routes(service, home))
     return table
 
 
@@ -180,6 +183,7 @@ def cmd_init(args, argv):
     root = os.path.abspath(args.root)
     settings = day_scenario.act_out(root, "init", argv)
     package = args.world_package or "wuting"
+    package_dir = phone_world.install_world(root, package)
     write_json(instance_path(root), {
         "root": root,
         "subject": "tavik",
@@ -189,7 +193,7 @@ def cmd_init(args, argv):
         "world_body_socket": os.path.join(root, "run", "world-body.sock"),
         "world_id": package,
         "world_package": package,
-        "world_package_dir": os.path.join(root, "worlds", package),
+        "world_package_dir": package_dir,
     })
     day_scenario.reply(settings, {"ok": True, "root": root})
     return 0

@@ -116,6 +116,7 @@ int App::runMain() {
                                                 .dayRuntime = *dayRuntime_,
                                                 .identity = *identity_,
                                                 .chat = *chat_,
+                                                .worldPackages = worldPackages_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown = [this] { shutdown(); },
                                                 .exitProcess = [](int code) { exitNow(code); },

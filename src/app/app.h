@@ -3,6 +3,7 @@
 
 #include "app/modes.h"
 #include "common/quit_channel.h"
+#include "living/world_package.h"
 
 #include <atomic>
 #include <memory>
@@ -73,6 +74,7 @@ class App {
   std::unique_ptr<BackendReaders> readers_;
   std::unique_ptr<TurnGate> turnGate_;
   std::unique_ptr<ChatTurns> chat_;  // after what its background tasks use, so it goes first
+  WorldPackageCache worldPackages_;
   std::unique_ptr<Desktop> desk_;
   std::unique_ptr<UiShell> shell_;
 };

@@ -9,6 +9,7 @@
 #include "living/body_health_route.h"
 #include "living/living_control_routes.h"
 #include "living/route_registry.h"
+#include "living/town_routes.h"
 #include "server/page_routes.h"
 #include "server/pairing_routes.h"
 #include "server/route_table.h"
@@ -23,6 +24,7 @@ PartnerRouteBindings bindPartnerFamilies() {
   PartnerRouteBindings bindings;
   registerLivingControlRoutes(bindings);
   registerStageAssetRoutes(bindings);
+  registerTownRoutes(bindings);
   return bindings;
 }
 

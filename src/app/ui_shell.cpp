@@ -82,7 +82,7 @@ void UiShell::run(const std::string& bootURL) {
             [this] { return firstService(); }, [this] { return readWorld(); },
             [] { return Json::object(); }, [this] { return ui_.window().isOpen(); },
             [this](const std::string& hash) { loop_->navigateWindow(bootURL_, hash); },
-            [this] { ensureV05Runtime(desk_.wsl(), [](const std::string&) {}, desk_.config().current()); },
+            [this] { desk_.dayRuntime().ensureV05Runtime(nullptr, desk_.config().current()); },
             [this] { sup_.Restart(); },
             [this] {
               quit_.close();

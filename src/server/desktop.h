@@ -31,6 +31,7 @@ class SubjectIdentitySource;
 class Supervisor;
 class UIReport;
 class WindowHost;
+class WorldPackageCache;
 class WslHost;
 
 // What the desktop is given by the application (and by tests).
@@ -48,6 +49,7 @@ struct DesktopDeps {
   DayRuntime& dayRuntime; // the day service's start, stop and living control (living/day_runtime.h)
   const SubjectIdentitySource& identity;  // the companion's name and pronoun (living/subject_identity.h)
   ChatTurns& chat;        // the chat routes' turn gate and background tasks (backend/chat_turns.h)
+  WorldPackageCache& worldPackages;      // the world package bundle's cache slot (living/world_package.h)
   std::function<void()> beforeQuit;      // the quit route runs it before it answers
   std::function<void()> shutdown;        // ends the running system, once
   std::function<void(int)> exitProcess;  // ends the process after shutdown
@@ -90,6 +92,7 @@ class Desktop {
   DayRuntime& dayRuntime() const { return deps_.dayRuntime; }
   const SubjectIdentitySource& identity() const { return deps_.identity; }
   ChatTurns& chat() const { return deps_.chat; }
+  WorldPackageCache& worldPackages() const { return deps_.worldPackages; }
   Supervisor& sup() { return deps_.sup; }
   WslHost& wsl() { return deps_.wsl; }
   PyWorker& py() { return deps_.py; }

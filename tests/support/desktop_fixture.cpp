@@ -65,6 +65,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                 .dayRuntime = *dayRuntime_,
                                                 .identity = *identity_,
                                                 .chat = *chat_,
+                                                .worldPackages = worldPackages_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown =
                                                     [this] {
@@ -113,7 +114,8 @@ RawResponse DesktopServer::request(const std::string& method, const std::string&
 
 RawResponse DesktopServer::bare(const std::string& method, const std::string& target, HeaderList headers,
                                 const std::string& body) {
-  return rawExchange(port_, buildRequest(method, target, port_, headers, body), method == "HEAD");
+  return rawExchange(port_, buildRequest(method, target, port_, headers, body), method == "HEAD",
+                     static_cast<int>(replyTimeout_.count()));
 }
 
 }  // namespace velkin

@@ -26,6 +26,7 @@
 #include "common/quit_channel.h"
 #include "living/day_timings.h"
 #include "living/phone_client.h"
+#include "living/world_package.h"
 #include "platform/window_host.h"
 #include "server/desktop.h"
 #include "server/pairing_state.h"
@@ -106,6 +107,7 @@ class TestDesktop {
   std::unique_ptr<BackendReaders> readers_;  // after the phone client its tasks use
   std::unique_ptr<StandInTurnGate> standInGate_;
   std::unique_ptr<ChatTurns> chat_;  // after what its background tasks use
+  WorldPackageCache worldPackages_;
   std::atomic<int> shutdownCalls_{0};
   std::atomic<int> exitCalls_{0};
   std::unique_ptr<Desktop> desk_;  // last: it goes first
@@ -126,9 +128,12 @@ class DesktopServer : public TestDesktop {
   // Exactly the given headers (Host added when absent).
   RawResponse bare(const std::string& method, const std::string& target, HeaderList headers = {},
                    const std::string& body = "");
+  // How long request and bare wait for a reply (5 s unless set), for routes that run long.
+  void setReplyTimeout(std::chrono::milliseconds limit) { replyTimeout_ = limit; }
 
  private:
   int port_ = 0;
+  std::chrono::milliseconds replyTimeout_{5000};
 };
 
 }  // namespace velkin

@@ -140,6 +140,30 @@ DaySim::DaySim()
       process_({kPython, simPath("day_service.py"), "serve", "--dir", dir_.path(), "--port", "0"}, dir_.path(),
                joinPath(dir_.path(), "service.log")) {}
 
+namespace {
+
+std::string initialisedDayRoot(const std::string& dayRoot) {
+  if (!fileExists(joinPath(dayRoot, "instance.json"))) initDayRoot(dayRoot);
+  return dayRoot;
+}
+
+}  // namespace
+
+DaySim::DaySim(const std::string& dayRoot)
+    : state_(dir_.path()),
+      process_({kPython, simPath("day_service.py"), "serve", "--dir", dir_.path(), "--port", "0", "--root",
+                initialisedDayRoot(dayRoot)},
+               dir_.path(), joinPath(dir_.path(), "service.log")) {}
+
+void initDayRoot(const std::string& dayRoot) {
+  std::string out;
+  const std::string log = joinPath(dayRoot, "init.log");
+  if (!makeDirs(dayRoot).ok() ||
+      runCapture({kPython, simPath("day_service.py"), "init", "--root", dayRoot}, log, out) != 0) {
+    throw std::runtime_error("day-service init failed: " + out + readFile(log).bytes);
+  }
+}
+
 GatewaySim::GatewaySim(const Json& scenario)
     : profile_(dir_.path()),
       key_("sim-gateway-key-" + std::to_string(::getpid())),

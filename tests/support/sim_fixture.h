@@ -54,6 +54,9 @@ class SimProcess {
 class DaySim {
  public:
   DaySim();
+  // A day service serving a day root (its town, world home and instance sockets); the day root
+  // is initialised first (initDayRoot) unless it holds an instance file.
+  explicit DaySim(const std::string& dayRoot);
   int port() const { return process_.port(); }
   const std::string& stateDir() const { return dir_.path(); }
   void setScenario(const Json& scenario) { state_.setScenario(scenario); }
@@ -91,6 +94,10 @@ class GatewaySim {
   SimState state_;
   std::unique_ptr<SimProcess> process_;
 };
+
+// Runs the stand-in day-service script's init on a day root: instance.json, the built-in world
+// package in world-package, and one-day/instance.json naming the world home. Throws on failure.
+void initDayRoot(const std::string& dayRoot);
 
 // Starts argv (argv[0] looked up in PATH) in a process group of its own, with this process's
 // standard streams; the caller ends and reaps it. Throws when it cannot start.

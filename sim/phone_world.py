@@ -1,0 +1,375 @@
+"""The stand-in day service's town: the world, world actions and walks, the shop, the store, the
+inventory and the other documents of the world page's overview.
+
+  GET  /api/phone/world            the world view; a walk that is due arrives first
+  POST /api/phone/world/actions    {action, params, operation_key}: MOVE, POSE, REST, PLACE,
+                                   TOILET, ARRANGE, PICK_UP, TOGGLE_FIXTURE
+  GET  /api/phone/wallet, /shop, /store, /inventory, /notes, /projects, /today/timeline,
+       /today/arrangements, /album, /reading/material, /memory
+  POST /api/phone/purchases        {catalog_item_id, operation_key}        (the shop delivers)
+  POST /api/phone/store/purchases  {catalog_item_id, operation_key, item_name}  (at the store only)
+  POST /api/phone/items/use        {item_instance_id, operation_key}
+
+Place, area, pose, hands and walks live in the world home's files, kept through the backend's own
+travel and timeline modules (sim/backend/root/components/world/scripts), the ones the desktop's
+settling snippet uses: the world home is one-day/instance.json's environment TAVIK_WORLD_HOME,
+else <day root>/one-day/world-home. The town is the day root's world-package (else the built-in
+package). A walk to another place takes one minute, so within a test only settling makes it
+arrive; a move to an area of the current place is instant.
+
+Scenario settings:
+  world_start     {"place_id", "area_id", "pose"}: where the companion is before the first read
+  world_routes    {place_id: [route] or null}: the route offered for a place (null: none);
+                  without it a place's route is the shortest walk, without the starting place
+  refuse_moves_to [place_id, ...]: a MOVE there is refused with ROUTE_BLOCKED
+"""
+
+import json
+import os
+import sys
+import threading
+import uuid
+from collections import deque
+from datetime import datetime, timedelta, timezone
+
+from stand_in import json_reply
+
+SIM = os.path.dirname(os.path.abspath(__file__))
+BUILT_IN_ROOT = os.path.join(SIM, "backend", "root")
+BUILT_IN_PACKAGE = os.path.join(BUILT_IN_ROOT, "examples", "worlds")
+sys.path.insert(0, os.path.join(BUILT_IN_ROOT, "components", "world", "scripts"))
+import world_timeline  # noqa: E402
+import world_travel_delivery as travel  # noqa: E402
+
+WALK_SECONDS = 60
+START_BALANCE = 500
+_lock = threading.Lock()  # one request at a time changes the town's files
+
+
+def install_world(day_root, package):
+    """init's part: the built-in package copied to <day root>/world-package, and one-day's
+    instance file naming the world home."""
+    src = os.path.join(BUILT_IN_PACKAGE, package)
+    dst = os.path.join(day_root, "world-package")
+    os.makedirs(dst, mode=0o700, exist_ok=True)
+    if os.path.isdir(src):
+        for name in os.listdir(src):
+            with open(os.path.join(src, name), "rb") as f:
+                data = f.read()
+            with open(os.path.join(dst, name), "wb") as f:
+                f.write(data)
+    home = os.path.join(day_root, "one-day", "world-home")
+    os.makedirs(home, mode=0o700, exist_ok=True)
+    os.makedirs(os.path.join(day_root, "run"), mode=0o700, exist_ok=True)
+    _write_json(os.path.join(day_root, "one-day", "instance.json"), {
+        "world_package_dir": dst,
+        "environment": {"TAVIK_WORLD_HOME": home},
+    })
+    return dst
+
+
+def _write_json(path, doc):
+    os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
+    tmp = "%s.%d.tmp" % (path, os.getpid())
+    with open(tmp, "w", encoding="utf-8") as f:
+        json.dump(doc, f, ensure_ascii=False, indent=2)
+    os.replace(tmp, path)
+
+
+def _read_json(path, fallback):
+    try:
+        with open(path, encoding="utf-8") as f:
+            doc = json.load(f)
+    except (OSError, ValueError):
+        return fallback
+    return doc if isinstance(doc, type(fallback)) else fallback
+
+
+def _now():
+    return datetime.now(timezone.utc)
+
+
+def _ok(data, status="applied"):
+    return json_reply({"ok": True, "status": status, "data": data})
+
+
+def _refuse(code, reason):
+    return json_reply({"ok": False, "reason_code": code, "reason": reason})
+
+
+class Town:
+    def __init__(self, service, day_root):
+        self.service = service
+        self.day_root = day_root
+
+    # ---- where things are ----
+    def home(self):
+        instance = _read_json(os.path.join(self.day_root, "one-day", "instance.json"), {})
+        env = instance.get("environment") if isinstance(instance.get("environment"), dict) else {}
+        return env.get("TAVIK_WORLD_HOME") or os.path.join(self.day_root, "one-day", "world-home")
+
+    def package_file(self, name, fallback):
+        for folder in (os.path.join(self.day_root, "world-package"), os.path.join(BUILT_IN_PACKAGE, "wuting")):
+            path = os.path.join(folder, name)
+            if os.path.exists(path):
+                return _read_json(path, fallback)
+        return fallback
+
+    def settings(self):
+        return self.service.settings()
+
+    def places(self):
+        return [loc for loc in self.package_file("topology.json", {}).get("locations", []) if isinstance(loc, dict)]
+
+    def neighbours(self):
+        graph = {}
+        for edge in self.package_file("topology.json", {}).get("edges", []):
+            graph.setdefault(edge["from"], []).append(edge["to"])
+            graph.setdefault(edge["to"], []).append(edge["from"])
+        return graph
+
+    def shortest_route(self, start, goal):
+        graph, seen, queue = self.neighbours(), {start: None}, deque([start])
+        while queue:
+            here = queue.popleft()
+            if here == goal:
+                break
+            for nxt in graph.get(here, []):
+                if nxt not in seen:
+                    seen[nxt] = here
+                    queue.append(nxt)
+        if goal not in seen:
+            return [goal]
+        route, here = [], goal
+        while here is not None and here != start:
+            route.append(here)
+            here = seen[here]
+        return list(reversed(route))
+
+    # ---- the world state ----
+    def world(self):
+        path = travel.world_state_path(self.home())
+        state = travel._load(path)
+        if not state:
+            start = self.settings().get("world_start") or {}
+            state = {"revision": 1, "place_id": start.get("place_id", "home"),
+                     "area_id": start.get("area_id", "bedroom"), "pose": start.get("pose", "standing"),
+                     "orientation": "", "hands": []}
+            travel._save(path, state)
+        return state
+
+    def save_world(self, state):
+        state["revision"] = int(state.get("revision") or 0) + 1
+        travel._save(travel.world_state_path(self.home()), state)
+
+    def active_travel(self):
+        for t in travel._load(travel.state_path(self.home())).get("travels", []):
+            if t.get("status") == travel.TRAVEL_STATUS_IN_PROGRESS:
+                return t
+        return None
+
+    def complete_due_walk(self):
+        home = self.home()
+        with travel._world_lock(travel.world_state_path(home)):
+            with travel._lock(travel.state_path(home)):
+                state = travel._load(travel.state_path(home))
+                changed = False
+                for t in state.get("travels", []):
+                    due = travel.parse_timestamp(t.get("expected_arrival_at"))
+                    if t.get("status") == travel.TRAVEL_STATUS_IN_PROGRESS and due is not None and due <= _now():
+                        t["status"] = travel.TRAVEL_STATUS_ARRIVED
+                        world = self.world()
+                        world.update({"place_id": t["to"], "area_id": t.get("to_area", "")})
+                        self.save_world(world)
+                        changed = True
+                if changed:
+                    state["revision"] = int(state.get("revision") or 0) + 1
+                    travel._save(travel.state_path(home), state)
+
+    def view(self):
+        world = self.world()
+        here = world["place_id"]
+        routes = self.settings().get("world_routes") or {}
+        places = []
+        for loc in self.places():
+            pid = loc.get("location_id")
+            entry = {"location_id": pid, "name": loc.get("name", ""), "kind": loc.get("kind", "")}
+            if pid in routes:
+                if routes[pid] is not None:
+                    entry["route"] = routes[pid]
+            elif pid != here:
+                entry["route"] = self.shortest_route(here, pid)
+            places.append(entry)
+        walk = self.active_travel()
+        return {
+            "location": {"place_id": here, "area_id": world.get("area_id", "")},
+            "pose": world.get("pose", ""), "orientation": world.get("orientation", ""),
+            "hands": world.get("hands", []),
+            "travel": {"active": True, "status": "in_progress", "travel_id": walk["travel_id"], "to": walk["to"]}
+            if walk else {"active": False, "status": "idle"},
+            "destinations": {"places": places},
+        }
+
+    # ---- actions ----
+    def move(self, params):
+        dest = str(params.get("destination_location_id") or "").strip()
+        place, _, area = dest.partition("/")
+        known = {loc.get("location_id") for loc in self.places()}
+        if place not in known:
+            return _refuse("UNKNOWN_DESTINATION", "no such place")
+        if place in (self.settings().get("refuse_moves_to") or []):
+            return _refuse("ROUTE_BLOCKED", "the way there is closed")
+        if self.active_travel():
+            return _refuse("TRAVEL_IN_PROGRESS", "still walking")
+        world = self.world()
+        if place == world["place_id"]:
+            world["area_id"] = area or world.get("area_id", "")
+            self.save_world(world)
+            return _ok(self.view())
+        self.start_walk(world["place_id"], place, area)
+        return _ok(self.view())
+
+    def start_walk(self, origin, place, area):
+        home = self.home()
+        travel_id = uuid.uuid4().hex[:12]
+        start = _now()
+        arrival = start + timedelta(seconds=WALK_SECONDS)
+        with travel._world_lock(travel.world_state_path(home)):
+            with travel._lock(travel.state_path(home)):
+                state = travel._load(travel.state_path(home))
+                state.setdefault("travels", []).append({
+                    "travel_id": travel_id, "status": travel.TRAVEL_STATUS_IN_PROGRESS, "from": origin,
+                    "to": place, "to_area": area, "route_duration_seconds": WALK_SECONDS,
+                    "started_at": travel._timestamp(start, "started_at"),
+                    "expected_arrival_at": travel._timestamp(arrival, "expected_arrival_at")})
+                state["revision"] = int(state.get("revision") or 0) + 1
+                travel._save(travel.state_path(home), state)
+        store = world_timeline.WorldTimelineStore(travel.timeline_path(home))
+        timeline = store.load()
+        timeline["processes"].append({"process_id": travel._timeline_process_id(travel_id), "kind": "travel",
+                                      "starts_at": travel._timestamp(start, "starts_at"),
+                                      "expected_end_at": travel._timestamp(arrival, "expected_end_at")})
+        store.save(timeline, expected_revision=int(timeline["revision"]) + 1)
+
+    def pose(self, params):
+        world = self.world()
+        pose = str(params.get("pose") or "")
+        if pose and pose == world.get("pose"):
+            return _refuse("already_in_pose", "already in that pose")
+        if pose:
+            world["pose"] = pose
+        if isinstance(params.get("orientation"), str):
+            world["orientation"] = params["orientation"]
+        self.save_world(world)
+        return _ok(self.view())
+
+    def hands(self, params, pick):
+        world = self.world()
+        item = str(params.get("object_id") or params.get("item_id") or "")
+        hands = [h for h in world.get("hands", []) if h != item]
+        world["hands"] = hands + [item] if pick and item else hands
+        self.save_world(world)
+        return _ok(self.view())
+
+    # ---- shop and items ----
+    def wallet_state(self):
+        path = os.path.join(self.home(), "wallet.json")
+        doc = _read_json(path, {})
+        doc.setdefault("balance", START_BALANCE)
+        doc.setdefault("inventory", [])
+        doc.setdefault("operations", {})
+        return path, doc
+
+    def catalog(self, channel):
+        items = self.package_file("content.json", {}).get("catalog", [])
+        return [i for i in items if isinstance(i, dict) and i.get("channel") == channel]
+
+    def purchase(self, body, channel):
+        path, wallet = self.wallet_state()
+        key = str(body.get("operation_key") or "")
+        if key and key in wallet["operations"]:
+            return json_reply({"ok": True, "status": "already_applied", "data": wallet["operations"][key]})
+        if channel == "store" and self.world()["place_id"] != "store":
+            return _refuse("STORE_LOCATION_REQUIRED", "the companion is not at the store")
+        wanted = str(body.get("catalog_item_id") or "")
+        item = next((i for i in self.catalog(channel) if i["catalog_item_id"] == wanted), None)
+        if item is None:
+            return _refuse("UNKNOWN_CATALOG_ITEM", "no such item")
+        if wallet["balance"] < item["price"]:
+            return _refuse("INSUFFICIENT_FUNDS", "not enough money")
+        owned = {"item_instance_id": "it-" + uuid.uuid4().hex[:10], "catalog_item_id": wanted,
+                 "name": body.get("item_name") or item["name"]}
+        wallet["balance"] -= item["price"]
+        wallet["inventory"].append(owned)
+        result = {"item": owned, "balance": wallet["balance"]}
+        if key:
+            wallet["operations"][key] = result
+        _write_json(path, wallet)
+        return _ok(result)
+
+    def use_item(self, body):
+        path, wallet = self.wallet_state()
+        wanted = str(body.get("item_instance_id") or "")
+        item = next((i for i in wallet["inventory"] if i["item_instance_id"] == wanted), None)
+        if item is None:
+            return _refuse("ITEM_NOT_FOUND", "no such item")
+        wallet["inventory"] = [i for i in wallet["inventory"] if i is not item]
+        _write_json(path, wallet)
+        return _ok({"used": item, "inventory": wallet["inventory"]})
+
+
+def routes(service, day_root):
+    town = Town(service, day_root)
+
+    def locked(fn):
+        def run(request):
+            with _lock:
+                return fn(request)
+        return run
+
+    def world(request):
+        town.complete_due_walk()
+        return json_reply({"ok": True, "data": town.view()})
+
+    def actions(request):
+        body = request.json
+        action = str(body.get("action") or "")
+        params = body.get("params") if isinstance(body.get("params"), dict) else {}
+        if action == "MOVE":
+            return town.move(params)
+        if action == "POSE":
+            return town.pose(params)
+        if action in ("PICK_UP", "PLACE"):
+            return town.hands(params, action == "PICK_UP")
+        if action in ("REST", "TOILET", "ARRANGE", "TOGGLE_FIXTURE"):
+            return _ok(dict(town.view(), last_action=action))
+        return _refuse("UNKNOWN_ACTION", "unknown world action")
+
+    def document(build):
+        return lambda request: json_reply({"ok": True, "data": build()})
+
+    def wallet():
+        return {"balance": town.wallet_state()[1]["balance"], "currency": "coin"}
+
+    def timeline():
+        return world_timeline.WorldTimelineStore(travel.timeline_path(town.home())).load()
+
+    table = {
+        ("GET", "/api/phone/world"): world,
+        ("POST", "/api/phone/world/actions"): actions,
+        ("GET", "/api/phone/wallet"): document(wallet),
+        ("GET", "/api/phone/shop"): document(lambda: {"items": town.catalog("shop")}),
+        ("GET", "/api/phone/store"): document(lambda: {"items": town.catalog("store"), "location_id": "store"}),
+        ("GET", "/api/phone/inventory"): document(lambda: {"items": town.wallet_state()[1]["inventory"]}),
+        ("GET", "/api/phone/notes"): document(lambda: {"notes": [{"note_id": "n1", "text": "记得买伞"}]}),
+        ("GET", "/api/phone/projects"): document(lambda: {"projects": []}),
+        ("GET", "/api/phone/today/timeline"): document(timeline),
+        ("GET", "/api/phone/today/arrangements"): document(lambda: {"arrangements": []}),
+        ("GET", "/api/phone/album"): document(lambda: {"photos": []}),
+        ("GET", "/api/phone/reading/material"): document(lambda: {"title": "海边的雾", "pages": 12}),
+        ("GET", "/api/phone/memory"): document(lambda: {"entries": []}),
+        ("POST", "/api/phone/purchases"): lambda request: town.purchase(request.json, "shop"),
+        ("POST", "/api/phone/store/purchases"): lambda request: town.purchase(request.json, "store"),
+        ("POST", "/api/phone/items/use"): lambda request: town.use_item(request.json),
+    }
+    return {key: locked(fn) for key, fn in table.items()}
