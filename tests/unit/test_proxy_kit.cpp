@@ -21,6 +21,8 @@ TEST(ProxyKit, ValidProtoID) {
       {"", false},
       {"a..b", false},
       {"..", false},
+      {".", false},  // a path segment that path cleaning removes
+      {"a.", true},
       {"a/b", false},
       {"a b", false},
       {" a", false},  // taken as given, not trimmed
