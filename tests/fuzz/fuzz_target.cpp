@@ -1,9 +1,19 @@
 #include "fuzz_target.h"
 
+#include "common/log.h"
+
 #include <cstdio>
 #include <cstdlib>
 
 namespace velkin::fuzz {
+
+namespace {
+
+// Some parsers log a line for every bad input; in a run of millions they would bury the fuzzer's
+// own report.
+[[maybe_unused]] const bool logSilenced = ProcessLog::instance().open("/dev/null");
+
+}  // namespace
 
 void checkFailed(const char* condition, const char* file, int line, const std::string& detail) {
   std::fprintf(stderr, "fuzz check failed at %s:%d: %s\n  %s\n", file, line, condition, detail.c_str());
