@@ -69,6 +69,13 @@ def make_routes(service):
         return json_reply({"ok": True, "status": "captured", "path": request.path,
                            "captured_at_ms": int(time.time() * 1000)})
 
+    def character_pack(request):
+        # The desktop's notice of a new name and pronoun; tests script refusals with rules.
+        action = request.json.get("action")
+        if action not in ("update_identity", "update_pack"):
+            return refusal(400, "UNKNOWN_ACTION", "unknown action")
+        return json_reply({"ok": True, "action": action})
+
     def echo(request):
         return json_reply({"ok": True, "method": request.method, "path": request.path,
                            "query": request.query, "headers": request.headers, "body": request.json})
@@ -77,6 +84,7 @@ def make_routes(service):
         ("GET", "/api/phone/state"): state,
         ("POST", "/api/phone/reunion"): reunion_capture,
         ("POST", "/api/phone/home/reunion-anchor"): reunion_capture,
+        ("POST", "/api/phone/character/pack"): character_pack,
         ("GET", "/api/phone/echo"): echo,
         ("POST", "/api/phone/echo"): echo,
     }

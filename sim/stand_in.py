@@ -1,4 +1,4 @@
-"""Plumbing shared by the stand-in backend services (day service now, the gateway later).
+"""Plumbing shared by the stand-in backend services (the day service and the gateway).
 
 A stand-in service is a small HTTP/1.1 server on 127.0.0.1 with three files in its state folder:
 
@@ -8,9 +8,11 @@ A stand-in service is a small HTTP/1.1 server on 127.0.0.1 with three files in i
   scenario.json   optional, re-read on every request: rules that replace the service's own
                   replies (see Scenario) and service settings such as "csrf_token"
 
-A service supplies a route table {(method, path): function(request) -> Reply} and a gate
-(function(request) -> Reply or None) that runs before everything else, for what the real
-service enforces on every request (keys, CSRF, Origin).
+A service supplies a route table {(method, path): function(request) -> Reply}, or a fallback
+function for paths that carry ids, and a gate (function(request) -> Reply or None) that runs
+before everything else, for what the real service enforces on every request (keys, CSRF,
+Origin). A service can also refuse connections for a while (refuse_for): each connection is
+then closed at once, or reset, without a reply.
 """
 
 import base64
@@ -18,6 +20,8 @@ import hashlib
 import json
 import os
 import signal
+import socket
+import struct
 import sys
 import threading
 import time
@@ -26,17 +30,47 @@ from urllib.parse import urlsplit
 
 
 class Reply:
-    """One reply, with the timing faults a scenario may ask for."""
+    """One reply, with the timing faults a scenario may ask for.
 
-    def __init__(self, status=200, body=b"", content_type="application/json", **timing):
+    A streamed reply (stream=Stream(...)) is sent in chunks as its parts come, instead of body.
+    """
+
+    def __init__(self, status=200, body=b"", content_type="application/json", stream=None, **timing):
         self.status = status
         self.body = body if isinstance(body, bytes) else body.encode("utf-8")
         self.content_type = content_type
+        self.stream = stream
         self.delay_ms = timing.get("delay_ms", 0)          # before the reply head
         self.drop = timing.get("drop", False)              # close without any reply
         self.first_bytes = timing.get("body_first_bytes")  # body bytes sent before the pause
         self.pause_ms = timing.get("body_pause_ms", 0)     # pause after those bytes
         self.close_after_first = timing.get("body_then_close", False)
+
+
+class Stream:
+    """A reply body sent in parts (chunked): each part's bytes, then its pause. It ends with
+    "done" (the closing chunk), "close" (the connection closes without it) or "silence" (nothing
+    more for silence_ms, then the connection closes)."""
+
+    def __init__(self, parts, end="done", silence_ms=30000):
+        self.parts = [(p if isinstance(p, bytes) else p.encode("utf-8"), pause) for p, pause in parts]
+        self.end = end
+        self.silence_ms = silence_ms
+
+    @staticmethod
+    def from_rule(doc):
+        parts = []
+        for part in doc.get("parts") or []:
+            if "line" in part:
+                data = part["line"] + "\n"
+            elif "event" in part:
+                data = "data: " + json.dumps(part["event"], ensure_ascii=False) + "\n\n"
+            elif "fill" in part:
+                data = "x" * int(part["fill"])
+            else:
+                data = part.get("data", "")
+            parts.append((data, part.get("pause_ms", 0)))
+        return Stream(parts, doc.get("end", "done"), doc.get("silence_ms", 30000))
 
 
 def json_reply(doc, status=200):
@@ -72,8 +106,12 @@ class Scenario:
     """Rules from scenario.json, matched in order; the first rule that matches replies.
 
     A rule: {"method": "POST", "path": "/api/phone/x" | "path_prefix": "/api/phone/",
+             "path_suffix": "/events" (with or without a prefix),
              "times": n (uses before the rule retires; unlimited when absent),
-             "status": 200, "json": value | "text": "..." | "fill": {"bytes": n, "json": bool},
+             "status": 200, "json": value | "text": "..." | "fill": {"bytes": n, "json": bool}
+             | "stream": {"parts": [{"data": "..." | "line": "..." | "event": {...} | "fill": n,
+                                     "pause_ms": n}, ...],
+                          "end": "done" | "close" | "silence", "silence_ms": n},
              "content_type": "...", "delay_ms": n, "drop": true,
              "body_first_bytes": n, "body_pause_ms": n, "body_then_close": true}
     Use counters start again whenever the file's content changes.
@@ -116,12 +154,16 @@ class Scenario:
             return False
         if "path" in rule:
             return rule["path"] == request.path
-        return request.path.startswith(rule.get("path_prefix", ""))
+        return (request.path.startswith(rule.get("path_prefix", ""))
+                and request.path.endswith(rule.get("path_suffix", "")))
 
     @staticmethod
     def _reply(rule):
         status = rule.get("status", 200)
         content_type = "application/json"
+        if "stream" in rule:
+            return Reply(status, b"", rule.get("content_type", "text/event-stream"),
+                         stream=Stream.from_rule(rule["stream"]), delay_ms=rule.get("delay_ms", 0))
         if "json" in rule:
             body = json.dumps(rule["json"], ensure_ascii=False).encode("utf-8")
         elif "fill" in rule:
@@ -162,15 +204,26 @@ class Journal:
 class Service:
     """A stand-in service: a route table, a gate, the scenario and the journal."""
 
-    def __init__(self, state_dir, routes, gate=None):
+    def __init__(self, state_dir, routes, gate=None, fallback=None):
         self.state_dir = state_dir
         self.routes = routes
         self.gate = gate or (lambda request: None)
+        self.fallback = fallback
         self.scenario = Scenario(os.path.join(state_dir, "scenario.json"))
         self.journal = Journal(os.path.join(state_dir, "journal.jsonl"))
+        self.refuse_until = 0.0
+        self.refuse_how = "close"
 
     def settings(self):
         return self.scenario.settings()[0]
+
+    def refuse_for(self, seconds, how="close"):
+        """Connections are closed ("close") or reset ("reset") at once for the next seconds."""
+        self.refuse_how = how
+        self.refuse_until = time.monotonic() + seconds
+
+    def refusing(self):
+        return time.monotonic() < self.refuse_until
 
     def reply_for(self, request):
         refused = self.gate(request)
@@ -180,6 +233,8 @@ class Service:
         if scripted is not None:
             return scripted
         route = self.routes.get((request.method, request.path))
+        if route is None and self.fallback is not None:
+            return self.fallback(request)
         if route is None:
             return json_reply({"ok": False, "reason": "not found", "reason_code": "ROUTE_NOT_FOUND"}, 404)
         return route(request)
@@ -191,6 +246,16 @@ class _Handler(BaseHTTPRequestHandler):
 
     def log_message(self, format, *args):  # the journal is the record; keep stderr quiet
         pass
+
+    def handle(self):
+        if self.service.refusing():
+            if self.service.refuse_how == "reset":
+                # A zero linger time makes close() send a reset instead of an orderly end.
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                self.connection.close()
+            self.close_connection = True
+            return
+        super().handle()
 
     def _handle(self):
         length = int(self.headers.get("Content-Length") or 0)
@@ -209,6 +274,9 @@ class _Handler(BaseHTTPRequestHandler):
         if reply.drop:
             self.close_connection = True
             return
+        if reply.stream is not None:
+            self._send_stream(reply)
+            return
         self.send_response(reply.status)
         if reply.content_type:
             self.send_header("Content-Type", reply.content_type)
@@ -225,11 +293,34 @@ class _Handler(BaseHTTPRequestHandler):
             return
         self.wfile.write(reply.body[reply.first_bytes:])
 
+    def _send_stream(self, reply):
+        stream = reply.stream
+        self.send_response(reply.status)
+        self.send_header("Content-Type", reply.content_type)
+        self.send_header("Cache-Control", "no-cache")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        self.wfile.flush()
+        for data, pause_ms in stream.parts:
+            if data:
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(data), data))
+                self.wfile.flush()
+            if pause_ms:
+                time.sleep(pause_ms / 1000)
+        if stream.end == "done":
+            self.wfile.write(b"0\r\n\r\n")
+            return
+        if stream.end == "silence":
+            time.sleep(stream.silence_ms / 1000)
+        self.close_connection = True
+        self.connection.shutdown(socket.SHUT_RDWR)
+
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_OPTIONS = _handle
 
 
-def serve(service, port):
-    """Listens on 127.0.0.1:port (0 picks a free one), writes the port file, serves until SIGTERM."""
+def serve(service, port, on_listening=None):
+    """Listens on 127.0.0.1:port (0 picks a free one), writes the port file, serves until SIGTERM.
+    on_listening(server) runs once the port accepts connections."""
     os.makedirs(service.state_dir, exist_ok=True)
     handler = type("Handler", (_Handler,), {"service": service})
     server = ThreadingHTTPServer(("127.0.0.1", port), handler)
@@ -244,6 +335,8 @@ def serve(service, port):
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
+    if on_listening is not None:
+        on_listening(server)
     try:
         server.serve_forever(poll_interval=0.1)
     finally:

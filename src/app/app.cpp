@@ -3,8 +3,8 @@
 #include "app/config_store.h"
 #include "app/installed.h"
 #include "app/route_mount.h"
+#include "backend/gateway_supervisor.h"
 #include "backend/log_rotation.h"
-#include "backend/supervisor.h"
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/log.h"
@@ -47,7 +47,13 @@ int App::runMain() {
     return 1;
   }
   const std::string logPath = joinPath(appDir, "desktop.log");
-  auto heldOpen = [logPath](const std::string& p) { return p == logPath; };
+  const std::string gatewayLogPath = joinPath(appDir, "gateway.log");
+  // This process holds desktop.log; a running gateway holds gateway.log.
+  auto heldOpen = [this, logPath, gatewayLogPath](const std::string& p) {
+    if (p == logPath) return true;
+    const Supervisor* sup = supForLogs_.load();
+    return p == gatewayLogPath && sup != nullptr && sup->gatewayLogHeldOpen();
+  };
   RotateAllLogs(appDir, heldOpen);
   startLogRotation(appDir, heldOpen);
   const bool logOpen = ProcessLog::instance().open(logPath);
@@ -67,11 +73,13 @@ int App::runMain() {
        mode_.startRoute);
 
   config_ = std::make_unique<FileConfigStore>(appDir, cfg);
-  sup_ = std::make_unique<NullSupervisor>();
+  sup_ = std::make_unique<GatewaySupervisor>(*wsl_, cfg, appDir);
+  supForLogs_.store(sup_.get());
   py_ = std::make_unique<PyWorker>(*wsl_);
   window_ = std::make_unique<NoWindow>();
   pairing_ = std::make_unique<PairingState>();
   phone_ = std::make_unique<PhoneClient>([this] { return config_->current().dayPort; });
+  sup_->setPhoneTokenDrop([phone = phone_.get()] { phone->invalidatePhoneCSRF(); });
   uiReport_ = std::make_unique<UIReport>();
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = *sup_,
                                                 .wsl = *wsl_,
@@ -155,7 +163,7 @@ void App::shutdown() {
     quit_.close();
     logLine("shutting down");
     if (window_) window_->destroy();
-    if (sup_) sup_->Stop();
+    if (sup_) sup_->Close();
     if (py_) py_->Close();
     logLine("bye");
   });

@@ -4,6 +4,7 @@
 #include "app/modes.h"
 #include "common/quit_channel.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +44,7 @@ class App {
   std::unique_ptr<FileConfigStore> config_;
   std::unique_ptr<PyWorker> py_;
   std::unique_ptr<Supervisor> sup_;
+  std::atomic<Supervisor*> supForLogs_{nullptr};  // read by the log rotation task
   std::unique_ptr<WindowHost> window_;
   std::unique_ptr<PairingState> pairing_;
   std::unique_ptr<PhoneClient> phone_;

@@ -1,5 +1,7 @@
 #include "app/route_mount.h"
 
+#include "backend/identity_routes.h"
+#include "backend/sup_routes.h"
 #include "features/stage/asset_routes.h"
 #include "server/page_routes.h"
 #include "server/pairing_routes.h"
@@ -9,7 +11,9 @@
 namespace velkin {
 
 void mountRoutes(RouteTable& table) {
+  registerSupRoutes(table);
   registerPageAssetRoutes(table);
+  registerIdentityRoutes(table);
   registerShellRoutes(table);
   registerPairingRoutes(table);
   registerPageRoute(table);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace velkin {
 
@@ -15,6 +16,18 @@ namespace {
 
 std::string errnoText(const std::string& op, const std::string& path, int err) {
   return op + " " + path + ": " + std::strerror(err);
+}
+
+// Writes every byte; 0, or the errno of the write that failed.
+int writeAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -48,21 +61,14 @@ Status writeFileAtomic(const std::string& path, std::string_view bytes, unsigned
   std::string tmpl = joinPath(dirName(path), std::string(".").append(baseName(path)).append(".tmp-XXXXXX"));
   const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return Error{errnoText("create temporary file for", path, errno)};
-  auto fail = [&](const std::string& op) {
-    const int err = errno;
+  auto fail = [&](const std::string& op, int err) {
     ::close(fd);
     ::unlink(tmpl.c_str());
     return Status(Error{errnoText(op, path, err)});
   };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("write");
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fchmod(fd, mode) != 0) return fail("chmod");
-  if (::fsync(fd) != 0) return fail("sync");
+  if (const int err = writeAll(fd, bytes); err != 0) return fail("write", err);
+  if (::fchmod(fd, mode) != 0) return fail("chmod", errno);
+  if (::fsync(fd) != 0) return fail("sync", errno);
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(tmpl.c_str());
@@ -74,6 +80,35 @@ Status writeFileAtomic(const std::string& path, std::string_view bytes, unsigned
     return Error{errnoText("rename", path, err)};
   }
   return {};
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) reset(other.release());
+  return *this;
+}
+
+int UniqueFd::release() { return std::exchange(fd_, -1); }
+
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+Result<UniqueFd> openForAppend(const std::string& path, unsigned mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
+  if (fd < 0) return Error{errnoText("open", path, errno)};
+  return UniqueFd(fd);
+}
+
+Status writeAllToFd(int fd, std::string_view bytes) {
+  if (const int err = writeAll(fd, bytes); err != 0) return Error{std::string("write: ") + std::strerror(err)};
+  return {};
+}
+
+Status appendFile(const std::string& path, std::string_view bytes, unsigned mode) {
+  Result<UniqueFd> fd = openForAppend(path, mode);
+  if (!fd.ok()) return Error{fd.error()};
+  return writeAllToFd(fd.value().get(), bytes);
 }
 
 std::unique_lock<std::mutex> lockFile(const std::string& path) {

@@ -27,6 +27,33 @@ FileRead readFile(const std::string& path);
 // Writes bytes whole or not at all, with the given mode (applied to the new file).
 Status writeFileAtomic(const std::string& path, std::string_view bytes, unsigned mode = 0600);
 
+// A descriptor that is closed when it goes out of scope.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release();
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens path for appending (O_APPEND, close-on-exec), creating it with the mode.
+Result<UniqueFd> openForAppend(const std::string& path, unsigned mode = 0600);
+// Writes every byte (short writes and interruptions retried).
+Status writeAllToFd(int fd, std::string_view bytes);
+// Opens, appends in one write, closes.
+Status appendFile(const std::string& path, std::string_view bytes, unsigned mode = 0600);
+
 // The lock for read-modify-write cycles of one file (by its path as given).
 std::unique_lock<std::mutex> lockFile(const std::string& path);
 

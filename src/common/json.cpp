@@ -79,16 +79,31 @@ Result<Json> parseJson(std::string_view text) { return parseWith<Json>(text); }
 
 Result<OrderedJson> parseOrderedJson(std::string_view text) { return parseWith<OrderedJson>(text); }
 
-Result<JsonMembers> parseObjectMembers(std::string_view text) {
+namespace {
+
+// Ends a parse at the end of the first value, before anything after it is read.
+struct FirstValueDone {};
+
+// The top-level members of an object, collected while it is parsed; with firstValueOnly the
+// parse stops at the end of the first value, and a first value of null has no members.
+Result<JsonMembers> collectMembers(std::string_view text, bool firstValueOnly) {
   using Event = nlohmann::detail::parse_event_t;
   JsonMembers members;
   std::string currentKey;
   bool topIsObject = false;
+  bool topIsNull = false;
   auto collect = [&](int depth, Event event, Json& parsed) {
     if ((event == Event::object_start || event == Event::array_start) && depth + 1 > kMaxJsonDepth) {
       throw DepthExceeded{};
     }
-    if (depth == 0 && event == Event::object_start) topIsObject = true;
+    if (depth == 0) {
+      if (event == Event::object_start) topIsObject = true;
+      if (event == Event::value) topIsNull = parsed.is_null();
+      if (firstValueOnly && (event == Event::value || event == Event::object_end || event == Event::array_end)) {
+        throw FirstValueDone{};
+      }
+      return true;
+    }
     if (depth != 1) return true;
     if (event == Event::key) {
       currentKey = parsed.get<std::string>();
@@ -101,14 +116,22 @@ Result<JsonMembers> parseObjectMembers(std::string_view text) {
   try {
     Json top = Json::parse(text.begin(), text.end(), collect, true, false);
     (void)top;
+  } catch (const FirstValueDone&) {
   } catch (const DepthExceeded&) {
     return Error{kTooDeep};
   } catch (const std::exception& e) {
     return Error{e.what()};
   }
+  if (firstValueOnly && topIsNull) return members;
   if (!topIsObject) return Error{"not a JSON object"};
   return members;
 }
+
+}  // namespace
+
+Result<JsonMembers> parseObjectMembers(std::string_view text) { return collectMembers(text, false); }
+
+Result<JsonMembers> parseFirstObjectMembers(std::string_view text) { return collectMembers(text, true); }
 
 std::string dumpJson(const Json& value, int indent) { return dumpWith(value, indent); }
 std::string dumpJson(const OrderedJson& value, int indent) { return dumpWith(value, indent); }

@@ -32,6 +32,10 @@ Result<OrderedJson> parseOrderedJson(std::string_view text);
 // anything that is not exactly one object ("not a JSON object" for another value).
 using JsonMembers = std::vector<std::pair<std::string, Json>>;
 Result<JsonMembers> parseObjectMembers(std::string_view text);
+// The members of the first JSON value of the text when it is an object, none when it is null;
+// whatever follows that value is not read. Fails for an empty text, a malformed value, nesting
+// deeper than kMaxJsonDepth, or a first value of another kind ("not a JSON object").
+Result<JsonMembers> parseFirstObjectMembers(std::string_view text);
 
 // Compact (indent < 0) or indented output; see the header comment.
 std::string dumpJson(const Json& value, int indent = -1);

@@ -88,6 +88,10 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     if (ex.lineStatus >= 200) {
       ex.headDone = true;
       ex.reply->status = ex.lineStatus;
+      if (ex.request->onHead && !ex.request->onHead(ex.lineStatus)) {
+        ex.reply->stopped = true;
+        return 0;  // ends the transfer; not a transport failure
+      }
     }
     return line.size();
   }

@@ -43,6 +43,9 @@ struct LoopbackRequest {
   std::chrono::milliseconds timeout{0};
   // Reply body bytes kept; reading stops silently at the cap.
   std::size_t maxBody = 2 * 1024 * 1024;
+  // Called once the reply's (final) head has arrived, with its status; returning false ends the
+  // exchange before any body byte is read (the reply keeps its status).
+  std::function<bool(int status)> onHead;
   // Streaming: when set, body bytes are handed here as they arrive instead of being kept in
   // the reply (maxBody is then not applied); returning false ends the exchange.
   std::function<bool(std::string_view)> onBody;
@@ -56,7 +59,7 @@ struct LoopbackReply {
   std::string contentType;   // the reply's Content-Type header, as sent
   std::string body;          // what arrived, at most maxBody bytes
   bool capped = false;       // more than maxBody bytes were offered; body holds the first maxBody
-  bool stopped = false;      // onBody or keepGoing ended the exchange
+  bool stopped = false;      // onHead, onBody or keepGoing ended the exchange
   TransportFailure failure = TransportFailure::none;
   std::string error;         // text of the failure; empty when there is none
 

@@ -1,12 +1,12 @@
 #include "common/tasks.h"
 
 #include "common/clock.h"
+#include "common/files.h"
 #include "common/log.h"
 
 #include <execinfo.h>
-#include <fcntl.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -49,13 +49,10 @@ void writePanic(std::string_view name, std::string_view value, std::string_view 
   logf("PANIC in {}: {}", name, value);
   std::lock_guard lock(panicMu());
   if (panicPath().empty()) return;
-  const int fd = ::open(panicPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  std::string record = "\n=== " + dashedLocalTime(std::chrono::system_clock::now()) + "  " +
-                       std::string(name) + " ===\n" + std::string(value) + "\n\n" +
-                       std::string(stack) + "\n";
-  [[maybe_unused]] const ssize_t ignored = ::write(fd, record.data(), record.size());
-  ::close(fd);
+  const std::string record = "\n=== " + dashedLocalTime(std::chrono::system_clock::now()) + "  " +
+                             std::string(name) + " ===\n" + std::string(value) + "\n\n" +
+                             std::string(stack) + "\n";
+  (void)appendFile(panicPath(), record);  // nowhere left to report a failure
 }
 
 void guard(std::string_view name, const std::function<void()>& fn) {

@@ -4,11 +4,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <cstring>
 #include <mutex>
 
@@ -28,9 +32,10 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
+// Milliseconds left until the deadline, within [0, INT_MAX] (a far deadline waits for long).
 int msUntil(Deadline until) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-  return left < 0 ? 0 : static_cast<int>(left);
+  return static_cast<int>(std::clamp<long long>(left, 0, std::numeric_limits<int>::max()));
 }
 
 enum class ErrorSink { pipe, merge, discard };
@@ -53,6 +58,35 @@ struct SpawnFds {
 
 std::string spawnError(const std::string& program, int err) {
   return "start " + program + ": " + std::strerror(err);
+}
+
+int pidfdOf(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+// Starts argv (looked up in PATH) with the given file actions as the leader of a new process
+// group, with default signal dispositions and an empty signal mask.
+Result<pid_t> spawnInOwnGroup(const std::vector<std::string>& argv, const posix_spawn_file_actions_t& actions) {
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attr, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  pid_t pid = -1;
+  const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return Error{spawnError(argv[0], rc)};
+  return pid;
 }
 
 Result<Spawned> spawnChild(const std::vector<std::string>& argv, ErrorSink sink) {
@@ -82,39 +116,19 @@ Result<Spawned> spawnChild(const std::vector<std::string>& argv, ErrorSink sink)
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, childErr, 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attr, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-
-  pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+  const Result<pid_t> pid = spawnInOwnGroup(argv, actions);
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return Error{spawnError(argv[0], rc)};
+  if (!pid.ok()) return Error{pid.error()};
 
   Spawned s;
-  s.pid = pid;
+  s.pid = pid.value();
   s.in = std::exchange(inPipe[1], -1);
   s.out = std::exchange(outPipe[0], -1);
   s.err = std::exchange(errPipe[0], -1);
   for (int fd : {s.in, s.out, s.err}) {
     if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
-  s.pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  s.pidfd = pidfdOf(s.pid);
   return s;
 }
 
@@ -342,6 +356,82 @@ bool ChildProcess::waitExit(Deadline deadline) {
 void ChildProcess::kill() {
   // While the leader is unreaped its id cannot be reused, so the group is still ours.
   if (!reaped_) ::kill(-pid_, SIGKILL);
+  reap(true);
+}
+
+// ---- LaunchedProcess ----
+
+Result<std::unique_ptr<LaunchedProcess>> LaunchedProcess::start(const std::vector<std::string>& argv,
+                                                                int outputFd) {
+  ignoreSigpipe();
+  if (argv.empty() || argv[0].empty()) return Error{"start: empty command"};
+  if (outputFd < 0) return Error{"start " + argv[0] + ": no output descriptor"};
+  SpawnFds owned;
+  int& devNull = owned.fds[0];
+  devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (devNull < 0) return Error{spawnError(argv[0], errno)};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, devNull, 0);
+  posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+  posix_spawn_file_actions_adddup2(&actions, outputFd, 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  const Result<pid_t> pid = spawnInOwnGroup(argv, actions);
+  posix_spawn_file_actions_destroy(&actions);
+  if (!pid.ok()) return Error{pid.error()};
+  const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return std::unique_ptr<LaunchedProcess>(new LaunchedProcess(pid.value(), pidfdOf(pid.value()), wake));
+}
+
+LaunchedProcess::LaunchedProcess(pid_t pid, int pidfd, int wakeFd) : pid_(pid), pidfd_(pidfd), wakeFd_(wakeFd) {}
+
+LaunchedProcess::~LaunchedProcess() {
+  kill();
+  closeFd(pidfd_);
+  closeFd(wakeFd_);
+}
+
+bool LaunchedProcess::reap(bool block) {
+  std::lock_guard lock(reapMu_);
+  if (reaped_.load()) return true;
+  int status = 0;
+  pid_t got;
+  do {
+    got = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  if (got == pid_ || (got < 0 && errno == ECHILD)) reaped_.store(true);
+  return reaped_.load();
+}
+
+LaunchedProcess::Wait LaunchedProcess::waitUntil(Deadline deadline) {
+  while (true) {
+    if (reap(false)) return Wait::exited;
+    if (interrupted_.load()) return Wait::interrupted;
+    const int left = msUntil(deadline);
+    if (left == 0) return Wait::timedOut;
+    pollfd fds[2];
+    nfds_t n = 0;
+    if (wakeFd_ >= 0) fds[n++] = {wakeFd_, POLLIN, 0};
+    if (pidfd_ >= 0) fds[n++] = {pidfd_, POLLIN, 0};
+    const bool sliced = pidfd_ < 0 || wakeFd_ < 0;
+    ::poll(fds, n, sliced ? std::min(left, kExitPollSliceMs) : left);
+  }
+}
+
+void LaunchedProcess::interrupt() {
+  interrupted_.store(true);
+  if (wakeFd_ >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+  }
+}
+
+void LaunchedProcess::kill() {
+  // While the leader is unreaped its id cannot be reused, so the group is still ours.
+  {
+    std::lock_guard lock(reapMu_);
+    if (!reaped_.load()) ::kill(-pid_, SIGKILL);
+  }
   reap(true);
 }
 

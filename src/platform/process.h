@@ -1,5 +1,5 @@
-// Child processes: run to completion under a total deadline, or keep one running and talk to it
-// over pipes.
+// Child processes: run to completion under a total deadline, keep one running and talk to it
+// over pipes, or launch one that writes to a log and runs until it ends or is stopped.
 //
 // Every child is started by argument vector (no shell in between), as the leader of its own
 // process group, with only standard input, output and error open (no other descriptor of this
@@ -12,8 +12,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +94,42 @@ class ChildProcess {
   int pidfd_ = -1;
   bool reaped_ = false;
   std::string pending_;  // bytes read past the last line
+};
+
+// A long-lived child whose standard input is the null device and whose standard output and
+// error both go to a descriptor the caller owns (a log file opened O_APPEND, say); the child
+// gets its own copy, so the caller may close its descriptor once the child has started.
+//
+// One thread at a time may wait for it; interrupt() may be called from any thread and makes
+// the current wait, and every later one, return at once: a stop never waits for the child.
+// The destructor kills the child's group unless the child has ended, and reaps it.
+class LaunchedProcess {
+ public:
+  enum class Wait { exited, interrupted, timedOut };
+
+  static Result<std::unique_ptr<LaunchedProcess>> start(const std::vector<std::string>& argv, int outputFd);
+  ~LaunchedProcess();
+  LaunchedProcess(const LaunchedProcess&) = delete;
+  LaunchedProcess& operator=(const LaunchedProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Waits until the child has ended, interrupt() was called, or the deadline passed.
+  Wait waitUntil(Deadline deadline);
+  void interrupt();
+  bool ended() const { return reaped_.load(); }
+  // Kills the whole group and reaps the child.
+  void kill();
+
+ private:
+  LaunchedProcess(pid_t pid, int pidfd, int wakeFd);
+  bool reap(bool block);
+
+  pid_t pid_ = -1;
+  int pidfd_ = -1;   // readable once the child has ended; -1 without pidfd_open
+  int wakeFd_ = -1;  // eventfd written by interrupt()
+  std::atomic<bool> interrupted_{false};
+  std::atomic<bool> reaped_{false};
+  std::mutex reapMu_;
 };
 
 }  // namespace velkin

@@ -11,6 +11,11 @@ std::string profileFile(const WslHost& host, const Config& cfg, std::string_view
   return host.sharePath(cfg.distro, cfg.profile + "/" + std::string(relative));
 }
 
+Status writeProfileFile(WslHost& host, const Config& cfg, const std::string& path, std::string_view bytes) {
+  if (Status made = host.shareMakeDirs(host.sharePath(cfg.distro, cfg.profile)); !made.ok()) return made;
+  return host.shareWrite(path, bytes, 0600);
+}
+
 Result<Json> readProfileObject(const WslHost& host, const std::string& path, std::string_view name) {
   const FileRead file = host.shareRead(path);
   if (file.state == ReadState::missing) return Json::object();

@@ -23,6 +23,10 @@ class WslHost;
 // <profile>/<relative> as the host's share names it.
 std::string profileFile(const WslHost& host, const Config& cfg, std::string_view relative);
 
+// Writes a file of the profile folder (a path from profileFile) whole, mode 0600, after creating
+// the profile folder (0700) when it is missing.
+Status writeProfileFile(WslHost& host, const Config& cfg, const std::string& path, std::string_view bytes);
+
 // The file's object, without taking its lock. `name` names the file in the errors
 // "<name> 无法解析，未改动：<why>" and "<name> 不是 JSON 对象，未改动"; an unreadable file gives
 // the read's own error.

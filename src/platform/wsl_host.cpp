@@ -54,6 +54,12 @@ Result<std::unique_ptr<ChildProcess>> LocalWslHost::spawn(const std::string& dis
   return ChildProcess::start(argv);
 }
 
+Result<std::unique_ptr<LaunchedProcess>> LocalWslHost::launchBash(const std::string& distro,
+                                                                  const std::string& scriptPath, int outputFd) {
+  if (!serves(distro)) return Error{std::string(kNoSuchDistribution)};
+  return LaunchedProcess::start({"bash", scriptPath}, outputFd);
+}
+
 std::string LocalWslHost::decodeOutput(std::string_view bytes) const { return cleanUTF8OutputBytes(bytes); }
 
 std::string LocalWslHost::sharePath(std::string_view distro, std::string_view posixPath) const {
@@ -67,5 +73,7 @@ FileRead LocalWslHost::shareRead(const std::string& path) const { return velkin:
 Status LocalWslHost::shareWrite(const std::string& path, std::string_view bytes, unsigned mode) {
   return velkin::shareWrite(path, bytes, mode);
 }
+
+Status LocalWslHost::shareMakeDirs(const std::string& path) { return velkin::shareMakeDirs(path); }
 
 }  // namespace velkin

@@ -57,6 +57,10 @@ class WslHost {
   // Starts a long-running program inside a distribution (standard error discarded).
   virtual Result<std::unique_ptr<ChildProcess>> spawn(const std::string& distro,
                                                       const std::vector<std::string>& argv) = 0;
+  // Starts `bash <scriptPath>` inside a distribution and leaves it running: its own process
+  // group, standard input from the null device, standard output and error on outputFd.
+  virtual Result<std::unique_ptr<LaunchedProcess>> launchBash(const std::string& distro,
+                                                              const std::string& scriptPath, int outputFd) = 0;
   // Decodes what a program run through this host printed.
   virtual std::string decodeOutput(std::string_view bytes) const = 0;
 
@@ -65,6 +69,8 @@ class WslHost {
   virtual bool shareExists(const std::string& path) const = 0;
   virtual FileRead shareRead(const std::string& path) const = 0;
   virtual Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode = 0600) = 0;
+  // Creates a folder on the share, with its parents, owner-only (0700).
+  virtual Status shareMakeDirs(const std::string& path) = 0;
 
   HomeCache& homes() { return homes_; }
 
@@ -86,11 +92,14 @@ class LocalWslHost final : public WslHost {
   ProcessResult run(const WslCommand& cmd, std::chrono::milliseconds limit) override;
   Result<std::unique_ptr<ChildProcess>> spawn(const std::string& distro,
                                               const std::vector<std::string>& argv) override;
+  Result<std::unique_ptr<LaunchedProcess>> launchBash(const std::string& distro, const std::string& scriptPath,
+                                                      int outputFd) override;
   std::string decodeOutput(std::string_view bytes) const override;
   std::string sharePath(std::string_view distro, std::string_view posixPath) const override;
   bool shareExists(const std::string& path) const override;
   FileRead shareRead(const std::string& path) const override;
   Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode) override;
+  Status shareMakeDirs(const std::string& path) override;
 
  private:
   std::string name_;

@@ -77,4 +77,9 @@ Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode
   return writeFileAtomic(path, bytes, mode);
 }
 
+Status shareMakeDirs(const std::string& path) {
+  if (!isLocalPath(path)) return Error{"mkdir " + path + ": no such folder on this machine"};
+  return makeDirs(path, 0700);
+}
+
 }  // namespace velkin

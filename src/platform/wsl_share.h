@@ -43,5 +43,7 @@ bool shareExists(const std::string& path);
 FileRead shareRead(const std::string& path);
 // Whole-or-nothing write (unique temporary file, flushed, renamed over the target).
 Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode = 0600);
+// mkdir -p, owner-only, for the folders it creates.
+Status shareMakeDirs(const std::string& path);
 
 }  // namespace velkin

@@ -72,7 +72,7 @@ void HttpServer::configure() {
                          const httplib::ContentReader* reader) {
     Request r = toRequest(in);
     r.pairedSession = matchesPairedSession(desk_, r);
-    HttplibReplyWriter w(res);
+    HttplibReplyWriter w(res, in.local_port, in.remote_port);
     const auto found = table_.lookup(r.path, r.rawQuery);
     const RouteEntry* entry = nullptr;
     if (const auto* redirect = std::get_if<Redirect>(&found)) {

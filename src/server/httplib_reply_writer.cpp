@@ -1,6 +1,7 @@
 #include "server/httplib_reply_writer.h"
 
 #include "common/tasks.h"
+#include "server/connection_socket.h"
 
 #include <httplib.h>
 
@@ -10,21 +11,22 @@ namespace {
 
 class ChunkSink final : public StreamSink {
  public:
-  explicit ChunkSink(httplib::DataSink& sink) : sink_(sink) {}
+  ChunkSink(httplib::DataSink& sink, int socket) : sink_(sink), socket_(socket) {}
   bool write(std::string_view chunk) override {
-    if (gone_ || !sink_.is_writable()) {
-      gone_ = true;
-      return false;
-    }
+    if (clientGone()) return false;
     if (chunk.empty()) return true;
     if (!sink_.write(chunk.data(), chunk.size())) gone_ = true;
     return !gone_;
   }
-  bool clientGone() const override { return gone_ || !sink_.is_writable(); }
+  bool clientGone() const override {
+    if (!gone_ && (!sink_.is_writable() || (socket_ >= 0 && socketPeerClosed(socket_)))) gone_ = true;
+    return gone_;
+  }
 
  private:
   httplib::DataSink& sink_;
-  bool gone_ = false;
+  int socket_;  // the connection's socket, when it was found
+  mutable bool gone_ = false;
 };
 
 }  // namespace
@@ -58,8 +60,9 @@ void HttplibReplyWriter::stream(int status, StreamProducer producer) {
   std::string contentType = res_.get_header_value("Content-Type");
   res_.headers.erase("Content-Type");
   res_.set_chunked_content_provider(
-      contentType, [producer = std::move(producer)](std::size_t, httplib::DataSink& sink) {
-        ChunkSink out(sink);
+      contentType, [producer = std::move(producer), localPort = localPort_, remotePort = remotePort_](
+                       std::size_t, httplib::DataSink& sink) {
+        ChunkSink out(sink, findConnectionSocket(localPort, remotePort));
         bool ok = true;
         try {
           producer(out);

@@ -11,7 +11,10 @@ namespace velkin {
 
 class HttplibReplyWriter final : public ReplyWriter {
  public:
-  explicit HttplibReplyWriter(httplib::Response& res) : res_(res) {}
+  // The ports name the connection, so that a stream can learn that its client has gone while
+  // it writes nothing (-1: only failed writes tell).
+  explicit HttplibReplyWriter(httplib::Response& res, int localPort = -1, int remotePort = -1)
+      : res_(res), localPort_(localPort), remotePort_(remotePort) {}
 
   void setHeader(std::string_view name, std::string value) override;
   void addHeader(std::string_view name, std::string value) override;
@@ -28,6 +31,8 @@ class HttplibReplyWriter final : public ReplyWriter {
 
  private:
   httplib::Response& res_;
+  int localPort_;
+  int remotePort_;
   bool replied_ = false;
 };
 

@@ -17,14 +17,18 @@ void writeJSONValue(ReplyWriter& w, int status, const J& value) {
   w.send(status, std::move(body));
 }
 
+// False for a body over the cap, whose connection is then not reused.
+bool withinCap(ReplyWriter& w, const Request& r, std::int64_t limit) {
+  const std::size_t cap = limit <= 0 ? kDefaultBodyCap : static_cast<std::size_t>(limit);
+  if (!r.bodyTooLarge && r.body.size() <= cap) return true;
+  w.closeConnection();
+  return false;
+}
+
 // The body as a JSON object text, or nullopt when it is refused. Sets `blank` for an empty body.
 std::optional<std::string_view> objectText(ReplyWriter& w, const Request& r, std::int64_t limit, bool& blank) {
-  const std::size_t cap = limit <= 0 ? kDefaultBodyCap : static_cast<std::size_t>(limit);
   blank = false;
-  if (r.bodyTooLarge || r.body.size() > cap) {
-    w.closeConnection();
-    return std::nullopt;
-  }
+  if (!withinCap(w, r, limit)) return std::nullopt;
   std::string_view text = trimSpace(r.body);
   if (text.empty()) {
     blank = true;
@@ -88,6 +92,12 @@ bool decodeStrictJSONObject(ReplyWriter& w, const Request& r, std::int64_t limit
 
 bool decodeStrictJSONObject(ReplyWriter& w, const Request& r, std::int64_t limit, Json* target) {
   return decodeJSONObjectBody(w, r, limit, false, target);
+}
+
+bool decodeFirstJSONValue(ReplyWriter& w, const Request& r, std::int64_t limit, const RecordFields& target) {
+  if (!withinCap(w, r, limit)) return false;
+  const Result<JsonMembers> members = parseFirstObjectMembers(r.body);
+  return members.ok() && target.apply(*members).ok();
 }
 
 }  // namespace velkin

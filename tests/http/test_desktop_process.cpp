@@ -1,12 +1,16 @@
 // The desktop as a process: its link, one instance per app-data folder, and its ways to end.
 #include "common/files.h"
+#include "common/json.h"
 #include "common/version.h"
 #include "support/desktop_process.h"
 #include "support/raw_http.h"
+#include "support/sim_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <thread>
 
 namespace velkin {
 namespace {
@@ -64,6 +68,62 @@ TEST(DesktopProcess, OneInstancePerAppDataFolderAndSIGTERMEndsIt) {
   beside.signal(SIGINT);
   EXPECT_EQ(first.waitExit(10s), std::optional<int>(0));
   EXPECT_EQ(beside.waitExit(10s), std::optional<int>(0));
+}
+
+
+// What `make run` does: the desktop on a laid-out stand-in backend starts the gateway through its
+// supervisor, starts it again when it dies, and leaves none behind when it ends.
+TEST(DesktopProcess, SupervisesTheStandInGatewayFromStartToShutdown) {
+  TempDir root;
+  const Json layout = layOutBackend(root.path(), {"--auto-start-gateway", "true"});
+  const std::string gatewayCommand = std::string(layout["root"]) + "/vendor/ridiri/.venv/bin/ridiri gateway run";
+  struct Reaper {  // should an expectation fail half-way
+    std::string command;
+    ~Reaper() {
+      for (pid_t pid : processesWithCommandLine(command)) ::kill(pid, SIGKILL);
+    }
+  } reaper{gatewayCommand};
+
+  DesktopProcess desk(layout["appdata"]);
+  const std::string url = desk.waitForBootURL(60s);
+  ASSERT_FALSE(url.empty()) << desk.output();
+  const std::string cookie = sessionCookieOf(desk.port(), url);
+  const auto status = [&] {
+    const RawResponse r = rawExchange(desk.port(), buildRequest("GET", "/api/sup/status", desk.port(), {{"Cookie", cookie}}));
+    return parseJson(r.body).valueOr(Json::object());
+  };
+  const auto waitFor = [&](const std::function<bool(const Json&)>& pred) {
+    const auto until = std::chrono::steady_clock::now() + 90s;
+    Json last;
+    while (std::chrono::steady_clock::now() < until) {
+      last = status();
+      if (last.contains("services") && pred(last["services"][0])) return last;
+      std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << "status never came: " << dumpJson(last);
+    return last;
+  };
+
+  // Up a whole second, so that its end counts as a run and not as a failed start.
+  const Json ready = waitFor([](const Json& g) { return g["status"] == "ready" && g["uptime_s"] >= 1; });
+  ASSERT_EQ(ready["services"].size(), 2u) << "the day service is deployed in the layout";
+  EXPECT_EQ(ready["services"][1]["name"], "day");
+  const std::vector<pid_t> first = processesWithCommandLine(gatewayCommand);
+  ASSERT_EQ(first.size(), 1u);
+
+  ::kill(first[0], SIGKILL);
+  const Json again = waitFor([](const Json& g) { return g["status"] == "ready" && g["restarts"] == 1; });
+  EXPECT_EQ(again["services"][0]["last_error"], "");
+  const std::vector<pid_t> second = processesWithCommandLine(gatewayCommand);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NE(second[0], first[0]);
+
+  desk.signal(SIGINT);
+  EXPECT_EQ(desk.waitExit(30s), std::optional<int>(0));
+  EXPECT_TRUE(processesWithCommandLine(gatewayCommand).empty()) << "no gateway outlives the desktop";
+  const std::string log = readFile(std::string(layout["appdata"]) + "/velkin/desktop.log").bytes;
+  EXPECT_NE(log.find("[sup] gateway exited; restarting in 3s"), std::string::npos) << log;
+  EXPECT_NE(log.find("[sup] supervisor stopped"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 
 #include "app/config_store.h"
 #include "app/route_mount.h"
+#include "common/files.h"
+#include "common/record_decode.h"
 #include "living/reunion_anchor.h"
 #include "platform/py_worker.h"
+#include "platform/wsl_host.h"
 #include "support/fake_wsl_host.h"
+#include "support/sim_fixture.h"
 
 #include <stdexcept>
 #include <thread>
@@ -13,21 +17,33 @@ namespace velkin {
 
 namespace {
 
-Config startingConfig(const DesktopOptions& options) {
+// The options' settings, or those sim/layout wrote for the laid-out backend; then the day port.
+Config startingConfig(const DesktopOptions& options, const Json& backend) {
   Config cfg = options.cfg;
+  if (!backend.is_null()) {
+    const std::string path = backend["config"].get<std::string>();
+    if (!decodeRecord(readFile(path).bytes, cfg).ok()) throw std::runtime_error("unreadable " + path);
+  }
   if (options.dayPort > 0) cfg.dayPort = options.dayPort;
   return cfg;
+}
+
+std::unique_ptr<WslHost> wslHostFor(const DesktopOptions& options) {
+  if (options.localWsl || options.layOutBackend) return std::make_unique<LocalWslHost>();
+  return std::make_unique<FakeWslHost>();
 }
 
 }  // namespace
 
 TestDesktop::TestDesktop(const DesktopOptions& options)
-    : wsl_(std::make_unique<FakeWslHost>()),
-      config_(std::make_unique<FileConfigStore>(appDir_.path(), startingConfig(options))),
+    : backendDir_(options.layOutBackend ? std::make_unique<TempDir>() : nullptr),
+      backend_(backendDir_ ? layOutBackend(backendDir_->path()) : Json()),
+      wsl_(wslHostFor(options)),
+      config_(std::make_unique<FileConfigStore>(appDir_.path(), startingConfig(options, backend_))),
       py_(std::make_unique<PyWorker>(*wsl_)),
       phone_(std::make_unique<PhoneClient>([this] { return config_->current().dayPort; })) {
   WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
-  desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = sup_,
+  desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = options.sup ? *options.sup : sup_,
                                                 .wsl = *wsl_,
                                                 .py = *py_,
                                                 .window = window,

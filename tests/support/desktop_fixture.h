@@ -1,6 +1,9 @@
 // Desktops for HTTP tests, built as the application builds one (the same subsystems, the routes
 // mounted by app/route_mount.h, the reunion capture as the quit hook), with fakes for the
-// platform: a scripted WSL host, no gateway supervision and no window unless a test gives one.
+// platform: a scripted WSL host, no gateway supervision and no window unless a test gives one
+// (tests/support/recording_supervisor.h records what the routes ask of a supervisor).
+// A test that reads or writes backend files lays a backend out with sim/layout (layOutBackend):
+// the settings then point at it and the WSL host is this machine, as in `make run`.
 //
 //   TestDesktop    no listener: a test calls the subsystems directly (desk().phone(), ...)
 //   DesktopServer  the same, serving on loopback in-process
@@ -15,6 +18,7 @@
 
 #include "backend/supervisor.h"
 #include "common/config.h"
+#include "common/json.h"
 #include "common/quit_channel.h"
 #include "living/phone_client.h"
 #include "platform/window_host.h"
@@ -33,8 +37,8 @@
 
 namespace velkin {
 
-class FakeWslHost;
 class FileConfigStore;
+class WslHost;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -46,6 +50,10 @@ struct DesktopOptions {
   std::string startRoute{};      // "", "setup", "install" or "uninstall"
   WindowHost* window = nullptr;  // NoWindow when null
   std::function<void(RouteTable&)> extraRoutes{};  // a serving desktop's routes of the test's own
+  Supervisor* sup = nullptr;     // NullSupervisor when null (a RecordingSupervisor, a real one)
+  bool localWsl = false;         // the WSL host is this machine (LocalWslHost), not the scripted fake
+  bool layOutBackend = false;    // sim/layout lays out a backend of the desktop's own; the settings
+                                 // (over cfg, but for dayPort) point at it; implies localWsl
 };
 
 class TestDesktop {
@@ -57,6 +65,8 @@ class TestDesktop {
 
   Desktop& desk() { return *desk_; }
   const std::string& appDir() const { return appDir_.path(); }
+  // What sim/layout printed (paths and ports) with layOutBackend; null otherwise.
+  const Json& backend() const { return backend_; }
   // Changes the day port of the settings the desktop holds now.
   void setDayPort(int port);
 
@@ -68,7 +78,9 @@ class TestDesktop {
 
  private:
   TempDir appDir_;
-  std::unique_ptr<FakeWslHost> wsl_;
+  std::unique_ptr<TempDir> backendDir_;
+  Json backend_;
+  std::unique_ptr<WslHost> wsl_;
   std::unique_ptr<FileConfigStore> config_;
   std::unique_ptr<PyWorker> py_;
   NullSupervisor sup_;

@@ -3,8 +3,11 @@
 
 #include "server/reply_writer.h"
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace velkin {
 
@@ -42,6 +45,36 @@ class FakeReplyWriter final : public ReplyWriter {
 
  private:
   bool replied_ = false;
+};
+
+// A StreamSink that keeps what was written; `gone` plays a page that has closed.
+class FakeStreamSink final : public StreamSink {
+ public:
+  bool write(std::string_view chunk) override {
+    if (gone.load()) return false;
+    std::lock_guard lock(mu_);
+    chunks_.emplace_back(chunk);
+    return true;
+  }
+  bool clientGone() const override { return gone.load(); }
+
+  // Everything written, joined.
+  std::string text() const {
+    std::lock_guard lock(mu_);
+    std::string out;
+    for (const auto& c : chunks_) out += c;
+    return out;
+  }
+  std::vector<std::string> chunks() const {
+    std::lock_guard lock(mu_);
+    return chunks_;
+  }
+
+  std::atomic<bool> gone{false};
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::string> chunks_;
 };
 
 }  // namespace velkin

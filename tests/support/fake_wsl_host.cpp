@@ -47,6 +47,18 @@ void FakeWslHost::addFile(std::string_view distro, std::string_view posixPath, s
   files_[uncPath(distro, posixPath)] = std::move(content);
 }
 
+void FakeWslHost::failReads(std::string_view distro, std::string_view posixPath, std::string error) {
+  std::lock_guard lock(mu_);
+  readErrors_[uncPath(distro, posixPath)] = std::move(error);
+}
+
+std::optional<std::string> FakeWslHost::content(std::string_view distro, std::string_view posixPath) const {
+  std::lock_guard lock(mu_);
+  const auto it = files_.find(uncPath(distro, posixPath));
+  if (it == files_.end()) return std::nullopt;
+  return it->second;
+}
+
 int FakeWslHost::listCalls() const {
   std::lock_guard lock(mu_);
   return listCalls_;
@@ -99,6 +111,21 @@ Result<std::unique_ptr<ChildProcess>> FakeWslHost::spawn(const std::string& dist
   return ChildProcess::start(argv);
 }
 
+std::vector<std::pair<std::string, std::string>> FakeWslHost::launches() const {
+  std::lock_guard lock(mu_);
+  return launches_;
+}
+
+Result<std::unique_ptr<LaunchedProcess>> FakeWslHost::launchBash(const std::string& distro,
+                                                                 const std::string& scriptPath, int outputFd) {
+  {
+    std::lock_guard lock(mu_);
+    launches_.emplace_back(distro, scriptPath);
+  }
+  if (!runLocally) return Error{std::string(kNoSuchDistribution)};
+  return LaunchedProcess::start({"bash", scriptPath}, outputFd);
+}
+
 std::string FakeWslHost::decodeOutput(std::string_view bytes) const { return cleanWSLOutputBytes(bytes); }
 
 std::string FakeWslHost::sharePath(std::string_view distro, std::string_view posixPath) const {
@@ -113,6 +140,11 @@ bool FakeWslHost::shareExists(const std::string& path) const {
 FileRead FakeWslHost::shareRead(const std::string& path) const {
   std::lock_guard lock(mu_);
   FileRead r;
+  if (auto failure = readErrors_.find(path); failure != readErrors_.end()) {
+    r.state = ReadState::failed;
+    r.error = failure->second;
+    return r;
+  }
   auto it = files_.find(path);
   if (it == files_.end()) {
     r.state = ReadState::missing;
@@ -129,5 +161,7 @@ Status FakeWslHost::shareWrite(const std::string& path, std::string_view bytes, 
   files_[path] = std::string(bytes);
   return {};
 }
+
+Status FakeWslHost::shareMakeDirs(const std::string&) { return {}; }
 
 }  // namespace velkin

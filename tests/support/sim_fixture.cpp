@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -56,28 +58,26 @@ int runCapture(const std::vector<std::string>& argv, const std::string& logPath,
 
 std::string simPath(const std::string& name) { return joinPath(VELKIN_TEST_SOURCE_DIR "/sim", name); }
 
-DaySim::DaySim() {
-  const std::string script = simPath("day_service.py");
-  const std::string log = joinPath(dir_.path(), "service.log");
-  std::vector<std::string> argv = {kPython, script, "serve", "--dir", dir_.path(), "--port", "0"};
+SimProcess::SimProcess(const std::vector<std::string>& argv, const std::string& stateDir,
+                       const std::string& logPath) {
   std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attr, 0);  // its own group, so stop() ends everything it started
-  const int rc = posix_spawn(&pid_, kPython, &actions, &attr, args.data(), environ);
+  const int rc = posix_spawn(&pid_, args[0], &actions, &attr, args.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start the stand-in day service");
+  if (rc != 0) throw std::runtime_error("cannot start " + argv.at(1));
 
-  const std::string portFile = joinPath(dir_.path(), "port");
+  const std::string portFile = joinPath(stateDir, "port");
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < deadline) {
     const FileRead r = readFile(portFile);
@@ -88,17 +88,17 @@ DaySim::DaySim() {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      throw std::runtime_error("the stand-in day service exited: " + readFile(log).bytes);
+      throw std::runtime_error(argv.at(1) + " exited: " + readFile(logPath).bytes);
     }
     std::this_thread::sleep_for(20ms);
   }
   stop();
-  throw std::runtime_error("the stand-in day service did not come up");
+  throw std::runtime_error(argv.at(1) + " did not come up");
 }
 
-DaySim::~DaySim() { stop(); }
+SimProcess::~SimProcess() { stop(); }
 
-void DaySim::stop() {
+void SimProcess::stop() {
   if (pid_ <= 0) return;
   ::kill(-pid_, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -114,14 +114,14 @@ void DaySim::stop() {
   pid_ = -1;
 }
 
-void DaySim::setScenario(const Json& scenario) {
-  const Status st = writeFileAtomic(joinPath(dir_.path(), "scenario.json"), dumpJson(scenario));
+void SimState::setScenario(const Json& scenario) const {
+  const Status st = writeFileAtomic(joinPath(dir_, "scenario.json"), dumpJson(scenario));
   if (!st.ok()) throw std::runtime_error("cannot write the scenario: " + st.error());
 }
 
-std::vector<Json> DaySim::journal(const std::string& path) const {
+std::vector<Json> SimState::journal(const std::string& path) const {
   std::vector<Json> entries;
-  const FileRead r = readFile(joinPath(dir_.path(), "journal.jsonl"));
+  const FileRead r = readFile(joinPath(dir_, "journal.jsonl"));
   std::size_t start = 0;
   while (r.ok() && start < r.bytes.size()) {
     std::size_t end = r.bytes.find('\n', start);
@@ -135,10 +135,58 @@ std::vector<Json> DaySim::journal(const std::string& path) const {
   return entries;
 }
 
-Json layOutBackend(const std::string& dir) {
+DaySim::DaySim()
+    : state_(dir_.path()),
+      process_({kPython, simPath("day_service.py"), "serve", "--dir", dir_.path(), "--port", "0"}, dir_.path(),
+               joinPath(dir_.path(), "service.log")) {}
+
+GatewaySim::GatewaySim(const Json& scenario)
+    : key_("sim-gateway-key-" + std::to_string(::getpid())), state_(joinPath(dir_.path(), "gateway-sim")) {
+  auto write = [](const std::string& path, const std::string& text) {
+    if (!writeFileAtomic(path, text, 0600).ok()) throw std::runtime_error("cannot write " + path);
+  };
+  write(joinPath(dir_.path(), "config.yaml"), "gateway:\n  api_server:\n    enabled: true\n    port: 0\n");
+  write(joinPath(dir_.path(), ".env"), "API_SERVER_KEY=" + key_ + "\n");
+  if (!makeDirs(state_.dir()).ok()) throw std::runtime_error("cannot create " + state_.dir());
+  state_.setScenario(scenario);
+  process_ = std::make_unique<SimProcess>(
+      std::vector<std::string>{kPython, simPath("gateway.py"), "gateway", "run", "--home", dir_.path()},
+      state_.dir(), joinPath(dir_.path(), "gateway.log"));
+}
+
+pid_t spawnInOwnGroup(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv.at(0));
+  return pid;
+}
+
+std::vector<pid_t> processesWithCommandLine(const std::string& text) {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", std::filesystem::directory_options::skip_permission_denied)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmdline = readFile(entry.path().string() + "/cmdline").bytes;
+    if (cmdline.empty()) continue;  // a zombie, or gone
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    if (cmdline.find(text) != std::string::npos) found.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return found;
+}
+
+Json layOutBackend(const std::string& dir, const std::vector<std::string>& options) {
   std::string out;
   const std::string log = joinPath(dir, "layout.log");
-  const int status = runCapture({kPython, simPath("layout"), dir}, log, out);
+  std::vector<std::string> argv = {kPython, simPath("layout"), dir};
+  argv.insert(argv.end(), options.begin(), options.end());
+  const int status = runCapture(argv, log, out);
   Result<Json> parsed = parseJson(out);
   if (status != 0 || !parsed.ok()) {
     throw std::runtime_error("sim/layout failed: " + out + readFile(log).bytes);

@@ -1,6 +1,6 @@
-// The stand-in backend (sim/) for tests: a stand-in day service started in a temporary folder on
-// a free port, its scenario set per test and its journal read back; and sim/layout run into a
-// temporary folder.
+// The stand-in backend (sim/) for tests: the stand-in day service and gateway started in
+// temporary folders on free ports, their scenarios set per test and their journals read back;
+// and sim/layout run into a temporary folder.
 #pragma once
 
 #include "common/json.h"
@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,33 +17,84 @@ namespace velkin {
 // A file of the stand-in backend, e.g. simPath("layout").
 std::string simPath(const std::string& name);
 
-// The stand-in day service. Starts in the constructor (throws when it does not come up) and is
-// stopped, with its whole process group, by stop() or the destructor.
-class DaySim {
+// The state folder of a stand-in service (sim/stand_in.py): its scenario and its journal.
+class SimState {
  public:
-  DaySim();
-  ~DaySim();
-  DaySim(const DaySim&) = delete;
-  DaySim& operator=(const DaySim&) = delete;
-
-  int port() const { return port_; }
-  const std::string& stateDir() const { return dir_.path(); }
-
-  // Replaces scenario.json (rules and settings, see sim/stand_in.py); takes effect with the
-  // next request.
-  void setScenario(const Json& scenario);
+  explicit SimState(std::string dir) : dir_(std::move(dir)) {}
+  const std::string& dir() const { return dir_; }
+  // Replaces scenario.json (rules and settings); takes effect with the next request.
+  void setScenario(const Json& scenario) const;
   // Every request received so far, oldest first; only those for `path` when it is given.
   std::vector<Json> journal(const std::string& path = "") const;
+
+ private:
+  std::string dir_;
+};
+
+// A stand-in service run as a child process in a group of its own. Starts in the constructor
+// (throws when it does not come up: its port file must appear) and is stopped, with its whole
+// group, by stop() or the destructor.
+class SimProcess {
+ public:
+  SimProcess(const std::vector<std::string>& argv, const std::string& stateDir, const std::string& logPath);
+  ~SimProcess();
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+  int port() const { return port_; }
   // The service goes down: its port refuses connections from now on.
   void stop();
 
  private:
-  TempDir dir_;
   pid_t pid_ = -1;
   int port_ = 0;
 };
 
-// What sim/layout printed for a backend laid out in `dir` (paths, ports, distribution).
-Json layOutBackend(const std::string& dir);
+// The stand-in day service.
+class DaySim {
+ public:
+  DaySim();
+  int port() const { return process_.port(); }
+  const std::string& stateDir() const { return dir_.path(); }
+  void setScenario(const Json& scenario) { state_.setScenario(scenario); }
+  std::vector<Json> journal(const std::string& path = "") const { return state_.journal(path); }
+  void stop() { process_.stop(); }
+
+ private:
+  TempDir dir_;
+  SimState state_;
+  SimProcess process_;
+};
+
+// The stand-in gateway on a profile of its own: config.yaml asks for a free port and .env holds
+// a fresh key. The scenario is in place before it starts, so its "launches" apply to this start.
+class GatewaySim {
+ public:
+  explicit GatewaySim(const Json& scenario = Json::object());
+  int port() const { return process_->port(); }
+  std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port()); }
+  const std::string& key() const { return key_; }
+  const std::string& profile() const { return dir_.path(); }
+  void setScenario(const Json& scenario) { state_.setScenario(scenario); }
+  std::vector<Json> journal(const std::string& path = "") const { return state_.journal(path); }
+  void stop() { process_->stop(); }
+
+ private:
+  TempDir dir_;
+  std::string key_;
+  SimState state_;
+  std::unique_ptr<SimProcess> process_;
+};
+
+// Starts argv (argv[0] looked up in PATH) in a process group of its own, with this process's
+// standard streams; the caller ends and reaps it. Throws when it cannot start.
+pid_t spawnInOwnGroup(const std::vector<std::string>& argv);
+
+// The processes whose command line (arguments joined by blanks) contains the text, as pgrep -f
+// sees them; zombies are left out.
+std::vector<pid_t> processesWithCommandLine(const std::string& text);
+
+// What sim/layout printed for a backend laid out in `dir` (paths, ports, distribution, the
+// gateway's state folder), with sim/layout's options (e.g. {"--auto-start-gateway", "true"}).
+Json layOutBackend(const std::string& dir, const std::vector<std::string>& options = {});
 
 }  // namespace velkin

@@ -2,6 +2,9 @@
 // inherits (only standard input, output and error; default signals; its own group).
 #include "platform/process.h"
 
+#include "common/files.h"
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -143,6 +146,66 @@ TEST(ChildProcess, KillEndsTheGroup) {
   child.kill();
   EXPECT_TRUE(endsWithin(grandchild, 2s));
   EXPECT_TRUE(endsWithin(child.pid(), 2s));
+}
+
+
+// A file opened for appending, as the supervisor opens gateway.log.
+struct AppendLog {
+  AppendLog() : path(dir.path() + "/out.log"), fd(openForAppend(path).value().release()) {}
+  ~AppendLog() { ::close(fd); }
+  std::string text() const { return readFile(path).bytes; }
+  TempDir dir;
+  std::string path;
+  int fd;
+};
+
+TEST(LaunchedProcess, WritesToTheGivenDescriptorWithNothingToRead) {
+  AppendLog log;
+  auto started = LaunchedProcess::start({"sh", "-c", "echo out; echo err >&2; cat; echo \"$$ $(ps -o pgid= $$)\""}, log.fd);
+  ASSERT_TRUE(started.ok()) << started.error();
+  auto& proc = *started.value();
+  EXPECT_EQ(proc.waitUntil(std::chrono::steady_clock::now() + 10s), LaunchedProcess::Wait::exited);
+  EXPECT_TRUE(proc.ended());
+  std::istringstream lines(log.text());
+  std::string out, err, pid, pgid;
+  lines >> out >> err >> pid >> pgid;
+  EXPECT_EQ(out, "out");
+  EXPECT_EQ(err, "err");
+  EXPECT_EQ(pid, std::to_string(proc.pid()));
+  EXPECT_EQ(pid, pgid) << "leader of its own group";
+
+  EXPECT_FALSE(LaunchedProcess::start({"/no/such/program"}, log.fd).ok());
+  EXPECT_FALSE(LaunchedProcess::start({"true"}, -1).ok());
+}
+
+TEST(LaunchedProcess, InterruptEndsEveryWaitAndTheEndKillsTheGroup) {
+  AppendLog log;
+  auto started = LaunchedProcess::start({"sh", "-c", "sleep 30 & echo $!; wait"}, log.fd);
+  ASSERT_TRUE(started.ok());
+  std::unique_ptr<LaunchedProcess> proc = std::move(started).value();
+  EXPECT_EQ(proc->waitUntil(std::chrono::steady_clock::now() + 50ms), LaunchedProcess::Wait::timedOut);
+
+  const auto begun = std::chrono::steady_clock::now();
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(100ms);
+    proc->interrupt();
+  });
+  EXPECT_EQ(proc->waitUntil(std::chrono::steady_clock::time_point::max()), LaunchedProcess::Wait::interrupted);
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
+  EXPECT_EQ(proc->waitUntil(std::chrono::steady_clock::now() + 10s), LaunchedProcess::Wait::interrupted)
+      << "an interrupted process is not waited for again";
+
+  std::string text;
+  for (int i = 0; i < 200 && text.find('\n') == std::string::npos; ++i) {
+    std::this_thread::sleep_for(10ms);
+    text = log.text();
+  }
+  const pid_t grandchild = std::stoi(text);
+  const pid_t pid = proc->pid();
+  proc.reset();
+  EXPECT_TRUE(endsWithin(grandchild, 2s));
+  EXPECT_TRUE(endsWithin(pid, 2s));
 }
 
 }  // namespace

@@ -1,0 +1,273 @@
+#!/usr/bin/python3
+"""The stand-in gateway: the run API under /v1/runs as the desktop relies on it.
+
+  gateway.py gateway run [--home PROFILE]
+
+The laid-out root's vendor/ridiri/.venv/bin/ridiri runs this file in its own process, so the
+process list shows "<python> <root>/vendor/ridiri/.venv/bin/ridiri gateway run", as for the real
+gateway. The profile is RIDIRI_HOME (or --home). Like the real gateway it takes its port from the
+gateway.api_server block of the profile's config.yaml (0 picks a free one) and its key from the
+API_SERVER_KEY line of the profile's .env, and ends before listening when there is no key.
+
+Every request needs "Authorization: Bearer <key>"; the run paths also need
+X-Ridiri-Session-Key. A run answers the deterministic reply "收到：<input>", streamed as
+message.delta events and then run.completed; polling shows it "running" until its deltas are
+out, then "completed" (or the scenario's final status).
+
+The state folder is <profile>/gateway-sim: port, journal.jsonl and scenario.json as for every
+stand-in service (sim/stand_in.py), and launches-used, the number of launches so far. The
+gateway keeps <profile>/state/gateway.heartbeat ({"pid", "updated_at"}) fresh every second and
+prints one line per request to its standard output.
+
+scenario.json, besides the rules of every stand-in service:
+  "launches": one entry consumed per launch, in order; later launches start normally:
+      {"kind": "exit_before_ready", "after_ms": n, "code": 1}
+      {"kind": "exit_after_ready", "after_ms": n, "code": 0}
+      {"kind": "never_listen"}
+      {"kind": "slow_start", "delay_ms": n}
+      {"kind": "refuse", "seconds": n, "how": "close" | "reset"}   listens, but drops connections
+  "reply": the reply text of every run; "delta_ms": the pause between deltas (default 20);
+  "final_status": "completed" (default), "failed" or "cancelled", with "final_error".
+"""
+
+import argparse
+import datetime
+import json
+import os
+import secrets
+import sys
+import threading
+import time
+
+sys.dont_write_bytecode = True  # keep the source tree clean of caches
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from stand_in import Reply, Service, Stream, die, json_reply, serve  # noqa: E402
+
+import yaml  # noqa: E402  (the distribution's PyYAML)
+
+DELTA_CHARS = 4
+
+
+def say(line):
+    print("%s %s" % (datetime.datetime.now().isoformat(timespec="seconds"), line), flush=True)
+
+
+def write_json_file(path, doc):
+    os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
+    tmp = "%s.%d.tmp" % (path, os.getpid())
+    with open(tmp, "w", encoding="utf-8") as f:
+        json.dump(doc, f, ensure_ascii=False)
+    os.replace(tmp, path)
+
+
+def read_port(home):
+    try:
+        with open(os.path.join(home, "config.yaml"), encoding="utf-8") as f:
+            doc = yaml.safe_load(f) or {}
+        return int(((doc.get("gateway") or {}).get("api_server") or {}).get("port") or 0)
+    except (OSError, ValueError, TypeError, AttributeError, yaml.YAMLError):
+        return 0
+
+
+def read_key(home):
+    try:
+        with open(os.path.join(home, ".env"), encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("API_SERVER_KEY="):
+                    key = line[len("API_SERVER_KEY="):].strip()
+                    if key:
+                        return key
+    except OSError:
+        pass
+    return ""
+
+
+def take_launch(state_dir, service):
+    """The scenario entry of this launch (or None), counting the launch."""
+    os.makedirs(state_dir, mode=0o700, exist_ok=True)
+    counter = os.path.join(state_dir, "launches-used")
+    try:
+        with open(counter, encoding="utf-8") as f:
+            used = int(f.read().strip() or 0)
+    except (OSError, ValueError):
+        used = 0
+    with open(counter + ".tmp", "w", encoding="utf-8") as f:
+        f.write(str(used + 1))
+    os.replace(counter + ".tmp", counter)
+    launches = service.settings().get("launches") or []
+    return launches[used] if used < len(launches) else None
+
+
+def keep_heartbeat(home):
+    path = os.path.join(home, "state", "gateway.heartbeat")
+
+    def beat():
+        while True:
+            write_json_file(path, {"pid": os.getpid(),
+                                   "updated_at": datetime.datetime.now().astimezone().isoformat()})
+            time.sleep(1)
+    threading.Thread(target=beat, daemon=True).start()
+
+
+class Runs:
+    """The runs of this process: what each answers when polled, streamed or stopped."""
+
+    def __init__(self, service):
+        self.service = service
+        self.lock = threading.Lock()
+        self.runs = {}
+
+    def create(self, text):
+        settings = self.service.settings()
+        reply = settings.get("reply")
+        reply = reply if isinstance(reply, str) else "收到：" + text
+        run = {
+            "id": "run_" + secrets.token_hex(8),
+            "created": time.monotonic(),
+            "deltas": [reply[i:i + DELTA_CHARS] for i in range(0, len(reply), DELTA_CHARS)],
+            "delta_ms": int(settings.get("delta_ms", 20)),
+            "output": reply,
+            "final_status": settings.get("final_status", "completed"),
+            "final_error": settings.get("final_error", ""),
+            "stopped": False,
+        }
+        with self.lock:
+            self.runs[run["id"]] = run
+        return run
+
+    def get(self, run_id):
+        with self.lock:
+            return self.runs.get(run_id)
+
+    def status(self, run):
+        if run["stopped"]:
+            return "cancelled"
+        done_after = len(run["deltas"]) * run["delta_ms"] / 1000
+        return run["final_status"] if time.monotonic() - run["created"] >= done_after else "running"
+
+    def stop(self, run):
+        with self.lock:
+            if self.status(run) != "running":
+                return False
+            run["stopped"] = True
+            return True
+
+
+def make_service(state_dir, key):
+    service = Service(state_dir, {}, None)
+    runs = Runs(service)
+
+    def error(status, message):
+        return json_reply({"error": {"message": message}}, status)
+
+    def gate(request):
+        say("%s %s" % (request.method, request.path))
+        if request.headers.get("authorization") != "Bearer " + key:
+            return error(401, "invalid api key")
+        if request.path.startswith("/v1/runs") and not request.headers.get("x-ridiri-session-key"):
+            return error(400, "missing X-Ridiri-Session-Key")
+        return None
+
+    def create(request):
+        body = request.json
+        if not isinstance(body, dict) or not isinstance(body.get("input"), str) or not body["input"].strip():
+            return error(400, "input required")
+        run = runs.create(body["input"])
+        return json_reply({"run_id": run["id"], "status": "running"}, 202)
+
+    def models(request):
+        return json_reply({"object": "list", "data": [{"id": "stand-in-model", "object": "model"}]})
+
+    def state_of(run):
+        status = runs.status(run)
+        doc = {"run_id": run["id"], "status": status, "output": run["output"] if status != "running" else ""}
+        if status == "failed":
+            doc["error"] = run["final_error"]
+        return doc
+
+    def events(run):
+        parts = []
+        for i, delta in enumerate(run["deltas"]):
+            event = {"event": "message.delta", "run_id": run["id"], "delta": delta}
+            parts.append(("event: message.delta\nid: %d\ndata: %s\n\n" % (i + 1, json.dumps(event, ensure_ascii=False)),
+                          run["delta_ms"]))
+        status = run["final_status"]
+        final = {"event": "run." + status, "run_id": run["id"], "status": status, "output": run["output"]}
+        if status == "failed":
+            final["error"] = run["final_error"]
+        parts.append(("data: %s\n\n" % json.dumps(final, ensure_ascii=False), 0))
+        return Reply(200, b"", "text/event-stream", stream=Stream(parts))
+
+    def run_paths(request):
+        rest = request.path[len("/v1/runs/"):] if request.path.startswith("/v1/runs/") else None
+        if rest is None:
+            return error(404, "not found")
+        run_id, _, action = rest.partition("/")
+        run = runs.get(run_id)
+        if run is None:
+            return error(404, "run not found")
+        if request.method == "GET" and action == "":
+            return json_reply(state_of(run))
+        if request.method == "GET" and action == "events":
+            return events(run)
+        if request.method == "POST" and action == "stop":
+            if not runs.stop(run):
+                return error(409, "run already finished")
+            return json_reply({"run_id": run_id, "status": "cancelled"})
+        return error(404, "not found")
+
+    service.routes = {("POST", "/v1/runs"): create, ("GET", "/v1/models"): models}
+    service.gate = gate
+    service.fallback = run_paths
+    return service
+
+
+def run_gateway(home):
+    key = read_key(home)
+    if not key:
+        die("gateway: API_SERVER_KEY is missing from %s; the api_server channel cannot start"
+            % os.path.join(home, ".env"))
+    state_dir = os.path.join(home, "gateway-sim")
+    service = make_service(state_dir, key)
+    launch = take_launch(state_dir, service) or {}
+    kind = launch.get("kind", "")
+    say("gateway starting (pid %d%s)" % (os.getpid(), ", launch " + kind if kind else ""))
+    keep_heartbeat(home)
+    if kind == "exit_before_ready":
+        time.sleep(launch.get("after_ms", 0) / 1000)
+        say("gateway exiting before it listens")
+        return int(launch.get("code", 1))
+    if kind == "never_listen":
+        while True:
+            time.sleep(3600)
+    if kind == "slow_start":
+        time.sleep(launch.get("delay_ms", 0) / 1000)
+    if kind == "refuse":
+        service.refuse_for(float(launch.get("seconds", 1)), launch.get("how", "close"))
+
+    def on_listening(server):
+        say("gateway listening on 127.0.0.1:%d" % server.server_address[1])
+        if kind == "exit_after_ready":
+            def leave():
+                time.sleep(launch.get("after_ms", 0) / 1000)
+                say("gateway exiting")
+                sys.stdout.flush()
+                os._exit(int(launch.get("code", 0)))
+            threading.Thread(target=leave, daemon=True).start()
+
+    return serve(service, read_port(home), on_listening)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(prog="ridiri")
+    parser.add_argument("command", choices=["gateway"])
+    parser.add_argument("action", choices=["run"])
+    parser.add_argument("--home", default=os.environ.get("RIDIRI_HOME", ""))
+    args = parser.parse_args(argv)
+    if not args.home:
+        die("gateway: RIDIRI_HOME is not set")
+    return run_gateway(os.path.abspath(args.home))
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

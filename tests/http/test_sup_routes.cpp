@@ -1,0 +1,117 @@
+// The supervisor's routes: the status document as the page reads it, and the restart request.
+#include "backend/gateway_supervisor.h"
+#include "server/reply_writer.h"
+#include "support/desktop_fixture.h"
+#include "support/fake_wsl_host.h"
+#include "support/recording_supervisor.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace velkin {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(SupRoutes, StatusIsTheSnapshotInItsOwnKeyOrderForAnyMethod) {
+  RecordingSupervisor sup;
+  SupSnapshot snap;
+  snap.stopping = true;
+  snap.config.root = "/srv/velkin";
+  snap.services = {{"gateway", "ready", 4242, 61, 2, "EXITED_BEFORE_READY"}, {"day", "stopped", 0, 0, 0, ""}};
+  snap.at = "2026-12-14T21:05:00+08:00";
+  sup.setSnapshot(snap);
+  DesktopServer s({.sup = &sup});
+  const std::string want =
+      R"({"stopping":true,"config":{"distro":"Ubuntu","root":"/srv/velkin","profile":"/root/.velkin-rc1","port":8642,)"
+      R"("day_root":"/root/.velkin-day","day_port":3831,"editor_port":8766,"close_to_tray":true,)"
+      R"("auto_start_gateway":true},"services":[{"name":"gateway","status":"ready","pid":4242,"uptime_s":61,)"
+      R"("restarts":2,"last_error":"EXITED_BEFORE_READY"},{"name":"day","status":"stopped","pid":0,"uptime_s":0,)"
+      R"("restarts":0,"last_error":""}],"at":"2026-12-14T21:05:00+08:00"})"
+      "\n";
+  for (const char* method : {"GET", "POST", "DELETE"}) {
+    const RawResponse r = s.request(method, "/api/sup/status");
+    EXPECT_EQ(r.status, 200) << method;
+    EXPECT_EQ(r.body, want) << method;
+    EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8");
+  }
+  EXPECT_EQ(sup.restarts.load(), 0);
+}
+
+TEST(SupRoutes, RestartIsAcceptedForPostOnly) {
+  RecordingSupervisor sup;
+  DesktopServer s({.sup = &sup});
+  const RawResponse get = s.request("GET", "/api/sup/restart");
+  EXPECT_EQ(get.status, 405);
+  EXPECT_EQ(get.body, "{\"ok\":false}\n");
+  EXPECT_EQ(sup.restarts.load(), 0);
+  const RawResponse post = s.request("POST", "/api/sup/restart");
+  EXPECT_EQ(post.status, 200);
+  EXPECT_EQ(post.body, "{\"accepted\":true,\"ok\":true}\n");
+  EXPECT_EQ(sup.restarts.load(), 1);
+}
+
+TEST(SupRoutes, TheRealSupervisorAnswersAtOnceAndRestartsInTheBackground) {
+  TempDir logs;
+  FakeWslHost fake;  // every launch fails at once
+  Config cfg;
+  cfg.root = "/srv/velkin";
+  cfg.profile = "/srv/profile";
+  GatewaySupervisor sup(fake, cfg, logs.path());
+  DesktopServer s({.sup = &sup});
+  EXPECT_TRUE(RE2::FullMatch(s.request("GET", "/api/sup/status").body,
+                             R"(\{"stopping":false,"config":\{.*\},"services":\[\{"name":"gateway","status":"stopped","pid":0,"uptime_s":0,"restarts":0,"last_error":""\}\],"at":"[^"]+"\}\n)"));
+  EXPECT_EQ(s.request("POST", "/api/sup/restart").body, "{\"accepted\":true,\"ok\":true}\n");
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (sup.Snapshot().services[0].lastError.empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(sup.Snapshot().services[0].lastError, "START_FAILED: " + std::string(kNoSuchDistribution));
+}
+
+// A stream that writes nothing learns within about a second that its page has gone.
+TEST(StreamSink, ASilentStreamSeesItsClientLeave) {
+  std::atomic<bool> noticed{false};
+  std::atomic<bool> ended{false};
+  DesktopOptions options;
+  options.extraRoutes = [&](RouteTable& table) {
+    table.add("/test/silent-stream", [&](Desktop&, const Request&, ReplyWriter& w) {
+      w.setHeader("Content-Type", "text/event-stream");
+      w.stream(200, [&](StreamSink& sink) {
+        sink.write(": open\n\n");
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (!sink.clientGone() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+        noticed = sink.clientGone();
+        ended = true;
+      });
+    });
+  };
+  DesktopServer s(options);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(s.port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string req = buildRequest("GET", "/test/silent-stream", s.port(), {{"Cookie", s.sessionCookie()}});
+  ASSERT_EQ(::write(fd, req.data(), req.size()), static_cast<ssize_t>(req.size()));
+  char buf[512];
+  ASSERT_GT(::read(fd, buf, sizeof buf), 0);  // the head and the first chunk
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(ended.load()) << "a client that stays keeps its stream";
+  const auto closed = std::chrono::steady_clock::now();
+  ::close(fd);
+  while (!ended.load() && std::chrono::steady_clock::now() - closed < 10s) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(noticed.load());
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, 2s);
+}
+
+}  // namespace
+}  // namespace velkin
