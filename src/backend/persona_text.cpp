@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "common/tokens.h"
 
+#include <algorithm>
 #include <array>
 
 namespace velkin {
@@ -162,15 +163,10 @@ std::string regenerateSOUL(std::string_view name, std::string_view pronoun, std:
 }
 
 std::string retitleSOUL(std::string_view text, std::string_view name) {
-  const std::size_t newline = text.find('\n');
-  std::string_view line = text.substr(0, newline);
-  const bool hadCR = line.ends_with('\r');
-  if (hadCR) line.remove_suffix(1);
-  if (!line.starts_with("# ")) return std::string(text);
-  std::string out = "# " + std::string(name);
-  if (hadCR) out.push_back('\r');
-  if (newline != std::string_view::npos) out.append(text.substr(newline));
-  return out;
+  // The title line ends at its first CR or LF: a file with lone-CR line ends keeps its other lines.
+  const std::size_t lineEnd = std::min(text.find_first_of("\r\n"), text.size());
+  if (!text.substr(0, lineEnd).starts_with("# ")) return std::string(text);
+  return "# " + std::string(name) + std::string(text.substr(lineEnd));
 }
 
 std::string patchCustomizedSOUL(std::string_view text, std::string_view name, std::string_view pronoun) {

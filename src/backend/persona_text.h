@@ -76,8 +76,9 @@ std::string appendCharacterPackBlock(std::string_view base, std::string_view blo
 // with its pronoun lines updated: what a regeneration writes.
 std::string regenerateSOUL(std::string_view name, std::string_view pronoun, std::string_view current);
 
-// The text with its first line replaced by "# " + name when that line (without a trailing CR)
-// starts with "# "; the CR is kept. Other text is returned as it is.
+// The text with its first line replaced by "# " + name when that line starts with "# ". The line
+// ends at its first CR or LF; the line end and everything after it are kept byte for byte. Other
+// text is returned as it is.
 std::string retitleSOUL(std::string_view text, std::string_view name);
 
 // A customised text made ready for a new pack block: line ends made LF, the old block removed,

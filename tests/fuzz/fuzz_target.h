@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,6 +47,22 @@ std::vector<std::string_view> splitLines(std::string_view text);
 
 // The text with each placeholder replaced by its value, left to right.
 std::string substitute(std::string_view text, const std::vector<std::pair<std::string_view, std::string>>& values);
+
+// Nesting of containers in a JSON document (Json or OrderedJson), the outermost counting 1 and a
+// scalar 0; iterative, so any depth can be measured.
+template <typename Document>
+int depthOf(const Document& doc) {
+  int deepest = 0;
+  std::vector<std::pair<const Document*, int>> stack{{&doc, doc.is_structured() ? 1 : 0}};
+  while (!stack.empty()) {
+    const auto [node, depth] = stack.back();
+    stack.pop_back();
+    deepest = std::max(deepest, depth);
+    if (!node->is_structured()) continue;
+    for (const auto& child : *node) stack.emplace_back(&child, child.is_structured() ? depth + 1 : depth);
+  }
+  return deepest;
+}
 
 // A printable excerpt of an input for messages: at most 120 bytes, control bytes escaped.
 std::string excerpt(std::string_view text);

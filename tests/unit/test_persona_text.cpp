@@ -150,6 +150,7 @@ TEST(CustomisedPersona, PatchesTitleAndBlockOnly) {
       {"title renamed, other lines byte for byte", "# 阿青\n  我的设定 \t\n\n末行", "# 小满\n  我的设定 \t\n\n末行"},
       {"CR of the title kept", "# 阿青\r\n第二行\r\n", "# 小满\r\n第二行\r\n"},
       {"title only, no newline", "# 阿青", "# 小满"},
+      {"lone-CR line ends: later lines kept", "# 阿青\r我的设定\r末行\r", "# 小满\r我的设定\r末行\r"},
       {"no title: untouched", "阿青的设定\n# 不是首行\n", "阿青的设定\n# 不是首行\n"},
       {"'#' without a space is no title", "#阿青\n", "#阿青\n"},
       {"block pronoun updated in place", "设定\n\n" + std::string(kBlock) + "\n尾巴\n",

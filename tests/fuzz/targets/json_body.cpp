@@ -1,11 +1,13 @@
-// Request bodies: the body reader of every route (decodeJSONObjectBody, into a document and into
-// a record through its field list), the JSON parser under it with its nesting limit, and the
-// reply writer that sends documents and outside text back.
+// Request bodies: the body readers of the routes (decodeJSONObjectBody into a document and into a
+// record through its field list; decodeFirstJSONValue, which reads the first value only), the
+// JSON parsers under them with their nesting limit, and the reply writer that sends documents and
+// outside text back.
 //
-// Holds: a body is taken only when it is one JSON object within the nesting limit; both body
-// readers agree on that; a record that decoded, written out and decoded again, is the same
-// record; a parsed document written out parses back to itself; a reply is valid UTF-8 and one
-// JSON value whatever bytes it carries.
+// Holds: a body is taken only when it is one JSON object within the nesting limit; the readers
+// agree on that; the first-value reader takes an object or null and reads an object the same with
+// anything after it; a record that decoded, written out and decoded again, is the same record; a
+// parsed document written out parses back to itself; a reply is valid UTF-8 and one JSON value
+// whatever bytes it carries.
 #include "fuzz_target.h"
 
 #include "common/json.h"
@@ -50,20 +52,6 @@ void bindFields(RecordFields& fields, EveryKind& r) {
       .add("groups", r.groups);
 }
 
-// Nesting of containers, the outermost counting 1; iterative, so any depth can be measured.
-int depthOf(const Json& doc) {
-  int deepest = 0;
-  std::vector<std::pair<const Json*, int>> stack{{&doc, doc.is_structured() ? 1 : 0}};
-  while (!stack.empty()) {
-    const auto [node, depth] = stack.back();
-    stack.pop_back();
-    deepest = std::max(deepest, depth);
-    if (!node->is_structured()) continue;
-    for (const auto& child : *node) stack.emplace_back(&child, child.is_structured() ? depth + 1 : depth);
-  }
-  return deepest;
-}
-
 Request withBody(std::string_view body) {
   Request r;
   r.method = "POST";
@@ -86,8 +74,16 @@ void checkDocumentBody(std::string_view input) {
     }
     if (!taken) continue;
     FUZZ_CHECK(doc.is_object(), "a body that is no object was taken: {}", fuzz::excerpt(input));
-    FUZZ_CHECK(depthOf(doc) <= kMaxJsonDepth, "a body nested {} deep was taken", depthOf(doc));
+    FUZZ_CHECK(fuzz::depthOf(doc) <= kMaxJsonDepth, "a body nested {} deep was taken", fuzz::depthOf(doc));
   }
+}
+
+// A record that decoded, written out and decoded again, is the same record.
+void checkRoundTrip(const EveryKind& rec) {
+  const std::string written = dumpJson(recordJson(rec));
+  EveryKind again;
+  FUZZ_CHECK(decodeRecord(written, again).ok(), "the record's own JSON does not decode: {}", fuzz::excerpt(written));
+  FUZZ_CHECK(again == rec, "the record changed on its way through JSON: {}", fuzz::excerpt(written));
 }
 
 void checkRecordBody(std::string_view input) {
@@ -101,11 +97,34 @@ void checkRecordBody(std::string_view input) {
   FakeReplyWriter w2;
   FUZZ_CHECK(decodeJSONObjectBody(w2, r, 0, false, &doc), "the record reader took a body the document reader refused: {}",
              fuzz::excerpt(input));
+  checkRoundTrip(rec);
+}
 
-  const std::string written = dumpJson(recordJson(rec));
-  EveryKind again;
-  FUZZ_CHECK(decodeRecord(written, again).ok(), "the record's own JSON does not decode: {}", fuzz::excerpt(written));
-  FUZZ_CHECK(again == rec, "the record changed on its way through JSON: {}", fuzz::excerpt(written));
+// The first-value reader: whatever follows a whole object does not change what is read.
+void checkFirstValue(std::string_view input) {
+  const Result<JsonMembers> first = parseFirstObjectMembers(input);
+  const Result<JsonMembers> whole = parseObjectMembers(input);
+  if (whole.ok()) {
+    FUZZ_CHECK(first.ok() && *first == *whole, "the first value of a whole object {} reads otherwise",
+               fuzz::excerpt(input));
+    for (const std::string_view after : {" x", "}", "{\"a\":", "\xff", "[1]"}) {
+      const Result<JsonMembers> followed = parseFirstObjectMembers(std::string(input).append(after));
+      FUZZ_CHECK(followed.ok() && *followed == *whole, "{} after {} changes what is read", fuzz::excerpt(after),
+                 fuzz::excerpt(input));
+    }
+  }
+  if (!first.ok()) return;
+  for (const auto& [key, value] : *first) {
+    FUZZ_CHECK(fuzz::depthOf(value) < kMaxJsonDepth, "a member nested {} deep was read", fuzz::depthOf(value));
+  }
+  const Request r = withBody(input);
+  FakeReplyWriter w;
+  EveryKind rec;
+  RecordFields fields;
+  bindFields(fields, rec);
+  if (!decodeFirstJSONValue(w, r, 0, fields)) return;
+  FUZZ_CHECK(!w.replied(), "the first-value reader wrote a reply");
+  checkRoundTrip(rec);
 }
 
 void checkParser(std::string_view input) {
@@ -114,7 +133,7 @@ void checkParser(std::string_view input) {
   const bool isObject = parsed.ok() && parsed->is_object();
   FUZZ_CHECK(members.ok() == isObject, "the two parsers disagree (members {}, document {})", members.ok(), parsed.ok());
   if (!parsed.ok()) return;
-  FUZZ_CHECK(depthOf(*parsed) <= kMaxJsonDepth, "a document nested {} deep parsed", depthOf(*parsed));
+  FUZZ_CHECK(fuzz::depthOf(*parsed) <= kMaxJsonDepth, "a document nested {} deep parsed", fuzz::depthOf(*parsed));
   if (isObject) FUZZ_CHECK(members->size() >= parsed->size(), "members lost: {}", members->size());
 
   const std::string written = dumpJson(*parsed);
@@ -142,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input = velkin::fuzz::asText(data, size);
   velkin::checkDocumentBody(input);
   velkin::checkRecordBody(input);
+  velkin::checkFirstValue(input);
   velkin::checkParser(input);
   velkin::checkReply(input);
   return 0;
