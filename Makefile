@@ -45,10 +45,17 @@ bench:
 	cmake --build build/bench -j $(JOBS)
 	bench/run build/bench
 
+# Without clang (install-deps could not install it) the fuzz build is skipped with a message; the
+# corpora are still replayed by make test, which needs no clang.
 fuzz:
-	scripts/install-deps --fuzz
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKIN_FUZZ=ON
-	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	scripts/install-deps --fuzz || true
+	@if ! command -v clang++ >/dev/null 2>&1; then \
+	  echo "make fuzz: clang++ is not installed (scripts/install-deps --fuzz installs it); fuzzing skipped"; \
+	  exit 0; \
+	fi; \
+	set -e; \
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKIN_FUZZ=ON; \
+	cmake --build $(FUZZ_DIR) -j $(JOBS); \
 	scripts/run-fuzz --build $(FUZZ_DIR) --seconds $(FUZZ_SECONDS) --parallel $(FUZZ_PARALLEL) \
 	  --kill-rounds $(KILL_ROUNDS) $(FUZZ_TARGETS)
 

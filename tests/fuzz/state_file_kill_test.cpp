@@ -126,7 +126,7 @@ class StateFileKill : public ::testing::TestWithParam<std::size_t> {
       const std::string path = fileIn(relative);
       const FileRead file = readFile(path);
       EXPECT_TRUE(file.ok()) << relative << " is gone " << when;
-      const auto version = writer().versionOf(relative, file.bytes);
+      const auto version = writer().versionOf(dir.path(), relative, file.bytes);
       EXPECT_TRUE(version.has_value()) << relative << " is not whole " << when << ":\n" << file.bytes;
       EXPECT_EQ(modeOf(path), 0600u) << relative << " " << when;
       if (!version) continue;

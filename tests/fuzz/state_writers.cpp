@@ -1,9 +1,14 @@
 #include "state_writers.h"
 
 #include "app/config_store.h"
+#include "backend/current_session.h"
 #include "backend/gateway_key.h"
+#include "backend/gateway_launch_files.h"
+#include "backend/identity_file.h"
+#include "backend/identity_store.h"
 #include "backend/memory_wiring.h"
 #include "backend/proactive_config.h"
+#include "backend/persona_text.h"
 #include "backend/tavik_config.h"
 #include "common/config.h"
 #include "common/decimal.h"
@@ -14,6 +19,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace velkin {
@@ -77,7 +84,7 @@ StateWriter settingsWriter() {
   w.files = {"config.json"};
   w.prepare = [](const std::string& dir) { mustWrite(configFilePath(dir), dumpJson(configJson(settingsVersion(0)), 2)); };
   w.write = [](const std::string& dir, std::uint64_t v) { return saveConfigIn(dir, settingsVersion(v)).ok(); };
-  w.versionOf = [](const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
     Config cfg;
     if (!decodeRecord(bytes, cfg).ok()) return std::nullopt;
     const auto v = numberAfter(cfg.root, "/srv/velkin-");
@@ -106,7 +113,7 @@ StateWriter tavikWriter() {
     wanted.bindings["qq"] = std::vector<std::string>(v % 50, "qq:" + std::to_string(v));
     return WriteTavik(host(), profileConfig(dir), wanted).ok();
   };
-  w.versionOf = [](const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
     const auto doc = objectOf(bytes);
     if (!doc || doc->value("extra", Json()) != kUntouchedByTavik) return std::nullopt;
     const auto v = numberAfter(doc->value("owner", ""), "owner-");
@@ -132,7 +139,7 @@ StateWriter wiringWriter() {
   w.write = [](const std::string& dir, std::uint64_t v) {
     return WriteWiring(host(), profileConfig(dir), static_cast<std::int64_t>(kWiringBase + v)).ok();
   };
-  w.versionOf = [](const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
     const auto doc = objectOf(bytes);
     if (!doc || doc->value("keep_me", "") != "x") return std::nullopt;
     const auto window = doc->find("resolver_anchor_window_seconds");
@@ -157,7 +164,7 @@ StateWriter gatewayKeyWriter() {
   w.prepare = [](const std::string& dir) { mustWrite(profilePath(dir, ".env"), kKeylessEnv); };
   w.beforeRound = w.prepare;
   w.write = [](const std::string& dir, std::uint64_t) { return APIKey(host(), profileConfig(dir)).ok(); };
-  w.versionOf = [](const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
     if (bytes == kKeylessEnv) return 0;
     if (!bytes.starts_with(kKeylessEnv)) return std::nullopt;
     std::string_view rest = bytes.substr(kKeylessEnv.size());
@@ -191,7 +198,7 @@ StateWriter proactiveWriter() {
   };
   w.prepare = [save](const std::string& dir) { save(dir, 0); };
   w.write = save;
-  w.versionOf = [](const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
     ProactiveConfig cfg;
     if (!decodeRecord(bytes, cfg).ok() || cfg.dismissedIDs.empty()) return std::nullopt;
     const auto v = numberAfter(cfg.dismissedIDs.back(), "id-");
@@ -201,11 +208,136 @@ StateWriter proactiveWriter() {
   return w;
 }
 
+
+// ---- the current-session file ----
+
+StateWriter sessionWriter() {
+  StateWriter w;
+  w.name = "session_file";
+  w.files = {"profile/.velkin-session.json"};
+  auto save = [](const std::string& dir, std::uint64_t v) {
+    const std::string id = "session-" + std::to_string(v) + std::string(v % 90, 's');
+    return ensureSession(host(), profileConfig(dir), id) == id;  // a failed write shows in the file
+  };
+  w.prepare = [save](const std::string& dir) { save(dir, 0); };
+  w.write = save;
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    const Result<OrderedJson> doc = parseOrderedJson(bytes);
+    if (!doc.ok() || !doc->is_object() || doc->size() != 2 || doc->begin().key() != "id") return std::nullopt;
+    const auto started = doc->find("started_at");
+    if (started == doc->end() || !started->is_string() || started->get<std::string>().empty()) return std::nullopt;
+    const std::string id = doc->value("id", "");
+    const auto digitsEnd = std::min(id.find('s', 8), id.size());
+    const auto v = numberAfter(std::string_view(id).substr(0, digitsEnd), "session-");
+    if (!v || id.size() - digitsEnd != *v % 90 || bytes != dumpJson(*doc, 2)) return std::nullopt;
+    return v;
+  };
+  return w;
+}
+
+// ---- the identity file and SOUL.md, written together by a rename ----
+
+std::string identityName(std::uint64_t v) { return "小雾" + std::to_string(v); }
+std::string identityPronoun(std::uint64_t v) { return v % 2 == 0 ? "她" : "他"; }
+
+StateWriter identityWriter() {
+  StateWriter w;
+  w.name = "identity_and_soul";
+  w.files = {"profile/.velkin-desktop.json", "profile/SOUL.md"};
+  auto rename = [](const std::string& dir, std::uint64_t v) {
+    return WriteIdentity(host(), profileConfig(dir), identityName(v), identityPronoun(v)).ok();
+  };
+  w.prepare = [rename](const std::string& dir) {
+    if (!rename(dir, 0)) throw std::runtime_error("cannot lay out the identity in " + dir);
+  };
+  w.write = rename;
+  w.versionOf = [](const std::string&, const std::string& file, std::string_view bytes) -> std::optional<std::uint64_t> {
+    if (file.ends_with("SOUL.md")) {
+      // The generated persona names the companion in its first line: "你叫<name>。..."
+      const auto v = numberAfter(bytes.substr(0, std::min(bytes.find("。"), bytes.size())), "你叫小雾");
+      if (!v || bytes != renderSOUL(identityName(*v), identityPronoun(*v))) return std::nullopt;
+      return v;
+    }
+    Identity stored;
+    if (!decodeRecord(bytes, stored).ok()) return std::nullopt;
+    const auto v = numberAfter(stored.name, "小雾");
+    if (!v || bytes != dumpJson(recordJson(Identity{identityName(*v), identityPronoun(*v),
+                                                    hashText(renderSOUL(identityName(*v), identityPronoun(*v)))}),
+                                2)) {
+      return std::nullopt;
+    }
+    return v;
+  };
+  return w;
+}
+
+// ---- gateway.sh, written before every launch ----
+
+Config launchVersion(std::uint64_t v) {
+  Config cfg;
+  cfg.root = "/srv/velkin-" + std::to_string(v) + "/" + std::string(v % 500, 'r');
+  cfg.profile = "/srv/profile";
+  return cfg;
+}
+
+StateWriter launchScriptWriter() {
+  StateWriter w;
+  w.name = "gateway_script";
+  w.files = {"gateway.sh"};
+  w.prepare = [](const std::string& dir) {
+    if (!writeGatewayScript(dir, launchVersion(0)).ok()) throw std::runtime_error("cannot lay out gateway.sh in " + dir);
+  };
+  w.write = [](const std::string& dir, std::uint64_t v) { return writeGatewayScript(dir, launchVersion(v)).ok(); };
+  w.versionOf = [](const std::string& dir, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    const auto at = bytes.find("/srv/velkin-");
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = bytes.substr(at);
+    const auto v = numberAfter(rest.substr(0, std::min(rest.find('/', 1 + rest.find('-')), rest.size())), "/srv/velkin-");
+    if (!v) return std::nullopt;
+    const Result<std::string> script = gatewayScript(dir, launchVersion(*v));
+    if (!script.ok() || bytes != *script) return std::nullopt;
+    return v;
+  };
+  return w;
+}
+
+// ---- the start banners appended to gateway.log, one a launch ----
+
+constexpr std::string_view kBannerStart = "\n=== gateway start ";
+constexpr std::string_view kBannerEnd = " ===\n";
+
+StateWriter gatewayLogWriter() {
+  StateWriter w;
+  w.name = "gateway_log_banner";
+  w.files = {"gateway.log"};
+  w.prepare = [](const std::string& dir) { mustWrite(joinPath(dir, "gateway.log"), ""); };
+  w.write = [](const std::string& dir, std::uint64_t) {
+    return openGatewayLog(dir, std::chrono::system_clock::now()).ok();
+  };
+  // The number of whole banners; anything else in the file (a cut banner) is no version.
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    std::uint64_t banners = 0;
+    while (!bytes.empty()) {
+      if (!bytes.starts_with(kBannerStart)) return std::nullopt;
+      const auto end = bytes.find(kBannerEnd);
+      if (end == std::string_view::npos || bytes.substr(kBannerStart.size(), end - kBannerStart.size()).find('\n') !=
+                                               std::string_view::npos) {
+        return std::nullopt;
+      }
+      bytes.remove_prefix(end + kBannerEnd.size());
+      ++banners;
+    }
+    return banners;
+  };
+  return w;
+}
+
 }  // namespace
 
 const std::vector<StateWriter>& stateWriters() {
-  static const std::vector<StateWriter> writers = {settingsWriter(), tavikWriter(), wiringWriter(),
-                                                   gatewayKeyWriter(), proactiveWriter()};
+  static const std::vector<StateWriter> writers = {
+      settingsWriter(),   tavikWriter(),    wiringWriter(),         gatewayKeyWriter(), proactiveWriter(),
+      sessionWriter(),    identityWriter(), launchScriptWriter(),   gatewayLogWriter()};
   return writers;
 }
 

@@ -27,8 +27,9 @@ struct StateWriter {
   // One write of the given version, as the program makes it; false when the writer failed.
   std::function<bool(const std::string& dir, std::uint64_t version)> write;
   // The version one of the files holds, or nothing when its bytes are not a whole document of
-  // this writer (relative file name, bytes).
-  std::function<std::optional<std::uint64_t>(const std::string& file, std::string_view bytes)> versionOf;
+  // this writer (folder, relative file name, bytes).
+  std::function<std::optional<std::uint64_t>(const std::string& dir, const std::string& file, std::string_view bytes)>
+      versionOf;
   // Runs before every round, in the test itself (may be empty).
   std::function<void(const std::string& dir)> beforeRound;
   // False for a writer that changes the file once (the child then writes once and ends).
