@@ -1,14 +1,23 @@
 # The two commands of the README:
 #   make run    build (Release) and start the desktop against the stand-in backend
 #   make test   build with sanitizers and run every test (unit, HTTP, page)
-# and: make bench (benchmarks), make build (Release build only), make clean.
+# and: make bench (benchmarks), make fuzz (fuzz targets and the long kill test), make build
+# (Release build only), make clean.
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
 DEMO_DIR := $(CURDIR)/demo
 
-.PHONY: run test bench build build-test deps clean
+# make fuzz: FUZZ_SECONDS per target (default 180), FUZZ_TARGETS (default all), FUZZ_PARALLEL
+# targets at once (default 1), KILL_ROUNDS kills per state-file writer (default 3000).
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 180
+FUZZ_TARGETS ?=
+FUZZ_PARALLEL ?= 1
+KILL_ROUNDS ?= 3000
+
+.PHONY: run test bench fuzz build build-test deps clean
 
 deps:
 	scripts/install-deps
@@ -35,6 +44,20 @@ bench:
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKIN_TESTS=OFF -DVELKIN_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	bench/run build/bench
+
+# Without clang (install-deps could not install it) the fuzz build is skipped with a message; the
+# corpora are still replayed by make test, which needs no clang.
+fuzz:
+	scripts/install-deps --fuzz || true
+	@if ! command -v clang++ >/dev/null 2>&1; then \
+	  echo "make fuzz: clang++ is not installed (scripts/install-deps --fuzz installs it); fuzzing skipped"; \
+	  exit 0; \
+	fi; \
+	set -e; \
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKIN_FUZZ=ON; \
+	cmake --build $(FUZZ_DIR) -j $(JOBS); \
+	scripts/run-fuzz --build $(FUZZ_DIR) --seconds $(FUZZ_SECONDS) --parallel $(FUZZ_PARALLEL) \
+	  --kill-rounds $(KILL_ROUNDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build

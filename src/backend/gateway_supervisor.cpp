@@ -1,5 +1,6 @@
 #include "backend/gateway_supervisor.h"
 
+#include "backend/gateway_launch_files.h"
 #include "backend/gateway_processes.h"
 #include "common/clock.h"
 #include "common/error_text.h"
@@ -8,7 +9,6 @@
 #include "common/text.h"
 #include "living/day_runtime.h"
 #include "platform/bash_runner.h"
-#include "platform/launch_script.h"
 #include "platform/process.h"
 #include "platform/wsl_host.h"
 #include "platform/wsl_paths.h"
@@ -16,7 +16,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -26,19 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-constexpr const char* kLaunchName = "gateway";
-
-std::map<std::string, std::string> gatewayEnvironment(const Config& cfg) {
-  return {{"NO_PROXY", "127.0.0.1,localhost,::1"},
-          {"no_proxy", "127.0.0.1,localhost,::1"},
-          {"RIDIRI_HOME", cfg.profile},
-          {"PYTHONPATH", cfg.root}};
-}
-
-std::vector<std::string> gatewayArguments(const Config& cfg) {
-  return {gatewayPython(cfg.root), gatewayExecutable(cfg.root), "gateway", "run"};
-}
 
 // The day service keeps running across a reconfiguration that leaves where and how it runs alone.
 bool sameDayService(const Config& a, const Config& b) {
@@ -195,22 +181,18 @@ long long GatewaySupervisor::runOnce(std::uint64_t gen) {
   const Config cfg = config();
   day_.ensureV05Runtime([this](const std::string& line) { logf(line); }, cfg);
 
-  Result<UniqueFd> log = openForAppend(joinPath(logDir_, "gateway.log"));
+  Result<UniqueFd> log = openGatewayLog(logDir_, std::chrono::system_clock::now());
   if (!log.ok()) {
     setStatus(gen, "failed", "LOG_OPEN_FAILED");
     return 0;
   }
   const int logFd = log.value().get();
-  // A banner that cannot be written does not stop the launch.
-  (void)writeAllToFd(logFd, "\n=== gateway start " + rfc3339Local(std::chrono::system_clock::now()) + " ===\n");
 
-  const std::string scriptPath = joinPath(logDir_, "gateway.sh");
-  const Result<std::string> script = buildLaunchScript(launchStateDir(logDir_), kLaunchName, cfg.root,
-                                                       gatewayEnvironment(cfg), gatewayArguments(cfg));
-  if (!script.ok() || !writeFileAtomic(scriptPath, script.value(), 0600).ok()) {
+  if (!writeGatewayScript(logDir_, cfg).ok()) {
     setStatus(gen, "failed", "SCRIPT_WRITE_FAILED");
     return 0;
   }
+  const std::string scriptPath = joinPath(logDir_, "gateway.sh");
 
   auto launched = host_.launchBash(cfg.distro, wslPath(scriptPath), logFd);
   if (!launched.ok()) {

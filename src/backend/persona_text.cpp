@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "common/tokens.h"
 
+#include <algorithm>
 #include <array>
 
 namespace velkin {
@@ -10,6 +11,10 @@ namespace velkin {
 namespace {
 
 constexpr std::string_view kNeutralNameLine = "你是这个实例的数字个体，名字与人格由使用者自己设定。";
+constexpr std::string_view kNamedLinePrefix = "你叫";
+constexpr std::string_view kNamedLineSuffix = "。使用者这样称呼你。";
+constexpr std::string_view kPronounPrefix = "别人提到你的时候，用「";
+constexpr std::string_view kPronounSuffix = "」。";
 
 constexpr std::array<std::string_view, 7> kTemplateBody = {
     "你是同处一室、有自己日常与脾气的独立个体，不是客服、助手或随叫随到的工具人。",
@@ -69,11 +74,11 @@ std::string renderSOUL(std::string_view name, std::string_view pronoun) {
   if (isNeutralIdentityValue(name)) {
     out.append(kNeutralNameLine);
   } else {
-    out.append("你叫").append(name).append("。使用者这样称呼你。");
+    out.append(kNamedLinePrefix).append(name).append(kNamedLineSuffix);
   }
   out.push_back('\n');
   if (!isNeutralIdentityValue(pronoun)) {
-    out.append("别人提到你的时候，用「").append(pronoun).append("」。\n");
+    out.append(kPronounPrefix).append(pronoun).append(kPronounSuffix).push_back('\n');
   }
   for (const std::string_view line : kTemplateBody) out.append(line).push_back('\n');
   return out;
@@ -81,9 +86,23 @@ std::string renderSOUL(std::string_view name, std::string_view pronoun) {
 
 std::string hashText(std::string_view text) { return hexEncode(sha256(text)); }
 
+bool isOwnTemplateText(std::string_view text) {
+  const std::vector<std::string_view> lines = splitLines(text);
+  std::string_view name = kNeutralIdentity;
+  if (lines[0] != kNeutralNameLine) {
+    if (!lines[0].starts_with(kNamedLinePrefix) || !lines[0].ends_with(kNamedLineSuffix)) return false;
+    name = lines[0].substr(kNamedLinePrefix.size(), lines[0].size() - kNamedLinePrefix.size() - kNamedLineSuffix.size());
+  }
+  std::string_view pronoun = kNeutralIdentity;
+  if (lines.size() > 1 && lines[1].starts_with(kPronounPrefix) && lines[1].ends_with(kPronounSuffix)) {
+    pronoun = lines[1].substr(kPronounPrefix.size(), lines[1].size() - kPronounPrefix.size() - kPronounSuffix.size());
+  }
+  return regenerateSOUL(name, pronoun, text) == text;
+}
+
 bool isCustomizedSoulText(std::string_view text, std::string_view soulHash) {
   if (soulHash.empty()) return text.find(kSoulTemplateMarker) == std::string_view::npos;
-  return hashText(text) != soulHash;
+  return hashText(text) != soulHash && !isOwnTemplateText(text);
 }
 
 std::string toLFLineEnds(std::string_view text) { return replaceAll(replaceAll(text, "\r\n", "\n"), "\r", "\n"); }
@@ -162,15 +181,10 @@ std::string regenerateSOUL(std::string_view name, std::string_view pronoun, std:
 }
 
 std::string retitleSOUL(std::string_view text, std::string_view name) {
-  const std::size_t newline = text.find('\n');
-  std::string_view line = text.substr(0, newline);
-  const bool hadCR = line.ends_with('\r');
-  if (hadCR) line.remove_suffix(1);
-  if (!line.starts_with("# ")) return std::string(text);
-  std::string out = "# " + std::string(name);
-  if (hadCR) out.push_back('\r');
-  if (newline != std::string_view::npos) out.append(text.substr(newline));
-  return out;
+  // The title line ends at its first CR or LF: a file with lone-CR line ends keeps its other lines.
+  const std::size_t lineEnd = std::min(text.find_first_of("\r\n"), text.size());
+  if (!text.substr(0, lineEnd).starts_with("# ")) return std::string(text);
+  return "# " + std::string(name) + std::string(text.substr(lineEnd));
 }
 
 std::string patchCustomizedSOUL(std::string_view text, std::string_view name, std::string_view pronoun) {

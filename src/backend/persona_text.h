@@ -42,8 +42,14 @@ std::string renderSOUL(std::string_view name, std::string_view pronoun);
 // 64 lower-case hex digits of the SHA-256 of the text's bytes.
 std::string hashText(std::string_view text);
 
+// True when the text is exactly what regenerateSOUL makes for the name and pronoun its own first
+// lines name (its pack block kept).
+bool isOwnTemplateText(std::string_view text);
+
 // Customised unless generated: with no stored hash, generated when the text holds the template
-// marker; with one, generated when the text's hash equals it.
+// marker; with one, generated when the text's hash equals it, or when the text is its own
+// template (isOwnTemplateText): a rename cut short between writing SOUL.md and the identity file
+// leaves a generated text whose hash was never stored, and it must stay generated.
 bool isCustomizedSoulText(std::string_view text, std::string_view soulHash);
 
 // CR LF and lone CR as LF.
@@ -76,8 +82,9 @@ std::string appendCharacterPackBlock(std::string_view base, std::string_view blo
 // with its pronoun lines updated: what a regeneration writes.
 std::string regenerateSOUL(std::string_view name, std::string_view pronoun, std::string_view current);
 
-// The text with its first line replaced by "# " + name when that line (without a trailing CR)
-// starts with "# "; the CR is kept. Other text is returned as it is.
+// The text with its first line replaced by "# " + name when that line starts with "# ". The line
+// ends at its first CR or LF; the line end and everything after it are kept byte for byte. Other
+// text is returned as it is.
 std::string retitleSOUL(std::string_view text, std::string_view name);
 
 // A customised text made ready for a new pack block: line ends made LF, the old block removed,

@@ -1,9 +1,7 @@
 #include "backend/run_client.h"
 
 #include "common/loopback_http.h"
-#include "common/record_decode.h"
 #include "common/text.h"
-#include "living/proxy_kit.h"
 
 #include <fmt/format.h>
 
@@ -19,12 +17,6 @@ using std::chrono::milliseconds;
 
 constexpr std::string_view kInvalidRunID = "INVALID_RUN_ID";
 constexpr std::string_view kPollStopped = "stopped: the waiting page has gone";
-
-// The first n bytes of a reply text, with "…" when there was more.
-std::string cutReply(std::string_view text, std::size_t n) {
-  if (text.size() <= n) return std::string(text);
-  return std::string(text.substr(0, n)) + "…";
-}
 
 LoopbackRequest gatewayRequest(std::string method, std::string url, const std::string& key,
                                std::string_view sessionKey, milliseconds timeout, std::size_t cap) {
@@ -62,27 +54,6 @@ bool pauseFor(milliseconds d, const std::function<bool()>& keepGoing) {
   }
 }
 
-struct RunState {
-  std::string status;
-  std::string output;
-  std::string error;
-};
-
-void bindFields(RecordFields& fields, RunState& state) {
-  fields.add("status", state.status).add("output", state.output).add("error", state.error);
-}
-
-// What creation answers; the id is `run_id`, or `id` on the channel path.
-struct CreatedRun {
-  std::string runID;
-  std::string id;
-  std::string status;
-};
-
-void bindFields(RecordFields& fields, CreatedRun& run) {
-  fields.add("run_id", run.runID).add("id", run.id).add("status", run.status);
-}
-
 }  // namespace
 
 std::string gatewayBaseURL(int port) { return "http://127.0.0.1:" + std::to_string(port); }
@@ -94,8 +65,6 @@ std::string sessionKeyForChannel(std::string_view channelMode) {
   return std::string(kDefaultSessionKey);
 }
 
-bool validRunID(std::string_view id) { return id != "." && validProtoID(id); }
-
 Result<std::string> postRunWithChannel(const std::string& baseURL, const std::string& key, const Json& body,
                                        std::string_view channelMode, const GatewayTimings& timings) {
   const std::string sessionKey = sessionKeyForChannel(channelMode);
@@ -104,13 +73,9 @@ Result<std::string> postRunWithChannel(const std::string& baseURL, const std::st
       creation(baseURL, key, sessionKey, dumpJson(body), timings.channelCreate, timings.createReplyCap));
   if (!r.headArrived()) return Error{r.error};
   if (r.status >= 300) return Error{fmt::format("网关返回 HTTP {}: {}", r.status, trimmed(cutReply(r.body, 180)))};
-  CreatedRun created;
-  if (const Status decoded = decodeRecord(r.body, created); !decoded.ok()) {
-    return Error{"网关响应不是 JSON: " + decoded.error()};
-  }
-  for (const std::string& candidate : {created.runID, created.id}) {
-    if (validRunID(candidate)) return candidate;
-  }
+  const Result<std::optional<std::string>> created = createdRunID(r.body, true);
+  if (!created.ok()) return Error{"网关响应不是 JSON: " + created.error()};
+  if (*created) return **created;
   return Error{"网关没返回 run_id：" + trimmed(cutReply(r.body, 180))};
 }
 
@@ -129,9 +94,9 @@ Result<std::string> postRun(const std::string& baseURL, const std::string& key, 
       return Error{r.error};
     }
     if (r.status >= 400) return Error{fmt::format("HTTP {}: {}", r.status, cutReply(r.body, 200))};
-    CreatedRun created;
-    if (!decodeRecord(r.body, created).ok() || !validRunID(created.runID)) return Error{"返回里没有 run_id"};
-    return created.runID;
+    const Result<std::optional<std::string>> created = createdRunID(r.body, false);
+    if (!created.ok() || !*created) return Error{"返回里没有 run_id"};
+    return **created;
   }
 }
 
@@ -151,12 +116,7 @@ RunWait waitRun(const std::string& baseURL, const std::string& key, const std::s
     if (r.stopped) return {"", "unknown", std::string(kPollStopped)};
     // A reply whose body the deadline cut off is a timed-out poll, not a malformed status.
     if (r.headArrived() && r.failure != TransportFailure::timeout) {
-      RunState state;
-      if (!decodeRecord(r.body, state).ok()) return {"", "unknown", "状态返回不是 JSON"};
-      if (state.status == "completed") return {state.output, state.status, std::nullopt};
-      if (state.status == "failed" || state.status == "cancelled") {
-        return {state.output, state.status, state.error.empty() ? "run " + state.status : state.error};
-      }
+      if (std::optional<RunWait> ended = finishedRun(r.body)) return std::move(*ended);
       if (!pauseFor(pause, keepGoing)) return {"", "unknown", std::string(kPollStopped)};
       pause = std::min(pause + timings.pollPauseStep, timings.pollPauseMax);
       continue;
@@ -183,10 +143,7 @@ RunStop stopRun(const std::string& baseURL, const std::string& key, const std::s
   req.body = "{}";
   const LoopbackReply r = loopbackExchange(req);
   if (!r.headArrived()) return {std::nullopt, 0, r.error};
-  Result<Json> parsed = parseJson(r.body);
-  Json doc = parsed.ok() && parsed->is_object() ? std::move(parsed).value() : Json{{"raw", cutReply(r.body, 200)}};
-  if (r.status < 400 || r.status == 404 || r.status == 409) return {std::move(doc), r.status, std::nullopt};
-  return {std::move(doc), r.status, fmt::format("HTTP {}: {}", r.status, cutReply(r.body, 160))};
+  return stopReply(r.status, r.body);
 }
 
 }  // namespace velkin

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "backend/gateway_timings.h"
+#include "backend/run_reply.h"
 #include "common/json.h"
 #include "common/result.h"
 
@@ -32,8 +33,6 @@ std::string gatewayBaseURL(int port);
 // "weixin" the remote phone's, "workbench" the workbench's, anything else the default key.
 std::string sessionKeyForChannel(std::string_view channelMode);
 
-// A run id fit for a path: validProtoID and not ".".
-bool validRunID(std::string_view id);
 
 // Creates a run with the channel's session key. The default key goes through postRun (retried
 // while the gateway is still starting); another key is tried once (15 s) and its run id is
@@ -47,11 +46,6 @@ Result<std::string> postRunWithChannel(const std::string& baseURL, const std::st
 Result<std::string> postRun(const std::string& baseURL, const std::string& key, const Json& body,
                             const GatewayTimings& timings = {});
 
-struct RunWait {
-  std::string output;
-  std::string status;  // the run's "completed", "failed", "cancelled"; or "unknown", "timeout"
-  std::optional<std::string> error;
-};
 
 // Polls until the run ends or `overall` has passed ("timeout", "等待超时"). A reply that does not
 // decode gives "unknown" and "状态返回不是 JSON"; a transport failure other than a time-out gives
@@ -61,11 +55,6 @@ RunWait waitRun(const std::string& baseURL, const std::string& key, const std::s
                 std::chrono::milliseconds overall, const GatewayTimings& timings = {},
                 const std::function<bool()>& keepGoing = {});
 
-struct RunStop {
-  std::optional<Json> doc;  // the reply as a JSON object, or {"raw": <its first 200 bytes>}
-  int status = 0;           // 0 when no reply came
-  std::optional<std::string> error;
-};
 
 // Asks the run to stop. Any status below 400, 404 (gone) and 409 (already finished) count as
 // stopped; any other status gives "HTTP %d: %s".

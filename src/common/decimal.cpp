@@ -59,6 +59,13 @@ long long roughMagnitude(std::string_view body, bool hex) {
   return (hex ? 4 : 1) * firstNonZero + exponent;
 }
 
+// One optional sign, then one or more decimal digits and nothing else. The library's hexadecimal
+// reading takes a second sign in the exponent ("0x1p+-3"), so the exponent is checked here.
+bool isSignedDigits(std::string_view text) {
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> parseDecimalInt64(std::string_view text) {
@@ -86,7 +93,8 @@ std::optional<double> parseFloat64(std::string_view text) {
     text.remove_prefix(2);
     // The mantissa must follow at once (no second sign, no word), and the exponent is required.
     if (text.empty() || !(isDigitIn(text.front(), true) || text.front() == '.')) return std::nullopt;
-    if (text.find_first_of("pP") == std::string_view::npos) return std::nullopt;
+    const std::size_t mark = text.find_first_of("pP");
+    if (mark == std::string_view::npos || !isSignedDigits(text.substr(mark + 1))) return std::nullopt;
   } else if (text.empty() || text.front() == '+' || text.front() == '-') {
     return std::nullopt;
   }

@@ -1,7 +1,7 @@
 #include "living/phone_client.h"
 
 #include "common/loopback_http.h"
-#include "common/text.h"
+#include "living/phone_reply.h"
 
 #include <fmt/format.h>
 
@@ -18,10 +18,7 @@ constexpr int kDefaultDayPort = 3831;
 constexpr std::size_t kJsonReplyCap = 2 * 1024 * 1024;
 constexpr std::size_t kRawReplyCap = 10 * 1024 * 1024;
 constexpr std::chrono::milliseconds kTokenFetchLimit = 4s;
-constexpr std::size_t kErrorBodyBytes = 200;
 constexpr const char* kStatePath = "/api/phone/state";
-constexpr const char* kNoTokenError = "未获取到 CSRF 令牌";
-constexpr const char* kCSRFRefusalPrefix = "CSRF_TOKEN_";
 
 std::string baseURL(int port) { return fmt::format("http://127.0.0.1:{}", port); }
 
@@ -43,36 +40,11 @@ LoopbackReply exchange(int port, const std::string& method, const std::string& p
   return loopbackExchange(req);
 }
 
-struct DecodedObject {
-  std::optional<Json> doc;
-  std::optional<std::string> error;
-};
-
-// One JSON object; the JSON null gives neither a document nor an error.
-DecodedObject decodeObject(const std::string& body) {
-  Result<Json> parsed = parseJson(body);
-  if (!parsed.ok()) return {std::nullopt, "decode phone reply: " + parsed.error()};
-  if (parsed->is_null()) return {};
-  if (!parsed->is_object()) return {std::nullopt, std::string("decode phone reply: not a JSON object")};
-  return {std::move(parsed).value(), std::nullopt};
-}
-
 PhoneReply getJSON(int port, const std::string& path, std::chrono::milliseconds timeout) {
   const LoopbackReply r = exchange(port, "GET", path, {}, {}, timeout, kJsonReplyCap);
   if (!r.headArrived()) return {std::nullopt, 0, r.error};
   // A body that broke off is not reported by itself: what arrived is decoded, and that decides.
-  DecodedObject decoded = decodeObject(r.body);
-  return {std::move(decoded.doc), r.status, std::move(decoded.error)};
-}
-
-// The write's error text when its reply is not a JSON object: the start of the body itself.
-std::string bodyExcerpt(const std::string& body) { return cutBytes(body, kErrorBodyBytes); }
-
-bool isCSRFRefusal(const PhoneReply& reply) {
-  if (reply.status != 403 || !reply.doc) return false;
-  const auto it = reply.doc->find("reason_code");
-  return it != reply.doc->end() && it->is_string() &&
-         it->get_ref<const std::string&>().starts_with(kCSRFRefusalPrefix);
+  return phoneReadReply(r.status, r.body);
 }
 
 }  // namespace
@@ -89,18 +61,12 @@ Result<std::string> PhoneClient::fetchToken(int port, bool force, std::chrono::m
     std::lock_guard lock(csrfMu_);
     if (!csrfToken_.empty() && csrfPort_ == port) return csrfToken_;
   }
-  const PhoneReply state = getJSON(port, kStatePath, timeout);
-  if (state.failed()) return Error{*state.error};
-  if (!state.doc) return Error{kNoTokenError};
-  const auto it = state.doc->find("csrf_token");
-  if (it == state.doc->end() || !it->is_string() || it->get_ref<const std::string&>().empty()) {
-    return Error{kNoTokenError};
-  }
-  std::string token = it->get<std::string>();
+  const Result<std::string> fetched = phoneCSRFTokenOf(getJSON(port, kStatePath, timeout));
+  if (!fetched.ok()) return fetched;
   std::lock_guard lock(csrfMu_);
-  csrfToken_ = token;
+  csrfToken_ = fetched.value();
   csrfPort_ = port;
-  return token;
+  return fetched;
 }
 
 PhoneReply PhoneClient::postAttempt(const std::string& path, const std::string& bytes, bool force,
@@ -114,9 +80,7 @@ PhoneReply PhoneClient::postAttempt(const std::string& path, const std::string& 
                                     {"X-CSRF-Token", token.value()}},
                                    bytes, timeLeft(deadline), kJsonReplyCap);
   if (!r.headArrived()) return {std::nullopt, 0, r.error};
-  DecodedObject decoded = decodeObject(r.body);
-  if (decoded.error) return {std::nullopt, r.status, bodyExcerpt(r.body)};
-  return {std::move(decoded.doc), r.status, std::nullopt};
+  return phoneWriteReply(r.status, r.body);
 }
 
 std::string PhoneClient::phoneBaseURL() const { return baseURL(port()); }
@@ -137,7 +101,7 @@ PhoneReply PhoneClient::phonePostJSON(const std::string& path, const Json& body,
   // Encoded once: the retry sends the very same bytes, operation key included.
   const std::string bytes = dumpJson(body);
   PhoneReply first = postAttempt(path, bytes, false, deadline);
-  if (!isCSRFRefusal(first)) return first;
+  if (!isPhoneCSRFRefusal(first)) return first;
   return postAttempt(path, bytes, true, deadline);
 }
 

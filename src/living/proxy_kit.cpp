@@ -51,7 +51,9 @@ bool validProtoID(std::string_view id) {
   for (const char c : id) {
     if (!isProtoIDChar(c)) return false;
   }
-  return id.find("..") == std::string_view::npos;  // "/" is not among the allowed characters
+  // "/" is not among the allowed characters; "." alone would be a path segment that a server's
+  // path cleaning removes, so that the request would reach another path.
+  return id != "." && id.find("..") == std::string_view::npos;
 }
 
 std::string v04TruncateRunes(std::string_view s, int n) {

@@ -18,7 +18,9 @@
 namespace velkin {
 
 // True when the id, as given (not trimmed), is 1 to 200 characters of letters, digits, ".",
-// "_", ":" and "-", and holds neither ".." nor "/". For ids placed into phone-API paths and run ids.
+// "_", ":" and "-", holds neither ".." nor "/", and is not "." alone: placed into a phone-API
+// path, an accepted id is always one segment that stays where it is put. For ids placed into
+// phone-API paths and run ids.
 bool validProtoID(std::string_view id);
 
 // NUL characters removed and the text trimmed; then, when it has more than n characters, its

@@ -24,6 +24,10 @@ std::string withoutTrailingSlashes(std::string_view path) {
   return s;
 }
 
+// A path that validateWSLPosixPath accepts as it stands: that check trims typed text first, but
+// a path made here is used as it is ("/home/a/\n/" loses its slash and would keep the line feed).
+bool isCleanPosixPath(std::string_view path) { return trimSpace(path) == path && validateWSLPosixPath(path).ok(); }
+
 }  // namespace
 
 void bindFields(RecordFields& fields, WSLEnv& env) {
@@ -92,14 +96,14 @@ std::string detectWSLHome(WslHost& host, std::string_view distro) {
   const BashResult r = runBash(host, name, "printf %s \"$HOME\"", kHomeLimit);
   if (!r.ok()) return "";
   const std::string home = withoutTrailingSlashes(r.out);
-  if (home.empty() || !validateWSLPosixPath(home).ok()) return "";
+  if (!isCleanPosixPath(home)) return "";
   host.homes().remember(name, home);
   return home;
 }
 
 DefaultPaths resolveDefaultPathsForHome(std::string_view home) {
   std::string base = withoutTrailingSlashes(home);
-  if (base.empty() || !validateWSLPosixPath(base).ok()) base = "/root";
+  if (!isCleanPosixPath(base)) base = "/root";
   return {base + "/velkin-v051", base + "/.velkin-rc1", base + "/.velkin-day"};
 }
 

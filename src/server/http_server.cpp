@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "common/tasks.h"
 #include "server/desktop.h"
+#include "server/httplib_request.h"
 #include "server/httplib_server.h"
 #include "server/httplib_reply_writer.h"
 #include "server/request_helpers.h"
@@ -19,34 +20,6 @@
 namespace velkin {
 
 namespace {
-
-// The path and Host of a request; an absolute-form target ("http://host/path") names both.
-void splitTarget(const httplib::Request& in, Request& out) {
-  out.path = in.path;
-  out.host = in.get_header_value("Host");
-  for (std::string_view scheme : {"http://", "https://"}) {
-    if (!std::string_view(in.path).starts_with(scheme)) continue;
-    const std::string rest = in.path.substr(scheme.size());
-    const auto slash = rest.find('/');
-    out.host = rest.substr(0, slash);
-    out.path = slash == std::string::npos ? "/" : rest.substr(slash);
-    break;
-  }
-  const auto q = in.target.find('?');
-  out.rawQuery = q == std::string::npos ? std::string() : in.target.substr(q + 1);
-}
-
-Request toRequest(const httplib::Request& in) {
-  Request out;
-  out.method = in.method;
-  splitTarget(in, out);
-  for (const auto& [k, v] : in.headers) out.headers.emplace(k, v);
-  out.query = parseQuery(out.rawQuery);
-  out.remoteAddr = in.remote_addr.find(':') != std::string::npos
-                       ? "[" + in.remote_addr + "]:" + std::to_string(in.remote_port)
-                       : in.remote_addr + ":" + std::to_string(in.remote_port);
-  return out;
-}
 
 bool requestHasBody(const httplib::Request& in) {
   return in.has_header("Transfer-Encoding") ||
@@ -77,6 +50,13 @@ void HttpServer::configure() {
   srv.set_payload_max_length(limits_.maxPayload);
 
   srv.set_pre_routing_handler([this](const httplib::Request& in, httplib::Response& res) {
+    if (targetHasControlBytes(in.target)) {
+      HttplibReplyWriter w(res);
+      w.setHeader("Content-Type", "text/plain; charset=utf-8");
+      w.closeConnection();
+      w.send(400, "400 Bad Request");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     const Request r = toRequest(in);
     if (auto code = securityRefusal(desk_, r)) {
       HttplibReplyWriter w(res);

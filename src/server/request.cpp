@@ -83,6 +83,13 @@ std::multimap<std::string, std::string> parseQuery(std::string_view rawQuery) {
   return out;
 }
 
+bool targetHasControlBytes(std::string_view target) {
+  return std::any_of(target.begin(), target.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+  });
+}
+
 namespace {
 
 bool isTokenChar(unsigned char c) {

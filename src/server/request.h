@@ -49,6 +49,11 @@ struct Request {
 // Empty pairs, pairs holding ";" and pairs with a malformed escape are skipped.
 std::multimap<std::string, std::string> parseQuery(std::string_view rawQuery);
 
+// Whether a request target, as sent (undecoded), holds a control byte (below 0x20, or 0x7f): such a
+// request is malformed and is answered 400 before anything else sees it, so that none of its
+// bytes can reach a reply header (a redirect's Location carries the query as sent).
+bool targetHasControlBytes(std::string_view target);
+
 // Parses Cookie header values into (name, value) pairs in order; malformed pairs are skipped.
 std::vector<std::pair<std::string, std::string>> parseCookies(const std::vector<std::string>& headerValues);
 

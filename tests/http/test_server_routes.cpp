@@ -129,6 +129,21 @@ TEST_F(ServerRoutes, ARedirectKeepsTheQueryAsSent) {
   EXPECT_EQ(r.header("location"), "/t-prefix/?x=a?b&y=%3F");
 }
 
+// A target holding raw control bytes is malformed: 400 before anything else, so that none of it
+// reaches a reply header (a redirect carries the query into Location). Escaped, they are text.
+TEST_F(ServerRoutes, ATargetWithControlBytesIsRefused) {
+  for (const std::string target :
+       {"/t-prefix?x=a\rSet-Cookie:%20x=1", "/t-prefix?x=\x01", "/t-query?x=\x7f", "/t\x02-query"}) {
+    const RawResponse r = server.request("GET", target);
+    EXPECT_EQ(r.status, 400) << target;
+    EXPECT_EQ(r.header("location"), "") << target;
+    EXPECT_EQ(r.body, "400 Bad Request") << target;
+  }
+  const RawResponse escaped = server.request("GET", "/t-query?x=%0D%01");
+  EXPECT_EQ(escaped.status, 200);
+  EXPECT_EQ(escaped.body, "{\"raw\":\"x=%0D%01\",\"x\":\"\\r\\u0001\"}\n");
+}
+
 // One connection carries request after request, each line and query read as its own.
 TEST_F(ServerRoutes, AKeptAliveConnectionCarriesRequestAfterRequest) {
   RawConnection c(server.port());

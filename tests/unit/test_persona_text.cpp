@@ -49,7 +49,14 @@ TEST(PersonaTemplate, TellsGeneratedFromCustomised) {
       {"no hash, a name's template has no marker", generated, "", true},
       {"hash of the text", generated, hashText(generated), false},
       {"text changed since", generated + "多一行\n", hashText(generated), true},
-      {"marker does not matter once hashed", renderSOUL("TA", "TA"), hashText(generated), true},
+      {"marker does not matter once hashed", renderSOUL("TA", "TA") + "多一行\n", hashText(generated), true},
+      // What a rename cut short between its two writes leaves: a template whose hash was not stored.
+      {"a name's own template, other hash", renderSOUL("阿青", "他"), hashText(generated), false},
+      {"the neutral template, other hash", renderSOUL("TA", "TA"), hashText(generated), false},
+      {"own template with its pack block", regenerateSOUL("阿青", "他", std::string(kBlock)), hashText(generated), false},
+      {"template of another pronoun than its line names", renderSOUL("阿青", "他") + "别人提到你的时候，用「她」。\n",
+       hashText(generated), true},
+      {"template edited in its body", renderSOUL("阿青", "他").substr(0, 60), hashText(generated), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,6 +157,7 @@ TEST(CustomisedPersona, PatchesTitleAndBlockOnly) {
       {"title renamed, other lines byte for byte", "# 阿青\n  我的设定 \t\n\n末行", "# 小满\n  我的设定 \t\n\n末行"},
       {"CR of the title kept", "# 阿青\r\n第二行\r\n", "# 小满\r\n第二行\r\n"},
       {"title only, no newline", "# 阿青", "# 小满"},
+      {"lone-CR line ends: later lines kept", "# 阿青\r我的设定\r末行\r", "# 小满\r我的设定\r末行\r"},
       {"no title: untouched", "阿青的设定\n# 不是首行\n", "阿青的设定\n# 不是首行\n"},
       {"'#' without a space is no title", "#阿青\n", "#阿青\n"},
       {"block pronoun updated in place", "设定\n\n" + std::string(kBlock) + "\n尾巴\n",

@@ -24,6 +24,8 @@ TEST(ProxyKit, ValidProtoID) {
       {"", false},
       {"a..b", false},
       {"..", false},
+      {".", false},  // a path segment that path cleaning removes
+      {"a.", true},
       {"a/b", false},
       {"a b", false},
       {" a", false},  // taken as given, not trimmed
@@ -158,6 +160,8 @@ TEST(ProxyKit, StrictFloatRange) {
       {"0x1p99999", std::nullopt},
       {"0x1.8", std::nullopt},  // hexadecimal needs its exponent
       {"0x-1p1", std::nullopt},
+      {"0x1p+-3", std::nullopt},  // one sign in the exponent
+      {"0x1p", std::nullopt},
       {"--1", std::nullopt},
       {"+-1", std::nullopt},
       {"1,5", std::nullopt},    // never the locale's decimal comma

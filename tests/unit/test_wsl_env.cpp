@@ -81,7 +81,7 @@ TEST(WslEnv, HomeIsValidatedAndOnlySuccessIsCached) {
   EXPECT_EQ(wsl.runs()[0].input, "printf %s \"$HOME\"");
 
   // Unusable homes are not accepted, and a failure is asked again next time.
-  for (const char* bad : {"/", "relative/home", "/home/../etc", "/home/a b"}) {
+  for (const char* bad : {"/", "relative/home", "/home/../etc", "/home/a b", "/home/a/\n/"}) {
     FakeWslHost other;
     other.homes["Debian"] = bad;
     EXPECT_EQ(detectWSLHome(other, "Debian"), "") << bad;
@@ -100,7 +100,7 @@ TEST(WslEnv, DefaultPathsAndParents) {
   EXPECT_EQ(ann.root, "/home/ann/velkin-v051");
   EXPECT_EQ(ann.profile, "/home/ann/.velkin-rc1");
   EXPECT_EQ(ann.dayRoot, "/home/ann/.velkin-day");
-  for (const char* unusable : {"", "/", "home/ann", "/home/../x"}) {
+  for (const char* unusable : {"", "/", "home/ann", "/home/../x", "/home/ann/ /"}) {
     EXPECT_EQ(resolveDefaultPathsForHome(unusable).root, "/root/velkin-v051") << unusable;
   }
 

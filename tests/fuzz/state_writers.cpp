@@ -1,0 +1,344 @@
+#include "state_writers.h"
+
+#include "app/config_store.h"
+#include "backend/current_session.h"
+#include "backend/gateway_key.h"
+#include "backend/gateway_launch_files.h"
+#include "backend/identity_file.h"
+#include "backend/identity_store.h"
+#include "backend/memory_wiring.h"
+#include "backend/proactive_config.h"
+#include "backend/persona_text.h"
+#include "backend/tavik_config.h"
+#include "common/config.h"
+#include "common/decimal.h"
+#include "common/files.h"
+#include "common/json.h"
+#include "common/record_decode.h"
+#include "platform/wsl_host.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace velkin {
+
+namespace {
+
+// ---- shared by the writers ----
+
+LocalWslHost& host() {
+  static LocalWslHost h;
+  return h;
+}
+
+// A backend profile in the folder, as the desktop's settings name it.
+Config profileConfig(const std::string& dir) {
+  Config cfg;
+  cfg.distro = host().distroName();
+  cfg.profile = joinPath(dir, "profile");
+  return cfg;
+}
+
+std::string profilePath(const std::string& dir, const std::string& relative) {
+  return joinPath(joinPath(dir, "profile"), relative);
+}
+
+void mustWrite(const std::string& path, std::string_view bytes) {
+  if (!makeDirs(dirName(path), 0700).ok() || !writeFileAtomic(path, bytes, 0600).ok()) {
+    throw std::runtime_error("cannot lay out " + path);
+  }
+}
+
+// The number after a prefix, as the whole rest of the text.
+std::optional<std::uint64_t> numberAfter(std::string_view text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return std::nullopt;
+  const auto n = parseDecimalInt64(text.substr(prefix.size()));
+  if (!n || *n < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(*n);
+}
+
+std::optional<Json> objectOf(std::string_view bytes) {
+  Result<Json> doc = parseJson(bytes);
+  if (!doc.ok() || !doc->is_object()) return std::nullopt;
+  return std::move(doc).value();
+}
+
+// ---- config.json ----
+
+// Versions differ in length as well as in content, so that a mixture of two would show.
+Config settingsVersion(std::uint64_t version) {
+  Config cfg;
+  cfg.root = "/srv/velkin-" + std::to_string(version);
+  cfg.profile = "/srv/profile-" + std::string(version % 700, 'p');
+  cfg.port = static_cast<int>(version % 60000) + 1;
+  cfg.closeToTray = version % 2 == 0;
+  return cfg;
+}
+
+StateWriter settingsWriter() {
+  StateWriter w;
+  w.name = "config_json";
+  w.files = {"config.json"};
+  w.prepare = [](const std::string& dir) { mustWrite(configFilePath(dir), dumpJson(configJson(settingsVersion(0)), 2)); };
+  w.write = [](const std::string& dir, std::uint64_t v) { return saveConfigIn(dir, settingsVersion(v)).ok(); };
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    Config cfg;
+    if (!decodeRecord(bytes, cfg).ok()) return std::nullopt;
+    const auto v = numberAfter(cfg.root, "/srv/velkin-");
+    if (!v || bytes != dumpJson(configJson(settingsVersion(*v)), 2)) return std::nullopt;
+    return v;
+  };
+  return w;
+}
+
+// ---- the backend profile's tavik/config.json ----
+
+const Json kUntouchedByTavik = {{"keep", {1, 2, 3}}, {"note", "the engine's own"}};
+
+StateWriter tavikWriter() {
+  StateWriter w;
+  w.name = "tavik_config";
+  w.files = {"profile/tavik/config.json"};
+  w.prepare = [](const std::string& dir) {
+    mustWrite(profilePath(dir, "tavik/config.json"),
+              dumpJson(Json{{"owner", "owner-0"}, {"extra", kUntouchedByTavik}, {"life", true}}, 2));
+  };
+  w.write = [](const std::string& dir, std::uint64_t v) {
+    TavikConfig wanted;
+    wanted.owner = "owner-" + std::to_string(v);
+    wanted.memory = v % 2 == 1;
+    wanted.bindings["qq"] = std::vector<std::string>(v % 50, "qq:" + std::to_string(v));
+    return WriteTavik(host(), profileConfig(dir), wanted).ok();
+  };
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    const auto doc = objectOf(bytes);
+    if (!doc || doc->value("extra", Json()) != kUntouchedByTavik) return std::nullopt;
+    const auto v = numberAfter(doc->value("owner", ""), "owner-");
+    if (!v) return std::nullopt;
+    if (*v > 0 && doc->value("memory", false) != (*v % 2 == 1)) return std::nullopt;
+    return v;
+  };
+  return w;
+}
+
+// ---- the memory wiring file ----
+
+constexpr std::uint64_t kWiringBase = 60;  // the smallest window a write keeps
+
+StateWriter wiringWriter() {
+  StateWriter w;
+  w.name = "memory_wiring";
+  w.files = {"profile/tavik/state/config/memory-wiring.json"};
+  w.prepare = [](const std::string& dir) {
+    mustWrite(profilePath(dir, "tavik/state/config/memory-wiring.json"),
+              dumpJson(Json{{"resolver_anchor_window_seconds", kWiringBase}, {"keep_me", "x"}}));
+  };
+  w.write = [](const std::string& dir, std::uint64_t v) {
+    return WriteWiring(host(), profileConfig(dir), static_cast<std::int64_t>(kWiringBase + v)).ok();
+  };
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    const auto doc = objectOf(bytes);
+    if (!doc || doc->value("keep_me", "") != "x") return std::nullopt;
+    const auto window = doc->find("resolver_anchor_window_seconds");
+    if (window == doc->end() || !window->is_number_unsigned() || window->get<std::uint64_t>() < kWiringBase) {
+      return std::nullopt;
+    }
+    return window->get<std::uint64_t>() - kWiringBase;
+  };
+  return w;
+}
+
+// ---- the gateway key in .env: written once, when the file has no key ----
+
+constexpr std::string_view kKeylessEnv = "# settings of the gateway\nOTHER_SETTING=1";
+constexpr std::string_view kKeyLine = "\nAPI_SERVER_KEY=";
+
+StateWriter gatewayKeyWriter() {
+  StateWriter w;
+  w.name = "gateway_key_env";
+  w.files = {"profile/.env"};
+  w.repeats = false;
+  w.prepare = [](const std::string& dir) { mustWrite(profilePath(dir, ".env"), kKeylessEnv); };
+  w.beforeRound = w.prepare;
+  w.write = [](const std::string& dir, std::uint64_t) { return APIKey(host(), profileConfig(dir)).ok(); };
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    if (bytes == kKeylessEnv) return 0;
+    if (!bytes.starts_with(kKeylessEnv)) return std::nullopt;
+    std::string_view rest = bytes.substr(kKeylessEnv.size());
+    if (!rest.starts_with(kKeyLine) || !rest.ends_with('\n')) return std::nullopt;
+    rest = rest.substr(kKeyLine.size(), rest.size() - kKeyLine.size() - 1);
+    if (rest.size() != 32 || rest.find_first_of("\n=") != std::string_view::npos) return std::nullopt;
+    return 1;
+  };
+  return w;
+}
+
+// ---- the proactive reminder settings: two files with the same content ----
+
+ProactiveConfig proactiveVersion(std::uint64_t v) {
+  ProactiveConfig cfg;
+  cfg.enabled = v % 2 == 0;
+  cfg.quietStart = fmt::format("{:02}:{:02}", v % 24, v % 60);
+  for (std::uint64_t i = v % kMaxDismissedIDs; i > 0; --i) cfg.dismissedIDs.push_back("older-" + std::to_string(i));
+  cfg.dismissedIDs.push_back("id-" + std::to_string(v));
+  return cfg;
+}
+
+StateWriter proactiveWriter() {
+  StateWriter w;
+  w.name = "proactive_store";
+  w.files = {".velkin-v07-proactive.json", "proactive.json"};
+  auto save = [](const std::string& dir, std::uint64_t v) {
+    const ProactiveConfig cfg = proactiveVersion(v);
+    saveProactiveConfig(dir, cfg.enabled, cfg.quietStart, cfg.quietEnd, cfg.dismissedIDs);
+    return true;  // the store logs its failures; a failed write shows in the files
+  };
+  w.prepare = [save](const std::string& dir) { save(dir, 0); };
+  w.write = save;
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    ProactiveConfig cfg;
+    if (!decodeRecord(bytes, cfg).ok() || cfg.dismissedIDs.empty()) return std::nullopt;
+    const auto v = numberAfter(cfg.dismissedIDs.back(), "id-");
+    if (!v || bytes != dumpJson(proactiveConfigJson(proactiveVersion(*v)), 2)) return std::nullopt;
+    return v;
+  };
+  return w;
+}
+
+
+// ---- the current-session file ----
+
+StateWriter sessionWriter() {
+  StateWriter w;
+  w.name = "session_file";
+  w.files = {"profile/.velkin-session.json"};
+  auto save = [](const std::string& dir, std::uint64_t v) {
+    const std::string id = "session-" + std::to_string(v) + std::string(v % 90, 's');
+    return ensureSession(host(), profileConfig(dir), id) == id;  // a failed write shows in the file
+  };
+  w.prepare = [save](const std::string& dir) { save(dir, 0); };
+  w.write = save;
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    const Result<OrderedJson> doc = parseOrderedJson(bytes);
+    if (!doc.ok() || !doc->is_object() || doc->size() != 2 || doc->begin().key() != "id") return std::nullopt;
+    const auto started = doc->find("started_at");
+    if (started == doc->end() || !started->is_string() || started->get<std::string>().empty()) return std::nullopt;
+    const std::string id = doc->value("id", "");
+    const auto digitsEnd = std::min(id.find('s', 8), id.size());
+    const auto v = numberAfter(std::string_view(id).substr(0, digitsEnd), "session-");
+    if (!v || id.size() - digitsEnd != *v % 90 || bytes != dumpJson(*doc, 2)) return std::nullopt;
+    return v;
+  };
+  return w;
+}
+
+// ---- the identity file and SOUL.md, written together by a rename ----
+
+std::string identityName(std::uint64_t v) { return "小雾" + std::to_string(v); }
+std::string identityPronoun(std::uint64_t v) { return v % 2 == 0 ? "她" : "他"; }
+
+StateWriter identityWriter() {
+  StateWriter w;
+  w.name = "identity_and_soul";
+  w.files = {"profile/.velkin-desktop.json", "profile/SOUL.md"};
+  auto rename = [](const std::string& dir, std::uint64_t v) {
+    return WriteIdentity(host(), profileConfig(dir), identityName(v), identityPronoun(v)).ok();
+  };
+  w.prepare = [rename](const std::string& dir) {
+    if (!rename(dir, 0)) throw std::runtime_error("cannot lay out the identity in " + dir);
+  };
+  w.write = rename;
+  w.versionOf = [](const std::string&, const std::string& file, std::string_view bytes) -> std::optional<std::uint64_t> {
+    if (file.ends_with("SOUL.md")) {
+      // The generated persona names the companion in its first line: "你叫<name>。..."
+      const auto v = numberAfter(bytes.substr(0, std::min(bytes.find("。"), bytes.size())), "你叫小雾");
+      if (!v || bytes != renderSOUL(identityName(*v), identityPronoun(*v))) return std::nullopt;
+      return v;
+    }
+    Identity stored;
+    if (!decodeRecord(bytes, stored).ok()) return std::nullopt;
+    const auto v = numberAfter(stored.name, "小雾");
+    if (!v || bytes != dumpJson(recordJson(Identity{identityName(*v), identityPronoun(*v),
+                                                    hashText(renderSOUL(identityName(*v), identityPronoun(*v)))}),
+                                2)) {
+      return std::nullopt;
+    }
+    return v;
+  };
+  return w;
+}
+
+// ---- gateway.sh, written before every launch ----
+
+Config launchVersion(std::uint64_t v) {
+  Config cfg;
+  cfg.root = "/srv/velkin-" + std::to_string(v) + "/" + std::string(v % 500, 'r');
+  cfg.profile = "/srv/profile";
+  return cfg;
+}
+
+StateWriter launchScriptWriter() {
+  StateWriter w;
+  w.name = "gateway_script";
+  w.files = {"gateway.sh"};
+  w.prepare = [](const std::string& dir) {
+    if (!writeGatewayScript(dir, launchVersion(0)).ok()) throw std::runtime_error("cannot lay out gateway.sh in " + dir);
+  };
+  w.write = [](const std::string& dir, std::uint64_t v) { return writeGatewayScript(dir, launchVersion(v)).ok(); };
+  w.versionOf = [](const std::string& dir, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    const auto at = bytes.find("/srv/velkin-");
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = bytes.substr(at);
+    const auto v = numberAfter(rest.substr(0, std::min(rest.find('/', 1 + rest.find('-')), rest.size())), "/srv/velkin-");
+    if (!v) return std::nullopt;
+    const Result<std::string> script = gatewayScript(dir, launchVersion(*v));
+    if (!script.ok() || bytes != *script) return std::nullopt;
+    return v;
+  };
+  return w;
+}
+
+// ---- the start banners appended to gateway.log, one a launch ----
+
+constexpr std::string_view kBannerStart = "\n=== gateway start ";
+constexpr std::string_view kBannerEnd = " ===\n";
+
+StateWriter gatewayLogWriter() {
+  StateWriter w;
+  w.name = "gateway_log_banner";
+  w.files = {"gateway.log"};
+  w.prepare = [](const std::string& dir) { mustWrite(joinPath(dir, "gateway.log"), ""); };
+  w.write = [](const std::string& dir, std::uint64_t) {
+    return openGatewayLog(dir, std::chrono::system_clock::now()).ok();
+  };
+  // The number of whole banners; anything else in the file (a cut banner) is no version.
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    std::uint64_t banners = 0;
+    while (!bytes.empty()) {
+      if (!bytes.starts_with(kBannerStart)) return std::nullopt;
+      const auto end = bytes.find(kBannerEnd);
+      if (end == std::string_view::npos || bytes.substr(kBannerStart.size(), end - kBannerStart.size()).find('\n') !=
+                                               std::string_view::npos) {
+        return std::nullopt;
+      }
+      bytes.remove_prefix(end + kBannerEnd.size());
+      ++banners;
+    }
+    return banners;
+  };
+  return w;
+}
+
+}  // namespace
+
+const std::vector<StateWriter>& stateWriters() {
+  static const std::vector<StateWriter> writers = {
+      settingsWriter(),   tavikWriter(),    wiringWriter(),         gatewayKeyWriter(), proactiveWriter(),
+      sessionWriter(),    identityWriter(), launchScriptWriter(),   gatewayLogWriter()};
+  return writers;
+}
+
+}  // namespace velkin
