@@ -76,6 +76,13 @@ def make_routes(service):
             return refusal(400, "UNKNOWN_ACTION", "unknown action")
         return json_reply({"ok": True, "action": action})
 
+    def runtime_migration(request):
+        # The desktop's notice that the model carrying the companion may have changed.
+        action = (request.json or {}).get("action")
+        if action != "record_carrier_check":
+            return refusal(400, "UNKNOWN_ACTION", "unknown action")
+        return json_reply({"ok": True, "action": action, "model_id": request.json.get("model_id")})
+
     def echo(request):
         return json_reply({"ok": True, "method": request.method, "path": request.path,
                            "query": request.query, "headers": request.headers, "body": request.json})
@@ -85,6 +92,7 @@ def make_routes(service):
         ("POST", "/api/phone/reunion"): reunion_capture,
         ("POST", "/api/phone/home/reunion-anchor"): reunion_capture,
         ("POST", "/api/phone/character/pack"): character_pack,
+        ("POST", "/api/phone/v02/runtime-migration"): runtime_migration,
         ("GET", "/api/phone/echo"): echo,
         ("POST", "/api/phone/echo"): echo,
     }

@@ -6,6 +6,7 @@
 #include "backend/gateway_supervisor.h"
 #include "backend/identity_subject.h"
 #include "backend/log_rotation.h"
+#include "backend/settings_state.h"
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/log.h"
@@ -69,11 +70,12 @@ int App::runMain() {
   if (!wizard) guard("webview.cleanup", cleanOrphanWebView);
 
   wsl_ = std::make_unique<LocalWslHost>();
-  const Config cfg = loadConfig(*wsl_);
+  const LoadedConfig loaded = loadConfigRecords(*wsl_);
+  const Config& cfg = loaded.effective;
   logf("config: distro={} root={} profile={} port={} (route={})", cfg.distro, cfg.root, cfg.profile, cfg.port,
        mode_.startRoute);
 
-  config_ = std::make_unique<FileConfigStore>(appDir, cfg);
+  config_ = std::make_unique<FileConfigStore>(appDir, loaded);
   sup_ = std::make_unique<GatewaySupervisor>(*wsl_, cfg, appDir);
   supForLogs_.store(sup_.get());
   py_ = std::make_unique<PyWorker>(*wsl_);
@@ -83,6 +85,7 @@ int App::runMain() {
   sup_->setPhoneTokenDrop([phone = phone_.get()] { phone->invalidatePhoneCSRF(); });
   uiReport_ = std::make_unique<UIReport>();
   identity_ = std::make_unique<IdentityFileSubject>(*wsl_, *config_);
+  settings_ = std::make_unique<SettingsState>();
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = *sup_,
                                                 .wsl = *wsl_,
                                                 .py = *py_,
@@ -97,7 +100,10 @@ int App::runMain() {
                                                 .shutdown = [this] { shutdown(); },
                                                 .exitProcess = [](int code) { exitNow(code); },
                                                 .startRoute = mode_.startRoute,
-                                                .appDataDir = appDir});
+                                                .appDataDir = appDir,
+                                                .settings = *settings_,
+                                                .openFolder = {},
+                                                .hiddenStart = mode_.hidden});
 
   if (!wizard) warmSidecar();
 

@@ -17,6 +17,7 @@ class LocalWslHost;
 class PairingState;
 class PhoneClient;
 class PyWorker;
+class SettingsState;
 class SubjectIdentitySource;
 class Supervisor;
 class UIReport;
@@ -51,6 +52,7 @@ class App {
   std::unique_ptr<PhoneClient> phone_;
   std::unique_ptr<UIReport> uiReport_;
   std::unique_ptr<SubjectIdentitySource> identity_;
+  std::unique_ptr<SettingsState> settings_;
   std::unique_ptr<Desktop> desk_;
 };
 

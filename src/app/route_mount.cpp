@@ -1,6 +1,9 @@
 #include "app/route_mount.h"
 
+#include "backend/channel_routes.h"
+#include "backend/diagnostics_routes.h"
 #include "backend/identity_routes.h"
+#include "backend/settings_routes.h"
 #include "backend/sup_routes.h"
 #include "features/stage/asset_routes.h"
 #include "living/route_registry.h"
@@ -17,6 +20,7 @@ namespace {
 PartnerRouteBindings bindPartnerFamilies() {
   PartnerRouteBindings bindings;
   registerStageAssetRoutes(bindings);
+  bindModelTestRoute(bindings);
   return bindings;
 }
 
@@ -26,6 +30,9 @@ void mountRoutes(RouteTable& table) {
   registerSupRoutes(table);
   registerPageAssetRoutes(table);
   registerIdentityRoutes(table);
+  registerSettingsRoutes(table);
+  registerChannelRoutes(table);
+  registerDiagnosticsRoutes(table);
   registerShellRoutes(table);
   registerPairingRoutes(table);
   registerPageRoute(table);

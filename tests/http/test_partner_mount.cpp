@@ -12,7 +12,7 @@ namespace velkin {
 namespace {
 
 // The partner patterns whose handlers exist so far.
-const std::set<std::string_view> kLanded = {"/styles/", "/js/"};
+const std::set<std::string_view> kLanded = {"/api/v05/model/test", "/styles/", "/js/"};
 
 TEST(PartnerMount, TheTableHoldsTheLandedRows) {
   RouteTable table;

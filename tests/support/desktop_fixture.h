@@ -16,6 +16,7 @@
 //   EXPECT_EQ(day.journal("/api/phone/...").size(), 1u);
 #pragma once
 
+#include "backend/settings_state.h"
 #include "backend/supervisor.h"
 #include "common/config.h"
 #include "common/json.h"
@@ -55,6 +56,8 @@ struct DesktopOptions {
   bool localWsl = false;         // the WSL host is this machine (LocalWslHost), not the scripted fake
   bool layOutBackend = false;    // sim/layout lays out a backend of the desktop's own; the settings
                                  // (over cfg, but for dayPort) point at it; implies localWsl
+  std::function<void(const std::string&)> openFolder{};  // the file manager (a recorder); none when empty
+  bool hiddenStart = false;                               // the launch flag of a hidden start
 };
 
 class TestDesktop {
@@ -90,6 +93,7 @@ class TestDesktop {
   PairingState pairing_;
   std::unique_ptr<PhoneClient> phone_;
   UIReport uiReport_;
+  SettingsState settings_;
   std::unique_ptr<SubjectIdentitySource> identity_;
   std::atomic<int> shutdownCalls_{0};
   std::atomic<int> exitCalls_{0};
