@@ -11,6 +11,7 @@
 
 namespace velkin {
 
+class BackendReaders;
 class Desktop;
 class FileConfigStore;
 class LocalWslHost;
@@ -51,6 +52,7 @@ class App {
   std::unique_ptr<PairingState> pairing_;
   std::unique_ptr<PhoneClient> phone_;
   std::unique_ptr<UIReport> uiReport_;
+  std::unique_ptr<BackendReaders> readers_;
   std::unique_ptr<SubjectIdentitySource> identity_;
   std::unique_ptr<SettingsState> settings_;
   std::unique_ptr<Desktop> desk_;

@@ -3,6 +3,8 @@
 #include "backend/channel_routes.h"
 #include "backend/diagnostics_routes.h"
 #include "backend/identity_routes.h"
+#include "backend/reader_routes.h"
+#include "backend/session_routes.h"
 #include "backend/settings_routes.h"
 #include "backend/sup_routes.h"
 #include "features/stage/asset_routes.h"
@@ -33,6 +35,8 @@ void mountRoutes(RouteTable& table) {
   registerSettingsRoutes(table);
   registerChannelRoutes(table);
   registerDiagnosticsRoutes(table);
+  registerSessionRoutes(table);
+  registerReaderRoutes(table);
   registerShellRoutes(table);
   registerPairingRoutes(table);
   registerPageRoute(table);

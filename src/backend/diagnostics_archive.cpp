@@ -1,5 +1,7 @@
 #include "backend/diagnostics_archive.h"
 
+#include "backend/backend_paths.h"
+#include "backend/chat_sessions.h"
 #include "backend/current_session.h"
 #include "backend/diagnostics_redact.h"
 #include "backend/identity_file.h"
@@ -7,10 +9,12 @@
 #include "backend/log_view.h"
 #include "backend/memory_wiring.h"
 #include "backend/settings_state.h"
+#include "backend/status_snapshot.h"
 #include "backend/supervisor.h"
 #include "common/config_store.h"
 #include "common/files.h"
 #include "common/json.h"
+#include "common/record_decode.h"
 #include "common/version.h"
 #include "platform/autostart.h"
 #include "platform/profile_file.h"
@@ -89,8 +93,20 @@ OrderedJson summaryJson(Desktop& desk, const Config& cfg, SystemTime at) {
                 {"port", cfg.port},
                 {"profile", cfg.profile},
                 {"root", cfg.root}};
-  s["session"] = {{"id", CurrentSession(desk.wsl(), cfg)}};
-  s["snapshot"] = nullptr;
+  const Paths paths(desk.readers(), cfg);
+  const SessionInfo session = SessionInfoOf(paths, CurrentSession(desk.wsl(), cfg));
+  s["session"] = {{"id", session.id},
+                  {"started_at", session.startedAt},
+                  {"updated_at", session.updatedAt},
+                  {"messages", session.messages},
+                  {"current", session.current}};
+  Snapshot snapshot = Collect(paths);
+  if (!identity.name.empty()) {
+    snapshot.name = identity.name;
+    snapshot.pronoun = identity.pronoun;
+  }
+  snapshot.memory.lastText.clear();  // the archive holds no conversation text
+  s["snapshot"] = recordJson(snapshot);
   s["supervisor"] = supSnapshotJson(desk.sup().Snapshot());
   s["wiring"] = {{"resolver_live_text_gate", wiring.liveTextGate},
                  {"resolver_anchor_window_seconds", wiring.windowSeconds}};

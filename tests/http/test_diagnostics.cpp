@@ -78,7 +78,8 @@ TEST_F(DiagnosticsTest, EntriesInOrderWithEverySecretMasked) {
   std::vector<std::string> names;
   for (const auto& [name, text] : entries) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"summary.json", "config.yaml", "tavik.json", "env.redacted.txt",
-                                             "identity.json", "desktop.log", "gateway.log", "README.txt"}));
+                                             "identity.json", "runtime-status.json", "desktop.log", "gateway.log",
+                                             "README.txt"}));
 
   const std::string gatewayKey = env.substr(env.find('=') + 1, env.find('\n') - env.find('=') - 1);
   for (const auto& [name, text] : entries) {
@@ -101,6 +102,11 @@ TEST_F(DiagnosticsTest, EntriesInOrderWithEverySecretMasked) {
   EXPECT_EQ(summary["app"]["hidden"], true);
   EXPECT_EQ(summary["app"]["version"], "0.8.0");
   EXPECT_EQ(summary["paths"]["appdata"], s.appDir());
+  EXPECT_EQ(summary["session"]["id"], "velkin-desktop");
+  EXPECT_EQ(summary["session"]["messages"], 4);
+  EXPECT_FALSE(summary["session"].contains("preview"));
+  EXPECT_EQ(summary["snapshot"]["memory"]["last_text"], "") << "no conversation text";
+  EXPECT_TRUE(summary["snapshot"].contains("modules"));
   const Json identity = Json::parse(byName.at("identity.json"));
   EXPECT_FALSE(identity.contains("soul_preview"));
   EXPECT_FALSE(identity.contains("soul_content"));

@@ -18,6 +18,7 @@
 
 #include "backend/settings_state.h"
 #include "backend/supervisor.h"
+#include "common/clock.h"
 #include "common/config.h"
 #include "common/json.h"
 #include "common/quit_channel.h"
@@ -38,6 +39,7 @@
 
 namespace velkin {
 
+class BackendReaders;
 class FileConfigStore;
 class SubjectIdentitySource;
 class WslHost;
@@ -58,6 +60,7 @@ struct DesktopOptions {
                                  // (over cfg, but for dayPort) point at it; implies localWsl
   std::function<void(const std::string&)> openFolder{};  // the file manager (a recorder); none when empty
   bool hiddenStart = false;                               // the launch flag of a hidden start
+  std::function<SystemTime()> now{};  // the backend readers' clock (backend_paths.h); the system's when empty
 };
 
 class TestDesktop {
@@ -94,6 +97,7 @@ class TestDesktop {
   std::unique_ptr<PhoneClient> phone_;
   UIReport uiReport_;
   SettingsState settings_;
+  std::unique_ptr<BackendReaders> readers_;  // after the phone client its tasks use
   std::unique_ptr<SubjectIdentitySource> identity_;
   std::atomic<int> shutdownCalls_{0};
   std::atomic<int> exitCalls_{0};
