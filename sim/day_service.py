@@ -140,6 +140,13 @@ def make_routes(service, home):
                      "pronouns": request.json.get("pronouns", ""), "revision": pack["revision"] + 1})
         return json_reply({"ok": True, "action": action, "revision": pack["revision"]})
 
+    def runtime_migration(request):
+        # The desktop's notice that the model carrying the companion may have changed.
+        action = (request.json or {}).get("action")
+        if action != "record_carrier_check":
+            return refusal(400, "UNKNOWN_ACTION", "unknown action")
+        return json_reply({"ok": True, "action": action, "model_id": request.json.get("model_id")})
+
     def echo(request):
         return json_reply({"ok": True, "method": request.method, "path": request.path,
                            "query": request.query, "headers": request.headers, "body": request.json})
@@ -153,6 +160,7 @@ def make_routes(service, home):
         ("POST", "/api/phone/autonomy/rhythm"): rhythm_action,
         ("GET", "/api/phone/character/pack"): character_pack_read,
         ("POST", "/api/phone/character/pack"): character_pack,
+        ("POST", "/api/phone/v02/runtime-migration"): runtime_migration,
         ("GET", "/api/phone/echo"): echo,
         ("POST", "/api/phone/echo"): echo,
     }

@@ -318,12 +318,12 @@ class _Handler(BaseHTTPRequestHandler):
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_OPTIONS = _handle
 
 
-def serve(service, port, on_listening=None):
-    """Listens on 127.0.0.1:port (0 picks a free one), writes the port file, serves until SIGTERM.
-    on_listening(server) runs once the port accepts connections."""
+def serve(service, port, on_listening=None, host="127.0.0.1"):
+    """Listens on host:port (a loopback address; port 0 picks a free one), writes the port file,
+    serves until SIGTERM. on_listening(server) runs once the port accepts connections."""
     os.makedirs(service.state_dir, exist_ok=True)
     handler = type("Handler", (_Handler,), {"service": service})
-    server = ThreadingHTTPServer(("127.0.0.1", port), handler)
+    server = ThreadingHTTPServer((host, port), handler)
     server.daemon_threads = True
     port_file = os.path.join(service.state_dir, "port")
     with open(port_file + ".tmp", "w") as f:

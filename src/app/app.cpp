@@ -10,6 +10,7 @@
 #include "backend/identity_subject.h"
 #include "backend/log_rotation.h"
 #include "backend/turn_gate.h"
+#include "backend/settings_state.h"
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/log.h"
@@ -79,11 +80,12 @@ int App::runMain() {
   if (!wizard) guard("webview.cleanup", cleanOrphanWebView);
 
   wsl_ = std::make_unique<LocalWslHost>();
-  const Config cfg = loadConfig(*wsl_);
+  const LoadedConfig loaded = loadConfigRecords(*wsl_);
+  const Config& cfg = loaded.effective;
   logf("config: distro={} root={} profile={} port={} (route={})", cfg.distro, cfg.root, cfg.profile, cfg.port,
        mode_.startRoute);
 
-  config_ = std::make_unique<FileConfigStore>(appDir, cfg);
+  config_ = std::make_unique<FileConfigStore>(appDir, loaded);
   identity_ = std::make_unique<IdentityFileSubject>(*wsl_, *config_);
   dayRuntime_ = std::make_unique<DayRuntime>(*wsl_, *identity_);
   sup_ = std::make_unique<GatewaySupervisor>(*wsl_, *dayRuntime_, cfg, appDir);
@@ -103,6 +105,7 @@ int App::runMain() {
   readers_ = std::make_unique<BackendReaders>(*wsl_, *py_);
   turnGate_ = std::make_unique<StandInTurnGate>(*wsl_, *config_);
   chat_ = std::make_unique<ChatTurns>(*turnGate_);
+  settings_ = std::make_unique<SettingsState>();
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = *sup_,
                                                 .wsl = *wsl_,
                                                 .py = *py_,
@@ -121,7 +124,10 @@ int App::runMain() {
                                                 .shutdown = [this] { shutdown(); },
                                                 .exitProcess = [](int code) { exitNow(code); },
                                                 .startRoute = mode_.startRoute,
-                                                .appDataDir = appDir});
+                                                .appDataDir = appDir,
+                                                .settings = *settings_,
+                                                .openFolder = [this](const std::string& dir) { (void)opener_->openFolder(dir); },
+                                                .hiddenStart = mode_.hidden});
 
   if (!wizard) warmSidecar();
 

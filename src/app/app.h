@@ -24,6 +24,7 @@ class Opener;
 class PairingState;
 class PhoneClient;
 class PyWorker;
+class SettingsState;
 class SubjectIdentitySource;
 class Supervisor;
 class TurnGate;
@@ -75,6 +76,7 @@ class App {
   std::unique_ptr<TurnGate> turnGate_;
   std::unique_ptr<ChatTurns> chat_;  // after what its background tasks use, so it goes first
   WorldPackageCache worldPackages_;
+  std::unique_ptr<SettingsState> settings_;
   std::unique_ptr<Desktop> desk_;
   std::unique_ptr<UiShell> shell_;
 };

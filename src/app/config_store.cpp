@@ -99,6 +99,10 @@ bool rehomeDefaultPaths(WslHost& host, Config& cfg) {
 }
 
 Config loadConfigFrom(WslHost& host, const std::string& appDir, const EnvLookup& env) {
+  return loadConfigRecords(host, appDir, env).effective;
+}
+
+LoadedConfig loadConfigRecords(WslHost& host, const std::string& appDir, const EnvLookup& env) {
   const std::string path = configFilePath(appDir);
   Config cfg;
   bool fresh = true;
@@ -138,10 +142,12 @@ Config loadConfigFrom(WslHost& host, const std::string& appDir, const EnvLookup&
     // Loading never fails: a repair that cannot be saved is made again at the next start.
     (void)saveConfigIn(appDir, cfg);
   }
-  return envOverride(cfg, env);
+  return LoadedConfig{.file = cfg, .effective = envOverride(cfg, env)};
 }
 
 Config loadConfig(WslHost& host) { return loadConfigFrom(host, appDataDir(), processEnv); }
+
+LoadedConfig loadConfigRecords(WslHost& host) { return loadConfigRecords(host, appDataDir(), processEnv); }
 
 Status saveConfigIn(const std::string& appDir, const Config& cfg) {
   const std::string path = configFilePath(appDir);
@@ -165,7 +171,26 @@ Config envOverride(Config cfg, const EnvLookup& env) {
 // ---- the running desktop's settings ----
 
 FileConfigStore::FileConfigStore(std::string appDir, const Config& initial)
-    : appDir_(std::move(appDir)), cfg_(std::make_shared<const Config>(initial)) {}
+    : FileConfigStore(std::move(appDir), LoadedConfig{.file = initial, .effective = initial}) {}
+
+FileConfigStore::FileConfigStore(std::string appDir, const LoadedConfig& loaded)
+    : appDir_(std::move(appDir)),
+      overrides_(loaded.effective),
+      file_(loaded.file),
+      cfg_(std::make_shared<const Config>(loaded.effective)) {}
+
+Config FileConfigStore::fileFormOf(const Config& cfg) const {
+  Config form = cfg;
+  // A field that an environment override set, and that still holds the override's value, keeps
+  // the file's own value: overrides are never written back.
+  auto keep = [&](std::string Config::*field) {
+    if (file_.*field != overrides_.*field && cfg.*field == overrides_.*field) form.*field = file_.*field;
+  };
+  keep(&Config::distro);
+  keep(&Config::root);
+  keep(&Config::profile);
+  return form;
+}
 
 Config FileConfigStore::current() const {
   std::lock_guard lock(mu_);
@@ -179,7 +204,10 @@ void FileConfigStore::replace(const Config& cfg) {
 }
 
 Status FileConfigStore::save(const Config& cfg) {
-  if (Status s = saveConfigIn(appDir_, cfg); !s.ok()) return s;
+  std::lock_guard saving(saveMu_);
+  const Config form = fileFormOf(cfg);
+  if (Status s = saveConfigIn(appDir_, form); !s.ok()) return s;
+  file_ = form;
   replace(cfg);
   return {};
 }

@@ -27,6 +27,15 @@ std::string configFilePath(const std::string& appDir);
 Config loadConfig(WslHost& host);
 Config loadConfigFrom(WslHost& host, const std::string& appDir, const EnvLookup& env);
 
+// The settings as the file holds them (after repair) and as the desktop runs with them (the
+// environment overrides applied).
+struct LoadedConfig {
+  Config file;
+  Config effective;
+};
+LoadedConfig loadConfigRecords(WslHost& host);
+LoadedConfig loadConfigRecords(WslHost& host, const std::string& appDir, const EnvLookup& env);
+
 // Writes config.json in the app-data folder (which must exist).
 Status saveConfig(const Config& cfg);
 Status saveConfigIn(const std::string& appDir, const Config& cfg);
@@ -38,17 +47,25 @@ Config envOverride(Config cfg, const EnvLookup& env = processEnv);
 // default install is not there and the home is not /root. True when it moved them.
 bool rehomeDefaultPaths(WslHost& host, Config& cfg);
 
-// The running desktop's settings, saved to config.json in one app-data folder.
+// The running desktop's settings, saved to config.json in one app-data folder. It keeps the
+// file's own record beside the effective one: a save writes the file's value for a field that
+// still holds its active environment override, so an override never reaches the file.
 class FileConfigStore final : public ConfigStore {
  public:
-  FileConfigStore(std::string appDir, const Config& initial);
+  FileConfigStore(std::string appDir, const Config& initial);  // no overrides
+  FileConfigStore(std::string appDir, const LoadedConfig& loaded);
 
   Config current() const override;
   void replace(const Config& cfg) override;
   Status save(const Config& cfg) override;
 
  private:
+  Config fileFormOf(const Config& cfg) const;
+
   std::string appDir_;
+  const Config overrides_;  // the effective record at load: the overrides' values
+  std::mutex saveMu_;       // held for a whole save; guards file_
+  Config file_;             // what config.json holds
   mutable std::mutex mu_;  // guards cfg_ (the pointer; the record it points to never changes)
   std::shared_ptr<const Config> cfg_;
 };

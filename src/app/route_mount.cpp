@@ -1,8 +1,11 @@
 #include "app/route_mount.h"
 
+#include "backend/channel_routes.h"
+#include "backend/diagnostics_routes.h"
 #include "backend/identity_routes.h"
 #include "backend/reader_routes.h"
 #include "backend/session_routes.h"
+#include "backend/settings_routes.h"
 #include "backend/sup_routes.h"
 #include "backend/talk_routes.h"
 #include "features/stage/asset_routes.h"
@@ -25,6 +28,7 @@ PartnerRouteBindings bindPartnerFamilies() {
   registerLivingControlRoutes(bindings);
   registerStageAssetRoutes(bindings);
   registerTownRoutes(bindings);
+  bindModelTestRoute(bindings);
   return bindings;
 }
 
@@ -36,6 +40,9 @@ void mountRoutes(RouteTable& table) {
   registerBodyHealthRoute(table);
   registerPageAssetRoutes(table);
   registerIdentityRoutes(table);
+  registerSettingsRoutes(table);
+  registerChannelRoutes(table);
+  registerDiagnosticsRoutes(table);
   registerSessionRoutes(table);
   registerReaderRoutes(table);
   registerShellRoutes(table);

@@ -1,5 +1,6 @@
 #include "backend/model_settings.h"
 
+#include "backend/profile_yaml_snippet.h"
 #include "common/files.h"
 #include "common/log.h"
 #include "common/record_decode.h"
@@ -22,7 +23,7 @@ constexpr int kReadModelTries = 3;
 // catch every exception and print only its class name (kModelSnippetTail): no traceback or YAML
 // excerpt, which could quote the key, ever reaches a reply or a log.
 constexpr std::string_view kModelSnippetHead = R"PY(
-import base64, json, os, tempfile
+import base64, json
 _IN = json.loads(base64.b64decode("__VELKIN_B64__").decode("utf-8"))
 try:
     import yaml
@@ -58,28 +59,14 @@ constexpr std::string_view kWriteModelBody = R"PY(    m = dict(m) if isinstance(
     if _IN["api_key"]:
         m["api_key"] = _IN["api_key"]
     doc["model"] = m
-    text = yaml.safe_dump(doc, allow_unicode=True, sort_keys=False, default_flow_style=False)
-    fd, tmp = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", suffix=".tmp",
-                               dir=os.path.dirname(path) or ".")
-    try:
-        with os.fdopen(fd, "w", encoding="utf-8") as f:
-            f.write(text)
-            f.flush()
-            os.fsync(f.fileno())
-        os.chmod(tmp, 0o600)
-        os.replace(tmp, path)
-    except BaseException:
-        try:
-            os.unlink(tmp)
-        except OSError:
-            pass
-        raise
+    _write_yaml(path, doc)
     print("ok")
 )PY";
 
 // A model snippet with the given body, its input filled in.
 std::string modelSnippet(std::string_view body, const Json& input) {
-  std::string snippet(kModelSnippetHead);
+  std::string snippet(kPyProfileYamlHelpers);
+  snippet.append(kModelSnippetHead);
   snippet.append(body).append(kModelSnippetTail);
   return pyScriptWithInput(snippet, input);
 }

@@ -15,11 +15,11 @@ class PyWorker;
 class RecordFields;
 
 struct ModelSettings {
-  std::string model;     // model.default
-  std::string provider;  // model.provider
-  std::string baseURL;   // model.base_url
+  std::string model{};     // model.default
+  std::string provider{};  // model.provider
+  std::string baseURL{};   // model.base_url
   bool hasKey = false;   // model.api_key is present and not empty; the key is never read back
-  std::string keyEnv;    // always empty
+  std::string keyEnv{};    // always empty
 };
 
 // {"model", "provider", "base_url", "has_key", "key_env"} in this order, as the read snippet

@@ -27,6 +27,7 @@ class PairingState;
 class PhoneClient;
 class PyWorker;
 class QuitChannel;
+class SettingsState;
 class SubjectIdentitySource;
 class Supervisor;
 class UIReport;
@@ -55,6 +56,9 @@ struct DesktopDeps {
   std::function<void(int)> exitProcess;  // ends the process after shutdown
   std::string startRoute;                // "", "setup", "install" or "uninstall"
   std::string appDataDir;
+  SettingsState& settings;  // the settings routes' cached model id and export lock (backend/settings_state.h)
+  std::function<void(const std::string&)> openFolder;  // shows a folder in the file manager, detached
+  bool hiddenStart = false;                            // started hidden (-h, --hidden, --tray)
 };
 
 // Set once, just before the user interface starts; read without a lock afterwards.
@@ -99,10 +103,14 @@ class Desktop {
   BackendReaders& readers() { return deps_.readers; }
   WindowHost& window() { return deps_.window; }
   QuitChannel& quit() { return deps_.quit; }
+  SettingsState& settings() { return deps_.settings; }
 
   // ---- launch and the process ----
   const std::string& startRoute() const { return deps_.startRoute; }
   const std::string& appDataDir() const { return deps_.appDataDir; }
+  bool hiddenStart() const { return deps_.hiddenStart; }
+  // Hands the folder to the file manager; a failed start is not reported.
+  void openFolder(const std::string& path) { if (deps_.openFolder) deps_.openFolder(path); }
   void beforeQuit() { if (deps_.beforeQuit) deps_.beforeQuit(); }
   void shutdown() { if (deps_.shutdown) deps_.shutdown(); }
   void exitProcess(int code) { if (deps_.exitProcess) deps_.exitProcess(code); }

@@ -20,19 +20,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kPackPath = "/api/phone/character/pack";
 
-// The bodies the stand-in day service received on the character pack path, waiting (bounded)
-// until there are at least n.
-std::vector<Json> packNotices(const DaySim& day, std::size_t n) {
-  const auto end = std::chrono::steady_clock::now() + 10s;
-  std::vector<Json> entries = day.journal(kPackPath);
-  while (entries.size() < n && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(20ms);
-    entries = day.journal(kPackPath);
-  }
-  std::vector<Json> bodies;
-  for (const Json& e : entries) bodies.push_back(Json::parse(e["body"].get<std::string>()));
-  return bodies;
-}
+std::vector<Json> packNotices(const DaySim& day, std::size_t n) { return day.bodies(kPackPath, n); }
 
 Json notice(const std::string& action, const std::string& name, const std::string& pronoun) {
   return {{"action", action}, {"display_name", name}, {"pronouns", pronoun}};

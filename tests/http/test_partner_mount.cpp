@@ -13,7 +13,7 @@ namespace {
 
 // The partner patterns whose handlers exist so far.
 const std::set<std::string_view> kLanded = {
-    "/api/v05/living/control", "/styles/",          "/js/",              "/api/v05/overview", "/api/v05/world/action",
+    "/api/v05/living/control", "/api/v05/model/test", "/styles/",          "/js/",              "/api/v05/overview", "/api/v05/world/action",
     "/api/v05/world-package", "/api/v05/shop/buy", "/api/v05/item/use",
 };
 

@@ -74,7 +74,10 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                     },
                                                 .exitProcess = [this](int) { ++exitCalls_; },
                                                 .startRoute = options.startRoute,
-                                                .appDataDir = appDir_.path()});
+                                                .appDataDir = appDir_.path(),
+                                                .settings = settings_,
+                                                .openFolder = options.openFolder,
+                                                .hiddenStart = options.hiddenStart});
 }
 
 TestDesktop::~TestDesktop() = default;

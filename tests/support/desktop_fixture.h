@@ -18,6 +18,7 @@
 #pragma once
 
 #include "backend/chat_turns.h"
+#include "backend/settings_state.h"
 #include "backend/supervisor.h"
 #include "backend/turn_gate.h"
 #include "common/clock.h"
@@ -65,6 +66,8 @@ struct DesktopOptions {
   bool layOutBackend = false;    // sim/layout lays out a backend of the desktop's own; the settings
                                  // (over cfg, but for dayPort) point at it; implies localWsl
   DayTimings dayTimings{};       // the day runtime's waits and limits (tests shorten them)
+  std::function<void(const std::string&)> openFolder{};  // the file manager (a recorder); none when empty
+  bool hiddenStart = false;                               // the launch flag of a hidden start
   std::function<SystemTime()> now{};  // the backend readers' clock (backend_paths.h); the system's when empty
   PairingState::Now pairingClock{};  // the pairing state's time source; the steady clock when empty
 };
@@ -104,6 +107,7 @@ class TestDesktop {
   PairingState pairing_;
   std::unique_ptr<PhoneClient> phone_;
   UIReport uiReport_;
+  SettingsState settings_;
   std::unique_ptr<BackendReaders> readers_;  // after the phone client its tasks use
   std::unique_ptr<StandInTurnGate> standInGate_;
   std::unique_ptr<ChatTurns> chat_;  // after what its background tasks use

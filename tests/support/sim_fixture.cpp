@@ -164,6 +164,18 @@ void initDayRoot(const std::string& dayRoot) {
   }
 }
 
+std::vector<Json> DaySim::bodies(const std::string& path, std::size_t n) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::vector<Json> entries = journal(path);
+  while (entries.size() < n && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    entries = journal(path);
+  }
+  std::vector<Json> out;
+  for (const Json& e : entries) out.push_back(Json::parse(e["body"].get<std::string>()));
+  return out;
+}
+
 GatewaySim::GatewaySim(const Json& scenario)
     : profile_(dir_.path()),
       key_("sim-gateway-key-" + std::to_string(::getpid())),
@@ -193,6 +205,12 @@ void GatewaySim::start(const Json& scenario) {
       std::vector<std::string>{kPython, simPath("gateway.py"), "gateway", "run", "--home", profile_},
       state_.dir(), joinPath(dir_.path(), "gateway.log"));
 }
+
+ModelSim::ModelSim(const std::string& host)
+    : host_(host),
+      state_(dir_.path()),
+      process_({kPython, simPath("model_provider.py"), "serve", "--dir", dir_.path(), "--port", "0", "--host", host},
+               dir_.path(), joinPath(dir_.path(), "service.log")) {}
 
 pid_t spawnInOwnGroup(const std::vector<std::string>& argv) {
   std::vector<char*> args;

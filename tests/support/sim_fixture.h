@@ -61,6 +61,9 @@ class DaySim {
   const std::string& stateDir() const { return dir_.path(); }
   void setScenario(const Json& scenario) { state_.setScenario(scenario); }
   std::vector<Json> journal(const std::string& path = "") const { return state_.journal(path); }
+  // The JSON bodies received on a path, waiting (up to 10 s) until there are at least n: for
+  // notices the desktop sends from a background task.
+  std::vector<Json> bodies(const std::string& path, std::size_t n) const;
   void stop() { process_.stop(); }
 
  private:
@@ -98,6 +101,24 @@ class GatewaySim {
 // Runs the stand-in day-service script's init on a day root: instance.json, the built-in world
 // package in world-package, and one-day/instance.json naming the world home. Throws on failure.
 void initDayRoot(const std::string& dayRoot);
+
+// The stand-in model provider (sim/model_provider.py), an OpenAI-compatible endpoint, on a
+// loopback address of the test's choice.
+class ModelSim {
+ public:
+  explicit ModelSim(const std::string& host = "127.0.0.1");
+  int port() const { return process_.port(); }
+  // "http://<host>:<port>/v1"
+  std::string baseURL() const { return "http://" + host_ + ":" + std::to_string(port()) + "/v1"; }
+  void setScenario(const Json& scenario) { state_.setScenario(scenario); }
+  std::vector<Json> journal(const std::string& path = "") const { return state_.journal(path); }
+
+ private:
+  std::string host_;
+  TempDir dir_;
+  SimState state_;
+  SimProcess process_;
+};
 
 // Starts argv (argv[0] looked up in PATH) in a process group of its own, with this process's
 // standard streams; the caller ends and reaps it. Throws when it cannot start.

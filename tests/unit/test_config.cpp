@@ -197,5 +197,32 @@ TEST(ConfigStore, ASavedRecordIsWrittenThenCurrentAndAFailedSaveChangesNothing) 
   EXPECT_EQ(noFolder.current(), first);
 }
 
+TEST_F(ConfigLoad, AnEnvironmentOverrideNeverReachesTheFile) {
+  writeConfig(R"({"distro":"Debian","root":"/srv/velkin","profile":"/srv/.velkin-rc1","port":8642,)"
+              R"("day_root":"/srv/.velkin-day","day_port":3831,"editor_port":8766,"close_to_tray":true,)"
+              R"("auto_start_gateway":true})");
+  wsl.setListing(utf16le("Debian\r\n"));
+  const LoadedConfig loaded = loadConfigRecords(wsl, dir.path(), envOf({{"VELKIN_ROOT", " /opt/override "}}));
+  EXPECT_EQ(loaded.file.root, "/srv/velkin");
+  EXPECT_EQ(loaded.effective.root, "/opt/override");
+  FileConfigStore store(dir.path(), loaded);
+
+  Config next = store.current();
+  next.port = 9000;
+  ASSERT_TRUE(store.save(next).ok());
+  EXPECT_EQ(store.current(), next) << "the desktop runs with the override";
+  EXPECT_EQ(fileJson()["root"], "/srv/velkin") << "the file keeps its own value";
+  EXPECT_EQ(fileJson()["port"], 9000);
+
+  next.root = "/srv/chosen";  // the user chose another root: that is saved
+  ASSERT_TRUE(store.save(next).ok());
+  EXPECT_EQ(fileJson()["root"], "/srv/chosen");
+  next.root = "/opt/override";
+  next.profile = "/srv/other-profile";
+  ASSERT_TRUE(store.save(next).ok());
+  EXPECT_EQ(fileJson()["root"], "/srv/chosen") << "the override's value again: the file's stays";
+  EXPECT_EQ(fileJson()["profile"], "/srv/other-profile");
+}
+
 }  // namespace
 }  // namespace velkin
