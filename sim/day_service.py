@@ -25,6 +25,7 @@ import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from day_turn_state import make_turn_state_routes  # noqa: E402
 from stand_in import Service, die, json_reply, serve  # noqa: E402
 
 PROCESS_TOKEN = secrets.token_hex(16)
@@ -87,6 +88,7 @@ def make_routes(service):
         ("POST", "/api/phone/character/pack"): character_pack,
         ("GET", "/api/phone/echo"): echo,
         ("POST", "/api/phone/echo"): echo,
+        **make_turn_state_routes(service, refusal),
     }
 
 

@@ -1,5 +1,7 @@
 #include "common/json.h"
 
+#include "common/text.h"
+
 #include <cmath>
 
 namespace velkin {
@@ -136,6 +138,17 @@ Result<JsonMembers> parseFirstObjectMembers(std::string_view text) { return coll
 std::string dumpJson(const Json& value, int indent) { return dumpWith(value, indent); }
 std::string dumpJson(const OrderedJson& value, int indent) { return dumpWith(value, indent); }
 
+const Json* jsonMember(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+const Json* jsonObject(const Json& object, std::string_view key) {
+  const Json* value = jsonMember(object, key);
+  return value != nullptr && value->is_object() ? value : nullptr;
+}
+
 std::string jsonString(const Json& object, std::string_view key, std::string_view fallback) {
   if (!object.is_object()) return std::string(fallback);
   const auto it = object.find(key);
@@ -148,6 +161,14 @@ bool jsonBool(const Json& object, std::string_view key, bool fallback) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_boolean()) return fallback;
   return it->get<bool>();
+}
+
+std::string firstNonBlankString(const Json& object, std::initializer_list<std::string_view> keys) {
+  for (std::string_view key : keys) {
+    std::string value = trimmed(jsonString(object, key));
+    if (!value.empty()) return value;
+  }
+  return {};
 }
 
 }  // namespace velkin

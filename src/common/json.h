@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,8 +42,13 @@ Result<JsonMembers> parseFirstObjectMembers(std::string_view text);
 std::string dumpJson(const Json& value, int indent = -1);
 std::string dumpJson(const OrderedJson& value, int indent = -1);
 
-// Small accessors for free-form documents.
+// Small accessors for free-form documents. A member of the wrong type counts as absent: the
+// fallback, or null for the pointers.
+const Json* jsonMember(const Json& object, std::string_view key);
+const Json* jsonObject(const Json& object, std::string_view key);  // the member when it is an object
 std::string jsonString(const Json& object, std::string_view key, std::string_view fallback = "");
 bool jsonBool(const Json& object, std::string_view key, bool fallback = false);
+// The first of the members that is a string with more than blanks, trimmed; "" when none is.
+std::string firstNonBlankString(const Json& object, std::initializer_list<std::string_view> keys);
 
 }  // namespace velkin

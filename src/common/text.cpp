@@ -84,6 +84,12 @@ std::string truncateRunes(std::string_view s, std::size_t n) {
   return std::string(s.substr(0, i));
 }
 
+std::string_view lastRunes(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t count = runeCount(s); count > n; --count) decodeRune(s, i);
+  return s.substr(i);
+}
+
 std::string_view trimSpace(std::string_view s) {
   std::size_t start = 0;
   while (start < s.size()) {
@@ -172,6 +178,15 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
     pos = hit + from.size();
   }
   out.append(s.substr(pos));
+  return out;
+}
+
+std::string joinText(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
   return out;
 }
 

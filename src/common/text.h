@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velkin {
 
@@ -13,6 +14,8 @@ std::size_t runeCount(std::string_view s);
 
 // The first n code points of s (all of s when it is shorter).
 std::string truncateRunes(std::string_view s, std::size_t n);
+// The last n code points of s (all of s when it is shorter).
+std::string_view lastRunes(std::string_view s, std::size_t n);
 
 // Trims Unicode white space (as Go's strings.TrimSpace does) at both ends.
 std::string_view trimSpace(std::string_view s);
@@ -53,6 +56,9 @@ inline constexpr std::string_view kUtf8BOM = "\xEF\xBB\xBF";
 constexpr std::string_view withoutBOM(std::string_view text) {
   return text.starts_with(kUtf8BOM) ? text.substr(kUtf8BOM.size()) : text;
 }
+
+// The parts with the separator between each two.
+std::string joinText(const std::vector<std::string>& parts, std::string_view separator);
 
 // The text between two characters with every occurrence of `from` replaced by `to`.
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
