@@ -4,6 +4,7 @@
 #include "app/installed.h"
 #include "app/route_mount.h"
 #include "backend/gateway_supervisor.h"
+#include "backend/identity_subject.h"
 #include "backend/log_rotation.h"
 #include "common/clock.h"
 #include "common/files.h"
@@ -81,6 +82,7 @@ int App::runMain() {
   phone_ = std::make_unique<PhoneClient>([this] { return config_->current().dayPort; });
   sup_->setPhoneTokenDrop([phone = phone_.get()] { phone->invalidatePhoneCSRF(); });
   uiReport_ = std::make_unique<UIReport>();
+  identity_ = std::make_unique<IdentityFileSubject>(*wsl_, *config_);
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = *sup_,
                                                 .wsl = *wsl_,
                                                 .py = *py_,
@@ -90,6 +92,7 @@ int App::runMain() {
                                                 .pairing = *pairing_,
                                                 .phone = *phone_,
                                                 .uiReport = *uiReport_,
+                                                .identity = *identity_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown = [this] { shutdown(); },
                                                 .exitProcess = [](int code) { exitNow(code); },

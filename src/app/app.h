@@ -17,6 +17,7 @@ class LocalWslHost;
 class PairingState;
 class PhoneClient;
 class PyWorker;
+class SubjectIdentitySource;
 class Supervisor;
 class UIReport;
 class WindowHost;
@@ -49,6 +50,7 @@ class App {
   std::unique_ptr<PairingState> pairing_;
   std::unique_ptr<PhoneClient> phone_;
   std::unique_ptr<UIReport> uiReport_;
+  std::unique_ptr<SubjectIdentitySource> identity_;
   std::unique_ptr<Desktop> desk_;
 };
 

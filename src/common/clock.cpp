@@ -110,6 +110,10 @@ long long unixMillis(SystemTime t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
+long long unixNanos(SystemTime t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
 std::string compactDuration(std::chrono::milliseconds d) {
   long long ms = d.count();
   if (ms == 0) return "0s";

@@ -26,6 +26,8 @@ std::optional<WideTime> parseRFC3339(std::string_view text);
 std::string dashedLocalTime(SystemTime t);
 // Unix milliseconds of the wall clock.
 long long unixMillis(SystemTime t = std::chrono::system_clock::now());
+// Unix nanoseconds of the wall clock.
+long long unixNanos(SystemTime t = std::chrono::system_clock::now());
 // Compact duration text as the logs show it: 25s, 1m30s, 1.5s, 250ms.
 std::string compactDuration(std::chrono::milliseconds d);
 

@@ -112,6 +112,23 @@ std::string_view trimSpace(std::string_view s) {
 
 std::string trimmed(std::string_view s) { return std::string(trimSpace(s)); }
 
+std::string collapseWhiteSpace(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  bool pendingBlank = false;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t start = i;
+    if (isSpaceRune(decodeRune(s, i))) {
+      pendingBlank = !out.empty();
+      continue;
+    }
+    if (pendingBlank) out.push_back(' ');
+    pendingBlank = false;
+    out.append(s.substr(start, i - start));
+  }
+  return out;
+}
+
 std::string removeNul(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -137,20 +154,34 @@ std::string toValidUTF8(std::string_view s) {
   return out;
 }
 
-std::string toLowerUnicode(std::string_view s) {
+namespace {
+
+// Maps every code point of s: ASCII by `ascii`, the rest through the C.UTF-8 locale object.
+template <class AsciiMap, class WideMap>
+std::string mapRunes(std::string_view s, AsciiMap ascii, WideMap wide) {
   std::string out;
   out.reserve(s.size());
   locale_t loc = utf8Locale();
   for (std::size_t i = 0; i < s.size();) {
     char32_t c = decodeRune(s, i);
     if (c < 0x80) {
-      c = static_cast<unsigned char>(asciiLower(static_cast<char>(c)));
+      c = static_cast<unsigned char>(ascii(static_cast<char>(c)));
     } else if (loc != static_cast<locale_t>(nullptr)) {
-      c = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc));
+      c = static_cast<char32_t>(wide(static_cast<wint_t>(c), loc));
     }
     appendRune(out, c);
   }
   return out;
+}
+
+}  // namespace
+
+std::string toLowerUnicode(std::string_view s) {
+  return mapRunes(s, asciiLower, [](wint_t c, locale_t loc) { return towlower_l(c, loc); });
+}
+
+std::string toUpperUnicode(std::string_view s) {
+  return mapRunes(s, asciiUpper, [](wint_t c, locale_t loc) { return towupper_l(c, loc); });
 }
 
 std::string toLowerASCII(std::string_view s) {

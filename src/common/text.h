@@ -20,6 +20,8 @@ std::string_view lastRunes(std::string_view s, std::size_t n);
 // Trims Unicode white space (as Go's strings.TrimSpace does) at both ends.
 std::string_view trimSpace(std::string_view s);
 std::string trimmed(std::string_view s);
+// One line: every run of Unicode white space (line breaks included) becomes one blank; trimmed.
+std::string collapseWhiteSpace(std::string_view s);
 
 // Removes every NUL byte.
 std::string removeNul(std::string_view s);
@@ -33,6 +35,8 @@ std::string toLowerUnicode(std::string_view s);
 // ASCII-only lower-casing, for protocol tokens such as header values and codes.
 std::string toLowerASCII(std::string_view s);
 bool equalFoldUnicode(std::string_view a, std::string_view b);
+// Unicode-aware upper-casing of UTF-8 text, for codes compared in upper case ("ı" gives "I").
+std::string toUpperUnicode(std::string_view s);
 
 bool startsWith(std::string_view s, std::string_view prefix);
 bool endsWith(std::string_view s, std::string_view suffix);

@@ -24,6 +24,7 @@ class PairingState;
 class PhoneClient;
 class PyWorker;
 class QuitChannel;
+class SubjectIdentitySource;
 class Supervisor;
 class UIReport;
 class WindowHost;
@@ -40,6 +41,7 @@ struct DesktopDeps {
   PairingState& pairing;  // pairing tokens and the paired session (server/pairing_state.h)
   PhoneClient& phone;     // the day service's phone API (living/phone_client.h)
   UIReport& uiReport;     // the page's last UI report (server/ui_report.h)
+  const SubjectIdentitySource& identity;  // the companion's name and pronoun (living/subject_identity.h)
   std::function<void()> beforeQuit;      // the quit route runs it before it answers
   std::function<void()> shutdown;        // ends the running system, once
   std::function<void(int)> exitProcess;  // ends the process after shutdown
@@ -79,6 +81,7 @@ class Desktop {
   PairingState& pairing() const { return deps_.pairing; }
   PhoneClient& phone() const { return deps_.phone; }
   UIReport& uiReport() const { return deps_.uiReport; }
+  const SubjectIdentitySource& identity() const { return deps_.identity; }
   Supervisor& sup() { return deps_.sup; }
   WslHost& wsl() { return deps_.wsl; }
   PyWorker& py() { return deps_.py; }

@@ -2,6 +2,7 @@
 
 #include "app/config_store.h"
 #include "app/route_mount.h"
+#include "backend/identity_subject.h"
 #include "common/files.h"
 #include "common/record_decode.h"
 #include "living/reunion_anchor.h"
@@ -41,7 +42,8 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
       wsl_(wslHostFor(options)),
       config_(std::make_unique<FileConfigStore>(appDir_.path(), startingConfig(options, backend_))),
       py_(std::make_unique<PyWorker>(*wsl_)),
-      phone_(std::make_unique<PhoneClient>([this] { return config_->current().dayPort; })) {
+      phone_(std::make_unique<PhoneClient>([this] { return config_->current().dayPort; })),
+      identity_(std::make_unique<IdentityFileSubject>(*wsl_, *config_)) {
   WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = options.sup ? *options.sup : sup_,
                                                 .wsl = *wsl_,
@@ -52,6 +54,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                 .pairing = pairing_,
                                                 .phone = *phone_,
                                                 .uiReport = uiReport_,
+                                                .identity = *identity_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown =
                                                     [this] {

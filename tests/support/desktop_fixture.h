@@ -38,6 +38,7 @@
 namespace velkin {
 
 class FileConfigStore;
+class SubjectIdentitySource;
 class WslHost;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
@@ -89,6 +90,7 @@ class TestDesktop {
   PairingState pairing_;
   std::unique_ptr<PhoneClient> phone_;
   UIReport uiReport_;
+  std::unique_ptr<SubjectIdentitySource> identity_;
   std::atomic<int> shutdownCalls_{0};
   std::atomic<int> exitCalls_{0};
   std::unique_ptr<Desktop> desk_;  // last: it goes first

@@ -29,6 +29,20 @@ TEST(Text, LowerCasesBeyondASCII) {
   EXPECT_TRUE(equalFoldUnicode("Ubuntu-22.04", "ubuntu-22.04"));
 }
 
+TEST(Text, CaseMappingBeyondASCII) {
+  EXPECT_EQ(toLowerUnicode("\u212Aey"), "key") << "the Kelvin sign";
+  EXPECT_EQ(toUpperUnicode("sick_care_cooldown"), "SICK_CARE_COOLDOWN");
+  EXPECT_EQ(toUpperUnicode("ınvalıd ω"), "INVALID Ω");
+  EXPECT_EQ(toUpperUnicode("\xff"), "\xEF\xBF\xBD");
+}
+
+TEST(Text, CollapsesWhiteSpaceToOneLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"  two \r\n\n words ", "two words"}, {"a\u3000\u00a0b", "a b"}, {"\t\n", ""}, {"one", "one"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(collapseWhiteSpace(in), want) << in;
+}
+
 TEST(Text, ReplacesInvalidUTF8) {
   EXPECT_EQ(toValidUTF8("a\xffz"), "a\xEF\xBF\xBDz");
   EXPECT_TRUE(isValidUTF8("雾 \xEF\xBF\xBD"));

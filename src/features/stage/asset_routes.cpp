@@ -1,9 +1,9 @@
 #include "features/stage/asset_routes.h"
 
 #include "common/text.h"
+#include "living/route_registry.h"
 #include "server/embedded_assets.h"
 #include "server/request_helpers.h"
-#include "server/route_table.h"
 
 #include <optional>
 #include <string>
@@ -57,9 +57,9 @@ void serveV05StageAsset(ReplyWriter& w, const Request& r, std::string_view prefi
   w.send(200, std::string(*bytes));
 }
 
-void registerStageAssetRoutes(RouteTable& table) {
+void registerStageAssetRoutes(PartnerRouteBindings& bindings) {
   for (const AssetRoute& route : kAssetRoutes) {
-    table.add(route.prefix, [route](Desktop&, const Request& r, ReplyWriter& w) {
+    bindings.bind(route.prefix, [route](Desktop&, const Request& r, ReplyWriter& w) {
       serveV05StageAsset(w, r, route.prefix, route.set, route.extension, route.contentType);
     });
   }

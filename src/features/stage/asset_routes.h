@@ -11,10 +11,10 @@
 
 namespace velkin {
 
-class RouteTable;
+class PartnerRouteBindings;
 
-// Adds "/styles/" and "/js/".
-void registerStageAssetRoutes(RouteTable& table);
+// Binds the handlers of the "/styles/" and "/js/" rows of the partner route table.
+void registerStageAssetRoutes(PartnerRouteBindings& bindings);
 
 // Serves one file of an embedded set (see server/embedded_assets.h) below a route prefix:
 // the name is the path after `prefix`; a name that is empty, ".", holds "..", "/" or "\", does

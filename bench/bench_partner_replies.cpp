@@ -1,0 +1,43 @@
+// Micro-benchmarks of what every partner reply passes before it is written: the subject-private
+// walk over a drawer-sized document, and the v0.8 filter over the same.
+#include "common/json.h"
+#include "living/privacy_filter.h"
+
+#include <benchmark/benchmark.h>
+
+namespace velkin {
+namespace {
+
+// About the size of a drawer reply: three sections, lists of entries, a few private members.
+Json drawerSizedReply() {
+  Json entries = Json::array();
+  for (int i = 0; i < 40; ++i) {
+    entries.push_back({{"id", "pin-" + std::to_string(i)},
+                       {"state", "LOCAL_DELIVERED"},
+                       {"text", "窗台上的小纸条，写着今天的天气和一句晚安"},
+                       {"private_note", "x"},
+                       {"tags", Json::array({"window", "evening"})},
+                       {"meta", {{"updated_at", "2026-03-01T20:00:00+08:00"}, {"visibility", "shared"}}}});
+  }
+  return {{"ok", true},
+          {"supported", true},
+          {"reason_code", nullptr},
+          {"window", {{"view", "partner_default"}, {"raw_payload", "x"}, {"plants", entries}}},
+          {"keepsakes", {{"fridge_pins", entries}, {"operation_key", "k"}}},
+          {"letters", {{"letters", entries}, {"hidden_draft_count", 2}}}};
+}
+
+void BM_SubjectPrivateWalk(benchmark::State& state) {
+  const Json reply = drawerSizedReply();
+  for (auto _ : state) benchmark::DoNotOptimize(scrubPartnerSubjectPrivacyDeepDepth(reply, 0));
+}
+BENCHMARK(BM_SubjectPrivateWalk);
+
+void BM_V08Filter(benchmark::State& state) {
+  const Json reply = drawerSizedReply();
+  for (auto _ : state) benchmark::DoNotOptimize(v08FilterPrivateDeepDepth(reply, 0));
+}
+BENCHMARK(BM_V08Filter);
+
+}  // namespace
+}  // namespace velkin

@@ -1,0 +1,115 @@
+#include "living/privacy_filter.h"
+
+#include "common/text.h"
+#include "server/request_helpers.h"
+
+#include <algorithm>
+
+namespace velkin {
+
+namespace {
+
+std::string normalisedKey(std::string_view key) { return toLowerUnicode(trimSpace(key)); }
+
+bool isOneOf(std::string_view k, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), k) != names.end();
+}
+
+bool startsWithAny(std::string_view k, std::initializer_list<std::string_view> prefixes) {
+  return std::any_of(prefixes.begin(), prefixes.end(), [k](std::string_view p) { return k.starts_with(p); });
+}
+
+bool isTrue(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+bool isFalse(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_boolean() && !it->get<bool>();
+}
+
+}  // namespace
+
+bool isSubjectPrivateKeyForPartner(std::string_view key) {
+  const std::string k = normalisedKey(key);
+  if (k.empty()) return false;
+  if (k.starts_with("private_")) {
+    return !isOneOf(k, {"private_space", "private_text_included", "private_diary_isolated"});
+  }
+  if (k.starts_with("solo_")) return !isOneOf(k, {"solo_talk", "solo_and_memory", "solo_partition_redacted"});
+  return isOneOf(k, {"internal_note", "internal_monologue", "sexual_seed", "diary_excerpt", "operation_key",
+                     "capability_token"}) ||
+         startsWithAny(k, {"internal_thought", "raw_", "subject_only", "secret_", "diary_ref"});
+}
+
+Json scrubPartnerSubjectPrivacyDeepDepth(const Json& value, int depth) {
+  if (value.is_null() || depth > kPartnerWalkMaxDepth) return nullptr;
+  if (value.is_object()) {
+    Json out = Json::object();
+    for (const auto& [key, member] : value.items()) {
+      if (!isSubjectPrivateKeyForPartner(key)) out[key] = scrubPartnerSubjectPrivacyDeepDepth(member, depth + 1);
+    }
+    return out;
+  }
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const Json& element : value) out.push_back(scrubPartnerSubjectPrivacyDeepDepth(element, depth + 1));
+    return out;
+  }
+  return value;
+}
+
+Json scrubPartnerMapDeep(const Json& object) { return scrubPartnerSubjectPrivacyDeepDepth(object, 0); }
+
+void writePartnerV07JSON(ReplyWriter& w, int status, const Json& value) {
+  writeJSON(w, status, scrubPartnerSubjectPrivacyDeepDepth(value, 0));
+}
+
+bool isV04PrivateKeyName(std::string_view key, std::span<const std::string_view> extraLowerCase) {
+  const std::string k = normalisedKey(key);
+  if (startsWithAny(k, {"private_", "internal_"})) return true;
+  if (k.find("affinity") != std::string::npos || k.find("diary_ref") != std::string::npos) return true;
+  if (k.ends_with("_moisture_pct")) return true;
+  if (isOneOf(k, {"raw_body", "raw_html", "raw_diary", "raw_prompt", "raw_payload", "raw_internal", "raw_injection",
+                  "secret_note", "subject_note", "subject_only_note", "operation_key", "diary_excerpt",
+                  "internal_note", "unredacted_payload", "diary_ref", "diary_refs"})) {
+    return true;
+  }
+  return std::find(extraLowerCase.begin(), extraLowerCase.end(), k) != extraLowerCase.end();
+}
+
+bool v08IsPrivateEntry(const Json& entry) {
+  if (!entry.is_object()) return false;
+  if (isTrue(entry, "private_only") || isTrue(entry, "is_private") || isTrue(entry, "private")) return true;
+  if (const auto it = entry.find("visibility"); it != entry.end() && it->is_string()) {
+    const std::string v = normalisedKey(it->get_ref<const std::string&>());
+    if (isOneOf(v, {"hidden", "private", "unshared", "solo_only", "owner_only", "subject_only", "partner_hidden"})) {
+      return true;
+    }
+  }
+  return isFalse(entry, "shared") || isFalse(entry, "shared_with_partner") || isFalse(entry, "public");
+}
+
+Json v08FilterPrivateDeepDepth(const Json& value, int depth) {
+  if (value.is_null() || depth > kPartnerWalkMaxDepth) return value;
+  if (value.is_object()) {
+    Json out = Json::object();
+    for (const auto& [key, member] : value.items()) {
+      const std::string k = normalisedKey(key);
+      if (startsWithAny(k, {"hidden_", "unshared_"}) || k == "private_count" || v08IsPrivateEntry(member)) continue;
+      out[key] = v08FilterPrivateDeepDepth(member, depth + 1);
+    }
+    return out;
+  }
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const Json& element : value) {
+      if (!v08IsPrivateEntry(element)) out.push_back(v08FilterPrivateDeepDepth(element, depth + 1));
+    }
+    return out;
+  }
+  return value;
+}
+
+}  // namespace velkin

@@ -1,0 +1,52 @@
+// What of the companion's life the partner (the user) never sees, and the writer through which the
+// partner routes answer.
+//
+// Three rules, each for its own families; they are not interchangeable:
+//  - isSubjectPrivateKeyForPartner: member names that never reach the partner. Every reply written
+//    by writePartnerV07JSON is walked with it (scrubPartnerSubjectPrivacyDeepDepth).
+//  - isV04PrivateKeyName: a stricter name rule with a caller's extra set (neighbourhood, elastic
+//    play, builder try-live and some deep modules).
+//  - v08IsPrivateEntry: a whole entry (an object) that is private by its own flags; the v0.8 filter
+//    (v08FilterPrivateDeepDepth) drops such entries and hidden or unshared counters.
+// Names are compared trimmed (Unicode white space) and lower-cased (Unicode); surviving members keep
+// their names exactly as they came.
+//
+// Depth: the value handed in is level 0; members and elements of a container at level n are at
+// level n + 1. Both walkers work on levels 0 to 64. Below that the subject-private walk gives null
+// (whatever the value), while the v0.8 filter hands the rest back unfiltered.
+//
+// Every reply here is a generic JSON value, so the walks look into every object and array. Results
+// are fresh copies; the input is never changed.
+#pragma once
+
+#include "common/json.h"
+#include "server/reply_writer.h"
+
+#include <span>
+#include <string_view>
+
+namespace velkin {
+
+inline constexpr int kPartnerWalkMaxDepth = 64;
+
+bool isSubjectPrivateKeyForPartner(std::string_view key);
+
+// A copy of value without subject-private members at any level; null at level 65 and below.
+// Array elements are never dropped (a nulled element stays as null). Callers start at depth 0.
+Json scrubPartnerSubjectPrivacyDeepDepth(const Json& value, int depth);
+// The same walk from level 0 (null stays null). The last step of many family scrubbers.
+Json scrubPartnerMapDeep(const Json& object);
+
+// The partner-safe writer: writeJSON of the subject-private walk of value.
+void writePartnerV07JSON(ReplyWriter& w, int status, const Json& value);
+
+// extraLowerCase: further private names, written in lower case (empty: none).
+bool isV04PrivateKeyName(std::string_view key, std::span<const std::string_view> extraLowerCase = {});
+
+// An object whose own flags mark it private; anything that is not an object is not.
+bool v08IsPrivateEntry(const Json& entry);
+// A copy without members named hidden_..., unshared_... or private_count, and without private
+// entries (as member values or array elements). Below level 64 the value comes back unfiltered.
+Json v08FilterPrivateDeepDepth(const Json& value, int depth);
+
+}  // namespace velkin

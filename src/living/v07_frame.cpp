@@ -1,0 +1,317 @@
+#include "living/v07_frame.h"
+
+#include "common/config_store.h"
+#include "common/port_probe.h"
+#include "common/record_decode.h"
+#include "common/text.h"
+#include "living/phone_client.h"
+#include "living/privacy_filter.h"
+#include "living/proxy_kit.h"
+#include "living/route_registry.h"
+#include "living/subject_identity.h"
+#include "server/desktop.h"
+#include "server/request_helpers.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace velkin {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kProbeLimit = 240ms;
+constexpr auto kReadLimit = 3s;
+constexpr std::string_view kPronounMark = "{p}";
+constexpr std::string_view kDayPortOffline = "DAY_PORT_OFFLINE";
+constexpr std::string_view kBackendNotReady = "日常后台尚未就绪，请稍后再试";
+
+// ---- what the frame needs of the desktop ----
+
+bool dayServiceUp(Desktop& desk) { return portOpenTimeout(desk.config().current().dayPort, kProbeLimit); }
+
+std::string render(Desktop& desk, std::string_view text) {
+  if (text.find(kPronounMark) == std::string_view::npos) return std::string(text);
+  return replaceAll(text, kPronounMark, subjectPronoun(desk.identity()));
+}
+
+// ---- document helpers ----
+
+bool okIsTrue(const Json& doc) {
+  const auto it = doc.find("ok");
+  return it != doc.end() && it->is_boolean() && it->get<bool>();
+}
+
+bool okIsFalse(const Json& doc) {
+  const auto it = doc.find("ok");
+  return it != doc.end() && it->is_boolean() && !it->get<bool>();
+}
+
+// A string member of non-zero length, as it came.
+const std::string* nonEmptyString(const Json& doc, const char* key) {
+  const auto it = doc.find(key);
+  if (it == doc.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return nullptr;
+  return &it->get_ref<const std::string&>();
+}
+
+Json memberOrNull(const Json& doc, const char* key) {
+  const auto it = doc.find(key);
+  return it == doc.end() ? Json(nullptr) : *it;
+}
+
+const Json* dataObject(const Json& doc) {
+  const auto it = doc.find("data");
+  return it != doc.end() && it->is_object() ? &*it : nullptr;
+}
+
+std::string familyCode(const V07Family& f, std::string_view given, std::string_view suffix) {
+  return given.empty() ? std::string(f.tag) + std::string(suffix) : std::string(given);
+}
+
+std::string unavailableCode(const V07Family& f) { return familyCode(f, {}, "_UNAVAILABLE"); }
+
+std::string unknownOpCode(const V07Family& f) {
+  return f.write.unknownOpCode.empty() ? "UNKNOWN_" + std::string(f.tag) + "_OP" : std::string(f.write.unknownOpCode);
+}
+
+Json refusal(std::string_view reason) { return Json{{"ok", false}, {"reason", reason}}; }
+
+void writeSubjectOnly(Desktop& desk, ReplyWriter& w, const V07Write& write) {
+  writePartnerV07JSON(w, 403, Json{{"ok", false}, {"reason", write.subjectOnlyCode},
+                                   {"detail", render(desk, write.subjectOnlyDetail)}});
+}
+
+void writeBadJSON(ReplyWriter& w) {
+  writePartnerV07JSON(w, 400, Json{{"ok", false}, {"error", "BAD_JSON"}, {"reason", "BAD_JSON"}});
+}
+
+// ---- reading ----
+
+void writeReadFailure(ReplyWriter& w, const V07Family& f, std::string_view code) {
+  Json reply{{"ok", true}, {"supported", false}};
+  reply[std::string(f.read.reasonMember)] = code;
+  reply[std::string(f.member)] = nullptr;
+  for (const V07Section& s : f.read.sections) reply[std::string(s.member)] = nullptr;
+  if (f.read.finish) f.read.finish(reply, nullptr);
+  writePartnerV07JSON(w, 200, reply);
+}
+
+Json primaryValue(const V07Family& f, const Json& doc) {
+  if (const Json* data = dataObject(doc)) return applyPartnerScrub(f.scrub, *data);
+  return f.read.wholeDocumentWhenNoData ? applyPartnerScrub(f.scrub, doc) : Json(nullptr);
+}
+
+// A further document counts only when it came whole with status 200, ok true and a data object.
+Json sectionValue(Desktop& desk, const V07Section& s) {
+  const PhoneReply got = desk.phone().phoneGetJSON(std::string(s.phonePath), kReadLimit);
+  if (got.failed() || got.status != 200 || !got.doc || !okIsTrue(*got.doc)) return nullptr;
+  const Json* data = dataObject(*got.doc);
+  return data ? applyPartnerScrub(s.scrub, *data) : Json(nullptr);
+}
+
+void serveRead(Desktop& desk, ReplyWriter& w, const V07Family& f) {
+  const bool drawer = f.read.style == V07Style::Drawer;
+  if (!dayServiceUp(desk)) return writeReadFailure(w, f, drawer ? std::string(kDayPortOffline) : unavailableCode(f));
+  const PhoneReply got = desk.phone().phoneGetJSON(std::string(f.read.phonePath), kReadLimit);
+  if (got.status == 404) {
+    return writeReadFailure(w, f, drawer ? familyCode(f, {}, "_API_NOT_DEPLOYED") : unavailableCode(f));
+  }
+  if (got.failed() || !got.doc) {
+    return writeReadFailure(w, f, drawer ? familyCode(f, f.read.unreachableCode, "_UNREACHABLE") : unavailableCode(f));
+  }
+  const Json& doc = *got.doc;
+  if (!okIsTrue(doc)) {
+    const std::string* code = nonEmptyString(doc, "reason_code");
+    return writeReadFailure(w, f, code ? *code : drawer ? familyCode(f, f.read.refusedCode, "_REFUSED") : unavailableCode(f));
+  }
+  Json reply{{"ok", true}, {"supported", true}};
+  reply[std::string(f.read.reasonMember)] = nullptr;
+  const Json primary = primaryValue(f, doc);
+  reply[std::string(f.member)] = primary;
+  if (f.read.alsoAsData) reply["data"] = primary;
+  for (const V07Section& s : f.read.sections) reply[std::string(s.member)] = sectionValue(desk, s);
+  if (f.read.finish) f.read.finish(reply, &primary);
+  writePartnerV07JSON(w, 200, reply);
+}
+
+// ---- writing ----
+
+const V07Op* findOp(const V07Write& write, std::string_view name) {
+  const auto it = std::find_if(write.ops.begin(), write.ops.end(), [name](const V07Op& op) { return op.name == name; });
+  return it == write.ops.end() ? nullptr : &*it;
+}
+
+// The checked request for the day service, or the refusal of the first rule that fails.
+std::optional<V07Refusal> rebuildRequest(const V07Call& call, const V07Write& write, const V07Op& op,
+                                         std::string_view opName, Json& upstream) {
+  upstream = Json{{"action", op.action.empty() ? op.name : op.action}};
+  if (op.check) {
+    if (auto refused = op.check(call, upstream)) return refused;
+  }
+  for (const V07Field& field : op.fields) {
+    if (const auto fail = applyV07Field(field, call.body, upstream)) {
+      return V07Refusal{fail->status, refusal(call.sentence(fail->reason))};
+    }
+  }
+  if (!op.keyPrefix.empty()) {
+    upstream["operation_key"] = v04OperationKey(call.body, op.keyPrefix);
+  } else if (!write.keyPrefix.empty()) {
+    upstream["operation_key"] = v04OperationKey(call.body, std::string(write.keyPrefix) + std::string(opName));
+  }
+  if (!op.actorKey.empty()) upstream[std::string(op.actorKey)] = "partner";
+  if (op.finish) {
+    if (auto refused = op.finish(call, upstream)) return refused;
+  }
+  return std::nullopt;
+}
+
+struct Rebuilt {
+  const V07Op* op;
+  Json upstream;
+};
+
+// The named operation and its rebuilt request; nullopt once the refusal has been written.
+std::optional<Rebuilt> selectAndRebuild(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f,
+                                        const Json& body, const std::string& opName) {
+  const V07Op* op = findOp(f.write, opName);
+  if (op == nullptr) {
+    writePartnerV07JSON(w, 400, refusal(unknownOpCode(f)));
+    return std::nullopt;
+  }
+  Rebuilt out{op, Json()};
+  if (auto refused = rebuildRequest(V07Call{desk, r, body}, f.write, *op, opName, out.upstream)) {
+    writePartnerV07JSON(w, refused->status, refused->reply);
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::string phonePathOf(const V07Write& write, const V07Op& op) {
+  return std::string(op.phonePath.empty() ? write.phonePath : op.phonePath);
+}
+
+// The reason shown for a refusal of the day service: its text, or the family's sentence for a
+// known code, or the rejection code when it gave none.
+std::string rejectionReason(Desktop& desk, const V07Family& f, const std::string* given) {
+  if (given == nullptr) return familyCode(f, f.write.rejectedCode, "_REJECTED");
+  const std::string key = toUpperUnicode(trimSpace(*given));
+  for (const V07Reason& known : f.write.reasons) {
+    if (known.code == key) return render(desk, known.sentence);
+  }
+  return *given;
+}
+
+void serveDrawerWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f, std::size_t cap) {
+  const V07Write& write = f.write;
+  std::vector<std::string> values(write.record.size());
+  RecordFields record;
+  for (std::size_t i = 0; i < values.size(); ++i) record.add(std::string(write.record[i]), values[i]);
+  if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(cap), false, record)) return writeBadJSON(w);
+  Json body = Json::object();
+  for (std::size_t i = 0; i < values.size(); ++i) body[std::string(write.record[i])] = values[i];
+
+  if (!dayServiceUp(desk)) return writePartnerV07JSON(w, 200, refusal(render(desk, write.offline)));
+  const auto rebuilt = selectAndRebuild(desk, r, w, f, body, trimmed(jsonString(body, write.selector)));
+  if (!rebuilt) return;
+
+  const PhoneReply got = desk.phone().phonePostJSON(phonePathOf(write, *rebuilt->op), rebuilt->upstream, write.limit);
+  if (got.status == 404) return writePartnerV07JSON(w, 200, refusal(render(desk, write.notDeployed)));
+  if (got.failed() || !got.doc) return writePartnerV07JSON(w, 200, refusal(render(desk, write.failed)));
+  const Json& doc = *got.doc;
+  if (okIsTrue(doc)) {
+    return writePartnerV07JSON(w, 200, Json{{"ok", true}, {"status", memberOrNull(doc, "status")},
+                                            {"data", memberOrNull(doc, "data")}});
+  }
+  writePartnerV07JSON(w, 200, refusal(rejectionReason(desk, f, nonEmptyString(doc, "reason_code"))));
+}
+
+// op when it is a string of non-zero length, else action when it is a string; trimmed, lower-cased.
+std::string selectedOperation(const Json& body) {
+  const std::string* chosen = nonEmptyString(body, "op");
+  if (chosen == nullptr) {
+    const auto action = body.find("action");
+    if (action != body.end() && action->is_string()) chosen = &action->get_ref<const std::string&>();
+  }
+  return chosen ? toLowerUnicode(trimSpace(*chosen)) : std::string();
+}
+
+bool wantsOlderForm(const PhoneReply& got, std::string_view trigger) {
+  if (trigger.empty() || got.failed() || !got.doc || !okIsFalse(*got.doc)) return false;
+  const std::string* code = nonEmptyString(*got.doc, "reason_code");
+  return code != nullptr && toUpperUnicode(*code).find(trigger) != std::string::npos;
+}
+
+void serveV03V04Write(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f, std::size_t cap) {
+  const V07Write& write = f.write;
+  Json body;
+  if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(cap), false, &body)) return writeBadJSON(w);
+  const std::string opName = selectedOperation(body);
+  if (std::find(write.subjectOnly.begin(), write.subjectOnly.end(), opName) != write.subjectOnly.end()) {
+    return writeSubjectOnly(desk, w, write);
+  }
+  const auto rebuilt = selectAndRebuild(desk, r, w, f, body, opName);
+  if (!rebuilt) return;
+  const V07Op& op = *rebuilt->op;
+
+  const auto unavailable = [&](std::string_view reason) {
+    writePartnerV07JSON(w, 200, Json{{"ok", false}, {"supported", false}, {"reason_code", unavailableCode(f)},
+                                     {"reason", reason}});
+  };
+  if (!dayServiceUp(desk)) return unavailable(kBackendNotReady);
+  const std::string path = phonePathOf(write, op);
+  PhoneReply got = desk.phone().phonePostJSON(path, rebuilt->upstream, write.limit);
+  if (op.olderForm && wantsOlderForm(got, op.olderFormTrigger.empty() ? write.olderFormTrigger : op.olderFormTrigger)) {
+    if (const Json older = op.olderForm(rebuilt->upstream); !older.is_null()) {
+      got = desk.phone().phonePostJSON(path, older, write.limit);
+    }
+  }
+  if (got.status == 404 || got.failed() || !got.doc) return unavailable(render(desk, write.notDeployed));
+  const Json& doc = *got.doc;
+  if (okIsTrue(doc)) {
+    const Json* data = dataObject(doc);
+    const Json view = data ? applyPartnerScrub(f.scrub, *data) : Json(nullptr);
+    Json reply{{"ok", true}, {"status", memberOrNull(doc, "status")}, {"data", view}};
+    reply[std::string(f.member)] = view;
+    return writePartnerV07JSON(w, 200, reply);
+  }
+  const std::string* given = nonEmptyString(doc, "reason_code");
+  if (given == nullptr) given = nonEmptyString(doc, "reason");
+  writePartnerV07JSON(w, got.status == 403 ? 403 : 200,
+                      Json{{"ok", false}, {"reason", rejectionReason(desk, f, given)},
+                           {"reason_code", memberOrNull(doc, "reason_code")}});
+}
+
+void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f, std::size_t cap) {
+  switch (f.write.mode) {
+    case V07PostMode::GetOnly:
+      requireMethod(r, w, {"GET"}, MethodRefusal::named);
+      return;
+    case V07PostMode::Refused:
+      return writeSubjectOnly(desk, w, f.write);
+    case V07PostMode::Write:
+      if (f.write.style == V07Style::Drawer) return serveDrawerWrite(desk, r, w, f, cap);
+      return serveV03V04Write(desk, r, w, f, cap);
+  }
+}
+
+}  // namespace
+
+std::string V07Call::sentence(std::string_view text) const { return render(desk, text); }
+
+void serveV07Family(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& family, std::size_t bodyCap) {
+  if (!requireMethod(r, w, {"GET", "POST"}, MethodRefusal::named)) return;
+  if (r.method == "GET") return serveRead(desk, w, family);
+  serveWrite(desk, r, w, family, bodyCap);
+}
+
+void bindV07Family(PartnerRouteBindings& bindings, const V07Family& family) {
+  const PartnerRouteRow* row = findPartnerRoute(family.pattern);
+  if (row == nullptr) throw std::logic_error("no partner route " + std::string(family.pattern));
+  const std::size_t cap = row->bodyCap;
+  bindings.bind(family.pattern, [&family, cap](Desktop& desk, const Request& r, ReplyWriter& w) {
+    serveV07Family(desk, r, w, family, cap);
+  });
+}
+
+}  // namespace velkin

@@ -1,0 +1,153 @@
+// The frame of the /api/v07 partner routes. A family is one descriptor (V07Family) and one call of
+// serveV07Family; the frame does the rest in a fixed order, and every reply goes through
+// writePartnerV07JSON. GET and POST are served; other methods get 405 {ok: false, reason:
+// "METHOD_NOT_ALLOWED"}.
+//
+// Reading (GET), either style:
+//   probe the day-service port (240 ms) -> read the primary document (3 s) -> 404 / failure /
+//   refusal -> the secondary documents one after another (3 s each) -> reply.
+//   Every answer is HTTP 200 with ok true. Success: supported true, the reason member null, the
+//   members as the scrubbers make them. Failure: supported false, the members null, the reason
+//   member: Drawer "DAY_PORT_OFFLINE", <TAG>_API_NOT_DEPLOYED, <TAG>_UNREACHABLE, the document's
+//   reason_code or <TAG>_REFUSED; V03V04 <TAG>_UNAVAILABLE throughout (or the document's
+//   reason_code for a refusal). A failed secondary read only nulls its own member.
+//
+// Writing (POST), Drawer style:
+//   decode the body into the record (400 BAD_JSON) -> probe (200, the offline sentence) -> select
+//   the operation by the selector field, trimmed, exact case (400 unknown code) -> check the fields
+//   -> post (the limit) -> 404: the not-deployed sentence; failure: the failed sentence; ok true:
+//   {ok, status, data}; else the document's reason_code (or <TAG>_REJECTED), translated when known.
+// Writing (POST), V03V04 style:
+//   decode the body (400 BAD_JSON) -> the operation from op (a non-empty string) else action,
+//   trimmed and lower-cased, and its key -> subject-only: 403 with the detail sentence -> unknown:
+//   400 -> check the fields -> probe (200, supported false) -> post -> one retry in the older
+//   form when the refusal's reason_code (upper-cased) holds the trigger -> 404 or failure: 200,
+//   supported false, the not-deployed sentence; ok true: {ok, status, <member>: V, data: V};
+//   else reason_code, else reason, else <TAG>_REJECTED (translated when known) with the
+//   reason_code as it came, HTTP 403 when the day service answered 403, else 200.
+// A family may instead answer every POST with 405 (GET only) or with a 403 refusal (read only).
+//
+// Sentences are Chinese texts in which every "{p}" stands for the companion's pronoun.
+#pragma once
+
+#include "common/json.h"
+#include "living/partner_envelope.h"
+#include "living/v07_fields.h"
+#include "server/reply_writer.h"
+#include "server/request.h"
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkin {
+
+class Desktop;
+class PartnerRouteBindings;
+
+enum class V07Style { Drawer, V03V04 };
+
+// A refusal written as it stands (through the partner-safe writer).
+struct V07Refusal {
+  int status = 400;
+  Json reply{};
+};
+
+// What a family's own check sees.
+struct V07Call {
+  Desktop& desk;
+  const Request& request;
+  const Json& body;  // the decoded body; in the Drawer style the record as an object of strings
+  // The sentence with every "{p}" replaced by the companion's pronoun.
+  std::string sentence(std::string_view text) const;
+};
+// A family's own rule: refuses, or adds to the upstream request.
+using V07Check = std::optional<V07Refusal> (*)(const V07Call& call, Json& upstream);
+// The older form of a rebuilt request, or null when the operation has none for it.
+using V07OlderForm = Json (*)(const Json& rebuilt);
+
+// A further document of a GET, read after the primary one.
+struct V07Section {
+  std::string_view member{};
+  std::string_view phonePath{};
+  PartnerScrub scrub = nullptr;
+};
+
+struct V07Read {
+  V07Style style = V07Style::Drawer;
+  std::string_view phonePath{};  // the primary document
+  bool wholeDocumentWhenNoData = false;  // the primary member is the whole document when data is no object
+  bool alsoAsData = false;               // on success the primary member is also written as "data"
+  std::vector<V07Section> sections{};
+  std::string_view reasonMember = "reason_code";
+  std::string_view unreachableCode{};  // Drawer: instead of <TAG>_UNREACHABLE
+  std::string_view refusedCode{};      // Drawer: instead of <TAG>_REFUSED
+  // Family additions to the reply, success (primary given) or failure (primary null).
+  void (*finish)(Json& reply, const Json* primary) = nullptr;
+};
+
+struct V07Op {
+  std::string_view name{};  // the selector's value
+  std::vector<V07Field> fields{};
+  std::string_view action{};     // the upstream action; empty: the name
+  std::string_view actorKey{};   // the member stamped "partner" ("proposer", "author_side", ...)
+  std::string_view phonePath{};  // empty: the family's
+  std::string_view keyPrefix{};  // sends v04OperationKey(body, keyPrefix) as operation_key
+  V07Check check = nullptr;    // runs before the fields
+  V07Check finish = nullptr;   // runs after the fields
+  V07OlderForm olderForm = nullptr;
+  std::string_view olderFormTrigger{};  // empty: the family's
+};
+
+// An upstream code (compared trimmed and upper-cased) and the sentence shown for it.
+struct V07Reason {
+  std::string_view code{};
+  std::string_view sentence{};
+};
+
+enum class V07PostMode { Write, GetOnly, Refused };
+
+struct V07Write {
+  V07PostMode mode = V07PostMode::Write;
+  V07Style style = V07Style::Drawer;
+  std::string_view phonePath{};
+  std::chrono::milliseconds limit{4000};
+  std::vector<V07Op> ops{};
+  // Drawer: the string fields the body is read into, and the one that names the operation.
+  std::vector<std::string_view> record{};
+  std::string_view selector{};
+  // V03V04: operations that only the companion performs; a Refused family answers every POST with
+  // this code and detail.
+  std::vector<std::string_view> subjectOnly{};
+  std::string_view subjectOnlyCode{};
+  std::string_view subjectOnlyDetail{};
+  std::string_view keyPrefix{};  // V03V04: every operation sends v04OperationKey(body, keyPrefix + op)
+  std::string_view olderFormTrigger{};
+  std::string_view unknownOpCode{};  // instead of UNKNOWN_<TAG>_OP
+  std::string_view rejectedCode{};   // instead of <TAG>_REJECTED
+  std::string_view offline{};        // Drawer: the day service has not started
+  std::string_view notDeployed{};    // the interface is missing (V03V04: or unreachable)
+  std::string_view failed{};         // Drawer: no usable answer
+  std::vector<V07Reason> reasons{};
+};
+
+struct V07Family {
+  std::string_view pattern{};  // "/api/v07/<feature>"
+  std::string_view tag{};      // the family codes' stem: "HOME_HEARTH", "V04_NEIGHBORHOOD"
+  std::string_view member{};   // the primary document's reply member
+  PartnerScrub scrub = nullptr;  // of the primary document's data (GET, and V03V04 POST success)
+  V07Read read{};
+  V07Write write{};
+};
+
+// Serves one request of the family; bodies are read under bodyCap.
+void serveV07Family(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& family,
+                    std::size_t bodyCap);
+
+// Binds the family's handler to its row, with the row's body cap.
+void bindV07Family(PartnerRouteBindings& bindings, const V07Family& family);
+
+}  // namespace velkin

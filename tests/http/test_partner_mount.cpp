@@ -1,0 +1,31 @@
+// The desktop's route table holds exactly the partner rows whose families have landed, each once,
+// beside the desktop's own routes.
+#include "app/route_mount.h"
+#include "living/partner_route_table.h"
+#include "support/desktop_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace velkin {
+namespace {
+
+// The partner patterns whose handlers exist so far.
+const std::set<std::string_view> kLanded = {"/styles/", "/js/"};
+
+TEST(PartnerMount, TheTableHoldsTheLandedRows) {
+  RouteTable table;
+  mountRoutes(table);
+  for (const PartnerRouteRow& row : partnerRouteRows()) {
+    EXPECT_EQ(table.has(std::string(row.pattern)), kLanded.count(row.pattern) == 1) << row.pattern;
+  }
+  DesktopServer srv;
+  const RawResponse script = srv.request("GET", "/js/room-stage.js");
+  EXPECT_EQ(script.status, 200);
+  EXPECT_EQ(script.header("content-type"), "application/javascript; charset=utf-8");
+  EXPECT_EQ(srv.request("GET", "/styles/matte-apple.css").status, 200);
+}
+
+}  // namespace
+}  // namespace velkin
