@@ -56,7 +56,7 @@ GateFlags readGateFlags(const Json& data) {
                      ? gateOpen->get<bool>() && jsonBool(*gate, "feature_enabled", true)
                      : jsonBool(*gate, "enabled");
     flags.declaredOpen = jsonBool(*gate, "gate_open");
-    if (std::string cap = firstNonBlankString(*gate, {"deploy_tier_cap"}); !cap.empty()) flags.defaultTier = cap;
+    if (std::string cap = v05Str(*gate, {"deploy_tier_cap"}); !cap.empty()) flags.defaultTier = cap;
   } else if (const Json* older = jsonObject(data, "gate")) {
     const Json* enabled = jsonMember(*older, "enabled");
     const Json* gateOpen = jsonMember(*older, "gate_open");
@@ -97,7 +97,7 @@ bool idleSince(const Json& permit, WideTime now) {
   const Json* raw = jsonMember(permit, "idle_timeout_sec");
   const auto timeout = raw != nullptr ? asInt64Value(*raw) : std::nullopt;
   const std::int64_t seconds = timeout && *timeout >= 1 ? *timeout : kDefaultIdleSeconds;
-  const auto last = parseRFC3339(firstNonBlankString(permit, {"last_activity_at", "updated_at"}));
+  const auto last = parseRFC3339(v05Str(permit, {"last_activity_at", "updated_at"}));
   if (!last) return false;
   return std::chrono::floor<std::chrono::seconds>(now - *last).count() >= seconds;
 }
@@ -107,8 +107,8 @@ PermitView readPermit(const Json& data, WideTime now) {
   view.doc = findPermit(data);
   if (view.doc == nullptr) return view;
   const Json& permit = *view.doc;
-  view.id = firstNonBlankString(permit, {"permit_id", "id"});
-  view.state = toLowerUnicode(firstNonBlankString(permit, {"state", "status"}));
+  view.id = v05Str(permit, {"permit_id", "id"});
+  view.state = toLowerUnicode(v05Str(permit, {"state", "status"}));
   const std::string effective = lowerTrimmed(jsonString(permit, "effective_state"));
   view.effective = effective.empty() ? view.state : effective;
   view.idle = jsonBool(permit, "idle_expired") || (view.state == "active" && idleSince(permit, now));
@@ -133,7 +133,7 @@ std::vector<std::string> blockReasons(const Json& data, const std::function<bool
   if (const Json* body = jsonObject(data, "body_and_desire")) {
     if (!jsonBool(*body, "awake", true)) reasons.emplace_back("睡着未醒");
     if (jsonBool(*body, "acute_illness")) reasons.emplace_back("急性生病不适");
-    const std::string impairment = firstNonBlankString(*body, {"impairment"});
+    const std::string impairment = v05Str(*body, {"impairment"});
     const std::string lowered = toLowerUnicode(impairment);
     if (!impairment.empty() &&
         std::find(kClearImpairments.begin(), kClearImpairments.end(), lowered) == kClearImpairments.end()) {
@@ -168,9 +168,9 @@ std::string_view tierSentence(std::string_view tier) {
 // deployment's default only when none of them names one.
 std::string governingTier(const Json& data, const Json* permit, const std::string& defaultTier) {
   std::string tier;
-  if (const Json* router = jsonObject(data, "presentation_router")) tier = firstNonBlankString(*router, {"effective_tier"});
-  if (tier.empty() && permit != nullptr) tier = firstNonBlankString(*permit, {"tier_cap", "desired_tier"});
-  if (tier.empty()) tier = firstNonBlankString(data, {"presentation_tier"});
+  if (const Json* router = jsonObject(data, "presentation_router")) tier = v05Str(*router, {"effective_tier"});
+  if (tier.empty() && permit != nullptr) tier = v05Str(*permit, {"tier_cap", "desired_tier"});
+  if (tier.empty()) tier = v05Str(data, {"presentation_tier"});
   return tierOf(tier.empty() ? defaultTier : tier);
 }
 
@@ -179,7 +179,7 @@ std::string tierRoutingGuidance(const Json& data, const Json* permit, const std:
   std::string preset = "neutral";
   std::string genitals;
   if (const Json* body = jsonObject(data, "body_and_desire")) {
-    if (std::string p = firstNonBlankString(*body, {"preset"}); !p.empty()) preset = std::move(p);
+    if (std::string p = v05Str(*body, {"preset"}); !p.empty()) preset = std::move(p);
     genitals = trimmed(jsonString(*body, "genitals"));
   }
   std::string place = "bedroom";
@@ -187,7 +187,7 @@ std::string tierRoutingGuidance(const Json& data, const Json* permit, const std:
   bool curtainsClosed = true;
   std::string garments;
   if (const Json* space = jsonObject(data, "private_space")) {
-    if (std::string p = firstNonBlankString(*space, {"place"}); !p.empty()) place = std::move(p);
+    if (std::string p = v05Str(*space, {"place"}); !p.empty()) place = std::move(p);
     doorClosed = jsonBool(*space, "door_closed", true);
     curtainsClosed = jsonBool(*space, "curtains_closed", true);
     if (const Json* g = jsonMember(*space, "garments")) garments = summarizeGarmentsForPrompt(*g);

@@ -12,7 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kProbeLimit = 240ms;
 constexpr auto kDocumentLimit = 900ms;
 constexpr auto kEcologyLimit = 500ms;
 
@@ -42,7 +41,7 @@ void sendStop(PhoneClient& phone, const PhonePost& post, TaskGroup& background) 
 
 AdultGateVerdict evaluateAdultIntimacyBeforeTalk(PhoneClient& phone, int dayPort, std::string_view message,
                                                  TaskGroup& background) {
-  if (trimSpace(message).empty() || !portOpenTimeout(dayPort, kProbeLimit)) return {};
+  if (trimSpace(message).empty() || !portOpen(dayPort)) return {};
   const PhoneReply reply = phone.phoneGetJSON(std::string(kAdultIntimacyPath), kDocumentLimit);
   const Json* data = okDataObject(reply);
   if (data == nullptr) return {};
@@ -60,14 +59,14 @@ AdultGateVerdict evaluateAdultIntimacyBeforeTalk(PhoneClient& phone, int dayPort
 }
 
 bool isV03EcologyBlockingIntimacy(PhoneClient& phone, int dayPort) {
-  if (!portOpenTimeout(dayPort, kProbeLimit)) return false;
+  if (!portOpen(dayPort)) return false;
   const PhoneReply reply = phone.phoneGetJSON(std::string(kV03EcologyPath), kEcologyLimit);
   const Json* data = okDataObject(reply);
   return data != nullptr && ecologyIllnessBlocksIntimacy(*data);
 }
 
 void notifyAdultDisconnect(PhoneClient& phone, int dayPort, std::string_view permitID) {
-  if (!portOpenTimeout(dayPort, kProbeLimit)) return;
+  if (!portOpen(dayPort)) return;
   const PhoneReply notice = send(phone, disconnectNoticePost(permitID));
   if (const auto fallback = disconnectFallbackPost(permitID, notice)) (void)send(phone, *fallback);
 }

@@ -16,7 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kProbeLimit = 240ms;
 constexpr auto kTensionLimit = 600ms;
 constexpr auto kWorldLimit = 550ms;
 constexpr std::int64_t kLowBalanceCents = 2500;
@@ -116,7 +115,7 @@ std::optional<std::string> ledgerSentence(const Json& ecology) {
   }
   std::string goal;
   if (hasGoals) {
-    const std::string title = firstNonBlankString(jsonMember(*economy, "savings_goals")->front(), {"item_title", "title"});
+    const std::string title = v05Str(jsonMember(*economy, "savings_goals")->front(), {"item_title", "title"});
     if (!title.empty()) goal = std::string(kGoalLead) + "正为「" + title + "」攒钱";
   }
   if (balance) {
@@ -138,7 +137,7 @@ std::string handText(const Json* slot) {
   std::string text;
   if (slot != nullptr && slot->is_object()) {
     if (toLowerUnicode(trimSpace(jsonString(*slot, "state"))) == "free") return {};
-    text = firstNonBlankString(*slot, {"label", "holding", "item", "contact_kind", "status", "state"});
+    text = v05Str(*slot, {"label", "holding", "item", "contact_kind", "status", "state"});
   } else if (slot != nullptr && slot->is_string()) {
     text = trimmed(slot->get_ref<const std::string&>());
   }
@@ -148,7 +147,7 @@ std::string handText(const Json* slot) {
 std::string contactText(const Json& embodied) {
   const Json* contact = jsonMember(embodied, "active_contact");
   if (contact == nullptr) return {};
-  if (contact->is_object()) return firstNonBlankString(*contact, {"contact_kind", "kind"});
+  if (contact->is_object()) return v05Str(*contact, {"contact_kind", "kind"});
   return contact->is_string() ? trimmed(contact->get_ref<const std::string&>()) : std::string();
 }
 
@@ -226,7 +225,7 @@ std::string buildEmotionalTensionTurnHint(PhoneClient& phone, int dayPort) {
 }
 
 std::string buildV03WorldTurnHint(PhoneClient& phone, int dayPort) {
-  if (!portOpenTimeout(dayPort, kProbeLimit)) return {};
+  if (!portOpen(dayPort)) return {};
   const PhoneReply ecology = phone.phoneGetJSON(std::string(kV03EcologyPath), kWorldLimit);
   const PhoneReply social = phone.phoneGetJSON(std::string(kV03EmbodiedSocialPath), kWorldLimit);
   return joinText(worldTurnSentences(okDataObject(ecology), okDataObject(social)), " ");

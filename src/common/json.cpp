@@ -1,7 +1,5 @@
 #include "common/json.h"
 
-#include "common/text.h"
-
 #include <cmath>
 
 namespace velkin {
@@ -161,14 +159,6 @@ bool jsonBool(const Json& object, std::string_view key, bool fallback) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_boolean()) return fallback;
   return it->get<bool>();
-}
-
-std::string firstNonBlankString(const Json& object, std::initializer_list<std::string_view> keys) {
-  for (std::string_view key : keys) {
-    std::string value = trimmed(jsonString(object, key));
-    if (!value.empty()) return value;
-  }
-  return {};
 }
 
 }  // namespace velkin

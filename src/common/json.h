@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,7 +47,5 @@ const Json* jsonMember(const Json& object, std::string_view key);
 const Json* jsonObject(const Json& object, std::string_view key);  // the member when it is an object
 std::string jsonString(const Json& object, std::string_view key, std::string_view fallback = "");
 bool jsonBool(const Json& object, std::string_view key, bool fallback = false);
-// The first of the members that is a string with more than blanks, trimmed; "" when none is.
-std::string firstNonBlankString(const Json& object, std::initializer_list<std::string_view> keys);
 
 }  // namespace velkin

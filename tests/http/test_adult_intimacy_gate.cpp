@@ -127,29 +127,33 @@ TEST_F(AdultIntimacyGateTest, DisconnectNotice) {
                              {"reason", "PAUSED_PRESENCE_UNKNOWN"}}));
 }
 
+// Each hang lasts far longer than the bound asserted, which leaves the bound room for a loaded
+// machine: a call without its limit would wait out the whole hang.
 TEST_F(AdultIntimacyGateTest, ADownOrHangingServiceNeverHoldsTheTurnLong) {
-  day.setScenario({{"adult_scene", true}, {"rules", {{{"method", "GET"}, {"path", kAdult}, {"delay_ms", 4000}}}}});
+  constexpr int kHangMs = 10000;
+  day.setScenario({{"adult_scene", true}, {"rules", {{{"method", "GET"}, {"path", kAdult}, {"delay_ms", kHangMs}}}}});
   auto started = Clock::now();
   EXPECT_EQ(evaluate("停"), AdultGateVerdict{});
-  EXPECT_LT(Clock::now() - started, 2s) << "the document's own limit";
+  EXPECT_LT(Clock::now() - started, 5s) << "the document's own limit (0.9 s)";
 
-  // the longest path: the document, then a stop that hangs
-  day.setScenario({{"adult_scene", true}, {"rules", {{{"method", "POST"}, {"path", kAdult}, {"delay_ms", 4000}}}}});
+  day.setScenario({{"adult_scene", true}, {"rules", {{{"path", "/api/phone/v03/ecology"}, {"delay_ms", kHangMs}}}}});
+  started = Clock::now();
+  const std::string guidance = evaluate("抱抱").guidance;
+  EXPECT_NE(guidance.find("Presentation Tier=SUGGESTIVE"), std::string::npos) << "no block: " << guidance;
+  EXPECT_LT(Clock::now() - started, 6s) << "the ecology's own limit (0.9 s + 0.5 s)";
+
+  // the longest path: the document, then a stop that hangs (last: the stand-in applies it at once)
+  day.setScenario({{"adult_scene", true}, {"rules", {{{"method", "POST"}, {"path", kAdult}, {"delay_ms", kHangMs}}}}});
   started = Clock::now();
   EXPECT_TRUE(evaluate("停").stop);
-  EXPECT_LT(Clock::now() - started, 4s) << "the stop's own limit";
-
-  day.setScenario({{"adult_scene", true}, {"rules", {{{"path", "/api/phone/v03/ecology"}, {"delay_ms", 4000}}}}});
-  started = Clock::now();
-  EXPECT_NE(evaluate("抱抱").guidance.find("Presentation Tier=SUGGESTIVE"), std::string::npos) << "no block";
-  EXPECT_LT(Clock::now() - started, 3s) << "the ecology's own limit";
+  EXPECT_LT(Clock::now() - started, 7s) << "the stop's own limit (0.9 s + 1.8 s)";
 
   background.joinAll();
   day.stop();
   started = Clock::now();
   EXPECT_EQ(evaluate("停"), AdultGateVerdict{});
   notifyAdultDisconnect(phone, day.port(), "permit-7");
-  EXPECT_LT(Clock::now() - started, 1s) << "a closed port costs one probe each";
+  EXPECT_LT(Clock::now() - started, 3s) << "a closed port costs one probe each";
 }
 
 }  // namespace

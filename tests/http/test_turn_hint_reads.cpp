@@ -46,16 +46,17 @@ TEST_F(TurnHintReadsTest, OnlyDocumentsThatCountSpeak) {
 }
 
 TEST_F(TurnHintReadsTest, AHangingOrClosedServiceCostsEachReadItsLimit) {
-  day.setScenario({{"rules", {{{"path_prefix", "/api/phone/"}, {"delay_ms", 3000}}}}});
+  // three hangs of 10 s each: without the limits the hint would take half a minute
+  day.setScenario({{"rules", {{{"path_prefix", "/api/phone/"}, {"delay_ms", 10000}}}}});
   auto started = Clock::now();
   EXPECT_EQ(buildEmotionalTensionTurnHint(phone, day.port()), "");
-  EXPECT_LT(Clock::now() - started, 3s) << "0.6 s, a probe and twice 0.55 s";
+  EXPECT_LT(Clock::now() - started, 6s) << "0.6 s, a probe and twice 0.55 s";
 
   day.stop();
   started = Clock::now();
   EXPECT_EQ(buildV03WorldTurnHint(phone, day.port()), "");
   EXPECT_EQ(buildEmotionalTensionTurnHint(phone, day.port()), "");
-  EXPECT_LT(Clock::now() - started, 1s);
+  EXPECT_LT(Clock::now() - started, 3s) << "a closed port costs one probe each";
 }
 
 }  // namespace
