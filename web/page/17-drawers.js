@@ -95,7 +95,8 @@ function toggleFold(button, wrapper, openText, closedText, event) {
 }
 
 // For a moment after a box opens, scrolls the stage down by what the box grew, as far as needed
-// to keep its bottom 18 px above the stage's visible bottom.
+// to keep its bottom 18 px above the stage's visible bottom. The moment lasts until the box's own
+// animation has ended too, since a busy page can start that animation late.
 function unrollInView(wrapper) {
   const box = elementOf(wrapper);
   const main = $('main');
@@ -108,7 +109,7 @@ function unrollInView(wrapper) {
     lastHeight = rect.height;
     const overflow = rect.bottom - (main.getBoundingClientRect().bottom - 18);
     if (growth > 0 && overflow > 0) main.scrollTop += Math.min(growth, overflow);
-    if (now - start < UNROLL_MS) requestAnimationFrame(step);
+    if (now - start < UNROLL_MS || box.classList.contains('drawer-moving')) requestAnimationFrame(step);
   };
   requestAnimationFrame(step);
 }
