@@ -77,6 +77,13 @@ def make_routes(service):
             return refusal(400, "UNKNOWN_ACTION", "unknown action")
         return json_reply({"ok": True, "action": action})
 
+    def autonomy_rhythm(request):
+        # The desktop's notice that the conversation changed (a new or switched chat session).
+        action = request.json.get("action")
+        if action != "clear_session_threads":
+            return refusal(400, "UNKNOWN_ACTION", "unknown action")
+        return json_reply({"ok": True, "action": action})
+
     def echo(request):
         return json_reply({"ok": True, "method": request.method, "path": request.path,
                            "query": request.query, "headers": request.headers, "body": request.json})
@@ -86,6 +93,7 @@ def make_routes(service):
         ("POST", "/api/phone/reunion"): reunion_capture,
         ("POST", "/api/phone/home/reunion-anchor"): reunion_capture,
         ("POST", "/api/phone/character/pack"): character_pack,
+        ("POST", "/api/phone/autonomy/rhythm"): autonomy_rhythm,
         ("GET", "/api/phone/echo"): echo,
         ("POST", "/api/phone/echo"): echo,
         **make_turn_state_routes(service, refusal),

@@ -11,6 +11,7 @@
 
 namespace velkin {
 
+class BackendReaders;
 class Desktop;
 class FileConfigStore;
 class LocalWslHost;
@@ -50,6 +51,7 @@ class App {
   std::unique_ptr<PairingState> pairing_;
   std::unique_ptr<PhoneClient> phone_;
   std::unique_ptr<UIReport> uiReport_;
+  std::unique_ptr<BackendReaders> readers_;
   std::unique_ptr<SubjectIdentitySource> identity_;
   std::unique_ptr<Desktop> desk_;
 };

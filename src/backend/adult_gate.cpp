@@ -93,7 +93,7 @@ struct PermitView {
   bool idle = false;
 };
 
-bool idleSince(const Json& permit, WideTime now) {
+bool idleSince(const Json& permit, SystemTime now) {
   const Json* raw = jsonMember(permit, "idle_timeout_sec");
   const auto timeout = raw != nullptr ? asInt64Value(*raw) : std::nullopt;
   const std::int64_t seconds = timeout && *timeout >= 1 ? *timeout : kDefaultIdleSeconds;
@@ -102,7 +102,7 @@ bool idleSince(const Json& permit, WideTime now) {
   return std::chrono::floor<std::chrono::seconds>(now - *last).count() >= seconds;
 }
 
-PermitView readPermit(const Json& data, WideTime now) {
+PermitView readPermit(const Json& data, SystemTime now) {
   PermitView view;
   view.doc = findPermit(data);
   if (view.doc == nullptr) return view;
@@ -218,7 +218,7 @@ AdultGateDecision decideAdultGate(const Json& data, std::string_view message, Sy
   if (text.empty() || !data.is_object()) return decision;
 
   const GateFlags gate = readGateFlags(data);
-  const PermitView permit = readPermit(data, std::chrono::floor<std::chrono::microseconds>(now));
+  const PermitView permit = readPermit(data, now);
   const bool sceneLive = sceneIsLive(data);
   const bool permitLive = sceneLive || stateIsLive(permit.state) || stateIsLive(permit.effective);
   const bool engaged = permitLive || permit.state == "aftercare" || permit.effective == "aftercare";

@@ -15,78 +15,20 @@ std::tm localTm(SystemTime t) {
   return tm;
 }
 
-// Reads exactly `width` ASCII digits at text[at] (then at moves past them).
-std::optional<int> fixedDigits(std::string_view text, std::size_t& at, std::size_t width) {
-  if (at + width > text.size()) return std::nullopt;
+// The digits text[pos, pos + n) as a number; nullopt unless all n are ASCII digits.
+std::optional<int> digitsAt(std::string_view text, std::size_t pos, std::size_t n) {
+  if (pos + n > text.size()) return std::nullopt;
   int value = 0;
-  for (std::size_t i = at; i < at + width; ++i) {
+  for (std::size_t i = pos; i < pos + n; ++i) {
     if (!isAsciiDigit(text[i])) return std::nullopt;
     value = value * 10 + (text[i] - '0');
   }
-  at += width;
   return value;
 }
 
-bool takeChar(std::string_view text, std::size_t& at, char c) {
-  if (at >= text.size() || text[at] != c) return false;
-  ++at;
-  return true;
-}
-
-// The fraction of a second after a ".", in microseconds (further digits read and dropped).
-std::optional<std::chrono::microseconds> fraction(std::string_view text, std::size_t& at) {
-  const std::size_t start = at;
-  long long micros = 0;
-  while (at < text.size() && isAsciiDigit(text[at])) {
-    if (at - start < 6) micros = micros * 10 + (text[at] - '0');
-    ++at;
-  }
-  if (at == start) return std::nullopt;
-  for (std::size_t n = at - start; n < 6; ++n) micros *= 10;
-  return std::chrono::microseconds(micros);
-}
-
-// "Z" as 0, or "+HH:MM" / "-HH:MM" as the offset east of UTC.
-std::optional<std::chrono::minutes> zoneOffset(std::string_view text, std::size_t& at) {
-  if (takeChar(text, at, 'Z')) return std::chrono::minutes(0);
-  if (at >= text.size() || (text[at] != '+' && text[at] != '-')) return std::nullopt;
-  const int sign = text[at++] == '-' ? -1 : 1;
-  const auto hours = fixedDigits(text, at, 2);
-  if (!hours || *hours > 23 || !takeChar(text, at, ':')) return std::nullopt;
-  const auto minutes = fixedDigits(text, at, 2);
-  if (!minutes || *minutes > 59) return std::nullopt;
-  return std::chrono::minutes(sign * (*hours * 60 + *minutes));
-}
+bool charAt(std::string_view text, std::size_t pos, char c) { return pos < text.size() && text[pos] == c; }
 
 }  // namespace
-
-std::optional<WideTime> parseRFC3339(std::string_view text) {
-  using namespace std::chrono;
-  std::size_t at = 0;
-  const auto y = fixedDigits(text, at, 4);
-  if (!y || !takeChar(text, at, '-')) return std::nullopt;
-  const auto mo = fixedDigits(text, at, 2);
-  if (!mo || !takeChar(text, at, '-')) return std::nullopt;
-  const auto d = fixedDigits(text, at, 2);
-  if (!d || !takeChar(text, at, 'T')) return std::nullopt;
-  const auto h = fixedDigits(text, at, 2);
-  if (!h || *h > 23 || !takeChar(text, at, ':')) return std::nullopt;
-  const auto mi = fixedDigits(text, at, 2);
-  if (!mi || *mi > 59 || !takeChar(text, at, ':')) return std::nullopt;
-  const auto s = fixedDigits(text, at, 2);
-  if (!s || *s > 59) return std::nullopt;
-  microseconds frac{0};
-  if (takeChar(text, at, '.')) {
-    const auto f = fraction(text, at);
-    if (!f) return std::nullopt;
-    frac = *f;
-  }
-  const auto offset = zoneOffset(text, at);
-  if (!offset || at != text.size()) return std::nullopt;
-  const year_month_day date{year(*y), month(static_cast<unsigned>(*mo)), day(static_cast<unsigned>(*d))};
-  if (!date.ok()) return std::nullopt;
-  return WideTime(sys_days(date)) + hours(*h) + minutes(*mi) + seconds(*s) + frac - *offset;
-}
 
 std::string rfc3339Local(SystemTime t) {
   const std::tm tm = localTm(t);
@@ -104,6 +46,66 @@ std::string dashedLocalTime(SystemTime t) {
   const std::tm tm = localTm(t);
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                      tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+std::string compactLocalTime(SystemTime t) {
+  const std::tm tm = localTm(t);
+  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                     tm.tm_min, tm.tm_sec);
+}
+
+std::optional<SystemTime> parseRFC3339(std::string_view text) {
+  using namespace std::chrono;
+  // 2006-01-02T15:04:05
+  const auto y = digitsAt(text, 0, 4);
+  const auto mo = digitsAt(text, 5, 2);
+  const auto d = digitsAt(text, 8, 2);
+  const auto h = digitsAt(text, 11, 2);
+  const auto mi = digitsAt(text, 14, 2);
+  const auto s = digitsAt(text, 17, 2);
+  if (!y || !mo || !d || !h || !mi || !s || !charAt(text, 4, '-') || !charAt(text, 7, '-') ||
+      !charAt(text, 10, 'T') || !charAt(text, 13, ':') || !charAt(text, 16, ':')) {
+    return std::nullopt;
+  }
+  const year_month_day date{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
+  if (!date.ok() || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
+
+  std::size_t pos = 19;
+  nanoseconds fraction{0};
+  if (charAt(text, pos, '.')) {
+    ++pos;
+    const std::size_t first = pos;
+    long long scale = 100000000;
+    while (pos < text.size() && isAsciiDigit(text[pos])) {
+      fraction += nanoseconds{(text[pos] - '0') * scale};
+      scale /= 10;
+      ++pos;
+    }
+    if (pos == first) return std::nullopt;
+  }
+
+  seconds offset{0};
+  if (charAt(text, pos, 'Z')) {
+    ++pos;
+  } else if (charAt(text, pos, '+') || charAt(text, pos, '-')) {
+    const auto oh = digitsAt(text, pos + 1, 2);
+    const auto om = digitsAt(text, pos + 4, 2);
+    if (!oh || !om || !charAt(text, pos + 3, ':') || *oh > 23 || *om > 59) return std::nullopt;
+    offset = hours{*oh} + minutes{*om};
+    if (text[pos] == '-') offset = -offset;
+    pos += 6;
+  } else {
+    return std::nullopt;
+  }
+  if (pos != text.size()) return std::nullopt;
+
+  const sys_seconds moment = sys_days{date} + hours{*h} + minutes{*mi} + seconds{*s} - offset;
+  // The clock counts nanoseconds in 64 bits (about the years 1678 to 2261): a moment beyond that,
+  // such as the zero time "0001-01-01T00:00:00Z", has no value rather than an overflowing one.
+  if (moment <= time_point_cast<seconds>(SystemTime::min()) || moment >= time_point_cast<seconds>(SystemTime::max())) {
+    return std::nullopt;
+  }
+  return time_point_cast<SystemTime::duration>(moment) + fraction;
 }
 
 long long unixMillis(SystemTime t) {

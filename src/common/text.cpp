@@ -90,6 +90,11 @@ std::string_view lastRunes(std::string_view s, std::size_t n) {
   return s.substr(i);
 }
 
+std::string clipRunes(std::string_view s, std::size_t n) {
+  if (runeCount(s) <= n) return std::string(s);
+  return truncateRunes(s, n).append("…");
+}
+
 std::string_view trimSpace(std::string_view s) {
   std::size_t start = 0;
   while (start < s.size()) {
