@@ -45,6 +45,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import day_scenario  # noqa: E402
 import phone_living  # noqa: E402
 import phone_world  # noqa: E402
+from day_turn_state import make_turn_state_routes  # noqa: E402
 from stand_in import Service, die, json_reply, serve  # noqa: E402
 
 PROCESS_TOKEN = secrets.token_hex(16)
@@ -163,6 +164,7 @@ def make_routes(service, home):
         ("POST", "/api/phone/v02/runtime-migration"): runtime_migration,
         ("GET", "/api/phone/echo"): echo,
         ("POST", "/api/phone/echo"): echo,
+        **make_turn_state_routes(service, refusal),
     }
     table.update(phone_living.routes(home))
     table.update(phone_world.routes(service, home))

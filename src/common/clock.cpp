@@ -99,8 +99,13 @@ std::optional<SystemTime> parseRFC3339(std::string_view text) {
   }
   if (pos != text.size()) return std::nullopt;
 
-  const auto local = sys_days{date} + hours{*h} + minutes{*mi} + seconds{*s};
-  return time_point_cast<SystemTime::duration>(local - offset + fraction);
+  const sys_seconds moment = sys_days{date} + hours{*h} + minutes{*mi} + seconds{*s} - offset;
+  // The clock counts nanoseconds in 64 bits (about the years 1678 to 2261): a moment beyond that,
+  // such as the zero time "0001-01-01T00:00:00Z", has no value rather than an overflowing one.
+  if (moment <= time_point_cast<seconds>(SystemTime::min()) || moment >= time_point_cast<seconds>(SystemTime::max())) {
+    return std::nullopt;
+  }
+  return time_point_cast<SystemTime::duration>(moment) + fraction;
 }
 
 long long unixMillis(SystemTime t) {

@@ -21,7 +21,9 @@ std::string dashedLocalTime(SystemTime t);
 std::string compactLocalTime(SystemTime t);
 // The moment an RFC 3339 text names: "2006-01-02T15:04:05" with optional fractional seconds
 // (any number of digits after "."), then "Z" or an offset "+hh:mm"/"-hh:mm". Fields out of range
-// (month 13, 31 April, hour 24, second 60, offset hour 24) and any other form give nullopt.
+// (month 13, 31 April, hour 24, second 60, offset hour 24), moments the clock cannot hold (before
+// about 1678 or after about 2261: the zero time "0001-01-01T00:00:00Z") and any other form give
+// nullopt.
 std::optional<SystemTime> parseRFC3339(std::string_view text);
 // Unix milliseconds of the wall clock.
 long long unixMillis(SystemTime t = std::chrono::system_clock::now());

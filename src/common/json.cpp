@@ -143,6 +143,17 @@ JsonMembers membersOf(const Json& object) {
 std::string dumpJson(const Json& value, int indent) { return dumpWith(value, indent); }
 std::string dumpJson(const OrderedJson& value, int indent) { return dumpWith(value, indent); }
 
+const Json* jsonMember(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+const Json* jsonObject(const Json& object, std::string_view key) {
+  const Json* value = jsonMember(object, key);
+  return value != nullptr && value->is_object() ? value : nullptr;
+}
+
 std::string jsonString(const Json& object, std::string_view key, std::string_view fallback) {
   if (!object.is_object()) return std::string(fallback);
   const auto it = object.find(key);

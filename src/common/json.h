@@ -43,7 +43,10 @@ JsonMembers membersOf(const Json& object);
 std::string dumpJson(const Json& value, int indent = -1);
 std::string dumpJson(const OrderedJson& value, int indent = -1);
 
-// Small accessors for free-form documents.
+// Small accessors for free-form documents. A member of the wrong type counts as absent: the
+// fallback, or null for the pointers.
+const Json* jsonMember(const Json& object, std::string_view key);
+const Json* jsonObject(const Json& object, std::string_view key);  // the member when it is an object
 std::string jsonString(const Json& object, std::string_view key, std::string_view fallback = "");
 bool jsonBool(const Json& object, std::string_view key, bool fallback = false);
 

@@ -94,6 +94,12 @@ std::string cutBytes(std::string_view s, std::size_t maxBytes) {
   return std::string(s.substr(0, end)).append("…");
 }
 
+std::string_view lastRunes(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t count = runeCount(s); count > n; --count) decodeRune(s, i);
+  return s.substr(i);
+}
+
 std::string clipRunes(std::string_view s, std::size_t n) {
   if (runeCount(s) <= n) return std::string(s);
   return truncateRunes(s, n).append("…");
@@ -218,6 +224,15 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
     pos = hit + from.size();
   }
   out.append(s.substr(pos));
+  return out;
+}
+
+std::string joinText(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velkin {
 
@@ -16,6 +17,8 @@ std::string truncateRunes(std::string_view s, std::size_t n);
 // s when it has at most maxBytes bytes; otherwise its longest start of whole characters within
 // maxBytes bytes, followed by "…" (for output excerpts in logs and errors).
 std::string cutBytes(std::string_view s, std::size_t maxBytes);
+// The last n code points of s (all of s when it is shorter).
+std::string_view lastRunes(std::string_view s, std::size_t n);
 // s when it has at most n code points, else its first n followed by "…".
 std::string clipRunes(std::string_view s, std::size_t n);
 
@@ -62,6 +65,9 @@ inline constexpr std::string_view kUtf8BOM = "\xEF\xBB\xBF";
 constexpr std::string_view withoutBOM(std::string_view text) {
   return text.starts_with(kUtf8BOM) ? text.substr(kUtf8BOM.size()) : text;
 }
+
+// The parts with the separator between each two.
+std::string joinText(const std::vector<std::string>& parts, std::string_view separator);
 
 // The text between two characters with every occurrence of `from` replaced by `to`.
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);

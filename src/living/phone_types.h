@@ -4,6 +4,7 @@
 
 #include "common/json.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,21 @@ struct PhoneReply {
   int status = 0;
   std::optional<std::string> error;  // present on failure; its text may be empty
   bool failed() const { return error.has_value(); }
+};
+
+// The `data` object of a reply that counts as an answer: no error, status 200, a document whose
+// `ok` is true and whose `data` is an object. Null otherwise.
+inline const Json* okDataObject(const PhoneReply& reply) {
+  if (reply.failed() || reply.status != 200 || !reply.doc || !jsonBool(*reply.doc, "ok")) return nullptr;
+  return jsonObject(*reply.doc, "data");
+}
+const Json* okDataObject(const PhoneReply&& reply) = delete;  // the pointer would outlive the reply
+
+// A phone-API POST decided on before it is sent: path, JSON body and the call's time limit.
+struct PhonePost {
+  std::string path;
+  Json body;
+  std::chrono::milliseconds limit{0};
 };
 
 struct PhoneRawReply {

@@ -105,8 +105,7 @@ Json primaryValue(const V07Family& f, const Json& doc) {
 // A further document counts only when it came whole with status 200, ok true and a data object.
 Json sectionValue(Desktop& desk, const V07Section& s) {
   const PhoneReply got = desk.phone().phoneGetJSON(std::string(s.phonePath), kReadLimit);
-  if (got.failed() || got.status != 200 || !got.doc || !okIsTrue(*got.doc)) return nullptr;
-  const Json* data = dataObject(*got.doc);
+  const Json* data = okDataObject(got);
   return data ? applyPartnerScrub(s.scrub, *data) : Json(nullptr);
 }
 

@@ -10,6 +10,9 @@ TEST(Text, CountsAndCutsInCharacters) {
   EXPECT_EQ(runeCount("雾汀世界"), 4u);
   EXPECT_EQ(truncateRunes("雾汀世界", 2), "雾汀");
   EXPECT_EQ(truncateRunes("ab", 5), "ab");
+  EXPECT_EQ(lastRunes("雾汀世界", 2), "世界");
+  EXPECT_EQ(lastRunes("ab", 5), "ab");
+  EXPECT_EQ(lastRunes("ab", 0), "");
   EXPECT_EQ(runeCount("\xff\xfe"), 2u);  // invalid bytes count one each
 }
 

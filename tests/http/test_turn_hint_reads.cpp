@@ -1,0 +1,63 @@
+// The turn hints read from the stand-in day service: neutral documents say nothing, only
+// documents that count contribute, and a hanging service costs each read its own limit.
+#include "backend/turn_hints.h"
+#include "support/desktop_fixture.h"
+#include "support/sim_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace velkin {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class TurnHintReadsTest : public ::testing::Test {
+ protected:
+  DaySim day;
+  TestDesktop desktop{{.dayPort = day.port()}};
+  PhoneClient& phone = desktop.desk().phone();
+};
+
+TEST_F(TurnHintReadsTest, NeutralDocumentsSayNothing) {
+  EXPECT_EQ(buildEmotionalTensionTurnHint(phone, day.port()), "");
+  EXPECT_EQ(day.journal("/api/phone/emotion/tension").size(), 1u);
+  EXPECT_EQ(day.journal("/api/phone/v03/ecology").size(), 1u);
+  EXPECT_EQ(day.journal("/api/phone/v03/embodied-social").size(), 1u);
+}
+
+TEST_F(TurnHintReadsTest, OnlyDocumentsThatCountSpeak) {
+  const Json lowMood = {{"low_mood", {{"in_low_mood_spell", true}}}};
+  const Json fever = {{"illness", {{"phase", "fever"}}}};
+  const Json sofa = {{"embodied_contact", {{"partner_presence", "sofa"}}}};
+  day.setScenario({{"rules",
+                    {{{"path", "/api/phone/emotion/tension"}, {"status", 500}, {"json", {{"ok", true}, {"data", lowMood}}}},
+                     {{"path", "/api/phone/v03/ecology"}, {"json", {{"ok", true}, {"data", fever}}}},
+                     {{"path", "/api/phone/v03/embodied-social"}, {"json", {{"ok", "true"}, {"data", sofa}}}}}}});
+  const std::vector<std::string> world = worldTurnSentences(&fever, nullptr);
+  ASSERT_EQ(world.size(), 1u);
+  EXPECT_EQ(buildEmotionalTensionTurnHint(phone, day.port()), world[0]) << "tension unreadable: the world alone";
+
+  day.setScenario({{"rules",
+                    {{{"path", "/api/phone/emotion/tension"}, {"json", {{"ok", true}, {"data", lowMood}}}},
+                     {{"path", "/api/phone/v03/embodied-social"}, {"json", {{"ok", true}, {"data", sofa}}}}}}});
+  EXPECT_EQ(buildEmotionalTensionTurnHint(phone, day.port()),
+            emotionalTensionSentences(&lowMood)[0] + " " + worldTurnSentences(nullptr, &sofa)[0]);
+}
+
+TEST_F(TurnHintReadsTest, AHangingOrClosedServiceCostsEachReadItsLimit) {
+  // three hangs of 10 s each: without the limits the hint would take half a minute
+  day.setScenario({{"rules", {{{"path_prefix", "/api/phone/"}, {"delay_ms", 10000}}}}});
+  auto started = Clock::now();
+  EXPECT_EQ(buildEmotionalTensionTurnHint(phone, day.port()), "");
+  EXPECT_LT(Clock::now() - started, 6s) << "0.6 s, a probe and twice 0.55 s";
+
+  day.stop();
+  started = Clock::now();
+  EXPECT_EQ(buildV03WorldTurnHint(phone, day.port()), "");
+  EXPECT_EQ(buildEmotionalTensionTurnHint(phone, day.port()), "");
+  EXPECT_LT(Clock::now() - started, 3s) << "a closed port costs one probe each";
+}
+
+}  // namespace
+}  // namespace velkin
