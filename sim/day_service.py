@@ -113,6 +113,13 @@ def make_routes(service):
             return refusal(400, "UNKNOWN_ACTION", "unknown action")
         return json_reply({"ok": True, "action": action})
 
+    def autonomy_rhythm(request):
+        # The desktop's notice that the conversation changed (a new or switched chat session).
+        action = request.json.get("action")
+        if action != "clear_session_threads":
+            return refusal(400, "UNKNOWN_ACTION", "unknown action")
+        return json_reply({"ok": True, "action": action})
+
     def echo(request):
         return json_reply({"ok": True, "method": request.method, "path": request.path,
                            "query": request.query, "headers": request.headers, "body": request.json})
@@ -125,6 +132,7 @@ def make_routes(service):
         ("GET", "/api/phone/autonomy/rhythm"): rhythm,
         ("POST", "/api/phone/autonomy/rhythm"): rhythm_action,
         ("POST", "/api/phone/character/pack"): character_pack,
+        ("POST", "/api/phone/autonomy/rhythm"): autonomy_rhythm,
         ("GET", "/api/phone/echo"): echo,
         ("POST", "/api/phone/echo"): echo,
     }

@@ -12,12 +12,15 @@ API_SERVER_KEY line of the profile's .env, and ends before listening when there 
 Every request needs "Authorization: Bearer <key>"; the run paths also need
 X-Ridiri-Session-Key. A run answers the deterministic reply "收到：<input>", streamed as
 message.delta events and then run.completed; polling shows it "running" until its deltas are
-out, then "completed" (or the scenario's final status).
+out, then "completed" (or the scenario's final status). A run that completes is stored in the
+profile's message store state.db (sim/stores.py) as the real gateway stores it, under the run's
+session_id (else its session key): the user turn with the turn envelope in front, then the
+reply; a poll never sees it completed before it is stored.
 
 The state folder is <profile>/gateway-sim: port, journal.jsonl and scenario.json as for every
 stand-in service (sim/stand_in.py), and launches-used, the number of launches so far. The
-gateway keeps <profile>/state/gateway.heartbeat ({"pid", "updated_at"}) fresh every second and
-prints one line per request to its standard output.
+gateway writes <profile>/state/gateway.heartbeat ({"pid", "updated_at"}) when it starts and
+every 10 s after, and prints one line per request to its standard output.
 
 scenario.json, besides the rules of every stand-in service:
   "launches": one entry consumed per launch, in order; later launches start normally:
@@ -42,10 +45,12 @@ import time
 sys.dont_write_bytecode = True  # keep the source tree clean of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from stand_in import Reply, Service, Stream, die, json_reply, serve  # noqa: E402
+import stores  # noqa: E402
 
 import yaml  # noqa: E402  (the distribution's PyYAML)
 
 DELTA_CHARS = 4
+HEARTBEAT_SECONDS = 10
 
 
 def say(line):
@@ -105,45 +110,71 @@ def keep_heartbeat(home):
         while True:
             write_json_file(path, {"pid": os.getpid(),
                                    "updated_at": datetime.datetime.now().astimezone().isoformat()})
-            time.sleep(1)
+            time.sleep(HEARTBEAT_SECONDS)
     threading.Thread(target=beat, daemon=True).start()
 
 
 class Runs:
     """The runs of this process: what each answers when polled, streamed or stopped."""
 
-    def __init__(self, service):
+    def __init__(self, service, home):
         self.service = service
-        self.lock = threading.Lock()
+        self.home = home
+        self.lock = threading.RLock()
         self.runs = {}
 
-    def create(self, text):
+    def create(self, text, session):
         settings = self.service.settings()
         reply = settings.get("reply")
         reply = reply if isinstance(reply, str) else "收到：" + text
         run = {
             "id": "run_" + secrets.token_hex(8),
             "created": time.monotonic(),
+            "input": text,
+            "session": session,
             "deltas": [reply[i:i + DELTA_CHARS] for i in range(0, len(reply), DELTA_CHARS)],
             "delta_ms": int(settings.get("delta_ms", 20)),
             "output": reply,
             "final_status": settings.get("final_status", "completed"),
             "final_error": settings.get("final_error", ""),
             "stopped": False,
+            "finished": False,
         }
         with self.lock:
             self.runs[run["id"]] = run
+        threading.Thread(target=self.settle, args=(run,), daemon=True).start()
         return run
+
+    def settle(self, run):
+        """Finishes the run when its deltas are out, for a client that streams and never polls."""
+        while self.status(run) == "running":
+            time.sleep(max(0.005, self.done_after(run) - (time.monotonic() - run["created"])))
 
     def get(self, run_id):
         with self.lock:
             return self.runs.get(run_id)
 
+    @staticmethod
+    def done_after(run):
+        return len(run["deltas"]) * run["delta_ms"] / 1000
+
+    def finish(self, run):
+        """Ends the run once its deltas are out; a completed run goes into the message store."""
+        run["finished"] = True
+        if run["final_status"] != "completed":
+            return
+        try:
+            stores.store_turn(self.home, run["session"], run["input"], run["output"])
+        except Exception as e:  # the run still completes, as a gateway with a full disk would answer
+            say("storing run %s failed: %s" % (run["id"], e))
+
     def status(self, run):
-        if run["stopped"]:
-            return "cancelled"
-        done_after = len(run["deltas"]) * run["delta_ms"] / 1000
-        return run["final_status"] if time.monotonic() - run["created"] >= done_after else "running"
+        with self.lock:
+            if run["stopped"]:
+                return "cancelled"
+            if not run["finished"] and time.monotonic() - run["created"] >= self.done_after(run):
+                self.finish(run)
+            return run["final_status"] if run["finished"] else "running"
 
     def stop(self, run):
         with self.lock:
@@ -153,9 +184,9 @@ class Runs:
             return True
 
 
-def make_service(state_dir, key):
+def make_service(home, state_dir, key):
     service = Service(state_dir, {}, None)
-    runs = Runs(service)
+    runs = Runs(service, home)
 
     def error(status, message):
         return json_reply({"error": {"message": message}}, status)
@@ -172,7 +203,10 @@ def make_service(state_dir, key):
         body = request.json
         if not isinstance(body, dict) or not isinstance(body.get("input"), str) or not body["input"].strip():
             return error(400, "input required")
-        run = runs.create(body["input"])
+        session = body.get("session_id")
+        if not isinstance(session, str) or not session:
+            session = request.headers.get("x-ridiri-session-key", "")
+        run = runs.create(body["input"], session)
         return json_reply({"run_id": run["id"], "status": "running"}, 202)
 
     def models(request):
@@ -228,7 +262,7 @@ def run_gateway(home):
         die("gateway: API_SERVER_KEY is missing from %s; the api_server channel cannot start"
             % os.path.join(home, ".env"))
     state_dir = os.path.join(home, "gateway-sim")
-    service = make_service(state_dir, key)
+    service = make_service(home, state_dir, key)
     launch = take_launch(state_dir, service) or {}
     kind = launch.get("kind", "")
     say("gateway starting (pid %d%s)" % (os.getpid(), ", launch " + kind if kind else ""))

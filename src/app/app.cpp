@@ -3,6 +3,7 @@
 #include "app/config_store.h"
 #include "app/installed.h"
 #include "app/route_mount.h"
+#include "backend/backend_paths.h"
 #include "backend/chat_turns.h"
 #include "backend/gateway_supervisor.h"
 #include "backend/identity_subject.h"
@@ -84,12 +85,14 @@ int App::runMain() {
   phone_ = std::make_unique<PhoneClient>([this] { return config_->current().dayPort; });
   sup_->setPhoneTokenDrop([phone = phone_.get()] { phone->invalidatePhoneCSRF(); });
   uiReport_ = std::make_unique<UIReport>();
+  readers_ = std::make_unique<BackendReaders>(*wsl_, *py_);
   identity_ = std::make_unique<IdentityFileSubject>(*wsl_, *config_);
   turnGate_ = std::make_unique<StandInTurnGate>(*wsl_, *config_);
   chat_ = std::make_unique<ChatTurns>(*turnGate_);
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = *sup_,
                                                 .wsl = *wsl_,
                                                 .py = *py_,
+                                                .readers = *readers_,
                                                 .window = *window_,
                                                 .quit = quit_,
                                                 .config = *config_,

@@ -12,6 +12,7 @@
 namespace velkin {
 
 class ChatTurns;
+class BackendReaders;
 class Desktop;
 class FileConfigStore;
 class LocalWslHost;
@@ -52,6 +53,7 @@ class App {
   std::unique_ptr<PairingState> pairing_;
   std::unique_ptr<PhoneClient> phone_;
   std::unique_ptr<UIReport> uiReport_;
+  std::unique_ptr<BackendReaders> readers_;
   std::unique_ptr<SubjectIdentitySource> identity_;
   std::unique_ptr<TurnGate> turnGate_;
   std::unique_ptr<ChatTurns> chat_;  // after what its background tasks use, so it goes first

@@ -1,6 +1,8 @@
 #include "app/route_mount.h"
 
 #include "backend/identity_routes.h"
+#include "backend/reader_routes.h"
+#include "backend/session_routes.h"
 #include "backend/sup_routes.h"
 #include "backend/talk_routes.h"
 #include "features/stage/asset_routes.h"
@@ -28,6 +30,8 @@ void mountRoutes(RouteTable& table) {
   registerTalkRoutes(table);
   registerPageAssetRoutes(table);
   registerIdentityRoutes(table);
+  registerSessionRoutes(table);
+  registerReaderRoutes(table);
   registerShellRoutes(table);
   registerPairingRoutes(table);
   registerPageRoute(table);

@@ -15,14 +15,6 @@ namespace {
 
 constexpr std::string_view kSessionFile = ".velkin-session.json";
 
-// The current-session file: {"id", "started_at"}.
-struct SessionRecord {
-  std::string id;
-  std::string startedAt;
-};
-
-void bindFields(RecordFields& fields, SessionRecord& r) { fields.add("id", r.id).add("started_at", r.startedAt); }
-
 std::string profileRelative(const Config& cfg, std::string_view relativePath) {
   return cfg.profile + "/" + std::string(relativePath);
 }
@@ -38,17 +30,22 @@ std::string sessionPath(const WslHost& host, const Config& cfg) {
   return host.sharePath(cfg.distro, profileRelative(cfg, kSessionFile));
 }
 
-std::string CurrentSession(WslHost& host, const Config& cfg) {
+void bindFields(RecordFields& fields, SessionFile& f) { fields.add("id", f.id).add("started_at", f.startedAt); }
+
+std::optional<SessionFile> readSessionFile(const WslHost& host, const Config& cfg) {
   const FileRead file = host.shareRead(sessionPath(host, cfg));
-  if (file.ok()) {
-    SessionRecord stored;
-    if (decodeRecord(file.bytes, stored).ok() && !trimSpace(stored.id).empty()) return stored.id;
-  }
+  SessionFile stored;
+  if (!file.ok() || !decodeRecord(file.bytes, stored).ok()) return std::nullopt;
+  return stored;
+}
+
+std::string CurrentSession(WslHost& host, const Config& cfg) {
+  if (const auto stored = readSessionFile(host, cfg); stored && !trimSpace(stored->id).empty()) return stored->id;
   return ensureSession(host, cfg, std::string(kDefaultSessionID));
 }
 
 std::string ensureSession(WslHost& host, const Config& cfg, const std::string& id) {
-  const SessionRecord record{id, rfc3339Local(std::chrono::system_clock::now())};
+  const SessionFile record{id, rfc3339Local(std::chrono::system_clock::now())};
   (void)writeProfileStateFile(host, cfg, kSessionFile, dumpJson(recordJson(record), 2));  // the id stands either way
   return id;
 }

@@ -7,11 +7,13 @@
 #include "common/config.h"
 #include "common/result.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace velkin {
 
+class RecordFields;
 class WslHost;
 
 // The session of a fresh profile, and of any profile whose session file is missing or broken.
@@ -22,6 +24,17 @@ bool validSessionID(std::string_view id);
 
 // The session file's path on the share.
 std::string sessionPath(const WslHost& host, const Config& cfg);
+
+// The current-session file's record.
+struct SessionFile {
+  std::string id;
+  std::string startedAt;  // when the id was made current: RFC 3339, local time, whole seconds
+};
+// {id, started_at}
+void bindFields(RecordFields& fields, SessionFile& f);
+
+// The file as it is, when it reads and decodes (its id may be blank); nothing is written.
+std::optional<SessionFile> readSessionFile(const WslHost& host, const Config& cfg);
 
 // The stored id, as stored, when the file reads and decodes and its id is not blank; otherwise
 // the default session is made current (ensureSession) and returned.

@@ -44,8 +44,7 @@ IdentityView ReadIdentityView(const WslHost& host, const Config& cfg) {
   view.soulCustomized = soulIsCustomized(soul, view.identity.soulHash);
   if (soul.ok()) {
     view.soulContent = soul.bytes;
-    view.soulPreview =
-        runeCount(soul.bytes) > kPreviewRunes ? truncateRunes(soul.bytes, kPreviewRunes) + "…" : soul.bytes;
+    view.soulPreview = clipRunes(soul.bytes, kPreviewRunes);
   } else {
     view.soulContent = renderSOUL(view.identity.name, view.identity.pronoun);
   }

@@ -1,5 +1,7 @@
 #include "common/clock.h"
 
+#include "common/text.h"
+
 #include <fmt/format.h>
 
 namespace velkin {
@@ -12,6 +14,19 @@ std::tm localTm(SystemTime t) {
   localtime_r(&tt, &tm);
   return tm;
 }
+
+// The digits text[pos, pos + n) as a number; nullopt unless all n are ASCII digits.
+std::optional<int> digitsAt(std::string_view text, std::size_t pos, std::size_t n) {
+  if (pos + n > text.size()) return std::nullopt;
+  int value = 0;
+  for (std::size_t i = pos; i < pos + n; ++i) {
+    if (!isAsciiDigit(text[i])) return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+bool charAt(std::string_view text, std::size_t pos, char c) { return pos < text.size() && text[pos] == c; }
 
 }  // namespace
 
@@ -31,6 +46,61 @@ std::string dashedLocalTime(SystemTime t) {
   const std::tm tm = localTm(t);
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                      tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+std::string compactLocalTime(SystemTime t) {
+  const std::tm tm = localTm(t);
+  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                     tm.tm_min, tm.tm_sec);
+}
+
+std::optional<SystemTime> parseRFC3339(std::string_view text) {
+  using namespace std::chrono;
+  // 2006-01-02T15:04:05
+  const auto y = digitsAt(text, 0, 4);
+  const auto mo = digitsAt(text, 5, 2);
+  const auto d = digitsAt(text, 8, 2);
+  const auto h = digitsAt(text, 11, 2);
+  const auto mi = digitsAt(text, 14, 2);
+  const auto s = digitsAt(text, 17, 2);
+  if (!y || !mo || !d || !h || !mi || !s || !charAt(text, 4, '-') || !charAt(text, 7, '-') ||
+      !charAt(text, 10, 'T') || !charAt(text, 13, ':') || !charAt(text, 16, ':')) {
+    return std::nullopt;
+  }
+  const year_month_day date{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
+  if (!date.ok() || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
+
+  std::size_t pos = 19;
+  nanoseconds fraction{0};
+  if (charAt(text, pos, '.')) {
+    ++pos;
+    const std::size_t first = pos;
+    long long scale = 100000000;
+    while (pos < text.size() && isAsciiDigit(text[pos])) {
+      fraction += nanoseconds{(text[pos] - '0') * scale};
+      scale /= 10;
+      ++pos;
+    }
+    if (pos == first) return std::nullopt;
+  }
+
+  seconds offset{0};
+  if (charAt(text, pos, 'Z')) {
+    ++pos;
+  } else if (charAt(text, pos, '+') || charAt(text, pos, '-')) {
+    const auto oh = digitsAt(text, pos + 1, 2);
+    const auto om = digitsAt(text, pos + 4, 2);
+    if (!oh || !om || !charAt(text, pos + 3, ':') || *oh > 23 || *om > 59) return std::nullopt;
+    offset = hours{*oh} + minutes{*om};
+    if (text[pos] == '-') offset = -offset;
+    pos += 6;
+  } else {
+    return std::nullopt;
+  }
+  if (pos != text.size()) return std::nullopt;
+
+  const auto local = sys_days{date} + hours{*h} + minutes{*mi} + seconds{*s};
+  return time_point_cast<SystemTime::duration>(local - offset + fraction);
 }
 
 long long unixMillis(SystemTime t) {

@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace velkin {
 
@@ -15,6 +17,12 @@ std::string rfc3339Local(SystemTime t);
 inline constexpr char kZeroTimeRFC3339[] = "0001-01-01T00:00:00Z";
 // "2006-01-02 15:04:05" local.
 std::string dashedLocalTime(SystemTime t);
+// "20060102-150405" local (ids and file names made from the clock).
+std::string compactLocalTime(SystemTime t);
+// The moment an RFC 3339 text names: "2006-01-02T15:04:05" with optional fractional seconds
+// (any number of digits after "."), then "Z" or an offset "+hh:mm"/"-hh:mm". Fields out of range
+// (month 13, 31 April, hour 24, second 60, offset hour 24) and any other form give nullopt.
+std::optional<SystemTime> parseRFC3339(std::string_view text);
 // Unix milliseconds of the wall clock.
 long long unixMillis(SystemTime t = std::chrono::system_clock::now());
 // Unix nanoseconds of the wall clock.

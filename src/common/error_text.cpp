@@ -19,9 +19,7 @@ std::string shortErr(std::string_view err) {
 }
 
 std::string errText(std::string_view err) {
-  std::string s = cleanedErrorText(err);
-  if (runeCount(s) > 300) s = truncateRunes(s, 300) + "…";
-  return s;
+  return clipRunes(cleanedErrorText(err), 300);
 }
 
 }  // namespace velkin

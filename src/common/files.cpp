@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -53,6 +54,40 @@ FileRead readFile(const std::string& path) {
     r.bytes.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
+  r.state = ReadState::ok;
+  return r;
+}
+
+FileSlice readFileSlice(const std::string& path, std::int64_t offset, std::size_t maxBytes) {
+  FileSlice r;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    r.state = errno == ENOENT || errno == ENOTDIR ? ReadState::missing : ReadState::failed;
+    r.error = errnoText("open", path, errno);
+    return r;
+  }
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) {
+    r.error = errnoText("stat", path, errno);
+    return r;
+  }
+  const auto size = static_cast<std::int64_t>(st.st_size);
+  const std::int64_t start = offset < 0 ? std::max<std::int64_t>(0, size + offset) : offset;
+  r.start = static_cast<std::uint64_t>(start);
+  r.bytes.resize(maxBytes);
+  std::size_t done = 0;
+  while (done < maxBytes) {
+    const ssize_t n = ::pread(fd.get(), r.bytes.data() + done, maxBytes - done, start + static_cast<off_t>(done));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      r.error = errnoText("read", path, errno);
+      r.bytes.clear();
+      return r;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  r.bytes.resize(done);
   r.state = ReadState::ok;
   return r;
 }

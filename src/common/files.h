@@ -8,6 +8,7 @@
 
 #include "common/result.h"
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -23,6 +24,14 @@ struct FileRead {
 };
 
 FileRead readFile(const std::string& path);
+
+// A bounded read of part of a file (one open, closed on every path): at most maxBytes from byte
+// `offset`; a negative offset counts back from the end, and one reaching before the start reads
+// from the start. `start` is where the read began.
+struct FileSlice : FileRead {
+  std::uint64_t start = 0;
+};
+FileSlice readFileSlice(const std::string& path, std::int64_t offset, std::size_t maxBytes);
 
 // Writes bytes whole or not at all, with the given mode (applied to the new file).
 Status writeFileAtomic(const std::string& path, std::string_view bytes, unsigned mode = 0600);

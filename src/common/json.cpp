@@ -133,6 +133,13 @@ Result<JsonMembers> parseObjectMembers(std::string_view text) { return collectMe
 
 Result<JsonMembers> parseFirstObjectMembers(std::string_view text) { return collectMembers(text, true); }
 
+JsonMembers membersOf(const Json& object) {
+  JsonMembers members;
+  if (!object.is_object()) return members;
+  for (const auto& [key, value] : object.items()) members.emplace_back(key, value);
+  return members;
+}
+
 std::string dumpJson(const Json& value, int indent) { return dumpWith(value, indent); }
 std::string dumpJson(const OrderedJson& value, int indent) { return dumpWith(value, indent); }
 

@@ -36,6 +36,8 @@ Result<JsonMembers> parseObjectMembers(std::string_view text);
 // whatever follows that value is not read. Fails for an empty text, a malformed value, nesting
 // deeper than kMaxJsonDepth, or a first value of another kind ("not a JSON object").
 Result<JsonMembers> parseFirstObjectMembers(std::string_view text);
+// The members of a parsed object (none for any other value), in the object's key order.
+JsonMembers membersOf(const Json& object);
 
 // Compact (indent < 0) or indented output; see the header comment.
 std::string dumpJson(const Json& value, int indent = -1);

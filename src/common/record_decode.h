@@ -34,12 +34,20 @@ namespace velkin {
 
 enum class WrongType { failsDecode, skipsMember };
 
+class RecordFields;
+
+// A record type with a binding function bindFields(RecordFields&, R&).
+template <class R>
+concept BoundRecord = requires(RecordFields& fields, R& record) { bindFields(fields, record); };
+
 class RecordFields {
  public:
   // Supported targets: std::string, bool, int, int64_t, double, Json (any value),
   // std::optional<T> of those (set when present and not null), std::vector<std::string> (null
   // items as ""), std::map<std::string, std::string> and std::map<std::string,
-  // std::vector<std::string>> (null members skipped).
+  // std::vector<std::string>> (null members skipped); and records with a binding of their own
+  // (BoundRecord: written as nested objects, decoded by the same rules, a wrong type inside one
+  // failing it), lists of them (null items as default records) and std::optional of either.
   template <class T>
   RecordFields& add(std::string name, T& target) {
     fields_.push_back({std::move(name), [&target](const Json& v) { return assign(v, target); },
@@ -81,13 +89,43 @@ class RecordFields {
   static bool assign(const Json& v, std::vector<std::string>& t);
   static bool assign(const Json& v, std::map<std::string, std::string>& t);
   static bool assign(const Json& v, std::map<std::string, std::vector<std::string>>& t);
+  template <BoundRecord R>
+  static bool assign(const Json& v, R& t) {
+    if (!v.is_object()) return false;
+    RecordFields fields;
+    bindFields(fields, t);
+    return fields.apply(membersOf(v)).ok();
+  }
+  template <BoundRecord R>
+  static bool assign(const Json& v, std::vector<R>& t) {
+    if (!v.is_array()) return false;
+    std::vector<R> out(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (!v[i].is_null() && !assign(v[i], out[i])) return false;
+    }
+    t = std::move(out);
+    return true;
+  }
   template <class T>
   static OrderedJson encode(const T& t) {
     return OrderedJson(t);
   }
+  template <BoundRecord R>
+  static OrderedJson encode(const R& t) {
+    R copy = t;  // the binding takes the fields by reference, for decoding
+    RecordFields fields;
+    bindFields(fields, copy);
+    return fields.toJson();
+  }
+  template <BoundRecord R>
+  static OrderedJson encode(const std::vector<R>& t) {
+    OrderedJson out = OrderedJson::array();
+    for (const R& item : t) out.push_back(encode(item));
+    return out;
+  }
   template <class T>
   static OrderedJson encode(const std::optional<T>& t) {
-    return t ? OrderedJson(*t) : OrderedJson(nullptr);
+    return t ? encode(*t) : OrderedJson(nullptr);
   }
   template <class T>
   static bool assign(const Json& v, std::optional<T>& t) {
@@ -103,10 +141,6 @@ class RecordFields {
 // Decodes text (exactly one JSON object) into the fields.
 [[nodiscard]] Status decodeRecord(std::string_view text, const RecordFields& fields,
                                   WrongType onWrongType = WrongType::failsDecode);
-
-// A record type with a binding function bindFields(RecordFields&, R&).
-template <class R>
-concept BoundRecord = requires(RecordFields& fields, R& record) { bindFields(fields, record); };
 
 // The record as one object, its fields in the order its binding lists them.
 template <BoundRecord R>

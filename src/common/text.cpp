@@ -84,6 +84,11 @@ std::string truncateRunes(std::string_view s, std::size_t n) {
   return std::string(s.substr(0, i));
 }
 
+std::string clipRunes(std::string_view s, std::size_t n) {
+  if (runeCount(s) <= n) return std::string(s);
+  return truncateRunes(s, n).append("…");
+}
+
 std::string_view trimSpace(std::string_view s) {
   std::size_t start = 0;
   while (start < s.size()) {

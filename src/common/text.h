@@ -13,6 +13,8 @@ std::size_t runeCount(std::string_view s);
 
 // The first n code points of s (all of s when it is shorter).
 std::string truncateRunes(std::string_view s, std::size_t n);
+// s when it has at most n code points, else its first n followed by "…".
+std::string clipRunes(std::string_view s, std::size_t n);
 
 // Trims Unicode white space (as Go's strings.TrimSpace does) at both ends.
 std::string_view trimSpace(std::string_view s);

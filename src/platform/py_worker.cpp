@@ -105,8 +105,7 @@ std::vector<std::string_view> encodedInputs(std::string_view snippet) {
 
 std::string truncateOutput(const std::string& out) {
   constexpr std::size_t kMaxOutputError = 400;
-  if (runeCount(out) <= kMaxOutputError) return out;
-  return truncateRunes(out, kMaxOutputError) + "…";
+  return clipRunes(out, kMaxOutputError);
 }
 
 }  // namespace

@@ -70,6 +70,10 @@ bool LocalWslHost::shareExists(const std::string& path) const { return velkin::s
 
 FileRead LocalWslHost::shareRead(const std::string& path) const { return velkin::shareRead(path); }
 
+FileSlice LocalWslHost::shareReadSlice(const std::string& path, std::int64_t offset, std::size_t maxBytes) const {
+  return velkin::shareReadSlice(path, offset, maxBytes);
+}
+
 Status LocalWslHost::shareWrite(const std::string& path, std::string_view bytes, unsigned mode) {
   return velkin::shareWrite(path, bytes, mode);
 }

@@ -68,6 +68,8 @@ class WslHost {
   virtual std::string sharePath(std::string_view distro, std::string_view posixPath) const = 0;
   virtual bool shareExists(const std::string& path) const = 0;
   virtual FileRead shareRead(const std::string& path) const = 0;
+  // A bounded read of part of a file (readFileSlice of common/files.h).
+  virtual FileSlice shareReadSlice(const std::string& path, std::int64_t offset, std::size_t maxBytes) const = 0;
   virtual Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode = 0600) = 0;
   // Creates a folder on the share, with its parents, owner-only (0700).
   virtual Status shareMakeDirs(const std::string& path) = 0;
@@ -100,6 +102,7 @@ class LocalWslHost final : public WslHost {
   std::string sharePath(std::string_view distro, std::string_view posixPath) const override;
   bool shareExists(const std::string& path) const override;
   FileRead shareRead(const std::string& path) const override;
+  FileSlice shareReadSlice(const std::string& path, std::int64_t offset, std::size_t maxBytes) const override;
   Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode) override;
   Status shareMakeDirs(const std::string& path) override;
   Status shareRemove(const std::string& path) override;

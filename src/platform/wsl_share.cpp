@@ -64,12 +64,26 @@ std::string uncProfile(const WslHost& host, const Config& cfg) { return host.sha
 
 bool shareExists(const std::string& path) { return isLocalPath(path) && fileExists(path); }
 
-FileRead shareRead(const std::string& path) {
-  if (isLocalPath(path)) return readFile(path);
-  FileRead r;
+namespace {
+
+template <class R>
+R absentFromThisMachine(const std::string& path) {
+  R r;
   r.state = ReadState::missing;
   r.error = "open " + path + ": no such file on this machine";
   return r;
+}
+
+}  // namespace
+
+FileRead shareRead(const std::string& path) {
+  if (isLocalPath(path)) return readFile(path);
+  return absentFromThisMachine<FileRead>(path);
+}
+
+FileSlice shareReadSlice(const std::string& path, std::int64_t offset, std::size_t maxBytes) {
+  if (isLocalPath(path)) return readFileSlice(path, offset, maxBytes);
+  return absentFromThisMachine<FileSlice>(path);
 }
 
 Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode) {

@@ -41,6 +41,7 @@ std::string uncProfile(const WslHost& host, const Config& cfg);
 // writes), as is a relative path.
 bool shareExists(const std::string& path);
 FileRead shareRead(const std::string& path);
+FileSlice shareReadSlice(const std::string& path, std::int64_t offset, std::size_t maxBytes);
 // Whole-or-nothing write (unique temporary file, flushed, renamed over the target).
 Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode = 0600);
 // mkdir -p, owner-only, for the folders it creates.

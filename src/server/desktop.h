@@ -19,6 +19,7 @@
 namespace velkin {
 
 class ChatTurns;
+class BackendReaders;
 class ConfigStore;
 class HttpServer;
 class PairingState;
@@ -36,6 +37,7 @@ struct DesktopDeps {
   Supervisor& sup;
   WslHost& wsl;
   PyWorker& py;
+  BackendReaders& readers;  // the backend files' and stores' readers (backend/backend_paths.h)
   WindowHost& window;
   QuitChannel& quit;
   ConfigStore& config;    // the settings (common/config_store.h)
@@ -88,6 +90,7 @@ class Desktop {
   Supervisor& sup() { return deps_.sup; }
   WslHost& wsl() { return deps_.wsl; }
   PyWorker& py() { return deps_.py; }
+  BackendReaders& readers() { return deps_.readers; }
   WindowHost& window() { return deps_.window; }
   QuitChannel& quit() { return deps_.quit; }
 

@@ -94,10 +94,13 @@ bool decodeStrictJSONObject(ReplyWriter& w, const Request& r, std::int64_t limit
   return decodeJSONObjectBody(w, r, limit, false, target);
 }
 
-bool decodeFirstJSONValue(ReplyWriter& w, const Request& r, std::int64_t limit, const RecordFields& target) {
+bool decodeFirstJSONValue(ReplyWriter& w, const Request& r, std::int64_t limit, const RecordFields& target,
+                          WrongType onWrongType) {
   if (!withinCap(w, r, limit)) return false;
   const Result<JsonMembers> members = parseFirstObjectMembers(r.body);
-  return members.ok() && target.apply(*members).ok();
+  if (!members.ok()) return false;
+  const Status applied = target.apply(*members, onWrongType);
+  return applied.ok() || onWrongType == WrongType::skipsMember;
 }
 
 }  // namespace velkin

@@ -49,8 +49,10 @@ bool decodeStrictJSONObject(ReplyWriter& w, const Request& r, std::int64_t limit
 // Reads the body's first JSON value into the target under a cap (<= 0 means kDefaultBodyCap), as
 // a plain stream decoder does: whatever follows that value is ignored, and null leaves the target
 // untouched. An empty body, a malformed value, a value other than an object or null, or a field
-// of the wrong type is refused (false, no reply written). Over-cap bodies mark the connection so
-// that it is not reused. Each route passes its own cap.
-bool decodeFirstJSONValue(ReplyWriter& w, const Request& r, std::int64_t limit, const RecordFields& target);
+// of the wrong type is refused (false, no reply written), unless onWrongType is skipsMember: such a
+// field is then left as it was and the others count, as a plain stream decoder leaves them.
+// Over-cap bodies mark the connection so that it is not reused. Each route passes its own cap.
+bool decodeFirstJSONValue(ReplyWriter& w, const Request& r, std::int64_t limit, const RecordFields& target,
+                          WrongType onWrongType = WrongType::failsDecode);
 
 }  // namespace velkin

@@ -2,6 +2,7 @@
 
 #include "app/config_store.h"
 #include "app/route_mount.h"
+#include "backend/backend_paths.h"
 #include "backend/identity_subject.h"
 #include "common/files.h"
 #include "common/record_decode.h"
@@ -43,6 +44,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
       config_(std::make_unique<FileConfigStore>(appDir_.path(), startingConfig(options, backend_))),
       py_(std::make_unique<PyWorker>(*wsl_)),
       phone_(std::make_unique<PhoneClient>([this] { return config_->current().dayPort; })),
+      readers_(std::make_unique<BackendReaders>(*wsl_, *py_, options.now)),
       identity_(std::make_unique<IdentityFileSubject>(*wsl_, *config_)),
       standInGate_(std::make_unique<StandInTurnGate>(*wsl_, *config_)),
       chat_(std::make_unique<ChatTurns>(options.gate ? *options.gate : *standInGate_)) {
@@ -50,6 +52,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = options.sup ? *options.sup : sup_,
                                                 .wsl = *wsl_,
                                                 .py = *py_,
+                                                .readers = *readers_,
                                                 .window = window,
                                                 .quit = quit_,
                                                 .config = *config_,

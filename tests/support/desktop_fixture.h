@@ -20,6 +20,7 @@
 #include "backend/chat_turns.h"
 #include "backend/supervisor.h"
 #include "backend/turn_gate.h"
+#include "common/clock.h"
 #include "common/config.h"
 #include "common/json.h"
 #include "common/quit_channel.h"
@@ -40,6 +41,7 @@
 
 namespace velkin {
 
+class BackendReaders;
 class FileConfigStore;
 class SubjectIdentitySource;
 class WslHost;
@@ -59,6 +61,7 @@ struct DesktopOptions {
   bool localWsl = false;         // the WSL host is this machine (LocalWslHost), not the scripted fake
   bool layOutBackend = false;    // sim/layout lays out a backend of the desktop's own; the settings
                                  // (over cfg, but for dayPort) point at it; implies localWsl
+  std::function<SystemTime()> now{};  // the backend readers' clock (backend_paths.h); the system's when empty
 };
 
 class TestDesktop {
@@ -94,6 +97,7 @@ class TestDesktop {
   PairingState pairing_;
   std::unique_ptr<PhoneClient> phone_;
   UIReport uiReport_;
+  std::unique_ptr<BackendReaders> readers_;  // after the phone client its tasks use
   std::unique_ptr<SubjectIdentitySource> identity_;
   std::unique_ptr<StandInTurnGate> standInGate_;
   std::unique_ptr<ChatTurns> chat_;  // after what its background tasks use

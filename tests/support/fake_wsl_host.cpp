@@ -3,6 +3,8 @@
 #include "common/text.h"
 #include "platform/wsl_paths.h"
 
+#include <algorithm>
+
 namespace velkin {
 
 ProcessResult finishedRun(std::string out, int exitCode, std::string err) {
@@ -153,6 +155,18 @@ FileRead FakeWslHost::shareRead(const std::string& path) const {
   }
   r.state = ReadState::ok;
   r.bytes = it->second;
+  return r;
+}
+
+FileSlice FakeWslHost::shareReadSlice(const std::string& path, std::int64_t offset, std::size_t maxBytes) const {
+  const FileRead whole = shareRead(path);
+  FileSlice r;
+  static_cast<FileRead&>(r) = whole;
+  if (!whole.ok()) return r;
+  const auto size = static_cast<std::int64_t>(whole.bytes.size());
+  const std::int64_t start = std::clamp<std::int64_t>(offset < 0 ? size + offset : offset, 0, size);
+  r.start = static_cast<std::uint64_t>(start);
+  r.bytes = whole.bytes.substr(static_cast<std::size_t>(start), maxBytes);
   return r;
 }
 

@@ -59,6 +59,7 @@ class FakeWslHost final : public WslHost {
   std::string sharePath(std::string_view distro, std::string_view posixPath) const override;
   bool shareExists(const std::string& path) const override;
   FileRead shareRead(const std::string& path) const override;
+  FileSlice shareReadSlice(const std::string& path, std::int64_t offset, std::size_t maxBytes) const override;
   Status shareWrite(const std::string& path, std::string_view bytes, unsigned mode) override;
   // Folders are not kept: every folder exists.
   Status shareMakeDirs(const std::string& path) override;

@@ -210,4 +210,24 @@ Json layOutBackend(const std::string& dir, const std::vector<std::string>& optio
   return std::move(parsed).value();
 }
 
+void fillStores(const std::string& profile, const Json& spec) {
+  const ProcessResult r = runProcess({.argv = {kPython, simPath("stores.py"), "fill", profile, "-"},
+                                      .input = dumpJson(spec),
+                                      .mergeStderr = true},
+                                     60s);
+  if (!r.ok()) throw std::runtime_error("sim/stores.py fill failed: " + r.runError() + ": " + r.out);
+}
+
+StoreWriterHold::StoreWriterHold(const std::string& profile) {
+  Result<std::unique_ptr<ChildProcess>> child = ChildProcess::start({kPython, simPath("stores.py"), "hold", profile});
+  if (!child.ok()) throw std::runtime_error("sim/stores.py hold: " + child.error());
+  writer_ = std::move(child).value();
+  const LineRead line = writer_->readLine(std::chrono::steady_clock::now() + 30s);
+  if (line.state != LineRead::State::line || line.text != "holding") {
+    throw std::runtime_error("sim/stores.py hold did not take the store: " + line.text + line.error);
+  }
+}
+
+StoreWriterHold::~StoreWriterHold() = default;  // the child's group ends with it, rolled back
+
 }  // namespace velkin

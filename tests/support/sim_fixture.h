@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/json.h"
+#include "platform/process.h"
 #include "support/temp_dir.h"
 
 #include <sys/types.h>
@@ -102,5 +103,22 @@ std::vector<pid_t> processesWithCommandLine(const std::string& text);
 // What sim/layout printed for a backend laid out in `dir` (paths, ports, distribution, the
 // gateway's state folder), with sim/layout's options (e.g. {"--auto-start-gateway", "true"}).
 Json layOutBackend(const std::string& dir, const std::vector<std::string>& options = {});
+
+// Adds rows to the SQLite stores of a laid-out profile (sim/stores.py fill; the spec as described
+// there). Throws when it fails.
+void fillStores(const std::string& profile, const Json& spec);
+
+// A writer in the middle of a transaction on the profile's evidence store (WAL mode), from the
+// constructor (which returns once the transaction is open) until the destructor.
+class StoreWriterHold {
+ public:
+  explicit StoreWriterHold(const std::string& profile);
+  ~StoreWriterHold();
+  StoreWriterHold(const StoreWriterHold&) = delete;
+  StoreWriterHold& operator=(const StoreWriterHold&) = delete;
+
+ private:
+  std::unique_ptr<ChildProcess> writer_;
+};
 
 }  // namespace velkin

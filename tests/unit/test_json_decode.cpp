@@ -95,6 +95,41 @@ TEST(RecordJson, WritesTheBoundFieldsInTheirOrder) {
   EXPECT_EQ(dumpJson(recordJson(back)), dumpJson(recordJson(l)));
 }
 
+struct Shelf {
+  Listing main;
+  std::optional<Listing> spare;
+  std::vector<Listing> more;
+};
+
+void bindFields(RecordFields& f, Shelf& s) { f.add("main", s.main).add("spare", s.spare).add("more", s.more); }
+
+TEST(RecordDecode, NestedRecordsFollowTheSameRules) {
+  const struct {
+    const char* text;
+    bool ok;
+    const char* encoded;  // the record after decoding, when ok
+  } cases[] = {
+      {R"({"MAIN":{"Owner":"you","names":["a"]},"more":[{"limit":2},null]})", true,
+       R"({"main":{"owner":"you","limit":null,"names":["a"],"groups":{}},"spare":null,)"
+       R"("more":[{"owner":"me","limit":2,"names":null,"groups":{}},{"owner":"me","limit":null,"names":null,"groups":{}}]})"},
+      {R"({"main":null,"spare":{"owner":"x"}})", true,
+       R"({"main":{"owner":"me","limit":null,"names":null,"groups":{}},"spare":{"owner":"x","limit":null,"names":null,)"
+       R"("groups":{}},"more":[]})"},
+      {R"({"main":{"owner":5}})", false, ""},
+      {R"({"main":[]})", false, ""},
+      {R"({"more":[{"limit":"2"}]})", false, ""},
+      {R"({"more":{}})", false, ""},
+  };
+  for (const auto& c : cases) {
+    Shelf shelf;
+    const Status st = decodeRecord(c.text, shelf);
+    EXPECT_EQ(st.ok(), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(dumpJson(recordJson(shelf)), c.encoded) << c.text;
+    }
+  }
+}
+
 TEST(RecordDecode, MapsOfListsSkipNullMembersAndFailWhole) {
   const struct {
     const char* text;
