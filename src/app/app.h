@@ -11,8 +11,8 @@
 
 namespace velkin {
 
-class ChatTurns;
 class BackendReaders;
+class ChatTurns;
 class Desktop;
 class FileConfigStore;
 class LocalWslHost;

@@ -8,7 +8,8 @@
 //        the guidance goes to the next step;
 //   2. writeEphemeralTurnHint(guidance)
 //        on the request's thread, just before the run is created; an empty guidance removes the
-//        hint of an earlier turn;
+//        hint of an earlier turn. Not called for a stopped or deferred turn: a gate that stops a
+//        turn removes the hint itself;
 //   3. validateRenderedAdultTurn(reply, upstream status, permit id) -> ReplyVerdict
 //        only when decision.validationActive(): the reply (or "" with the status "refused" when
 //        the run was refused) is judged before the page sees it; a non-PASS decision comes with

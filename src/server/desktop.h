@@ -18,8 +18,8 @@
 
 namespace velkin {
 
-class ChatTurns;
 class BackendReaders;
+class ChatTurns;
 class ConfigStore;
 class HttpServer;
 class PairingState;
