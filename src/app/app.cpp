@@ -3,6 +3,7 @@
 #include "app/config_store.h"
 #include "app/installed.h"
 #include "app/route_mount.h"
+#include "app/ui_shell.h"
 #include "backend/backend_paths.h"
 #include "backend/chat_turns.h"
 #include "backend/gateway_supervisor.h"
@@ -12,16 +13,21 @@
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/log.h"
+#include "common/start_route.h"
 #include "common/tasks.h"
 #include "common/version.h"
 #include "living/phone_client.h"
 #include "living/reunion_anchor.h"
+#include "platform/desktop_ui.h"
+#include "platform/notifier.h"
+#include "platform/opener.h"
 #include "platform/py_worker.h"
 #include "platform/webview_cleanup.h"
 #include "platform/window_host.h"
 #include "platform/wsl_host.h"
 #include "server/desktop.h"
 #include "server/page_routes.h"
+#include "server/pairing_routes.h"
 #include "server/pairing_state.h"
 #include "server/ui_report.h"
 
@@ -68,7 +74,7 @@ int App::runMain() {
     return 1;
   }
 
-  const bool wizard = mode_.startRoute == "setup" || mode_.startRoute == "uninstall";
+  const bool wizard = isWizardRoute(mode_.startRoute);
   if (!wizard) guard("webview.cleanup", cleanOrphanWebView);
 
   wsl_ = std::make_unique<LocalWslHost>();
@@ -80,7 +86,13 @@ int App::runMain() {
   sup_ = std::make_unique<GatewaySupervisor>(*wsl_, cfg, appDir);
   supForLogs_.store(sup_.get());
   py_ = std::make_unique<PyWorker>(*wsl_);
-  window_ = std::make_unique<NoWindow>();
+  opener_ = std::make_unique<XdgOpener>();
+  notifier_ = openNotifier(ensureIconFile(appDir));
+  ui_ = openDesktopUI(DesktopUIOptions{
+      appDir, [this](const std::string& title, const std::string& body) { notifier_->notify(title, body); },
+      [this](const std::string& url) { (void)opener_->openURL(url); }});
+  noWindow_ = std::make_unique<NoWindow>();
+  window_ = ui_ ? &ui_->window() : noWindow_.get();
   pairing_ = std::make_unique<PairingState>();
   phone_ = std::make_unique<PhoneClient>([this] { return config_->current().dayPort; });
   sup_->setPhoneTokenDrop([phone = phone_.get()] { phone->invalidatePhoneCSRF(); });
@@ -93,7 +105,7 @@ int App::runMain() {
                                                 .wsl = *wsl_,
                                                 .py = *py_,
                                                 .readers = *readers_,
-                                                .window = *window_,
+                                                .window = *window_.load(),
                                                 .quit = quit_,
                                                 .config = *config_,
                                                 .pairing = *pairing_,
@@ -158,9 +170,31 @@ void App::decideGatewayStart() {
   }
 }
 
-// Without a window toolkit the desktop serves its page and prints the link to open it; the
-// link goes to standard output only, never into the log, since it carries the boot token.
+// With a display, the toolkit's loop runs on this (the main) thread and the window loop on a
+// thread of its own; shutdown runs there, after the window has gone, never on the toolkit's
+// thread. The line on standard output carries a link that works once, within a minute.
 void App::runUI(const std::string& bootURL) {
+  if (!ui_) return runHeadless(bootURL);
+  std::printf("velkin: 窗口已打开；也可在浏览器中打开 %s\n", oneTimeBootLink(*desk_, "").c_str());
+  std::fflush(stdout);
+  shell_ = std::make_unique<UiShell>(*ui_, *desk_, *sup_, quit_, mode_, *notifier_, *opener_, [this] { shutdown(); });
+  std::jthread controller([this, bootURL] {
+    guard("ui", [this, &bootURL] { shell_->run(bootURL); });
+    quit_.close();
+    shutdown();
+    ui_->quitLoop();
+  });
+  ui_->runLoop();
+}
+
+void App::quitFromSignal() {
+  quit_.close();
+  if (WindowHost* w = window_.load()) w->destroy();
+}
+
+// Without a display the desktop serves its page and prints the link to open it; the link goes to
+// standard output only, never into the log, since it carries the boot token.
+void App::runHeadless(const std::string& bootURL) {
   if (mode_.hidden) logLine("hidden mode: tray only, no window");
   logLine("window: 无图形界面，以无窗口方式运行");
   std::printf("velkin: 在浏览器中打开 %s\n", bootURL.c_str());
@@ -173,7 +207,8 @@ void App::shutdown() {
   std::call_once(shutdownOnce_, [this] {
     quit_.close();
     logLine("shutting down");
-    if (window_) window_->destroy();
+    if (ui_) ui_->tray().quit();
+    if (WindowHost* w = window_.load()) w->destroy();
     if (sup_) sup_->Close();
     if (py_) py_->Close();
     logLine("bye");

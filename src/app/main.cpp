@@ -7,9 +7,8 @@
 #include "platform/dpi.h"
 #include "platform/instance_lock.h"
 #include "platform/process.h"
+#include "platform/quit_signals.h"
 
-#include <csignal>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,13 +27,13 @@ std::string executableName() {
   return baseName(std::string(buf, static_cast<std::size_t>(n)));
 }
 
-// SIGINT and SIGTERM are taken on one thread and close the quit channel; after that a last-resort
-// timer ends the process if the orderly shutdown does not finish in time.
-void watchSignals(QuitChannel& quit, sigset_t set) {
-  std::thread([&quit, set] {
-    int sig = 0;
-    while (sigwait(&set, &sig) == 0) {
-      if (quit.close()) logf("signal {}: quitting", sig);
+// SIGINT and SIGTERM are taken on one thread and close the quit channel (and the window); after
+// that a last-resort timer ends the process if the orderly shutdown does not finish in time.
+void watchSignals(App& app) {
+  std::thread([&app] {
+    while (const int sig = waitQuitSignal()) {
+      if (!app.quit().closed()) logf("signal {}: quitting", sig);
+      app.quitFromSignal();
       std::thread([] {
         std::this_thread::sleep_for(std::chrono::seconds(8));
         exitNow(0);
@@ -48,11 +47,7 @@ void watchSignals(QuitChannel& quit, sigset_t set) {
 int main(int argc, char** argv) {
   enableDPIAwareness();
   ignoreSigpipe();
-  sigset_t quitSignals;
-  sigemptyset(&quitSignals);
-  sigaddset(&quitSignals, SIGINT);
-  sigaddset(&quitSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
+  if (auto st = installQuitSignals(); !st.ok()) logLine(st.error());
 
   const LaunchMode mode = parseLaunchMode(executableName(), std::vector<std::string>(argv + 1, argv + argc));
   if (mode.verb != CommandVerb::none) {
@@ -66,7 +61,7 @@ int main(int argc, char** argv) {
   if (mode.startRoute != "setup" && !lock.acquireSingleton(mode.startRoute)) return 0;
 
   App app(mode);
-  watchSignals(app.quit(), quitSignals);
+  watchSignals(app);
   const int status = app.runMain();
   lock.releaseSingleton();
   // Background tasks (the quit sequence, open connections) may still hold the application

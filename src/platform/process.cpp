@@ -15,6 +15,7 @@
 #include <limits>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 extern char** environ;
 
@@ -247,6 +248,24 @@ ProcessResult runProcess(const ProcessSpec& command, std::chrono::milliseconds l
   for (int* fd : {&s.in, &s.out, &s.err, &s.pidfd}) closeFd(*fd);
   if (!r.timedOut) recordExit(r, status);
   return r;
+}
+
+Status spawnDetached(const std::vector<std::string>& argv) {
+  auto spawned = spawnChild(argv, ErrorSink::merge);
+  if (!spawned.ok()) return Error{spawned.error()};
+  Spawned s = spawned.value();
+  closeFd(s.in);
+  closeFd(s.pidfd);
+  std::thread([s]() mutable {
+    std::string dropped;
+    while (s.out >= 0) {
+      pollFor(-1, s.out, -1, -1, -1);
+      drainInto(s.out, dropped);
+      dropped.clear();
+    }
+    ::waitpid(s.pid, nullptr, 0);
+  }).detach();
+  return Status::success();
 }
 
 // ---- ChildProcess ----

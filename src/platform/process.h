@@ -55,6 +55,11 @@ struct ProcessResult {
 // kPipeGrace more; after a normal exit the pipes get kPipeGrace to deliver what is left.
 ProcessResult runProcess(const ProcessSpec& command, std::chrono::milliseconds limit);
 
+// Starts a process that is not waited for (a browser, a file manager): its standard input is
+// empty, its output is read and dropped, and a background thread reaps it whenever it ends, so it
+// never stays behind as a zombie. Only a failure to start is reported.
+Status spawnDetached(const std::vector<std::string>& argv);
+
 // One line read from a child's output.
 struct LineRead {
   enum class State { line, timeout, eof, error };

@@ -37,7 +37,8 @@ void redirectFound(ReplyWriter& w, const std::string& location) {
 void handleBoot(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (!requireMethod(r, w, {"GET"})) return;
   const std::string token = trimmed(r.queryOr("t"));
-  if (token.empty() || !constantTimeEq(token, desk.bootToken())) {
+  const bool reusable = !token.empty() && constantTimeEq(token, desk.bootToken());
+  if (!reusable && !desk.pairing().takeBootLinkToken(token)) {
     writeJSON(w, 403, Json{{"ok", false}, {"reason", "INVALID_BOOT_TOKEN"}});
     return;
   }
@@ -102,6 +103,13 @@ void handlePairAccess(Desktop& desk, const Request& r, ReplyWriter& w) {
 }
 
 }  // namespace
+
+std::string oneTimeBootLink(Desktop& desk, std::string_view hash) {
+  std::string link = "http://";
+  link.append(desk.addr()).append(kBootPath).append("?t=").append(desk.pairing().mintBootLinkToken());
+  if (!hash.empty()) link.append("#").append(hash);
+  return link;
+}
 
 void registerPairingRoutes(RouteTable& table) {
   table.add(std::string(kBootPath), handleBoot);

@@ -1,9 +1,11 @@
 // The pairing of other devices with this desktop: one-time pairing tokens with their expiry, the
 // paired-session token a paired device then uses in place of the session, and whether tailnet
-// host names are allowed. One lock (private) guards all of it.
+// host names are allowed; beside them the one-time boot links of this computer's own user. One
+// lock (private) guards all of it.
 //
 // A pairing token lives 15 minutes; at most eight are kept, the oldest giving way to a new one.
-// A token counts as expired from its expiry time on.
+// A boot link's token lives one minute; at most sixteen are kept, likewise. A token counts as
+// expired from its expiry time on; each works once.
 #pragma once
 
 #include <chrono>
@@ -24,6 +26,8 @@ class PairingState {
 
   static constexpr std::size_t kMaxLiveTokens = 8;
   static constexpr Clock::duration kTokenLife = std::chrono::minutes(15);
+  static constexpr std::size_t kMaxLiveBootLinks = 16;
+  static constexpr Clock::duration kBootLinkLife = std::chrono::minutes(1);
 
   explicit PairingState(Now now = Clock::now);
   PairingState(const PairingState&) = delete;
@@ -50,16 +54,28 @@ class PairingState {
   // The paired-session token, trimmed.
   std::string pairedTokenValue() const;
 
+  // A token for a boot link handed to another program (the default browser, a line on standard
+  // output that other local users might read in time), so that the reusable boot token never
+  // leaves the window: it opens a session once, within a minute.
+  std::string mintBootLinkToken();
+  // Drops expired boot-link tokens and, when `presented` matches a live one, that one too.
+  bool takeBootLinkToken(const std::string& presented);
+
   void setTailnetAllowed(bool allowed);
   // True for a tailnet host name (isTailnetHostName) while tailnet hosts are allowed.
   bool isAllowedTailscaleHost(const std::string& host) const;
 
  private:
-  void dropExpiredLocked(Clock::time_point now);
+  using Expiries = std::map<std::string, Clock::time_point>;  // token -> expiry
+
+  // The one-time token code both kinds share (under mu_).
+  static std::string mintLocked(Expiries& tokens, Clock::time_point now, Clock::duration life, std::size_t cap);
+  static bool takeLocked(Expiries& tokens, const std::string& presented, Clock::time_point now);
 
   Now now_;
   mutable std::mutex mu_;
-  std::map<std::string, Clock::time_point> tokens_;  // token -> expiry
+  Expiries tokens_;
+  Expiries bootLinks_;
   bool allowTailnet_ = false;
   std::string pairedSessionToken_;
 };

@@ -2,11 +2,13 @@
 
 #include "common/clock.h"
 #include "common/quit_channel.h"
+#include "common/start_route.h"
 #include "common/tasks.h"
 #include "common/text.h"
 #include "common/version.h"
 #include "platform/window_host.h"
 #include "server/desktop.h"
+#include "server/local_deployer.h"
 #include "server/request_helpers.h"
 #include "server/route_table.h"
 #include "server/script_literal.h"
@@ -65,9 +67,17 @@ void handleWindowMax(Desktop& desk, const Request& r, ReplyWriter& w) {
 void handleWindowClose(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (!requireMethod(r, w, {"POST"})) return;
   writeJSON(w, 200, Json{{"ok", true}});
-  spawnGuarded("window.close", [&desk] {
+  // The wizard shown in the browser (no window): its close button ends the program.
+  const bool endsProgram = !desk.window().isOpen() && isWizardRoute(desk.startRoute());
+  if (!endsProgram && !desk.window().isOpen()) return;
+  // After a moment, so that the reply reaches the page first.
+  spawnGuarded("window.close", [&window = desk.window(), &quit = desk.quit(), endsProgram] {
     std::this_thread::sleep_for(60ms);
-    if (desk.window().isOpen()) desk.window().postClose();
+    if (endsProgram) {
+      quit.close();
+    } else if (window.isOpen()) {
+      window.postClose();
+    }
   });
 }
 
@@ -93,6 +103,8 @@ void handleWindowTheme(Desktop& desk, const Request& r, ReplyWriter& w) {
 // "/api/ui/scroll" and "/api/ui/click": run a small script on one element of the page.
 void handleElementAction(Desktop& desk, const Request& r, ReplyWriter& w, bool click) {
   if (!requireMethod(r, w, {"POST"})) return;
+  // Requests from the local window pass as the local user: a paired device may not click in it.
+  if (click && !requireLocalDeployer(desk, w, r)) return;
   const std::string id = r.queryOr("id");
   if (id.empty()) return writeJSON(w, 400, Json{{"ok", false}, {"reason", "缺少 id"}});
   if (!desk.window().isOpen()) return writeJSON(w, 200, kNoWindow);
@@ -116,6 +128,7 @@ void handleUINav(Desktop& desk, const Request& r, ReplyWriter& w) {
 
 void handleUIProbe(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (!requireMethod(r, w, {"POST"})) return;
+  if (!requireLocalDeployer(desk, w, r)) return;
   std::string page = r.queryOr("page");
   if (std::find(kProbePages.begin(), kProbePages.end(), page) == kProbePages.end()) page = "memory";
   if (!desk.window().isOpen()) return writeJSON(w, 200, kNoWindow);

@@ -7,7 +7,7 @@
 // `setup` runs before the boot link is opened: install page.clock, page.route fakes, or
 // page.addInitScript stand-ins for page functions of features not built yet there.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -90,12 +90,13 @@ function gatewayOf(layout) {
 // stand-in backend is laid out in that folder (sim/layout, the gateway started by the desktop's
 // own supervisor) and the desktop runs on its settings; `desktop.backend` is what sim/layout
 // printed and `desktop.gateway` reaches the stand-in gateway (gatewayOf above).
-export async function startDesktop({ args = [], env = {}, timeoutMs = 30000, backend = false } = {}) {
+// With `root`, the desktop runs on that folder again (a restart) and stop() leaves it in place.
+export async function startDesktop({ args = [], env = {}, timeoutMs = 30000, backend = false, root: given } = {}) {
   const binary = process.env.VELKIN_BINARY;
   if (!binary) throw new Error('VELKIN_BINARY is not set');
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'velkin-e2e-'));
+  const root = given || fs.mkdtempSync(path.join(os.tmpdir(), 'velkin-e2e-'));
   const home = path.join(root, 'home');
-  fs.mkdirSync(home);
+  fs.mkdirSync(home, { recursive: true });
   const layout = backend
     ? JSON.parse(execFileSync('/usr/bin/python3', [path.join(SOURCE_DIR, 'sim', 'layout'), path.join(root, 'backend'), '--auto-start-gateway', 'true'], { encoding: 'utf8' }))
     : null;
@@ -133,13 +134,16 @@ export async function startDesktop({ args = [], env = {}, timeoutMs = 30000, bac
     output,
     backend: layout,
     gateway: layout ? gatewayOf(layout) : null,
-    // Ends the desktop with SIGTERM (SIGKILL after 10 s) and removes its folder; gives the exit.
+    // Resolves with the exit ({code, signal}) when the desktop ends by itself.
+    exited,
+    // Ends the desktop with SIGTERM (SIGKILL after 20 s, well after the desktop's own last-resort
+    // exit) and removes its folder; gives the exit.
     async stop() {
       if (child.exitCode == null && child.signalCode == null) child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
+      const timer = setTimeout(() => child.kill('SIGKILL'), 20000);
       const result = await exited;
       clearTimeout(timer);
-      fs.rmSync(root, { recursive: true, force: true });
+      if (!given) fs.rmSync(root, { recursive: true, force: true });
       return result;
     },
   };
@@ -255,4 +259,128 @@ export function openPageQuickStart(browser, desktop, { setup, ...options } = {})
       if (setup) await setup(page);
     },
   });
+}
+
+// A session for a test's own requests to a desktop whose window holds the reusable boot link:
+// the printed one-time link signs in, and only once. Gives call(method, route) -> JSON reply.
+export async function desktopSession(desktop) {
+  const boot = await fetch(desktop.bootUrl, { redirect: 'manual' });
+  assert.equal(boot.status, 302, 'the printed one-time link signs in');
+  const cookie = boot.headers.get('set-cookie').split(';')[0];
+  const again = await fetch(desktop.bootUrl, { redirect: 'manual' });
+  assert.equal(again.status, 403, 'and only once');
+  const page = await (await fetch(desktop.origin + '/', { headers: { cookie } })).text();
+  const csrf = /<meta name="velkin-csrf" content="([0-9a-f]+)">/.exec(page)[1];
+  return async (method, route) => {
+    const reply = await fetch(desktop.origin + route, { method, headers: { cookie, 'X-Velkin-CSRF': csrf } });
+    return reply.json();
+  };
+}
+
+// Polls probe until it gives a true value (which it returns), failing after timeoutMs.
+export async function until(what, probe, timeoutMs = 30000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+// A private display for window tests: its own Xvfb (the display number it picks itself), openbox
+// (maximising needs a window manager), a session bus and a runtime folder; with tray, an XEmbed
+// system tray (trayer) in the bottom right corner. env is what the desktop's child environment
+// needs; stop() ends them all and removes the folder.
+export async function startDisplay({ tray = false } = {}) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velkin-display-'));
+  fs.chmodSync(dir, 0o700);
+  const children = [];
+  const track = (child) => { children.push(child); return child; };
+  // The first line from a child's stream that passes `wanted` (any line when not given).
+  const readLine = (stream, who, wanted = () => true) => new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('no answer from ' + who)), 60000);
+    const onData = (chunk) => {
+      text += chunk;
+      const lines = text.split('\n');
+      text = lines.pop();
+      const line = lines.map((l) => l.trim()).find(wanted);
+      if (line !== undefined) {
+        clearTimeout(timer);
+        stream.off('data', onData);
+        resolve(line);
+      }
+    };
+    stream.on('data', onData);
+  });
+  // Everything started so far ends when one of them does not come up.
+  const stopAll = async () => {
+    for (const child of children.reverse()) child.kill('SIGTERM');
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    fs.rmSync(dir, { recursive: true, force: true });
+  };
+  let env;
+  let onDisplay;
+  try {
+    const xvfb = track(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] }));
+    const display = ':' + await readLine(xvfb.stdio[3], 'Xvfb');
+    const bus = track(spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] }));
+    const busAddress = await readLine(bus.stdout, 'dbus-daemon');
+    env = { DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: busAddress, XDG_RUNTIME_DIR: dir, NO_AT_BRIDGE: '1' };
+    // WebKitGTK confines its web processes with bubblewrap, which needs to create namespaces; a
+    // container that forbids that (some CI machines) would leave the page blank. Only there, and only
+    // in the test's own child, the confinement is switched off.
+    if (spawnSync('bwrap', ['--ro-bind', '/', '/', 'true'], { stdio: 'ignore' }).status !== 0) {
+      console.log('# bubblewrap cannot create namespaces here: the window tests run WebKit unconfined');
+      env.WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS = '1';
+    }
+    // A program run to its end on this display; its exit code and output.
+    onDisplay = (command, args) => new Promise((resolve) => {
+      const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'ignore'] });
+      let out = '';
+      child.stdout.on('data', (chunk) => { out += chunk; });
+      child.on('error', () => resolve({ code: -1, out }));
+      child.on('exit', (code) => resolve({ code, out }));
+    });
+    // openbox runs its start-up command once it manages the screen (maximising needs it).
+    const openbox = track(spawn('openbox', ['--startup', 'echo velkin-wm-ready'],
+      { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'ignore'] }));
+    await readLine(openbox.stdout, 'openbox', (line) => line === 'velkin-wm-ready');
+    openbox.stdout.resume();
+    if (tray) {
+      track(spawn('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'pixel', '--width', '100',
+        '--height', '32', '--SetDockType', 'true'], { env: { ...process.env, ...env }, stdio: 'ignore' }));
+      // The tray shows its panel once it has taken the display's tray.
+      await until('the tray host', async () => (await onDisplay('xdotool', ['search', '--onlyvisible', '--class', 'trayer'])).code === 0);
+    }
+  } catch (err) {
+    await stopAll();
+    throw err;
+  }
+  return {
+    env,
+    // A screenshot of the whole display as a PNG file.
+    async screenshot(file) {
+      return (await onDisplay('import', ['-window', 'root', file])).code === 0;
+    },
+    // Pointer and keyboard input as a user's (xdotool): e.g. pointer('mousemove', 10, 20, 'mousedown', 1).
+    async pointer(...steps) {
+      const run = await onDisplay('xdotool', steps.map(String));
+      assert.equal(run.code, 0, 'xdotool ' + steps.join(' '));
+    },
+    // The geometry of the visible windows whose name (or with by: 'class', class) matches the
+    // pattern: [{x, y, w, h}].
+    async windows(pattern, { by = 'name' } = {}) {
+      const run = await onDisplay('xdotool', ['search', '--onlyvisible', '--' + by, pattern, 'getwindowgeometry', '--shell', '%@']);
+      const found = [];
+      for (const block of run.out.split(/(?=WINDOW=)/)) {
+        const v = Object.fromEntries([...block.matchAll(/^(\w+)=(-?\d+)$/gm)].map((m) => [m[1], Number(m[2])]));
+        if ('X' in v) found.push({ x: v.X, y: v.Y, w: v.WIDTH, h: v.HEIGHT });
+      }
+      return found;
+    },
+    stop: stopAll,
+  };
 }

@@ -43,6 +43,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
       wsl_(wslHostFor(options)),
       config_(std::make_unique<FileConfigStore>(appDir_.path(), startingConfig(options, backend_))),
       py_(std::make_unique<PyWorker>(*wsl_)),
+      pairing_(options.pairingClock ? options.pairingClock : PairingState::Now(PairingState::Clock::now)),
       phone_(std::make_unique<PhoneClient>([this] { return config_->current().dayPort; })),
       readers_(std::make_unique<BackendReaders>(*wsl_, *py_, options.now)),
       identity_(std::make_unique<IdentityFileSubject>(*wsl_, *config_)),

@@ -62,6 +62,7 @@ struct DesktopOptions {
   bool layOutBackend = false;    // sim/layout lays out a backend of the desktop's own; the settings
                                  // (over cfg, but for dayPort) point at it; implies localWsl
   std::function<SystemTime()> now{};  // the backend readers' clock (backend_paths.h); the system's when empty
+  PairingState::Now pairingClock{};  // the pairing state's time source; the steady clock when empty
 };
 
 class TestDesktop {

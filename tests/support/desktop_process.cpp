@@ -15,7 +15,9 @@ namespace velkin {
 DesktopProcess::DesktopProcess(const std::string& appDataRoot, std::vector<std::string> args) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  std::vector<std::string> argv = {"/usr/bin/env", "LOCALAPPDATA=" + appDataRoot, VELKIN_BINARY};
+  // No display unless a test gives one: the desktop then runs headless.
+  std::vector<std::string> argv = {"/usr/bin/env", "LOCALAPPDATA=" + appDataRoot, "DISPLAY=", "WAYLAND_DISPLAY=",
+                                   VELKIN_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   pid_ = ::fork();
   if (pid_ == 0) {

@@ -1,9 +1,11 @@
 // A window that records what the handlers asked of it. Handlers call it on the server's worker
 // threads while the test reads it: every piece of its state is behind one lock.
+// A fake toolkit (fake_desktop_ui.h) gives it the window's openness and what closing does.
 #pragma once
 
 #include "platform/window_host.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,7 +14,12 @@ namespace velkin {
 
 class FakeWindow final : public WindowHost {
  public:
+  FakeWindow() = default;
+  FakeWindow(std::function<bool()> openness, std::function<void()> close)
+      : openness_(std::move(openness)), close_(std::move(close)) {}
+
   bool isOpen() const override {
+    if (openness_) return openness_();
     std::lock_guard lock(mu_);
     return open_;
   }
@@ -26,7 +33,10 @@ class FakeWindow final : public WindowHost {
     maximized_ = !maximized_;
     return maximized_;
   }
-  void postClose() override { record("close"); }
+  void postClose() override {
+    record("close");
+    if (close_) close_();
+  }
   void dragBegin() override { record("drag"); }
   void dragEnd() override { record("dragend"); }
   void applyTheme(bool light) override { record(light ? "theme:light" : "theme:dark"); }
@@ -37,7 +47,10 @@ class FakeWindow final : public WindowHost {
     return state_;
   }
   void saveState(const WindowState& s) override { record("save:" + std::to_string(s.w)); }
-  void destroy() override { record("destroy"); }
+  void destroy() override {
+    record("destroy");
+    if (close_) close_();
+  }
 
   // What the test sets up.
   void setOpen(bool open) {
@@ -61,6 +74,8 @@ class FakeWindow final : public WindowHost {
     log_.push_back(std::move(s));
   }
 
+  const std::function<bool()> openness_;
+  const std::function<void()> close_;
   mutable std::mutex mu_;
   bool open_ = true;
   bool maximized_ = false;

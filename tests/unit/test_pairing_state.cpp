@@ -1,4 +1,5 @@
-// Pairing tokens over time: expiry, one use each, the limit of eight, and the tailnet allowance.
+// Pairing tokens over time: expiry, one use each, the limit of eight, and the tailnet allowance;
+// the boot links' tokens beside them.
 #include "server/pairing_state.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,22 @@ TEST_F(PairingStateTest, TheTailnetAllowanceChangesOnlyWhenGiven) {
   EXPECT_FALSE(pairing.isAllowedTailscaleHost("desk.example.com"));
   EXPECT_FALSE(pairing.mintPairToken(false).tailnetAllowed);
   EXPECT_FALSE(pairing.isAllowedTailscaleHost("desk.tail1.ts.net"));
+}
+
+TEST_F(PairingStateTest, BootLinkTokensWorkOnceForAMinuteAndSixteenAreKept) {
+  std::vector<std::string> links;
+  for (int i = 0; i < 17; ++i) {
+    links.push_back(pairing.mintBootLinkToken());
+    now += 1s;
+  }
+  EXPECT_FALSE(pairing.takeBootLinkToken(links.front())) << "the oldest gave way";
+  EXPECT_TRUE(pairing.takeBootLinkToken(links[1]));
+  EXPECT_FALSE(pairing.takeBootLinkToken(links[1])) << "used up";
+  EXPECT_FALSE(pairing.takePairToken(links[2])) << "not a pairing token";
+  EXPECT_EQ(pairing.accessStatus().liveTokens, 0u) << "nor counted as one";
+  now += 45s;  // links[2] was made 60 s ago, links[3] 59 s ago
+  EXPECT_FALSE(pairing.takeBootLinkToken(links[2])) << "expired at its minute";
+  EXPECT_TRUE(pairing.takeBootLinkToken(links[3]));
 }
 
 TEST_F(PairingStateTest, ThePairedSessionTokenIsMadeOnceAndKept) {

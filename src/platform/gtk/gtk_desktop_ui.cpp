@@ -1,0 +1,49 @@
+#include "platform/gtk/gtk_desktop_ui.h"
+
+#include "common/log.h"
+#include "platform/gtk/gtk_loop.h"
+#include "platform/gtk/gtk_tray.h"
+#include "platform/gtk/gtk_window_host.h"
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+
+namespace velkin {
+
+namespace {
+
+class GtkDesktopUI final : public DesktopUI {
+ public:
+  explicit GtkDesktopUI(const DesktopUIOptions& options) : window_(options) {}
+
+  void runLoop() override { gtk_main(); }
+
+  void quitLoop() override {
+    if (quitting_.exchange(true)) return;
+    postToGtk([] { gtk_main_quit(); });
+  }
+
+  WindowRun runWindow(const WindowSpec& spec, const PageBindings& bindings) override {
+    return window_.run(spec, bindings);
+  }
+
+  WindowHost& window() override { return window_; }
+  TrayHost& tray() override { return tray_; }
+
+ private:
+  GtkWindowHost window_;
+  GtkTray tray_;
+  std::atomic<bool> quitting_{false};
+};
+
+}  // namespace
+
+std::unique_ptr<DesktopUI> openGtkDesktopUI(const DesktopUIOptions& options) {
+  // Positions can be read and set only on X11; under Wayland GDK goes through XWayland.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  return std::make_unique<GtkDesktopUI>(options);
+}
+
+}  // namespace velkin

@@ -1,0 +1,808 @@
+#include "platform/gtk/gtk_window_host.h"
+
+#include "common/files.h"
+#include "common/log.h"
+#include "common/text.h"
+#include "common/tokens.h"
+#include "platform/download_names.h"
+#include "platform/gtk/gtk_loop.h"
+#include "platform/navigation_rules.h"
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+
+namespace velkin {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long /api/window/max waits for the window manager to confirm a toggle.
+constexpr auto kMaximizeConfirmBound = 1500ms;
+// A configure event that is not followed by another within this time ends a move or resize.
+constexpr guint kSettleMs = 250;
+constexpr guint kDragTickMs = 4;
+constexpr guint kWatchMs = 1000;
+
+// The GDK state flags the watch reports (focus and tiling change too often to be of use there).
+constexpr unsigned kWatchedStateFlags = GDK_WINDOW_STATE_WITHDRAWN | GDK_WINDOW_STATE_ICONIFIED |
+                                        GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_STICKY |
+                                        GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ABOVE |
+                                        GDK_WINDOW_STATE_BELOW;
+
+GdkRGBA rgbaOf(std::uint32_t rgb) {
+  return GdkRGBA{((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, 1.0};
+}
+
+std::string hexColor(std::uint32_t rgb) { return fmt::format("#{:06X}", rgb); }
+
+ScreenArea primaryArea() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return {};
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return {};
+  GdkRectangle r;
+  gdk_monitor_get_geometry(monitor, &r);
+  return {r.x, r.y, r.width, r.height};
+}
+
+GdkDevice* pointerDevice() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  return seat ? gdk_seat_get_pointer(seat) : nullptr;
+}
+
+// The cursor on the screen and whether the left button is down.
+bool readPointer(int& x, int& y, bool& leftDown) {
+  GdkDevice* pointer = pointerDevice();
+  if (!pointer) return false;
+  GdkModifierType mask{};
+  gdk_window_get_device_position(gdk_get_default_root_window(), pointer, &x, &y, &mask);
+  leftDown = (mask & GDK_BUTTON1_MASK) != 0;
+  return true;
+}
+
+const char* cursorName(ResizeEdge edge) {
+  switch (edge) {
+    case ResizeEdge::north: return "n-resize";
+    case ResizeEdge::south: return "s-resize";
+    case ResizeEdge::east: return "e-resize";
+    case ResizeEdge::west: return "w-resize";
+    case ResizeEdge::northWest: return "nw-resize";
+    case ResizeEdge::northEast: return "ne-resize";
+    case ResizeEdge::southWest: return "sw-resize";
+    case ResizeEdge::southEast: return "se-resize";
+    case ResizeEdge::none: break;
+  }
+  return nullptr;
+}
+
+GdkWindowEdge gdkEdge(ResizeEdge edge) {
+  switch (edge) {
+    case ResizeEdge::north: return GDK_WINDOW_EDGE_NORTH;
+    case ResizeEdge::south: return GDK_WINDOW_EDGE_SOUTH;
+    case ResizeEdge::east: return GDK_WINDOW_EDGE_EAST;
+    case ResizeEdge::west: return GDK_WINDOW_EDGE_WEST;
+    case ResizeEdge::northWest: return GDK_WINDOW_EDGE_NORTH_WEST;
+    case ResizeEdge::northEast: return GDK_WINDOW_EDGE_NORTH_EAST;
+    case ResizeEdge::southWest: return GDK_WINDOW_EDGE_SOUTH_WEST;
+    default: return GDK_WINDOW_EDGE_SOUTH_EAST;
+  }
+}
+
+std::string downloadFolder() {
+  const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (xdg && *xdg) return xdg;
+  return joinPath(g_get_home_dir(), "Downloads");
+}
+
+// The page bindings: each posts its name with a nonce that only this script knows, so that no
+// frame of another origin can call them through the message handler.
+std::string bindingScript(const std::string& nonce) {
+  return "(function(){var h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers.velkin;"
+         "if(!h)return;var n='" + nonce + "';"
+         "var call=function(c){return h.postMessage({n:n,c:c});};"
+         "window.velkinRestart=function(){return call('restart');};"
+         "window.velkinQuit=function(){return call('quit');};"
+         "window.velkinVersion=function(){return call('version');};})();";
+}
+
+}  // namespace
+
+struct GtkWindowHost::Live {
+  GtkWindowHost* host = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  GtkCssProvider* background = nullptr;  // the window's own background, behind the view
+  WindowSpec spec;
+  PageBindings bindings;
+  std::string nonce;
+  bool committed = false;
+  bool edgeCursor = false;
+  guint watchTimer = 0;
+  guint settleTimer = 0;
+  int lastIconic = 0xFFFF;
+  int lastVisible = 0xFFFF;
+  unsigned lastStyle = 0;
+};
+
+// Signal handlers, on the GTK thread.
+struct LiveCallbacks {
+  using Live = GtkWindowHost::Live;
+
+  static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<Live*>(data)->host->onDeleted();
+    return FALSE;
+  }
+
+  static void onDestroy(GtkWidget*, gpointer data) { static_cast<Live*>(data)->host->onDestroyed(); }
+
+  static gboolean onConfigure(GtkWidget*, GdkEvent*, gpointer data) {
+    Live* live = static_cast<Live*>(data);
+    live->host->refreshSnapshot();
+    if (live->settleTimer) g_source_remove(live->settleTimer);
+    live->settleTimer = g_timeout_add(kSettleMs, onSettled, live);
+    return FALSE;
+  }
+
+  static gboolean onSettled(gpointer data) {
+    Live* live = static_cast<Live*>(data);
+    live->settleTimer = 0;
+    live->host->observeMoveResize();
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean onStateOrMap(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<Live*>(data)->host->refreshSnapshot();
+    return FALSE;
+  }
+
+  static gboolean onWatch(gpointer data) {
+    Live* live = static_cast<Live*>(data);
+    GdkWindow* gw = gtk_widget_get_window(live->window);
+    const unsigned state = gw ? static_cast<unsigned>(gdk_window_get_state(gw)) : 0u;
+    const int iconic = (state & GDK_WINDOW_STATE_ICONIFIED) ? 1 : 0;
+    const int visible = gtk_widget_get_visible(live->window) ? 1 : 0;
+    const unsigned style = state & kWatchedStateFlags;
+    if (iconic != live->lastIconic || visible != live->lastVisible) {
+      int x = 0, y = 0, w = 0, h = 0;
+      gtk_window_get_position(GTK_WINDOW(live->window), &x, &y);
+      gtk_window_get_size(GTK_WINDOW(live->window), &w, &h);
+      logf("watch: iconic={} visible={} style=0x{:08X} rect={}x{} at {},{}", iconic, visible, style, w, h, x, y);
+    }
+    if (live->lastStyle != 0 && style != live->lastStyle) {
+      logf("watch: style changed 0x{:08X} -> 0x{:08X}", live->lastStyle, style);
+    }
+    live->lastIconic = iconic;
+    live->lastVisible = visible;
+    live->lastStyle = style;
+    return G_SOURCE_CONTINUE;
+  }
+
+  static gboolean onPress(GtkWidget* view, GdkEventButton* event, gpointer data) {
+    Live* live = static_cast<Live*>(data);
+    if (event->type != GDK_BUTTON_PRESS || event->button != 1 || live->host->isMaximized()) return FALSE;
+    const ResizeEdge edge = resizeEdgeAt(static_cast<int>(event->x), static_cast<int>(event->y),
+                                         gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view));
+    if (edge == ResizeEdge::none) return FALSE;
+    gtk_window_begin_resize_drag(GTK_WINDOW(live->window), gdkEdge(edge), static_cast<gint>(event->button),
+                                 static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
+    return TRUE;
+  }
+
+  static gboolean onMotion(GtkWidget* view, GdkEventMotion* event, gpointer data) {
+    Live* live = static_cast<Live*>(data);
+    const ResizeEdge edge =
+        live->host->isMaximized()
+            ? ResizeEdge::none
+            : resizeEdgeAt(static_cast<int>(event->x), static_cast<int>(event->y),
+                           gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view));
+    GdkWindow* gw = gtk_widget_get_window(view);
+    if (edge != ResizeEdge::none && gw) {
+      GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(gw), cursorName(edge));
+      gdk_window_set_cursor(gw, cursor);
+      if (cursor) g_object_unref(cursor);
+      live->edgeCursor = true;
+      return TRUE;
+    }
+    if (live->edgeCursor && gw) {
+      gdk_window_set_cursor(gw, nullptr);
+      live->edgeCursor = false;
+    }
+    return FALSE;
+  }
+
+  static gboolean onPolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                           gpointer data) {
+    Live* live = static_cast<Live*>(data);
+    std::string uri;
+    NavigationVerdict verdict = NavigationVerdict::load;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+      uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      verdict = mainFrameResponse(uri, live->spec.origin);
+    } else {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      verdict = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? newWindowRequest(uri)
+                                                                      : frameNavigation(uri, live->spec.origin);
+    }
+    if (verdict == NavigationVerdict::load) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    if (verdict == NavigationVerdict::openInBrowser) {
+      if (live->host->options_.openExternal) live->host->options_.openExternal(uri);
+    } else {
+      logLine("window: 已拦截非 http/https 链接");
+    }
+    return TRUE;
+  }
+
+  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
+    // A main-frame load that was turned away to the browser leaves the page as it is.
+    return isSameOrigin(uri ? uri : "", static_cast<Live*>(data)->spec.origin) ? FALSE : TRUE;
+  }
+
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Live*>(data)->committed = true;
+  }
+
+  static void onWebProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    Live* live = static_cast<Live*>(data);
+    logf("window: 网页进程已结束（{}）", reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "other");
+    if (!live->committed) {
+      // The web view never showed the page: the window gives way to the default browser.
+      live->host->run_.created = false;
+      gtk_widget_destroy(live->window);
+    }
+  }
+
+  static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer data) {
+    Live* live = static_cast<Live*>(data);
+    const char* current = webkit_web_view_get_uri(live->view);
+    std::string command, nonce;
+    if (jsc_value_is_object(value)) {
+      JSCValue* n = jsc_value_object_get_property(value, "n");
+      JSCValue* c = jsc_value_object_get_property(value, "c");
+      if (jsc_value_is_string(n) && jsc_value_is_string(c)) {
+        gchar* ns = jsc_value_to_string(n);
+        gchar* cs = jsc_value_to_string(c);
+        nonce = ns;
+        command = cs;
+        g_free(ns);
+        g_free(cs);
+      }
+      g_object_unref(n);
+      g_object_unref(c);
+    }
+    const bool allowed = current && isSameOrigin(current, live->spec.origin) && constantTimeEq(nonce, live->nonce);
+    std::string answer;
+    if (allowed && command == "restart" && live->bindings.restart) answer = live->bindings.restart();
+    if (allowed && command == "quit" && live->bindings.quit) answer = live->bindings.quit();
+    if (allowed && command == "version") answer = live->bindings.version;
+    if (answer.empty()) {
+      webkit_script_message_reply_return_error_message(reply, "not allowed");
+      return TRUE;
+    }
+    JSCValue* result = jsc_value_new_string(jsc_value_get_context(value), answer.c_str());
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
+    return TRUE;
+  }
+
+  static gboolean noContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    return TRUE;
+  }
+};
+
+// ---- downloads ----
+
+namespace {
+
+struct DownloadCallbacks {
+  static void onStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(onDecide), data);
+    g_signal_connect(download, "failed", G_CALLBACK(onFailed), data);
+    g_signal_connect(download, "finished", G_CALLBACK(onFinished), data);
+  }
+
+  static gboolean onDecide(WebKitDownload* download, gchar* suggested, gpointer) {
+    const std::string folder = downloadFolder();
+    if (auto st = makeDirs(folder); !st.ok()) {
+      logf("download: 无法创建下载文件夹：{}", st.error());
+      webkit_download_cancel(download);
+      return TRUE;
+    }
+    const std::string name = uniqueDownloadName(cleanDownloadName(suggested ? suggested : ""),
+                                                [&](const std::string& n) { return fileExists(joinPath(folder, n)); });
+    if (name.empty()) {
+      webkit_download_cancel(download);
+      return TRUE;
+    }
+    const std::string path = joinPath(folder, name);
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    webkit_download_set_allow_overwrite(download, FALSE);
+    if (uri) webkit_download_set_destination(download, uri);
+    g_free(uri);
+    g_object_set_data_full(G_OBJECT(download), "velkin-name", g_strdup(name.c_str()), g_free);
+    return TRUE;
+  }
+
+  static std::string nameOf(WebKitDownload* download) {
+    const char* name = static_cast<const char*>(g_object_get_data(G_OBJECT(download), "velkin-name"));
+    return name ? name : "";
+  }
+
+  static void onFailed(WebKitDownload* download, GError* error, gpointer data) {
+    g_object_set_data(G_OBJECT(download), "velkin-failed", GINT_TO_POINTER(1));
+    const std::string name = nameOf(download);
+    logf("download: 下载失败：{}（{}）", name.empty() ? "未命名文件" : name, error ? error->message : "");
+    auto* host = static_cast<GtkWindowHost*>(data);
+    host->announce("下载失败", name.empty() ? "文件没有保存下来" : name + " 没有保存下来");
+  }
+
+  static void onFinished(WebKitDownload* download, gpointer data) {
+    if (g_object_get_data(G_OBJECT(download), "velkin-failed")) return;
+    const std::string name = nameOf(download);
+    logf("download: 已保存到下载文件夹：{}", name);
+    static_cast<GtkWindowHost*>(data)->announce("下载完成", "已保存到下载文件夹：" + name);
+  }
+};
+
+}  // namespace
+
+// ---- the host ----
+
+GtkWindowHost::GtkWindowHost(const DesktopUIOptions& options) : options_(options) {}
+
+GtkWindowHost::~GtkWindowHost() = default;
+
+void GtkWindowHost::announce(const std::string& title, const std::string& body) {
+  if (options_.announce) options_.announce(title, body);
+}
+
+WindowRun GtkWindowHost::run(const WindowSpec& spec, const PageBindings& bindings) {
+  auto ended = std::make_shared<std::promise<WindowRun>>();
+  auto future = ended->get_future();
+  postToGtk([this, spec, bindings, ended] {
+    run_ = WindowRun{true, {}};
+    ended_ = ended;
+    if (!create(spec, bindings)) {
+      ended_.reset();
+      ended->set_value(WindowRun{false, {}});
+    }
+  });
+  return future.get();
+}
+
+WebKitWebContext* GtkWindowHost::sharedContext() {
+  if (context_) return context_;
+  const std::string dir = joinPath(options_.appDir, "webview");
+  const std::string cache = joinPath(dir, "cache");
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", dir.c_str(),
+                                                                   "base-cache-directory", cache.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  g_signal_connect(context_, "download-started", G_CALLBACK(DownloadCallbacks::onStarted), this);
+  return context_;
+}
+
+bool GtkWindowHost::create(const WindowSpec& spec, const PageBindings& bindings) {
+  WebKitWebContext* context = nullptr;
+  if (spec.wizard) {
+    // The wizard keeps its web data in memory only.
+    context = webkit_web_context_new_ephemeral();
+    g_signal_connect(context, "download-started", G_CALLBACK(DownloadCallbacks::onStarted), this);
+  } else {
+    context = sharedContext();
+  }
+
+  auto* live = new Live;
+  live->host = this;
+  live->spec = spec;
+  live->bindings = bindings;
+  live->nonce = mustRandomHex(16);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-with-reply-received::velkin", G_CALLBACK(LiveCallbacks::onScriptMessage),
+                   live);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "velkin", nullptr);
+  const std::string allow = spec.origin + "/*";
+  const gchar* allowList[] = {allow.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(bindingScript(live->nonce).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  GObject* made = static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                     "user-content-manager", content, "settings", settings, nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+  if (spec.wizard) g_object_unref(context);
+  if (!made) {
+    delete live;
+    return false;
+  }
+  live->view = WEBKIT_WEB_VIEW(made);
+  GdkRGBA initial = rgbaOf(kInitialViewBackground);
+  webkit_web_view_set_background_color(live->view, &initial);
+
+  live->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(live->window);
+  // Until the view's first frame the window itself shows: it takes the view's colour, not the
+  // toolkit theme's (a light flash before a dark page).
+  live->background = gtk_css_provider_new();
+  gtk_style_context_add_provider(gtk_widget_get_style_context(live->window), GTK_STYLE_PROVIDER(live->background),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_decorated(window, FALSE);
+  if (!spec.iconPath.empty()) gtk_window_set_icon_from_file(window, spec.iconPath.c_str(), nullptr);
+  GdkGeometry hints{};
+  hints.min_width = spec.minWidth;
+  hints.min_height = spec.minHeight;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_default_size(window, spec.width, spec.height);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(live->view));
+  gtk_widget_add_events(GTK_WIDGET(live->view), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
+
+  const struct {
+    gpointer target;
+    const char* signal;
+    GCallback handler;
+  } handlers[] = {
+      {live->window, "delete-event", G_CALLBACK(LiveCallbacks::onDelete)},
+      {live->window, "destroy", G_CALLBACK(LiveCallbacks::onDestroy)},
+      {live->window, "configure-event", G_CALLBACK(LiveCallbacks::onConfigure)},
+      {live->window, "window-state-event", G_CALLBACK(LiveCallbacks::onStateOrMap)},
+      {live->window, "map-event", G_CALLBACK(LiveCallbacks::onStateOrMap)},
+      {live->window, "unmap-event", G_CALLBACK(LiveCallbacks::onStateOrMap)},
+      {live->view, "button-press-event", G_CALLBACK(LiveCallbacks::onPress)},
+      {live->view, "motion-notify-event", G_CALLBACK(LiveCallbacks::onMotion)},
+      {live->view, "decide-policy", G_CALLBACK(LiveCallbacks::onPolicy)},
+      {live->view, "load-failed", G_CALLBACK(LiveCallbacks::onLoadFailed)},
+      {live->view, "load-changed", G_CALLBACK(LiveCallbacks::onLoadChanged)},
+      {live->view, "web-process-terminated", G_CALLBACK(LiveCallbacks::onWebProcessGone)},
+      {live->view, "context-menu", G_CALLBACK(LiveCallbacks::noContextMenu)},
+  };
+  for (const auto& h : handlers) g_signal_connect(h.target, h.signal, h.handler, live);
+
+  live_ = live;
+  {
+    std::lock_guard lock(mu_);
+    snap_ = Snapshot{};
+    snap_.open = true;
+    snap_.primary = primaryArea();
+  }
+  bool bedtime = false;
+  paintColors(theme_.setLight(false, &bedtime));
+  logf("appearance: window theme applied (light=false bedtime={})", bedtime);
+  place(spec);
+  gtk_widget_show_all(live->window);
+  refreshSnapshot();
+  live->watchTimer = g_timeout_add(kWatchMs, LiveCallbacks::onWatch, live);
+  webkit_web_view_load_uri(live->view, spec.url.c_str());
+  return true;
+}
+
+void GtkWindowHost::place(const WindowSpec& spec) {
+  GtkWindow* window = GTK_WINDOW(live_->window);
+  ScreenArea primary;
+  {
+    std::lock_guard lock(mu_);
+    primary = snap_.primary;
+  }
+  if (spec.wizard) {
+    if (auto p = centerWindowSize(primary, spec.width, spec.height)) {
+      gtk_window_move(window, p->x, p->y);
+      gtk_window_resize(window, p->w, p->h);
+    }
+    return;
+  }
+  const WindowState saved = loadWindowState(options_.appDir, primary);
+  const auto placement = placeMainWindow(saved, primary);
+  if (!placement) return;
+  gtk_window_move(window, placement->x, placement->y);
+  gtk_window_resize(window, placement->w, placement->h);
+  if (placement->maximized) gtk_window_maximize(window);
+  normal_.record({placement->x, placement->y, placement->w, placement->h, false, true});
+  if (saved.valid) {
+    logf("window: restored {}x{} at {},{} max={}", saved.w, saved.h, saved.x, saved.y, saved.maximized);
+  } else {
+    logf("window: centered at {},{}", placement->x, placement->y);
+  }
+}
+
+void GtkWindowHost::paintColors(const FrameColors& colors) {
+  if (!live_) return;
+  GdkRGBA background = rgbaOf(colors.caption);
+  webkit_web_view_set_background_color(live_->view, &background);
+  std::string css = "window { background-color: ";
+  css.append(hexColor(colors.caption)).append("; }");
+  gtk_css_provider_load_from_data(live_->background, css.c_str(), -1, nullptr);
+  logf("appearance: frame colours caption={} border={} text={} dark={}", hexColor(colors.caption),
+       hexColor(colors.border), hexColor(colors.text), colors.darkMode);
+}
+
+void GtkWindowHost::refreshSnapshot() {
+  if (!live_) return;
+  GtkWindow* window = GTK_WINDOW(live_->window);
+  int x = 0, y = 0, w = 0, h = 0;
+  gtk_window_get_position(window, &x, &y);
+  gtk_window_get_size(window, &w, &h);
+  GdkWindow* gw = gtk_widget_get_window(live_->window);
+  const unsigned state = gw ? static_cast<unsigned>(gdk_window_get_state(gw)) : 0u;
+  MonitorRect mon;
+  if (GdkDisplay* display = gdk_display_get_default(); display && gw) {
+    if (GdkMonitor* m = gdk_display_get_monitor_at_window(display, gw)) {
+      GdkRectangle work;
+      gdk_monitor_get_workarea(m, &work);
+      mon = {x, y, x + w, y + h, work.x, work.y, work.x + work.width, work.y + work.height,
+             gdk_monitor_is_primary(m) || gdk_display_get_primary_monitor(display) == nullptr, true};
+    }
+  }
+  {
+    std::lock_guard lock(mu_);
+    snap_.x = x;
+    snap_.y = y;
+    snap_.w = w;
+    snap_.h = h;
+    snap_.maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    snap_.iconified = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    snap_.visible = gtk_widget_get_visible(live_->window);
+    snap_.monitor = mon;
+    if (!snap_.maximized && !snap_.iconified) {
+      snap_.restoreW = w;
+      snap_.restoreH = h;
+    }
+  }
+  changed_.notify_all();
+}
+
+void GtkWindowHost::observeMoveResize() {
+  refreshSnapshot();
+  Snapshot s;
+  {
+    std::lock_guard lock(mu_);
+    s = snap_;
+  }
+  if (!s.open || s.iconified || s.maximized) return;
+  if (s.w < kMinSavedWindowWidth || s.h < kMinSavedWindowHeight) return;
+  normal_.record({s.x, s.y, s.w, s.h, false, true});
+}
+
+WindowState GtkWindowHost::captureFrom(const Snapshot& s) const {
+  CaptureContext ctx;
+  ctx.saved = loadWindowState(options_.appDir, s.primary);
+  ctx.normal = normal_.get();
+  if (s.iconified) return captureMinimized(ctx);
+  return captureFromRect(s.x, s.y, s.x + s.w, s.y + s.h, s.maximized, ctx);
+}
+
+void GtkWindowHost::onDeleted() {
+  if (!live_ || live_->spec.wizard) return;
+  refreshSnapshot();
+  Snapshot s;
+  {
+    std::lock_guard lock(mu_);
+    s = snap_;
+  }
+  run_.capturedAtClose = captureFrom(s);
+}
+
+void GtkWindowHost::onDestroyed() {
+  Live* live = live_;
+  if (!live) return;
+  if (live->watchTimer) g_source_remove(live->watchTimer);
+  if (live->settleTimer) g_source_remove(live->settleTimer);
+  live_ = nullptr;
+  {
+    std::lock_guard lock(mu_);
+    snap_.open = false;
+    snap_.visible = false;
+    ++drag_.generation;
+    drag_.running = false;
+  }
+  changed_.notify_all();
+  g_object_unref(live->background);
+  delete live;
+  if (auto ended = std::move(ended_)) ended->set_value(run_);
+}
+
+// ---- what the request handlers call ----
+
+bool GtkWindowHost::isOpen() const {
+  std::lock_guard lock(mu_);
+  return snap_.open;
+}
+
+bool GtkWindowHost::isMaximized() const {
+  std::lock_guard lock(mu_);
+  return snap_.open && snap_.maximized;
+}
+
+void GtkWindowHost::minimize() {
+  postToGtk([this] {
+    if (live_) gtk_window_iconify(GTK_WINDOW(live_->window));
+  });
+}
+
+bool GtkWindowHost::toggleMax() {
+  bool was = false;
+  {
+    std::lock_guard lock(mu_);
+    if (!snap_.open) return false;
+    was = snap_.maximized;
+  }
+  postToGtk([this, was] {
+    if (!live_) return;
+    if (was) {
+      gtk_window_unmaximize(GTK_WINDOW(live_->window));
+    } else {
+      gtk_window_maximize(GTK_WINDOW(live_->window));
+    }
+  });
+  std::unique_lock lock(mu_);
+  changed_.wait_for(lock, kMaximizeConfirmBound, [&] { return !snap_.open || snap_.maximized != was; });
+  return snap_.open && snap_.maximized;
+}
+
+void GtkWindowHost::postClose() {
+  postToGtk([this] {
+    if (live_) gtk_window_close(GTK_WINDOW(live_->window));
+  });
+}
+
+void GtkWindowHost::destroy() { postClose(); }
+
+void GtkWindowHost::dragBegin() {
+  postToGtk([this] { startDragOnLoop(); });
+}
+
+namespace {
+
+struct DragTick {
+  GtkWindowHost* host;
+  std::uint64_t generation;
+  int offsetX, offsetY;
+  int lastX, lastY;
+  bool moved;
+};
+
+}  // namespace
+
+void GtkWindowHost::startDragOnLoop() {
+  if (!live_) return;
+  std::uint64_t generation = 0;
+  Snapshot s;
+  {
+    std::lock_guard lock(mu_);
+    if (drag_.running) return;
+    drag_.running = true;
+    generation = ++drag_.generation;
+    s = snap_;
+  }
+  int cx = 0, cy = 0;
+  bool down = false;
+  if (!readPointer(cx, cy, down)) {
+    std::lock_guard lock(mu_);
+    drag_.running = false;
+    return;
+  }
+  int left = s.x, top = s.y;
+  if (s.maximized) {
+    const double ratio = dragGrabRatio(cx, s.x, s.x + s.w);
+    const int restoredWidth = s.restoreW > 0 ? s.restoreW : kDefaultWindowWidth;
+    const Point origin = dragRestoreOrigin(cx, cy, restoredWidth, ratio);
+    gtk_window_unmaximize(GTK_WINDOW(live_->window));
+    gtk_window_move(GTK_WINDOW(live_->window), origin.x, origin.y);
+    left = origin.x;
+    top = origin.y;
+  }
+  auto* tick = new DragTick{this, generation, cx - left, cy - top, cx, cy, false};
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kDragTickMs,
+      [](gpointer data) -> gboolean {
+        auto* t = static_cast<DragTick*>(data);
+        GtkWindowHost* host = t->host;
+        {
+          std::lock_guard lock(host->mu_);
+          if (host->drag_.generation != t->generation || !host->live_) return G_SOURCE_REMOVE;
+        }
+        int x = 0, y = 0;
+        bool leftDown = false;
+        if (!readPointer(x, y, leftDown) || !leftDown) {
+          host->finishDrag(t->generation, t->moved, y);
+          return G_SOURCE_REMOVE;
+        }
+        if (x == t->lastX && y == t->lastY) return G_SOURCE_CONTINUE;
+        t->lastX = x;
+        t->lastY = y;
+        t->moved = true;
+        gtk_window_move(GTK_WINDOW(host->live_->window), x - t->offsetX, y - t->offsetY);
+        return G_SOURCE_CONTINUE;
+      },
+      tick, [](gpointer data) { delete static_cast<DragTick*>(data); });
+}
+
+void GtkWindowHost::finishDrag(std::uint64_t generation, bool moved, int cursorY) {
+  {
+    std::lock_guard lock(mu_);
+    if (drag_.generation != generation) return;
+    drag_.running = false;
+  }
+  if (live_ && dragEndMaximizes(moved, cursorY)) gtk_window_maximize(GTK_WINDOW(live_->window));
+  observeMoveResize();
+}
+
+void GtkWindowHost::dragEnd() {
+  bool wasRunning = false;
+  {
+    std::lock_guard lock(mu_);
+    wasRunning = drag_.running;
+    drag_.running = false;
+    ++drag_.generation;
+  }
+  if (wasRunning) postToGtk([this] { observeMoveResize(); });
+}
+
+void GtkWindowHost::applyTheme(bool light) {
+  bool bedtime = false;
+  const FrameColors colors = theme_.setLight(light, &bedtime);
+  postToGtk([this, colors, light, bedtime] {
+    if (!live_) return;
+    paintColors(colors);
+    logf("appearance: window theme applied (light={} bedtime={})", light, bedtime);
+  });
+}
+
+void GtkWindowHost::setBedtimeTint(bool on) {
+  bool light = false;
+  const FrameColors colors = theme_.setBedtime(on, &light);
+  postToGtk([this, colors, on, light] {
+    if (!live_) return;
+    paintColors(colors);
+    logf("appearance: bedtime border tint updated (active={} light={})", on, light);
+  });
+}
+
+void GtkWindowHost::evalScript(const std::string& script) {
+  postToGtk([this, script] {
+    if (live_) webkit_web_view_evaluate_javascript(live_->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+void GtkWindowHost::setTitle(const std::string& title) {
+  postToGtk([this, title] {
+    if (live_) gtk_window_set_title(GTK_WINDOW(live_->window), title.c_str());
+  });
+}
+
+WindowState GtkWindowHost::captureState() {
+  Snapshot s;
+  {
+    std::lock_guard lock(mu_);
+    s = snap_;
+  }
+  if (!s.open) return {};
+  return captureFrom(s);
+}
+
+void GtkWindowHost::saveState(const WindowState& state) { saveWindowState(options_.appDir, state); }
+
+MonitorRect GtkWindowHost::monitorRect() const {
+  std::lock_guard lock(mu_);
+  return snap_.open ? snap_.monitor : MonitorRect{};
+}
+
+}  // namespace velkin
