@@ -10,12 +10,12 @@
 namespace velkin {
 
 struct SvcStatus {
-  std::string name;
-  std::string status;
+  std::string name{};
+  std::string status{};
   int pid = 0;
   std::int64_t uptimeSeconds = 0;
   int restarts = 0;
-  std::string lastError;
+  std::string lastError{};
 };
 
 // The row's one field list: "name", "status", "pid", "uptime_s", "restarts", "last_error"

@@ -66,7 +66,7 @@ test('the booted page has its full skeleton, the nine scripts and the style shee
     assert.ok(doc.scripts.every((s) => s.defer && s.type === ''), 'classic deferred scripts, never modules');
     assert.equal(doc.inline, 1, 'one inline page script in the body (the head holds only the first-paint theme)');
     assert.deepEqual(doc.sheets, ['/styles/matte-apple.css']);
-    assert.equal(doc.title, 'velkin');
+    assert.match(doc.title, /^velkin( · .+)?$/, 'the served title, followed by the companion\'s name once the identity is read');
     assert.equal(doc.lang, 'zh-CN');
     assert.equal(doc.theme, 'dark');
     assert.match(doc.csrf, /^[0-9a-f]{64}$/);

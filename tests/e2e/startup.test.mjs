@@ -303,7 +303,8 @@ test('the poll keeps its rhythm: 18 s, then 15, 22 or 30 s by the snapshot, 25 s
         const script = ['a', 'b', 'b', 'b', 'b', 'c', 'c'];
         window.__standInResults = {
           loadSnapshot: () => {
-            window.lastSnapSig = script.length ? script.shift() : window.lastSnapSig;
+            // the status section's own variable, which the poll compares
+            lastSnapSig = script.length ? script.shift() : lastSnapSig;
           },
         };
       });

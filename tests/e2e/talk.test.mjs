@@ -25,6 +25,9 @@ async function openHome(setup) {
     setup: async (page) => {
       await fakeJson(page, '/api/snapshot', { ok: true, pid: 4242 });
       await fakeJson(page, '/api/config', { ok: true, config: { profile: env.desktop.backend.profile }, model: { model: 'demo-model' } });
+      // An empty conversation whose badge never asks for a reload: these tests script their own turns.
+      await fakeJson(page, '/api/history', { session: 'velkin-desktop', messages: [] });
+      await fakeJson(page, '/api/session', { id: 'velkin-desktop', title: '' });
       await page.addInitScript(...standIns(STAND_INS));
       if (setup) await setup(page);
     },
@@ -237,7 +240,7 @@ test('scripted frames: tool steps, a failure with its retry, a gate stop on the 
     });
     assert.deepEqual(card, {
       key: 'def_srv_m5', msgId: 'm5',
-      text: '消息已留在TA手机信箱（预计约 2.1 小时后看手机再回）TA在码头帮忙 —— 这是真实的异步生活节奏，不是断网报错，也不是冷战生闷气。',
+      text: '消息已留在TA手机信箱（预计约 2.1 小时后（剩 125 分钟）看手机再回）TA在码头帮忙 —— 这是真实的异步生活节奏，不是断网报错，也不是冷战生闷气。真是急事 · 敲门找TA',
     });
 
     // The home card: a gate stop reloads the companion-state card.

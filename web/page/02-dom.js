@@ -33,6 +33,12 @@ function readMeta(name) {
   return meta ? meta.getAttribute('content') || '' : '';
 }
 
+// Binds a click handler to an element when it exists.
+function onClick(id, handler) {
+  const el = $(id);
+  if (el) el.addEventListener('click', handler);
+}
+
 // Presses a button when it exists and is enabled.
 function pressButton(id) {
   const el = $(id);

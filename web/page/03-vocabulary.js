@@ -91,8 +91,18 @@ function isLowerCode(text) {
   return /^[a-z][a-z0-9_.:-]*$/.test(text);
 }
 
+// A JSON object (not null, not a list).
+function isRecord(value) {
+  return !!value && typeof value === 'object' && !Array.isArray(value);
+}
+
 function trimmedText(value) {
   return value == null ? '' : String(value).trim();
+}
+
+// The trimmed text of a member of a JSON object ('' when the value is no object).
+function memberText(record, key) {
+  return isRecord(record) ? trimmedText(record[key]) : '';
 }
 
 function humanWalletTx(entry) {

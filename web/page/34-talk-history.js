@@ -12,6 +12,8 @@ let curSessionId = 'default';
 let historyLoaded = false;
 // The mailbox cards' entries (each with its sessionId).
 let transientDeferredRows = [];
+// The session badge's text, also the page-head pill of the talk page.
+let lastSessionPill = '当前对话';
 
 const CHAT_QUOTE_CHARS = 120;
 
@@ -106,4 +108,223 @@ function addMsg(kind, text, at) {
   if (chat) chat.append(row);
   scrollChatBottom(true);
   return row;
+}
+
+// ---- the history of the current session, with the action receipts its replies left ----
+
+// The history route's default limit: a column of more rows than this holds live rows.
+const HISTORY_LIMIT = 80;
+const RECEIPTS_BEFORE_USER_MS = 5000;
+const RECEIPTS_BEFORE_REPLY_MS = 45000;
+const RECEIPTS_AFTER_REPLY_MS = 5000;
+let historyLoad = null;
+
+// A read whose failure counts as absent (null).
+function optionalRead(address) {
+  return jget(address).catch(() => null);
+}
+
+// The record of a talk-presence reply: its presence, its data, or the reply itself.
+function talkPresenceRecord(reply) {
+  if (!isRecord(reply)) return null;
+  if (isRecord(reply.presence)) return reply.presence;
+  if (isRecord(reply.data)) return reply.data;
+  return reply;
+}
+
+function replyOk(reply) {
+  return isRecord(reply) && reply.ok === true;
+}
+
+// The server's pending mailbox messages, or null when neither the talk presence nor the rhythm
+// answered (then the cards stay as they are: a passing failure never looks like gone messages).
+function serverPendingMessages(presenceReply, rhythmReply) {
+  if (replyOk(presenceReply)) {
+    const record = talkPresenceRecord(presenceReply);
+    const list = Array.isArray(record.pending_deferred) ? record.pending_deferred : record.pending_messages;
+    return Array.isArray(list) ? list : [];
+  }
+  if (replyOk(rhythmReply)) {
+    const rhythm = isRecord(rhythmReply.rhythm) ? rhythmReply.rhythm : {};
+    const list = isRecord(rhythm.reply_rhythm) ? rhythm.reply_rhythm.pending_messages : null;
+    return Array.isArray(list) ? list : [];
+  }
+  return null;
+}
+
+function timeOrNull(value) {
+  const ms = parseEpochOrISO(value);
+  return Number.isFinite(ms) ? ms : null;
+}
+
+// The receipts' window of the companion's message at index i: [start, end] in epoch ms, or null
+// when either end is unknown.
+function receiptWindow(messages, i) {
+  const own = timeOrNull(messages[i].at);
+  let before = -1;
+  for (let k = i - 1; k >= 0; k--) if (messages[k].role === 'user') { before = k; break; }
+  let after = -1;
+  for (let k = i + 1; k < messages.length; k++) if (messages[k].role === 'user') { after = k; break; }
+  let start = null;
+  if (before >= 0) {
+    const t = timeOrNull(messages[before].at);
+    if (t != null) start = t - RECEIPTS_BEFORE_USER_MS;
+  } else if (own != null) {
+    start = own - RECEIPTS_BEFORE_REPLY_MS;
+  }
+  if (start == null) return null;
+  const next = after >= 0 ? timeOrNull(messages[after].at) : null;
+  let end = own != null ? own + RECEIPTS_AFTER_REPLY_MS : null;
+  if (next != null && next > start) end = end == null ? next : Math.min(end, next);
+  return end == null ? null : [start, end];
+}
+
+// The receipts of the companion's message at index i that no earlier row claimed (claimed grows).
+function claimReceipts(messages, i, receipts, claimed) {
+  const window = receiptWindow(messages, i);
+  if (!window) return [];
+  const mine = [];
+  for (const item of receipts) {
+    const at = timeOrNull(item.epoch_ms);
+    const id = receiptIdentity(item);
+    if (at == null || at < window[0] || at > window[1] || claimed.has(id)) continue;
+    claimed.add(id);
+    mine.push(item);
+  }
+  return mine;
+}
+
+function historyMessages(reply) {
+  const list = isRecord(reply) && Array.isArray(reply.messages) ? reply.messages : [];
+  return list.filter(isRecord).map((m) => ({ role: String(m.role || ''), text: String(m.text == null ? '' : m.text), at: m.at }));
+}
+
+function sortedReceipts(reply) {
+  return receiptItems(reply).sort((a, b) => (Number(a.epoch_ms) || 0) - (Number(b.epoch_ms) || 0));
+}
+
+function companionDisplayName() {
+  return trimmedText(callPage('getIdentityName')) || trimmedText(Ident && Ident.name) || '伴侣';
+}
+
+function mailboxEntriesOf(sessionId) {
+  return transientDeferredRows.filter((e) => e.sessionId === sessionId);
+}
+
+function mountSessionMailboxCards() {
+  for (const entry of mailboxEntriesOf(curSessionId)) callPage('mountTransientDeferredRow', entry);
+  callPage('refreshDeferredRowsDOM');
+}
+
+function drawHistoryRows(messages, receipts) {
+  const chips = $('talkPromptChips');
+  const rows = [];
+  const claimed = new Set();
+  messages.forEach((m, i) => {
+    const row = makeMsg(m.role === 'user' ? 'me' : 'her', m.text, m.at);
+    if (m.role !== 'user' && receipts.length) {
+      const mine = claimReceipts(messages, i, receipts, claimed);
+      if (mine.length) attachReceiptsToRow(row, mine);
+    }
+    rows.push(row);
+  });
+  rows.push(makeMsg('sys', '以上是历史对话'));
+  if (chips) chips.hidden = true;
+  $('chat').replaceChildren(...rows);
+  mountSessionMailboxCards();
+  scrollChatBottom(false);
+}
+
+function drawEmptyHistory() {
+  const cards = mailboxEntriesOf(curSessionId);
+  const chips = $('talkPromptChips');
+  if (chips) chips.hidden = cards.length > 0;
+  const chat = $('chat');
+  if (cards.length) {
+    chat.replaceChildren();
+    mountSessionMailboxCards();
+  } else {
+    chat.replaceChildren(makeMsg('sys', '跟' + companionDisplayName() + '打个招呼吧'));
+  }
+}
+
+async function runHistoryLoad() {
+  // A sender that loads the history before its turn holds the slot already: only a turn that
+  // started during the reads stops the load.
+  const runAtStart = activeTalkRun;
+  let history;
+  let receiptsReply;
+  let presenceReply;
+  let rhythmReply;
+  try {
+    [history, receiptsReply, presenceReply, rhythmReply] = await Promise.all([
+      jget('/api/history'),
+      optionalRead('/api/v05/action-receipts?limit=60'),
+      optionalRead('/api/v07/talk-presence'),
+      optionalRead('/api/v07/autonomy-rhythm'),
+    ]);
+  } catch (_) {
+    return;  // the column stays as it was
+  }
+  if ((activeTalkRun && activeTalkRun !== runAtStart) || !$('chat')) return;
+  if (isRecord(history) && typeof history.session === 'string' && history.session) curSessionId = history.session;
+  const pending = serverPendingMessages(presenceReply, rhythmReply);
+  if (pending) {
+    if (pending.length) {
+      for (const entry of transientDeferredRows) if (entry.fromServer) entry.sessionId = curSessionId;
+    }
+    callPage('rehydrateDeferredRowsFromServer', pending);
+  }
+  const messages = historyMessages(history);
+  if (messages.length) drawHistoryRows(messages, sortedReceipts(receiptsReply));
+  else drawEmptyHistory();
+  historyLoaded = true;
+  if (replyOk(presenceReply)) callPage('applyTalkPresenceData', talkPresenceRecord(presenceReply), rhythmReply);
+}
+
+// Loads the current session's history into the column. Unforced, it does nothing when the
+// history is loaded or a turn runs, and joins a load under way.
+function loadHistory(force) {
+  if (!force) {
+    if (historyLoaded || activeTalkRun) return Promise.resolve();
+    if (historyLoad) return historyLoad;
+  }
+  const load = runHistoryLoad().finally(() => { if (historyLoad === load) historyLoad = null; });
+  historyLoad = load;
+  return load;
+}
+
+// ---- the session badge, and the check that pulls in turns made elsewhere ----
+
+function sessionBadgeText(info) {
+  const title = trimmedText(info.title);
+  const count = Number(info.messages);
+  if (count > 0) return (title ? title + ' · ' : '当前会话 · ') + count + ' 条消息';
+  return title || '新对话';
+}
+
+function historyRowCount() {
+  return document.querySelectorAll('#chat .mrow:not([data-transient-deferred])').length;
+}
+
+async function loadSessionInfo() {
+  let info;
+  try {
+    info = await jget('/api/session');
+  } catch (_) {
+    return;
+  }
+  if (!isRecord(info)) return;
+  if (typeof info.id === 'string' && info.id) curSessionId = info.id;
+  const count = Number(info.messages);
+  lastSessionPill = sessionBadgeText(info);
+  setText('talkSessionBadge', lastSessionPill);
+  setText('navEmTalk', count > 0 ? count + ' 条' : '');
+  if (curPage === 'talk') callPage('syncPageHeadRight', 'talk');
+  if (activeTalkRun || !historyLoaded || typeof info.messages !== 'number') return;
+  const expected = Math.min(HISTORY_LIMIT, Math.max(0, info.messages));
+  if (historyRowCount() !== expected) {
+    historyLoaded = false;
+    if (curPage === 'talk') await loadHistory(true);
+  }
 }

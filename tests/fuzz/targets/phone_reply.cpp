@@ -56,8 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const PhoneReply written = phoneWriteReply(status, body);
     checkDecoding(written, status, body);
     if (written.error) {
-      const std::string want = body.size() <= 200 ? body : body.substr(0, 200) + "…";
-      FUZZ_CHECK(*written.error == want, "write error {}", fuzz::excerpt(*written.error));
+      // The body itself, or its longest start of whole characters within 200 bytes and "…".
+      const std::string& error = *written.error;
+      if (body.size() <= 200) {
+        FUZZ_CHECK(error == body, "write error {}", fuzz::excerpt(error));
+      } else {
+        const std::string_view kept = std::string_view(error).substr(0, error.size() - std::string_view("…").size());
+        FUZZ_CHECK(error.ends_with("…") && kept.size() <= 200 && kept.size() + 4 > 200 && body.starts_with(kept),
+                   "write error {}", fuzz::excerpt(error));
+      }
     }
     checkRetry(written);
   }
