@@ -190,21 +190,30 @@ export function waitPageStarted(page) {
   return page.waitForFunction(() => typeof pageStarted !== 'undefined' && pageStarted, null, { timeout: 15000 });
 }
 
-// An init script that puts recording stand-ins in place of page functions that no section of
-// the page defines yet. Each call is kept in window.__calls as { name, args, at } (at: Date.now(),
-// so the controlled clock applies); a stand-in returns window.__standInResults[name] when set
-// (a function there is called with the arguments).
+// An init script that puts recording stand-ins in place of page functions, for what the page
+// calls through pageFn, callPage or awaitPage. Each call is kept in window.__calls as
+// { name, args, at } (at: Date.now(), so the controlled clock applies); a stand-in returns
+// window.__standInResults[name] when set (a function there is called with the arguments).
+// A function that a section declares replaces its stand-in while the page's script runs, so the
+// stand-ins are put back once the document is parsed: after the script's synchronous start, and
+// before any reply to the start-up's reads can be handled (those arrive as later tasks).
 export function standIns(names) {
   return [(list) => {
     window.__calls = [];
     window.__standInResults = window.__standInResults || {};
-    for (const name of list) {
-      window[name] = (...args) => {
-        window.__calls.push({ name, args: JSON.parse(JSON.stringify(args, (k, v) => (v instanceof Element ? '#' + v.id : v)) || 'null'), at: Date.now() });
-        const result = window.__standInResults[name];
-        return typeof result === 'function' ? result(...args) : result;
-      };
-    }
+    const install = () => {
+      for (const name of list) {
+        window[name] = (...args) => {
+          window.__calls.push({ name, args: JSON.parse(JSON.stringify(args, (k, v) => (v instanceof Element ? '#' + v.id : v)) || 'null'), at: Date.now() });
+          const result = window.__standInResults[name];
+          return typeof result === 'function' ? result(...args) : result;
+        };
+      }
+    };
+    install();
+    document.addEventListener('readystatechange', () => {
+      if (document.readyState === 'interactive') install();
+    });
   }, names];
 }
 

@@ -170,7 +170,8 @@ test('jget shares a read in flight until a jpost, and both report failures in th
 });
 
 test('navGo and the page engine switch pages, sections, navigation and footer', async () => {
-  const { page, errors, close } = await openPage(env.browser, env.desktop, { setup: (p) => p.addInitScript(...standIns(['refreshActiveLivingCards'])) });
+  // The status read is stood in for: its note about a stopped backend would show the footer everywhere.
+  const { page, errors, close } = await openPage(env.browser, env.desktop, { setup: (p) => p.addInitScript(...standIns(['refreshActiveLivingCards', 'loadSnapshot'])) });
   try {
     await page.evaluate(() => navGo('memory', 'nav'));
     assert.deepEqual(await viewState(page), {

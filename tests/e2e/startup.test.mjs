@@ -61,8 +61,15 @@ test('start-up takes the installed path when the backend is found, the install p
     await installed.close();
   }
 
-  // The desktop itself has no backend: the snapshot and settings reads fail.
-  const bare = await openPage(env.browser, env.desktop, { hash: '#install:uninstall', setup: (page) => page.addInitScript(...standIns(STAND_INS)) });
+  // No backend: the snapshot and settings reads fail.
+  const bare = await openPage(env.browser, env.desktop, {
+    hash: '#install:uninstall',
+    setup: async (page) => {
+      await fakeJson(page, '/api/snapshot', { error: 'down' }, 503);
+      await fakeJson(page, '/api/config', { error: 'down' }, 503);
+      await page.addInitScript(...standIns(STAND_INS));
+    },
+  });
   try {
     const { page, errors } = bare;
     const state = await page.evaluate(() => ({ page: curPage, poll: schedulePollFn, shown: document.querySelector('.page.on').id }));
