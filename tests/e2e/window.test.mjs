@@ -97,6 +97,10 @@ test('the window shows the page, maximises, saves its geometry and comes back af
       return r.w === resized.end.w && r.h === resized.end.h && r.x === moved.x && r.y === moved.y ? r : null;
     });
 
+    // The window keeps its normal size once a move or resize has settled (a quarter second without
+    // another); a maximise before that would restore to the size before the resize.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+
     // The reply carries the state the window manager has confirmed within a short wait; on a
     // loaded machine the confirmation may come after it, so the state is then awaited.
     const max = await call('POST', '/api/window/max');
