@@ -46,7 +46,7 @@ import day_scenario  # noqa: E402
 import phone_living  # noqa: E402
 import phone_world  # noqa: E402
 from day_turn_state import make_turn_state_routes  # noqa: E402
-from stand_in import Service, die, json_reply, serve  # noqa: E402
+from stand_in import Service, die, json_reply, serve, write_json  # noqa: E402
 
 PROCESS_TOKEN = secrets.token_hex(16)
 
@@ -181,20 +181,12 @@ def run_state_path(root):
     return os.path.join(root, "run", "velkin-day.json")
 
 
-def write_json(path, doc):
-    os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
-    tmp = "%s.%d.tmp" % (path, os.getpid())
-    with open(tmp, "w", encoding="utf-8") as f:
-        json.dump(doc, f, ensure_ascii=False, indent=2)
-    os.replace(tmp, path)
-
-
 def cmd_init(args, argv):
     root = os.path.abspath(args.root)
     settings = day_scenario.act_out(root, "init", argv)
     package = args.world_package or "wuting"
     package_dir = phone_world.install_world(root, package)
-    write_json(instance_path(root), {
+    write_json(instance_path(root), indent=2, doc={
         "root": root,
         "subject": "tavik",
         "artifact_grant_id": "grant-stand-in",
@@ -310,7 +302,7 @@ def cmd_start(args, argv):
             print(json.dumps({"ok": False, "error": "day service did not start on port %d" % args.port}))
             return 1
         time.sleep(0.05)
-    write_json(run_state_path(root), {"pid": pid, "port": args.port, "ambient_events": bool(args.ambient_events)})
+    write_json(run_state_path(root), {"pid": pid, "port": args.port, "ambient_events": bool(args.ambient_events)}, indent=2)
     day_scenario.reply(settings, {"ok": True, "pid": pid, "port": args.port})
     return 0
 

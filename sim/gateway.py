@@ -44,7 +44,7 @@ import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from stand_in import Reply, Service, Stream, die, json_reply, serve  # noqa: E402
+from stand_in import Reply, Service, Stream, die, json_reply, serve, write_json  # noqa: E402
 import stores  # noqa: E402
 
 import yaml  # noqa: E402  (the distribution's PyYAML)
@@ -55,14 +55,6 @@ HEARTBEAT_SECONDS = 10
 
 def say(line):
     print("%s %s" % (datetime.datetime.now().isoformat(timespec="seconds"), line), flush=True)
-
-
-def write_json_file(path, doc):
-    os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
-    tmp = "%s.%d.tmp" % (path, os.getpid())
-    with open(tmp, "w", encoding="utf-8") as f:
-        json.dump(doc, f, ensure_ascii=False)
-    os.replace(tmp, path)
 
 
 def read_port(home):
@@ -108,7 +100,7 @@ def keep_heartbeat(home):
 
     def beat():
         while True:
-            write_json_file(path, {"pid": os.getpid(),
+            write_json(path, {"pid": os.getpid(),
                                    "updated_at": datetime.datetime.now().astimezone().isoformat()})
             time.sleep(HEARTBEAT_SECONDS)
     threading.Thread(target=beat, daemon=True).start()

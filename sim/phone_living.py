@@ -16,7 +16,7 @@ import json
 import os
 import time
 
-from stand_in import json_reply
+from stand_in import json_reply, write_json
 
 STATE_FILE = "living-state.json"
 
@@ -31,12 +31,7 @@ def read_state(home):
 
 
 def write_state(home, doc):
-    os.makedirs(home, mode=0o700, exist_ok=True)
-    path = os.path.join(home, STATE_FILE)
-    tmp = "%s.%d.tmp" % (path, os.getpid())
-    with open(tmp, "w", encoding="utf-8") as f:
-        json.dump(doc, f, ensure_ascii=False)
-    os.replace(tmp, path)
+    write_json(os.path.join(home, STATE_FILE), doc)
 
 
 def set_paused(home, paused, via):

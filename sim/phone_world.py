@@ -32,7 +32,7 @@ import uuid
 from collections import deque
 from datetime import datetime, timedelta, timezone
 
-from stand_in import json_reply
+from stand_in import json_reply, write_json
 
 SIM = os.path.dirname(os.path.abspath(__file__))
 BUILT_IN_ROOT = os.path.join(SIM, "backend", "root")
@@ -61,19 +61,11 @@ def install_world(day_root, package):
     home = os.path.join(day_root, "one-day", "world-home")
     os.makedirs(home, mode=0o700, exist_ok=True)
     os.makedirs(os.path.join(day_root, "run"), mode=0o700, exist_ok=True)
-    _write_json(os.path.join(day_root, "one-day", "instance.json"), {
+    write_json(os.path.join(day_root, "one-day", "instance.json"), {
         "world_package_dir": dst,
         "environment": {"TAVIK_WORLD_HOME": home},
-    })
+    }, indent=2)
     return dst
-
-
-def _write_json(path, doc):
-    os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
-    tmp = "%s.%d.tmp" % (path, os.getpid())
-    with open(tmp, "w", encoding="utf-8") as f:
-        json.dump(doc, f, ensure_ascii=False, indent=2)
-    os.replace(tmp, path)
 
 
 def _read_json(path, fallback):
@@ -304,7 +296,7 @@ class Town:
         result = {"item": owned, "balance": wallet["balance"]}
         if key:
             wallet["operations"][key] = result
-        _write_json(path, wallet)
+        write_json(path, wallet, indent=2)
         return _ok(result)
 
     def use_item(self, body):
@@ -314,7 +306,7 @@ class Town:
         if item is None:
             return _refuse("ITEM_NOT_FOUND", "no such item")
         wallet["inventory"] = [i for i in wallet["inventory"] if i is not item]
-        _write_json(path, wallet)
+        write_json(path, wallet, indent=2)
         return _ok({"used": item, "inventory": wallet["inventory"]})
 
 

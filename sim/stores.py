@@ -144,34 +144,34 @@ EVIDENCE_COLUMNS = ("event_id", "occurred_at", "speaker", "source_origin", "epis
                     "delivery_status", "content", "turn_id", "conversation_id")
 
 
-def fill(profile, spec):
-    if spec.get("messages"):
+def fill(profile, contents):
+    if contents.get("messages"):
         with writing(profile, "messages") as db:
-            add_messages(db, spec["messages"])
-    if spec.get("evidence"):
+            add_messages(db, contents["messages"])
+    if contents.get("evidence"):
         with writing(profile, "evidence") as db:
             db.executemany("INSERT INTO evidence_events VALUES (%s)" % ", ".join("?" * len(EVIDENCE_COLUMNS)),
-                           [tuple(e.get(c) for c in EVIDENCE_COLUMNS) for e in spec["evidence"]])
-    if spec.get("controls"):
+                           [tuple(e.get(c) for c in EVIDENCE_COLUMNS) for e in contents["evidence"]])
+    if contents.get("controls"):
         with writing(profile, "controls") as db:
             db.executemany("INSERT INTO memory_controls (kind, target_event, replacement_event) VALUES (?, ?, ?)",
                            [(c.get("kind"), c.get("target_event"), c.get("replacement_event"))
-                            for c in spec["controls"]])
-    if any(k in spec for k in ("episodes", "episode_evidence", "decisions")):
+                            for c in contents["controls"]])
+    if any(k in contents for k in ("episodes", "episode_evidence", "decisions")):
         with writing(profile, "episodes") as db:
-            db.executemany("INSERT INTO episodes (status) VALUES (?)", [(e.get("status"),) for e in spec.get("episodes", [])])
+            db.executemany("INSERT INTO episodes (status) VALUES (?)", [(e.get("status"),) for e in contents.get("episodes", [])])
             db.executemany("INSERT INTO episode_evidence (episode_id, event_id) VALUES (?, ?)",
-                           [(1, "e%d" % i) for i in range(spec.get("episode_evidence", 0))])
+                           [(1, "e%d" % i) for i in range(contents.get("episode_evidence", 0))])
             db.executemany("INSERT INTO segment_decisions (decision_json) VALUES (?)",
-                           [(json.dumps(d, ensure_ascii=False),) for d in spec.get("decisions", [])])
+                           [(json.dumps(d, ensure_ascii=False),) for d in contents.get("decisions", [])])
     for name, table, key in (("understandings", "understandings", "understandings"),
                              ("recall", "evaluations", "evaluations")):
-        if spec.get(key):
+        if contents.get(key):
             with writing(profile, name) as db:
-                db.executemany("INSERT INTO %s (id) VALUES (NULL)" % table, [()] * spec[key])
+                db.executemany("INSERT INTO %s (id) VALUES (NULL)" % table, [()] * contents[key])
 
 
-def demo_spec():
+def demo_contents():
     """What a laid-out backend starts with."""
     day = 24 * 3600
     start = time.time() - 2 * day
@@ -220,7 +220,7 @@ def demo_spec():
 
 def lay(profile):
     """Creates the stores that are missing, each with its demo rows."""
-    spec = demo_spec()
+    demo = demo_contents()
     parts = {"messages": ("messages",), "evidence": ("evidence",), "controls": ("controls",),
              "episodes": ("episodes", "decisions"), "understandings": ("understandings",),
              "recall": ("evaluations",)}
@@ -228,7 +228,7 @@ def lay(profile):
         if os.path.lexists(path):
             continue
         open_store(profile, name).close()
-        fill(profile, {k: spec[k] for k in parts[name]})
+        fill(profile, {k: demo[k] for k in parts[name]})
 
 
 def hold(profile):

@@ -252,9 +252,9 @@ Json layOutBackend(const std::string& dir, const std::vector<std::string>& optio
   return std::move(parsed).value();
 }
 
-void fillStores(const std::string& profile, const Json& spec) {
+void fillStores(const std::string& profile, const Json& contents) {
   const ProcessResult r = runProcess({.argv = {kPython, simPath("stores.py"), "fill", profile, "-"},
-                                      .input = dumpJson(spec),
+                                      .input = dumpJson(contents),
                                       .mergeStderr = true},
                                      60s);
   if (!r.ok()) throw std::runtime_error("sim/stores.py fill failed: " + r.runError() + ": " + r.out);

@@ -132,9 +132,9 @@ std::vector<pid_t> processesWithCommandLine(const std::string& text);
 // gateway's state folder), with sim/layout's options (e.g. {"--auto-start-gateway", "true"}).
 Json layOutBackend(const std::string& dir, const std::vector<std::string>& options = {});
 
-// Adds rows to the SQLite stores of a laid-out profile (sim/stores.py fill; the spec as described
+// Adds rows to the SQLite stores of a laid-out profile (sim/stores.py fill; the contents as described
 // there). Throws when it fails.
-void fillStores(const std::string& profile, const Json& spec);
+void fillStores(const std::string& profile, const Json& contents);
 
 // A writer in the middle of a transaction on the profile's evidence store (WAL mode), from the
 // constructor (which returns once the transaction is open) until the destructor.
