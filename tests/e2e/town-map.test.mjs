@@ -1,0 +1,245 @@
+// The town's page side in a real browser against the desktop on a laid-out stand-in backend with
+// the stand-in world: the world package's cache and back-off, buildings and floorplans, the
+// street map and its labels, walks between places and home rooms, residents' presence, the
+// new-town drawer, the try-live drawer and the town vocabulary. Routes that have not landed in
+// the desktop yet (towns, switching, generation, try-live) and odd bundles are answered in the
+// browser (fakeJson / page.route); time runs on page.clock where it matters.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { errorText, openPageQuickStart, useBrowserAndDesktop } from './harness.mjs';
+
+const env = useBrowserAndDesktop({ backend: true });
+
+// Answers a path with whatever reply(request) gives ([status, document]) and keeps the bodies.
+async function liveJson(page, pathname, reply) {
+  const seen = { count: 0, bodies: [] };
+  await page.route((url) => url.pathname === pathname, (route) => {
+    seen.count++;
+    const body = route.request().postData();
+    if (body) seen.bodies.push(JSON.parse(body));
+    const [status, doc] = reply(route.request());
+    return route.fulfill({ status, contentType: 'application/json; charset=utf-8', body: JSON.stringify(doc) });
+  });
+  return seen;
+}
+
+async function waitToast(page, text) {
+  await page.waitForFunction((t) => document.getElementById('toastPill').textContent.includes(t), text);
+}
+
+// A small town: home, a café without floorplan, a promenade, a hill, a bookstore whose
+// floorplan is filed under its name, a bakery, a station.
+const TOWN = {
+  ok: true,
+  world: { name: '测试镇', theme: 'coastal_town' },
+  topology: {
+    locations: [
+      { location_id: 'home', name: '临海的住居', kind: 'home', map: { x: 300, y: 300 } },
+      { location_id: 'cafe', name: '港口咖啡', kind: 'cafe', map: { x: 500, y: 300 } },
+      { location_id: 'harbor_promenade', name: '海边步道', kind: 'walk', map: { x: 700, y: 420 } },
+      { location_id: 'lookout', name: '望海坡', kind: 'hill', map: { x: 800, y: 150 } },
+      { location_id: 'books', name: '旧书店', kind: 'bookstore', map: { x: 400, y: 180 } },
+      { location_id: 'bakery', name: '烘焙坊', kind: 'bakery', map: { x: 600, y: 180 } },
+      { location_id: 'station', name: '小站', kind: 'station', map: { x: 200, y: 500 } },
+    ],
+    edges: [{ from: 'home', to: 'cafe', walk_seconds: 90 }, { from: 'cafe', to: 'bakery', walk_seconds: 30 }],
+  },
+  floorplans: { 旧书店: '<svg class="pkg-fp" viewBox="0 0 100 100"><rect fill="#fbfbf7" x="0" y="0" width="100" height="100"/><g><text fill="#555">书架</text></g></svg>' },
+  objects: [], npcs: [], rules: { locations: {} }, content: { entries: {} },
+};
+
+function openTown(setup) {
+  return openPageQuickStart(env.browser, env.desktop, { setup });
+}
+
+test('the bundle backs off 10, 20, 40, 80 and 120 s after failed loads; a forced load asks at once', async () => {
+  const { page, errors, close } = await openTown(async (p) => {
+    await p.clock.install({ time: new Date('2026-03-02T10:00:00+09:00') });
+  });
+  try {
+    const loads = await liveJson(page, '/api/v05/world-package', () => [500, { ok: false }]);
+    const ask = () => page.evaluate(() => ensureWorldPackage(false).then(() => null));
+    await ask();
+    assert.equal(loads.count, 1);
+    for (const [i, wait] of [10, 20, 40, 80, 120, 120].entries()) {
+      await page.clock.runFor(wait * 1000 - 500);
+      await ask();
+      assert.equal(loads.count, i + 1, 'no request before ' + wait + ' s');
+      await page.clock.runFor(500);
+      await ask();
+      assert.equal(loads.count, i + 2, 'a request after ' + wait + ' s');
+    }
+    await page.evaluate(() => ensureWorldPackage(true));
+    assert.equal(loads.count, 8, 'a forced load asks at once');
+    assert.equal(await page.evaluate(() => cachedWorldPkg), null, 'nothing good was ever loaded');
+    assert.equal(errors.length, 0, errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('buildings and floorplans', async () => {
+  const { page, errors, close } = await openTown();
+  try {
+    const cases = await page.evaluate((town) => {
+      const loc = (id) => townLocation(town, id);
+      const homeLike = JSON.parse(JSON.stringify(town));
+      homeLike.floorplans.station = '<svg viewBox="0 0 100 100"><rect fill="#fbfbf7" x="0" y="0" width="100" height="100"/><g><text>床头灯</text></g></svg>';
+      return {
+        cafe: floorplanFor(town, loc('cafe')),
+        promenade: floorplanFor(town, loc('harbor_promenade')),
+        hill: floorplanFor(town, loc('lookout')),
+        byName: floorplanFor(town, loc('books')),
+        homeZones: (decoratedFloorplan(homeLike, townLocation(homeLike, 'station'), {}).match(/data-home-room=/g) || []).length,
+        buildings: townIndoorBuildings(town).map(townLocationId),
+      };
+    }, TOWN);
+    assert.match(cases.cafe, /手冲吧台/, 'a café without a floorplan gets the café labels');
+    assert.match(cases.cafe, /入口门厅/);
+    assert.equal(cases.promenade, '', 'an id ending in _promenade has no interior');
+    assert.equal(cases.hill, '', 'a hill has no interior');
+    assert.match(cases.byName, /pkg-fp/, 'the floorplan filed under the name is found');
+    assert.equal(cases.homeZones, 3, '"床头灯" brings the home room zones');
+    assert.deepEqual(cases.buildings, ['home', 'cafe', 'books', 'bakery', 'station']);
+
+    // a place without an interior shows the outdoor vignette in the inspector
+    await page.evaluate((town) => {
+      selectedPlaceId = 'harbor_promenade';
+      renderSelectedPlaceInspector(town, { location: { place_id: 'home' } });
+    }, TOWN);
+    assert.equal(await page.locator('#selPlaceBody .outdoor-svg').count(), 1);
+    assert.equal(await page.locator('#selPlaceBody .indoor-svg').count(), 0);
+    assert.equal(errors.length, 0, errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('names and ids with markup and quotes show as text and still select', async () => {
+  const { page, errors, close } = await openTown();
+  try {
+    const hostileId = 'x"><img src=x id=pwned>';
+    const hostileName = '<b id="bold">夜"店\'</b>';
+    const town = JSON.parse(JSON.stringify(TOWN));
+    town.topology.locations.push({ location_id: hostileId, name: hostileName, kind: '<i>shop</i>', map: { x: 900, y: 500 } });
+    town.objects.push({ location_id: hostileId, name: '<img src=y id=pwned2>' });
+    town.npcs.push({ display_name: '<img id=pwned3>', home_base_area: hostileId });
+    await page.click('#nav > .nav-btn[data-nav="world:map"]');
+    await page.evaluate((t) => {
+      cachedWorldPkg = t;
+      selectedPlaceId = '';
+      renderAndBindTownMap(t, { location: { place_id: 'home' } });
+    }, town);
+    const node = page.locator('#worldSvgWrap .map-node').filter({ has: page.locator('title', { hasText: hostileName }) });
+    await node.locator('.map-dot').click();
+    assert.equal(await page.textContent('#selPlaceName'), hostileName);
+    assert.equal(await page.evaluate(() => selectedPlaceId), hostileId);
+    assert.equal(await page.locator('#pwned, #pwned2, #pwned3, #bold').count(), 0, 'no markup from the bundle');
+    assert.match(await page.textContent('#selPlaceBody'), /<img src=y id=pwned2>/);
+    assert.equal(errors.length, 0, errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('the map: the current ring, the selected outline, a label with no room, the mini map', async () => {
+  const { page, errors, close } = await openTown();
+  try {
+    const result = await page.evaluate((town) => {
+      const t = JSON.parse(JSON.stringify(town));
+      t.topology.locations.push({ location_id: 'far', name: '长'.repeat(90), map: { x: 500, y: 600 } });
+      selectedPlaceId = 'bakery';
+      const world = { location: { place_id: 'cafe' }, destinations: { places: [{ location_id: 'bakery', route: ['bakery'], walk_seconds: 30 }] } };
+      const box = document.createElement('div');
+      box.innerHTML = townMapSvg(t, world, { mini: false });
+      const nodeOf = (id) => box.querySelector('.map-node[data-place-id="' + CSS.escape(id) + '"]');
+      const far = nodeOf('far');
+      const mini = (place) => {
+        const m = document.createElement('div');
+        m.innerHTML = townMapSvg(t, { location: { place_id: place } }, { mini: true });
+        return !!m.querySelector('.map-node[data-place-id="bakery"] .map-label');
+      };
+      return {
+        ring: !!nodeOf('cafe').querySelector('.map-pulse'),
+        ringElsewhere: box.querySelectorAll('.map-pulse').length,
+        outline: !!nodeOf('bakery').querySelector('.map-sel-ring'),
+        routed: [...box.querySelectorAll('.map-road.on-route')].length,
+        walkLabel: box.querySelector('.map-walk') && box.querySelector('.map-walk').textContent,
+        farLabelY: Number(far.querySelector('.map-label rect').getAttribute('y')),
+        farNodeY: Number(far.querySelector('.map-dot').getAttribute('cy')),
+        miniAway: mini('home'),
+        miniThere: mini('bakery'),
+        miniStation: (() => { const m = document.createElement('div'); m.innerHTML = townMapSvg(t, { location: { place_id: 'home' } }, { mini: true }); return !!m.querySelector('.map-node[data-place-id="station"] .map-label'); })(),
+      };
+    }, TOWN);
+    assert.equal(result.ring, true, 'a pulsing ring around the current place');
+    assert.equal(result.ringElsewhere, 1);
+    assert.equal(result.outline, true, 'an outline around the selected place');
+    assert.equal(result.routed, 1, 'the edge on the route is highlighted');
+    assert.equal(result.walkLabel, '1分');
+    assert.ok(result.farLabelY > result.farNodeY, 'a label that fits nowhere sits below its node');
+    assert.equal(result.miniAway, false, 'on the mini map the bakery has no label');
+    assert.equal(result.miniThere, true, '... unless the companion is there');
+    assert.equal(result.miniStation, true);
+    assert.equal(errors.length, 0, errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('walking between home rooms and to home', async () => {
+  const { page, errors, close } = await openTown();
+  try {
+    let travel = 'arrived';
+    const moves = await liveJson(page, '/api/v05/world/action', () => [200, { ok: true, data: { travel: { status: travel } } }]);
+    const walk = (room, world) => page.evaluate(([r, w]) => walkToHomeArea(r, w), [room, world]);
+    const inBedroom = { location: { place_id: 'home', area_id: 'home/bedroom' } };
+    const targets = () => moves.bodies.map((b) => b.params.destination_location_id);
+
+    await walk('kitchen', inBedroom);
+    assert.deepEqual(targets(), ['home/living', 'home/kitchen'], 'through the living room first');
+
+    moves.bodies.length = 0;
+    travel = 'in_progress';
+    await walk('kitchen', inBedroom);
+    assert.deepEqual(targets(), ['home/living'], 'stops while that walk is under way');
+    await waitToast(page, '正先穿过客厅，抵达后即可步入厨房');
+
+    moves.bodies.length = 0;
+    travel = 'arrived';
+    await walk('bedroom', { location: { place_id: 'cafe' }, destinations: { places: [{ location_id: 'home', route: ['street', 'home'] }] } });
+    assert.deepEqual(moves.bodies, [{ action: 'MOVE', params: { destination_location_id: 'street' } }], 'away from home: the first route element');
+    await waitToast(page, '已迈向「临海的住居」');
+
+    moves.bodies.length = 0;
+    await walk('bedroom', inBedroom);
+    assert.equal(moves.count, 4, 'already there: nothing is posted');
+    await waitToast(page, '当前已在「卧室」');
+    assert.equal(errors.length, 0, errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('residents\' live status at a fixed town clock', async () => {
+  const { page, errors, close } = await openTown();
+  try {
+    const monday1030 = { clock: { local_time: '2026-03-02T10:30:00+09:00' } };
+    const rows = await page.evaluate(([town, world]) => {
+      const npc = (weekdays, start, end) => ({ display_name: '店主', home_base_area: 'station', windows: [{ weekdays, start_minute: start, end_minute: end, location_id: 'cafe' }] });
+      return [
+        npcLiveStatus(npc([1, 2], 600, 720), town, world, 'cafe'),
+        npcLiveStatus(npc([1, 2], 631, 720), town, world, 'cafe'),
+        npcLiveStatus(npc([3, 4], 600, 720), town, world, 'cafe'),
+      ].map((s) => [s.active, s.text, s.windowText, s.here]);
+    }, [TOWN, monday1030]);
+    assert.deepEqual(rows, [
+      [true, '在场 · 港口咖啡', '10:00–12:00', true],
+      [false, '休息中 · 小站', '非当班时段', false],
+      [false, '休息中 · 小站', '非当班时段', false],
+    ]);
+    assert.equal(errors.length, 0, errorText(errors));
+  } finally {
+    await close();
+  }
+});
