@@ -85,6 +85,13 @@ function gatewayOf(layout) {
   };
 }
 
+// Ends the laid-out day service, which runs detached from the desktop that started it: the
+// desktop stops it when it quits, this also when the desktop had to be killed.
+function stopLaidOutDayService(layout) {
+  spawnSync('/usr/bin/python3', [path.join(layout.root, 'scripts', 'velkin_day.py'), 'stop', '--root', layout.day_root],
+    { stdio: 'ignore', timeout: 20000 });
+}
+
 // Starts the desktop binary (VELKIN_BINARY) headless on a fresh app-data folder. Its HOME and XDG
 // folders point into that folder too, so nothing touches the user's own files.
 // With `root`, the desktop runs on that folder again (a restart) and stop() leaves it in place.
@@ -143,6 +150,7 @@ export async function startDesktop({ args = [], env = {}, timeoutMs = 30000, roo
       const timer = setTimeout(() => child.kill('SIGKILL'), 20000);
       const result = await exited;
       clearTimeout(timer);
+      if (layout) stopLaidOutDayService(layout);
       if (!given) fs.rmSync(root, { recursive: true, force: true });
       return result;
     },

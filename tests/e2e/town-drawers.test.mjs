@@ -54,8 +54,13 @@ test('the stand-in town\'s map, floorplans and the empty state with its retry', 
     await page.waitForSelector('#btnRetryTownMap');
     assert.match(await page.textContent('#worldSvgWrap'), /当前街区地图包暂未载入或未找到世界地图文件。/);
     fail = false;
-    await page.click('#btnRetryTownMap');
-    await page.waitForSelector('#worldSvgWrap .map-node[data-place-id="cafe"]', { timeout: 20000 });
+    // the desktop lays out the stand-in town while its backend starts: retry until it is there
+    await until('the stand-in town on the map', async () => {
+      if (await page.locator('#worldSvgWrap .map-node[data-place-id="cafe"]').count()) return true;
+      const retry = page.locator('#btnRetryTownMap:not([disabled])');
+      if (await retry.count()) await retry.click();
+      return false;
+    }, 60000);
     assert.match(await page.textContent('#mapModeTabs'), /街区总图 \(\d+处\)/);
     assert.match(await page.textContent('#mapModeTabs'), /建筑平面图 \(\d+栋\)/);
     await page.click('#worldSvgWrap .map-node[data-place-id="cafe"] .map-dot');
