@@ -6,7 +6,7 @@
 // browser (fakeJson / page.route); time runs on page.clock where it matters.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, openPageQuickStart, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, fakeJson, openPageQuickStart, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -116,20 +116,15 @@ test('buildings and floorplans', async () => {
 });
 
 test('names and ids with markup and quotes show as text and still select', async () => {
-  const { page, errors, close } = await openTown();
+  const hostileId = 'x"><img src=x id=pwned>';
+  const hostileName = '<b id="bold">夜"店\'</b>';
+  const town = JSON.parse(JSON.stringify(TOWN));
+  town.topology.locations.push({ location_id: hostileId, name: hostileName, kind: '<i>shop</i>', map: { x: 900, y: 500 } });
+  town.objects.push({ location_id: hostileId, name: '<img src=y id=pwned2>' });
+  town.npcs.push({ display_name: '<img id=pwned3>', home_base_area: hostileId });
+  const { page, errors, close } = await openTown((p) => fakeJson(p, '/api/v05/world-package', town));
   try {
-    const hostileId = 'x"><img src=x id=pwned>';
-    const hostileName = '<b id="bold">夜"店\'</b>';
-    const town = JSON.parse(JSON.stringify(TOWN));
-    town.topology.locations.push({ location_id: hostileId, name: hostileName, kind: '<i>shop</i>', map: { x: 900, y: 500 } });
-    town.objects.push({ location_id: hostileId, name: '<img src=y id=pwned2>' });
-    town.npcs.push({ display_name: '<img id=pwned3>', home_base_area: hostileId });
     await page.click('#nav > .nav-btn[data-nav="world:map"]');
-    await page.evaluate((t) => {
-      cachedWorldPkg = t;
-      selectedPlaceId = '';
-      renderAndBindTownMap(t, { location: { place_id: 'home' } });
-    }, town);
     const node = page.locator('#worldSvgWrap .map-node').filter({ has: page.locator('title', { hasText: hostileName }) });
     await node.locator('.map-dot').click();
     assert.equal(await page.textContent('#selPlaceName'), hostileName);
