@@ -243,14 +243,17 @@ test('the palette finds views, places and hidden toys by query and runs the chos
   const { page, errors, close } = await openInstalled({
     setup: (p) => p.addInitScript(() => {
       window.cachedV05 = { world: { data: { location: { place_id: 'home' }, destinations: { places: [{ place_id: 'cafe', walk_seconds: 300 }] } } } };
-      window.cachedWorldPkg = {
+    }),
+  });
+  try {
+    // the town section holds the package in a page variable of its own
+    await page.evaluate(() => {
+      cachedWorldPkg = {
         ok: true,
         topology: { locations: [{ location_id: 'home', name: '雾汀小屋', kind: 'home' }, { location_id: 'cafe', name: '海风咖啡', kind: 'cafe' }] },
         floorplans: { cafe: {} },
       };
-    }),
-  });
-  try {
+    });
     const search = async (query) => {
       await page.fill('#fCmdInput', query);
       return page.evaluate(() => ({
