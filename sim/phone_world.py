@@ -198,7 +198,7 @@ class Town:
             "pose": world.get("pose", ""), "orientation": world.get("orientation", ""),
             "hands": world.get("hands", []),
             "travel": {"active": True, "status": "in_progress", "travel_id": walk["travel_id"], "to": walk["to"]}
-            if walk else {"active": False, "status": "idle"},
+            if walk else {"active": False, "status": "inactive"},
             "destinations": {"places": places},
         }
 

@@ -70,6 +70,18 @@ test('the stand-in town\'s map, floorplans and the empty state with its retry', 
     await page.waitForSelector('#floorTabs [data-floor-id="home"]');
     await page.click('#floorTabs [data-floor-id="home"]');
     assert.equal(await page.locator('#floorGallery .fp-room').count(), 3, 'the home\'s floorplan with its room zones');
+
+    // walks, posted to the stand-in world as they are
+    const moves = [];
+    await page.route((url) => url.pathname === '/api/v05/world/action', (route) => {
+      moves.push(JSON.parse(route.request().postData()).params.destination_location_id);
+      return route.fallback();
+    });
+    await page.click('#floorGallery .fp-room[data-home-room="kitchen"] .fp-room-hit');
+    await waitToast(page, '已迈向「厨房」');
+    assert.deepEqual(moves, ['home/living', 'home/kitchen'], 'from the bedroom through the living room');
+    assert.ok(await page.evaluate(() => doWorldAction('MOVE', { destination_location_id: 'cafe', multi_hop: true }, '咖啡馆')));
+    await waitToast(page, '已迈向「咖啡馆」');
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();
