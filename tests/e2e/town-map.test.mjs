@@ -238,3 +238,29 @@ test('residents\' live status at a fixed town clock', async () => {
     await close();
   }
 });
+
+test('ambient hours and the toasts of world actions, as tables', async () => {
+  const { page, errors, close } = await openTown();
+  try {
+    const ambient = await page.evaluate(() => [
+      [{}, 3], [{ start_hour: 8, end_hour: 18 }, 8], [{ start_hour: 8, end_hour: 18 }, 18],
+      [{ start_hour: 22, end_hour: 5 }, 23], [{ start_hour: 22, end_hour: 5 }, 4], [{ start_hour: 22, end_hour: 5 }, 12],
+    ].map(([tpl, hour]) => ambientTemplateActive(tpl, hour)));
+    assert.deepEqual(ambient, [true, true, false, true, true, false]);
+    const toasts = await page.evaluate(() => [
+      ['POSE', { pose: 'seated', orientation: 'north' }, '坐下'], ['MOVE', {}, '咖啡馆'], ['MOVE', {}, ''],
+      ['REST', { state: 'stop' }], ['REST', { state: 'start', mode: 'sleep_like' }], ['REST', { state: 'start', mode: 'rest' }],
+      ['TOGGLE_FIXTURE', { state: 'on' }], ['TOGGLE_FIXTURE', { state: 'off' }], ['PICK_UP', {}], ['PLACE', {}],
+      ['ARRANGE', {}], ['TOILET', {}], ['day_start', {}],
+    ].map(([action, params, label]) => worldActionToast(action, params, label)));
+    assert.deepEqual(toasts, ['已调整为「坐下」 · 朝北', '已迈向「咖啡馆」', '已移动位置', '已结束休息', '已进入安睡恢复', '已开始安静小憩',
+      '已点亮灯具', '已关闭灯具', '已拿起随身小物', '已将物品放在当前房间', '已将家具布置到当前房间', '已使用洗漱设施', '世界状态已更新']);
+    await page.route((url) => url.pathname === '/api/v05/world/action', (route) =>
+      route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: false, reason_code: 'TRAVELLING' }) }));
+    assert.equal(await page.evaluate(() => doWorldAction('MOVE', { destination_location_id: 'cafe' }, '咖啡馆')), false);
+    assert.equal(await page.textContent('#toastPill'), '正在步行途中，请稍候抵达');
+    assert.equal(errors.length, 0, errorText(errors));
+  } finally {
+    await close();
+  }
+});
