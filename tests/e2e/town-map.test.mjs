@@ -210,6 +210,17 @@ test('walking between home rooms and to home', async () => {
     await walk('bedroom', inBedroom);
     assert.equal(moves.count, 4, 'already there: nothing is posted');
     await waitToast(page, '当前已在「卧室」');
+
+    // the inspector's walk to a place
+    await page.click('#nav > .nav-btn[data-nav="world:map"]');
+    await page.evaluate((town) => {
+      selectedPlaceId = 'bakery';
+      renderSelectedPlaceInspector(town, { location: { place_id: 'cafe' }, destinations: { places: [{ location_id: 'bakery', route: ['bakery'], walk_seconds: 30 }] } });
+    }, TOWN);
+    assert.match(await page.textContent('#selPlaceBody .insp-reach'), /^距当前位置步程 30 秒 · 相邻直达$/);
+    await page.click('#btnInspectorGo');
+    await waitToast(page, '已迈向「烘焙坊」');
+    assert.deepEqual(moves.bodies.at(-1), { action: 'MOVE', params: { destination_location_id: 'bakery', multi_hop: true } });
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();

@@ -168,8 +168,9 @@ function inspectorPresence(pkg, world, id, live, name) {
     return '<div class="insp-here">' + esc(Ident.name + ' 当前正停留在此处' + (area ? '（' + area + '）' : ''))
       + ' <span class="tag accent">当前所在</span></div>';
   }
-  if (live) {
-    const route = Array.isArray(live.route) ? live.route : [];
+  const route = isRecord(live) && Array.isArray(live.route) ? live.route : [];
+  const walkKnown = isRecord(live) && live.walk_seconds != null && Number.isFinite(Number(live.walk_seconds));
+  if (route.length || walkKnown) {
     const walk = fmtWalk(live.walk_seconds) || '可达';
     return '<div class="insp-reach">' + esc('距当前位置步程 ' + walk + (route.length > 1 ? ' · 途经 ' + route.length + ' 段街路' : ' · 相邻直达'))
       + '</div><button id="btnInspectorGo" class="btn primary" type="button" data-place-id="' + esc(id) + '" data-place-name="'
