@@ -187,7 +187,10 @@ function renderV05Overview(overview) {
   const world = reply.world && isRecord(reply.world.data) ? reply.world.data : null;
   if (reply.day_online !== true || !world) renderWorldOffline(reply);
   else renderWorldOnline(reply, world);
-  loadBodyHealthLine();
+  if (curPage === 'her') {
+    loadBodyHealthLine();
+    loadHerAutonomyQuickBar();
+  }
 }
 
 function stopWorldWarmUp() {
@@ -333,10 +336,7 @@ function renderHomeScene(reply, world, pkg, place) {
   setText('herSceneHead', name + '正在' + place.label + (POSE_VERB[pose] || ''));
   setText('herSceneWhere', sceneWhereLine(reply, world, pkg, place));
   setText('herSceneClock', '东京 ' + clock);
-  const chips = $('homePoseChips');
-  if (chips) {
-    for (const chip of chips.querySelectorAll('[data-pose]')) chip.classList.toggle('on', chip.dataset.pose === pose);
-  }
+  lightPill($('homePoseChips'), 'data-pose', pose, false);
 }
 
 // ---- exits, residents, latest work, day trace ----
