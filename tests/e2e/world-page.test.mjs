@@ -13,6 +13,8 @@ const STAND_INS = ['doWorldAction'];
 async function openWorld(setup, { clock } = {}) {
   return openPageQuickStart(env.browser, env.desktop, {
     setup: async (page) => {
+      // installed: the settings name a profile, so the page starts on its living views
+      await fakeJson(page, '/api/config', { ok: true, config: { profile: '/home/demo/.ridiri' }, model: { model: 'demo-model' } });
       if (clock) await page.clock.install({ time: clock });
       await page.addInitScript(...standIns(STAND_INS));
       await page.addInitScript(() => { window.__standInResults.doWorldAction = true; });
@@ -63,10 +65,11 @@ function recordWarmUp() {
     if (String(input).includes('/api/v05/overview')) window.__overviewAt.push(Date.now());
     return pageFetch(input, init);
   };
-  document.addEventListener('DOMContentLoaded', () => {
+  new MutationObserver(() => {
     const head = document.getElementById('herSceneHead');
-    new MutationObserver(() => window.__heads.push(head.textContent)).observe(head, { childList: true, characterData: true, subtree: true });
-  });
+    const text = head ? head.textContent : '';
+    if (text && text !== window.__heads[window.__heads.length - 1]) window.__heads.push(text);
+  }).observe(document, { childList: true, characterData: true, subtree: true });
 }
 
 // Stops the page's poll, whose unforced overview reads would count as requests.
@@ -178,6 +181,7 @@ test('exits: at most five, each a move; the travel banner only while walking', a
   let world = worldView({ actions: { verbs: [{ verb: 'MOVE', candidates }] } });
   const { page, errors, close } = await openWorld((p) => liveJson(p, '/api/v05/overview', () => [200, overview(world)]));
   try {
+    await page.evaluate(() => navGo('her', 'nav'));
     await redraw(page);
     assert.equal(await page.locator('#herExits [data-exit-id]').count(), 5);
     assert.equal(await page.locator('#herExits [data-exit-id]').first().textContent(), '去 地点a · 约 2 分钟');
@@ -319,6 +323,7 @@ test('quick bar: governance missing is the daily rhythm and still grants the win
       [200, request.method() === 'POST' ? { ok: true, accepted: true } : { ok: true, window_busy: false, last_window: null }]));
   });
   try {
+    await page.evaluate(() => navGo('her', 'nav'));
     await page.evaluate(() => loadHerAutonomyQuickBar());
     assert.equal(await text(page, 'herQuickRhythmBadge'), '日常自主节奏');
     await page.click('#btnHerQuickWindow');
