@@ -147,7 +147,7 @@ test('an unchanged overview is drawn again only when forced', async () => {
   }
 });
 
-test('against the stand-in town: place, pose and needs; buying and using an item', async () => {
+test('against the stand-in town: place, pose and needs; buying and using an item; pausing and resuming', async () => {
   const { page, errors, close } = await openWorld();
   try {
     await until('the day service', () => page.evaluate(async () => {
@@ -170,6 +170,17 @@ test('against the stand-in town: place, pose and needs; buying and using an item
     await page.click('#wInventoryList [data-use-id]');
     await page.waitForFunction(() => document.getElementById('toastPill').textContent.includes('已使用该物品'));
     await page.waitForFunction(() => !document.querySelector('#wInventoryList [data-use-id]'));
+
+    // pausing and resuming the companion's living goes through to the day service and back
+    await page.evaluate(() => navGo('world:map', 'nav'));
+    await page.evaluate(() => loadLivingControl());
+    assert.equal(await text(page, 'btnLivToggle'), '暂停自主行动');
+    await page.click('#btnLivToggle');
+    await page.waitForFunction(() => document.getElementById('btnLivToggle').textContent === '恢复自主行动');
+    assert.equal(await text(page, 'wLivingBadge'), '已暂停');
+    await page.click('#btnLivToggle');
+    await page.waitForFunction(() => document.getElementById('btnLivToggle').textContent === '暂停自主行动');
+    assert.equal(await text(page, 'wLivingBadge'), '空闲待命');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
