@@ -373,6 +373,8 @@ test('mailbox cards: counting down, turning ready, one primary button, delivered
     await fakeJson(p, '/api/session', { id: 'velkin-desktop', messages: 0 });
     await liveJson(p, '/api/v07/talk-presence', () => presence);
     await liveJson(p, '/api/v07/autonomy-rhythm', () => rhythm);
+    // no town state: the context's pose is its own default
+    await fakeJson(p, '/api/v05/overview', { ok: true, available: false, day_online: false, world_meta: {} });
   });
   try {
     const cards = () => page.evaluate(() => [...document.querySelectorAll('#chat .mrow.her[data-transient-deferred="1"]')].map((r) =>
