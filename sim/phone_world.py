@@ -22,6 +22,7 @@ Scenario settings:
   world_routes    {place_id: [route] or null}: the route offered for a place (null: none);
                   without it a place's route is the shortest walk, without the starting place
   refuse_moves_to [place_id, ...]: a MOVE there is refused with ROUTE_BLOCKED
+  world_needs     {"hunger", "thirst"}: the need levels of the world's body (default mild, none)
 """
 
 import json
@@ -197,6 +198,8 @@ class Town:
             "location": {"place_id": here, "area_id": world.get("area_id", "")},
             "pose": world.get("pose", ""), "orientation": world.get("orientation", ""),
             "hands": world.get("hands", []),
+            "body": {"pose": world.get("pose", ""), "orientation": world.get("orientation", ""),
+                     "needs": self.settings().get("world_needs") or {"hunger": "mild", "thirst": "none"}},
             "travel": {"active": True, "status": "in_progress", "travel_id": walk["travel_id"], "to": walk["to"]}
             if walk else {"active": False, "status": "inactive"},
             "destinations": {"places": places},

@@ -237,6 +237,20 @@ export function fakeJson(page, pathname, body, status = 200) {
     route.fulfill({ status, contentType: 'application/json; charset=utf-8', body: JSON.stringify(body) }));
 }
 
+// Answers an API path inside the browser with whatever reply(request) gives at the time of the
+// request ([status, document]); the result counts the requests and keeps the posted bodies.
+export async function liveJson(page, pathname, reply) {
+  const seen = { count: 0, bodies: [] };
+  await page.route((url) => url.pathname === pathname, (route) => {
+    seen.count++;
+    const body = route.request().postData();
+    if (body) seen.bodies.push(JSON.parse(body));
+    const [status, doc] = reply(route.request());
+    return route.fulfill({ status, contentType: 'application/json; charset=utf-8', body: JSON.stringify(doc) });
+  });
+  return seen;
+}
+
 // The page's uncaught errors as text, for assertion messages.
 export function errorText(errors) {
   return errors.map((e) => (e && e.stack) || String(e)).join('\n');

@@ -240,14 +240,12 @@ test('Ctrl+1…9 switch views unless the palette is open; Esc closes the top-mos
 });
 
 test('the palette finds views, places and hidden toys by query and runs the chosen item', async () => {
-  const { page, errors, close } = await openInstalled({
-    setup: (p) => p.addInitScript(() => {
-      window.cachedV05 = { world: { data: { location: { place_id: 'home' }, destinations: { places: [{ place_id: 'cafe', walk_seconds: 300 }] } } } };
-    }),
-  });
+  const { page, errors, close } = await openInstalled();
   try {
-    // the town section holds the package in a page variable of its own
+    // The town as the palette finds it, once the start-up's own reads have settled (the world
+    // page's variables, or page globals where the page has no world page).
     await page.evaluate(() => {
+      cachedV05 = { world: { data: { location: { place_id: 'home' }, destinations: { places: [{ place_id: 'cafe', walk_seconds: 300 }] } } } };
       cachedWorldPkg = {
         ok: true,
         topology: { locations: [{ location_id: 'home', name: '雾汀小屋', kind: 'home' }, { location_id: 'cafe', name: '海风咖啡', kind: 'cafe' }] },

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { test } from 'node:test';
-import { errorText, fakeJson, openPageQuickStart, standIns, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, fakeJson, liveJson, openPageQuickStart, standIns, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 const STAND_INS = ['loadV07V03Companion', 'loadV07AutonomyRhythm'];
@@ -24,19 +24,6 @@ async function openTalk(setup) {
   await opened.page.click('#nav > .nav-btn[data-nav="talk"]');
   await opened.page.waitForFunction(() => curPage === 'talk' && historyLoaded);
   return opened;
-}
-
-// Answers a path with whatever reply() gives at the time of the request, and counts requests.
-async function liveJson(page, pathname, reply) {
-  const seen = { count: 0, bodies: [] };
-  await page.route((url) => url.pathname === pathname, (route) => {
-    seen.count++;
-    const body = route.request().postData();
-    if (body) seen.bodies.push(JSON.parse(body));
-    const [status, doc] = reply(route.request());
-    return route.fulfill({ status, contentType: 'application/json; charset=utf-8', body: JSON.stringify(doc) });
-  });
-  return seen;
 }
 
 // Stops the page's poll, whose badge check would otherwise reload the history at its own time.
@@ -386,6 +373,8 @@ test('mailbox cards: counting down, turning ready, one primary button, delivered
     await fakeJson(p, '/api/session', { id: 'velkin-desktop', messages: 0 });
     await liveJson(p, '/api/v07/talk-presence', () => presence);
     await liveJson(p, '/api/v07/autonomy-rhythm', () => rhythm);
+    // no town state: the context's pose is its own default
+    await fakeJson(p, '/api/v05/overview', { ok: true, available: false, day_online: false, world_meta: {} });
   });
   try {
     const cards = () => page.evaluate(() => [...document.querySelectorAll('#chat .mrow.her[data-transient-deferred="1"]')].map((r) =>
