@@ -71,10 +71,4 @@ void notifyAdultDisconnect(PhoneClient& phone, int dayPort, std::string_view per
   if (const auto fallback = disconnectFallbackPost(permitID, notice)) (void)send(phone, *fallback);
 }
 
-void notifyAdultDisconnectAsync(PhoneClient& phone, int dayPort, std::string permitID, TaskGroup& background) {
-  background.spawn("adult.disconnect", [&phone, dayPort, permitID = std::move(permitID)] {
-    notifyAdultDisconnect(phone, dayPort, permitID);
-  });
-}
-
 }  // namespace velkin

@@ -26,10 +26,9 @@ AdultGateVerdict evaluateAdultIntimacyBeforeTalk(PhoneClient& phone, int dayPort
 // Whether the town ecology's illness blocks intimacy now; false when the service cannot say.
 bool isV03EcologyBlockingIntimacy(PhoneClient& phone, int dayPort);
 
-// The disconnect notice on the caller's thread: "handle_disconnect", then the host's
-// "pause_scene" when the service did not take it and a permit id is known.
+// The disconnect notice, on the caller's thread (the chat routes run it on a background task):
+// "handle_disconnect", then the host's "pause_scene" when the service did not take it and a
+// permit id is known.
 void notifyAdultDisconnect(PhoneClient& phone, int dayPort, std::string_view permitID);
-// The same on a background task of `background`.
-void notifyAdultDisconnectAsync(PhoneClient& phone, int dayPort, std::string permitID, TaskGroup& background);
 
 }  // namespace velkin

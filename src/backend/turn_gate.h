@@ -25,8 +25,7 @@
 // Implementations are built by the application with the subsystems they read (the phone client,
 // the settings, the WSL host, ...) and never reach the Desktop: their methods run on request
 // threads and on the chat routes' background tasks at the same time, and the background tasks may
-// outlive the request server. StandInTurnGate is the gate while the day service's gates are not
-// built: the empty decision, the offline verdict, no notices; it does write the turn hint.
+// outlive the request server.
 #pragma once
 
 #include "backend/run_relay.h"
@@ -37,9 +36,6 @@
 #include <string_view>
 
 namespace velkin {
-
-class ConfigStore;
-class WslHost;
 
 // How a turn goes. The empty decision lets it through unchanged.
 struct TurnDecision {
@@ -73,24 +69,5 @@ class TurnGate {
 // safety refusal; otherwise SAFE_FALLBACK with kSafeFallbackReply and the reason
 // "UPSTREAM_SAFETY_REFUSAL_N03".
 ReplyVerdict offlineAdultTurnVerdict(std::string_view reply, std::string_view upstreamStatus);
-
-class StandInTurnGate final : public TurnGate {
- public:
-  StandInTurnGate(WslHost& wsl, const ConfigStore& config) : wsl_(wsl), config_(config) {}
-
-  TurnDecision evaluateAutonomyBeforeTalkWithID(const std::string&, bool, const std::string&) override { return {}; }
-  // The real hint (backend/turn_hint.h) on the current settings.
-  void writeEphemeralTurnHint(const std::string& guidance) override;
-  ReplyVerdict validateRenderedAdultTurn(const std::string& reply, const std::string& upstreamStatus,
-                                         const std::string&) override {
-    return offlineAdultTurnVerdict(reply, upstreamStatus);
-  }
-  void recordAutonomyReplyContext(const std::string&) override {}
-  void notifyAdultDisconnectAsync(const std::string&) override {}
-
- private:
-  WslHost& wsl_;
-  const ConfigStore& config_;
-};
 
 }  // namespace velkin

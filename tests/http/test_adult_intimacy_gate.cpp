@@ -118,8 +118,7 @@ TEST_F(AdultIntimacyGateTest, DisconnectNotice) {
 
   day.setScenario({{"rules", {{{"method", "POST"}, {"path", kAdult}, {"times", 1}, {"status", 409},
                                 {"json", {{"ok", false}, {"reason_code", "PERMIT_NOT_ACTIVE"}}}}}}});
-  notifyAdultDisconnectAsync(phone, day.port(), "permit-7", background);
-  background.joinAll();
+  notifyAdultDisconnect(phone, day.port(), "permit-7");
   const std::vector<Json> bodies = posts();
   ASSERT_EQ(bodies.size(), 3u);
   EXPECT_EQ(bodies[1], (Json{{"action", "handle_disconnect"}, {"permit_id", "permit-7"}}));

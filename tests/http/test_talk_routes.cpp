@@ -120,9 +120,9 @@ class TalkRoutes : public ::testing::Test {
   GatewaySim gateway;
 };
 
-class TalkRoutesStandInGate : public TalkRoutes {
+class TalkRoutesOwnGate : public TalkRoutes {
  protected:
-  TalkRoutesStandInGate() : TalkRoutes(false) {}
+  TalkRoutesOwnGate() : TalkRoutes(false) {}
 };
 
 TEST_F(TalkRoutes, BlankTextsAndUndecodableBodiesAreRefusedAndStrayDataIsIgnored) {
@@ -395,7 +395,7 @@ TEST_F(TalkRoutes, APageThatLeavesEndsASilentRelayAndSendsTheDisconnectNotice) {
   EXPECT_TRUE(gate.callsOf("context").empty());
 }
 
-TEST_F(TalkRoutesStandInGate, TheStandInGateLetsTurnsThroughAndRemovesAnOldHint) {
+TEST_F(TalkRoutesOwnGate, WithoutADayServiceTheDesktopsGateLetsTurnsThroughAndRemovesAnOldHint) {
   const std::string hint = joinPath(server.backend()["day_root"].get<std::string>(), "phone/ephemeral_turn_hint.json");
   ASSERT_TRUE(makeDirs(dirName(hint)).ok());
   ASSERT_TRUE(writeFileAtomic(hint, R"({"created_at_unix":1,"ttl_seconds":90,"guidance":"old"})").ok());

@@ -2,6 +2,7 @@
 
 #include "app/config_store.h"
 #include "app/route_mount.h"
+#include "backend/adult_turn_gate.h"
 #include "backend/backend_paths.h"
 #include "backend/identity_subject.h"
 #include "common/files.h"
@@ -49,8 +50,8 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
       pairing_(options.pairingClock ? options.pairingClock : PairingState::Now(PairingState::Clock::now)),
       phone_(std::make_unique<PhoneClient>([this] { return config_->current().dayPort; })),
       readers_(std::make_unique<BackendReaders>(*wsl_, *py_, options.now)),
-      standInGate_(std::make_unique<StandInTurnGate>(*wsl_, *config_)),
-      chat_(std::make_unique<ChatTurns>(options.gate ? *options.gate : *standInGate_)) {
+      ownGate_(std::make_unique<AdultTurnGate>(*wsl_, *config_, *phone_)),
+      chat_(std::make_unique<ChatTurns>(options.gate ? *options.gate : *ownGate_)) {
   WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = options.sup ? *options.sup : sup_,
                                                 .wsl = *wsl_,

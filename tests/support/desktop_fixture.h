@@ -2,7 +2,7 @@
 // mounted by app/route_mount.h, the reunion capture as the quit hook), with fakes for the
 // platform: a scripted WSL host, no gateway supervision and no window unless a test gives one
 // (tests/support/recording_supervisor.h records what the routes ask of a supervisor), and the
-// stand-in turn gate of the chat routes unless a test gives its own.
+// desktop's own turn gate unless a test gives its own.
 // A test that reads or writes backend files lays a backend out with sim/layout (layOutBackend):
 // the settings then point at it and the WSL host is this machine, as in `make run`.
 //
@@ -61,7 +61,7 @@ struct DesktopOptions {
   WindowHost* window = nullptr;  // NoWindow when null
   std::function<void(RouteTable&)> extraRoutes{};  // a serving desktop's routes of the test's own
   Supervisor* sup = nullptr;     // NullSupervisor when null (a RecordingSupervisor, a real one)
-  TurnGate* gate = nullptr;      // the chat routes' gate; StandInTurnGate when null
+  TurnGate* gate = nullptr;      // the chat routes' gate; the desktop's own gate when null
   bool localWsl = false;         // the WSL host is this machine (LocalWslHost), not the scripted fake
   bool layOutBackend = false;    // sim/layout lays out a backend of the desktop's own; the settings
                                  // (over cfg, but for dayPort) point at it; implies localWsl
@@ -109,7 +109,7 @@ class TestDesktop {
   UIReport uiReport_;
   SettingsState settings_;
   std::unique_ptr<BackendReaders> readers_;  // after the phone client its tasks use
-  std::unique_ptr<StandInTurnGate> standInGate_;
+  std::unique_ptr<TurnGate> ownGate_;  // after the phone client it uses
   std::unique_ptr<ChatTurns> chat_;  // after what its background tasks use
   WorldPackageCache worldPackages_;
   std::atomic<int> shutdownCalls_{0};
