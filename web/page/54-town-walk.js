@@ -1,7 +1,6 @@
 // ---- world actions and walks: doWorldAction posts one action and tells its outcome;
 // walkToHomeArea walks the companion between the home's rooms (through the living room) ----
 
-const ORIENTATION_CN = { north: '北', east: '东', south: '南', west: '西', n: '北', e: '东', s: '南', w: '西' };
 
 function worldActionToast(action, params, label) {
   const p = isRecord(params) ? params : {};
@@ -9,7 +8,7 @@ function worldActionToast(action, params, label) {
     case 'POSE': {
       const pose = trimmedText(label) || POSE_CN[trimmedText(p.pose)] || trimmedText(p.pose);
       const facing = trimmedText(p.orientation);
-      return '已调整为「' + pose + '」' + (facing ? ' · 朝' + (ORIENTATION_CN[facing.toLowerCase()] || facing) : '');
+      return '已调整为「' + pose + '」' + (facing ? ' · 朝' + orientationCN(facing) : '');
     }
     case 'MOVE': return trimmedText(label) ? '已迈向「' + trimmedText(label) + '」' : '已移动位置';
     case 'REST':

@@ -4,6 +4,13 @@
 
 const LIGHT_BAND_CN = { bright: '明亮', moderate: '柔和', dim: '微暗', dark: '幽暗' };
 const ORIENTATION_CN = { north: '北', east: '东', south: '南', west: '西' };
+const ORIENTATION_SHORT = { n: 'north', e: 'east', s: 'south', w: 'west' };
+
+// A facing as the page says it: north/east/south/west or their one-letter forms, in Chinese.
+function orientationCN(value) {
+  const key = String(value || '').toLowerCase();
+  return ORIENTATION_CN[ORIENTATION_SHORT[key] || key] || value;
+}
 const OBJECT_PREFIX_CN = [
   ['rice_ball', '三角饭团'], ['water_bottle', '瓶装饮用水'], ['coffee', '手冲咖啡'], ['tea', '瓶装绿茶'], ['bread', '烘焙面包'],
   ['snack', '小点心'], ['bento', '海苔便当'], ['book', '随手读物'], ['towel', '干净毛巾'], ['umbrella', '长柄雨伞'],
@@ -112,7 +119,7 @@ function roomHereSub(world) {
   const orientation = trimmedText(worldBody(world).orientation) || trimmedText(world.orientation);
   const held = heldObjects(world);
   const hands = HAND_SLOTS.filter(([slot]) => held[slot]).map(([slot, label]) => label + '：' + objectDisplayName(held[slot]));
-  return '光线' + (LIGHT_BAND_CN[band] || '自然') + ' · 朝' + (ORIENTATION_CN[orientation.toLowerCase()] || orientation || '—')
+  return '光线' + (LIGHT_BAND_CN[band] || '自然') + ' · 朝' + (orientationCN(orientation) || '—')
     + ' · ' + (hands.length ? hands.join(' · ') : '双手空闲');
 }
 
@@ -137,7 +144,7 @@ function orientationRow(world) {
   const current = trimmedText(worldBody(world).orientation) || trimmedText(world.orientation);
   const buttons = Object.entries(ORIENTATION_CN).map(([key, cn]) => actionButton('朝' + cn, 'POSE', { pose, orientation: key }, POSE_CN[pose] || pose,
     current.toLowerCase() === key ? 'on' : '')).join('');
-  return verbRow('身体朝向', current ? '当前朝' + (ORIENTATION_CN[current.toLowerCase()] || current) : '', buttons);
+  return verbRow('身体朝向', current ? '当前朝' + orientationCN(current) : '', buttons);
 }
 
 function restOffersStop(world) {

@@ -86,10 +86,6 @@ function livingWindowText(seconds) {
   return seconds >= 60 && seconds % 60 === 0 ? seconds / 60 + ' 分钟' : seconds + ' 秒';
 }
 
-function errorMessage(err) {
-  return err && err.message ? err.message : String(err);
-}
-
 async function grantLivingWindow() {
   const button = $('btnLivWindow');
   if (!button || button.disabled) return;
