@@ -15,6 +15,12 @@ the phone API's rules, two members script the commands the desktop runs inside t
       window prints its lines, sleeps, then returns report (default: a completed report) or
       raises.
 
+A day root that a town switch moves away takes its sim/ folder with it, so the commands of a day
+root that does not exist yet are scripted beside it: <parent of day_root>/day-commands.json,
+{"<name>": settings as above}, read when the day root's own scenario names no such command.
+init's settings also take "refuse_starter_reading": true (init given --starter-reading fails
+with exit status 2 and a usage error naming the option, as an older script would).
+
 Every call of a command or module is appended to <day_root>/sim/calls.jsonl, so a test reads
 what ran, with which arguments, in which order.
 """
@@ -38,8 +44,20 @@ def scenario(day_root):
     return doc if isinstance(doc, dict) else {}
 
 
+def beside(day_root):
+    path = os.path.join(os.path.dirname(os.path.abspath(day_root)), "day-commands.json")
+    try:
+        with open(path, encoding="utf-8") as f:
+            doc = json.load(f)
+    except (OSError, ValueError):
+        return {}
+    return doc if isinstance(doc, dict) else {}
+
+
 def section(day_root, group, name):
     value = (scenario(day_root).get(group) or {}).get(name)
+    if not isinstance(value, dict) and group == "commands":
+        value = beside(day_root).get(name)
     return value if isinstance(value, dict) else {}
 
 
@@ -58,6 +76,9 @@ def act_out(day_root, name, argv):
     Returns the command's settings."""
     settings = section(day_root, "commands", name)
     record_call(day_root, {"command": name, "argv": argv})
+    if settings.get("refuse_starter_reading") and "--starter-reading" in argv:
+        sys.stderr.write("usage: velkin_day init: error: unrecognized arguments: --starter-reading\n")
+        sys.exit(2)
     delay = settings.get("delay_ms") or 0
     if delay:
         time.sleep(delay / 1000)

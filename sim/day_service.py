@@ -4,7 +4,7 @@ init/start/stop commands of the day-service script (the backend root's scripts/v
 hands its arguments to this file).
 
   day_service.py serve --dir STATE_DIR [--port N] [--root DAY_ROOT]
-  day_service.py init  --root DAY_ROOT [--world-package NAME] [--json] ...
+  day_service.py init  --root DAY_ROOT [--world-package NAME|FOLDER] [--starter-reading] [--json] ...
   day_service.py start --root DAY_ROOT --port N [--ambient-events] [--json] ...
   day_service.py stop  --root DAY_ROOT
 
@@ -185,7 +185,7 @@ def cmd_init(args, argv):
     root = os.path.abspath(args.root)
     settings = day_scenario.act_out(root, "init", argv)
     package = args.world_package or "wuting"
-    package_dir = phone_world.install_world(root, package)
+    world_id, package_dir = phone_world.install_world(root, package)
     write_json(instance_path(root), indent=2, doc={
         "root": root,
         "subject": "tavik",
@@ -193,7 +193,7 @@ def cmd_init(args, argv):
         "profile_home": root,
         "supply_socket": os.path.join(root, "run", "supply.sock"),
         "world_body_socket": os.path.join(root, "run", "world-body.sock"),
-        "world_id": package,
+        "world_id": world_id,
         "world_package": package,
         "world_package_dir": package_dir,
     })
@@ -361,7 +361,8 @@ def main(argv):
         p.add_argument("--root", required=True)
         p.add_argument("--port", type=int, default=0)
         p.add_argument("--world-package")
-        for flag in ("--json", "--lived-needs", "--room-living", "--world-actions", "--ambient-events"):
+        for flag in ("--json", "--lived-needs", "--room-living", "--world-actions", "--ambient-events",
+                     "--starter-reading"):
             p.add_argument(flag, action="store_true")
     args = parser.parse_args(argv)
     if args.command == "start" and args.port <= 0:

@@ -48,17 +48,22 @@ _lock = threading.Lock()  # one request at a time changes the town's files
 
 
 def install_world(day_root, package):
-    """init's part: the built-in package copied to <day root>/world-package, and one-day's
-    instance file naming the world home."""
-    src = os.path.join(BUILT_IN_PACKAGE, package)
+    """init's part: the package (a built-in package's name, or a package folder) copied to
+    <day root>/world-package, and one-day's instance file naming the world home. Returns the
+    package's id and its copy's folder."""
+    src = package if os.path.isabs(package) else os.path.join(BUILT_IN_PACKAGE, package)
     dst = os.path.join(day_root, "world-package")
     os.makedirs(dst, mode=0o700, exist_ok=True)
     if os.path.isdir(src):
         for name in os.listdir(src):
+            if not os.path.isfile(os.path.join(src, name)):
+                continue
             with open(os.path.join(src, name), "rb") as f:
                 data = f.read()
             with open(os.path.join(dst, name), "wb") as f:
                 f.write(data)
+    world = _read_json(os.path.join(dst, "world.json"), {})
+    world_id = str(world.get("world_id") or os.path.basename(os.path.normpath(package)))
     home = os.path.join(day_root, "one-day", "world-home")
     os.makedirs(home, mode=0o700, exist_ok=True)
     os.makedirs(os.path.join(day_root, "run"), mode=0o700, exist_ok=True)
@@ -66,7 +71,7 @@ def install_world(day_root, package):
         "world_package_dir": dst,
         "environment": {"TAVIK_WORLD_HOME": home},
     }, indent=2)
-    return dst
+    return world_id, dst
 
 
 def _read_json(path, fallback):

@@ -120,6 +120,7 @@ int App::runMain() {
                                                 .identity = *identity_,
                                                 .chat = *chat_,
                                                 .worldPackages = worldPackages_,
+                                                .towns = towns_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown = [this] { shutdown(); },
                                                 .exitProcess = [](int code) { exitNow(code); },
@@ -127,6 +128,7 @@ int App::runMain() {
                                                 .appDataDir = appDir,
                                                 .settings = *settings_,
                                                 .openFolder = [this](const std::string& dir) { (void)opener_->openFolder(dir); },
+                                                .openBrowser = [this](const std::string& url) { (void)opener_->openURL(url); },
                                                 .hiddenStart = mode_.hidden});
 
   if (!wizard) warmSidecar();

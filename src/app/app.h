@@ -4,6 +4,7 @@
 #include "app/modes.h"
 #include "common/quit_channel.h"
 #include "living/world_package.h"
+#include "living/world_switch.h"
 
 #include <atomic>
 #include <memory>
@@ -76,6 +77,7 @@ class App {
   std::unique_ptr<TurnGate> turnGate_;
   std::unique_ptr<ChatTurns> chat_;  // after what its background tasks use, so it goes first
   WorldPackageCache worldPackages_;
+  TownSwitching towns_;
   std::unique_ptr<SettingsState> settings_;
   std::unique_ptr<Desktop> desk_;
   std::unique_ptr<UiShell> shell_;

@@ -1,5 +1,7 @@
 #include "common/json.h"
 
+#include "common/text.h"
+
 #include <cmath>
 
 namespace velkin {
@@ -166,6 +168,12 @@ bool jsonBool(const Json& object, std::string_view key, bool fallback) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_boolean()) return fallback;
   return it->get<bool>();
+}
+
+std::optional<Json> outputObject(std::string_view output) {
+  Result<Json> parsed = parseJson(trimSpace(output));
+  if (!parsed.ok() || !parsed->is_object()) return std::nullopt;
+  return std::move(parsed).value();
 }
 
 }  // namespace velkin

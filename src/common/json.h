@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +27,9 @@ inline constexpr int kMaxJsonDepth = 128;
 // Parses exactly one JSON value (white space around it allowed, nothing else); the error is the
 // parser's text, or "JSON nested too deeply".
 Result<Json> parseJson(std::string_view text);
+// A program's printed output as one JSON object (surrounding white space ignored); nothing when it
+// is not one.
+std::optional<Json> outputObject(std::string_view output);
 // Same, into an order-keeping document.
 Result<OrderedJson> parseOrderedJson(std::string_view text);
 

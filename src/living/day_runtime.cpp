@@ -9,6 +9,7 @@
 #include "living/identity_seeding.h"
 #include "living/living_control.h"
 #include "living/runtime_files.h"
+#include "living/town_move.h"
 #include "platform/bash_runner.h"
 #include "platform/profile_file.h"
 #include "platform/wsl_host.h"
@@ -98,6 +99,16 @@ void DayRuntime::startSequence(const RuntimeLog& log, const Config& cfg) {
     return;
   }
   if (!v05Available(host_, cfg)) return;
+  if (townMovePending(host_, cfg)) {
+    // A town switch was cut short: its old day root goes back first, or nothing starts (a start
+    // would initialise a fresh default town where the old one belongs).
+    const Status undone = recoverTownMove(host_, cfg, timings_.townRecoveryLimit);
+    if (!undone.ok()) {
+      say(log, fmt::format("v05 day start skipped: unfinished town switch not undone: {}", shortErr(undone.error())));
+      return;
+    }
+    say(log, "v05 unfinished town switch undone");
+  }
   const auto interrupted = [&] {
     if (!stopRequested()) return false;
     say(log, "v05 day start interrupted by stop");

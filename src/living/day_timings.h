@@ -36,6 +36,21 @@ struct DayTimings {
   ms pauseSnippetLimit{10000};
   ms stopFallbackLimit{10000};
   ms windowGrace{45000};  // beyond the granted duration
+
+  // World editor.
+  ms editorReadyProbe{800};    // GET "/" of the editor
+  ms editorMatchLimit{900};    // GET /api/bootstrap of the editor
+  ms editorLaunchLimit{10000};
+  ms editorReadyWait{7000};    // after the launch
+  ms editorReadyPause{150};    // after each failed probe
+
+  // Towns: listing, generation and switching.
+  ms townListLimit{10000};
+  ms townGenerateLimit{25000};
+  ms townCheckLimit{10000};
+  ms townSwitchLimit{130000};  // the switch program, with up to two inits
+  ms townInitLimit{50000};     // each init of a new day root, inside the switch program
+  ms townRecoveryLimit{30000};
 };
 
 }  // namespace velkin

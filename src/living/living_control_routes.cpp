@@ -42,13 +42,6 @@ void bindFields(RecordFields& fields, LivingControlBody& body) {
       .add("max_new_requests", body.maxNewRequests);
 }
 
-// The output's JSON object (trimmed, not null), if it is one.
-std::optional<Json> outputObject(std::string_view output) {
-  Result<Json> parsed = parseJson(trimSpace(output));
-  if (!parsed.ok() || !parsed->is_object()) return std::nullopt;
-  return std::move(parsed).value();
-}
-
 void handleGet(Desktop& desk, ReplyWriter& w) {
   const LivingWindows::View windows = desk.dayRuntime().livingWindows()->view();
   Json reply = {{"ok", true}, {"window_busy", windows.busy}, {"last_window", windows.lastWindow}};

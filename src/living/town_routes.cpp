@@ -33,6 +33,8 @@ void registerTownRoutes(PartnerRouteBindings& bindings) {
   registerOverviewRoute(bindings);
   registerShopRoutes(bindings);
   registerWorldActionRoute(bindings);
+  registerWorldEditorRoutes(bindings);
+  registerWorldgenRoutes(bindings);
 }
 
 }  // namespace velkin

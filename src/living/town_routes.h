@@ -12,6 +12,13 @@
 // {"ok": false, "error": "BAD_JSON", "reason": "BAD_JSON"}; other methods than POST 405
 // {"ok": false}; a phone-API call that fails {"ok": false, "reason": <short error>,
 // "http_status": <status seen, 0 for none>} with 200.
+//
+// Bound beside them, with bodies of their own caps (16,384 and 32,768 bytes):
+//   /api/v05/world-editor/open    POST  {open_browser?}  -> {ok, url, port} | {ok false, reason}
+//   /api/v05/companion-web/open   POST  {open_browser?}  -> {ok, day_online, embedded, url|reason}
+//   /api/v07/worldgen (= /api/v07/world/generate)  GET: the towns; POST {action "generate"|"switch",
+//       theme|preset|template, name, slug, seed, switch_now}: generate or switch (world_switch.h);
+//       replies through the partner-safe writer.
 #pragma once
 
 #include "common/json.h"
@@ -44,5 +51,9 @@ std::string cleanCustomItemName(std::string_view name);
 void registerOverviewRoute(PartnerRouteBindings& bindings);
 void registerShopRoutes(PartnerRouteBindings& bindings);
 void registerWorldActionRoute(PartnerRouteBindings& bindings);
+// The world editor and the companion's web page (world_editor_routes.cpp).
+void registerWorldEditorRoutes(PartnerRouteBindings& bindings);
+// Town listing, generation and switching (worldgen_routes.cpp).
+void registerWorldgenRoutes(PartnerRouteBindings& bindings);
 
 }  // namespace velkin

@@ -30,6 +30,7 @@ class QuitChannel;
 class SettingsState;
 class SubjectIdentitySource;
 class Supervisor;
+class TownSwitching;
 class UIReport;
 class WindowHost;
 class WorldPackageCache;
@@ -51,6 +52,7 @@ struct DesktopDeps {
   const SubjectIdentitySource& identity;  // the companion's name and pronoun (living/subject_identity.h)
   ChatTurns& chat;        // the chat routes' turn gate and background tasks (backend/chat_turns.h)
   WorldPackageCache& worldPackages;      // the world package bundle's cache slot (living/world_package.h)
+  TownSwitching& towns;                  // the town lock of switches and generations (living/world_switch.h)
   std::function<void()> beforeQuit;      // the quit route runs it before it answers
   std::function<void()> shutdown;        // ends the running system, once
   std::function<void(int)> exitProcess;  // ends the process after shutdown
@@ -58,6 +60,7 @@ struct DesktopDeps {
   std::string appDataDir;
   SettingsState& settings;  // the settings routes' cached model id and export lock (backend/settings_state.h)
   std::function<void(const std::string&)> openFolder;  // shows a folder in the file manager, detached
+  std::function<void(const std::string&)> openBrowser; // opens a web address in the default browser, detached
   bool hiddenStart = false;                            // started hidden (-h, --hidden, --tray)
 };
 
@@ -97,6 +100,7 @@ class Desktop {
   const SubjectIdentitySource& identity() const { return deps_.identity; }
   ChatTurns& chat() const { return deps_.chat; }
   WorldPackageCache& worldPackages() const { return deps_.worldPackages; }
+  TownSwitching& towns() const { return deps_.towns; }
   Supervisor& sup() { return deps_.sup; }
   WslHost& wsl() { return deps_.wsl; }
   PyWorker& py() { return deps_.py; }
@@ -111,6 +115,8 @@ class Desktop {
   bool hiddenStart() const { return deps_.hiddenStart; }
   // Hands the folder to the file manager; a failed start is not reported.
   void openFolder(const std::string& path) { if (deps_.openFolder) deps_.openFolder(path); }
+  // Hands a web address to the default browser; a failed start is not reported.
+  void openBrowser(const std::string& url) { if (deps_.openBrowser) deps_.openBrowser(url); }
   void beforeQuit() { if (deps_.beforeQuit) deps_.beforeQuit(); }
   void shutdown() { if (deps_.shutdown) deps_.shutdown(); }
   void exitProcess(int code) { if (deps_.exitProcess) deps_.exitProcess(code); }

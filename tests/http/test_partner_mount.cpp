@@ -15,6 +15,7 @@ namespace {
 const std::set<std::string_view> kLanded = {
     "/api/v05/living/control", "/api/v05/model/test", "/styles/",          "/js/",              "/api/v05/overview", "/api/v05/world/action",
     "/api/v05/world-package", "/api/v05/shop/buy", "/api/v05/item/use",
+    "/api/v05/world-editor/open", "/api/v05/companion-web/open", "/api/v07/worldgen", "/api/v07/world/generate",
 };
 
 TEST(PartnerMount, TheTableHoldsTheLandedRows) {

@@ -67,6 +67,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                 .identity = *identity_,
                                                 .chat = *chat_,
                                                 .worldPackages = worldPackages_,
+                                                .towns = towns_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown =
                                                     [this] {
@@ -78,6 +79,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                 .appDataDir = appDir_.path(),
                                                 .settings = settings_,
                                                 .openFolder = options.openFolder,
+                                                .openBrowser = options.openBrowser,
                                                 .hiddenStart = options.hiddenStart});
 }
 

@@ -28,6 +28,7 @@
 #include "living/day_timings.h"
 #include "living/phone_client.h"
 #include "living/world_package.h"
+#include "living/world_switch.h"
 #include "platform/window_host.h"
 #include "server/desktop.h"
 #include "server/pairing_state.h"
@@ -67,6 +68,7 @@ struct DesktopOptions {
                                  // (over cfg, but for dayPort) point at it; implies localWsl
   DayTimings dayTimings{};       // the day runtime's waits and limits (tests shorten them)
   std::function<void(const std::string&)> openFolder{};  // the file manager (a recorder); none when empty
+  std::function<void(const std::string&)> openBrowser{}; // the default browser (a recorder); none when empty
   bool hiddenStart = false;                               // the launch flag of a hidden start
   std::function<SystemTime()> now{};  // the backend readers' clock (backend_paths.h); the system's when empty
   PairingState::Now pairingClock{};  // the pairing state's time source; the steady clock when empty
@@ -112,6 +114,7 @@ class TestDesktop {
   std::unique_ptr<TurnGate> ownGate_;  // after the phone client it uses
   std::unique_ptr<ChatTurns> chat_;  // after what its background tasks use
   WorldPackageCache worldPackages_;
+  TownSwitching towns_;
   std::atomic<int> shutdownCalls_{0};
   std::atomic<int> exitCalls_{0};
   std::unique_ptr<Desktop> desk_;  // last: it goes first
