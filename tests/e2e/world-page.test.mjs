@@ -342,6 +342,8 @@ test('quick bar: governance missing is the daily rhythm and still grants the win
     assert.deepEqual(posts.bodies, [{ action: 'window', duration_seconds: 1800, max_new_requests: 8 }]);
     assert.match(await text(page, 'toastPill'), /已开启 30 分钟陪伴窗口，TA会自然活动与回应/);
 
+    // the bar's own reload after the grant has finished its reads
+    await page.evaluate(() => quickBarRun);
     await fakeJson(page, '/api/v02/governance', { ok: true, governance: { runtime_mode: { mode: 'low_budget' } } });
     await page.evaluate(() => loadHerAutonomyQuickBar());
     assert.equal(await text(page, 'herQuickRhythmBadge'), '省电休息中');

@@ -66,12 +66,17 @@ function quickRhythm(mode, control) {
   return { badge: '日常自主节奏', text: p + '正按日常节奏自在起居；可一键开启 30 分钟陪伴窗口，或切到安静省电休息。' };
 }
 
-// Counts the bar's loads, so that only the latest one draws.
+// Counts the bar's loads, so that only the latest one draws; the latest load's promise.
 let quickBarLoads = 0;
+let quickBarRun = null;
 
 // Reads governance and the living control state and redraws the bar; failures are silent.
-async function loadHerAutonomyQuickBar() {
-  const load = ++quickBarLoads;
+function loadHerAutonomyQuickBar() {
+  quickBarRun = drawQuickBar(++quickBarLoads);
+  return quickBarRun;
+}
+
+async function drawQuickBar(load) {
   const [governance, control] = await Promise.all([
     readGovernance(),
     jget('/api/v05/living/control').catch(() => null),
