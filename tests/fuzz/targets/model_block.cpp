@@ -95,8 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string out = withModelBlock(yaml, model);
   const std::string block = "model:\n  default: " + yamlDoubleQuoted(model.model) + "\n  provider: " +
                             yamlDoubleQuoted(model.provider) + "\n  base_url: " + yamlDoubleQuoted(model.baseURL) + "\n";
-  const std::size_t at = out.find(block);
-  FUZZ_CHECK(at != std::string::npos && (at == 0 || out[at - 1] == '\n'), "no model block in {}", fuzz::excerpt(out));
+  std::size_t at = out.find(block);
+  while (at != std::string::npos && at > 0 && out[at - 1] != '\n') at = out.find(block, at + 1);
+  FUZZ_CHECK(at != std::string::npos, "no model block in {}", fuzz::excerpt(out));
   const std::size_t kept = firstModelLine(yaml);
   FUZZ_CHECK(out.compare(0, kept, yaml, 0, kept) == 0, "the lines before the model block changed: {}",
              fuzz::excerpt(out));

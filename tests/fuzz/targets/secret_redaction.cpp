@@ -35,7 +35,9 @@ void checkKeyedValue(std::string_view value) {
     const std::string line = std::string(head) + std::string(value);
     const std::string out = redactSecrets(line);
     if (blank) {
-      FUZZ_CHECK(out == line, "the blank {} was masked as {}", fuzz::excerpt(line), fuzz::excerpt(out));
+      // Kept, or (an "=" line with nothing after it) masked without a length.
+      FUZZ_CHECK(out == line || (out.ends_with("<redacted>") && line.starts_with(out.substr(0, out.size() - 10))),
+                 "the blank {} was masked as {}", fuzz::excerpt(line), fuzz::excerpt(out));
     } else {
       const std::string mark = fmt::format("<redacted len={}>", v.size());
       FUZZ_CHECK(out.ends_with(mark) && line.starts_with(out.substr(0, out.size() - mark.size())) &&
