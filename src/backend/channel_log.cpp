@@ -89,17 +89,17 @@ std::map<std::string, ChannelStatus> ReadChannelHealth(const std::string& gatewa
 
 std::vector<DiscoveredSession> sessionsFromLog(std::string_view text,
                                                const std::map<std::string, std::vector<std::string>>& bindings) {
-  static const RE2 key(R"(((?:agent:[A-Za-z0-9_-]+:)?(?:qqbot|weixin|telegram):dm:[A-Za-z0-9_:@.\-]+))");
+  // The platform is the one the key names before ":dm:", not one an agent id may spell
+  // ("agent:qqbot:weixin:dm:..." is a Weixin conversation).
+  static const RE2 key(R"(((?:agent:[A-Za-z0-9_-]+:)?(qqbot|weixin|telegram):dm:[A-Za-z0-9_:@.\-]+))");
   std::vector<DiscoveredSession> sessions;
   std::set<std::string> seen;
   forEachLogLine(text, [&](std::string_view line) {
     re2::StringPiece rest(line.data(), line.size());
     std::string match;
-    while (RE2::FindAndConsume(&rest, key, &match)) {
+    std::string platform;
+    while (RE2::FindAndConsume(&rest, key, &match, &platform)) {
       if (!seen.insert(match).second) continue;
-      const std::string platform = match.find("qqbot:") != std::string::npos      ? "qqbot"
-                                   : match.find("telegram:") != std::string::npos ? "telegram"
-                                                                                  : "weixin";
       const auto it = bindings.find(platform);
       const bool allowed = it != bindings.end() && std::find(it->second.begin(), it->second.end(), match) != it->second.end();
       sessions.push_back(DiscoveredSession{platform, match, allowed});

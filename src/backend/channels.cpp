@@ -230,21 +230,22 @@ Channels ReadChannels(PyWorker& py, const Config& cfg) {
   const Json input = {{"cfg", configYaml(cfg)}, {"home", cfg.profile}, {"tavik", cfg.profile + "/" + kTavikFile}};
   const Result<std::string> out =
       pyExec(py, snippet({kPyProfileYamlHelpers, kReadChannelsBody}, input), SnippetKind::read, kChannelSnippetLimit, cfg);
+  if (!out.ok()) return Channels{.error = shortErr(out.error())};
+  return channelsFromOutput(out.value());
+}
+
+Channels channelsFromOutput(std::string_view output) {
   Channels channels;
-  if (!out.ok()) {
-    channels.error = shortErr(out.error());
-    return channels;
-  }
-  const Result<Json> doc = parseJson(out.value());
+  const Result<Json> doc = parseJson(output);
   Json qq = nullptr, weixin = nullptr, telegram = nullptr, bindings = nullptr;
   std::string error;
   RecordFields fields;
   fields.add("qq", qq).add("weixin", weixin).add("telegram", telegram).add("bindings", bindings).add("error", error);
-  const bool decoded = doc.ok() && decodeRecord(out.value(), fields, WrongType::skipsMember).ok() &&
+  const bool decoded = doc.ok() && decodeRecord(output, fields, WrongType::skipsMember).ok() &&
                        (qq.is_null() || decodeRecord(dumpJson(qq), channels.qq).ok()) &&
                        (weixin.is_null() || decodeRecord(dumpJson(weixin), channels.weixin).ok()) &&
                        (telegram.is_null() || decodeRecord(dumpJson(telegram), channels.telegram).ok());
-  if (!decoded) return Channels{.error = undecodable("解析失败：", out.value(), 120)};
+  if (!decoded) return Channels{.error = undecodable("解析失败：", output, 120)};
   channels.error = error;
   if (bindings.is_object()) {
     for (const auto& [platform, keys] : bindings.items()) {
@@ -367,8 +368,12 @@ WeixinQR WeixinQRStart(PyWorker& py, const Config& cfg) {
   const Result<std::string> out =
       pyExec(py, snippet({kWeixinHead, kWeixinStartBody}, weixinInput(cfg)), SnippetKind::write, kQRStartLimit, cfg);
   if (!out.ok()) return WeixinQR{.error = shortErr(out.error())};
+  return weixinQRFromOutput(out.value());
+}
+
+WeixinQR weixinQRFromOutput(std::string_view output) {
   WeixinQR qr;
-  if (!decodeRecord(out.value(), qr).ok()) return WeixinQR{.error = undecodable("解析失败：", out.value(), 160)};
+  if (!decodeRecord(output, qr).ok()) return WeixinQR{.error = undecodable("解析失败：", output, 160)};
   return qr;
 }
 
@@ -382,9 +387,13 @@ WeixinQRState WeixinQRPoll(PyWorker& py, const Config& cfg, std::string_view tok
   const Result<std::string> out =
       pyExec(py, snippet({kWeixinHead, kWeixinPollBody}, input), SnippetKind::write, kQRPollLimit, cfg);
   if (!out.ok()) return WeixinQRState{.phase = "error", .error = shortErr(out.error())};
+  return weixinQRStateFromOutput(out.value());
+}
+
+WeixinQRState weixinQRStateFromOutput(std::string_view output) {
   WeixinQRState state;
-  if (!decodeRecord(out.value(), state).ok()) {
-    return WeixinQRState{.phase = "error", .error = undecodable("解析失败：", out.value(), 160)};
+  if (!decodeRecord(output, state).ok()) {
+    return WeixinQRState{.phase = "error", .error = undecodable("解析失败：", output, 160)};
   }
   return state;
 }

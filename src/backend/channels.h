@@ -62,6 +62,10 @@ OrderedJson channelsJson(const Channels& c);
 
 // Never fails: a failure is reported in `error` with empty bindings.
 Channels ReadChannels(PyWorker& py, const Config& cfg);
+// The read snippet's printed object: members of a wrong type are skipped; output that is not one
+// object, or a platform block that does not decode, gives only the error "解析失败：" with the
+// output's first 120 bytes ("…" when longer). Only lists of texts count as bindings.
+Channels channelsFromOutput(std::string_view output);
 
 Status writeChannel(PyWorker& py, const Config& cfg, std::string_view platform, bool enabled,
                     const std::map<std::string, std::string>& extra);
@@ -96,5 +100,9 @@ void bindFields(RecordFields& fields, WeixinQRState& st);   // phase, account_id
 WeixinQR WeixinQRStart(PyWorker& py, const Config& cfg);
 // The token is checked (not empty, at most 512 bytes, no CR, LF or NUL) before anything runs.
 WeixinQRState WeixinQRPoll(PyWorker& py, const Config& cfg, std::string_view token);
+// The QR snippets' printed records; output that does not decode gives the error "解析失败：" with
+// its first 160 bytes ("…" when longer), and phase "error" for the poll.
+WeixinQR weixinQRFromOutput(std::string_view output);
+WeixinQRState weixinQRStateFromOutput(std::string_view output);
 
 }  // namespace velkin

@@ -10,6 +10,7 @@
 #include "common/record_decode.h"
 #include "common/text.h"
 
+#include <algorithm>
 #include <set>
 
 namespace velkin {
@@ -203,11 +204,17 @@ std::vector<SessionInfo> ListSessions(const Paths& paths, int limit) {
 
   const Json input = {{"prof", snippetProfile(paths)}, {"limit", effective}};
   const Result<std::string> out = runStoreSnippet(paths, kListSnippet, input, "error", kListSnippetLimit);
-  const std::vector<SessionRow> rows = out.ok() ? decodeRows(*out) : std::vector<SessionRow>{};
+  std::vector<SessionInfo> list = sessionsFromListOutput(out.ok() ? *out : "", titles, current);
+  const bool listed = std::any_of(list.begin(), list.end(), [&](const SessionInfo& s) { return s.id == current; });
+  if (!trimSpace(current).empty() && !listed) list.insert(list.begin(), placeholderOf(paths, titles, current));
+  return list;
+}
 
+std::vector<SessionInfo> sessionsFromListOutput(std::string_view output, const SessionTitles& titles,
+                                                const std::string& current) {
   std::vector<SessionInfo> list;
   std::set<std::string> seen;
-  for (const SessionRow& row : rows) {
+  for (const SessionRow& row : decodeRows(output)) {
     if (row.id.empty() || !seen.insert(row.id).second) continue;
     SessionInfo info{.id = row.id,
                      .title = storedTitle(titles, row.id),
@@ -219,9 +226,6 @@ std::vector<SessionInfo> ListSessions(const Paths& paths, int limit) {
     if (info.title.empty()) info.title = clipRunes(trimmed(stripInjectedTurnEnvelope(row.autoTitle)), kAutoTitleRunes);
     if (info.title.empty()) info.title = fallbackTitle(row.id, row.id);
     list.push_back(std::move(info));
-  }
-  if (!trimSpace(current).empty() && !seen.contains(current)) {
-    list.insert(list.begin(), placeholderOf(paths, titles, current));
   }
   return list;
 }

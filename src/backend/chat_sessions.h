@@ -4,6 +4,7 @@
 // beside it in the profile. Nothing is held in memory: every call reads the files again.
 #pragma once
 
+#include "backend/session_titles.h"
 #include "common/result.h"
 
 #include <string>
@@ -56,5 +57,13 @@ SessionInfo SessionInfoOf(const Paths& paths, const std::string& id);
 // placeholder ("尚未发送消息") when the store has nothing for it. A missing or failing store
 // gives the placeholder alone.
 std::vector<SessionInfo> ListSessions(const Paths& paths, int limit);
+
+// The sessions of the list snippet's printed {"sessions": [...]} in its order, as far as they
+// decode (a row's mistyped fields are left at their defaults, rows without an id and repeats
+// skipped): the user's title, else the first user message's (envelope taken off, 18 characters),
+// else "默认对话" for the default session, else the id; `current` marks the current one. Output
+// that is not such an object gives none.
+std::vector<SessionInfo> sessionsFromListOutput(std::string_view output, const SessionTitles& titles,
+                                                const std::string& current);
 
 }  // namespace velkin

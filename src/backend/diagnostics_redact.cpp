@@ -15,9 +15,12 @@ namespace {
 
 constexpr std::size_t kMinKnownSecret = 6;
 
+// Matched byte by byte (Latin-1): as UTF-8, "." would not match a value holding invalid bytes,
+// and such a secret would stay in the archive in clear.
 const RE2& secretKeyLine() {
   static const RE2 pattern(
-      R"re((?i)^(\s*[-\s]*["']?)([A-Za-z0-9_.-]*(?:api[_-]?key|token|secret|password|passwd|bearer|credential)[A-Za-z0-9_.-]*)(["']?\s*[:=]\s*)(.+)$)re");
+      R"re((?i)^(\s*[-\s]*["']?)([A-Za-z0-9_.-]*(?:api[_-]?key|token|secret|password|passwd|bearer|credential)[A-Za-z0-9_.-]*)(["']?\s*[:=]\s*)(.+)$)re",
+      RE2::Latin1);
   return pattern;
 }
 

@@ -106,7 +106,11 @@ OrderedJson testModelEndpoint(PyWorker& py, const Config& cfg, const ModelTestRe
   const Result<std::string> out =
       pyExec(py, pyScriptWithInput(kModelTestSnippet, input), SnippetKind::write, kModelTestLimit, cfg);
   if (!out.ok()) return OrderedJson{{"ok", false}, {"reason", shortErr(out.error())}};
-  const Result<OrderedJson> doc = parseOrderedJson(out.value());
+  return modelTestResultFromOutput(out.value());
+}
+
+OrderedJson modelTestResultFromOutput(std::string_view output) {
+  const Result<OrderedJson> doc = parseOrderedJson(output);
   if (!doc.ok() || !doc->is_object()) return OrderedJson{{"ok", false}, {"reason", "解析测试结果失败"}};
   return *doc;
 }

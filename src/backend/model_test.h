@@ -12,6 +12,7 @@
 #include "common/json.h"
 
 #include <string>
+#include <string_view>
 
 namespace velkin {
 
@@ -27,5 +28,8 @@ struct ModelTestRequest {
 // {"ok":false,"reason"}. A bridge failure gives {"ok":false,"reason":<short error>}, output that
 // does not decode {"ok":false,"reason":"解析测试结果失败"}.
 OrderedJson testModelEndpoint(PyWorker& py, const Config& cfg, const ModelTestRequest& request);
+
+// The snippet's printed output as the result: the object it holds, or the undecodable reply.
+OrderedJson modelTestResultFromOutput(std::string_view output);
 
 }  // namespace velkin

@@ -118,7 +118,11 @@ std::string extractCharacterPackBlock(std::string_view text) {
 
 std::string updateCharacterPackBlockPronoun(std::string_view block, std::string_view pronoun) {
   if (block.empty()) return {};
-  const std::string text = toLFLineEnds(block);
+  // The end marker may share its line with the text before it ("- 代词约定：x<!-- ...END -->").
+  // It is set aside and put back last, so that replacing or dropping that line never takes the
+  // marker with it: the block would then run on to a later marker and swallow the user's text.
+  const bool ended = block.ends_with(kPackBlockEnd);
+  const std::string text = toLFLineEnds(ended ? block.substr(0, block.size() - kPackBlockEnd.size()) : block);
   const std::vector<std::string_view> lines = splitLines(text);
   bool hasPronounLine = false;
   for (const std::string_view line : lines) hasPronounLine = hasPronounLine || isPronounLine(line);
@@ -137,6 +141,11 @@ std::string updateCharacterPackBlockPronoun(std::string_view block, std::string_
     }
     emit(line);
     if (!hasPronounLine && showPronoun && trimSpace(line) == kPackBlockHeading) emit(pronounLine(pronoun));
+  }
+  if (ended) {
+    // A dropped last line leaves the marker a line of its own rather than joining it to the one before.
+    if (isPronounLine(lines.back()) && !showPronoun) emit("");
+    out.append(kPackBlockEnd);
   }
   return out;
 }

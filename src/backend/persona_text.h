@@ -61,6 +61,8 @@ std::string extractCharacterPackBlock(std::string_view text);
 
 // The block's lines (line ends made LF) with every pronoun line replaced for the pronoun, or
 // dropped for a neutral one; a block without a pronoun line gets one right after its heading.
+// The end marker closing the block stays its last text, also when it shares a line with a
+// pronoun line (a dropped line then leaves the marker on a line of its own).
 std::string updateCharacterPackBlockPronoun(std::string_view block, std::string_view pronoun);
 
 struct StrippedSoul {

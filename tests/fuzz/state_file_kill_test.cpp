@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -43,14 +45,45 @@ unsigned modeOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
 }
 
-// The temporary files of writes to this file: ".<name>.tmp-XXXXXX" beside it.
+// The temporary files of writes to this file beside it: ".<name>.tmp-XXXXXX" (ours) and
+// ".<name>.XXXXXXXX.tmp" (the backend's Python).
 std::vector<std::string> temporariesOf(const std::string& path) {
   std::vector<std::string> found;
-  const std::string prefix = "." + baseName(path) + ".tmp-";
+  const std::string ours = "." + baseName(path) + ".tmp-";
+  const std::string python = "." + baseName(path) + ".";
   for (const auto& entry : std::filesystem::directory_iterator(dirName(path))) {
-    if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path().string());
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(ours) || (name.starts_with(python) && name.ends_with(".tmp"))) found.push_back(entry.path().string());
   }
   return found;
+}
+
+// The parent of a process, from /proc/<pid>/stat ("pid (name) state ppid ..."); 0 when unknown.
+pid_t parentOf(const std::string& pid) {
+  const FileRead stat = readFile("/proc/" + pid + "/stat");
+  const std::size_t close = stat.bytes.rfind(')');
+  if (!stat.ok() || close == std::string::npos || close + 4 >= stat.bytes.size()) return 0;
+  const std::string_view rest = std::string_view(stat.bytes).substr(close + 4);
+  const auto ppid = parseDecimalInt64(rest.substr(0, rest.find(' ')));
+  return ppid ? static_cast<pid_t>(*ppid) : 0;
+}
+
+// The processes a writer's child started (the backend's Python) outlive it; this process is
+// their subreaper, so they become its children when the writer dies. They are killed and reaped
+// before the files are looked at, as if they had died with the writer.
+void killOrphans() {
+  for (bool found = true; found;) {
+    found = false;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+      const std::string pid = entry.path().filename().string();
+      if (!parseDecimalInt64(pid) || parentOf(pid) != ::getpid()) continue;
+      const pid_t orphan = static_cast<pid_t>(*parseDecimalInt64(pid));
+      ::kill(orphan, SIGKILL);
+      ::waitpid(orphan, nullptr, 0);
+      found = true;
+    }
+  }
 }
 
 // The writers' folder: under VELKIN_KILL_DIR when set, else in tmpfs where there is one (a kill
@@ -171,6 +204,7 @@ class StateFileKill : public ::testing::TestWithParam<std::size_t> {
       }
       int status = 0;
       EXPECT_EQ(::waitpid(child, &status, 0), child);
+      killOrphans();
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer failed";
       total += report.receive();
       checkFiles({}, "after a write that ended");
@@ -185,7 +219,9 @@ class StateFileKill : public ::testing::TestWithParam<std::size_t> {
 };
 
 TEST_P(StateFileKill, EveryKillLeavesWholeFiles) {
-  const std::uint64_t rounds = envNumber("VELKIN_KILL_ROUNDS", kDefaultRounds);
+  const std::uint64_t rounds =
+      std::max<std::uint64_t>(1, envNumber("VELKIN_KILL_ROUNDS", kDefaultRounds) / writer().roundsDivisor);
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   const std::uint64_t seed = envNumber("VELKIN_KILL_SEED", std::random_device{}());
   std::mt19937_64 random(seed);
   SCOPED_TRACE("VELKIN_KILL_SEED=" + std::to_string(seed));
@@ -221,6 +257,7 @@ TEST_P(StateFileKill, EveryKillLeavesWholeFiles) {
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
+    killOrphans();
     ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "the writer failed in round " << round;
 
     const std::string when = "after the kill of round " + std::to_string(round);

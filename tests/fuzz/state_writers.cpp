@@ -1,20 +1,25 @@
 #include "state_writers.h"
 
 #include "app/config_store.h"
+#include "backend/channels.h"
 #include "backend/current_session.h"
 #include "backend/gateway_key.h"
 #include "backend/gateway_launch_files.h"
 #include "backend/identity_file.h"
 #include "backend/identity_store.h"
 #include "backend/memory_wiring.h"
+#include "backend/model_yaml_direct.h"
 #include "backend/proactive_config.h"
+#include "backend/session_titles.h"
 #include "backend/persona_text.h"
 #include "backend/tavik_config.h"
+#include "backend/turn_hint.h"
 #include "common/config.h"
 #include "common/decimal.h"
 #include "common/files.h"
 #include "common/json.h"
 #include "common/record_decode.h"
+#include "platform/py_worker.h"
 #include "platform/wsl_host.h"
 
 #include <fmt/format.h>
@@ -22,6 +27,8 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace velkin {
 
@@ -58,6 +65,17 @@ std::optional<std::uint64_t> numberAfter(std::string_view text, std::string_view
   const auto n = parseDecimalInt64(text.substr(prefix.size()));
   if (!n || *n < 0) return std::nullopt;
   return static_cast<std::uint64_t>(*n);
+}
+
+// The version of a text written as prefix, the version's digits and (version % modulo) pad characters.
+std::optional<std::uint64_t> numberWithPadding(std::string_view text, std::string_view prefix, char pad,
+                                               std::uint64_t modulo) {
+  const auto digitsEnd = std::min(text.find(pad, prefix.size()), text.size());
+  const auto v = numberAfter(text.substr(0, digitsEnd), prefix);
+  if (!v || text.size() - digitsEnd != *v % modulo || text.find_first_not_of(pad, digitsEnd) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return v;
 }
 
 std::optional<Json> objectOf(std::string_view bytes) {
@@ -226,10 +244,8 @@ StateWriter sessionWriter() {
     if (!doc.ok() || !doc->is_object() || doc->size() != 2 || doc->begin().key() != "id") return std::nullopt;
     const auto started = doc->find("started_at");
     if (started == doc->end() || !started->is_string() || started->get<std::string>().empty()) return std::nullopt;
-    const std::string id = doc->value("id", "");
-    const auto digitsEnd = std::min(id.find('s', 8), id.size());
-    const auto v = numberAfter(std::string_view(id).substr(0, digitsEnd), "session-");
-    if (!v || id.size() - digitsEnd != *v % 90 || bytes != dumpJson(*doc, 2)) return std::nullopt;
+    const auto v = numberWithPadding(doc->value("id", ""), "session-", 's', 90);
+    if (!v || bytes != dumpJson(*doc, 2)) return std::nullopt;
     return v;
   };
   return w;
@@ -332,12 +348,185 @@ StateWriter gatewayLogWriter() {
   return w;
 }
 
+// ---- config.json saved by the running desktop, with an environment override active ----
+
+constexpr std::string_view kFileRoot = "/srv/velkin-file";
+constexpr std::string_view kOverriddenRoot = "/srv/velkin-override";
+
+// The store as the desktop builds it when VELKIN_ROOT overrides the file's root; a save must
+// keep the file's root and write every other field.
+StateWriter configStoreWriter() {
+  StateWriter w;
+  w.name = "config_store_save";
+  w.files = {"config.json"};
+  auto fileForm = [](std::uint64_t v) {
+    Config cfg = settingsVersion(v);
+    cfg.root = std::string(kFileRoot);
+    cfg.dayRoot = "/srv/day-" + std::to_string(v);
+    return cfg;
+  };
+  w.prepare = [fileForm](const std::string& dir) { mustWrite(configFilePath(dir), dumpJson(configJson(fileForm(0)), 2)); };
+  w.write = [fileForm](const std::string& dir, std::uint64_t v) {
+    LoadedConfig loaded{.file = fileForm(0), .effective = fileForm(0)};
+    loaded.effective.root = std::string(kOverriddenRoot);
+    FileConfigStore store(dir, loaded);
+    Config running = fileForm(v);
+    running.root = std::string(kOverriddenRoot);
+    return store.save(running).ok() && store.current() == running;
+  };
+  w.versionOf = [fileForm](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    Config cfg;
+    if (!decodeRecord(bytes, cfg).ok()) return std::nullopt;
+    const auto v = numberAfter(cfg.dayRoot, "/srv/day-");
+    if (!v || bytes != dumpJson(configJson(fileForm(*v)), 2)) return std::nullopt;
+    return v;
+  };
+  return w;
+}
+
+// ---- config.yaml's model block, written without the backend's Python ----
+
+constexpr std::string_view kModelYamlBase = "agent:\n  name: keep\nmodel:\n  default: \"m-0\"\n\nterminal:\n  shell: bash\n";
+
+ModelSettings modelVersion(std::uint64_t v) {
+  return ModelSettings{.model = "m-" + std::to_string(v), .provider = std::string(v % 300, 'p'),
+                       .baseURL = "https://models.invalid/" + std::to_string(v)};
+}
+
+StateWriter modelDirectWriter() {
+  StateWriter w;
+  w.name = "model_yaml_direct";
+  // The profile folder is named as a Windows one would be joined: "<profile>\config.yaml" is one
+  // file name here, in the writers' folder.
+  w.files = {"profile\\config.yaml"};
+  w.prepare = [](const std::string& dir) { mustWrite(joinPath(dir, "profile\\config.yaml"), withModelBlock(kModelYamlBase, modelVersion(0))); };
+  w.write = [](const std::string& dir, std::uint64_t v) {
+    return writeModelDirect(host(), profileConfig(dir), modelVersion(v)).ok();
+  };
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    const auto at = bytes.find("default: \"m-");
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = bytes.substr(at + 9);
+    const auto v = numberAfter(rest.substr(0, std::min(rest.find('"', 1), rest.size())), "\"m-");
+    if (!v || bytes != withModelBlock(kModelYamlBase, modelVersion(*v))) return std::nullopt;
+    return v;
+  };
+  return w;
+}
+
+// ---- the session titles ----
+
+SessionTitles titlesVersion(std::uint64_t v) {
+  SessionTitles titles;
+  for (std::uint64_t i = 0; i < v % 40; ++i) titles["velkin-older-" + std::to_string(i)] = "旧的标题";
+  titles["velkin-newest"] = "标题" + std::to_string(v);
+  return titles;
+}
+
+StateWriter sessionTitlesWriter() {
+  StateWriter w;
+  w.name = "session_titles";
+  w.files = {"profile/.velkin-sessions-meta.json"};
+  auto save = [](const std::string& dir, std::uint64_t v) {
+    return writeSessionTitles(host(), profileConfig(dir), titlesVersion(v)).ok();
+  };
+  w.prepare = [save](const std::string& dir) {
+    if (!makeDirs(joinPath(dir, "profile"), 0700).ok() || !save(dir, 0)) throw std::runtime_error("cannot lay out the titles");
+  };
+  w.write = save;
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    const auto doc = objectOf(bytes);
+    if (!doc) return std::nullopt;
+    const auto v = numberAfter(doc->value("velkin-newest", ""), "标题");
+    if (!v) return std::nullopt;
+    Json expected = Json::object();
+    for (const auto& [id, title] : titlesVersion(*v)) expected[id] = title;
+    if (bytes != dumpJson(expected, 2)) return std::nullopt;
+    return v;
+  };
+  return w;
+}
+
+// ---- the ephemeral turn hint ----
+
+StateWriter turnHintWriter() {
+  StateWriter w;
+  w.name = "turn_hint";
+  w.files = {"day/phone/ephemeral_turn_hint.json"};
+  auto hintConfig = [](const std::string& dir) {
+    Config cfg = profileConfig(dir);
+    cfg.dayRoot = joinPath(dir, "day") + "/";
+    return cfg;
+  };
+  auto save = [hintConfig](const std::string& dir, std::uint64_t v) {
+    writeEphemeralTurnHint(host(), hintConfig(dir), "  hint-" + std::to_string(v) + std::string(v % 500, 'h') + "\n");
+    return true;  // best effort by design: a failed write shows in the file
+  };
+  w.prepare = [save](const std::string& dir) { save(dir, 0); };
+  w.write = save;
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    const Result<OrderedJson> doc = parseOrderedJson(bytes);
+    if (!doc.ok() || !doc->is_object() || doc->size() != 3) return std::nullopt;
+    const auto created = doc->find("created_at_unix");
+    const auto guidance = doc->find("guidance");
+    if (created == doc->end() || !created->is_number_integer() || guidance == doc->end() || !guidance->is_string()) {
+      return std::nullopt;
+    }
+    const std::string text = guidance->get<std::string>();
+    const auto v = numberWithPadding(text, "hint-", 'h', 500);
+    if (!v) return std::nullopt;
+    const auto at = std::chrono::system_clock::time_point(std::chrono::seconds(created->get<std::int64_t>()));
+    if (bytes != ephemeralTurnHintJson(text, at)) return std::nullopt;
+    return v;
+  };
+  return w;
+}
+
+// ---- config.yaml's channel blocks, written by the backend's Python ----
+
+// The file as the write snippet dumps it (PyYAML, keys in their order) for a token.
+std::string channelYamlVersion(std::uint64_t v) {
+  return fmt::format("agent:\n  name: keep\ngateway:\n  platforms:\n    telegram:\n      token: tok-{}{}\n      enabled: {}\n",
+                     v, std::string(v % 100, 'x'), v % 2 == 0 ? "true" : "false");
+}
+
+StateWriter channelYamlWriter() {
+  StateWriter w;
+  w.name = "channel_yaml";
+  w.files = {"profile/config.yaml"};
+  w.roundsDivisor = 5;  // every round starts the backend's Python afresh
+  w.prepare = [](const std::string& dir) {
+    const std::string python = joinPath(dir, "root/vendor/ridiri/.venv/bin/python");
+    if (!makeDirs(dirName(python), 0700).ok() || ::symlink("/usr/bin/python3", python.c_str()) != 0) {
+      throw std::runtime_error("cannot lay out the backend's Python in " + dir);
+    }
+    mustWrite(profilePath(dir, "config.yaml"), channelYamlVersion(0));
+  };
+  w.write = [](const std::string& dir, std::uint64_t v) {
+    static PyWorker py(host());  // one sidecar for the child's writes, as the desktop keeps one
+    Config cfg = profileConfig(dir);
+    cfg.root = joinPath(dir, "root");
+    const std::string token = "tok-" + std::to_string(v) + std::string(v % 100, 'x');
+    return SaveTelegram(py, cfg, v % 2 == 0, token).ok();
+  };
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    const auto at = bytes.find("token: ");
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::string_view token = bytes.substr(at + 7, bytes.find('\n', at) - at - 7);
+    const auto v = numberWithPadding(token, "tok-", 'x', 100);
+    if (!v || bytes != channelYamlVersion(*v)) return std::nullopt;
+    return v;
+  };
+  return w;
+}
+
 }  // namespace
 
 const std::vector<StateWriter>& stateWriters() {
   static const std::vector<StateWriter> writers = {
       settingsWriter(),   tavikWriter(),    wiringWriter(),         gatewayKeyWriter(), proactiveWriter(),
-      sessionWriter(),    identityWriter(), launchScriptWriter(),   gatewayLogWriter()};
+      sessionWriter(),    identityWriter(), launchScriptWriter(),   gatewayLogWriter(), configStoreWriter(),
+      modelDirectWriter(), sessionTitlesWriter(), turnHintWriter(), channelYamlWriter()};
   return writers;
 }
 

@@ -6,7 +6,8 @@
 //
 // A new state-file writer joins the test by adding one entry to stateWriters(): the files it
 // writes, how to lay it out, one write of version N (through the program's own writer, as the
-// program calls it), and how to tell which version a file's bytes hold.
+// program calls it), and how to tell which version a file's bytes hold. A writer may start
+// processes of its own (the backend's Python): the test kills them with the writer.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,9 @@ struct StateWriter {
   std::function<void(const std::string& dir)> beforeRound;
   // False for a writer that changes the file once (the child then writes once and ends).
   bool repeats = true;
+  // A slow writer (one whose every round starts the backend's Python) runs this fraction of the
+  // rounds (at least one).
+  std::uint64_t roundsDivisor = 1;
 };
 
 const std::vector<StateWriter>& stateWriters();

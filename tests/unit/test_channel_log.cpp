@@ -66,10 +66,11 @@ TEST(DiscoverSessions, DistinctKeysInOrderWithPlatformAndAllowed) {
   std::string log;
   for (int i = 0; i < 100; ++i) log += "inbound qqbot:dm:1001 text\n";
   log += "route agent:main:telegram:dm:42 and weixin:dm:wx_abc@im.wechat then qqbot:group:9\n";
-  const std::map<std::string, std::vector<std::string>> bindings = {{"qqbot", {"qqbot:dm:1001"}},
-                                                                    {"telegram", {"telegram:dm:42"}}};
+  log += "an agent named like a platform: agent:qqbot:weixin:dm:wx_b\n";
+  const std::map<std::string, std::vector<std::string>> bindings = {
+      {"qqbot", {"qqbot:dm:1001", "agent:qqbot:weixin:dm:wx_b"}}, {"telegram", {"telegram:dm:42"}}};
   const auto sessions = sessionsFromLog(log, bindings);
-  ASSERT_EQ(sessions.size(), 3u);
+  ASSERT_EQ(sessions.size(), 4u);
   EXPECT_EQ(sessions[0].key, "qqbot:dm:1001");
   EXPECT_EQ(sessions[0].platform, "qqbot");
   EXPECT_TRUE(sessions[0].allowed);
@@ -78,6 +79,9 @@ TEST(DiscoverSessions, DistinctKeysInOrderWithPlatformAndAllowed) {
   EXPECT_FALSE(sessions[1].allowed) << "only the exact key is allowed";
   EXPECT_EQ(sessions[2].key, "weixin:dm:wx_abc@im.wechat");
   EXPECT_EQ(sessions[2].platform, "weixin");
+  EXPECT_EQ(sessions[3].key, "agent:qqbot:weixin:dm:wx_b");
+  EXPECT_EQ(sessions[3].platform, "weixin") << "the platform before \":dm:\", not the agent id";
+  EXPECT_FALSE(sessions[3].allowed) << "allowed only by the Weixin bindings";
 }
 
 TEST(DiscoverSessions, NoLogIsNoListAndEmptyLogAnEmptyList) {

@@ -29,6 +29,8 @@ TEST(RedactSecrets, Lines) {
       {"LOG_LEVEL=debug", "LOG_LEVEL=debug"},
       {"=token", "=token"},
       {"keyring=on", "keyring=<redacted>"},
+      {"api_key: \xff\xfe-not-utf8", "api_key: <redacted len=11>"},
+      {"bot_token: 字\xe5\xad", "bot_token: <redacted len=5>"},
   };
   for (const Case& c : cases) EXPECT_EQ(redactSecrets(c.in), c.out) << c.in;
   EXPECT_EQ(redactSecrets("a: 1\ntoken: t0k\r\n\nb=2\n"), "a: 1\ntoken: <redacted len=3>\n\nb=2\n");

@@ -105,6 +105,10 @@ TEST(CharacterPackBlock, UpdatesPronounLines) {
                         "<!-- VELKIN_CHARACTER_PACK_END -->", "他", head + line + tail},
       {"no heading: nothing to insert after", "<!-- VELKIN_CHARACTER_PACK_START -->\n" + tail, "他",
        "<!-- VELKIN_CHARACTER_PACK_START -->\n" + tail},
+      {"end marker on the pronoun line stays", head + "- 代词约定：A<!-- VELKIN_CHARACTER_PACK_END -->", "他",
+       head + "- 代词约定：提及本个体时使用「他」。<!-- VELKIN_CHARACTER_PACK_END -->"},
+      {"end marker on a dropped pronoun line keeps a line", head + "- 代词约定：A<!-- VELKIN_CHARACTER_PACK_END -->",
+       "TA", head + "<!-- VELKIN_CHARACTER_PACK_END -->"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,6 +166,11 @@ TEST(CustomisedPersona, PatchesTitleAndBlockOnly) {
       {"'#' without a space is no title", "#阿青\n", "#阿青\n"},
       {"block pronoun updated in place", "设定\n\n" + std::string(kBlock) + "\n尾巴\n",
        "设定\n\n" + updateCharacterPackBlockPronoun(kBlock, "他") + "\n尾巴\n"},
+      {"a pronoun line holding the end marker: the text up to a later marker stays",
+       "设定\n<!-- VELKIN_CHARACTER_PACK_START -->\n- 代词约定：她<!-- VELKIN_CHARACTER_PACK_END -->"
+       "我的尾巴\r<!-- VELKIN_CHARACTER_PACK_END -->\n",
+       "设定\n<!-- VELKIN_CHARACTER_PACK_START -->\n- 代词约定：提及本个体时使用「他」。"
+       "<!-- VELKIN_CHARACTER_PACK_END -->我的尾巴\r<!-- VELKIN_CHARACTER_PACK_END -->\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
