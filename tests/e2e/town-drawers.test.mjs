@@ -100,9 +100,15 @@ test('new town: the seed, the name a template needs, and generation without a mo
 
     await page.selectOption('#fWorldGenTheme', 'coastal_town');
     assert.equal(await page.getAttribute('#worldGenTplChips [data-tpl="coastal_town"]', 'class'), 'pill on', 'the pills follow the select');
+    // the shake lasts a moment only: its start is recorded, not looked for afterwards
+    await page.evaluate(() => {
+      const field = document.getElementById('fWorldGenName');
+      new MutationObserver(() => { if (field.classList.contains('shake')) window.__nameShaken = true; })
+        .observe(field, { attributes: true, attributeFilter: ['class'] });
+    });
     await page.click('#btnRunWorldGen');
     await waitToast(page, '请先给新小镇起个名字');
-    assert.ok(await page.evaluate(() => document.getElementById('fWorldGenName').classList.contains('shake')));
+    assert.equal(await page.evaluate(() => window.__nameShaken), true, 'the name field shakes');
     assert.equal(gen.bodies.length, 0, 'nothing is sent without a name');
 
     await page.fill('#fWorldGenName', '新镇');
