@@ -164,16 +164,10 @@
   function drawChips() {
     const bar = byId('v05IdiomBar');
     if (!bar) return;
-    const label = document.createElement('span');
-    label.className = 'muted';
-    label.textContent = '共同默契：';
+    const label = make('span', { className: 'muted', textContent: '共同默契：' });
     const tooltip = '发给 ' + companionPronoun();
     const chips = idiomChips().map((chip) => {
-      const button = document.createElement('button');
-      button.type = 'button';
-      button.className = 'chip';
-      button.textContent = chip.label;
-      button.title = tooltip;
+      const button = make('button', { type: 'button', className: 'chip', textContent: chip.label, title: tooltip });
       button.addEventListener('click', () => sendChip(chip.prompt));
       return button;
     });
@@ -225,14 +219,9 @@
   }
 
   function messageRow(kind, meta) {
-    const row = document.createElement('div');
-    row.className = 'rt-row ' + kind;
-    const head = document.createElement('div');
-    head.className = 'rt-meta';
-    head.textContent = meta;
-    const bubble = document.createElement('div');
-    bubble.className = 'rt-bubble msg-body';
-    row.append(head, bubble);
+    const row = make('div', { className: 'rt-row ' + kind });
+    const bubble = make('div', { className: 'rt-bubble msg-body' });
+    row.append(make('div', { className: 'rt-meta', textContent: meta }), bubble);
     return { row, bubble };
   }
 
@@ -319,10 +308,7 @@
       },
       tool(step) {
         if (!live || pending || !step) return;
-        const span = document.createElement('span');
-        span.className = 'rt-muted';
-        span.textContent = step;
-        bubble.replaceChildren(span);
+        bubble.replaceChildren(make('span', { className: 'rt-muted', textContent: step }));
       },
       end(html, warn) {
         live = false;
@@ -350,15 +336,9 @@
   }
 
   function deferredNodes(doc, textSent, bubbleCtl) {
-    const title = document.createElement('b');
-    title.textContent = '消息已进入手机待回匣';
-    const line = document.createElement('div');
-    line.className = 'rt-muted';
-    line.textContent = companionName() + ' 眼下在忙或外出中，有空后会看手机回复。';
-    const knock = document.createElement('button');
-    knock.type = 'button';
-    knock.className = 'btn';
-    knock.textContent = '真是急事 · 敲门找 ' + companionPronoun();
+    const title = make('b', { textContent: '消息已进入手机待回匣' });
+    const line = make('div', { className: 'rt-muted', textContent: companionName() + ' 眼下在忙或外出中，有空后会看手机回复。' });
+    const knock = make('button', { type: 'button', className: 'btn', textContent: '真是急事 · 敲门找 ' + companionPronoun() });
     knock.addEventListener('click', async () => {
       knock.disabled = true;
       const msgId = isObject(doc) ? text(doc.msg_id) : '';
@@ -443,37 +423,24 @@
     }
   }
 
+  // An element with its properties set (className, textContent, type, placeholder, ...).
+  function make(tag, props) {
+    return Object.assign(document.createElement(tag), props);
+  }
+
   function buildHatchDrawer() {
-    const drawer = document.createElement('div');
-    drawer.id = 'v05HatchDrawer';
-    drawer.className = 'rt-hatch';
-    const head = document.createElement('div');
-    head.className = 'rt-head';
-    const title = document.createElement('b');
-    title.textContent = '三句话安家开荒（零预设渐进扩图）';
-    const close = document.createElement('button');
-    close.type = 'button';
-    close.className = 'link-btn';
-    close.textContent = '收起';
+    const drawer = make('div', { id: 'v05HatchDrawer', className: 'rt-hatch' });
+    const close = make('button', { type: 'button', className: 'link-btn', textContent: '收起' });
     close.addEventListener('click', () => { drawer.hidden = true; });
-    head.append(title, close);
-    const sentence = document.createElement('input');
-    sentence.type = 'text';
-    sentence.placeholder = '能听见高架电车的十楼都市公寓';
-    const objects = document.createElement('input');
-    objects.type = 'text';
-    objects.placeholder = '两件随身物件，用逗号隔开';
-    const legacyLabel = document.createElement('label');
-    legacyLabel.className = 'check';
-    const legacy = document.createElement('input');
-    legacy.type = 'checkbox';
+    const head = make('div', { className: 'rt-head' });
+    head.append(make('b', { textContent: '三句话安家开荒（零预设渐进扩图）' }), close);
+    const sentence = make('input', { type: 'text', placeholder: '能听见高架电车的十楼都市公寓' });
+    const objects = make('input', { type: 'text', placeholder: '两件随身物件，用逗号隔开' });
+    const legacy = make('input', { type: 'checkbox' });
+    const legacyLabel = make('label', { className: 'check' });
     legacyLabel.append(legacy, ' 老存档升级（全镇三圈直接畅行）');
-    const go = document.createElement('button');
-    go.type = 'button';
-    go.className = 'btn btn-primary';
-    go.textContent = '立即安家落脚';
-    const result = document.createElement('div');
-    result.className = 'rt-muted';
+    const go = make('button', { type: 'button', className: 'btn btn-primary', textContent: '立即安家落脚' });
+    const result = make('div', { className: 'rt-muted' });
     go.addEventListener('click', () => hatchWorld(sentence, objects, legacy, result));
     drawer.append(head, sentence, objects, legacyLabel, go, result);
     return drawer;
@@ -492,11 +459,7 @@
   function placeHatchLink() {
     const full = byId('btnV05JumpFullTalk');
     if (!full || byId('btnV05HatchWorld')) return;
-    const link = document.createElement('button');
-    link.id = 'btnV05HatchWorld';
-    link.type = 'button';
-    link.className = 'link-btn';
-    link.textContent = '三句话开荒';
+    const link = make('button', { id: 'btnV05HatchWorld', type: 'button', className: 'link-btn', textContent: '三句话开荒' });
     link.addEventListener('click', toggleHatchDrawer);
     full.before(link);
   }
