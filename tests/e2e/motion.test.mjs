@@ -169,14 +169,12 @@ test('drawers open and close with toggleFold and the class alone, and unroll int
     assert.deepEqual(rows, [0, 26, 52, 78, 104, 130, null, null]);
 
     // The settings page's advanced fold.
-    await page.evaluate(() => {
-      $('ssec-env').insertAdjacentHTML('beforeend', '<button id="btnAdv" class="btn"><span class="more-lbl">展开高级 WSL 路径与端口配置</span></button><div id="advWrap" class="more-wrap"><p>路径</p></div>');
-      navGo('settings:env', 'nav');
-    });
+    await page.evaluate(() => navGo('settings:env', 'nav'));
+    const fold = () => page.evaluate(() => [$('advWrap').classList.contains('open'), $('btnAdv').querySelector('.more-lbl').textContent]);
     await page.click('#btnAdv');
-    assert.deepEqual(await page.evaluate(() => [$('advWrap').classList.contains('open'), $('btnAdv').textContent]), [true, '收起高级 WSL 路径与端口配置']);
+    assert.deepEqual(await fold(), [true, '收起高级 WSL 路径与端口配置']);
     await page.click('#btnAdv');
-    assert.deepEqual(await page.evaluate(() => [$('advWrap').classList.contains('open'), $('btnAdv').textContent]), [false, '展开高级 WSL 路径与端口配置']);
+    assert.deepEqual(await fold(), [false, '展开高级 WSL 路径与端口配置']);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

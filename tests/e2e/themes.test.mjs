@@ -78,11 +78,9 @@ test('the stored theme is resolved before the first paint, with dark for anythin
 });
 
 test('the switch, the cycle, the cards and the install palette apply themes and label them', async () => {
+  // The settings page's own switch, label and six cards, and a switch made of a checkbox.
   const markup = {
-    '<div id="ssec-identity" class="set-sec on" data-ssec-pane="identity">':
-      '<div id="swTheme" class="sw" role="switch" style="width:40px;height:22px"></div><span id="curThemeLabel"></span>'
-      + '<button data-theme-pick="sakura">樱粉晨雾</button><button data-theme-pick="latte">暮色拿铁</button>'
-      + '<label id="swThemeBox"><input type="checkbox"></label>',
+    '<div id="ssec-identity" class="set-sec on" data-ssec-pane="identity">': '<label id="swThemeBox"><input type="checkbox"></label>',
     '<section id="page-install" class="page">': '<img id="instSetupLogoImg" alt=""><button data-inst-pal="ocean"></button>',
   };
   const { page, errors, close } = await openQuick({
@@ -108,7 +106,7 @@ test('the switch, the cycle, the cards and the install palette apply themes and 
     await settle('light');
     assert.deepEqual(await ui(), {
       theme: 'light', switchOn: true, label: '当前：柔雾海岸（浅色）', title: '切换外观主题（当前：柔雾海岸，点击轮换 6 款主题）',
-      picked: [], installLogo: '/logo.png', cardLogo: '/logo-dark.png', toast: '✓已切换外观：柔雾海岸',
+      picked: ['light'], installLogo: '/logo.png', cardLogo: '/logo-dark.png', toast: '✓已切换外观：柔雾海岸',
     });
     await page.click('#swTheme');
     await settle('midnight');
@@ -142,7 +140,8 @@ test('the switch, the cycle, the cards and the install palette apply themes and 
     await page.evaluate(() => go('install', 'nav'));
     await page.click('[data-inst-pal="ocean"]');
     await settle('ocean');
-    assert.deepEqual((await ui()).picked, ['ocean']);
+    // the settings card of the theme and the install page's dot
+    assert.deepEqual((await ui()).picked, ['ocean', 'ocean']);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
