@@ -96,6 +96,21 @@ function isRecord(value) {
   return !!value && typeof value === 'object' && !Array.isArray(value);
 }
 
+// A member that should be an object: anything else counts as missing.
+function recordOf(value) {
+  return isRecord(value) ? value : {};
+}
+
+// reply[key] when both are objects, else an empty object.
+function memberRecord(reply, key) {
+  return recordOf(recordOf(reply)[key]);
+}
+
+// What a caught failure says, for a toast or a status line.
+function errorMessage(err) {
+  return err && err.message ? err.message : String(err);
+}
+
 function trimmedText(value) {
   return value == null ? '' : String(value).trim();
 }

@@ -55,10 +55,6 @@ function setHint(id, text, style) {
   setTag(id, text, style);
 }
 
-function errorMessage(err) {
-  return err && err.message ? err.message : String(err);
-}
-
 // "保存失败：" and the reply's errors joined by "；", else its reason.
 function saveFailureText(reply) {
   const errors = isRecord(reply) && Array.isArray(reply.errors) ? reply.errors.map((e) => trimmedText(e)).filter(Boolean) : [];
@@ -87,14 +83,10 @@ async function whileBusy(button, busyText, idleText, task) {
   }
 }
 
-function recordOf(reply, key) {
-  return isRecord(reply) && isRecord(reply[key]) ? reply[key] : {};
-}
-
 // ---- loading ----
 
 function paintModelSettings(reply) {
-  const model = recordOf(reply, 'model');
+  const model = memberRecord(reply, 'model');
   fillUnfocused('fModel', trimmedText(model.model));
   fillUnfocused('fBase', trimmedText(model.base_url));
   if (reply.model_error) setTag('keyHint', '读取异常');
@@ -129,11 +121,11 @@ async function loadSettings() {
   const reply = await readRecord('/api/config');
   if (!reply) return;
   paintModelSettings(reply);
-  paintEngineSwitches(recordOf(reply, 'tavik'));
-  const wiring = recordOf(reply, 'wiring');
+  paintEngineSwitches(memberRecord(reply, 'tavik'));
+  const wiring = memberRecord(reply, 'wiring');
   const anchor = Number.isFinite(wiring.anchor_seconds) ? wiring.anchor_seconds : 900;
   setText('winVal', Math.round(anchor / 60) + ' 分钟');
-  paintBehaviour(recordOf(reply, 'config'));
+  paintBehaviour(memberRecord(reply, 'config'));
   const identity = await readRecord('/api/identity');
   if (identity) callPage('applyIdentity', identity);
 }
@@ -141,7 +133,7 @@ async function loadSettings() {
 async function loadAbout() {
   const [version, settings] = await Promise.all([readRecord('/api/version'), readRecord('/api/config')]);
   setText('aboutVer', memberText(version, 'version') || '0.8.0');
-  const config = recordOf(settings, 'config');
+  const config = memberRecord(settings, 'config');
   setText('aboutRoot', trimmedText(config.root) || '—');
   setText('aboutProfile', trimmedText(config.profile) || '—');
 }
@@ -215,9 +207,9 @@ function portOrDefault(text, fallback) {
 
 // The whole settings body from the page's fields over the stored settings.
 function settingsBody(stored) {
-  const model = recordOf(stored, 'model');
-  const tavik = recordOf(stored, 'tavik');
-  const config = recordOf(stored, 'config');
+  const model = memberRecord(stored, 'model');
+  const tavik = memberRecord(stored, 'tavik');
+  const config = memberRecord(stored, 'config');
   const body = {
     model: { model: fieldText('fModel'), provider: trimmedText(model.provider) || 'custom', base_url: fieldText('fBase'), has_key: false, key_env: '' },
     api_key: fieldText('fKey'),
@@ -288,7 +280,7 @@ async function saveAll(button) {
 async function savePaths() {
   try {
     const stored = await freshSettings();
-    const paths = Object.assign({}, recordOf(stored, 'config'), {
+    const paths = Object.assign({}, memberRecord(stored, 'config'), {
       close_to_tray: settingsSwitches.close_to_tray,
       auto_start_gateway: settingsSwitches.auto_start_gateway,
     });

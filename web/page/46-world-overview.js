@@ -23,10 +23,6 @@ const DEFAULT_HOME_NAME = '临海的住居';
 
 // ---- reading documents: a member of the wrong type counts as missing ----
 
-function recordOf(value) {
-  return isRecord(value) ? value : {};
-}
-
 function listOf(value) {
   return Array.isArray(value) ? value : [];
 }

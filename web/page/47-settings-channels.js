@@ -16,7 +16,7 @@ let lastChannels = {};
 let wxQRGeneration = 0;
 
 function channelRecord(key) {
-  return recordOf(lastChannels, key);
+  return memberRecord(lastChannels, key);
 }
 
 function channelReload(ms) {
@@ -156,8 +156,8 @@ async function loadChannels() {
   }
   if (!isRecord(channels) || !isRecord(health)) return;
   lastChannels = channels;
-  paintChannelStates(recordOf(health, 'health'));
-  renderBindings(recordOf(channels, 'bindings'));
+  paintChannelStates(memberRecord(health, 'health'));
+  renderBindings(memberRecord(channels, 'bindings'));
   renderDiscoveredSessions(isRecord(sessions) ? sessions.sessions : null);
 }
 

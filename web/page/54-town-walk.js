@@ -32,10 +32,6 @@ function worldActionReason(reply, fallback) {
   return firstCode(reply && reply.reason_code, reply && reply.reason, reply && reply.message, data.reason) || fallback;
 }
 
-function errorMessage(err) {
-  return err && err.message ? err.message : String(err);
-}
-
 // After an action that changed the world: the overview (forced), the room display, and a moment
 // later the status snapshot.
 function reloadAfterWorldAction() {
