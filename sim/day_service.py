@@ -20,6 +20,15 @@ scenario.json settings besides the rules of every stand-in service:
       "status", "urgent", "preview_text", ...}); POST action "clear_delivered_messages" with
       "msg_ids" takes the named entries out for the rest of the process (404 MSG_NOT_FOUND when
       none of them is pending).
+  "busy": true (or a number of minutes, 45 by default): POST action "evaluate_turn" defers every
+      turn that is not urgent: the message joins the pending messages (status QUEUED_ON_PHONE,
+      deliver_after that many minutes on) and the turn decision carries delivery_mode
+      "DEFERRED_HOURS" with msg_id, queued_at, deliver_after, delay_minutes, reason_code and
+      status_line. Without it every turn is answered now, with no guidance. "record_turn_context"
+      is taken as it comes.
+
+The script's start writes the companion's phone capability, {"token"}, to the day root's
+run/phone-capability.json (0600), a new token each start.
 
 The commands act as the real script does for the desktop: init writes the day root's
 instance.json; start runs the service as a daemon (two forks and setsid, standard streams on the
@@ -45,10 +54,26 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import day_scenario  # noqa: E402
 import phone_living  # noqa: E402
 import phone_world  # noqa: E402
-from day_turn_state import make_turn_state_routes  # noqa: E402
+from day_turn_state import make_turn_state_routes, rfc3339  # noqa: E402
 from stand_in import Service, die, json_reply, serve, write_json  # noqa: E402
 
 PROCESS_TOKEN = secrets.token_hex(16)
+BUSY_MINUTES = 45
+BUSY_STATUS_LINE = "她在厨房揉面，手上全是面粉，暂时没看手机"
+
+
+def capability_path(root):
+    return os.path.join(root, "run", "phone-capability.json")
+
+
+def phone_capability(root):
+    """The day root's phone capability token, or None."""
+    try:
+        with open(capability_path(root), encoding="utf-8") as f:
+            token = json.load(f).get("token")
+    except (OSError, ValueError, AttributeError):
+        return None
+    return token if isinstance(token, str) and token else None
 
 
 def current_token(service):
@@ -94,24 +119,40 @@ def make_routes(service, home):
         return json_reply({"ok": True, "status": "captured", "path": request.path,
                            "captured_at_ms": int(time.time() * 1000)})
 
-    def tension(request):
-        if request.json.get("action") != "partner_arrive":
-            return refusal(400, "UNKNOWN_ACTION", "unknown action")
-        return json_reply({"ok": True, "action": "partner_arrive",
-                           "partner_urgent": request.json.get("partner_urgent") is True})
+    def evaluate_turn(body):
+        # Answer now, unless the busy setting is on and the turn is not urgent: then the message
+        # waits in the mailbox (listed as pending) until "clear_delivered_messages" takes it.
+        busy = service.settings().get("busy")
+        if not busy or body.get("urgent") is True:
+            return {"delivery_mode": "ANSWER_NOW"}
+        minutes = busy if isinstance(busy, int) and not isinstance(busy, bool) and busy > 0 else BUSY_MINUTES
+        now = time.time()
+        text = body.get("user_text") if isinstance(body.get("user_text"), str) else ""
+        entry = {"msg_id": "msg-" + secrets.token_hex(6), "status": "QUEUED_ON_PHONE", "urgent": False,
+                 "user_text": text, "preview_text": text[:40], "queued_at": rfc3339(now),
+                 "deliver_after": rfc3339(now + minutes * 60), "delay_minutes": minutes,
+                 "reason_code": "SUBJECT_BUSY", "status_line": BUSY_STATUS_LINE,
+                 "session_id": body.get("session_id")}
+        service.deferred.append(entry)
+        return dict({k: entry[k] for k in ("msg_id", "queued_at", "deliver_after", "delay_minutes",
+                                          "reason_code", "status_line")}, delivery_mode="DEFERRED_HOURS")
 
     def pending_messages():
-        entries = service.settings().get("pending_messages") or []
+        entries = (service.settings().get("pending_messages") or []) + service.deferred
         return [e for e in entries if isinstance(e, dict) and message_id(e) not in service.cleared]
 
     def rhythm(request):
         return json_reply({"ok": True, "data": {"reply_rhythm": {"pending_messages": pending_messages()}}})
 
     def rhythm_action(request):
-        if request.json.get("action") == "clear_session_threads":
-            # The desktop's notice that the conversation changed (a new or switched chat session).
-            return json_reply({"ok": True, "action": "clear_session_threads"})
-        if request.json.get("action") != "clear_delivered_messages":
+        action = request.json.get("action")
+        if action in ("clear_session_threads", "record_turn_context"):
+            # The desktop's notices: the conversation changed (a new or switched chat session), or
+            # how the companion's last reply ended.
+            return json_reply({"ok": True, "action": action})
+        if action == "evaluate_turn":
+            return json_reply({"ok": True, "data": {"turn_decision": evaluate_turn(request.json)}})
+        if action != "clear_delivered_messages":
             return refusal(400, "UNKNOWN_ACTION", "unknown action")
         ids = request.json.get("msg_ids")
         if not isinstance(ids, list) or not all(isinstance(i, str) for i in ids):
@@ -156,7 +197,6 @@ def make_routes(service, home):
         ("GET", "/api/phone/state"): state,
         ("POST", "/api/phone/reunion"): reunion_capture,
         ("POST", "/api/phone/home/reunion-anchor"): reunion_capture,
-        ("POST", "/api/phone/emotion/tension"): tension,
         ("GET", "/api/phone/autonomy/rhythm"): rhythm,
         ("POST", "/api/phone/autonomy/rhythm"): rhythm_action,
         ("GET", "/api/phone/character/pack"): character_pack_read,
@@ -164,7 +204,7 @@ def make_routes(service, home):
         ("POST", "/api/phone/v02/runtime-migration"): runtime_migration,
         ("GET", "/api/phone/echo"): echo,
         ("POST", "/api/phone/echo"): echo,
-        **make_turn_state_routes(service, refusal),
+        **make_turn_state_routes(service, refusal, lambda: phone_capability(home)),
     }
     table.update(phone_living.routes(home))
     table.update(phone_world.routes(service, home))
@@ -231,6 +271,7 @@ def cmd_serve(args):
     home = os.path.abspath(args.root) if args.root else state_dir
     service = Service(state_dir, {}, None)
     service.cleared = set()  # mailbox messages cleared so far
+    service.deferred = []  # messages "evaluate_turn" left in the mailbox (the busy setting)
     service.routes = make_routes(service, home)
     service.gate = make_gate(service)
     held = bind_instance_sockets(home) if args.root else []
@@ -295,6 +336,8 @@ def cmd_start(args, argv):
     if settings.get("serve") is False:
         day_scenario.reply(settings, {"ok": True, "pid": 0, "port": args.port})
         return 0
+    # The companion's phone capability for this run of the service (owner-only).
+    write_json(capability_path(root), {"token": secrets.token_hex(24)}, mode=0o600)
     pid = daemonize(serve_command(root, args.port), os.path.join(root, "run", "day-service.log"))
     deadline = time.monotonic() + 10
     while not os.path.exists(port_file):

@@ -1,7 +1,7 @@
 """The stand-in day service's documents that the desktop reads before a chat turn: the
 adult-intimacy document (GET and the POST actions of /api/phone/intimacy/adult), the emotional
 tension (GET /api/phone/emotion/tension), the town ecology (GET /api/phone/v03/ecology) and the
-embodied social state (GET /api/phone/v03/embodied-social).
+embodied social state (GET /api/phone/v03/embodied-social), and the tension's POST actions.
 
 All of them are neutral by default: the adult gate closed, no permit and no scene; no low mood,
 no quarrel; no illness and enough pocket money; nobody in the room. Tests script other
@@ -11,7 +11,10 @@ The scenario setting "adult_scene": true (scenario.json, re-read per request) pu
 document into an active scene with the gate open; its permit is nested as
 scene_permit.active_permit. The scene lives in this process: "stop_scene" moves it to
 aftercare, "pause_scene" to paused; switching the setting off ends it, switching it on again
-starts a fresh one. Every POST action counts as activity.
+starts a fresh one. Every POST action counts as activity. "validate_rendered_turn" passes every
+reply; "advance_beat" (the companion's own action) is refused when it carries a capability header
+other than the day root's (run/phone-capability.json); without one it is taken, as a plain write.
+The tension path takes "partner_arrive" and the two repair actions.
 """
 
 import threading
@@ -83,7 +86,8 @@ def scene_adult_data(state, last_activity):
     return data
 
 
-def make_turn_state_routes(service, refusal):
+def make_turn_state_routes(service, refusal, capability):
+    """capability() gives the day root's phone capability token, or None."""
     scene = AdultScene()
 
     def switched_on():
@@ -98,8 +102,26 @@ def make_turn_state_routes(service, refusal):
         action = request.json.get("action")
         if action not in ADULT_ACTIONS:
             return refusal(400, "UNKNOWN_ACTION", "unknown action")
+        if action == "advance_beat" and not capability_accepted(request):
+            return refusal(403, "PHONE_CAPABILITY_INVALID", "phone capability invalid")
         state = scene.act(action, switched_on())
+        if action == "validate_rendered_turn":
+            return json_reply({"ok": True, "data": {"validation": {"decision": "PASS"}}})
         return json_reply({"ok": True, "action": action, "scene_state": state or "none"})
+
+    def capability_accepted(request):
+        # The companion's own actions: a capability header, when sent, must be the day root's.
+        sent, known = request.headers.get("x-phone-capability"), capability()
+        return sent is None or known is None or sent == known
+
+    def tension_action(request):
+        action = request.json.get("action")
+        if action == "partner_arrive":
+            return json_reply({"ok": True, "action": action,
+                               "partner_urgent": request.json.get("partner_urgent") is True})
+        if action in ("attempt_apology_or_gift_repair", "comfort_low_mood"):
+            return json_reply({"ok": True, "action": action})
+        return refusal(400, "UNKNOWN_ACTION", "unknown action")
 
     def tension(request):
         return json_reply({"ok": True, "data": {
@@ -126,6 +148,7 @@ def make_turn_state_routes(service, refusal):
         ("GET", "/api/phone/intimacy/adult"): adult_get,
         ("POST", "/api/phone/intimacy/adult"): adult_post,
         ("GET", "/api/phone/emotion/tension"): tension,
+        ("POST", "/api/phone/emotion/tension"): tension_action,
         ("GET", "/api/phone/v03/ecology"): ecology,
         ("GET", "/api/phone/v03/embodied-social"): embodied_social,
     }

@@ -344,11 +344,13 @@ def serve(service, port, on_listening=None, host="127.0.0.1"):
     return 0
 
 
-def write_json(path, doc, indent=None):
-    """Writes doc to path whole or not at all (a temporary file of this process, then a rename)."""
+def write_json(path, doc, indent=None, mode=0o666):
+    """Writes doc to path whole or not at all (a temporary file of this process, then a rename);
+    the file gets the mode (before the umask)."""
     os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
     tmp = "%s.%d.tmp" % (path, os.getpid())
-    with open(tmp, "w", encoding="utf-8") as f:
+    fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, mode)
+    with os.fdopen(fd, "w", encoding="utf-8") as f:
         json.dump(doc, f, ensure_ascii=False, indent=indent)
     os.replace(tmp, path)
 

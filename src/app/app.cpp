@@ -4,13 +4,14 @@
 #include "app/installed.h"
 #include "app/route_mount.h"
 #include "app/ui_shell.h"
-#include "backend/adult_turn_gate.h"
+#include "backend/autonomy_gate.h"
 #include "backend/backend_paths.h"
 #include "backend/chat_turns.h"
 #include "backend/gateway_supervisor.h"
 #include "backend/identity_subject.h"
 #include "backend/log_rotation.h"
 #include "backend/settings_state.h"
+#include "backend/talk_routes.h"
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/log.h"
@@ -103,7 +104,7 @@ int App::runMain() {
   sup_->setPhoneTokenDrop([phone = phone_.get()] { phone->invalidatePhoneCSRF(); });
   uiReport_ = std::make_unique<UIReport>();
   readers_ = std::make_unique<BackendReaders>(*wsl_, *py_);
-  turnGate_ = std::make_unique<AdultTurnGate>(*wsl_, *config_, *phone_);
+  turnGate_ = std::make_unique<AutonomyTurnGate>(*wsl_, *config_, *phone_, [this] { return turnSessionID(*desk_); });
   chat_ = std::make_unique<ChatTurns>(*turnGate_);
   settings_ = std::make_unique<SettingsState>();
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = *sup_,

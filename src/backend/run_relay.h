@@ -25,6 +25,7 @@ struct ReplyVerdict {
   std::string decision;
   std::string replacement;
   std::string reason;
+  bool operator==(const ReplyVerdict&) const = default;
 };
 using ReplyValidator = std::function<ReplyVerdict(const std::string& text, const std::string& status)>;
 

@@ -61,12 +61,6 @@ TurnDecision beginTurn(Desktop& desk, const Turn& turn) {
   return desk.chat().gate().evaluateAutonomyBeforeTalkWithID(turn.text, turn.urgent, turn.urgentID);
 }
 
-// The conversation the run continues: the current session of the settings loaded at start.
-std::string turnSessionID(Desktop& desk) {
-  const AppContext* ctx = desk.appContext();
-  return ctx ? CurrentSession(desk.wsl(), ctx->cfg) : std::string(kDefaultSessionID);
-}
-
 Json runBody(Desktop& desk, const Turn& turn) {
   return Json{{"channel_mode", turn.req.channelMode}, {"input", turn.text}, {"session_id", turnSessionID(desk)}};
 }
@@ -342,6 +336,11 @@ void handleTalkStop(Desktop& desk, const Request& r, ReplyWriter& w) {
 }
 
 }  // namespace
+
+std::string turnSessionID(Desktop& desk) {
+  const AppContext* ctx = desk.appContext();
+  return ctx ? CurrentSession(desk.wsl(), ctx->cfg) : std::string(kDefaultSessionID);
+}
 
 void registerTalkRoutes(RouteTable& table) {
   table.add("/api/talk", handleTalk, kTalkBodyCap);

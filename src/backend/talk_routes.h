@@ -14,13 +14,19 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace velkin {
 
+class Desktop;
 class RouteTable;
 
 inline constexpr std::size_t kTalkBodyCap = 8u << 20;
 
 void registerTalkRoutes(RouteTable& table);
+
+// The conversation every turn continues: the current session of the settings loaded at start,
+// "velkin-desktop" before they are set.
+std::string turnSessionID(Desktop& desk);
 
 }  // namespace velkin

@@ -1,5 +1,6 @@
 #include "backend/urgent_mailbox.h"
 
+#include "backend/phone_paths.h"
 #include "common/port_probe.h"
 #include "common/text.h"
 #include "living/phone_client.h"
@@ -11,7 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kProbe = 240ms;
-constexpr std::string_view kRhythmPath = "/api/phone/autonomy/rhythm";
+constexpr std::string_view kRhythmPath = kAutonomyRhythmPath;
 
 // The first member among the keys that is a non-empty string, or "".
 std::string firstString(const Json& entry, std::initializer_list<const char*> keys) {

@@ -47,6 +47,19 @@ PhoneReply getJSON(int port, const std::string& path, std::chrono::milliseconds 
   return phoneReadReply(r.status, r.body);
 }
 
+// One POST with the service's Origin, the CSRF token (when there is one) and the companion's
+// capability (when given).
+PhoneReply postOnce(int port, const std::string& path, const std::string& bytes, const std::string& csrf,
+                    const std::string& capability, Clock::time_point deadline) {
+  std::vector<std::pair<std::string, std::string>> headers = {{"Content-Type", "application/json"},
+                                                              {"Origin", baseURL(port)}};
+  if (!csrf.empty()) headers.emplace_back("X-CSRF-Token", csrf);
+  if (!capability.empty()) headers.emplace_back("X-Phone-Capability", capability);
+  const LoopbackReply r = exchange(port, "POST", path, std::move(headers), bytes, timeLeft(deadline), kJsonReplyCap);
+  if (!r.headArrived()) return {std::nullopt, 0, r.error};
+  return phoneWriteReply(r.status, r.body);
+}
+
 }  // namespace
 
 PhoneClient::PhoneClient(DayPortSource dayPort) : dayPort_(std::move(dayPort)) {}
@@ -69,18 +82,13 @@ Result<std::string> PhoneClient::fetchToken(int port, bool force, std::chrono::m
   return fetched;
 }
 
+
 PhoneReply PhoneClient::postAttempt(const std::string& path, const std::string& bytes, bool force,
                                     Clock::time_point deadline) {
   const int port = this->port();
   const Result<std::string> token = fetchToken(port, force, std::min(kTokenFetchLimit, timeLeft(deadline)));
   if (!token.ok()) return {std::nullopt, 0, token.error()};
-  const LoopbackReply r = exchange(port, "POST", path,
-                                   {{"Content-Type", "application/json"},
-                                    {"Origin", baseURL(port)},
-                                    {"X-CSRF-Token", token.value()}},
-                                   bytes, timeLeft(deadline), kJsonReplyCap);
-  if (!r.headArrived()) return {std::nullopt, 0, r.error};
-  return phoneWriteReply(r.status, r.body);
+  return postOnce(port, path, bytes, token.value(), "", deadline);
 }
 
 std::string PhoneClient::phoneBaseURL() const { return baseURL(port()); }
@@ -108,6 +116,21 @@ PhoneReply PhoneClient::phonePostJSON(const std::string& path, const Json& body,
 PhoneReply PhoneClient::phonePostPartnerCSRFJSON(const std::string& path, const Json& body,
                                                  std::chrono::milliseconds timeout) {
   return phonePostJSON(path, body, timeout);
+}
+
+PhoneReply PhoneClient::phonePostSubjectJSON(const std::string& path, const Json& body,
+                                             std::chrono::milliseconds timeout, const std::string& capability) {
+  if (capability.empty()) return phonePostJSON(path, body, timeout);
+  const Clock::time_point deadline = Clock::now() + timeout;
+  const std::string bytes = dumpJson(body);
+  const int port = this->port();
+  const Result<std::string> csrf = fetchToken(port, false, std::min(kTokenFetchLimit, timeLeft(deadline)));
+  const std::string used = csrf.ok() ? csrf.value() : "";
+  PhoneReply first = postOnce(port, path, bytes, used, capability, deadline);
+  if (first.status != 403) return first;  // a transport failure has no status
+  const Result<std::string> fresh = fetchToken(port, true, std::min(kTokenFetchLimit, timeLeft(deadline)));
+  if (!fresh.ok() || fresh.value().empty() || fresh.value() == used) return first;
+  return postOnce(port, path, bytes, fresh.value(), capability, deadline);
 }
 
 Result<std::string> PhoneClient::phoneCSRF(bool force) { return fetchToken(port(), force, kTokenFetchLimit); }

@@ -41,6 +41,11 @@ class PhoneClient {
   // with "CSRF_TOKEN_" is retried once with a fresh token and the very same bytes. A reply that is
   // not a JSON object gives the first 200 bytes of its body as the error.
   PhoneReply phonePostJSON(const std::string& path, const Json& body, std::chrono::milliseconds timeout);
+  // A POST of the companion's own action: with the capability token in X-Phone-Capability (without
+  // one it is phonePostJSON). Any 403 is retried once, with a forced fresh CSRF token, and only
+  // when that token differs from the one used. The limit bounds the whole call.
+  PhoneReply phonePostSubjectJSON(const std::string& path, const Json& body, std::chrono::milliseconds timeout,
+                                  const std::string& capability);
   // The partner routes' write: the same as phonePostJSON.
   PhoneReply phonePostPartnerCSRFJSON(const std::string& path, const Json& body,
                                       std::chrono::milliseconds timeout);

@@ -1,9 +1,12 @@
 // Chatting with the companion in a real browser: the talk page and the home card against the
 // desktop on a laid-out stand-in backend (the desktop's supervisor runs the stand-in gateway),
 // stopping a turn before and after its run is known, the blocking fallback, and the chat's
-// Markdown. Frames the stand-in cannot produce (a gate's stop, a deferral, tool steps, a failure)
-// are scripted through request interception.
+// Markdown; a busy companion whose stand-in day service leaves the messages of the talk page and
+// of the home card in its mailbox. Frames the stand-in cannot produce (a gate's stop, tool steps,
+// a failure) are scripted through request interception.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { test } from 'node:test';
 import { calls, errorText, fakeJson, openPageQuickStart, standIns, useBrowserAndDesktop } from './harness.mjs';
 
@@ -256,6 +259,42 @@ test('scripted frames: tool steps, a failure with its retry, a gate stop on the 
     assert.equal((await calls(page, 'loadV07V03Companion')).length, 1);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
+    await close();
+  }
+});
+
+test('a busy companion: messages from the talk page and the home card wait in its phone mailbox', async () => {
+  // The stand-in day service (started by the desktop before the gateway) reads its scenario anew
+  // for every request.
+  const scenario = path.join(env.desktop.backend.day_root, 'sim', 'scenario.json');
+  const { page, errors, close } = await openTalk();
+  try {
+    fs.writeFileSync(scenario, JSON.stringify({ busy: true }));
+    const runsBefore = runsReceived().length;
+    await page.fill('#msgInput', '今晚一起看电影吗');
+    await page.click('#btnSend');
+    await page.waitForFunction(() => transientDeferredRows.length === 1 && !activeTalkRun);
+    const card = () => page.evaluate(() => {
+      const entry = transientDeferredRows[0];
+      const row = document.querySelector('#chat .mrow.her[data-deferred-key="' + entry.key + '"]');
+      return { msgId: entry.msgId, title: row ? row.querySelector('.msg strong').textContent : '' };
+    });
+    const first = await card();
+    assert.match(first.msgId, /^msg-[0-9a-f]{12}$/);
+    assert.match(first.title, /^消息已留在TA手机信箱（预计约 4[45] 分钟后 · \d\d:\d\d 前后看手机再回）$/);
+    await page.evaluate(() => loadHistory(true));
+    assert.deepEqual(await card(), first, 'the card survives a history reload');
+
+    await page.click('#nav > .nav-btn[data-nav="her"]');
+    await page.fill('#homeInput', '记得吃饭');
+    await page.press('#homeInput', 'Enter');
+    await page.waitForFunction(() => $('resumeAt').textContent === '已留信箱');
+    const notice = await page.evaluate(() => $('resumeBox').querySelector('strong').textContent);
+    assert.match(notice, /^消息已留在TA手机信箱（预计约 45 分钟后 · \d\d:\d\d 前后看手机再回）$/);
+    assert.equal(runsReceived().length, runsBefore, 'no deferred turn reaches the gateway');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    fs.rmSync(scenario, { force: true });
     await close();
   }
 });

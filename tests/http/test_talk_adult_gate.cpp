@@ -1,7 +1,7 @@
 // The chat routes with the adult-intimacy gate in front of them, against the stand-in gateway and
 // day service on a laid-out backend: a stop word during a scene answers the turn itself, posts the
-// stop and runs nothing; a scene's guidance reaches the turn hint; with the day service down the
-// same message is an ordinary turn.
+// stop and runs nothing; a scene's guidance reaches the turn hint and its reply is judged; with the
+// day service down the same message is an ordinary turn.
 #include "common/files.h"
 #include "support/desktop_fixture.h"
 #include "support/raw_http.h"
@@ -67,15 +67,15 @@ TEST_F(TalkAdultGate, AStopWordDuringASceneAnswersTheTurnAndRunsNothing) {
   EXPECT_FALSE(fileExists(hintPath())) << "the stopped turn leaves no hint of an earlier one";
 }
 
-TEST_F(TalkAdultGate, ASceneGuidesTheTurnWithoutHoldingTheReply) {
+TEST_F(TalkAdultGate, ASceneGuidesTheTurnAndItsReplyIsJudgedBeforeThePageSeesIt) {
   day.setScenario({{"adult_scene", true}});
   const std::vector<std::string> frames = stream("抱抱我");
   ASSERT_GE(frames.size(), 3u);
-  EXPECT_EQ(frames.front().find("hold_until_validated"), std::string::npos) << frames.front();
+  EXPECT_NE(frames.front().find(R"("hold_until_validated":true)"), std::string::npos) << frames.front();
   EXPECT_NE(frames.back().find("收到：抱抱我"), std::string::npos) << frames.back();
   const std::string hint = readFile(hintPath()).bytes;
   EXPECT_NE(hint.find("Presentation Tier=SUGGESTIVE"), std::string::npos) << hint;
-  EXPECT_TRUE(adultPosts().empty());
+  EXPECT_EQ(adultPosts(), (std::vector<std::string>{"validate_rendered_turn", "advance_beat"}));
 }
 
 TEST_F(TalkAdultGate, WithTheDayServiceDownAStopWordIsAnOrdinaryTurn) {

@@ -2,9 +2,10 @@
 
 #include "app/config_store.h"
 #include "app/route_mount.h"
-#include "backend/adult_turn_gate.h"
+#include "backend/autonomy_gate.h"
 #include "backend/backend_paths.h"
 #include "backend/identity_subject.h"
+#include "backend/talk_routes.h"
 #include "common/files.h"
 #include "common/record_decode.h"
 #include "living/day_runtime.h"
@@ -50,7 +51,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
       pairing_(options.pairingClock ? options.pairingClock : PairingState::Now(PairingState::Clock::now)),
       phone_(std::make_unique<PhoneClient>([this] { return config_->current().dayPort; })),
       readers_(std::make_unique<BackendReaders>(*wsl_, *py_, options.now)),
-      ownGate_(std::make_unique<AdultTurnGate>(*wsl_, *config_, *phone_)),
+      ownGate_(std::make_unique<AutonomyTurnGate>(*wsl_, *config_, *phone_, [this] { return turnSessionID(*desk_); })),
       chat_(std::make_unique<ChatTurns>(options.gate ? *options.gate : *ownGate_)) {
   WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = options.sup ? *options.sup : sup_,
