@@ -4,26 +4,9 @@
 // generation and the try-live route are answered in the browser (fakeJson / page.route).
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, openPageQuickStart, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, liveJson, openPageQuickStart, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
-
-async function liveJson(page, pathname, reply) {
-  const seen = { count: 0, bodies: [], methods: [] };
-  await page.route((url) => url.pathname === pathname, (route) => {
-    seen.count++;
-    seen.methods.push(route.request().method());
-    const body = route.request().postData();
-    if (body) seen.bodies.push(JSON.parse(body));
-    const [status, doc] = reply(route.request());
-    return route.fulfill({ status, contentType: 'application/json; charset=utf-8', body: JSON.stringify(doc) });
-  });
-  return seen;
-}
-
-async function waitToast(page, text) {
-  await page.waitForFunction((t) => document.getElementById('toastPill').textContent.includes(t), text);
-}
 
 const isGet = (request) => request.method() === 'GET';
 

@@ -6,26 +6,9 @@
 // browser (fakeJson / page.route); time runs on page.clock where it matters.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, openPageQuickStart, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, fakeJson, liveJson, openPageQuickStart, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
-
-// Answers a path with whatever reply(request) gives ([status, document]) and keeps the bodies.
-async function liveJson(page, pathname, reply) {
-  const seen = { count: 0, bodies: [] };
-  await page.route((url) => url.pathname === pathname, (route) => {
-    seen.count++;
-    const body = route.request().postData();
-    if (body) seen.bodies.push(JSON.parse(body));
-    const [status, doc] = reply(route.request());
-    return route.fulfill({ status, contentType: 'application/json; charset=utf-8', body: JSON.stringify(doc) });
-  });
-  return seen;
-}
-
-async function waitToast(page, text) {
-  await page.waitForFunction((t) => document.getElementById('toastPill').textContent.includes(t), text);
-}
 
 // A small town: home, a café without floorplan, a promenade, a hill, a bookstore whose
 // floorplan is filed under its name, a bakery, a station.
