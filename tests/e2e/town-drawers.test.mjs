@@ -40,8 +40,9 @@ test('the stand-in town\'s map, floorplans and the empty state with its retry', 
     // the desktop lays out the stand-in town while its backend starts: retry until it is there
     await until('the stand-in town on the map', async () => {
       if (await page.locator('#worldSvgWrap .map-node[data-place-id="cafe"]').count()) return true;
-      const retry = page.locator('#btnRetryTownMap:not([disabled])');
-      if (await retry.count()) await retry.click();
+      // the world page redraws the map while its overview warms up, so the button is pressed
+      // where it stands rather than waited on
+      await page.evaluate(() => { const retry = document.getElementById('btnRetryTownMap'); if (retry && !retry.disabled) retry.click(); });
       return false;
     }, 60000);
     assert.match(await page.textContent('#mapModeTabs'), /街区总图 \(\d+处\)/);

@@ -140,7 +140,8 @@ test('an unchanged overview is drawn again only when forced', async () => {
     await page.evaluate(() => loadV05Overview(false));
     assert.equal(await text(page, 'herSceneHead'), 'scribbled');
     await redraw(page);
-    assert.match(await text(page, 'herSceneHead'), /正在临海的住居坐着$/);
+    // the place reads from the town package once the town map has loaded it, else the default home
+    assert.match(await text(page, 'herSceneHead'), /正在(临海的住居|家 · 卧室)坐着$/);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
