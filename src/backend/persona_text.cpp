@@ -191,8 +191,10 @@ std::string regenerateSOUL(std::string_view name, std::string_view pronoun, std:
 
 std::string retitleSOUL(std::string_view text, std::string_view name) {
   // The title line ends at its first CR or LF: a file with lone-CR line ends keeps its other lines.
-  const std::size_t lineEnd = std::min(text.find_first_of("\r\n"), text.size());
+  std::size_t lineEnd = std::min(text.find_first_of("\r\n"), text.size());
   if (!text.substr(0, lineEnd).starts_with("# ")) return std::string(text);
+  // A pack block that starts on the title line keeps its marker: only the name before it changes.
+  lineEnd = std::min(lineEnd, text.find(kPackBlockStart));
   return "# " + std::string(name) + std::string(text.substr(lineEnd));
 }
 

@@ -176,6 +176,10 @@ TEST(CustomisedPersona, PatchesTitleAndBlockOnly) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(patchCustomizedSOUL(c.text, "小满", "他"), c.want);
   }
+  // A block that starts on the title line: only the name before its marker changes.
+  const std::string markerOnTitle = "# 阿青" + std::string(kPackBlockStart) + "\n我的设定\n";
+  EXPECT_EQ(retitleSOUL(markerOnTitle, "小满"), "# 小满" + std::string(kPackBlockStart) + "\n我的设定\n");
+  EXPECT_TRUE(patchCustomizedSOUL(markerOnTitle, "小满", "他").starts_with("# 小满" + std::string(kPackBlockStart)));
   const std::string unchangedBlock = "设定\r\n\r\n" + updateCharacterPackBlockPronoun(kBlock, "他") + "\r\n";
   EXPECT_EQ(patchCustomizedSOUL(unchangedBlock, "小满", "他"), unchangedBlock) << "an unchanged block stays";
 }
