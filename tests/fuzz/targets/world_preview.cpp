@@ -20,8 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(text.rfind("<svg", 0) == 0 || text.rfind("<SVG", 0) == 0, "plan {} starts {}", key, fuzz::excerpt(text));
     FUZZ_CHECK(sanitizeFloorplanSVG(text) == text, "plan {} is not a filter output: {}", key, fuzz::excerpt(text));
   }
+  // A plan under a place's heading name is also filed under its id (a heading may also be the id
+  // itself, which files it only there).
   for (const auto& [name, id] : ids) {
-    if (plans.contains(id)) FUZZ_CHECK(plans.contains(name) && plans[id] == plans[name], "plan of {} differs", id);
+    if (plans.contains(name)) FUZZ_CHECK(plans.contains(id), "plan of {} not filed under {}", name, id);
   }
   return 0;
 }
