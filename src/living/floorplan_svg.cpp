@@ -68,6 +68,8 @@ XmlAttributes keptAttributes(const XML_Char** atts, bool isSvg) {
     const SplitName name = splitName(atts[i]);
     const std::string lowerLocal = toLowerUnicode(name.local);
     if (!name.prefix.empty() && toLowerUnicode(name.prefix) != "xmlns" && lowerLocal != "xmlns") continue;
+    // A colon at either end leaves no prefix to judge the name by, so the name is not kept at all.
+    if (name.local.find(':') != std::string_view::npos) continue;
     if (startsWith(lowerLocal, "on")) continue;
     if (!isFloorplanSVGAttributeAllowed(lowerLocal)) continue;
     const std::string_view value = atts[i + 1];
