@@ -330,18 +330,26 @@ StateWriter gatewayLogWriter() {
   w.write = [](const std::string& dir, std::uint64_t) {
     return openGatewayLog(dir, std::chrono::system_clock::now()).ok();
   };
-  // The number of whole banners; anything else in the file (a cut banner) is no version.
+  // The number of whole banners. A banner may also stand cut short: the kernel ends an append
+  // that crosses a page boundary early when SIGKILL is pending, so one write of a few dozen
+  // bytes is not whole every time. A cut banner still begins with its line feed and is followed
+  // only by the next banner or the end, so every later banner starts on its own line; anything
+  // else in the file is no version.
   w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
     std::uint64_t banners = 0;
     while (!bytes.empty()) {
-      if (!bytes.starts_with(kBannerStart)) return std::nullopt;
-      const auto end = bytes.find(kBannerEnd);
-      if (end == std::string_view::npos || bytes.substr(kBannerStart.size(), end - kBannerStart.size()).find('\n') !=
-                                               std::string_view::npos) {
-        return std::nullopt;
+      const std::size_t next = std::min(bytes.find(kBannerStart, 1), bytes.size());
+      const std::string_view piece = bytes.substr(0, next);
+      bytes.remove_prefix(next);
+      if (piece.size() < kBannerStart.size()) {
+        if (!kBannerStart.starts_with(piece)) return std::nullopt;
+        continue;
       }
-      bytes.remove_prefix(end + kBannerEnd.size());
-      ++banners;
+      if (!piece.starts_with(kBannerStart)) return std::nullopt;
+      const bool whole = piece.ends_with(kBannerEnd);
+      const std::size_t lineFeed = piece.find('\n', 1);
+      if (lineFeed != (whole ? piece.size() - 1 : std::string_view::npos)) return std::nullopt;
+      if (whole) ++banners;
     }
     return banners;
   };
