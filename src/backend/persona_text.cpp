@@ -58,8 +58,21 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 
 bool isPronounLine(std::string_view line) { return trimSpace(line).starts_with(kPronounLinePrefix); }
 
+// A name, pronoun or pack text as it stands inside one line of the file: line breaks become
+// spaces and the block markers are taken out, so that no value can end its line, start or end
+// the pack block, and so move the user's text in or out of it.
+std::string soulLineText(std::string_view value) {
+  std::string text = replaceAll(toLFLineEnds(value), "\n", " ");
+  for (bool removed = true; removed;) {
+    const std::string before = text;
+    text = replaceAll(replaceAll(text, kPackBlockStart, ""), kPackBlockEnd, "");
+    removed = text != before;
+  }
+  return text;
+}
+
 std::string pronounLine(std::string_view pronoun) {
-  return std::string(kPronounLinePrefix) + "提及本个体时使用「" + std::string(pronoun) + "」。";
+  return std::string(kPronounLinePrefix) + "提及本个体时使用「" + soulLineText(pronoun) + "」。";
 }
 
 }  // namespace
@@ -74,11 +87,11 @@ std::string renderSOUL(std::string_view name, std::string_view pronoun) {
   if (isNeutralIdentityValue(name)) {
     out.append(kNeutralNameLine);
   } else {
-    out.append(kNamedLinePrefix).append(name).append(kNamedLineSuffix);
+    out.append(kNamedLinePrefix).append(soulLineText(name)).append(kNamedLineSuffix);
   }
   out.push_back('\n');
   if (!isNeutralIdentityValue(pronoun)) {
-    out.append(kPronounPrefix).append(pronoun).append(kPronounSuffix).push_back('\n');
+    out.append(kPronounPrefix).append(soulLineText(pronoun)).append(kPronounSuffix).push_back('\n');
   }
   for (const std::string_view line : kTemplateBody) out.append(line).push_back('\n');
   return out;
@@ -167,10 +180,10 @@ std::string renderCharacterPackBlock(std::string_view pronoun, std::string_view 
   std::string out(kPackBlockStart);
   out.append("\n").append(kPackBlockHeading);
   if (!isNeutralIdentityValue(pronoun)) out.append("\n").append(pronounLine(pronoun));
-  if (!core.empty()) out.append("\n- 核心人设：").append(core);
+  if (!core.empty()) out.append("\n- 核心人设：").append(soulLineText(core));
   if (!habits.empty()) {
     out.append("\n- 说话习惯：");
-    for (std::size_t i = 0; i < habits.size(); ++i) out.append(i ? "；" : "").append(habits[i]);
+    for (std::size_t i = 0; i < habits.size(); ++i) out.append(i ? "；" : "").append(soulLineText(habits[i]));
   }
   out.append("\n").append(kPackBlockEnd);
   return out;
@@ -195,7 +208,7 @@ std::string retitleSOUL(std::string_view text, std::string_view name) {
   if (!text.substr(0, lineEnd).starts_with("# ")) return std::string(text);
   // A pack block that starts on the title line keeps its marker: only the name before it changes.
   lineEnd = std::min(lineEnd, text.find(kPackBlockStart));
-  return "# " + std::string(name) + std::string(text.substr(lineEnd));
+  return "# " + soulLineText(name) + std::string(text.substr(lineEnd));
 }
 
 std::string patchCustomizedSOUL(std::string_view text, std::string_view name, std::string_view pronoun) {

@@ -10,6 +10,9 @@
 // HTML comment markers; it follows the rest of the text after one blank line. A line counts as
 // a pronoun line when, trimmed, it starts with "- 代词约定：".
 //
+// Names, pronouns and pack texts are written one line each: their line breaks become spaces and
+// the block markers are taken out of them.
+//
 // "TA" is the neutral name and pronoun: a blank or "TA" value is treated as not set wherever
 // text is generated. Lengths and cuts count characters (code points). All functions are pure.
 #pragma once

@@ -184,5 +184,39 @@ TEST(CustomisedPersona, PatchesTitleAndBlockOnly) {
   EXPECT_EQ(patchCustomizedSOUL(unchangedBlock, "小满", "他"), unchangedBlock) << "an unchanged block stays";
 }
 
+// Names, pronouns and pack texts come from the user and from the day service: none of them may
+// end its line or open or close the pack block, or the user's own text would move in or out of it.
+TEST(CustomisedPersona, ValuesStayOnTheirLineAndOutsideTheMarkers) {
+  const std::string start(kPackBlockStart);
+  const std::string end(kPackBlockEnd);
+  const std::string own = "# 阿青\n\n她喜欢海边的清晨。\n";
+  const struct {
+    const char* name;
+    std::string value;
+    std::string written;
+  } cases[] = {
+      {"line feed", "小\n满", "小 满"},
+      {"CR LF and lone CR", "小\r\n满\r", "小 满 "},
+      {"start marker", "小" + start + "满", "小满"},
+      {"end marker", end + "小满", "小满"},
+      {"a marker that line breaks or another marker would make", "<!--\nVELKIN_CHARACTER_PACK_END -->小<!-- VELKIN_" +
+                                                                    end + "CHARACTER_PACK_START -->满",
+       "小满"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string renamed = retitleSOUL(own, c.value);
+    EXPECT_EQ(renamed, "# " + c.written + "\n\n她喜欢海边的清晨。\n");
+    EXPECT_TRUE(renderSOUL(c.value, "她").starts_with("你叫" + c.written + "。使用者这样称呼你。\n"));
+    EXPECT_TRUE(isOwnTemplateText(renderSOUL(c.value, c.value)));
+    const std::string block = renderCharacterPackBlock(c.value, c.value, {c.value});
+    EXPECT_EQ(block, start + "\n## 角色包人设与说话习惯\n- 代词约定：提及本个体时使用「" + c.written + "」。\n- 核心人设：" +
+                         c.written + "\n- 说话习惯：" + c.written + "\n" + end);
+    const std::string withBlock = appendCharacterPackBlock(renamed, block) + "后记\n";
+    EXPECT_EQ(stripCharacterPackBlock(patchCustomizedSOUL(withBlock, c.value, c.value)).text,
+              "# " + c.written + "\n\n她喜欢海边的清晨。\n\n后记\n");
+  }
+}
+
 }  // namespace
 }  // namespace velkin
