@@ -7,6 +7,7 @@
 // 8000 characters and a newline, and the user's own text in it (outside its title line and pack
 // block) is kept.
 #include "fuzz_target.h"
+#include "persona_own_text.h"
 
 #include "backend/character_pack.h"
 #include "backend/character_pack_sync.h"
@@ -43,12 +44,6 @@ void checkReading(const Json& doc) {
   FUZZ_CHECK(runeCount(extractPackPronoun(doc)) <= kMaxPronounRunes, "pronoun {}", fuzz::excerpt(extractPackPronoun(doc)));
 }
 
-std::string ownPart(std::string_view text) {
-  std::string body = stripCharacterPackBlock(toLFLineEnds(text)).text;
-  if (body.starts_with("# ")) body.erase(0, std::min(body.find('\n'), body.size()));
-  return std::string(trimSpace(body));
-}
-
 void checkApplying(const Json& doc) {
   FakeWslHost host;
   Config cfg;
@@ -67,7 +62,8 @@ void checkApplying(const Json& doc) {
              fuzz::excerpt(dumpJson(doc)));
   FUZZ_CHECK(runeCount(soul) <= kMaxSoulRunes + 1 && soul.ends_with('\n'), "SOUL.md of {} characters",
              runeCount(soul));
-  FUZZ_CHECK(ownPart(soul) == ownPart(kOwnText), "the user's text became {}", fuzz::excerpt(soul));
+  FUZZ_CHECK(fuzz::ownPersonaText(soul) == fuzz::ownPersonaText(kOwnText), "the user's text became {}",
+             fuzz::excerpt(soul));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // pack block, which stays the user's own; saving the text stores it with LF line ends and one
 // final newline, or refuses it (blank, over 8000 characters) and leaves the file as it was.
 #include "fuzz_target.h"
+#include "persona_own_text.h"
 
 #include "backend/identity_file.h"
 #include "backend/identity_store.h"
@@ -19,13 +20,6 @@
 
 namespace velkin {
 namespace {
-
-// The user's own part of a persona text: without its pack block and its "# " title line.
-std::string ownPart(std::string_view text) {
-  std::string body = stripCharacterPackBlock(toLFLineEnds(text)).text;
-  if (body.starts_with("# ")) body.erase(0, std::min(body.find('\n'), body.size()));
-  return std::string(trimSpace(body));
-}
 
 void checkTextFunctions(std::string_view text) {
   FUZZ_CHECK(toLFLineEnds(text).find('\r') == std::string::npos, "a CR survived in {}", fuzz::excerpt(text));
@@ -56,7 +50,8 @@ void checkRename(FakeWslHost& host, const Config& cfg, const std::string& text) 
     FUZZ_CHECK(ReadIdentity(host, cfg).soulHash == hashText(after), "a regenerated file without its hash");
     return;
   }
-  FUZZ_CHECK(ownPart(after) == ownPart(text), "a rename changed the user's text {} into {}", fuzz::excerpt(text),
+  FUZZ_CHECK(fuzz::ownPersonaText(after) == fuzz::ownPersonaText(text), "a rename changed the user's text {} into {}",
+             fuzz::excerpt(text),
              fuzz::excerpt(after));
   FUZZ_CHECK(ReadIdentityView(host, cfg).soulCustomized, "the user's text no longer counts as theirs");
 }
