@@ -51,8 +51,7 @@ void checkRename(FakeWslHost& host, const Config& cfg, const std::string& text) 
     return;
   }
   FUZZ_CHECK(fuzz::ownPersonaText(after) == fuzz::ownPersonaText(text), "a rename changed the user's text {} into {}",
-             fuzz::excerpt(text),
-             fuzz::excerpt(after));
+             fuzz::excerpt(text), fuzz::excerpt(after));
   FUZZ_CHECK(ReadIdentityView(host, cfg).soulCustomized, "the user's text no longer counts as theirs");
 }
 
