@@ -1,17 +1,38 @@
 #include "backend/memory_wiring.h"
 
+#include "common/json.h"
 #include "platform/profile_file.h"
 #include "platform/wsl_host.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace velkin {
 
 namespace {
 
 constexpr std::string_view kWiringName = "memory-wiring.json";
+
+// A positive number as whole seconds (a fraction cut off, anything beyond the range as its
+// largest value); whole numbers are taken exactly, not through a double.
+std::optional<std::int64_t> positiveWholeSeconds(const Json& value) {
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+  if (value.is_number_unsigned()) {
+    const std::uint64_t seconds = value.get<std::uint64_t>();
+    if (seconds == 0) return std::nullopt;
+    return seconds > static_cast<std::uint64_t>(kLargest) ? kLargest : static_cast<std::int64_t>(seconds);
+  }
+  if (value.is_number_integer()) {
+    const std::int64_t seconds = value.get<std::int64_t>();
+    return seconds > 0 ? std::optional<std::int64_t>(seconds) : std::nullopt;
+  }
+  if (!value.is_number()) return std::nullopt;
+  const double seconds = value.get<double>();
+  if (!(seconds > 0)) return std::nullopt;
+  return seconds >= static_cast<double>(kLargest) ? kLargest : static_cast<std::int64_t>(std::trunc(seconds));
+}
 
 }  // namespace
 
@@ -27,13 +48,8 @@ MemoryWiring ReadWiring(WslHost& host, const Config& cfg) {
   if (const auto gate = obj.find("resolver_live_text_gate"); gate != obj.end() && gate->is_boolean()) {
     wiring.liveTextGate = gate->get<bool>();
   }
-  if (const auto window = obj.find("resolver_anchor_window_seconds"); window != obj.end() && window->is_number()) {
-    const double seconds = window->get<double>();
-    if (seconds > 0) {
-      constexpr auto kMax = static_cast<double>(std::numeric_limits<std::int64_t>::max());
-      wiring.windowSeconds = seconds >= kMax ? std::numeric_limits<std::int64_t>::max()
-                                             : static_cast<std::int64_t>(std::trunc(seconds));
-    }
+  if (const auto window = obj.find("resolver_anchor_window_seconds"); window != obj.end()) {
+    if (const std::optional<std::int64_t> seconds = positiveWholeSeconds(*window)) wiring.windowSeconds = *seconds;
   }
   return wiring;
 }

@@ -281,6 +281,10 @@ TEST_F(BackendFilesTest, RecallWindowReadsFallBackPerValue) {
       {R"({"resolver_anchor_window_seconds":-5})", true, 900},
       {R"({"resolver_anchor_window_seconds":"600"})", true, 900},
       {R"({"resolver_anchor_window_seconds":1234.9})", true, 1234},
+      // Whole numbers beyond a double's exact range are read exactly; beyond int64 as its largest.
+      {R"({"resolver_anchor_window_seconds":184467440737095515})", true, 184467440737095515},
+      {R"({"resolver_anchor_window_seconds":18446744073709551615})", true, 9223372036854775807},
+      {R"({"resolver_anchor_window_seconds":1e300})", true, 9223372036854775807},
       {R"({"resolver_live_text_gate":false})", false, 900},
       {R"({"resolver_live_text_gate":"no"})", true, 900},
       {"not json", true, 900},
