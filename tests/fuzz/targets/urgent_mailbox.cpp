@@ -4,7 +4,8 @@
 //
 // Holds: the ids to clear are not blank and are, in list order, ids of entries of the pending
 // list that decides (reply_rhythm's when it holds entries, else data's); the entry the turn names
-// by id is always among them; an entry that is not ready to reply is cleared only when named.
+// by id is always among them; an entry that is not ready to reply is cleared only when named (an
+// id shared by several entries counts for the one that may be cleared).
 #include "fuzz_target.h"
 
 #include "backend/urgent_mailbox.h"
@@ -48,14 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::vector<std::string> ids = selectUrgentPendingIDs(*doc, msgID, userText);
   const Json pending = pendingOf(*doc);
-  std::size_t next = 0;  // the ids must be picked from the list in order
+  // Each id must be picked, in list order, from an entry that may be cleared: one that is ready to
+  // reply or the one the turn names. Several entries may share an id.
+  const auto clearable = [&](const Json& entry, const std::string& id) {
+    return entry.is_object() && idOf(entry) == id &&
+           (equalFoldUnicode(jsonString(entry, "status"), "READY_TO_REPLY") || id == trimSpace(msgID));
+  };
+  std::size_t next = 0;
   for (const std::string& id : ids) {
     FUZZ_CHECK(!id.empty(), "a blank id from {}", fuzz::excerpt(input));
-    while (next < pending.size() && !(pending[next].is_object() && idOf(pending[next]) == id)) ++next;
-    FUZZ_CHECK(next < pending.size(), "id {} is not a pending entry's, in order", fuzz::excerpt(id));
-    const Json& entry = pending[next++];
-    const bool ready = equalFoldUnicode(jsonString(entry, "status"), "READY_TO_REPLY");
-    FUZZ_CHECK(ready || id == trimSpace(msgID), "entry {} cleared though not ready", fuzz::excerpt(id));
+    while (next < pending.size() && !clearable(pending[next], id)) ++next;
+    FUZZ_CHECK(next < pending.size(), "id {} is not a clearable pending entry's, in order", fuzz::excerpt(id));
+    ++next;
   }
   const std::string named = trimmed(msgID);
   for (const Json& entry : pending) {
