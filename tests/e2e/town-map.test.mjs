@@ -40,6 +40,9 @@ test('the bundle backs off 10, 20, 40, 80 and 120 s after failed loads; a forced
     await p.clock.install({ time: new Date('2026-03-02T10:00:00+09:00') });
   });
   try {
+    // The page's clock stands still between the steps: real time spent on a loaded machine must
+    // not open a wait early.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
     const loads = await liveJson(page, '/api/v05/world-package', () => [500, { ok: false }]);
     const ask = () => page.evaluate(() => ensureWorldPackage(false).then(() => null));
     await ask();
@@ -196,12 +199,16 @@ test('walking between home rooms and to home', async () => {
 
     // the inspector's walk to a place
     await page.click('#nav > .nav-btn[data-nav="world:map"]');
-    await page.evaluate((town) => {
+    // Drawn and pressed in one step: the page's own overview load may redraw the inspector
+    // from the stand-in's world at any moment after the switch to the map.
+    const reach = await page.evaluate((town) => {
       selectedPlaceId = 'bakery';
       renderSelectedPlaceInspector(town, { location: { place_id: 'cafe' }, destinations: { places: [{ location_id: 'bakery', route: ['bakery'], walk_seconds: 30 }] } });
+      const text = document.querySelector('#selPlaceBody .insp-reach').textContent;
+      $('btnInspectorGo').click();
+      return text;
     }, TOWN);
-    assert.match(await page.textContent('#selPlaceBody .insp-reach'), /^距当前位置步程 30 秒 · 相邻直达$/);
-    await page.click('#btnInspectorGo');
+    assert.match(reach, /^距当前位置步程 30 秒 · 相邻直达$/);
     await waitToast(page, '已迈向「烘焙坊」');
     assert.deepEqual(moves.bodies.at(-1), { action: 'MOVE', params: { destination_location_id: 'bakery', multi_hop: true } });
     assert.equal(errors.length, 0, errorText(errors));
