@@ -129,10 +129,23 @@ test('sessions drawer: switch, a refused rename, search and export', async () =>
 
     // A refused rename shows the server's reason and keeps the box.
     await page.click(`#talkSessionsList .sess-item[data-session-id="${other.id}"] .sess-rename-btn`);
+    const originalTitle = await page.inputValue('#talkSessionsList .sess-rename input');
     await page.fill('#talkSessionsList .sess-rename input', '长'.repeat(41));
+    // The list reloads on its own (opening the drawer, the page's refresh): an open box stays
+    // open with what was typed and the focus.
+    await page.evaluate(() => loadSessionsList());
+    assert.deepEqual(await page.evaluate(() => {
+      const field = document.querySelector('#talkSessionsList .sess-rename input');
+      return [field.closest('.sess-item').dataset.sessionId, field.value.length, document.activeElement === field];
+    }), [other.id, 41, true]);
     await page.click('#talkSessionsList .sess-rename .mbtn:text("保存")');
     await page.waitForFunction(() => $('toastPill').textContent.includes('40'));
     assert.equal(await page.evaluate(() => curSessionId), current.id, 'a click inside the box does not switch');
+    // A rename the server takes closes the box (the title saved as it was).
+    await page.fill('#talkSessionsList .sess-rename input', originalTitle);
+    await page.click('#talkSessionsList .sess-rename .mbtn:text("保存")');
+    await page.waitForFunction(() => $('toastPill').textContent.includes('会话标题已更新'));
+    await page.waitForFunction(() => !document.querySelector('#talkSessionsList .sess-rename'));
 
     // Switching loads the other session's history.
     const switched = await page.evaluate(async (id) =>

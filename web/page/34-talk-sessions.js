@@ -53,6 +53,8 @@ async function renameTalkSession(id, title, saveButton) {
     showToast(memberText(reply, 'reason') || '重命名失败');
     return;
   }
+  const box = saveButton.closest('.sess-rename');
+  if (box) box.remove();
   loadSessionInfo();
   loadSessionsList();
   showToast('会话标题已更新', 'ok', SESSION_TOAST_MS);
@@ -138,7 +140,31 @@ async function loadSessionsList() {
     list.replaceChildren(sessionsListLine('暂无历史对话记录'));
     return;
   }
+  const renaming = openRenameState(list);
   list.replaceChildren(...sessions.map(sessionEntry));
+  if (renaming) reopenRenameBox(list, sessions, renaming);
+}
+
+// A rename box the user has open survives a reload of the list (the page refreshes it on its
+// own), with what was typed and the focus.
+function openRenameState(list) {
+  const box = list.querySelector('.sess-rename');
+  const entry = box && box.closest('.sess-item');
+  const field = box && box.querySelector('input');
+  if (!entry || !field) return null;
+  return { id: entry.dataset.sessionId, value: field.value, focus: document.activeElement };
+}
+
+function reopenRenameBox(list, sessions, state) {
+  const session = sessions.find((s) => String(s.id == null ? '' : s.id) === state.id);
+  const entry = [...list.querySelectorAll('.sess-item')].find((e) => e.dataset.sessionId === state.id);
+  if (!session || !entry) return;
+  openRenameBox(entry, session);
+  const field = entry.querySelector('.sess-rename input');
+  if (!field) return;
+  field.value = state.value;
+  // The box takes the focus only when it had it: typing elsewhere goes on undisturbed.
+  if (state.focus && state.focus.isConnected && state.focus !== document.activeElement) state.focus.focus();
 }
 
 function setTalkDrawer(id, open) {
