@@ -190,10 +190,27 @@ test('the clock whispers by the world hour, and the knock answers by the door si
       navGo('her', 'nav');
       $('page-her').insertAdjacentHTML('afterbegin', '<button id="deskDoorTile" class="desk-tile" style="width:200px;height:80px">门牌</button>');
     });
+    // The shake, the wave and the ripple end after a moment: they are recorded as they appear, so a
+    // slow machine cannot miss them.
+    await page.evaluate(() => {
+      const tile = $('deskDoorTile');
+      window.tileEffects = { knock: false, wave: false, ripples: 0 };
+      new MutationObserver((changes) => {
+        for (const change of changes) {
+          if (change.target === tile && tile.classList.contains('knock')) tileEffects.knock = true;
+          for (const node of change.addedNodes) {
+            if (node.nodeType !== 1) continue;
+            if (node.classList.contains('fx-wave')) tileEffects.wave = true;
+            if (node.classList.contains('fx-ripple') && tile.contains(node)) tileEffects.ripples++;
+          }
+        }
+      }).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
+    });
     await page.click('#deskDoorTile', { button: 'right' });
-    assert.deepEqual(await page.evaluate(() => [$('deskDoorTile').classList.contains('knock'), document.querySelectorAll('.fx-wave').length > 0]), [true, true]);
+    await page.waitForFunction(() => tileEffects.knock && tileEffects.wave);
     await page.click('#deskDoorTile');
-    assert.equal(await page.evaluate(() => $('deskDoorTile').querySelectorAll('.fx-ripple').length), 1, 'a left press ripples inside the tile');
+    await page.waitForFunction(() => tileEffects.ripples > 0);
+    assert.equal(await page.evaluate(() => tileEffects.ripples), 1, 'a left press ripples inside the tile');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
