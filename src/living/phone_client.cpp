@@ -82,7 +82,6 @@ Result<std::string> PhoneClient::fetchToken(int port, bool force, std::chrono::m
   return fetched;
 }
 
-
 PhoneReply PhoneClient::postAttempt(const std::string& path, const std::string& bytes, bool force,
                                     Clock::time_point deadline) {
   const int port = this->port();

@@ -226,7 +226,6 @@ StateWriter proactiveWriter() {
   return w;
 }
 
-
 // ---- the current-session file ----
 
 StateWriter sessionWriter() {
