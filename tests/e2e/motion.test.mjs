@@ -76,6 +76,25 @@ test('sliders sit under the lit pill; view entrances fade cards in by direction 
     await page.waitForFunction(() => $('topSettingsSubBar').querySelector('.pill-glider.shown'));
     let g = await glider();
     assert.ok(g.shown && Math.abs(g.left - g.litLeft) <= 1 && Math.abs(g.width - g.litWidth) <= 1, JSON.stringify(g));
+    // Placed while the entrance still draws the bar scaled, it takes the box it gets at rest.
+    const placements = await page.evaluate(() => {
+      const bar = $('topSettingsSubBar');
+      const glider = bar.querySelector('.pill-glider');
+      const place = () => {
+        slidePillBar(bar, null, false);
+        return { transform: getComputedStyle(bar).transform, left: glider.style.left, width: glider.style.width };
+      };
+      navGo('settings:identity', 'nav');
+      navGo('settings:model', 'nav');
+      const entrance = bar.getAnimations()[0];
+      entrance.pause();
+      entrance.currentTime = 0;
+      const scaled = place();
+      entrance.finish();
+      return { scaled, rest: place() };
+    });
+    assert.notEqual(placements.scaled.transform, 'none', 'the bar is mid-entrance');
+    assert.deepEqual([placements.scaled.left, placements.scaled.width], [placements.rest.left, placements.rest.width], JSON.stringify(placements));
     await page.evaluate(() => navGo('settings:env', 'nav'));
     await page.waitForFunction(() => !$('topSettingsSubBar').querySelector('.pill-glider').getAnimations().length);
     g = await glider();

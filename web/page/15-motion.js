@@ -23,15 +23,32 @@ const navSpring = {
   placed: false,
 };
 
-// The box of an element relative to its container's padding box, in fractional pixels.
+// The scale that the transforms on an element and its ancestors apply to what it draws (an
+// entrance animation scales a whole bar for a moment).
+function drawnScale(el) {
+  let x = 1;
+  let y = 1;
+  for (let node = el; node; node = node.parentElement) {
+    const transform = getComputedStyle(node).transform;
+    if (!transform || transform === 'none') continue;
+    const m = new DOMMatrixReadOnly(transform);
+    x *= Math.hypot(m.a, m.b);
+    y *= Math.hypot(m.c, m.d);
+  }
+  return { x: x || 1, y: y || 1 };
+}
+
+// The box of an element relative to its container's padding box, in the container's own layout
+// pixels (fractional): a container drawn scaled mid-animation gives the box it has at rest.
 function boxWithin(el, container) {
   const r = el.getBoundingClientRect();
   const c = container.getBoundingClientRect();
+  const scale = drawnScale(container);
   return {
-    x: r.left - c.left - container.clientLeft + container.scrollLeft,
-    y: r.top - c.top - container.clientTop + container.scrollTop,
-    w: r.width,
-    h: r.height,
+    x: (r.left - c.left) / scale.x - container.clientLeft + container.scrollLeft,
+    y: (r.top - c.top) / scale.y - container.clientTop + container.scrollTop,
+    w: r.width / scale.x,
+    h: r.height / scale.y,
   };
 }
 
