@@ -93,10 +93,11 @@ int App::runMain() {
   supForLogs_.store(sup_.get());
   py_ = std::make_unique<PyWorker>(*wsl_);
   opener_ = std::make_unique<XdgOpener>();
-  notifier_ = openNotifier(ensureIconFile(appDir));
+  // The window first: it loads the GUI module, which holds the notifier too.
   ui_ = openDesktopUI(DesktopUIOptions{
       appDir, [this](const std::string& title, const std::string& body) { notifier_->notify(title, body); },
       [this](const std::string& url) { (void)opener_->openURL(url); }});
+  notifier_ = openNotifier(ui_ ? ensureIconFile(appDir) : std::string());
   noWindow_ = std::make_unique<NoWindow>();
   window_ = ui_ ? &ui_->window() : noWindow_.get();
   pairing_ = std::make_unique<PairingState>();

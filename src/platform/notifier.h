@@ -27,8 +27,9 @@ class LogOnlyNotifier final : public Notifier {
 namespace velkin {
 
 // The desktop's notification service (org.freedesktop.Notifications) on the session bus, or on
-// the bus at busAddress when one is given (tests); where the build has no D-Bus client, the
-// log-only notifier. iconPath (may be empty) is shown beside the text.
+// the bus at busAddress when one is given (tests), through the GUI module; where no window was
+// opened (headless: the module is not loaded), the log-only notifier. Called after openDesktopUI.
+// iconPath (may be empty) is shown beside the text.
 std::unique_ptr<Notifier> openNotifier(const std::string& iconPath, const std::string& busAddress = "");
 
 }  // namespace velkin

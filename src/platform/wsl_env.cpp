@@ -93,9 +93,13 @@ std::string detectWSLHome(WslHost& host, std::string_view distro) {
   const std::string name = trimmed(distro);
   if (name.empty() || !validateWSLDistro(name).ok()) return "";
   if (auto cached = host.homes().find(name)) return *cached;
-  const BashResult r = runBash(host, name, "printf %s \"$HOME\"", kHomeLimit);
-  if (!r.ok()) return "";
-  const std::string home = withoutTrailingSlashes(r.out);
+  std::optional<std::string> printed = host.homeWithoutRun(name);
+  if (!printed) {
+    const BashResult r = runBash(host, name, "printf %s \"$HOME\"", kHomeLimit);
+    if (!r.ok()) return "";
+    printed = r.out;
+  }
+  const std::string home = withoutTrailingSlashes(*printed);
   if (!isCleanPosixPath(home)) return "";
   host.homes().remember(name, home);
   return home;

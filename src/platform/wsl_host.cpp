@@ -4,6 +4,8 @@
 #include "platform/wsl_paths.h"
 #include "platform/wsl_share.h"
 
+#include <cstdlib>
+
 namespace velkin {
 
 std::optional<std::string> HomeCache::find(const std::string& distro) const {
@@ -32,6 +34,12 @@ LocalWslHost::LocalWslHost(std::string distroName) : name_(std::move(distroName)
 
 bool LocalWslHost::serves(std::string_view distro) const {
   return distro.empty() || equalFoldUnicode(distro, name_);
+}
+
+std::optional<std::string> LocalWslHost::homeWithoutRun(std::string_view distro) const {
+  if (!serves(distro)) return std::nullopt;  // a run there fails; let it say so
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : "");
 }
 
 ProcessResult LocalWslHost::listDistributions(std::chrono::milliseconds) {

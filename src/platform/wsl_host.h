@@ -76,6 +76,10 @@ class WslHost {
   // Removes a file on the share; one that is not there is no error.
   virtual Status shareRemove(const std::string& path) = 0;
 
+  // The home folder of a distribution where the host knows it without running anything there
+  // (what `printf %s "$HOME"` would print); nothing where a run is needed to learn it.
+  virtual std::optional<std::string> homeWithoutRun(std::string_view) const { return std::nullopt; }
+
   HomeCache& homes() { return homes_; }
 
  private:
@@ -99,6 +103,8 @@ class LocalWslHost final : public WslHost {
   Result<std::unique_ptr<LaunchedProcess>> launchBash(const std::string& distro, const std::string& scriptPath,
                                                       int outputFd) override;
   std::string decodeOutput(std::string_view bytes) const override;
+  // A bash run here inherits this process's environment: its $HOME is ours.
+  std::optional<std::string> homeWithoutRun(std::string_view distro) const override;
   std::string sharePath(std::string_view distro, std::string_view posixPath) const override;
   bool shareExists(const std::string& path) const override;
   FileRead shareRead(const std::string& path) const override;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -70,6 +71,45 @@ TEST(DesktopProcess, OneInstancePerAppDataFolderAndSIGTERMEndsIt) {
   EXPECT_EQ(beside.waitExit(10s), std::optional<int>(0));
 }
 
+// The GUI libraries mapped into the process (by the name of the file), or "".
+std::string guiLibrariesMapped(pid_t pid) {
+  const FileRead maps = readFile("/proc/" + std::to_string(pid) + "/maps");
+  std::string found;
+  for (const char* name : {"libgtk-3", "libwebkit2gtk", "libjavascriptcoregtk", "libayatana", "velkin-gui.so"}) {
+    if (maps.bytes.find(name) != std::string::npos) found.append(name).append(" ");
+  }
+  return maps.ok() ? found : "maps unreadable";
+}
+
+// A start without a display loads no GUI library at all: the window lives in a module of its own.
+TEST(DesktopProcess, AStartWithoutADisplayMapsNoGuiLibrary) {
+  TempDir root;
+  DesktopProcess desk(root.path());
+  ASSERT_FALSE(desk.waitForBootURL().empty()) << desk.output();
+  EXPECT_EQ(guiLibrariesMapped(desk.pid()), "");
+  desk.signal(SIGTERM);
+  EXPECT_EQ(desk.waitExit(10s), std::optional<int>(0));
+}
+
+// With a display but no GUI module beside the executable (a build without the GUI libraries, a
+// damaged install) the desktop says why in its log and serves its page headless.
+TEST(DesktopProcess, WithADisplayButNoGuiModuleItRunsHeadless) {
+  TempDir root;
+  const std::string binDir = root.path() + "/bin";
+  ASSERT_TRUE(std::filesystem::create_directory(binDir));
+  const std::string lone = binDir + "/velkin";
+  std::error_code linked;
+  std::filesystem::create_hard_link(DesktopProcess::builtBinary(), lone, linked);
+  if (linked) std::filesystem::copy_file(DesktopProcess::builtBinary(), lone);
+  DesktopProcess desk(root.path() + "/data", {}, {.display = ":0", .binary = lone});
+  ASSERT_FALSE(desk.waitForBootURL().empty()) << desk.output();
+  EXPECT_NE(desk.output().find("在浏览器中打开"), std::string::npos) << desk.output();
+  EXPECT_EQ(guiLibrariesMapped(desk.pid()), "");
+  desk.signal(SIGTERM);
+  EXPECT_EQ(desk.waitExit(10s), std::optional<int>(0));
+  const std::string log = readFile(root.path() + "/data/velkin/desktop.log").bytes;
+  EXPECT_NE(log.find("window: 图形界面模块不可用（cannot load velkin-gui.so"), std::string::npos) << log;
+}
 
 // What `make run` does: the desktop on a laid-out stand-in backend starts the gateway through its
 // supervisor, starts it again when it dies, and leaves none behind when it ends.

@@ -12,12 +12,13 @@
 
 namespace velkin {
 
-DesktopProcess::DesktopProcess(const std::string& appDataRoot, std::vector<std::string> args) {
+DesktopProcess::DesktopProcess(const std::string& appDataRoot, std::vector<std::string> args,
+                               const DesktopProcessOptions& options) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   // No display unless a test gives one: the desktop then runs headless.
-  std::vector<std::string> argv = {"/usr/bin/env", "LOCALAPPDATA=" + appDataRoot, "DISPLAY=", "WAYLAND_DISPLAY=",
-                                   VELKIN_BINARY};
+  std::vector<std::string> argv = {"/usr/bin/env", "LOCALAPPDATA=" + appDataRoot, "DISPLAY=" + options.display,
+                                   "WAYLAND_DISPLAY=", options.binary.empty() ? VELKIN_BINARY : options.binary};
   argv.insert(argv.end(), args.begin(), args.end());
   pid_ = ::fork();
   if (pid_ == 0) {
@@ -32,6 +33,8 @@ DesktopProcess::DesktopProcess(const std::string& appDataRoot, std::vector<std::
   ::close(fds[1]);
   outFd_ = fds[0];
 }
+
+std::string DesktopProcess::builtBinary() { return VELKIN_BINARY; }
 
 DesktopProcess::~DesktopProcess() {
   if (!reaped_ && pid_ > 0) {

@@ -12,10 +12,17 @@
 
 namespace velkin {
 
+// How the process starts, where a test needs it otherwise than headless from the build.
+struct DesktopProcessOptions {
+  std::string display;  // DISPLAY; empty: none (headless)
+  std::string binary;   // the executable; empty: VELKIN_BINARY
+};
+
 class DesktopProcess {
  public:
   // Starts VELKIN_BINARY with LOCALAPPDATA=appDataRoot and the arguments.
-  DesktopProcess(const std::string& appDataRoot, std::vector<std::string> args = {});
+  DesktopProcess(const std::string& appDataRoot, std::vector<std::string> args = {},
+                 const DesktopProcessOptions& options = {});
   ~DesktopProcess();
 
   // Waits for the boot link on standard output; empty when none came in time.
@@ -25,6 +32,9 @@ class DesktopProcess {
   std::optional<int> waitExit(std::chrono::milliseconds limit);
   void signal(int sig);
   const std::string& output() const { return out_; }
+  pid_t pid() const { return pid_; }
+  // The executable under test (VELKIN_BINARY).
+  static std::string builtBinary();
 
  private:
   pid_t pid_ = -1;

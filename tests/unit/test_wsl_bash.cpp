@@ -33,6 +33,16 @@ TEST(RunBash, OutputBesideErrors) {
   }
 }
 
+// The home of this machine's distribution is known without starting bash, and is what bash
+// there prints; another name has none (a run there fails, as wsl.exe does for it).
+TEST(RunBash, TheLocalHomeIsWhatBashPrintsThere) {
+  LocalWslHost wsl;
+  const BashResult printed = runBash(wsl, "", "printf %s \"$HOME\"", 5s);
+  EXPECT_EQ(wsl.homeWithoutRun(thisDistroName()), std::optional<std::string>(printed.out));
+  EXPECT_EQ(wsl.homeWithoutRun(""), std::optional<std::string>(printed.out));
+  EXPECT_EQ(wsl.homeWithoutRun("NoSuchDistro"), std::nullopt);
+}
+
 TEST(RunBash, DeadlineGivesNoOutput) {
   LocalWslHost wsl;
   const BashResult r = runBash(wsl, "", "echo early; sleep 30", 300ms);
