@@ -53,6 +53,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import day_scenario  # noqa: E402
 import phone_living  # noqa: E402
+import phone_living_world  # noqa: E402
 import phone_world  # noqa: E402
 from day_turn_state import make_turn_state_routes, rfc3339  # noqa: E402
 from stand_in import Service, die, json_reply, serve, write_json  # noqa: E402
@@ -207,6 +208,7 @@ def make_routes(service, home):
         **make_turn_state_routes(service, refusal, lambda: phone_capability(home)),
     }
     table.update(phone_living.routes(home))
+    table.update(phone_living_world.routes(service, home))
     table.update(phone_world.routes(service, home))
     return table
 

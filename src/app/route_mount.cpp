@@ -9,6 +9,7 @@
 #include "backend/sup_routes.h"
 #include "backend/talk_routes.h"
 #include "features/stage/asset_routes.h"
+#include "features/town/living_world_routes.h"
 #include "living/body_health_route.h"
 #include "living/living_control_routes.h"
 #include "living/route_registry.h"
@@ -49,6 +50,9 @@ void mountRoutes(RouteTable& table) {
   registerPairingRoutes(table);
   registerPageRoute(table);
   registerV05Routes(table, bindPartnerFamilies());
+  // After the registries, in this order: the wave-B routes, the living world, the LAN bridge's
+  // control route.
+  registerV05LivingWorldRoutes(table);
 }
 
 }  // namespace velkin

@@ -46,7 +46,7 @@ void writeJSON(ReplyWriter& w, int status, const OrderedJson& value) { writeJSON
 void writeMethodNotAllowed(ReplyWriter& w) { writeJSON(w, 405, Json{{"ok", false}}); }
 
 bool requireMethod(const Request& r, ReplyWriter& w, std::initializer_list<std::string_view> allowed,
-                   MethodRefusal refusal) {
+                   MethodRefusal refusal, std::string_view reason) {
   if (std::find(allowed.begin(), allowed.end(), r.method) != allowed.end()) return true;
   switch (refusal) {
     case MethodRefusal::plain:
@@ -54,6 +54,9 @@ bool requireMethod(const Request& r, ReplyWriter& w, std::initializer_list<std::
       break;
     case MethodRefusal::named:
       writeJSON(w, 405, Json{{"ok", false}, {"reason", "METHOD_NOT_ALLOWED"}});
+      break;
+    case MethodRefusal::withError:
+      writeJSON(w, 405, Json{{"ok", false}, {"error", "METHOD_NOT_ALLOWED"}, {"reason", reason}});
       break;
     case MethodRefusal::noBody:
       w.send(405, "");

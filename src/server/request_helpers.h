@@ -21,17 +21,20 @@ void writeJSON(ReplyWriter& w, int status, const OrderedJson& value);
 // 405 {"ok":false}.
 void writeMethodNotAllowed(ReplyWriter& w);
 
-// How a route answers a method it does not take: always 405, with one of three bodies.
+// How a route answers a method it does not take: always 405, with one of four bodies.
 enum class MethodRefusal {
-  plain,   // {"ok":false} (writeMethodNotAllowed)
-  named,   // {"ok":false,"reason":"METHOD_NOT_ALLOWED"}
-  noBody,  // nothing at all, no content type either
+  plain,      // {"ok":false} (writeMethodNotAllowed)
+  named,      // {"ok":false,"reason":"METHOD_NOT_ALLOWED"}
+  withError,  // {"ok":false,"error":"METHOD_NOT_ALLOWED","reason":<the reason given>}
+  noBody,     // nothing at all, no content type either
 };
 // The one method guard of the handlers: true when the request's method is one of `allowed`;
-// otherwise answers as `refusal` says and returns false.
+// otherwise answers as `refusal` says and returns false. `reason` is the withError form's reason
+// (a family may give a Chinese sentence); the other forms ignore it.
 //   if (!requireMethod(r, w, {"POST"})) return;
+//   if (!requireMethod(r, w, {"GET", "POST"}, MethodRefusal::withError)) return;
 bool requireMethod(const Request& r, ReplyWriter& w, std::initializer_list<std::string_view> allowed,
-                   MethodRefusal refusal = MethodRefusal::plain);
+                   MethodRefusal refusal = MethodRefusal::plain, std::string_view reason = "METHOD_NOT_ALLOWED");
 
 // 404 "404 page not found\n" as text/plain; charset=utf-8 (the reply for a path nothing serves).
 void writePlainNotFound(ReplyWriter& w);

@@ -31,5 +31,14 @@ TEST(PartnerMount, TheTableHoldsTheLandedRows) {
   EXPECT_EQ(srv.request("GET", "/styles/matte-apple.css").status, 200);
 }
 
+// Families mounted beside the registries rather than through a partner row.
+TEST(PartnerMount, TheLivingWorldRoutesAreMounted) {
+  RouteTable table;
+  mountRoutes(table);
+  for (const char* pattern : {"/api/v05/living-town", "/api/v05/inner-spark", "/api/v05/home-craft"}) {
+    EXPECT_TRUE(table.has(pattern)) << pattern;
+  }
+}
+
 }  // namespace
 }  // namespace velkin

@@ -26,6 +26,7 @@ TEST(MethodGuard, PassesTheNamedMethodsAndAnswersEveryOtherAsTheRouteDoes) {
     bool passes;
     const char* body;
     const char* contentType;
+    std::string_view reason = "METHOD_NOT_ALLOWED";
   } cases[] = {
       {"POST", {"POST"}, MethodRefusal::plain, true, "", ""},
       {"GET", {"POST"}, MethodRefusal::plain, false, "{\"ok\":false}\n", "application/json; charset=utf-8"},
@@ -34,13 +35,19 @@ TEST(MethodGuard, PassesTheNamedMethodsAndAnswersEveryOtherAsTheRouteDoes) {
       {"PUT", {"GET", "HEAD"}, MethodRefusal::named, false, "{\"ok\":false,\"reason\":\"METHOD_NOT_ALLOWED\"}\n",
        "application/json; charset=utf-8"},
       {"DELETE", {"GET", "HEAD"}, MethodRefusal::noBody, false, "", ""},
+      {"PUT", {"GET", "POST"}, MethodRefusal::withError, false,
+       "{\"error\":\"METHOD_NOT_ALLOWED\",\"ok\":false,\"reason\":\"METHOD_NOT_ALLOWED\"}\n",
+       "application/json; charset=utf-8"},
+      {"PATCH", {"GET", "POST"}, MethodRefusal::withError, false,
+       "{\"error\":\"METHOD_NOT_ALLOWED\",\"ok\":false,\"reason\":\"不支持该请求方式\"}\n",
+       "application/json; charset=utf-8", "不支持该请求方式"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method);
     FakeReplyWriter w;
     Request r;
     r.method = c.method;
-    EXPECT_EQ(requireMethod(r, w, c.allowed, c.refusal), c.passes);
+    EXPECT_EQ(requireMethod(r, w, c.allowed, c.refusal, c.reason), c.passes);
     EXPECT_EQ(w.replied(), !c.passes);
     if (c.passes) continue;
     EXPECT_EQ(w.status, 405);

@@ -1,0 +1,129 @@
+#include "features/town/living_world_routes.h"
+
+#include "common/config_store.h"
+#include "common/port_probe.h"
+#include "common/text.h"
+#include "common/tokens.h"
+#include "features/town/home_craft_payload.h"
+#include "features/town/inner_spark_payload.h"
+#include "features/town/living_town_payload.h"
+#include "features/town/living_world_privacy.h"
+#include "living/phone_client.h"
+#include "living/privacy_filter.h"
+#include "living/proxy_kit.h"
+#include "server/desktop.h"
+#include "server/request_helpers.h"
+#include "server/route_table.h"
+
+#include <array>
+#include <chrono>
+
+namespace velkin {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kProbeLimit = 240ms;
+constexpr auto kReadLimit = 4s;
+constexpr std::size_t kSmallBodyCap = 131072;
+constexpr std::size_t kPostcardBodyCap = 524288;
+constexpr std::string_view kCSRFHeader = "X-Velkin-CSRF";
+
+struct LivingWorldRoute {
+  std::string_view pattern;
+  std::string_view phonePath;
+  std::string_view offlineSentence;
+  std::size_t bodyCap;
+  std::chrono::milliseconds postLimit;
+  V05PayloadBuilder build;
+};
+
+constexpr std::array<LivingWorldRoute, 3> kRoutes = {{
+    {"/api/v05/living-town", "/api/phone/v05/living-town", "立体小镇与街坊日常模块暂未连接", kSmallBodyCap, 6s,
+     buildV05LivingTownPartnerPayload},
+    {"/api/v05/inner-spark", "/api/phone/v05/inner-spark", "小愿望、雾窗留言与延迟伏笔模块暂未连接", kSmallBodyCap, 6s,
+     buildV05InnerSparkPartnerPayload},
+    {"/api/v05/home-craft", "/api/phone/v05/home-craft", "物件包浆、小家布置、搬家纸箱与明信片漂流模块暂未连接",
+     kPostcardBodyCap, 8s, buildV05HomeCraftPartnerPayload},
+}};
+const LivingWorldRoute& kLivingTown = kRoutes[0];
+const LivingWorldRoute& kInnerSpark = kRoutes[1];
+const LivingWorldRoute& kHomeCraft = kRoutes[2];
+
+void writeRefusal(ReplyWriter& w, int status, std::string_view code) {
+  writePartnerV07JSON(w, status, Json{{"ok", false}, {"error", code}, {"reason", code}});
+}
+
+void writeOffline(ReplyWriter& w, const LivingWorldRoute& route) {
+  writePartnerV07JSON(w, 200, Json{{"ok", false},
+                                   {"available", false},
+                                   {"status", "unavailable"},
+                                   {"reason_code", "UPSTREAM_UNAVAILABLE"},
+                                   {"reason", route.offlineSentence},
+                                   {"llm_calls", 0},
+                                   {"data", Json::object()}});
+}
+
+bool dayServiceUp(Desktop& desk) { return portOpenTimeout(desk.config().current().dayPort, kProbeLimit); }
+
+bool answered(const PhoneReply& reply) { return !reply.failed() && reply.doc && reply.doc->is_object(); }
+
+// The security chain refuses a write without the page's token before any handler runs; the
+// routes check it again themselves, so that they stay safe wherever they are mounted.
+bool carriesPageToken(const Desktop& desk, const Request& r) {
+  const std::string& token = desk.csrfToken();
+  return trimSpace(token).empty() || constantTimeEq(trimmed(r.header(kCSRFHeader)), token);
+}
+
+void relayDocument(Desktop& desk, ReplyWriter& w, const LivingWorldRoute& route) {
+  if (!dayServiceUp(desk)) return writeOffline(w, route);
+  const PhoneReply got = desk.phone().phoneGetJSON(std::string(route.phonePath), kReadLimit);
+  if (!answered(got) || got.status == 404 || got.status >= 500) return writeOffline(w, route);
+  Json doc = v05DeepSanitize(*got.doc);
+  doc["available"] = true;
+  writePartnerV07JSON(w, got.status, doc);
+}
+
+void relayAction(Desktop& desk, const Request& r, ReplyWriter& w, const LivingWorldRoute& route) {
+  if (!carriesPageToken(desk, r)) return writeRefusal(w, 403, "FORBIDDEN_CSRF");
+  Json body;
+  const std::size_t cap = route.bodyCap > 0 ? route.bodyCap : kSmallBodyCap;
+  if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(cap), false, &body)) return writeRefusal(w, 400, "BAD_JSON");
+  const std::optional<std::string> action = v02ExtractAction(body);
+  if (!action || action->empty()) return writeRefusal(w, 400, "MISSING_ACTION");
+  const V05Payload built = route.build(*action, body, std::chrono::system_clock::now());
+  if (built.refused()) return writePartnerV07JSON(w, built.status, built.error);
+  if (!dayServiceUp(desk)) return writeOffline(w, route);
+  const PhoneReply answer = desk.phone().phonePostJSON(std::string(route.phonePath), built.upstream, route.postLimit);
+  if (!answered(answer)) return writeOffline(w, route);
+  writePartnerV07JSON(w, answer.status, v05DeepSanitize(*answer.doc));
+}
+
+void handleV05GatewayWithLimit(Desktop& desk, const Request& r, ReplyWriter& w, const LivingWorldRoute& route) {
+  if (!requireMethod(r, w, {"GET", "POST"}, MethodRefusal::withError)) return;
+  if (r.method == "GET") return relayDocument(desk, w, route);
+  relayAction(desk, r, w, route);
+}
+
+void handleV05LivingTown(Desktop& desk, const Request& r, ReplyWriter& w) {
+  handleV05GatewayWithLimit(desk, r, w, kLivingTown);
+}
+
+void handleV05InnerSpark(Desktop& desk, const Request& r, ReplyWriter& w) {
+  handleV05GatewayWithLimit(desk, r, w, kInnerSpark);
+}
+
+void handleV05HomeCraft(Desktop& desk, const Request& r, ReplyWriter& w) {
+  handleV05GatewayWithLimit(desk, r, w, kHomeCraft);
+}
+
+}  // namespace
+
+void registerV05LivingWorldRoutes(RouteTable& table) {
+  table.add(std::string(kLivingTown.pattern), handleV05LivingTown, kLivingTown.bodyCap);
+  table.add(std::string(kInnerSpark.pattern), handleV05InnerSpark, kInnerSpark.bodyCap);
+  table.add(std::string(kHomeCraft.pattern), handleV05HomeCraft, kHomeCraft.bodyCap);
+}
+
+}  // namespace velkin
