@@ -1,6 +1,9 @@
 // The living world's three partner routes against the stand-in day service: walked documents,
 // writes rebuilt by their builders (as the day service's journal shows), and the refusals that
 // answer before anything reaches it.
+#include "features/town/home_craft_payload.h"
+#include "features/town/inner_spark_payload.h"
+#include "features/town/living_town_payload.h"
 #include "features/town/living_world_routes.h"
 #include "server/route_table.h"
 #include "support/desktop_fixture.h"
@@ -134,6 +137,11 @@ TEST(InnerSparkRoute, TellsAnAbsentModuleFromARefusalAndJudgesBeforeTheProbe) {
 
   day.setScenario({{"rules", {{{"method", "GET"}, {"path", kPath}, {"status", 503}, {"json", {{"ok", true}}}}}}});
   EXPECT_EQ(json(s.request("GET", "/api/v05/inner-spark")), kOffline);
+  const std::string tooDeep = std::string(200, '[') + std::string(200, ']');
+  for (const std::string& text : {std::string("[1]"), std::string("null"), "{\"a\":" + tooDeep + "}"}) {
+    day.setScenario({{"rules", {{{"method", "GET"}, {"path", kPath}, {"text", text}}}}});
+    EXPECT_EQ(json(s.request("GET", "/api/v05/inner-spark")), kOffline) << text.substr(0, 20);
+  }
 
   day.setScenario({{"rules",
                     {{{"method", "GET"},
@@ -210,6 +218,86 @@ TEST(HomeCraftRoute, CarriesPostcardsAndTheWastebasketsSignalButNeverTheDraft) {
             Json({{"action", "import_parallel_postcard"}, {"png_base64", png}, {"from_friend_note_cn", "来自北方"}}));
   EXPECT_EQ(withoutKey(sent[2], "op_v05hc_"), Json({{"action", "mint_parallel_postcard"}, {"greeting_cn", "海边见"}}));
   EXPECT_EQ(json(s.request("GET", "/api/v05/home-craft"))["crumpled_drafts"]["last_disposal_kind"], "winter_hearth");
+}
+
+// Every action of the page's cards, with the body its card sends, reaches the day service as its
+// route's builder makes it, and the stand-in takes each one (in an order its state allows).
+TEST(LivingWorldRoutes, EveryCardActionReachesTheDayServiceAsItsBuilderMadeIt) {
+  DaySim day;
+  DesktopServer s({.dayPort = day.port()});
+  const struct {
+    const char* route;
+    V05PayloadBuilder build;
+    Json body;
+  } cards[] = {
+      {"living-town", buildV05LivingTownPartnerPayload,
+       {{"action", "move_partner_to_spot"}, {"target_spot_id", "bakery_corner"}, {"bringing_umbrella", false}}},
+      {"living-town", buildV05LivingTownPartnerPayload,
+       {{"action", "invite_walk_together"}, {"target_spot_id", "hillside_overlook"}, {"bringing_umbrella", true}}},
+      {"living-town", buildV05LivingTownPartnerPayload,
+       {{"action", "visit_third_space"}, {"spot_id", "coin_laundromat"}, {"note_cn", "顺路过来坐了一会儿"}}},
+      {"living-town", buildV05LivingTownPartnerPayload, {{"action", "claim_surplus_bag"}}},
+      {"living-town", buildV05LivingTownPartnerPayload,
+       {{"action", "greet_or_feed_kitten"}, {"interaction_kind", "feed"}, {"note_cn", "顺手给小猫留了口吃的"}, {"nickname", "团子"}}},
+      {"living-town", buildV05LivingTownPartnerPayload,
+       {{"action", "leave_drifting_book"}, {"book_title", "潮汐表"}, {"slip_note_cn", "夹了一张书签"}, {"spot_id", "old_bookshop"}}},
+      {"living-town", buildV05LivingTownPartnerPayload,
+       {{"action", "borrow_or_annotate_drifting_book"}, {"book_id", "book-sea-charts"}, {"op", "borrow"}}},
+      {"living-town", buildV05LivingTownPartnerPayload,
+       {{"action", "borrow_or_annotate_drifting_book"}, {"book_id", "book-sea-charts"}, {"op", "return_with_note"},
+        {"margin_note_cn", "礁石还在"}}},
+      {"living-town", buildV05LivingTownPartnerPayload,
+       {{"action", "post_bulletin_followup"}, {"followup_cn", "蓝伞的主人找到了"}, {"notice_id", "notice-lost-umbrella"}}},
+      {"living-town", buildV05LivingTownPartnerPayload,
+       {{"action", "post_bulletin_followup"}, {"followup_cn", "周日有人一起去吗"}, {"title_cn", "海边拾贝"}}},
+      {"living-town", buildV05LivingTownPartnerPayload,
+       {{"action", "log_neighbor_favor"}, {"regular_id", "ferryman_he"}, {"favor_kind", "return_umbrella"},
+        {"note_cn", "顺路搭了把手"}}},
+      {"inner-spark", buildV05InnerSparkPartnerPayload,
+       {{"action", "sketch_window_frost"}, {"text", "晚安"}, {"weather", "breezy_cool"}, {"temp_c", 11.5}}},
+      {"inner-spark", buildV05InnerSparkPartnerPayload,
+       {{"action", "tuck_page_note"}, {"book_title", "海边旧书"}, {"target_page", 36}, {"note_text", "等你"}}},
+      {"inner-spark", buildV05InnerSparkPartnerPayload,
+       {{"action", "advance_reading_page"}, {"book_title", "海边旧书"}, {"new_page", 36}}},
+      {"inner-spark", buildV05InnerSparkPartnerPayload,
+       {{"action", "respond_to_desire"}, {"desire_id", "desire-roasted-tea"}, {"partner_note", "我来烤"}}},
+      {"inner-spark", buildV05InnerSparkPartnerPayload, {{"action", "trigger_object_chemistry"}, {"kind", "same_bag_condensation"}}},
+      {"home-craft", buildV05HomeCraftPartnerPayload,
+       {{"action", "log_object_patina_or_repair"}, {"object_id", "lamp-brass"}, {"event_kind", "mended"}, {"note_cn", "换了灯芯"}}},
+      {"home-craft", buildV05HomeCraftPartnerPayload,
+       {{"action", "propose_arrangement_change"}, {"object_id", "mug-enamel"}, {"target_zone", "window_sill"},
+        {"reason_cn", "早上有太阳"}}},
+      {"home-craft", buildV05HomeCraftPartnerPayload,
+       {{"action", "resolve_arrangement_compromise"}, {"proposal_id", "prop-lamp-bedside"}, {"decision", "compromise_middle"},
+        {"compromise_zone", "hearth_table"}, {"note_cn", "各让一步"}}},
+      {"home-craft", buildV05HomeCraftPartnerPayload,
+       {{"action", "pack_moving_carton"}, {"origin_town_cn", "南湾"},
+        {"items", {{{"label_cn", "木梳"}, {"keepsake_note_cn", "从旧居一起带过来的纪念小物"}},
+                   {{"label_cn", "旧车票"}, {"keepsake_note_cn", "打包时顺手放进来的旧物"}}}}}},
+      {"home-craft", buildV05HomeCraftPartnerPayload,
+       {{"action", "unpack_carton_item"}, {"carton_id", "carton-north-shore"}, {"item_id", "item-photo-frame"},
+        {"target_zone", "window_sill"}, {"settle_note_cn", "放在贝壳风铃旁边"}}},
+      {"home-craft", buildV05HomeCraftPartnerPayload,
+       {{"action", "mint_parallel_postcard"}, {"greeting_cn", "海边起雾了"}, {"sender_label_cn", "我"}, {"town_name_cn", "海边小镇"}}},
+      {"home-craft", buildV05HomeCraftPartnerPayload,
+       {{"action", "import_parallel_postcard"}, {"png_base64", "iVBORw0KGgoAAAANSUhEUg=="}, {"from_friend_note_cn", "来自山城"}}},
+  };
+  for (const auto& c : cards) {
+    const std::string action = c.body["action"];
+    SCOPED_TRACE(action);
+    const std::string phonePath = std::string("/api/phone/v05/") + c.route;
+    const std::size_t before = posted(day, phonePath).size();
+    const RawResponse r = s.request("POST", std::string("/api/v05/") + c.route, kJSON, c.body.dump());
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(json(r)["ok"], true) << r.body;
+    const std::vector<Json> sent = posted(day, phonePath);
+    ASSERT_EQ(sent.size(), before + 1);
+    Json expected = c.build(action, c.body, std::chrono::system_clock::now()).upstream;
+    expected.erase("operation_key");
+    const std::string prefix = c.route == std::string("living-town") ? "op_v05lt_"
+                               : c.route == std::string("inner-spark") ? "op_v05is_" : "op_v05hc_";
+    EXPECT_EQ(withoutKey(sent.back(), prefix), expected);
+  }
 }
 
 // The handler's own check of the page's token, wherever the routes are mounted (the security
