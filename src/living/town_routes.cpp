@@ -1,23 +1,13 @@
 #include "living/town_routes.h"
 
-#include "common/error_text.h"
 #include "common/text.h"
-#include "server/request_helpers.h"
+#include "living/phone_relay.h"
 
 namespace velkin {
 
-void writeTownPhoneReply(ReplyWriter& w, const PhoneReply& reply) {
-  if (!reply.failed() && reply.doc) {
-    writeJSON(w, 200, *reply.doc);
-    return;
-  }
-  writeJSON(w, 200, Json{{"ok", false}, {"reason", shortErr(reply.error.value_or("empty reply"))},
-                         {"http_status", reply.status}});
-}
+void writeTownPhoneReply(ReplyWriter& w, const PhoneReply& reply) { writePhoneRelayReply(w, reply); }
 
-void writeTownBadJSON(ReplyWriter& w) {
-  writeJSON(w, 400, Json{{"ok", false}, {"error", "BAD_JSON"}, {"reason", "BAD_JSON"}});
-}
+void writeTownBadJSON(ReplyWriter& w) { writeRelayBadJSON(w); }
 
 std::string cleanCustomItemName(std::string_view name) {
   std::string kept;

@@ -1,0 +1,38 @@
+#include "common/url_encoding.h"
+
+#include "common/text.h"
+
+namespace velkin {
+
+namespace {
+
+constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+
+bool keptInSegment(char c) {
+  return isAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == ':' || c == '@';
+}
+
+void appendEscaped(std::string& out, char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  out.push_back('%');
+  out.push_back(kHexDigits[byte >> 4]);
+  out.push_back(kHexDigits[byte & 0x0F]);
+}
+
+}  // namespace
+
+std::string pathSegmentEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const bool dotSegment = text == "." || text == "..";
+  for (const char c : text) {
+    if (keptInSegment(c) && !dotSegment) {
+      out.push_back(c);
+    } else {
+      appendEscaped(out, c);
+    }
+  }
+  return out;
+}
+
+}  // namespace velkin

@@ -1,0 +1,17 @@
+// Text placed into URLs that the desktop builds for its own calls (the day service's phone API):
+// each value is escaped for the one place it goes, so that no value can change the URL's shape.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velkin {
+
+// The text as one path segment: the unreserved characters (letters, digits, "-", ".", "_", "~")
+// and ":" and "@" stay as they are, every other byte becomes "%XX" (upper-case hex), so "/", "?",
+// "#", "%" and blanks can never split or end the path. A segment that would read as "." or ".."
+// is written with its dots escaped ("%2E"), so it always stays where it is put.
+//   pathSegmentEscape("a b") == "a%20b"
+std::string pathSegmentEscape(std::string_view text);
+
+}  // namespace velkin
