@@ -18,6 +18,7 @@
 #include "common/start_route.h"
 #include "common/tasks.h"
 #include "common/version.h"
+#include "living/companion_stores.h"
 #include "living/day_runtime.h"
 #include "living/phone_client.h"
 #include "living/reunion_anchor.h"
@@ -108,6 +109,7 @@ int App::runMain() {
   turnGate_ = std::make_unique<AutonomyTurnGate>(*wsl_, *config_, *phone_, [this] { return turnSessionID(*desk_); });
   chat_ = std::make_unique<ChatTurns>(*turnGate_);
   settings_ = std::make_unique<SettingsState>();
+  companionStores_ = std::make_unique<CompanionStores>(*wsl_, *config_);
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = *sup_,
                                                 .wsl = *wsl_,
                                                 .py = *py_,
@@ -123,6 +125,7 @@ int App::runMain() {
                                                 .chat = *chat_,
                                                 .worldPackages = worldPackages_,
                                                 .towns = towns_,
+                                                .companionStores = *companionStores_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown = [this] { shutdown(); },
                                                 .exitProcess = [](int code) { exitNow(code); },

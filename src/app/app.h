@@ -16,6 +16,7 @@ namespace velkin {
 class DayRuntime;
 class BackendReaders;
 class ChatTurns;
+class CompanionStores;
 class Desktop;
 class DesktopUI;
 class FileConfigStore;
@@ -78,6 +79,7 @@ class App {
   std::unique_ptr<ChatTurns> chat_;  // after what its background tasks use, so it goes first
   WorldPackageCache worldPackages_;
   TownSwitching towns_;
+  std::unique_ptr<CompanionStores> companionStores_;
   std::unique_ptr<SettingsState> settings_;
   std::unique_ptr<Desktop> desk_;
   std::unique_ptr<UiShell> shell_;

@@ -38,4 +38,15 @@ Status updateProfileObject(WslHost& host, const std::string& path, std::string_v
   return host.shareWrite(path, dumpJson(*loaded, indent), 0600);
 }
 
+Result<std::string> setAsideDamagedFile(WslHost& host, const std::string& path, std::string_view bytes) {
+  constexpr int kMaxCopies = 100;
+  std::string aside = path + ".damaged";
+  for (int n = 2; host.shareExists(aside); ++n) {
+    if (n > kMaxCopies) return Error{"too many damaged copies of " + path};
+    aside = path + ".damaged-" + std::to_string(n);
+  }
+  if (Status written = host.shareWrite(aside, bytes, 0600); !written.ok()) return Error{written.error()};
+  return aside;
+}
+
 }  // namespace velkin

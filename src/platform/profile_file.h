@@ -37,4 +37,9 @@ Result<Json> readProfileObject(const WslHost& host, const std::string& path, std
 Status updateProfileObject(WslHost& host, const std::string& path, std::string_view name,
                            const std::function<void(Json&)>& change, int indent = -1);
 
+// Keeps what a file held before it is replaced because it could not be decoded: the bytes are
+// written whole to "<path>.damaged", or to "<path>.damaged-2", "-3", ... when that name is taken
+// (mode 0600). Returns the copy's path; the caller writes the file only when this succeeded.
+Result<std::string> setAsideDamagedFile(WslHost& host, const std::string& path, std::string_view bytes);
+
 }  // namespace velkin

@@ -20,6 +20,7 @@ namespace velkin {
 
 class BackendReaders;
 class ChatTurns;
+class CompanionStores;
 class ConfigStore;
 class DayRuntime;
 class HttpServer;
@@ -53,6 +54,7 @@ struct DesktopDeps {
   ChatTurns& chat;        // the chat routes' turn gate and background tasks (backend/chat_turns.h)
   WorldPackageCache& worldPackages;      // the world package bundle's cache slot (living/world_package.h)
   TownSwitching& towns;                  // the town lock of switches and generations (living/world_switch.h)
+  CompanionStores& companionStores;      // future questions, phrases and receipts (living/companion_stores.h)
   std::function<void()> beforeQuit;      // the quit route runs it before it answers
   std::function<void()> shutdown;        // ends the running system, once
   std::function<void(int)> exitProcess;  // ends the process after shutdown
@@ -101,6 +103,7 @@ class Desktop {
   ChatTurns& chat() const { return deps_.chat; }
   WorldPackageCache& worldPackages() const { return deps_.worldPackages; }
   TownSwitching& towns() const { return deps_.towns; }
+  CompanionStores& companionStores() const { return deps_.companionStores; }
   Supervisor& sup() { return deps_.sup; }
   WslHost& wsl() { return deps_.wsl; }
   PyWorker& py() { return deps_.py; }

@@ -19,6 +19,7 @@
 #include "common/files.h"
 #include "common/json.h"
 #include "common/record_decode.h"
+#include "living/companion_stores.h"
 #include "platform/py_worker.h"
 #include "platform/wsl_host.h"
 
@@ -529,11 +530,78 @@ StateWriter channelYamlWriter() {
 
 }  // namespace
 
+// ---- the companion stores: the phrase book and the future questions ----
+
+// The stores' clock stands still, so that every version has one exact form.
+SystemTime storesClock() { return std::chrono::system_clock::from_time_t(1772327700); }
+
+// A store file whose one row carries the version as "<prefix><digits>" plus (version % 90) pad
+// characters in the field `key`, written the stores' way.
+template <class Entry>
+std::optional<std::uint64_t> companionVersion(std::string_view bytes, std::string_view schema, std::string_view prefix,
+                                              const std::function<std::string(const Entry&)>& field) {
+  const DecodedStore<Entry> decoded = decodeCompanionStore<Entry>(bytes);
+  if (!decoded.decodes || decoded.items.size() != 1) return std::nullopt;
+  const auto v = numberWithPadding(field(decoded.items.front()), prefix, '~', 90);
+  if (!v || bytes != companionJSONBytes(companionStoreJson(decoded.items, schema))) return std::nullopt;
+  return v;
+}
+
+std::string paddedVersion(std::string_view prefix, std::uint64_t v) {
+  return std::string(prefix) + std::to_string(v) + std::string(v % 90, '~');
+}
+
+// One store as a kill-test writer: each write edits the file's one entry so that `field` carries
+// the version (upsert is given the marked text).
+template <class Entry>
+StateWriter companionStoreWriter(std::string name, std::string schema, std::string prefix,
+                                 std::function<bool(CompanionStores&, const std::string&)> upsert,
+                                 std::function<std::string(const Entry&)> field) {
+  StateWriter w;
+  w.files = {"profile/tavik/" + name + ".json"};
+  w.name = std::move(name);
+  auto save = [upsert, prefix](const std::string& dir, std::uint64_t v) {
+    FileConfigStore config(dir, profileConfig(dir));
+    CompanionStores stores(host(), config, storesClock);
+    return upsert(stores, paddedVersion(prefix, v));
+  };
+  w.prepare = [save](const std::string& dir) {
+    if (!save(dir, 0)) throw std::runtime_error("cannot lay out the store in " + dir);
+  };
+  w.write = save;
+  w.versionOf = [schema, prefix, field](const std::string&, const std::string&, std::string_view bytes) {
+    return companionVersion<Entry>(bytes, schema, prefix, field);
+  };
+  return w;
+}
+
+StateWriter sharedPhrasesWriter() {
+  return companionStoreWriter<SharedPhraseEntry>(
+      "shared_phrases", std::string(kSharedPhrasesSchema), "义",
+      [](CompanionStores& stores, const std::string& meaning) {
+        return stores.upsertSharedPhrase("", "窗台", meaning, "").ok();  // the same phrase: an edit
+      },
+      [](const SharedPhraseEntry& e) { return e.meaning; });
+}
+
+StateWriter futureQuestionsWriter() {
+  return companionStoreWriter<FutureQuestionEntry>(
+      "future_questions", std::string(kFutureQuestionsSchema), "题",
+      [](CompanionStores& stores, const std::string& title) {
+        // The same work, version and question: an edit of the one entry.
+        return stores
+            .upsertFutureQuestion({.artifactID = "p1", .artifactTitle = title, .versionID = "v1", .question = "下一版呢？"})
+            .ok();
+      },
+      [](const FutureQuestionEntry& e) { return e.artifactTitle; });
+}
+
 const std::vector<StateWriter>& stateWriters() {
   static const std::vector<StateWriter> writers = {
       settingsWriter(),   tavikWriter(),    wiringWriter(),         gatewayKeyWriter(), proactiveWriter(),
       sessionWriter(),    identityWriter(), launchScriptWriter(),   gatewayLogWriter(), configStoreWriter(),
-      modelDirectWriter(), sessionTitlesWriter(), turnHintWriter(), channelYamlWriter()};
+      modelDirectWriter(), sessionTitlesWriter(), turnHintWriter(), channelYamlWriter(), sharedPhrasesWriter(),
+      futureQuestionsWriter()};
   return writers;
 }
 

@@ -8,6 +8,7 @@
 #include "backend/talk_routes.h"
 #include "common/files.h"
 #include "common/record_decode.h"
+#include "living/companion_stores.h"
 #include "living/day_runtime.h"
 #include "living/reunion_anchor.h"
 #include "platform/py_worker.h"
@@ -52,7 +53,8 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
       phone_(std::make_unique<PhoneClient>([this] { return config_->current().dayPort; })),
       readers_(std::make_unique<BackendReaders>(*wsl_, *py_, options.now)),
       ownGate_(std::make_unique<AutonomyTurnGate>(*wsl_, *config_, *phone_, [this] { return turnSessionID(*desk_); })),
-      chat_(std::make_unique<ChatTurns>(options.gate ? *options.gate : *ownGate_)) {
+      chat_(std::make_unique<ChatTurns>(options.gate ? *options.gate : *ownGate_)),
+      companionStores_(std::make_unique<CompanionStores>(*wsl_, *config_)) {
   WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = options.sup ? *options.sup : sup_,
                                                 .wsl = *wsl_,
@@ -69,6 +71,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                 .chat = *chat_,
                                                 .worldPackages = worldPackages_,
                                                 .towns = towns_,
+                                                .companionStores = *companionStores_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown =
                                                     [this] {

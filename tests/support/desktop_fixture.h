@@ -47,6 +47,7 @@ namespace velkin {
 
 class DayRuntime;
 class BackendReaders;
+class CompanionStores;
 class FileConfigStore;
 class SubjectIdentitySource;
 class WslHost;
@@ -115,6 +116,7 @@ class TestDesktop {
   std::unique_ptr<ChatTurns> chat_;  // after what its background tasks use
   WorldPackageCache worldPackages_;
   TownSwitching towns_;
+  std::unique_ptr<CompanionStores> companionStores_;
   std::atomic<int> shutdownCalls_{0};
   std::atomic<int> exitCalls_{0};
   std::unique_ptr<Desktop> desk_;  // last: it goes first

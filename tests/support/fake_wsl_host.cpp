@@ -54,6 +54,11 @@ void FakeWslHost::failReads(std::string_view distro, std::string_view posixPath,
   readErrors_[uncPath(distro, posixPath)] = std::move(error);
 }
 
+void FakeWslHost::failWrites(std::string_view distro, std::string_view posixPath, std::string error) {
+  std::lock_guard lock(mu_);
+  writeErrors_[uncPath(distro, posixPath)] = std::move(error);
+}
+
 std::optional<std::string> FakeWslHost::content(std::string_view distro, std::string_view posixPath) const {
   std::lock_guard lock(mu_);
   const auto it = files_.find(uncPath(distro, posixPath));
@@ -172,6 +177,7 @@ FileSlice FakeWslHost::shareReadSlice(const std::string& path, std::int64_t offs
 
 Status FakeWslHost::shareWrite(const std::string& path, std::string_view bytes, unsigned) {
   std::lock_guard lock(mu_);
+  if (auto failure = writeErrors_.find(path); failure != writeErrors_.end()) return Error{failure->second};
   files_[path] = std::string(bytes);
   return {};
 }

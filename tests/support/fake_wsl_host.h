@@ -34,6 +34,9 @@ class FakeWslHost final : public WslHost {
   // Reads of this file fail with the error (the file exists but cannot be read); writes still
   // succeed and change its content.
   void failReads(std::string_view distro, std::string_view posixPath, std::string error);
+  // Writes of this file fail with the error and leave its content as it was (CI runs as root,
+  // so a file's mode cannot make a real write fail).
+  void failWrites(std::string_view distro, std::string_view posixPath, std::string error);
   // What the fake holds for a file, whatever its reads are scripted to do.
   std::optional<std::string> content(std::string_view distro, std::string_view posixPath) const;
 
@@ -72,6 +75,7 @@ class FakeWslHost final : public WslHost {
   ProcessResult listing_;
   std::map<std::string, std::string> files_;  // UNC path -> content
   std::map<std::string, std::string> readErrors_;  // UNC path -> error
+  std::map<std::string, std::string> writeErrors_;  // UNC path -> error
   int listCalls_ = 0;
   std::vector<WslCommand> runs_;
   std::vector<std::string> spawned_;
