@@ -11,8 +11,8 @@ hands its arguments to this file).
 Writes (POST) must carry Origin "http://127.0.0.1:<port>" and the current X-CSRF-Token, as the
 real service demands; the token is scenario.json's "csrf_token" when set (change it to act out a
 restart), else one random token per process. New phone paths go into make_routes (or a file of
-their own, as sim/phone_living.py and
-sim/phone_world.py).
+their own, as sim/phone_living.py, sim/phone_world.py and
+sim/phone_works.py).
 
 scenario.json settings besides the rules of every stand-in service:
   "pending_messages": the companion's phone mailbox as GET /api/phone/autonomy/rhythm lists it
@@ -54,6 +54,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import day_scenario  # noqa: E402
 import phone_living  # noqa: E402
 import phone_living_world  # noqa: E402
+import phone_works  # noqa: E402
 import phone_world  # noqa: E402
 from day_turn_state import make_turn_state_routes, rfc3339  # noqa: E402
 from stand_in import Service, die, json_reply, serve, write_json  # noqa: E402
@@ -210,6 +211,7 @@ def make_routes(service, home):
     table.update(phone_living.routes(home))
     table.update(phone_living_world.routes(service, home))
     table.update(phone_world.routes(service, home))
+    table.update(phone_works.routes(service, home))
     return table
 
 

@@ -4,8 +4,8 @@ inventory and the other documents of the world page's overview.
   GET  /api/phone/world            the world view; a walk that is due arrives first
   POST /api/phone/world/actions    {action, params, operation_key}: MOVE, POSE, REST, PLACE,
                                    TOILET, ARRANGE, PICK_UP, TOGGLE_FIXTURE
-  GET  /api/phone/wallet, /shop, /store, /inventory, /notes, /projects, /today/timeline,
-       /today/arrangements, /album, /reading/material, /memory
+  GET  /api/phone/wallet, /shop, /store, /inventory, /today/timeline, /today/arrangements,
+       /album, /reading/material, /memory  (the works, /notes and /projects: sim/phone_works.py)
   POST /api/phone/purchases        {catalog_item_id, operation_key}        (the shop delivers)
   POST /api/phone/store/purchases  {catalog_item_id, operation_key, item_name}  (at the store only)
   POST /api/phone/items/use        {item_instance_id, operation_key}
@@ -361,8 +361,6 @@ def routes(service, day_root):
         ("GET", "/api/phone/shop"): document(lambda: {"items": town.catalog("shop")}),
         ("GET", "/api/phone/store"): document(lambda: {"items": town.catalog("store"), "location_id": "store"}),
         ("GET", "/api/phone/inventory"): document(lambda: {"items": town.wallet_state()[1]["inventory"]}),
-        ("GET", "/api/phone/notes"): document(lambda: {"notes": [{"note_id": "n1", "text": "记得买伞"}]}),
-        ("GET", "/api/phone/projects"): document(lambda: {"projects": []}),
         ("GET", "/api/phone/today/timeline"): document(timeline),
         ("GET", "/api/phone/today/arrangements"): document(lambda: {"arrangements": []}),
         ("GET", "/api/phone/album"): document(lambda: {"photos": []}),

@@ -8,8 +8,9 @@ A stand-in service is a small HTTP/1.1 server on 127.0.0.1 with three files in i
   scenario.json   optional, re-read on every request: rules that replace the service's own
                   replies (see Scenario) and service settings such as "csrf_token"
 
-A service supplies a route table {(method, path): function(request) -> Reply}, or a fallback
-function for paths that carry ids, and a gate (function(request) -> Reply or None) that runs
+A service supplies a route table {(method, path): function(request) -> Reply}, in which a path
+ending in "/" takes every path below it that no longer entry takes (paths that carry ids), or a
+fallback function, and a gate (function(request) -> Reply or None) that runs
 before everything else, for what the real service enforces on every request (keys, CSRF,
 Origin). A service can also refuse connections for a while (refuse_for): each connection is
 then closed at once, or reset, without a reply.
@@ -225,6 +226,12 @@ class Service:
     def refusing(self):
         return time.monotonic() < self.refuse_until
 
+    def route_below(self, request):
+        """The route of the longest path ending in "/" that the request's path lies below."""
+        below = [path for method, path in self.routes if method == request.method and path.endswith("/")
+                 and request.path.startswith(path) and len(request.path) > len(path)]
+        return self.routes[(request.method, max(below, key=len))] if below else None
+
     def reply_for(self, request):
         refused = self.gate(request)
         if refused is not None:
@@ -232,7 +239,7 @@ class Service:
         scripted = self.scenario.match(request)
         if scripted is not None:
             return scripted
-        route = self.routes.get((request.method, request.path))
+        route = self.routes.get((request.method, request.path)) or self.route_below(request)
         if route is None and self.fallback is not None:
             return self.fallback(request)
         if route is None:

@@ -10,6 +10,7 @@
 #include "backend/talk_routes.h"
 #include "features/stage/asset_routes.h"
 #include "features/town/living_world_routes.h"
+#include "features/works/works_routes.h"
 #include "living/body_health_route.h"
 #include "living/living_control_routes.h"
 #include "living/route_registry.h"
@@ -30,6 +31,7 @@ PartnerRouteBindings bindPartnerFamilies() {
   registerStageAssetRoutes(bindings);
   registerTownRoutes(bindings);
   bindModelTestRoute(bindings);
+  registerWorksRoutes(bindings);
   return bindings;
 }
 

@@ -16,6 +16,9 @@ const std::set<std::string_view> kLanded = {
     "/api/v05/living/control", "/api/v05/model/test", "/styles/",          "/js/",              "/api/v05/overview", "/api/v05/world/action",
     "/api/v05/world-package", "/api/v05/shop/buy", "/api/v05/item/use",
     "/api/v05/world-editor/open", "/api/v05/companion-web/open", "/api/v07/worldgen", "/api/v07/world/generate",
+    "/api/v05/note", "/api/v05/project", "/api/v05/project/versions", "/api/v05/project/version",
+    "/api/v05/project/close", "/api/v05/project/commit", "/api/v05/project/questions", "/api/v05/phrases",
+    "/api/v05/action-receipts",
 };
 
 TEST(PartnerMount, TheTableHoldsTheLandedRows) {

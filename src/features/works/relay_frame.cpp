@@ -1,0 +1,56 @@
+#include "features/works/relay_frame.h"
+
+#include "common/text.h"
+#include "common/url_encoding.h"
+#include "living/op_key.h"
+#include "living/phone_client.h"
+#include "living/proxy_kit.h"
+#include "living/route_registry.h"
+#include "server/desktop.h"
+#include "server/request_helpers.h"
+
+#include <stdexcept>
+
+namespace velkin {
+
+void bindRelay(PartnerRouteBindings& bindings, std::string_view pattern, RelayHandler handler) {
+  const PartnerRouteRow* row = findPartnerRoute(pattern);
+  if (row == nullptr) throw std::logic_error("no partner route " + std::string(pattern));
+  bindings.bind(pattern, [handler, cap = row->bodyCap](Desktop& desk, const Request& r, ReplyWriter& w) {
+    handler(desk, r, w, cap);
+  });
+}
+
+bool readRelayBody(const Request& r, ReplyWriter& w, std::size_t bodyCap, const RecordFields& fields) {
+  if (decodeStrictJSONObject(w, r, static_cast<std::int64_t>(bodyCap), fields)) return true;
+  writeRelayBadJSON(w);
+  return false;
+}
+
+std::string relayQuery(const Request& r, std::string_view name) { return trimmed(r.queryOr(name)); }
+
+std::optional<std::string> relayPathID(std::string_view id) {
+  const std::string clean = trimmed(id);
+  if (!validProtoID(clean)) return std::nullopt;
+  return pathSegmentEscape(clean);
+}
+
+void writeRelayRefusal(ReplyWriter& w, std::string_view reason) {
+  writeJSON(w, 200, Json{{"ok", false}, {"reason", reason}});
+}
+
+void writeRelayBadQuery(ReplyWriter& w, std::string_view code) {
+  writeJSON(w, 400, Json{{"ok", false}, {"reason", code}});
+}
+
+PhoneReply relayRead(Desktop& desk, const std::string& path, std::chrono::milliseconds limit) {
+  return desk.phone().phoneGetJSON(path, limit);
+}
+
+PhoneReply relayWrite(Desktop& desk, const std::string& path, Json body, std::string_view keyPrefix,
+                      std::chrono::milliseconds limit) {
+  body["operation_key"] = mintOpKey(keyPrefix);
+  return desk.phone().phonePostJSON(path, body, limit);
+}
+
+}  // namespace velkin
