@@ -7,12 +7,14 @@
   GET  /api/phone/projects                     data.projects (newest first)
   POST /api/phone/projects                     {title, content, operation_key}: data.project
                                                {id, head_version_id, version_number, ...}
-  GET  /api/phone/projects/<id>                data.project with lifecycle ("active", "archived"),
+  GET  /api/phone/projects/<id>                data.project with lifecycle ("ACTIVE", "ARCHIVED"),
                                                revision and content: a "<!-- velkin-artifact ... -->"
                                                marker line, then the head version's text
-  GET  /api/phone/projects/<id>/versions       data.history.entries (newest first)
+  GET  /api/phone/projects/<id>/versions       data.history.entries (newest first, the head is_head)
   GET  /api/phone/projects/<id>/versions/<vid>          data.version
   GET  /api/phone/projects/<id>/versions/<vid>/compare  data.compare: that version against the head
+                                               (diff_lines "-"/"+", identical_version,
+                                               body_changed, lines, char_delta)
   POST /api/phone/projects/<id>/commits        {content, expected_head, operation_key}: a new head
                                                version (status "applied"); a non-empty stale
                                                expected_head: 409 STALE_HEAD; archived: 409
@@ -138,7 +140,8 @@ class Projects(Family):
 
     def summary(self, project):
         head = self.head(project)
-        return {"id": project["id"], "title": project["title"], "lifecycle": project["lifecycle"],
+        return {"id": project["id"], "artifact_id": project["id"], "title": project["title"],
+                "lifecycle": project["lifecycle"],
                 "revision": project["revision"], "head_version_id": head["version_id"],
                 "version_number": head["version_number"], "current_version": str(head["version_number"]),
                 "updated_at": project["updated_at"]}
@@ -159,7 +162,7 @@ class Projects(Family):
         content = _text(body, "content")
         if not title or not content.strip():
             return _refuse(400, "EMPTY_WORK", "title and content are required")
-        project = {"id": _fresh_id("proj"), "title": title, "lifecycle": "active", "revision": 1, "versions": []}
+        project = {"id": _fresh_id("proj"), "title": title, "lifecycle": "ACTIVE", "revision": 1, "versions": []}
         self.add_version(project, content)
         self.state["projects"].insert(0, project)
         return 200, {"ok": True, "data": {"project": self.summary(project)}}
@@ -171,8 +174,9 @@ class Projects(Family):
         return 200, {"ok": True, "data": {"project": doc}}
 
     def versions(self, project):
+        head = self.head(project)
         entries = [{"version_id": v["version_id"], "version_number": v["version_number"],
-                    "created_at": v["created_at"], "chars": len(v["content"])} for v in reversed(project["versions"])]
+                    "created_at": v["created_at"], "is_head": v is head} for v in reversed(project["versions"])]
         return 200, {"ok": True, "data": {"project_id": project["id"], "history": {"entries": entries}}}
 
     def version(self, project, version_id, compare):
@@ -182,15 +186,18 @@ class Projects(Family):
         if not compare:
             return 200, {"ok": True, "data": {"project_id": project["id"], "version": version}}
         head = self.head(project)
-        diff = list(difflib.ndiff(version["content"].splitlines(), head["content"].splitlines()))
+        diff = [line[0] + line[2:] for line in difflib.ndiff(version["content"].splitlines(),
+                                                             head["content"].splitlines()) if line[:2] in ("+ ", "- ")]
         return 200, {"ok": True, "data": {"project_id": project["id"], "compare": {
             "from_version_id": version_id, "to_version_id": head["version_id"],
-            "same": version is head,
-            "added": [line[2:] for line in diff if line.startswith("+ ")],
-            "removed": [line[2:] for line in diff if line.startswith("- ")]}}}
+            "identical_version": version is head, "body_changed": version["content"] != head["content"],
+            "diff_lines": diff,
+            "lines": {"added_lines": sum(line[0] == "+" for line in diff),
+                      "removed_lines": sum(line[0] == "-" for line in diff)},
+            "char_delta": len(head["content"]) - len(version["content"])}}}
 
     def commit(self, project, body):
-        if project["lifecycle"] == "archived":
+        if project["lifecycle"] == "ARCHIVED":
             return _refuse(409, "PROJECT_ARCHIVED", "the project is archived")
         head = self.head(project)
         expected = _text(body, "expected_head")
@@ -207,14 +214,14 @@ class Projects(Family):
             "project": self.summary(project)}}
 
     def close(self, project, body):
-        if project["lifecycle"] == "archived":
+        if project["lifecycle"] == "ARCHIVED":
             return _refuse(409, "PROJECT_ARCHIVED", "the project is archived")
         expected = body.get("expected_revision")
         if isinstance(expected, bool) or not isinstance(expected, int) or expected != project["revision"]:
             status, doc = _refuse(409, "STALE_REVISION", "the project changed since it was read")
             doc["current_revision"] = project["revision"]
             return status, doc
-        project["lifecycle"] = "archived"
+        project["lifecycle"] = "ARCHIVED"
         project["revision"] += 1
         project["updated_at"] = _now()
         return 200, {"ok": True, "status": "archived", "data": {"project": self.summary(project)}}

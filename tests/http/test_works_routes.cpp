@@ -145,7 +145,7 @@ TEST(WorksRoutes, AProjectLivesFromCreationToArchive) {
   EXPECT_EQ(w.storeFile("future_questions.json")["items"], Json::array({saved}));
 
   Json read = w.get("/api/v05/project?id=%20" + id + "%20&id=other");
-  EXPECT_EQ(read["data"]["project"]["lifecycle"], "active");
+  EXPECT_EQ(read["data"]["project"]["lifecycle"], "ACTIVE");
   EXPECT_NE(read["data"]["project"]["content"].get<std::string>().find("<!-- velkin-"), std::string::npos);
   EXPECT_EQ(read["future_questions"], Json::array({saved}));
   EXPECT_EQ(w.day().journal("/api/phone/projects/" + id).size(), 1u);
@@ -174,7 +174,7 @@ TEST(WorksRoutes, AProjectLivesFromCreationToArchive) {
   const Json version = w.get("/api/v05/project/version?id=" + id + "&vid=" + v1);
   EXPECT_EQ(version["ok"], true);
   EXPECT_EQ(version["version"]["data"]["version"]["content"], "第一版");
-  EXPECT_EQ(version["compare"]["data"]["compare"]["added"], Json::array({"第三版"}));
+  EXPECT_EQ(version["compare"]["data"]["compare"]["diff_lines"], Json::array({"-第一版", "+第三版"}));
 
   EXPECT_EQ(w.post("/api/v05/project/close", {{"id", id}, {"expected_revision", 0}}),
             (Json{{"ok", false}, {"reason", "参数无效"}}));
@@ -183,7 +183,8 @@ TEST(WorksRoutes, AProjectLivesFromCreationToArchive) {
   const int revision = read["data"]["project"]["revision"].get<int>() + 2;
   EXPECT_EQ(w.post("/api/v05/project/close", {{"id", id}, {"expected_revision", revision}})["ok"], true);
   EXPECT_TRUE(keyed(w.received("/api/phone/projects/" + id + "/close").back(), "desk-proj-close"));
-  EXPECT_EQ(w.get("/api/v05/project?id=" + id)["data"]["project"]["lifecycle"], "archived");
+  EXPECT_EQ(w.get("/api/v05/project?id=" + id)["data"]["project"]["lifecycle"], "ARCHIVED");
+  EXPECT_EQ(w.post("/api/v05/project/commit", {{"id", id}, {"content", "第四版"}})["reason_code"], "PROJECT_ARCHIVED");
 }
 
 TEST(WorksRoutes, TheHookRunsOnlyOnAnAcceptedCommit) {
