@@ -22,10 +22,13 @@ scenario.json settings besides the rules of every stand-in service:
       none of them is pending).
   "busy": true (or a number of minutes, 45 by default): POST action "evaluate_turn" defers every
       turn that is not urgent: the message joins the pending messages (status QUEUED_ON_PHONE,
-      deliver_after that many minutes on) and the turn decision carries delivery_mode
-      "DEFERRED_HOURS" with msg_id, queued_at, deliver_after, delay_minutes, reason_code and
-      status_line. Without it every turn is answered now, with no guidance. "record_turn_context"
-      is taken as it comes.
+      deliver_after that many minutes on, an operation_key of its own) and the turn decision
+      carries delivery_mode "DEFERRED_HOURS" with msg_id, queued_at, deliver_after, delay_minutes,
+      reason_code and status_line; with eight messages waiting it is refused PENDING_INBOX_FULL.
+      Without it every turn is answered now, with no guidance. "record_turn_context" is taken as
+      it comes.
+The rhythm's GET document and its partner actions (preferences, knocks, held threads, claiming and
+clearing ready messages) are sim/inner_rhythm.py's.
 
 The script's start writes the companion's phone capability, {"token"}, to the day root's
 run/phone-capability.json (0600), a new token each start.
@@ -52,6 +55,8 @@ import time
 sys.dont_write_bytecode = True  # keep the source tree clean of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import day_scenario  # noqa: E402
+import inner_rhythm  # noqa: E402
+import phone_inner  # noqa: E402
 import phone_living  # noqa: E402
 import phone_living_world  # noqa: E402
 import phone_works  # noqa: E402
@@ -121,50 +126,89 @@ def make_routes(service, home):
         return json_reply({"ok": True, "status": "captured", "path": request.path,
                            "captured_at_ms": int(time.time() * 1000)})
 
+    rhythm_state = inner_rhythm.Rhythm()
+
+    def busy_minutes():
+        busy = service.settings().get("busy")
+        if not busy:
+            return 0
+        return busy if isinstance(busy, int) and not isinstance(busy, bool) and busy > 0 else BUSY_MINUTES
+
     def evaluate_turn(body):
         # Answer now, unless the busy setting is on and the turn is not urgent: then the message
         # waits in the mailbox (listed as pending) until "clear_delivered_messages" takes it.
-        busy = service.settings().get("busy")
-        if not busy or body.get("urgent") is True:
+        minutes = busy_minutes()
+        if not minutes or body.get("urgent") is True:
             return {"delivery_mode": "ANSWER_NOW"}
-        minutes = busy if isinstance(busy, int) and not isinstance(busy, bool) and busy > 0 else BUSY_MINUTES
+        if len(pending_messages()) >= inner_rhythm.MAILBOX_CAPACITY:
+            return None
         now = time.time()
         text = body.get("user_text") if isinstance(body.get("user_text"), str) else ""
-        entry = {"msg_id": "msg-" + secrets.token_hex(6), "status": "QUEUED_ON_PHONE", "urgent": False,
+        msg_id = "msg-" + secrets.token_hex(6)
+        entry = {"msg_id": msg_id, "status": "QUEUED_ON_PHONE", "urgent": False,
                  "user_text": text, "preview_text": text[:40], "queued_at": rfc3339(now),
                  "deliver_after": rfc3339(now + minutes * 60), "delay_minutes": minutes,
                  "reason_code": "SUBJECT_BUSY", "status_line": BUSY_STATUS_LINE,
-                 "session_id": body.get("session_id")}
+                 "session_id": body.get("session_id"), "operation_key": "rhythm-" + msg_id}
         service.deferred.append(entry)
         return dict({k: entry[k] for k in ("msg_id", "queued_at", "deliver_after", "delay_minutes",
                                           "reason_code", "status_line")}, delivery_mode="DEFERRED_HOURS")
 
     def pending_messages():
         entries = (service.settings().get("pending_messages") or []) + service.deferred
-        return [e for e in entries if isinstance(e, dict) and message_id(e) not in service.cleared]
+        listed = [e for e in entries if isinstance(e, dict) and message_id(e) not in service.cleared]
+        return rhythm_state.mailbox(listed)
+
+    def rhythm_document():
+        return rhythm_state.document(pending_messages(), busy_minutes())
 
     def rhythm(request):
-        return json_reply({"ok": True, "data": {"reply_rhythm": {"pending_messages": pending_messages()}}})
+        return json_reply({"ok": True, "data": rhythm_document()})
 
-    def rhythm_action(request):
-        action = request.json.get("action")
-        if action in ("clear_session_threads", "record_turn_context"):
-            # The desktop's notices: the conversation changed (a new or switched chat session), or
-            # how the companion's last reply ended.
-            return json_reply({"ok": True, "action": action})
-        if action == "evaluate_turn":
-            return json_reply({"ok": True, "data": {"turn_decision": evaluate_turn(request.json)}})
-        if action != "clear_delivered_messages":
-            return refusal(400, "UNKNOWN_ACTION", "unknown action")
-        ids = request.json.get("msg_ids")
+    def clear_messages(ids):
+        # The chat side names the messages it answered; the partner clears what was delivered.
+        pending = {message_id(e) for e in pending_messages()}
+        if ids is None:
+            found = rhythm_state.delivered_ids(pending_messages())
+            service.cleared.update(found)
+            return json_reply({"ok": True, "status": "CLEARED", "cleared": found, "data": rhythm_document()})
         if not isinstance(ids, list) or not all(isinstance(i, str) for i in ids):
             return refusal(400, "BAD_REQUEST", "msg_ids must be a list of ids")
-        pending = {message_id(e) for e in pending_messages()}
         found = [i for i in ids if i in pending]
         if not found:
             return refusal(404, "MSG_NOT_FOUND", "no such pending message")
         service.cleared.update(found)
         return json_reply({"ok": True, "cleared": found})
+
+    def rhythm_action(request):
+        body = request.json
+        action = body.get("action")
+        if action in ("clear_session_threads", "record_turn_context"):
+            # The desktop's notices: the conversation changed (a new or switched chat session), or
+            # how the companion's last reply ended.
+            return json_reply({"ok": True, "action": action})
+        if action == "evaluate_turn":
+            decision = evaluate_turn(body)
+            if decision is None:
+                return json_reply({"ok": False, "reason_code": "PENDING_INBOX_FULL"})
+            return json_reply({"ok": True, "data": {"turn_decision": decision}})
+        if action == "clear_delivered_messages":
+            return clear_messages(body.get("msg_ids"))
+        if action == "claim_ready_messages":
+            claimed = rhythm_state.claim_ready(pending_messages())
+            return json_reply({"ok": True, "status": "CLAIMED",
+                               "data": dict(rhythm_document(), claimed_messages=claimed)})
+        partner_actions = {
+            "urgent_knock": lambda: rhythm_state.urgent_knock(body, pending_messages()),
+            "update_preferences": lambda: rhythm_state.update_preferences(body),
+            "wave_off_retracted": lambda: rhythm_state.wave_off_retracted(body),
+        }
+        if action not in partner_actions:
+            return refusal(400, "UNKNOWN_ACTION", "unknown action")
+        refused = partner_actions[action]()
+        if refused:
+            return json_reply(refused)
+        return json_reply({"ok": True, "status": action.upper(), "data": rhythm_document()})
 
     # The character pack: scenario.json's "character_pack" replaces the document the service
     # keeps (a revision of 3, or none at all); identity notices change the kept one and raise its
@@ -210,6 +254,7 @@ def make_routes(service, home):
     }
     table.update(phone_living.routes(home))
     table.update(phone_living_world.routes(service, home))
+    table.update(phone_inner.routes())
     table.update(phone_world.routes(service, home))
     table.update(phone_works.routes(service, home))
     return table

@@ -1,11 +1,13 @@
 """The stand-in day service's documents that the desktop reads before a chat turn: the
 adult-intimacy document (GET and the POST actions of /api/phone/intimacy/adult), the emotional
-tension (GET /api/phone/emotion/tension), the town ecology (GET /api/phone/v03/ecology) and the
-embodied social state (GET /api/phone/v03/embodied-social), and the tension's POST actions.
+tension (GET and the POST actions of /api/phone/emotion/tension, kept by sim/inner_tension.py),
+the town ecology (GET /api/phone/v03/ecology) and the embodied social state
+(GET /api/phone/v03/embodied-social).
 
 All of them are neutral by default: the adult gate closed, no permit and no scene; no low mood,
-no quarrel; no illness and enough pocket money; nobody in the room. Tests script other
-documents with scenario rules.
+no open quarrel, no favour asked; no illness and enough pocket money; nobody in the room. The
+scenario setting "tension_astir": true stirs the tension (see sim/inner_tension.py). Tests script
+other documents with scenario rules.
 
 The scenario setting "adult_scene": true (scenario.json, re-read per request) puts the adult
 document into an active scene with the gate open; its permit is nested as
@@ -14,12 +16,14 @@ aftercare, "pause_scene" to paused; switching the setting off ends it, switching
 starts a fresh one. Every POST action counts as activity. "validate_rendered_turn" passes every
 reply; "advance_beat" (the companion's own action) is refused when it carries a capability header
 other than the day root's (run/phone-capability.json); without one it is taken, as a plain write.
-The tension path takes "partner_arrive" and the two repair actions.
+The tension path takes the partner's actions of sim/inner_tension.py (the chat side's
+"partner_arrive" and the two repair actions among them).
 """
 
 import threading
 import time
 
+from inner_tension import Tension
 from stand_in import json_reply
 
 PERMIT_ID = "permit-stand-in"
@@ -114,22 +118,19 @@ def make_turn_state_routes(service, refusal, capability):
         sent, known = request.headers.get("x-phone-capability"), capability()
         return sent is None or known is None or sent == known
 
+    tension_state = Tension()
+
+    def astir():
+        return service.settings().get("tension_astir") is True
+
     def tension_action(request):
-        action = request.json.get("action")
-        if action == "partner_arrive":
-            return json_reply({"ok": True, "action": action,
-                               "partner_urgent": request.json.get("partner_urgent") is True})
-        if action in ("attempt_apology_or_gift_repair", "comfort_low_mood"):
-            return json_reply({"ok": True, "action": action})
-        return refusal(400, "UNKNOWN_ACTION", "unknown action")
+        reply = tension_state.act(request.json.get("action"), request.json, astir())
+        if reply is None:
+            return refusal(400, "UNKNOWN_ACTION", "unknown action")
+        return json_reply(reply)
 
     def tension(request):
-        return json_reply({"ok": True, "data": {
-            "low_mood": {"in_low_mood_spell": False},
-            "quarrel": {"in_space": False, "ruptures": []},
-            "missing_partner": {"surfaced_notes": []},
-            "asking_partner": {"open_favor": None},
-        }})
+        return json_reply({"ok": True, "data": tension_state.document(astir())})
 
     def ecology(request):
         return json_reply({"ok": True, "data": {

@@ -8,6 +8,7 @@
 #include "backend/settings_routes.h"
 #include "backend/sup_routes.h"
 #include "backend/talk_routes.h"
+#include "features/inner/inner_routes.h"
 #include "features/stage/asset_routes.h"
 #include "features/town/living_world_routes.h"
 #include "features/works/works_routes.h"
@@ -32,6 +33,7 @@ PartnerRouteBindings bindPartnerFamilies() {
   registerTownRoutes(bindings);
   bindModelTestRoute(bindings);
   registerWorksRoutes(bindings);
+  registerInnerRoutes(bindings);
   return bindings;
 }
 

@@ -34,6 +34,8 @@ std::optional<V07Fail> applyAbsence(const V07Field& f, Json& upstream) {
     case V07Field::Presence::Default:
       if (f.kind == V07Field::Kind::Integer) {
         upstream[upstreamName(f)] = f.defaultInt;
+      } else if (f.kind == V07Field::Kind::Boolean) {
+        upstream[upstreamName(f)] = f.defaultBool;
       } else {
         upstream[upstreamName(f)] = f.defaultText;
       }
@@ -42,16 +44,26 @@ std::optional<V07Fail> applyAbsence(const V07Field& f, Json& upstream) {
   return f.fail;
 }
 
-std::optional<V07Fail> applyText(const V07Field& f, const Json* value, Json& upstream) {
+// The member's text as the rule sends it; nullopt when it must be refused.
+std::optional<std::string> cleanText(const V07Field& f, const Json* value) {
   const auto raw = memberText(f, value);
-  if (!raw) return f.fail;
+  if (!raw) return std::nullopt;
   std::string text = f.oneLine ? collapseWhiteSpace(removeNul(*raw)) : trimmed(removeNul(*raw));
-  if (f.limit > 0 && runeCount(text) > static_cast<std::size_t>(f.limit)) {
-    if (f.tooLong) return f.tooLong;
-    text = truncateRunes(text, static_cast<std::size_t>(f.limit));
+  return f.upper ? toUpperUnicode(text) : text;
+}
+
+std::optional<V07Fail> applyText(const V07Field& f, const Json& body, Json& upstream) {
+  auto text = cleanText(f, presentMember(body, f.name));
+  for (auto next = f.alternates.begin(); text && text->empty() && next != f.alternates.end(); ++next) {
+    text = cleanText(f, presentMember(body, *next));
   }
-  if (text.empty()) return applyAbsence(f, upstream);
-  upstream[upstreamName(f)] = text;
+  if (!text) return f.fail;
+  if (f.limit > 0 && runeCount(*text) > static_cast<std::size_t>(f.limit)) {
+    if (f.tooLong) return f.tooLong;
+    *text = truncateRunes(*text, static_cast<std::size_t>(f.limit));
+  }
+  if (text->empty()) return applyAbsence(f, upstream);
+  upstream[upstreamName(f)] = std::move(*text);
   return std::nullopt;
 }
 
@@ -74,7 +86,7 @@ std::optional<V07Fail> applyInteger(const V07Field& f, const Json* value, Json& 
 }
 
 std::optional<V07Fail> applyBool(const V07Field& f, const Json* value, Json& upstream) {
-  if (value == nullptr) return applyAbsence(f, upstream);
+  if (value == nullptr || (f.nonBooleanAbsent && !value->is_boolean())) return applyAbsence(f, upstream);
   if (!value->is_boolean()) return f.fail;
   upstream[upstreamName(f)] = value->get<bool>();
   return std::nullopt;
@@ -118,7 +130,7 @@ V07Field v07Bool(std::string_view name, V07Fail fail) { return baseField(V07Fiel
 std::optional<V07Fail> applyV07Field(const V07Field& field, const Json& body, Json& upstream) {
   const Json* value = presentMember(body, field.name);
   switch (field.kind) {
-    case V07Field::Kind::Text: return applyText(field, value, upstream);
+    case V07Field::Kind::Text: return applyText(field, body, upstream);
     case V07Field::Kind::Enum: return applyEnum(field, value, upstream);
     case V07Field::Kind::Integer: return applyInteger(field, value, upstream);
     case V07Field::Kind::Boolean: return applyBool(field, value, upstream);

@@ -10,18 +10,24 @@
 //   v07Text("title", 60, v07Sentence("请写下标题")).refusingLonger(v07Sentence("标题请控制在 60 字以内"))
 //   v07Integer("valid_hours", 1, 168, v07Code("INVALID_VALID_HOURS")).orDefault(24)
 //   v07Bool("blocked", v07Code("INVALID_BLOCKED_BOOL"))
+//   v07Text("target_mode", 0, v07Code("X")).orFrom({"mode"}).orDefault("quiet_parallel")
+//   v07Text("decision", 0, v07Sentence("请选择决定")).upperCased()
+//   v07Bool("subject_witnessed", v07Code("X")).ignoringNonBoolean().orFalse()
 //
 // Kinds:
 //  - text: a string member (anything else reads as empty, or is refused with refusingNonString);
 //    NUL removed and trimmed, or made one line (oneLine); longer than the limit (> 0) it is cut,
-//    or refused with refusingLonger.
+//    or refused with refusingLonger; upper-cased with upperCased. With orFrom, an empty member
+//    gives way to the next named one that is not empty, in order.
 //  - enum: a string member trimmed and lower-cased that must be one of the words; the lower-cased
 //    word is sent.
 //  - integer: asInt64Value (a fraction is cut toward zero), or v02StrictIntRange with strict();
 //    it must lie within [lo, hi].
-//  - boolean: a JSON true or false.
+//  - boolean: a JSON true or false; anything else is refused, or read as absent with
+//    ignoringNonBoolean.
 // Presence (for an empty text or word, or an absent integer or boolean): required (the rule's
-// failure), optional (not sent), orDefault (the default is sent); texts also alwaysSent ("" sent).
+// failure), optional (not sent), orDefault (the default is sent; orFalse for a boolean); texts
+// also alwaysSent ("" sent).
 #pragma once
 
 #include "common/json.h"
@@ -57,6 +63,8 @@ struct V07Field {
   bool oneLine = false;
   std::optional<V07Fail> tooLong;  // refuse longer text instead of cutting it
   bool refuseNonString = false;
+  bool upper = false;
+  std::vector<std::string_view> alternates;  // read in turn while the member is empty
   std::string_view defaultText;
   // enum
   std::vector<std::string_view> words;
@@ -65,6 +73,9 @@ struct V07Field {
   std::int64_t lo = 0;
   std::int64_t hi = 0;
   std::int64_t defaultInt = 0;
+  // boolean
+  bool nonBooleanAbsent = false;
+  bool defaultBool = false;
 
   V07Field optional() && { presence = Presence::Optional; return std::move(*this); }
   V07Field alwaysSent() && { presence = Presence::Always; return std::move(*this); }
@@ -83,6 +94,17 @@ struct V07Field {
   V07Field asOneLine() && { oneLine = true; return std::move(*this); }
   V07Field strictInteger() && { strict = true; return std::move(*this); }
   V07Field sentAs(std::string_view upstreamName) && { sendAs = upstreamName; return std::move(*this); }
+  V07Field upperCased() && { upper = true; return std::move(*this); }
+  V07Field orFrom(std::initializer_list<std::string_view> names) && {
+    alternates = names;
+    return std::move(*this);
+  }
+  V07Field ignoringNonBoolean() && { nonBooleanAbsent = true; return std::move(*this); }
+  V07Field orFalse() && {
+    presence = Presence::Default;
+    defaultBool = false;
+    return std::move(*this);
+  }
 };
 
 V07Field v07Text(std::string_view name, int limit, V07Fail fail);

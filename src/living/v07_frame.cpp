@@ -110,7 +110,7 @@ Json sectionValue(Desktop& desk, const V07Section& s) {
 }
 
 void serveRead(Desktop& desk, ReplyWriter& w, const V07Family& f) {
-  const bool drawer = f.read.style == V07Style::Drawer;
+  const bool drawer = f.read.style != V07Style::V03V04;
   if (!dayServiceUp(desk)) return writeReadFailure(w, f, drawer ? std::string(kDayPortOffline) : unavailableCode(f));
   const PhoneReply got = desk.phone().phoneGetJSON(std::string(f.read.phonePath), kReadLimit);
   if (got.status == 404) {
@@ -201,6 +201,15 @@ std::string rejectionReason(Desktop& desk, const V07Family& f, const std::string
   return *given;
 }
 
+// Inner: the reason of a refusal from its reason_code alone, matched exactly.
+std::string exactRejectionReason(Desktop& desk, const V07Family& f, const std::string* given) {
+  if (given == nullptr) return familyCode(f, f.write.rejectedCode, "_REJECTED");
+  for (const V07Reason& known : f.write.reasons) {
+    if (known.code == *given) return render(desk, known.sentence);
+  }
+  return *given;
+}
+
 void serveDrawerWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f, std::size_t cap) {
   const V07Write& write = f.write;
   std::vector<std::string> values(write.record.size());
@@ -225,20 +234,48 @@ void serveDrawerWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07
   writePartnerV07JSON(w, 200, refusal(rejectionReason(desk, f, nonEmptyString(doc, "reason_code"))));
 }
 
-// op when it is a string of non-zero length, else action when it is a string; trimmed, lower-cased.
-std::string selectedOperation(const Json& body) {
+// op when it is a string of non-zero length, else (unless opOnly) action when it is a string;
+// trimmed, and lower-cased unless keepCase.
+std::string selectedOperation(const Json& body, bool opOnly = false, bool keepCase = false) {
   const std::string* chosen = nonEmptyString(body, "op");
-  if (chosen == nullptr) {
+  if (chosen == nullptr && !opOnly) {
     const auto action = body.find("action");
     if (action != body.end() && action->is_string()) chosen = &action->get_ref<const std::string&>();
   }
-  return chosen ? toLowerUnicode(trimSpace(*chosen)) : std::string();
+  if (chosen == nullptr) return {};
+  return keepCase ? trimmed(*chosen) : toLowerUnicode(trimSpace(*chosen));
 }
 
-bool wantsOlderForm(const PhoneReply& got, std::string_view trigger) {
-  if (trigger.empty() || got.failed() || !got.doc || !okIsFalse(*got.doc)) return false;
+bool isSubjectOnly(const V07Write& write, std::string_view opName) {
+  return std::find(write.subjectOnly.begin(), write.subjectOnly.end(), opName) != write.subjectOnly.end();
+}
+
+// Whether a refusal asks for the operation's older form: its reason_code, upper-cased, holds one
+// of the operation's trigger words (or the family's one).
+bool wantsOlderForm(const PhoneReply& got, const V07Write& write, const V07Op& op) {
+  if (op.olderForm == nullptr || got.failed() || !got.doc || !okIsFalse(*got.doc)) return false;
   const std::string* code = nonEmptyString(*got.doc, "reason_code");
-  return code != nullptr && toUpperUnicode(*code).find(trigger) != std::string::npos;
+  if (code == nullptr) return false;
+  const std::string upper = toUpperUnicode(*code);
+  const auto holds = [&upper](std::string_view word) { return !word.empty() && upper.find(word) != std::string::npos; };
+  if (!op.olderFormTriggers.empty()) return std::any_of(op.olderFormTriggers.begin(), op.olderFormTriggers.end(), holds);
+  return holds(op.olderFormTrigger.empty() ? write.olderFormTrigger : op.olderFormTrigger);
+}
+
+// The answer to the rebuilt request, after the older form when the first answer asks for it;
+// olderSent tells which of the two answered.
+PhoneReply postWithOlderForm(Desktop& desk, const V07Write& write, const V07Op& op, const Json& rebuilt,
+                             bool& olderSent) {
+  const std::string path = phonePathOf(write, op);
+  PhoneReply got = desk.phone().phonePostJSON(path, rebuilt, write.limit);
+  olderSent = false;
+  if (wantsOlderForm(got, write, op)) {
+    if (const Json older = op.olderForm(rebuilt); !older.is_null()) {
+      got = desk.phone().phonePostJSON(path, older, write.limit);
+      olderSent = true;
+    }
+  }
+  return got;
 }
 
 void serveV03V04Write(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f, std::size_t cap) {
@@ -246,9 +283,7 @@ void serveV03V04Write(Desktop& desk, const Request& r, ReplyWriter& w, const V07
   Json body;
   if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(cap), false, &body)) return writeBadJSON(w);
   const std::string opName = selectedOperation(body);
-  if (std::find(write.subjectOnly.begin(), write.subjectOnly.end(), opName) != write.subjectOnly.end()) {
-    return writeSubjectOnly(desk, w, write);
-  }
+  if (isSubjectOnly(write, opName)) return writeSubjectOnly(desk, w, write);
   const auto rebuilt = selectAndRebuild(desk, r, w, f, body, opName);
   if (!rebuilt) return;
   const V07Op& op = *rebuilt->op;
@@ -258,13 +293,8 @@ void serveV03V04Write(Desktop& desk, const Request& r, ReplyWriter& w, const V07
                                      {"reason", reason}});
   };
   if (!dayServiceUp(desk)) return unavailable(kBackendNotReady);
-  const std::string path = phonePathOf(write, op);
-  PhoneReply got = desk.phone().phonePostJSON(path, rebuilt->upstream, write.limit);
-  if (op.olderForm && wantsOlderForm(got, op.olderFormTrigger.empty() ? write.olderFormTrigger : op.olderFormTrigger)) {
-    if (const Json older = op.olderForm(rebuilt->upstream); !older.is_null()) {
-      got = desk.phone().phonePostJSON(path, older, write.limit);
-    }
-  }
+  bool olderSent = false;
+  const PhoneReply got = postWithOlderForm(desk, write, op, rebuilt->upstream, olderSent);
   if (got.status == 404 || got.failed() || !got.doc) return unavailable(render(desk, write.notDeployed));
   const Json& doc = *got.doc;
   if (okIsTrue(doc)) {
@@ -281,6 +311,66 @@ void serveV03V04Write(Desktop& desk, const Request& r, ReplyWriter& w, const V07
                            {"reason_code", memberOrNull(doc, "reason_code")}});
 }
 
+// The body as the family reads it: its typed record (after the probe) or the object. False once
+// the refusal has been written.
+bool readInnerBody(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f, std::size_t cap, Json& body) {
+  const V07Write& write = f.write;
+  if (write.readRecord == nullptr) {
+    if (decodeJSONObjectBody(w, r, static_cast<std::int64_t>(cap), false, &body)) return true;
+    writeBadJSON(w);
+    return false;
+  }
+  if (!dayServiceUp(desk)) {
+    writePartnerV07JSON(w, 200, refusal(render(desk, write.offline)));
+    return false;
+  }
+  std::optional<Json> record = write.readRecord(w, r, cap);
+  if (!record) {
+    writeBadJSON(w);
+    return false;
+  }
+  body = std::move(*record);
+  return true;
+}
+
+Json innerSuccess(const V07Family& f, const V07Op& op, const Json& doc, bool olderSent) {
+  Json reply{{"ok", true}, {"status", memberOrNull(doc, "status")}};
+  for (const std::string_view member : f.write.successMembers) {
+    reply[std::string(member)] = memberOrNull(doc, std::string(member).c_str());
+  }
+  const Json* data = dataObject(doc);
+  reply["data"] = data ? applyPartnerScrub(f.scrub, *data) : memberOrNull(doc, "data");
+  if (olderSent && !op.olderFormFallback.empty()) reply["fallback"] = op.olderFormFallback;
+  return reply;
+}
+
+void serveInnerWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f, std::size_t cap) {
+  const V07Write& write = f.write;
+  Json body;
+  if (!readInnerBody(desk, r, w, f, cap, body)) return;
+  if (write.bodyCheck) {
+    if (auto refused = write.bodyCheck(V07Call{desk, r, body})) {
+      return writePartnerV07JSON(w, refused->status, refused->reply);
+    }
+  }
+  const std::string opName = selectedOperation(body, write.opSource == V07OpSource::OpOnly, write.opKeepsCase);
+  if (isSubjectOnly(write, opName)) return writeSubjectOnly(desk, w, write);
+  const auto rebuilt = selectAndRebuild(desk, r, w, f, body, opName);
+  if (!rebuilt) return;
+  const V07Op& op = *rebuilt->op;
+
+  if (write.readRecord == nullptr && !dayServiceUp(desk)) {
+    return writePartnerV07JSON(w, 200, refusal(render(desk, write.offline)));
+  }
+  bool olderSent = false;
+  const PhoneReply got = postWithOlderForm(desk, write, op, rebuilt->upstream, olderSent);
+  if (got.status == 404) return writePartnerV07JSON(w, 200, refusal(render(desk, write.notDeployed)));
+  if (got.failed() || !got.doc) return writePartnerV07JSON(w, 200, refusal(render(desk, write.failed)));
+  const Json& doc = *got.doc;
+  if (okIsTrue(doc)) return writePartnerV07JSON(w, 200, innerSuccess(f, op, doc, olderSent));
+  writePartnerV07JSON(w, 200, refusal(exactRejectionReason(desk, f, nonEmptyString(doc, "reason_code"))));
+}
+
 void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f, std::size_t cap) {
   switch (f.write.mode) {
     case V07PostMode::GetOnly:
@@ -289,8 +379,12 @@ void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family
     case V07PostMode::Refused:
       return writeSubjectOnly(desk, w, f.write);
     case V07PostMode::Write:
-      if (f.write.style == V07Style::Drawer) return serveDrawerWrite(desk, r, w, f, cap);
-      return serveV03V04Write(desk, r, w, f, cap);
+      switch (f.write.style) {
+        case V07Style::Drawer: return serveDrawerWrite(desk, r, w, f, cap);
+        case V07Style::V03V04: return serveV03V04Write(desk, r, w, f, cap);
+        case V07Style::Inner: return serveInnerWrite(desk, r, w, f, cap);
+      }
+      return;
   }
 }
 

@@ -25,6 +25,18 @@
 //   supported false, the not-deployed sentence; ok true: {ok, status, <member>: V, data: V};
 //   else reason_code, else reason, else <TAG>_REJECTED (translated when known) with the
 //   reason_code as it came, HTTP 403 when the day service answered 403, else 200.
+// Writing (POST), Inner style:
+//   decode the body (400 BAD_JSON), or, with readRecord, probe first (200, the offline sentence,
+//   whatever the body) and read the typed record -> the family's body check -> the operation
+//   (op, else action as V03V04 reads them; op alone with OpOnly; case kept with opKeepsCase) ->
+//   subject-only: 403 with the detail sentence -> unknown: 400 -> check the fields -> probe (200,
+//   the offline sentence) -> post -> one retry in the older form when the refusal's reason_code
+//   (upper-cased) holds one of the op's triggers -> 404: the not-deployed sentence; failure: the
+//   failed sentence; ok true: {ok, status, data} with data scrubbed when it is an object (else as
+//   it came), the family's successMembers as they came, and `fallback` after an older form that
+//   names one; else the document's reason_code matched exactly against the reasons (a known code
+//   gives its sentence, another non-empty text stands as it is, none gives <TAG>_REJECTED). Every
+//   answer after the checks is HTTP 200.
 // A family may instead answer every POST with 405 (GET only) or with a 403 refusal (read only).
 //
 // Sentences are Chinese texts in which every "{p}" stands for the companion's pronoun.
@@ -48,7 +60,10 @@ namespace velkin {
 class Desktop;
 class PartnerRouteBindings;
 
-enum class V07Style { Drawer, V03V04 };
+enum class V07Style { Drawer, V03V04, Inner };
+
+// Inner: where the operation's name is read.
+enum class V07OpSource { OpElseAction, OpOnly };
 
 // A refusal written as it stands (through the partner-safe writer).
 struct V07Refusal {
@@ -68,6 +83,11 @@ struct V07Call {
 using V07Check = std::optional<V07Refusal> (*)(const V07Call& call, Json& upstream);
 // The older form of a rebuilt request, or null when the operation has none for it.
 using V07OlderForm = Json (*)(const Json& rebuilt);
+// Inner: a check of the whole body before the operation is read.
+using V07BodyCheck = std::optional<V07Refusal> (*)(const V07Call& call);
+// Inner: reads the body into a typed record under the cap and hands back the record's members as
+// an object (unset optional members left out); nullopt when the body does not decode.
+using V07RecordReader = std::optional<Json> (*)(ReplyWriter& w, const Request& r, std::size_t cap);
 
 // A further document of a GET, read after the primary one.
 struct V07Section {
@@ -77,7 +97,7 @@ struct V07Section {
 };
 
 struct V07Read {
-  V07Style style = V07Style::Drawer;
+  V07Style style = V07Style::Drawer;  // Inner reads as Drawer does
   std::string_view phonePath{};  // the primary document
   bool wholeDocumentWhenNoData = false;  // the primary member is the whole document when data is no object
   bool alsoAsData = false;               // on success the primary member is also written as "data"
@@ -100,9 +120,11 @@ struct V07Op {
   V07Check finish = nullptr;   // runs after the fields
   V07OlderForm olderForm = nullptr;
   std::string_view olderFormTrigger{};  // empty: the family's
+  std::vector<std::string_view> olderFormTriggers{};  // any of them starts the older form; empty: the one above
+  std::string_view olderFormFallback{};  // Inner: a success in the older form carries fallback: this
 };
 
-// An upstream code (compared trimmed and upper-cased) and the sentence shown for it.
+// An upstream code (compared trimmed and upper-cased; Inner: exactly) and the sentence shown for it.
 struct V07Reason {
   std::string_view code{};
   std::string_view sentence{};
@@ -128,10 +150,16 @@ struct V07Write {
   std::string_view olderFormTrigger{};
   std::string_view unknownOpCode{};  // instead of UNKNOWN_<TAG>_OP
   std::string_view rejectedCode{};   // instead of <TAG>_REJECTED
-  std::string_view offline{};        // Drawer: the day service has not started
+  std::string_view offline{};        // Drawer, Inner: the day service has not started
   std::string_view notDeployed{};    // the interface is missing (V03V04: or unreachable)
-  std::string_view failed{};         // Drawer: no usable answer
-  std::vector<V07Reason> reasons{};
+  std::string_view failed{};         // Drawer, Inner: no usable answer
+  std::vector<V07Reason> reasons{};  // Inner: matched exactly, untrimmed
+  // Inner only.
+  V07RecordReader readRecord = nullptr;  // a typed record instead of the object; probes first
+  V07OpSource opSource = V07OpSource::OpElseAction;
+  bool opKeepsCase = false;
+  V07BodyCheck bodyCheck = nullptr;
+  std::vector<std::string_view> successMembers{};  // upstream members added to a success as they came
 };
 
 struct V07Family {

@@ -19,6 +19,7 @@ const std::set<std::string_view> kLanded = {
     "/api/v05/note", "/api/v05/project", "/api/v05/project/versions", "/api/v05/project/version",
     "/api/v05/project/close", "/api/v05/project/commit", "/api/v05/project/questions", "/api/v05/phrases",
     "/api/v05/action-receipts",
+    "/api/v07/autonomy-rhythm", "/api/v07/emotional-tension", "/api/v07/stance-containment",
 };
 
 TEST(PartnerMount, TheTableHoldsTheLandedRows) {

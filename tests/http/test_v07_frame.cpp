@@ -8,14 +8,11 @@
 #include "living/phone_client.h"
 #include "living/v07_frame.h"
 #include "support/desktop_fixture.h"
+#include "support/partner_exchange.h"
+#include "support/raw_http.h"
 #include "support/sim_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace velkin {
 namespace {
@@ -114,19 +111,6 @@ void mountTestRoutes(RouteTable& table) {
   });
 }
 
-// A loopback port that nothing listens on.
-int closedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 // One case: the stand-in's rules, whether its port is closed, the request, the reply.
 struct Case {
   const char* name = "";
@@ -139,34 +123,20 @@ struct Case {
 
 class V07FrameTest : public ::testing::Test {
  protected:
-
   // Runs the case; hands back the bodies that reached the day service meanwhile.
   std::vector<Json> run(const Case& c, const std::string& method, const std::string& target) {
-    sim.setScenario({{"rules", c.rules}});
-    srv.setDayPort(c.offline ? closedPort() : sim.port());
-    const std::size_t before = sim.journal().size();
-    const RawResponse r = srv.request(method, target, {{"Content-Type", "application/json"}}, c.body);
-    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
-    EXPECT_EQ(Json::parse(r.body, nullptr, false), c.reply) << c.name;
-    std::vector<Json> bodies;
-    const std::vector<Json> journal = sim.journal();
-    for (std::size_t i = before; i < journal.size(); ++i) {
-      if (journal[i]["method"] == "POST") bodies.push_back(Json::parse(journal[i]["body"].get<std::string>()));
-    }
-    return bodies;
+    const PartnerExchange got = partnerExchange(srv, sim, {{"rules", c.rules}}, c.offline, method, target, c.body);
+    EXPECT_EQ(got.status, c.status) << c.name << ": " << got.reply.dump();
+    EXPECT_EQ(got.reply, c.reply) << c.name;
+    return got.posts;
   }
 
   DaySim sim;
   DesktopServer srv{{.dayPort = sim.port(), .extraRoutes = mountTestRoutes}};
 };
 
-Json rule(const char* method, const char* path, int status, Json json) {
-  return {{"method", method}, {"path", path}, {"status", status}, {"json", std::move(json)}};
-}
-
-Json textRule(const char* method, const char* path, int status, const char* text) {
-  return {{"method", method}, {"path", path}, {"status", status}, {"text", text}};
-}
+constexpr auto rule = phoneRule;
+constexpr auto textRule = phoneTextRule;
 
 TEST_F(V07FrameTest, DrawerReading) {
   const Json failed = {{"ok", true}, {"supported", false}, {"main", nullptr}, {"extra", nullptr}};
@@ -412,7 +382,7 @@ TEST_F(V07FrameTest, OtherMethods) {
 
 // The sentences name the companion by the identity file's pronoun, read anew for each sentence.
 TEST(V07FrameIdentity, SentencesUseTheCompanionsPronoun) {
-  DesktopServer srv({.dayPort = closedPort(), .extraRoutes = mountTestRoutes, .layOutBackend = true});
+  DesktopServer srv({.dayPort = closedLoopbackPort(), .extraRoutes = mountTestRoutes, .layOutBackend = true});
   const auto detail = [&srv] {
     const RawResponse r = srv.request("POST", "/api/test/living", {}, R"({"op":"inscribe_card"})");
     EXPECT_EQ(r.status, 403);

@@ -42,6 +42,9 @@ class RawConnection {
   int fd_ = -1;
 };
 
+// A loopback port that nothing listens on: bound for a moment and let go.
+int closedLoopbackPort();
+
 // Builds a request: method, target, headers (Host and Content-Length are added when absent).
 std::string buildRequest(const std::string& method, const std::string& target, int port,
                          const std::vector<std::pair<std::string, std::string>>& headers = {},

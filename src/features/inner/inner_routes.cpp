@@ -1,0 +1,16 @@
+#include "features/inner/inner_routes.h"
+
+#include "features/inner/autonomy_rhythm_route.h"
+#include "features/inner/emotional_tension_route.h"
+#include "features/inner/stance_containment_route.h"
+#include "living/v07_frame.h"
+
+namespace velkin {
+
+void registerInnerRoutes(PartnerRouteBindings& bindings) {
+  bindV07Family(bindings, autonomyRhythmFamily());
+  bindV07Family(bindings, emotionalTensionFamily());
+  bindV07Family(bindings, stanceContainmentFamily());
+}
+
+}  // namespace velkin
