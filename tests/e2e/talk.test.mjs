@@ -2,13 +2,13 @@
 // desktop on a laid-out stand-in backend (the desktop's supervisor runs the stand-in gateway),
 // stopping a turn before and after its run is known, the blocking fallback, and the chat's
 // Markdown; a busy companion whose stand-in day service leaves the messages of the talk page and
-// of the home card in its mailbox. Frames the stand-in cannot produce (a gate's stop, tool steps,
+// of the home card in its mailbox, where the talk page finds them again after a reload. Frames the stand-in cannot produce (a gate's stop, tool steps,
 // a failure) are scripted through request interception.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { calls, errorText, fakeJson, openPageQuickStart, standIns, useBrowserAndDesktop } from './harness.mjs';
+import { calls, errorText, fakeJson, liveJson, openPageQuickStart, standIns, useBrowserAndDesktop, waitPageStarted } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 const STAND_INS = ['loadV07V03Companion', 'loadV07AutonomyRhythm', 'refreshActiveLivingCards'];
@@ -214,8 +214,14 @@ test('scripted frames: tool steps, a failure with its retry, a gate stop on the 
     { event: 'tool.completed' },
     { event: 'run.failed', run_id: 'r1', error: '模型超时' },
   ];
-  const { page, errors, close } = await openTalk((p) => p.route((url) => url.pathname === '/api/talk/stream', (route) =>
-    route.fulfill({ status: 200, contentType: 'text/event-stream', body: sse(frames) })));
+  // The companion's mailbox as its rhythm lists it: the scripted deferral's message once it is sent.
+  let mailbox = [];
+  const { page, errors, close } = await openTalk(async (p) => {
+    await p.route((url) => url.pathname === '/api/talk/stream', (route) =>
+      route.fulfill({ status: 200, contentType: 'text/event-stream', body: sse(frames) }));
+    await liveJson(p, '/api/v07/autonomy-rhythm', () =>
+      [200, { ok: true, supported: true, reason_code: null, rhythm: { reply_rhythm: { pending_messages: mailbox } } }]);
+  });
   try {
     assert.equal(await page.evaluate(() => describeToolStep('tavik_phone', 'DIARY entry')), '正在随身手机上记录文字…');
     await page.fill('#msgInput', '在干嘛');
@@ -234,6 +240,7 @@ test('scripted frames: tool steps, a failure with its retry, a gate stop on the 
 
     // A deferral leaves the message in the companion's phone mailbox.
     frames = [{ event: 'run.deferred', status: 'deferred', deferred: { delivery_mode: 'DEFERRED_HOURS', msg_id: 'm5', delay_minutes: 125, status_line: 'TA在码头帮忙' } }];
+    mailbox = [{ msg_id: 'm5', status: 'QUEUED_ON_PHONE', user_text: '晚点回我', delay_minutes: 125, status_line: 'TA在码头帮忙' }];
     await page.fill('#msgInput', '晚点回我');
     await page.click('#btnSend');
     await page.waitForFunction(() => transientDeferredRows.length === 1 && !activeTalkRun);
@@ -284,6 +291,17 @@ test('a busy companion: messages from the talk page and the home card wait in it
     assert.match(first.title, /^消息已留在TA手机信箱（预计约 4[45] 分钟后 · \d\d:\d\d 前后看手机再回）$/);
     await page.evaluate(() => loadHistory(true));
     assert.deepEqual(await card(), first, 'the card survives a history reload');
+
+    // A reload of the page forgets the turn; the card comes back from the companion's rhythm.
+    await page.reload({ waitUntil: 'load' });
+    await waitPageStarted(page);
+    await page.click('#nav > .nav-btn[data-nav="talk"]');
+    await page.waitForFunction((id) => document.querySelector('#chat .mrow.her[data-deferred-msgid="' + id + '"] .msg strong') !== null,
+      first.msgId);
+    const reloaded = await card();
+    assert.equal(reloaded.msgId, first.msgId, 'the card survives a page reload');
+    assert.match(reloaded.title, /^消息已留在TA手机信箱（预计约 4[345] 分钟后 · \d\d:\d\d 前后看手机再回）$/);
+    assert.equal(await page.evaluate(() => transientDeferredRows.length), 1);
 
     await page.click('#nav > .nav-btn[data-nav="her"]');
     await page.fill('#homeInput', '记得吃饭');
