@@ -224,6 +224,8 @@ TEST_F(InnerOps, StanceContainment) {
       refuses(R"({"op":"Revise_Stance"})", 403, forbidden),
       refuses(R"({"op":"pick_and_put_in_container"})", 403, forbidden),
       refuses(R"({"op":"  ","action":"take_portion"})", 400, reason("UNKNOWN_STANCE_CONTAINMENT_OP")),
+      refuses(R"({"op":"exit_copresence","note":")" + std::string(16384, 'n') + "\"}", 400,
+              {{"ok", false}, {"error", "BAD_JSON"}, {"reason", "BAD_JSON"}}),
   });
 }
 

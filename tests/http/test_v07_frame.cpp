@@ -7,6 +7,7 @@
 #include "living/partner_envelope.h"
 #include "living/phone_client.h"
 #include "living/v07_frame.h"
+#include "server/request_helpers.h"
 #include "support/desktop_fixture.h"
 #include "support/partner_exchange.h"
 #include "support/raw_http.h"
@@ -99,8 +100,79 @@ V07Family withPostMode(const V07Family& base, const char* pattern, V07PostMode m
 const V07Family kReadOnly = withPostMode(kLiving, "/api/test/read-only", V07PostMode::Refused);
 const V07Family kGetOnly = withPostMode(kDrawer, "/api/test/get-only", V07PostMode::GetOnly);
 
+// Inner writing: an object body, a check of the whole body, a retry with several triggers.
+Json moveInstead(const Json& rebuilt) { return Json{{"action", "move"}, {"box", rebuilt.value("box", "")}}; }
+
+std::optional<V07Refusal> minutesAreNumbers(const V07Call& call) {
+  const auto it = call.body.find("minutes");
+  if (it == call.body.end() || it->is_number()) return std::nullopt;
+  return V07Refusal{400, Json{{"ok", false}, {"error", "BAD_MINUTES"}, {"reason", "时长要写数字"}}};
+}
+
+const V07Family kInner = {
+    .pattern = "/api/test/inner",
+    .tag = "TEST_INNER",
+    .member = "desk",
+    .scrub = stampView,
+    .read = {.style = V07Style::Inner, .phonePath = "/api/phone/test/inner"},
+    .write = {.style = V07Style::Inner,
+              .phonePath = "/api/phone/test/inner",
+              .ops = {{.name = "place",
+                       .fields = {v07Text("box", 8, v07Sentence("请选一个盒子"))},
+                       .actorKey = "actor",
+                       .olderForm = moveInstead,
+                       .olderFormTriggers = {"ACTION", "INVALID"},
+                       .olderFormFallback = "move"},
+                      {.name = "tap"}},
+              .subjectOnly = {"carve"},
+              .subjectOnlyCode = "SUBJECT_TEST_FORBIDDEN",
+              .subjectOnlyDetail = "雕刻是{p}自己的事",
+              .offline = "日常后台未启动",
+              .notDeployed = "当前运行环境尚未部署测试接口",
+              .failed = "同步失败，请稍后重试",
+              .reasons = {{"BOX_FULL", "{p}的盒子满了"}},
+              .bodyCheck = minutesAreNumbers,
+              .successMembers = {"reason_code"}},
+};
+
+// Inner writing from a typed record: the probe first, the operation from op alone.
+struct TestRecord {
+  std::string op;
+  std::optional<std::int64_t> count;
+};
+void bindFields(RecordFields& fields, TestRecord& record) { fields.add("op", record.op).add("count", record.count); }
+
+std::optional<Json> readTestRecord(ReplyWriter& w, const Request& r, std::size_t cap) {
+  TestRecord record;
+  RecordFields fields;
+  bindFields(fields, record);
+  if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(cap), false, fields)) return std::nullopt;
+  Json object{{"op", record.op}};
+  if (record.count) object["count"] = *record.count;
+  return object;
+}
+
+V07Family innerVariant(const char* pattern, V07Op op) {
+  V07Family family = kInner;
+  family.pattern = pattern;
+  family.write.ops = {std::move(op)};
+  family.write.bodyCheck = nullptr;
+  return family;
+}
+const V07Family kInnerRecord = [] {
+  V07Family family = innerVariant("/api/test/inner-record", {.name = "count", .fields = {v07Integer("count", 1, 5, v07Code("BAD_COUNT"))}});
+  family.write.readRecord = readTestRecord;
+  family.write.opSource = V07OpSource::OpOnly;
+  return family;
+}();
+const V07Family kInnerCase = [] {
+  V07Family family = innerVariant("/api/test/inner-case", {.name = "Tap"});
+  family.write.opKeepsCase = true;
+  return family;
+}();
+
 void mountTestRoutes(RouteTable& table) {
-  for (const V07Family* family : {&kDrawer, &kLiving, &kReadOnly, &kGetOnly}) {
+  for (const V07Family* family : {&kDrawer, &kLiving, &kReadOnly, &kGetOnly, &kInner, &kInnerRecord, &kInnerCase}) {
     table.add(std::string(family->pattern), [family](Desktop& desk, const Request& r, ReplyWriter& w) {
       serveV07Family(desk, r, w, *family, kTestCap);
     }, kTestCap);
@@ -353,6 +425,82 @@ TEST_F(V07FrameTest, V03V04Writing) {
   const Case ownKey = {.name = "the partner's own key", .rules = {okRule},
                        .body = R"({"op":"start_journey","to":"x","operation_key":" ui-7 "})", .reply = shown};
   EXPECT_EQ(run(ownKey, "POST", "/api/test/living")[0]["operation_key"], "ui-7");
+}
+
+TEST_F(V07FrameTest, InnerWriting) {
+  const Json badJSON = {{"ok", false}, {"error", "BAD_JSON"}, {"reason", "BAD_JSON"}};
+  const auto refused = [](const char* reason) { return Json{{"ok", false}, {"reason", reason}}; };
+  const char* path = "/api/phone/test/inner";
+  const Json placed = {{"action", "place"}, {"box", "tin"}, {"actor", "partner"}};
+  const std::string place = R"({"op":"place","box":" tin "})";
+  const auto answer = [path](Json doc, int status = 200) { return Json::array({rule("POST", path, status, std::move(doc))}); };
+
+  struct WriteCase {
+    Case c;
+    std::vector<Json> posted;
+  };
+  const WriteCase cases[] = {
+      {{.name = "a bad body, day service down", .offline = true, .body = "[1]", .status = 400, .reply = badJSON}, {}},
+      {{.name = "the body check before the operation", .offline = true, .body = R"({"op":"nope","minutes":"5"})",
+        .status = 400, .reply = {{"ok", false}, {"error", "BAD_MINUTES"}, {"reason", "时长要写数字"}}},
+       {}},
+      {{.name = "subject-only while offline", .offline = true, .body = R"({"op":" Carve "})", .status = 403,
+        .reply = {{"ok", false}, {"reason", "SUBJECT_TEST_FORBIDDEN"}, {"detail", "雕刻是TA自己的事"}}},
+       {}},
+      {{.name = "unknown while offline", .offline = true, .body = R"({"op":"fly"})", .status = 400,
+        .reply = refused("UNKNOWN_TEST_INNER_OP")},
+       {}},
+      {{.name = "a field refusal while offline", .offline = true, .body = R"({"op":"place"})", .reply = refused("请选一个盒子")},
+       {}},
+      {{.name = "valid while offline", .offline = true, .body = place, .reply = refused("日常后台未启动")}, {}},
+      {{.name = "an empty op falls back to action", .rules = answer({{"ok", true}}), .body = R"({"op":"","action":"tap"})",
+        .reply = {{"ok", true}, {"status", nullptr}, {"reason_code", nullptr}, {"data", nullptr}}},
+       {{{"action", "tap"}}}},
+      {{.name = "the older form after any trigger, with its fallback",
+        .rules = {{{"method", "POST"}, {"path", path}, {"times", 1}, {"json", {{"ok", false}, {"reason_code", "unknown_Action"}}}},
+                  rule("POST", path, 200, {{"ok", true}, {"status", "moved"}, {"reason_code", "R"}, {"data", {{"a", 1}}}})},
+        .body = place,
+        .reply = {{"ok", true}, {"status", "moved"}, {"reason_code", "R"},
+                  {"data", {{"a", 1}, {"view", "partner_default"}}}, {"fallback", "move"}}},
+       {placed, {{"action", "move"}, {"box", "tin"}}}},
+      {{.name = "a known code names the companion", .rules = answer({{"ok", false}, {"reason_code", "BOX_FULL"}}),
+        .body = place, .reply = refused("TA的盒子满了")},
+       {placed}},
+      {{.name = "codes match exactly; 403 not passed on",
+        .rules = answer({{"ok", false}, {"reason_code", " box_full"}}, 403), .body = place, .reply = refused(" box_full")},
+       {placed}},
+      {{.name = "a code that is no text", .rules = answer({{"ok", false}, {"reason_code", 4}}), .body = place,
+        .reply = refused("TEST_INNER_REJECTED")},
+       {placed}},
+      {{.name = "404 with ok true", .rules = answer({{"ok", true}}, 404), .body = place,
+        .reply = refused("当前运行环境尚未部署测试接口")},
+       {placed}},
+      {{.name = "no usable answer", .rules = {textRule("POST", path, 200, "oops")}, .body = place,
+        .reply = refused("同步失败，请稍后重试")},
+       {placed}},
+      {{.name = "data as a list passes as it came", .rules = answer({{"ok", true}, {"data", {1}}}), .body = place,
+        .reply = {{"ok", true}, {"status", nullptr}, {"reason_code", nullptr}, {"data", {1}}}},
+       {placed}},
+  };
+  for (const WriteCase& wc : cases) EXPECT_EQ(run(wc.c, "POST", "/api/test/inner"), wc.posted) << wc.c.name;
+
+  const Case record[] = {
+      {.name = "the probe before the body", .offline = true, .body = "not json", .reply = refused("日常后台未启动")},
+      {.name = "a record member of another type", .body = R"({"op":"count","count":"2"})", .status = 400, .reply = badJSON},
+      {.name = "action is never read", .body = R"({"action":"count","count":2})", .status = 400,
+       .reply = refused("UNKNOWN_TEST_INNER_OP")},
+  };
+  for (const Case& c : record) EXPECT_TRUE(run(c, "POST", "/api/test/inner-record").empty()) << c.name;
+  const Case counted = {.name = "counted", .rules = answer({{"ok", true}}), .body = R"({"OP":" COUNT ","count":3})",
+                        .reply = {{"ok", true}, {"status", nullptr}, {"reason_code", nullptr}, {"data", nullptr}}};
+  EXPECT_EQ(run(counted, "POST", "/api/test/inner-record"), (std::vector<Json>{{{"action", "count"}, {"count", 3}}}));
+
+  const Case lowerCase = {.name = "the case kept", .body = R"({"op":"tap"})", .status = 400,
+                          .reply = refused("UNKNOWN_TEST_INNER_OP")};
+  EXPECT_TRUE(run(lowerCase, "POST", "/api/test/inner-case").empty());
+  const Case sameCase = {.name = "the same case", .rules = answer({{"ok", true}}), .body = R"({"op":" Tap "})",
+                         .reply = {{"ok", true}, {"status", nullptr}, {"reason_code", nullptr}, {"data", nullptr}}};
+  EXPECT_EQ(run(sameCase, "POST", "/api/test/inner-case"), (std::vector<Json>{{{"action", "Tap"}}}));
 }
 
 TEST_F(V07FrameTest, OtherMethods) {

@@ -28,6 +28,11 @@ TEST(V07Fields, RulesReadCheckAndRebuild) {
   const V07Field blocked = v07Bool("blocked", v07Code("INVALID_BLOCKED_BOOL"));
   const V07Field care = v07Bool("public_care_enabled", v07Code("INVALID_PUBLIC_CARE_BOOL")).optional();
   const V07Field renamed = v07Text("delivery_id", 96, v07Code("EMPTY_DELIVERY_ID")).sentAs("outbound_id");
+  const V07Field cue = v07Text("cue", 3, v07Code("X")).orFrom({"note", "text"}).optional();
+  const V07Field strictCue = v07Text("cue", 0, v07Code("NOT_TEXT")).orFrom({"note"}).refusingNonString().optional();
+  const V07Field decision = v07Text("decision", 0, v07Code("X")).upperCased().orDefault("ACCEPT");
+  const V07Field witnessed = v07Bool("subject_witnessed", v07Code("X")).ignoringNonBoolean().orFalse();
+  const V07Field present = v07Bool("partner_present", v07Code("X")).ignoringNonBoolean().optional();
 
   const struct {
     const char* name;
@@ -71,6 +76,18 @@ TEST(V07Fields, RulesReadCheckAndRebuild) {
       {"boolean absent", blocked, Json::object(), Json::object(), "INVALID_BLOCKED_BOOL"},
       {"optional boolean absent", care, Json::object(), Json::object(), std::nullopt},
       {"sent under another name", renamed, {{"delivery_id", "d1"}}, {{"outbound_id", "d1"}}, std::nullopt},
+      {"the member itself first", cue, {{"cue", " a "}, {"note", "b"}}, {{"cue", "a"}}, std::nullopt},
+      {"a blank member gives way, in order", cue, {{"cue", " "}, {"note", 5}, {"text", "abcdef"}}, {{"cue", "abc"}},
+       std::nullopt},
+      {"nothing to give way to", cue, {{"cue", ""}, {"note", nullptr}}, Json::object(), std::nullopt},
+      {"a refused member stops the search", strictCue, {{"cue", 1}, {"note", "b"}}, Json::object(), "NOT_TEXT"},
+      {"upper-cased", decision, {{"decision", " later "}}, {{"decision", "LATER"}}, std::nullopt},
+      {"upper-cased default", decision, {{"decision", 3}}, {{"decision", "ACCEPT"}}, std::nullopt},
+      {"boolean, false unless given", witnessed, Json::object(), {{"subject_witnessed", false}}, std::nullopt},
+      {"boolean, a text reads as absent", witnessed, {{"subject_witnessed", "yes"}}, {{"subject_witnessed", false}},
+       std::nullopt},
+      {"boolean given", witnessed, {{"subject_witnessed", true}}, {{"subject_witnessed", true}}, std::nullopt},
+      {"optional boolean, a text left out", present, {{"partner_present", "true"}}, Json::object(), std::nullopt},
   };
   for (const auto& c : cases) {
     Json upstream = Json::object();

@@ -31,6 +31,8 @@ const std::vector<V07Field>& rules() {
       v07Integer("hours", 1, 168, v07Code("INVALID_HOURS")).orDefault(24),
       v07Integer("step", -5, 5, v07Code("INVALID_STEP")).strictInteger().optional().sentAs("delta"),
       v07Bool("blocked", v07Code("INVALID_BLOCKED")).optional(),
+      v07Text("cue", 5, v07Code("BAD_CUE")).orFrom({"note", "title"}).upperCased().optional(),
+      v07Bool("witnessed", v07Code("INVALID_WITNESSED")).ignoringNonBoolean().orFalse(),
   };
   return list;
 }
