@@ -55,7 +55,7 @@ const std::string* nonEmptyString(const Json& doc, const char* key) {
   return &it->get_ref<const std::string&>();
 }
 
-Json memberOrNull(const Json& doc, const char* key) {
+Json memberOrNull(const Json& doc, std::string_view key) {
   const auto it = doc.find(key);
   return it == doc.end() ? Json(nullptr) : *it;
 }
@@ -336,7 +336,7 @@ bool readInnerBody(Desktop& desk, const Request& r, ReplyWriter& w, const V07Fam
 Json innerSuccess(const V07Family& f, const V07Op& op, const Json& doc, bool olderSent) {
   Json reply{{"ok", true}, {"status", memberOrNull(doc, "status")}};
   for (const std::string_view member : f.write.successMembers) {
-    reply[std::string(member)] = memberOrNull(doc, std::string(member).c_str());
+    reply[std::string(member)] = memberOrNull(doc, member);
   }
   const Json* data = dataObject(doc);
   reply["data"] = data ? applyPartnerScrub(f.scrub, *data) : memberOrNull(doc, "data");

@@ -75,7 +75,7 @@ struct V07Refusal {
 struct V07Call {
   Desktop& desk;
   const Request& request;
-  const Json& body;  // the decoded body; in the Drawer style the record as an object of strings
+  const Json& body;  // the decoded body; in the Drawer style (and Inner with readRecord) the record as an object
   // The sentence with every "{p}" replaced by the companion's pronoun.
   std::string sentence(std::string_view text) const;
 };
@@ -141,8 +141,8 @@ struct V07Write {
   // Drawer: the string fields the body is read into, and the one that names the operation.
   std::vector<std::string_view> record{};
   std::string_view selector{};
-  // V03V04: operations that only the companion performs; a Refused family answers every POST with
-  // this code and detail.
+  // V03V04, Inner: operations that only the companion performs; a Refused family answers every
+  // POST with this code and detail.
   std::vector<std::string_view> subjectOnly{};
   std::string_view subjectOnlyCode{};
   std::string_view subjectOnlyDetail{};
@@ -153,7 +153,7 @@ struct V07Write {
   std::string_view offline{};        // Drawer, Inner: the day service has not started
   std::string_view notDeployed{};    // the interface is missing (V03V04: or unreachable)
   std::string_view failed{};         // Drawer, Inner: no usable answer
-  std::vector<V07Reason> reasons{};  // Inner: matched exactly, untrimmed
+  std::vector<V07Reason> reasons{};
   // Inner only.
   V07RecordReader readRecord = nullptr;  // a typed record instead of the object; probes first
   V07OpSource opSource = V07OpSource::OpElseAction;
@@ -166,7 +166,7 @@ struct V07Family {
   std::string_view pattern{};  // "/api/v07/<feature>"
   std::string_view tag{};      // the family codes' stem: "HOME_HEARTH", "V04_NEIGHBORHOOD"
   std::string_view member{};   // the primary document's reply member
-  PartnerScrub scrub = nullptr;  // of the primary document's data (GET, and V03V04 POST success)
+  PartnerScrub scrub = nullptr;  // of the primary document's data (GET, and V03V04 and Inner POST success)
   V07Read read{};
   V07Write write{};
 };
