@@ -8,6 +8,7 @@
 #include "backend/settings_routes.h"
 #include "backend/sup_routes.h"
 #include "backend/talk_routes.h"
+#include "features/drawers/drawers_routes.h"
 #include "features/inner/inner_routes.h"
 #include "features/stage/asset_routes.h"
 #include "features/town/living_world_routes.h"
@@ -34,6 +35,7 @@ PartnerRouteBindings bindPartnerFamilies() {
   bindModelTestRoute(bindings);
   registerWorksRoutes(bindings);
   registerInnerRoutes(bindings);
+  registerDrawerRoutes(bindings);
   return bindings;
 }
 

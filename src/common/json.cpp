@@ -151,6 +151,11 @@ const Json* jsonMember(const Json& object, std::string_view key) {
   return it == object.end() ? nullptr : &*it;
 }
 
+Json jsonMemberOrNull(const Json& object, std::string_view key) {
+  const Json* member = jsonMember(object, key);
+  return member ? *member : Json(nullptr);
+}
+
 const Json* jsonObject(const Json& object, std::string_view key) {
   const Json* value = jsonMember(object, key);
   return value != nullptr && value->is_object() ? value : nullptr;

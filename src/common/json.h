@@ -52,6 +52,7 @@ std::string dumpJson(const OrderedJson& value, int indent = -1);
 // fallback, or null for the pointers.
 const Json* jsonMember(const Json& object, std::string_view key);
 const Json* jsonObject(const Json& object, std::string_view key);  // the member when it is an object
+Json jsonMemberOrNull(const Json& object, std::string_view key);    // a copy of the member, or null
 std::string jsonString(const Json& object, std::string_view key, std::string_view fallback = "");
 bool jsonBool(const Json& object, std::string_view key, bool fallback = false);
 

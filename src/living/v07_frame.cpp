@@ -29,8 +29,6 @@ constexpr std::string_view kBackendNotReady = "日常后台尚未就绪，请稍
 
 // ---- what the frame needs of the desktop ----
 
-bool dayServiceUp(Desktop& desk) { return portOpenTimeout(desk.config().current().dayPort, kProbeLimit); }
-
 std::string render(Desktop& desk, std::string_view text) {
   if (text.find(kPronounMark) == std::string_view::npos) return std::string(text);
   return replaceAll(text, kPronounMark, subjectPronoun(desk.identity()));
@@ -53,11 +51,6 @@ const std::string* nonEmptyString(const Json& doc, const char* key) {
   const auto it = doc.find(key);
   if (it == doc.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return nullptr;
   return &it->get_ref<const std::string&>();
-}
-
-Json memberOrNull(const Json& doc, std::string_view key) {
-  const auto it = doc.find(key);
-  return it == doc.end() ? Json(nullptr) : *it;
 }
 
 const Json* dataObject(const Json& doc) {
@@ -111,7 +104,7 @@ Json sectionValue(Desktop& desk, const V07Section& s) {
 
 void serveRead(Desktop& desk, ReplyWriter& w, const V07Family& f) {
   const bool drawer = f.read.style != V07Style::V03V04;
-  if (!dayServiceUp(desk)) return writeReadFailure(w, f, drawer ? std::string(kDayPortOffline) : unavailableCode(f));
+  if (!v07DayServiceUp(desk)) return writeReadFailure(w, f, drawer ? std::string(kDayPortOffline) : unavailableCode(f));
   const PhoneReply got = desk.phone().phoneGetJSON(std::string(f.read.phonePath), kReadLimit);
   if (got.status == 404) {
     return writeReadFailure(w, f, drawer ? familyCode(f, {}, "_API_NOT_DEPLOYED") : unavailableCode(f));
@@ -219,19 +212,10 @@ void serveDrawerWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07
   Json body = Json::object();
   for (std::size_t i = 0; i < values.size(); ++i) body[std::string(write.record[i])] = values[i];
 
-  if (!dayServiceUp(desk)) return writePartnerV07JSON(w, 200, refusal(render(desk, write.offline)));
+  if (!v07DrawerServiceUp(desk, w, f)) return;
   const auto rebuilt = selectAndRebuild(desk, r, w, f, body, trimmed(jsonString(body, write.selector)));
   if (!rebuilt) return;
-
-  const PhoneReply got = desk.phone().phonePostJSON(phonePathOf(write, *rebuilt->op), rebuilt->upstream, write.limit);
-  if (got.status == 404) return writePartnerV07JSON(w, 200, refusal(render(desk, write.notDeployed)));
-  if (got.failed() || !got.doc) return writePartnerV07JSON(w, 200, refusal(render(desk, write.failed)));
-  const Json& doc = *got.doc;
-  if (okIsTrue(doc)) {
-    return writePartnerV07JSON(w, 200, Json{{"ok", true}, {"status", memberOrNull(doc, "status")},
-                                            {"data", memberOrNull(doc, "data")}});
-  }
-  writePartnerV07JSON(w, 200, refusal(rejectionReason(desk, f, nonEmptyString(doc, "reason_code"))));
+  postV07DrawerWrite(desk, w, f, phonePathOf(write, *rebuilt->op), rebuilt->upstream);
 }
 
 // op when it is a string of non-zero length, else (unless opOnly) action when it is a string;
@@ -292,7 +276,7 @@ void serveV03V04Write(Desktop& desk, const Request& r, ReplyWriter& w, const V07
     writePartnerV07JSON(w, 200, Json{{"ok", false}, {"supported", false}, {"reason_code", unavailableCode(f)},
                                      {"reason", reason}});
   };
-  if (!dayServiceUp(desk)) return unavailable(kBackendNotReady);
+  if (!v07DayServiceUp(desk)) return unavailable(kBackendNotReady);
   bool olderSent = false;
   const PhoneReply got = postWithOlderForm(desk, write, op, rebuilt->upstream, olderSent);
   if (got.status == 404 || got.failed() || !got.doc) return unavailable(render(desk, write.notDeployed));
@@ -300,7 +284,7 @@ void serveV03V04Write(Desktop& desk, const Request& r, ReplyWriter& w, const V07
   if (okIsTrue(doc)) {
     const Json* data = dataObject(doc);
     const Json view = data ? applyPartnerScrub(f.scrub, *data) : Json(nullptr);
-    Json reply{{"ok", true}, {"status", memberOrNull(doc, "status")}, {"data", view}};
+    Json reply{{"ok", true}, {"status", jsonMemberOrNull(doc, "status")}, {"data", view}};
     reply[std::string(f.member)] = view;
     return writePartnerV07JSON(w, 200, reply);
   }
@@ -308,7 +292,7 @@ void serveV03V04Write(Desktop& desk, const Request& r, ReplyWriter& w, const V07
   if (given == nullptr) given = nonEmptyString(doc, "reason");
   writePartnerV07JSON(w, got.status == 403 ? 403 : 200,
                       Json{{"ok", false}, {"reason", rejectionReason(desk, f, given)},
-                           {"reason_code", memberOrNull(doc, "reason_code")}});
+                           {"reason_code", jsonMemberOrNull(doc, "reason_code")}});
 }
 
 // The body as the family reads it: its typed record (after the probe) or the object. False once
@@ -320,10 +304,7 @@ bool readInnerBody(Desktop& desk, const Request& r, ReplyWriter& w, const V07Fam
     writeBadJSON(w);
     return false;
   }
-  if (!dayServiceUp(desk)) {
-    writePartnerV07JSON(w, 200, refusal(render(desk, write.offline)));
-    return false;
-  }
+  if (!v07DrawerServiceUp(desk, w, f)) return false;
   std::optional<Json> record = write.readRecord(w, r, cap);
   if (!record) {
     writeBadJSON(w);
@@ -334,12 +315,12 @@ bool readInnerBody(Desktop& desk, const Request& r, ReplyWriter& w, const V07Fam
 }
 
 Json innerSuccess(const V07Family& f, const V07Op& op, const Json& doc, bool olderSent) {
-  Json reply{{"ok", true}, {"status", memberOrNull(doc, "status")}};
+  Json reply{{"ok", true}, {"status", jsonMemberOrNull(doc, "status")}};
   for (const std::string_view member : f.write.successMembers) {
-    reply[std::string(member)] = memberOrNull(doc, member);
+    reply[std::string(member)] = jsonMemberOrNull(doc, member);
   }
   const Json* data = dataObject(doc);
-  reply["data"] = data ? applyPartnerScrub(f.scrub, *data) : memberOrNull(doc, "data");
+  reply["data"] = data ? applyPartnerScrub(f.scrub, *data) : jsonMemberOrNull(doc, "data");
   if (olderSent && !op.olderFormFallback.empty()) reply["fallback"] = op.olderFormFallback;
   return reply;
 }
@@ -359,9 +340,7 @@ void serveInnerWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07F
   if (!rebuilt) return;
   const V07Op& op = *rebuilt->op;
 
-  if (write.readRecord == nullptr && !dayServiceUp(desk)) {
-    return writePartnerV07JSON(w, 200, refusal(render(desk, write.offline)));
-  }
+  if (write.readRecord == nullptr && !v07DrawerServiceUp(desk, w, f)) return;
   bool olderSent = false;
   const PhoneReply got = postWithOlderForm(desk, write, op, rebuilt->upstream, olderSent);
   if (got.status == 404) return writePartnerV07JSON(w, 200, refusal(render(desk, write.notDeployed)));
@@ -398,11 +377,49 @@ void serveV07Family(Desktop& desk, const Request& r, ReplyWriter& w, const V07Fa
   serveWrite(desk, r, w, family, bodyCap);
 }
 
-void bindV07Family(PartnerRouteBindings& bindings, const V07Family& family) {
+bool v07DayServiceUp(Desktop& desk) { return portOpenTimeout(desk.config().current().dayPort, kProbeLimit); }
+
+bool v07DrawerServiceUp(Desktop& desk, ReplyWriter& w, const V07Family& family) {
+  if (v07DayServiceUp(desk)) return true;
+  writePartnerV07JSON(w, 200, refusal(render(desk, family.write.offline)));
+  return false;
+}
+
+void postV07DrawerWrite(Desktop& desk, ReplyWriter& w, const V07Family& family, const std::string& phonePath,
+                        const Json& upstream) {
+  const V07Write& write = family.write;
+  const PhoneReply got = desk.phone().phonePostJSON(phonePath, upstream, write.limit);
+  if (got.status == 404) return writePartnerV07JSON(w, 200, refusal(render(desk, write.notDeployed)));
+  if (got.failed() || !got.doc) return writePartnerV07JSON(w, 200, refusal(render(desk, write.failed)));
+  const Json& doc = *got.doc;
+  if (okIsTrue(doc)) {
+    return writePartnerV07JSON(w, 200, Json{{"ok", true}, {"status", jsonMemberOrNull(doc, "status")},
+                                            {"data", jsonMemberOrNull(doc, "data")}});
+  }
+  writePartnerV07JSON(w, 200, refusal(rejectionReason(desk, family, nonEmptyString(doc, "reason_code"))));
+}
+
+namespace {
+
+std::size_t rowBodyCap(const V07Family& family) {
   const PartnerRouteRow* row = findPartnerRoute(family.pattern);
   if (row == nullptr) throw std::logic_error("no partner route " + std::string(family.pattern));
-  const std::size_t cap = row->bodyCap;
+  return row->bodyCap;
+}
+
+}  // namespace
+
+void bindV07Family(PartnerRouteBindings& bindings, const V07Family& family) {
+  const std::size_t cap = rowBodyCap(family);
   bindings.bind(family.pattern, [&family, cap](Desktop& desk, const Request& r, ReplyWriter& w) {
+    serveV07Family(desk, r, w, family, cap);
+  });
+}
+
+void bindV07FamilyWithPost(PartnerRouteBindings& bindings, const V07Family& family, V07PostHandler post) {
+  const std::size_t cap = rowBodyCap(family);
+  bindings.bind(family.pattern, [&family, cap, post](Desktop& desk, const Request& r, ReplyWriter& w) {
+    if (r.method == "POST") return post(desk, r, w, cap);
     serveV07Family(desk, r, w, family, cap);
   });
 }

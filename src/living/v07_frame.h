@@ -178,4 +178,27 @@ void serveV07Family(Desktop& desk, const Request& r, ReplyWriter& w, const V07Fa
 // Binds the family's handler to its row, with the row's body cap.
 void bindV07Family(PartnerRouteBindings& bindings, const V07Family& family);
 
+// A family's own POST handler (for a write whose checks the descriptor cannot state); bodyCap is
+// the row's.
+using V07PostHandler = void (*)(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t bodyCap);
+// Binds the family with its own POST: POST goes to `post`, every other method to serveV07Family.
+void bindV07FamilyWithPost(PartnerRouteBindings& bindings, const V07Family& family, V07PostHandler post);
+
+// Whether the day-service port answers the frame's probe (240 ms).
+bool v07DayServiceUp(Desktop& desk);
+
+// The last steps of the Drawer write, for a drawer POST that decodes and checks its body itself
+// (and binds a handler of its own that hands GET to serveV07Family):
+//   if (!v07DrawerServiceUp(desk, w, family)) return;   // wrote the family's offline sentence
+//   ... rebuild the request from checked values ...
+//   postV07DrawerWrite(desk, w, family, "/api/phone/...", upstream);
+// True when the day service answers the probe; otherwise writes 200 {ok: false, reason: the
+// family's offline sentence}.
+bool v07DrawerServiceUp(Desktop& desk, ReplyWriter& w, const V07Family& family);
+// Posts upstream with the family's limit and writes the outcome: 404 the not-deployed sentence,
+// no usable answer the failed sentence, ok true {ok, status, data}, else {ok: false, reason: the
+// document's reason_code (translated when the family knows it) or <TAG>_REJECTED}; all at 200.
+void postV07DrawerWrite(Desktop& desk, ReplyWriter& w, const V07Family& family, const std::string& phonePath,
+                        const Json& upstream);
+
 }  // namespace velkin

@@ -26,11 +26,6 @@ std::string inFolder(const std::string& folder, std::string_view name) {
          std::string(name);
 }
 
-Json memberOrNull(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  return it == object.end() ? Json(nullptr) : *it;
-}
-
 std::map<std::string, std::string> locationIdsByName(const Json& topology) {
   std::map<std::string, std::string> ids;
   const auto locations = topology.find("locations");
@@ -150,9 +145,9 @@ Json buildWorldPackageBundle(const std::string& folder) {
   bundle["topology"] = topology;
   bundle["rules"] = readWorldPackageDocument(folder, "rules.json");
   bundle["content"] = readWorldPackageDocument(folder, "content.json");
-  bundle["npcs"] = memberOrNull(readWorldPackageDocument(folder, "npcs.json"), "npcs");
-  bundle["ambient"] = memberOrNull(readWorldPackageDocument(folder, "ambient.json"), "templates");
-  bundle["objects"] = memberOrNull(readWorldPackageDocument(folder, "objects.json"), "objects");
+  bundle["npcs"] = jsonMemberOrNull(readWorldPackageDocument(folder, "npcs.json"), "npcs");
+  bundle["ambient"] = jsonMemberOrNull(readWorldPackageDocument(folder, "ambient.json"), "templates");
+  bundle["objects"] = jsonMemberOrNull(readWorldPackageDocument(folder, "objects.json"), "objects");
   bundle["navigation"] = navigation != scene.end() && navigation->is_object() ? *navigation : Json::object();
   bundle["floorplans"] = std::move(floorplans);
   return bundle;

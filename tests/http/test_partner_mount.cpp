@@ -20,6 +20,7 @@ const std::set<std::string_view> kLanded = {
     "/api/v05/project/close", "/api/v05/project/commit", "/api/v05/project/questions", "/api/v05/phrases",
     "/api/v05/action-receipts",
     "/api/v07/autonomy-rhythm", "/api/v07/emotional-tension", "/api/v07/stance-containment",
+    "/api/v07/desk", "/api/v07/window-keepsake",
 };
 
 TEST(PartnerMount, TheTableHoldsTheLandedRows) {

@@ -19,3 +19,9 @@ function fmtJPY(amount, currency) {
   if (code.toUpperCase() === 'JPY') return '¥' + n.toLocaleString('en-US');
   return String(n) + ' ' + code;
 }
+
+// A book or work title without its own marks: trimmed, one leading 《「『 and one trailing 》」』 taken
+// off, trimmed again (the page puts its own 《》 around it).
+function stripBookMarks(text) {
+  return trimmedText(text).replace(/^[《「『]/, '').replace(/[》」』]$/, '').trim();
+}

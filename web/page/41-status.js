@@ -196,7 +196,8 @@ function invalidateV07Cache() {
   if (typeof lastResumeSig !== 'undefined') lastResumeSig = '';
   if (typeof lastTeaserSig !== 'undefined') lastTeaserSig = '';
   if (typeof v07LastRoomAt !== 'undefined') v07LastRoomAt = 0;
-  // the home drawers' own stamps are reset by their sections' loaders when forced
+  v07LastDeskAt = 0;
+  v07LastWindowKeepsakeAt = 0;
   const deep = window.VelkinV02WaveB;
   if (deep && typeof deep.invalidateCache === 'function') {
     try {
@@ -218,6 +219,7 @@ function isClassicHomeVisible() {
 }
 
 function loadV07HomeCards(force) {
+  awaitPage('loadV07DeskPresence', force);
   for (const { load } of homeDrawerLoaders) awaitCall(load.name || 'a home drawer loader', load, force);
   awaitPage('loadV07SensoryCharacter', false);
 }

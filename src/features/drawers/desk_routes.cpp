@@ -1,0 +1,40 @@
+#include "features/drawers/desk_routes.h"
+
+#include "living/drawer_scrub.h"
+#include "living/v07_frame.h"
+
+namespace velkin {
+
+namespace {
+
+void finishDesk(Json& reply, const Json* presence) {
+  if (presence == nullptr) {
+    reply["door_sign"] = nullptr;
+    reply["door_status"] = "unavailable";
+    return;
+  }
+  for (const char* key : {"door_sign", "door_status", "door_reason_code"}) {
+    reply[key] = jsonMemberOrNull(*presence, key);
+  }
+}
+
+const V07Family kDesk = {
+    .pattern = "/api/v07/desk",
+    .tag = "DESK",
+    .member = "presence",
+    .read = {.style = V07Style::Drawer,
+             .phonePath = "/api/phone/desk/presence",
+             .wholeDocumentWhenNoData = true,
+             .sections = {{"notes", "/api/phone/desk/notes", scrubPartnerDeskNotes}},
+             .reasonMember = "door_reason_code",
+             .unreachableCode = "DESK_PRESENCE_UNREACHABLE",
+             .refusedCode = "DESK_PRESENCE_REFUSED",
+             .finish = finishDesk},
+    .write = {.mode = V07PostMode::GetOnly},
+};
+
+}  // namespace
+
+void bindDeskRoute(PartnerRouteBindings& bindings) { bindV07Family(bindings, kDesk); }
+
+}  // namespace velkin
