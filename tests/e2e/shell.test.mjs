@@ -252,6 +252,8 @@ test('the side width and layout preferences are read, clamped and stored', async
     assert.deepEqual(await sideWidth(), { css: '204px', stored: null, box: 204 });
 
     await page.keyboard.press('Control+Shift+S');
+    // the layout changes inside a view transition, a frame or more after the key
+    await page.waitForFunction(() => !document.body.classList.contains('side-nav'));
     const top = await page.evaluate(() => ({
       sideNav: document.body.classList.contains('side-nav'),
       navHost: $('nav').parentElement.id,

@@ -260,10 +260,12 @@ test('scripted frames: tool steps, a failure with its retry, a gate stop on the 
       { event: 'run.completed', status: 'completed', output: '好的，我们停下。', reply: '好的，我们停下。', stop_triggered: true, aftercare: true },
     ];
     await page.click('#nav > .nav-btn[data-nav="her"]');
+    // the classic home view loads its cards once it shows, the companion-state card among them
+    await page.waitForFunction(() => window.__calls.some((c) => c.name === 'loadV07V03Companion'));
     await page.fill('#homeInput', '停');
     await page.press('#homeInput', 'Enter');
     await page.waitForFunction(() => $('resumeBox').querySelector('.rx-a .md')?.textContent === '好的，我们停下。');
-    assert.equal((await calls(page, 'loadV07V03Companion')).length, 1);
+    assert.equal((await calls(page, 'loadV07V03Companion')).length, 2, 'the home view\'s load and the gate stop\'s');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

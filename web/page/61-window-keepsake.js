@@ -296,7 +296,6 @@ function setKeepsakeDrawer(open, event) {
   const drawer = $('homeKeepsakeDrawer');
   if (!drawer) return;
   if (drawer.classList.contains('open') !== open) toggleFold(null, drawer, null, null, event);
-  syncKeepsakeTiles(open);
   // the keepsake and somatic drawers share the space below the strips
   const somatic = $('homeSomaticDrawer');
   if (open && somatic) somatic.classList.remove('open');
@@ -415,6 +414,12 @@ function bindWindowKeepsakes() {
   onClick('btnV07CancelSlowDraftEdit', resetSlowDraftForm);
   const list = $('v07OwnSlowLetterDraftsList');
   if (list) list.addEventListener('click', onSlowDraftClick);
+  // the tiles follow the drawer, whoever opens or closes it (Esc, the room stage, another drawer)
+  const drawer = $('homeKeepsakeDrawer');
+  if (drawer && typeof MutationObserver === 'function') {
+    new MutationObserver(() => syncKeepsakeTiles(drawer.classList.contains('open')))
+      .observe(drawer, { attributes: true, attributeFilter: ['class'] });
+  }
 }
 
 registerHomeDrawerLoader(['homeKeepsakeDrawer'], loadV07WindowKeepsakes);
