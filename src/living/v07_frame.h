@@ -188,7 +188,7 @@ void bindV07FamilyWithPost(PartnerRouteBindings& bindings, const V07Family& fami
 bool v07DayServiceUp(Desktop& desk);
 
 // The last steps of the Drawer write, for a drawer POST that decodes and checks its body itself
-// (and binds a handler of its own that hands GET to serveV07Family):
+// (bound with bindV07FamilyWithPost):
 //   if (!v07DrawerServiceUp(desk, w, family)) return;   // wrote the family's offline sentence
 //   ... rebuild the request from checked values ...
 //   postV07DrawerWrite(desk, w, family, "/api/phone/...", upstream);
