@@ -12,22 +12,16 @@ serves, else its state folder. Refusals such as the supervisor's "SUPERVISOR_UNA
 scripted with scenario rules.
 """
 
-import json
 import os
 import time
 
-from stand_in import json_reply, write_json
+from stand_in import json_reply, read_json_object, write_json
 
 STATE_FILE = "living-state.json"
 
 
 def read_state(home):
-    try:
-        with open(os.path.join(home, STATE_FILE), encoding="utf-8") as f:
-            doc = json.load(f)
-    except (OSError, ValueError):
-        doc = {}
-    return doc if isinstance(doc, dict) else {}
+    return read_json_object(os.path.join(home, STATE_FILE))
 
 
 def write_state(home, doc):

@@ -351,6 +351,16 @@ def serve(service, port, on_listening=None, host="127.0.0.1"):
     return 0
 
 
+def read_json_object(path):
+    """The JSON object a file holds; {} when it is missing, unreadable or holds another value."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            doc = json.load(f)
+    except (OSError, ValueError):
+        return {}
+    return doc if isinstance(doc, dict) else {}
+
+
 def write_json(path, doc, indent=None, mode=0o666):
     """Writes doc to path whole or not at all (a temporary file of this process, then a rename);
     the file gets the mode (before the umask)."""

@@ -13,6 +13,7 @@
 #include "features/stage/asset_routes.h"
 #include "features/town/living_world_routes.h"
 #include "features/works/works_routes.h"
+#include "features/traces/traces_routes.h"
 #include "living/body_health_route.h"
 #include "living/living_control_routes.h"
 #include "living/route_registry.h"
@@ -32,6 +33,7 @@ PartnerRouteBindings bindPartnerFamilies() {
   registerLivingControlRoutes(bindings);
   registerStageAssetRoutes(bindings);
   registerTownRoutes(bindings);
+  registerTracesRoutes(bindings);
   bindModelTestRoute(bindings);
   registerWorksRoutes(bindings);
   registerInnerRoutes(bindings);

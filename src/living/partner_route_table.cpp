@@ -3,6 +3,8 @@
 #include "server/route_table.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <array>
 
 namespace velkin {
@@ -135,6 +137,12 @@ std::span<const PartnerRouteRow> partnerRouteRows() { return kRows; }
 const PartnerRouteRow* findPartnerRoute(std::string_view pattern) {
   const auto it = std::find_if(kRows.begin(), kRows.end(), [pattern](const auto& row) { return row.pattern == pattern; });
   return it == kRows.end() ? nullptr : &*it;
+}
+
+std::size_t partnerRouteBodyCap(std::string_view pattern) {
+  const PartnerRouteRow* row = findPartnerRoute(pattern);
+  if (row == nullptr) throw std::logic_error("no partner route " + std::string(pattern));
+  return row->bodyCap;
 }
 
 }  // namespace velkin

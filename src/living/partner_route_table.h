@@ -35,6 +35,9 @@ inline constexpr std::size_t kPartnerRouteCount = 95;
 std::span<const PartnerRouteRow> partnerRouteRows();
 // The row of a pattern, or nullptr.
 const PartnerRouteRow* findPartnerRoute(std::string_view pattern);
+// The body cap of a pattern's row; a pattern outside the table is a programming error and throws
+// std::logic_error.
+std::size_t partnerRouteBodyCap(std::string_view pattern);
 // The pattern whose handler serves this row: sharedWith, else its own.
 inline std::string_view handlerPattern(const PartnerRouteRow& row) {
   return row.sharedWith.empty() ? row.pattern : row.sharedWith;

@@ -13,7 +13,6 @@
 #include "server/request_helpers.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace velkin {
 
@@ -399,25 +398,15 @@ void postV07DrawerWrite(Desktop& desk, ReplyWriter& w, const V07Family& family, 
   writePartnerV07JSON(w, 200, refusal(rejectionReason(desk, family, nonEmptyString(doc, "reason_code"))));
 }
 
-namespace {
-
-std::size_t rowBodyCap(const V07Family& family) {
-  const PartnerRouteRow* row = findPartnerRoute(family.pattern);
-  if (row == nullptr) throw std::logic_error("no partner route " + std::string(family.pattern));
-  return row->bodyCap;
-}
-
-}  // namespace
-
 void bindV07Family(PartnerRouteBindings& bindings, const V07Family& family) {
-  const std::size_t cap = rowBodyCap(family);
+  const std::size_t cap = partnerRouteBodyCap(family.pattern);
   bindings.bind(family.pattern, [&family, cap](Desktop& desk, const Request& r, ReplyWriter& w) {
     serveV07Family(desk, r, w, family, cap);
   });
 }
 
 void bindV07FamilyWithPost(PartnerRouteBindings& bindings, const V07Family& family, V07PostHandler post) {
-  const std::size_t cap = rowBodyCap(family);
+  const std::size_t cap = partnerRouteBodyCap(family.pattern);
   bindings.bind(family.pattern, [&family, cap, post](Desktop& desk, const Request& r, ReplyWriter& w) {
     if (r.method == "POST") return post(desk, r, w, cap);
     serveV07Family(desk, r, w, family, cap);

@@ -21,6 +21,7 @@ const std::set<std::string_view> kLanded = {
     "/api/v05/action-receipts",
     "/api/v07/autonomy-rhythm", "/api/v07/emotional-tension", "/api/v07/stance-containment",
     "/api/v07/desk", "/api/v07/window-keepsake",
+    "/api/v08/composable-body", "/api/v08/v03-encounters",
 };
 
 TEST(PartnerMount, TheTableHoldsTheLandedRows) {

@@ -1,0 +1,133 @@
+"""The stand-in day service's phone paths of the companion's living traces and encounters.
+
+  GET  /api/phone/v08/composable-body   the body-care document
+  POST /api/phone/v08/composable-body   {action "offer_ordinary_care", care_kind, note_cn?, operation_key}
+  GET  /api/phone/v03/encounters        the encounters document
+  POST /api/phone/v03/encounters        {action "drop_shared_material", title_cn, excerpt_cn, topic_tag?,
+                                         page_count?, operation_key} or
+                                        {action "withdraw_shared_material", material_id, operation_key}
+
+The documents start from sim/fixtures/traces/, which hold what the desktop's scrubbers must drop:
+the companion's body-pack fields and hidden_/private_ keys at depth, care the companion gave
+itself ("self") or kept private, private and hidden entries, a withdrawn and a hidden material.
+Accepted actions are kept in <home>/traces-state.json, so the next GET shows them: offered care
+comes first in recent_partner_care, a laid-down page first among the shared materials as
+RECEIVED_UNOPENED, and a withdrawn one with status WITHDRAWN.
+
+Refusals: an action without operation_key (400 MISSING_OPERATION_KEY), an unknown action
+(400 UNKNOWN_ACTION), a material that is not there (404 MATERIAL_NOT_FOUND) or that was opened
+already (409 MATERIAL_ALREADY_OPENED). Further refusals are scripted with scenario rules.
+"""
+
+import copy
+import json
+import os
+import secrets
+from datetime import datetime, timedelta, timezone
+
+from stand_in import json_reply, read_json_object, write_json
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "traces")
+STATE_FILE = "traces-state.json"
+TOWN_ZONE = timezone(timedelta(hours=8))
+
+
+def fixture(name):
+    with open(os.path.join(FIXTURES, name), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def read_state(home):
+    doc = read_json_object(os.path.join(home, STATE_FILE))
+    for key in ("care", "materials", "withdrawn"):
+        if not isinstance(doc.get(key), list):
+            doc[key] = []
+    return doc
+
+
+def now_text():
+    return datetime.now(TOWN_ZONE).isoformat(timespec="seconds")
+
+
+def refusal(status, code, reason):
+    return json_reply({"ok": False, "reason": reason, "reason_code": code}, status)
+
+
+def body_document(home):
+    doc = copy.deepcopy(fixture("composable-body.json"))
+    data = doc["data"]
+    data["recent_partner_care"] = read_state(home)["care"] + data["recent_partner_care"]
+    return doc
+
+
+def encounters_document(home):
+    doc = copy.deepcopy(fixture("encounters.json"))
+    state = read_state(home)
+    materials = state["materials"] + doc["data"]["shared_materials"]
+    for material in materials:
+        if isinstance(material, dict) and material.get("material_id") in state["withdrawn"]:
+            material["status"] = "WITHDRAWN"
+    doc["data"]["shared_materials"] = materials
+    return doc
+
+
+def accepted(doc, status):
+    return json_reply({"ok": True, "status": status, "data": doc["data"]})
+
+
+def routes(home):
+    def change_state(update):
+        state = read_state(home)
+        update(state)
+        write_json(os.path.join(home, STATE_FILE), state)
+
+    def offer_care(body):
+        entry = {"care_id": "care-" + secrets.token_hex(4), "care_kind": body.get("care_kind"),
+                 "offered_at": now_text(), "by": "partner"}
+        if isinstance(body.get("note_cn"), str):
+            entry["note_cn"] = body["note_cn"]
+        change_state(lambda state: state["care"].insert(0, entry))
+        return accepted(body_document(home), "offered")
+
+    def drop_material(body):
+        entry = {"material_id": "mat-" + secrets.token_hex(4), "title_cn": body.get("title_cn"),
+                 "excerpt_cn": body.get("excerpt_cn"), "status": "RECEIVED_UNOPENED", "opened_pages": 0,
+                 "dropped_at": now_text()}
+        for key in ("topic_tag", "page_count"):
+            if key in body:
+                entry[key] = body[key]
+        change_state(lambda state: state["materials"].insert(0, entry))
+        return accepted(encounters_document(home), "dropped")
+
+    def withdraw_material(body):
+        wanted = body.get("material_id")
+        found = [m for m in encounters_document(home)["data"]["shared_materials"]
+                 if isinstance(m, dict) and m.get("material_id") == wanted]
+        if not found or str(found[0].get("status", "")).strip().upper() == "WITHDRAWN":
+            return refusal(404, "MATERIAL_NOT_FOUND", "没有找到这页材料")
+        if found[0].get("status") != "RECEIVED_UNOPENED":
+            return refusal(409, "MATERIAL_ALREADY_OPENED", "这页材料已经翻开了，不再收回")
+        change_state(lambda state: state["withdrawn"].append(wanted))
+        return accepted(encounters_document(home), "withdrawn")
+
+    def post_handler(actions):
+        def handle(request):
+            body = request.json
+            handler = actions.get(body.get("action"))
+            if handler is None:
+                return refusal(400, "UNKNOWN_ACTION", "unknown action")
+            key = body.get("operation_key")
+            if not isinstance(key, str) or not key:
+                return refusal(400, "MISSING_OPERATION_KEY", "operation_key required")
+            return handler(body)
+        return handle
+
+    return {
+        ("GET", "/api/phone/v08/composable-body"): lambda request: json_reply(body_document(home)),
+        ("POST", "/api/phone/v08/composable-body"): post_handler({"offer_ordinary_care": offer_care}),
+        ("GET", "/api/phone/v03/encounters"): lambda request: json_reply(encounters_document(home)),
+        ("POST", "/api/phone/v03/encounters"): post_handler({
+            "drop_shared_material": drop_material,
+            "withdraw_shared_material": withdraw_material,
+        }),
+    }

@@ -1,0 +1,15 @@
+#include "features/traces/v08_forbidden_fields.h"
+
+#include "living/v08_checks.h"
+
+namespace velkin {
+
+std::string v08ComposableBodyHasForbiddenField(const Json& request) {
+  return v08FirstForbiddenField(request, v08ComposableBodyForbiddenFields);
+}
+
+std::string v08EmergentHasForbiddenField(const Json& request) {
+  return v08FirstForbiddenField(request, v08EmergentForbiddenFields);
+}
+
+}  // namespace velkin
