@@ -319,6 +319,11 @@ test('display helpers give their texts', async () => {
         walk: [fmtWalk(null), fmtWalk(0), fmtWalk(42), fmtWalk(61), fmtWalk(20)],
         money: [fmtJPY(1234567), fmtJPY('x'), fmtJPY(12, 'USD')],
         reason: [humanReason(' store_closed '), humanReason('SOMETHING_NEW')],
+        backend: [
+          fmtBackendReason('NO_ACTIVE_GAME', '回退'), fmtBackendReason(' revision_conflict '), fmtBackendReason('INVALID_FOO', '没完成'),
+          fmtBackendReason('INVALID_FOO'), fmtBackendReason(' 她还在忙，晚点再说 ', '没完成'), fmtBackendReason('', ''),
+          fmtBackendReason(null, '没完成'), fmtBackendReason('OK'),
+        ],
         place: ['room:home/bedroom', 'room:home/attic_bed', 'room:home/garden', 'room:cafe/seat', 'crate_3', '窗台上', ''].map(humanItemLocation),
         wallet: [
           humanWalletTx(null), humanWalletTx({ summary: '买了伞' }), humanWalletTx({ summary: 'STORE_PURCHASE', item_name: '伞' }),
@@ -334,6 +339,10 @@ test('display helpers give their texts', async () => {
     assert.deepEqual(out.walk, ['', '即刻可达', '42 秒', '约 1 分钟', '20 秒']);
     assert.deepEqual(out.money, ['¥1,234,567', '¥--', '12 USD']);
     assert.deepEqual(out.reason, ['实体道具店当前已打烊休息', 'SOMETHING_NEW']);
+    assert.deepEqual(out.backend, [
+      '当前没有进行中的小游戏', '内容刚刚更新过，已为你同步最新状态', '没完成', '请检查输入内容或当前状态后再试', '她还在忙，晚点再说',
+      '操作未完成', '没完成', 'OK',
+    ]);
     assert.deepEqual(out.place, ['家中·卧室', '家中·卧室', '家中·室内', '室内陈设', '家中收纳', '窗台上', '已送达']);
     assert.deepEqual(out.wallet, ['消费记录', '买了伞', '购入「伞」', '退回款项', '退回款项', '日常账目记录']);
     assert.deepEqual(out.labels, ['个人微信', '本机通道', '已接收', '已拦截', 'queued']);
@@ -343,15 +352,11 @@ test('display helpers give their texts', async () => {
 });
 
 test('a toast shows a backend code as text and the kind\'s mark', async () => {
-  const { page, close } = await openPage(env.browser, env.desktop, {
-    setup: (p) => p.addInitScript(() => {
-      window.fmtBackendReason = (code, fallback) => (code === 'STORE_CLOSED' ? '店已打烊' : fallback);
-    }),
-  });
+  const { page, close } = await openPage(env.browser, env.desktop);
   try {
     const toast = () => page.evaluate(() => ({ text: $('toastPill').textContent, cls: $('toastPill').className }));
-    await page.evaluate(() => showToast('STORE_CLOSED', 'ok'));
-    assert.deepEqual(await toast(), { text: '✓店已打烊', cls: 'toast-pill on ok' });
+    await page.evaluate(() => showToast('HANDS_OCCUPIED', 'ok'));
+    assert.deepEqual(await toast(), { text: '✓当前双手正拿着东西，暂不方便牵手', cls: 'toast-pill on ok' });
     await page.evaluate(() => showToast('UNHEARD_OF_CODE'));
     assert.equal((await toast()).text, '请检查输入内容或当前状态后再试');
     // Read in the same turn as it is shown: 50 ms may be gone before a second round trip.
