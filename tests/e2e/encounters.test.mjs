@@ -159,7 +159,7 @@ test('an unavailable reply, a refusal and a failed request', async () => {
   }
 });
 
-test('the v0.8 panels\' joint loader starts each loader when forced, on the classic view or with its drawer open', async () => {
+test('the v0.8 panels\' joint loader, display text and talk button', async () => {
   const { page, errors, close } = await openPage(env.browser, env.desktop, {
     setup: (p) => p.route((url) => url.pathname === ROUTE, (route) => route.fulfill({ contentType: 'application/json', body: '{"ok":false}' })),
   });
@@ -183,6 +183,18 @@ test('the v0.8 panels\' joint loader starts each loader when forced, on the clas
     });
     const all = (force) => ['loadV08LivingTraces', 'loadV08Encounters', 'loadV08EmergentEchoes', 'loadV08ComposableBody'].map((n) => [n, force]);
     assert.deepEqual(runs, { classic: all(false), hidden: [], drawerOpen: [['loadV08Encounters', false]], forced: all(true) });
+
+    const shared = await page.evaluate(() => {
+      applyIdentity({ name: '小雾', pronoun: '她' });
+      return {
+        safe: [v08SafeText(' TA 在码头 ', '回退'), v08SafeText('BUSY_AT_SHOP', 'TA正忙'), v08SafeText('  ', '空'), v08SafeText({ a: 1 }, '对象'),
+          v08SafeText(12, '')],
+        buttons: [v08TalkAboutButton('我也刚看了「」，想听听你的看法'), v08TalkAboutButton('  '), v08TalkAboutButton('聊聊"<b>"')],
+      };
+    });
+    assert.deepEqual(shared.safe, ['她 在码头', '她正忙', '空', '对象', '12']);
+    assert.deepEqual(shared.buttons.slice(0, 2), ['', '']);
+    assert.match(shared.buttons[2], /data-v08-talk="聊聊&quot;&lt;b&gt;&quot;"/);
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();
