@@ -128,7 +128,8 @@ test('sliders sit under the lit pill; view entrances fade cards in by direction 
     assert.equal(frames.animated, 6, 'the sub-bar and the first five cards');
     const back = await page.evaluate(() => {
       navGo('her', 'nav');
-      $('page-her').insertAdjacentHTML('beforeend', '<div class="panel" id="homeCard">卡片</div>');
+      // first on the page, so that it is among the six cards that come in
+      $('page-her').insertAdjacentHTML('afterbegin', '<div class="panel" id="homeCard">卡片</div>');
       navGo('settings:env', 'nav');
       navGo('her', 'nav');
       return $('homeCard').getAnimations()[0].effect.getKeyframes()[0].transform;
