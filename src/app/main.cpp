@@ -3,6 +3,7 @@
 #include "app/modes.h"
 #include "common/files.h"
 #include "common/log.h"
+#include "platform/allocator.h"
 #include "platform/app_data.h"
 #include "platform/dpi.h"
 #include "platform/instance_lock.h"
@@ -45,6 +46,7 @@ void watchSignals(App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tuneAllocator();
   enableDPIAwareness();
   ignoreSigpipe();
   if (auto st = installQuitSignals(); !st.ok()) logLine(st.error());

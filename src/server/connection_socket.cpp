@@ -1,63 +1,105 @@
 #include "server/connection_socket.h"
 
-#include <dirent.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
+#include <sys/uio.h>
 
-#include <charconv>
-#include <cstring>
-#include <string_view>
+#include <algorithm>
+#include <array>
+#include <cerrno>
 
 namespace velkin {
 
 namespace {
 
-// The port of an IPv4 or IPv6 address, or -1.
-int portOf(const sockaddr_storage& addr) {
-  if (addr.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(addr).sin_port);
-  if (addr.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(addr).sin6_port);
-  return -1;
+constexpr std::size_t kMaxParts = 8;
+
+SocketName nameOf(const sockaddr_storage& addr) {
+  SocketName out;
+  char text[INET6_ADDRSTRLEN] = {};
+  if (addr.ss_family == AF_INET) {
+    const auto& in = reinterpret_cast<const sockaddr_in&>(addr);
+    if (::inet_ntop(AF_INET, &in.sin_addr, text, sizeof text)) out.ip = text;
+    out.port = ntohs(in.sin_port);
+  } else if (addr.ss_family == AF_INET6) {
+    const auto& in6 = reinterpret_cast<const sockaddr_in6&>(addr);
+    if (::inet_ntop(AF_INET6, &in6.sin6_addr, text, sizeof text)) out.ip = text;
+    out.port = ntohs(in6.sin6_port);
+  }
+  return out;
 }
 
-bool hasPorts(int fd, int localPort, int remotePort) {
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
-  sockaddr_storage local{};
-  sockaddr_storage peer{};
-  socklen_t localLen = sizeof local;
-  socklen_t peerLen = sizeof peer;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0) return false;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) return false;
-  return portOf(local) == localPort && portOf(peer) == remotePort;
+int waitMs(std::chrono::milliseconds limit) {
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(limit.count(), 0, 1 << 30));
 }
 
 }  // namespace
 
-int findConnectionSocket(int localPort, int remotePort) {
-  if (localPort <= 0 || remotePort <= 0) return -1;
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (dir == nullptr) return -1;
-  int found = -1;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    int fd = -1;
-    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), fd);
-    if (ec != std::errc() || end != name.data() + name.size() || fd == ::dirfd(dir)) continue;
-    if (hasPorts(fd, localPort, remotePort)) {
-      found = fd;
-      break;
+bool sendWhole(int fd, std::span<const std::string_view> parts, std::chrono::milliseconds limit) {
+  if (parts.size() > kMaxParts) {
+    for (std::size_t i = 0; i < parts.size(); i += kMaxParts) {
+      if (!sendWhole(fd, parts.subspan(i, std::min(kMaxParts, parts.size() - i)), limit)) return false;
+    }
+    return true;
+  }
+  std::array<iovec, kMaxParts> iov{};
+  std::size_t count = 0;
+  for (const std::string_view part : parts) {
+    if (part.empty()) continue;
+    iov[count++] = iovec{const_cast<char*>(part.data()), part.size()};
+  }
+  std::size_t first = 0;
+  while (first < count) {
+    msghdr msg{};
+    msg.msg_iov = iov.data() + first;
+    msg.msg_iovlen = count - first;
+    const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && socketWritable(fd, limit)) continue;
+      return false;
+    }
+    // Steps past what went out: whole parts, then into the first part that did not.
+    auto left = static_cast<std::size_t>(n);
+    while (first < count && left >= iov[first].iov_len) left -= iov[first++].iov_len;
+    if (first < count) {
+      iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + left;
+      iov[first].iov_len -= left;
     }
   }
-  ::closedir(dir);
-  return found;
+  return true;
 }
 
 bool socketPeerClosed(int fd) {
   pollfd p{fd, POLLRDHUP, 0};
   if (::poll(&p, 1, 0) < 0) return false;
   return (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+bool socketWritable(int fd, std::chrono::milliseconds limit) {
+  pollfd p{fd, POLLOUT | POLLRDHUP, 0};
+  int n = 0;
+  do {
+    n = ::poll(&p, 1, waitMs(limit));
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return false;
+  return (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0 && (p.revents & POLLOUT) != 0;
+}
+
+SocketName socketLocalName(int fd) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return {};
+  return nameOf(addr);
+}
+
+SocketName socketPeerName(int fd) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return {};
+  return nameOf(addr);
 }
 
 }  // namespace velkin

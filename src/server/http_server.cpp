@@ -8,6 +8,7 @@
 #include "server/httplib_reply_writer.h"
 #include "server/request_helpers.h"
 #include "server/security_chain.h"
+#include "server/worker_pool.h"
 
 #include <httplib.h>
 #include <fcntl.h>
@@ -28,6 +29,17 @@ bool requestHasBody(const httplib::Request& in) {
 
 const int kRefusedPorts[] = {2049, 3659, 4045, 6000, 6665, 6666, 6667, 6668, 6669, 6697, 10080};
 
+// The library's connections go to our worker pool, which holds no threads while idle.
+class PooledTaskQueue final : public httplib::TaskQueue {
+ public:
+  explicit PooledTaskQueue(WorkerPoolLimits limits) : pool_(limits) {}
+  void enqueue(std::function<void()> fn) override { pool_.enqueue(std::move(fn)); }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  WorkerPool pool_;
+};
+
 }  // namespace
 
 bool isBrowserUnsafePort(int port) {
@@ -42,7 +54,7 @@ HttpServer::~HttpServer() { stop(); }
 void HttpServer::configure() {
   auto& srv = *srv_;
   const std::size_t workers = limits_.workers;
-  srv.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+  srv.new_task_queue = [workers] { return new PooledTaskQueue(WorkerPoolLimits{.maxWorkers = workers}); };
   srv.set_read_timeout(limits_.readTimeoutSec, 0);
   srv.set_write_timeout(limits_.writeTimeoutSec, 0);
   srv.set_keep_alive_timeout(limits_.keepAliveTimeoutSec);
@@ -72,7 +84,7 @@ void HttpServer::configure() {
                          const httplib::ContentReader* reader) {
     Request r = toRequest(in);
     r.pairedSession = matchesPairedSession(desk_, r);
-    HttplibReplyWriter w(res, in.local_port, in.remote_port, "http " + r.path);
+    HttplibReplyWriter w(res, "http " + r.path);
     const auto found = table_.lookup(r.path, r.rawQuery);
     const RouteEntry* entry = nullptr;
     if (const auto* redirect = std::get_if<Redirect>(&found)) {

@@ -2,24 +2,29 @@
 
 #include "common/tasks.h"
 #include "server/connection_socket.h"
+#include "server/httplib_server.h"
 
 #include <httplib.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace velkin {
 
 namespace {
 
+// One chunk a write: the library checks the socket once and sends the chunk in one call.
 class ChunkSink final : public StreamSink {
  public:
   ChunkSink(httplib::DataSink& sink, int socket) : sink_(sink), socket_(socket) {}
   bool write(std::string_view chunk) override {
-    if (clientGone()) return false;
+    if (gone_) return false;
     if (chunk.empty()) return true;
     if (!sink_.write(chunk.data(), chunk.size())) gone_ = true;
     return !gone_;
   }
   bool clientGone() const override {
-    if (!gone_ && (!sink_.is_writable() || (socket_ >= 0 && socketPeerClosed(socket_)))) gone_ = true;
+    if (!gone_ && (socket_ >= 0 ? socketPeerClosed(socket_) : !sink_.is_writable())) gone_ = true;
     return gone_;
   }
 
@@ -53,6 +58,36 @@ void HttplibReplyWriter::send(int status, std::string body) {
   res_.body = std::move(body);
 }
 
+void HttplibReplyWriter::sendStaticParts(int status, std::span<const std::string_view> parts) {
+  if (replied_) return;
+  replied_ = true;
+  res_.status = status;
+  std::vector<std::string_view> pieces;
+  std::size_t total = 0;
+  for (const std::string_view part : parts) {
+    if (part.empty()) continue;
+    pieces.push_back(part);
+    total += part.size();
+  }
+  if (total == 0) return;
+  const std::string contentType = res_.get_header_value("Content-Type");
+  res_.headers.erase("Content-Type");
+  // The library asks from an offset on (a Range may have moved it); each call writes on from there
+  // to the end of the part it falls in.
+  res_.set_content_provider(total, contentType,
+                            [pieces = std::move(pieces)](std::size_t offset, std::size_t length,
+                                                         httplib::DataSink& sink) {
+                              for (const std::string_view piece : pieces) {
+                                if (offset >= piece.size()) {
+                                  offset -= piece.size();
+                                  continue;
+                                }
+                                return sink.write(piece.data() + offset, std::min(length, piece.size() - offset));
+                              }
+                              return false;
+                            });
+}
+
 void HttplibReplyWriter::stream(int status, StreamProducer producer) {
   if (replied_) return;
   replied_ = true;
@@ -60,9 +95,8 @@ void HttplibReplyWriter::stream(int status, StreamProducer producer) {
   std::string contentType = res_.get_header_value("Content-Type");
   res_.headers.erase("Content-Type");
   res_.set_chunked_content_provider(
-      contentType, [producer = std::move(producer), localPort = localPort_, remotePort = remotePort_,
-                    name = streamName_](std::size_t, httplib::DataSink& sink) {
-        ChunkSink out(sink, findConnectionSocket(localPort, remotePort));
+      contentType, [producer = std::move(producer), name = streamName_](std::size_t, httplib::DataSink& sink) {
+        ChunkSink out(sink, servingSocket());
         bool ok = true;
         try {
           producer(out);

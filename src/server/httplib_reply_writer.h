@@ -13,18 +13,19 @@ namespace velkin {
 
 class HttplibReplyWriter final : public ReplyWriter {
  public:
-  // The ports name the connection, so that a stream can learn that its client has gone while
-  // it writes nothing (-1: only failed writes tell). A failure inside a stream's producer is
-  // logged under streamName (the handler's own failures under the name given to failed()).
-  explicit HttplibReplyWriter(httplib::Response& res, int localPort = -1, int remotePort = -1,
-                              std::string streamName = "http stream")
-      : res_(res), localPort_(localPort), remotePort_(remotePort), streamName_(std::move(streamName)) {}
+  // A stream learns that its client has gone, while it writes nothing, from the socket of the
+  // connection its worker serves (httplib_server.h; without one only failed writes tell). A
+  // failure inside a stream's producer is logged under streamName (the handler's own failures
+  // under the name given to failed()).
+  explicit HttplibReplyWriter(httplib::Response& res, std::string streamName = "http stream")
+      : res_(res), streamName_(std::move(streamName)) {}
 
   void setHeader(std::string_view name, std::string value) override;
   void addHeader(std::string_view name, std::string value) override;
   void removeHeader(std::string_view name) override;
   std::string header(std::string_view name) const override;
   void send(int status, std::string body) override;
+  void sendStaticParts(int status, std::span<const std::string_view> parts) override;
   void stream(int status, StreamProducer producer) override;
   void closeConnection() override;
   bool replied() const override { return replied_; }
@@ -35,8 +36,6 @@ class HttplibReplyWriter final : public ReplyWriter {
 
  private:
   httplib::Response& res_;
-  int localPort_;
-  int remotePort_;
   std::string streamName_;
   bool replied_ = false;
 };

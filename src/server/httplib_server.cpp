@@ -1,33 +1,91 @@
 #include "server/httplib_server.h"
 
+#include "server/connection_socket.h"
+
 #include <httplib.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 namespace velkin {
 
 namespace {
 
+using std::chrono::milliseconds;
+
 // Longer request lines go to the library untouched; it refuses them (414) in any case.
 constexpr std::size_t kRequestLineLimit = CPPHTTPLIB_REQUEST_URI_MAX_LENGTH + 16;
 
-// One request as the library reads it: the request line passed through escapeLaterQueryMarks,
-// everything after it as received.
-class RequestLineStream final : public httplib::Stream {
+thread_local int tServingSocket = -1;
+
+// What a connection keeps across its requests: the socket, its names once asked, the write limit.
+class Connection {
  public:
-  explicit RequestLineStream(httplib::Stream& socket) : socket_(socket) {}
+  Connection(socket_t sock, milliseconds writeLimit) : sock_(sock), writeLimit_(writeLimit) {
+    tServingSocket = sock;
+  }
+  ~Connection() { tServingSocket = -1; }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  socket_t socket() const { return sock_; }
+  milliseconds writeLimit() const { return writeLimit_; }
+  const SocketName& local() const {
+    if (!local_) local_ = socketLocalName(sock_);
+    return *local_;
+  }
+  const SocketName& peer() const {
+    if (!peer_) peer_ = socketPeerName(sock_);
+    return *peer_;
+  }
+
+ private:
+  socket_t sock_;
+  milliseconds writeLimit_;
+  mutable std::optional<SocketName> local_;
+  mutable std::optional<SocketName> peer_;
+};
+
+// Whether a write is a reply head ("HTTP/..." up to its blank line) that announces body bytes
+// (a Content-Length above 0): the body then follows at once and may go out with it.
+bool headAnnouncesBody(std::string_view data) {
+  if (!data.starts_with("HTTP/") || !data.ends_with("\r\n\r\n")) return false;
+  constexpr std::string_view kName = "\r\ncontent-length:";
+  for (std::size_t at = data.find("\r\n"); at != std::string_view::npos; at = data.find("\r\n", at + 2)) {
+    const std::string_view rest = data.substr(at);
+    if (rest.size() < kName.size()) break;
+    bool same = true;
+    for (std::size_t i = 0; i < kName.size() && same; ++i) {
+      same = std::tolower(static_cast<unsigned char>(rest[i])) == kName[i];
+    }
+    if (!same) continue;
+    std::size_t i = kName.size();
+    while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t')) ++i;
+    return i < rest.size() && rest[i] >= '1' && rest[i] <= '9';
+  }
+  return false;
+}
+
+// One request as the library reads and answers it: the request line passed through
+// escapeLaterQueryMarks, everything after it as received; writes straight to the socket, the
+// head of a reply with a body held back to go out with it.
+class RequestStream final : public httplib::Stream {
+ public:
+  RequestStream(httplib::Stream& socket, const Connection& conn) : socket_(socket), conn_(conn) {}
+  ~RequestStream() override { (void)flush(); }
 
   const std::string& sentLine() const { return sent_; }
   bool lineChanged() const { return line_ != sent_; }
 
   bool is_readable() const override { return pos_ < line_.size() || socket_.is_readable(); }
-  bool is_writable() const override { return socket_.is_writable(); }
+  bool is_writable() const override { return socketWritable(conn_.socket(), conn_.writeLimit()); }
 
   ssize_t read(char* ptr, size_t size) override {
     if (!lineRead_) {
@@ -41,12 +99,39 @@ class RequestLineStream final : public httplib::Stream {
     return static_cast<ssize_t>(n);
   }
 
-  ssize_t write(const char* ptr, size_t size) override { return socket_.write(ptr, size); }
-  void get_remote_ip_and_port(std::string& ip, int& port) const override { socket_.get_remote_ip_and_port(ip, port); }
-  void get_local_ip_and_port(std::string& ip, int& port) const override { socket_.get_local_ip_and_port(ip, port); }
-  socket_t socket() const override { return socket_.socket(); }
+  ssize_t write(const char* ptr, size_t size) override {
+    const std::string_view data(ptr, size);
+    if (held_.empty() && !isHeadRequest() && headAnnouncesBody(data)) {
+      held_.assign(data);
+      return static_cast<ssize_t>(size);
+    }
+    const std::string_view parts[] = {held_, data};
+    const bool sent = sendWhole(conn_.socket(), parts, conn_.writeLimit());
+    held_.clear();
+    return sent ? static_cast<ssize_t>(size) : -1;
+  }
+
+  // Sends a head still held back (its body never came); false when that failed.
+  bool flush() {
+    if (held_.empty()) return true;
+    const std::string_view parts[] = {held_};
+    held_.clear();
+    return sendWhole(conn_.socket(), parts, conn_.writeLimit());
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip = conn_.peer().ip;
+    port = conn_.peer().port;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    ip = conn_.local().ip;
+    port = conn_.local().port;
+  }
+  socket_t socket() const override { return conn_.socket(); }
 
  private:
+  bool isHeadRequest() const { return sent_.starts_with("HEAD "); }
+
   // Reads up to the first line feed. A line cut short by the limit or the end of the connection
   // is passed on as it came, for the library to refuse.
   ssize_t readLine() {
@@ -66,14 +151,16 @@ class RequestLineStream final : public httplib::Stream {
   }
 
   httplib::Stream& socket_;
+  const Connection& conn_;
   bool lineRead_ = false;
   std::string sent_;  // the request line as received
   std::string line_;  // the request line as the library reads it
   std::size_t pos_ = 0;
+  std::string held_;  // a reply head waiting for its body
 };
 
 // Runs once a request's line and headers are read, before the pre-routing step.
-void prepareRequest(httplib::Request& req, const RequestLineStream& in) {
+void prepareRequest(httplib::Request& req, const RequestStream& in) {
   req.headers.erase("Accept-Encoding");
   if (in.lineChanged()) req.target = targetAsSent(req.target, in.sentLine());
 }
@@ -98,6 +185,7 @@ class LoopbackHttplibServer final : public httplib::Server {
   // requests, the last one answered with "Connection: close"; a fresh socket stream (with the read
   // and write time-outs) for each.
   bool process_and_close_socket(socket_t sock) override {
+    const Connection conn(sock, milliseconds(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
     bool ok = false;
     for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
       if (!awaitRequest(sock, keep_alive_timeout_sec_, svr_sock_)) break;
@@ -105,8 +193,10 @@ class LoopbackHttplibServer final : public httplib::Server {
       ok = httplib::detail::process_client_socket(
           sock, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_,
           [&](httplib::Stream& socketStream) {
-            RequestLineStream in(socketStream);
-            return process_request(in, left == 1, closed, [&in](httplib::Request& req) { prepareRequest(req, in); });
+            RequestStream in(socketStream, conn);
+            const bool answered =
+                process_request(in, left == 1, closed, [&in](httplib::Request& req) { prepareRequest(req, in); });
+            return in.flush() && answered;
           });
       if (!ok || closed) break;
     }
@@ -117,6 +207,8 @@ class LoopbackHttplibServer final : public httplib::Server {
 };
 
 }  // namespace
+
+int servingSocket() { return tServingSocket; }
 
 std::unique_ptr<httplib::Server> makeLoopbackHttplibServer() { return std::make_unique<LoopbackHttplibServer>(); }
 

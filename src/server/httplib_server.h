@@ -9,6 +9,14 @@
 //    reply, on every request, whenever the request accepts it; brotli at its top quality makes the
 //    page take about 150 ms instead of 2. Over loopback that saves nothing, so "Accept-Encoding" is
 //    dropped before routing and every reply goes out as it is (identity).
+//  - Writes: the library waits on the socket twice before every send and sends a reply's head and
+//    body apart. Here a head that announces a body is held back and goes out with the body's first
+//    bytes in one send (sendWhole of connection_socket.h); a head without a body, or with a
+//    streamed (chunked) one, goes out at once, so a stream's client sees its head before the first
+//    frame. Waiting happens only when the socket's buffer is full, within the write time-out.
+//  - The socket's two names (which the library asks for on every request) are asked once per
+//    connection, and the worker that serves a connection knows its socket (servingSocket()), so a
+//    stream can tell that its client has gone without writing.
 #pragma once
 
 #include <memory>
@@ -22,6 +30,10 @@ class Server;
 namespace velkin {
 
 std::unique_ptr<httplib::Server> makeLoopbackHttplibServer();
+
+// The socket of the connection the calling worker thread is serving now (its handler or its
+// stream's producer runs), or -1 outside of one.
+int servingSocket();
 
 // The request line as the library is given it: every "?" after the first becomes "%3F".
 std::string escapeLaterQueryMarks(std::string_view requestLine);

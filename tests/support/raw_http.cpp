@@ -3,6 +3,7 @@
 #include "common/text.h"
 
 #include <arpa/inet.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -94,6 +95,13 @@ RawConnection::RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOC
 }
 
 RawConnection::~RawConnection() { close(); }
+
+long RawConnection::dataSegmentsReceived() const {
+  tcp_info info{};
+  socklen_t len = sizeof info;
+  if (fd_ < 0 || ::getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return -1;
+  return info.tcpi_data_segs_in;
+}
 
 void RawConnection::close() {
   if (fd_ >= 0) ::close(fd_);

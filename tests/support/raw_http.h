@@ -37,6 +37,8 @@ class RawConnection {
   std::string sendAndReadUntil(const std::string& requestText, const std::string& marker, int timeoutMs = 5000);
   // Closes the connection now, in the middle of a reply as the case may be.
   void close();
+  // The TCP segments with data this end has received so far (the kernel's count), or -1.
+  long dataSegmentsReceived() const;
 
  private:
   int fd_ = -1;

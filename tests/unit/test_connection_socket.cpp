@@ -1,4 +1,5 @@
-// Finding an accepted connection's socket by its ports, and telling that its peer has gone.
+// An accepted connection's socket: whole writes in order (also past a full buffer, within the
+// limit), a peer that has gone, and its two names.
 #include "server/connection_socket.h"
 
 #include <gtest/gtest.h>
@@ -9,49 +10,94 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <string>
+#include <thread>
+
 namespace velkin {
 namespace {
 
-int portOf(int fd, bool peer) {
-  sockaddr_in a{};
-  socklen_t len = sizeof a;
-  if (peer) {
-    ::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  } else {
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+using namespace std::chrono_literals;
+
+// A connected pair on loopback: the accepted side and the client.
+struct Pair {
+  int listener = -1;
+  int accepted = -1;
+  int client = -1;
+
+  Pair() {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener, 4);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   }
-  return ntohs(a.sin_port);
+  ~Pair() {
+    for (int fd : {listener, accepted, client}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+};
+
+std::string readAll(int fd, std::size_t want) {
+  std::string got;
+  char buf[65536];
+  while (got.size() < want) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
 }
 
-TEST(ConnectionSocket, FoundByItsPortsAndGoneOnceThePeerCloses) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  addr.sin_port = htons(static_cast<uint16_t>(portOf(listener, false)));
-  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  ASSERT_GE(accepted, 0);
+TEST(ConnectionSocket, PartsGoOutWholeAndInOrderAlsoPastAFullBuffer) {
+  Pair p;
+  ASSERT_GE(p.accepted, 0);
+  const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+  const std::string body(8u << 20, 'x');  // far more than the socket's buffer
+  std::string got;
+  std::thread reader([&] { got = readAll(p.client, head.size() + body.size() + 3); });
+  const std::string_view parts[] = {head, "", body, "end"};
+  EXPECT_TRUE(sendWhole(p.accepted, parts, 5s));
+  reader.join();
+  EXPECT_EQ(got, head + body + "end");
+}
 
-  const int serverPort = portOf(accepted, false);
-  const int clientPort = portOf(accepted, true);
-  EXPECT_EQ(findConnectionSocket(serverPort, clientPort), accepted);
-  EXPECT_EQ(findConnectionSocket(clientPort, serverPort), client) << "the other end, from its side";
-  EXPECT_EQ(findConnectionSocket(serverPort, 1), -1);
-  EXPECT_EQ(findConnectionSocket(-1, clientPort), -1);
+TEST(ConnectionSocket, AFullBufferThatNeverDrainsFailsAtTheLimit) {
+  Pair p;
+  const std::string big(64u << 20, 'x');
+  const std::string_view parts[] = {big};
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(sendWhole(p.accepted, parts, 300ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_FALSE(socketWritable(p.accepted, 100ms)) << "still full";
+}
 
-  EXPECT_FALSE(socketPeerClosed(accepted));
-  ASSERT_EQ(::write(client, "GET", 3), 3);
-  EXPECT_FALSE(socketPeerClosed(accepted)) << "unread data is no hang-up";
-  ::close(client);
-  pollfd p{accepted, POLLRDHUP, 0};
-  ::poll(&p, 1, 2000);
-  EXPECT_TRUE(socketPeerClosed(accepted));
-  ::close(accepted);
-  ::close(listener);
+TEST(ConnectionSocket, GoneOnceThePeerClosesAndNamedByBothEnds) {
+  Pair p;
+  const SocketName local = socketLocalName(p.accepted);
+  const SocketName peer = socketPeerName(p.accepted);
+  EXPECT_EQ(local.ip, "127.0.0.1");
+  EXPECT_EQ(peer.ip, "127.0.0.1");
+  EXPECT_EQ(peer.port, socketLocalName(p.client).port);
+  EXPECT_EQ(local.port, socketPeerName(p.client).port);
+  EXPECT_EQ(socketPeerName(-1).port, -1);
+
+  EXPECT_FALSE(socketPeerClosed(p.accepted));
+  EXPECT_TRUE(socketWritable(p.accepted, 0ms));
+  ASSERT_EQ(::write(p.client, "GET", 3), 3);
+  EXPECT_FALSE(socketPeerClosed(p.accepted)) << "unread data is no hang-up";
+  ::close(p.client);
+  p.client = -1;
+  pollfd w{p.accepted, POLLRDHUP, 0};
+  ::poll(&w, 1, 2000);
+  EXPECT_TRUE(socketPeerClosed(p.accepted));
+  EXPECT_FALSE(socketWritable(p.accepted, 0ms));
 }
 
 }  // namespace
