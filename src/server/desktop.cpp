@@ -22,7 +22,7 @@ Result<std::string> Desktop::Listen(const std::function<void(RouteTable&)>& moun
   auto port = server->bind();
   if (!port.ok()) return Error{port.error()};
   addr_ = "127.0.0.1:" + std::to_string(port.value());
-  preparedPage_ = preparePageText(findEmbeddedAsset("page", "index.html").value_or(""), csrfToken_, startRoute());
+  preparedPage_ = preparePage(findEmbeddedAsset("page", "index.html").value_or(""), csrfToken_, startRoute());
   server_ = std::move(server);
   server_->start();
   return addr_;

@@ -9,6 +9,7 @@
 
 #include "common/config.h"
 #include "common/result.h"
+#include "server/page_routes.h"
 #include "server/route_table.h"
 
 #include <atomic>
@@ -85,8 +86,9 @@ class Desktop {
   Result<std::string> Listen(const std::function<void(RouteTable&)>& mountRoutes);
   const std::string& addr() const { return addr_; }
   void stopServing();
-  // The page with its meta tags, prepared once by Listen.
-  const std::string& preparedPage() const { return preparedPage_; }
+  // The page with its meta tags, prepared once by Listen and unchanged after (replies send it from
+  // where it stands).
+  const PreparedPage& preparedPage() const { return preparedPage_; }
 
   // ---- tokens ----
   const std::string& bootToken() const { return bootToken_; }
@@ -134,7 +136,7 @@ class Desktop {
   std::string bootToken_;
   std::string sessionToken_;
   std::string csrfToken_;
-  std::string preparedPage_;
+  PreparedPage preparedPage_;
   std::unique_ptr<HttpServer> server_;
   std::unique_ptr<AppContext> appCtx_;
   std::atomic<const AppContext*> appCtxPtr_{nullptr};

@@ -7,15 +7,16 @@
 
 namespace velkin {
 
+PreparedPage preparePage(std::string_view page, std::string_view csrfToken, std::string_view startRoute) {
+  const auto head = page.find("</head>");
+  if (head == std::string_view::npos) return {page, "", ""};
+  std::string tags = "<meta name=\"velkin-csrf\" content=\"";
+  tags.append(csrfToken).append("\"><meta name=\"velkin-start-route\" content=\"").append(startRoute).append("\">\n");
+  return {page.substr(0, head), std::move(tags), page.substr(head)};
+}
+
 std::string preparePageText(std::string_view page, std::string_view csrfToken, std::string_view startRoute) {
-  std::string out(page);
-  const auto head = out.find("</head>");
-  if (head == std::string::npos) return out;
-  const std::string tags = "<meta name=\"velkin-csrf\" content=\"" + std::string(csrfToken) +
-                           "\"><meta name=\"velkin-start-route\" content=\"" + std::string(startRoute) +
-                           "\">\n";
-  out.insert(head, tags);
-  return out;
+  return preparePage(page, csrfToken, startRoute).text();
 }
 
 namespace {
@@ -23,7 +24,7 @@ namespace {
 void serveImage(ReplyWriter& w, std::string_view name) {
   w.setHeader("Content-Type", "image/png");
   w.setHeader("Cache-Control", "public, max-age=86400");
-  w.send(200, std::string(findEmbeddedAsset("img", name).value_or("")));
+  w.sendStatic(200, findEmbeddedAsset("img", name).value_or(""));
 }
 
 void serveFavicon(const Request& r, ReplyWriter& w) {
@@ -36,7 +37,7 @@ void serveFavicon(const Request& r, ReplyWriter& w) {
     return;
   }
   w.setHeader("Content-Type", "image/x-icon");
-  w.send(200, std::string(*icon));
+  w.sendStatic(200, *icon);
 }
 
 void servePage(Desktop& desk, const Request& r, ReplyWriter& w) {
@@ -47,7 +48,8 @@ void servePage(Desktop& desk, const Request& r, ReplyWriter& w) {
     w.setHeader("Content-Type", "text/html; charset=utf-8");
     w.setHeader("Cache-Control", "no-store");
     w.setHeader("Content-Security-Policy", std::string(kPageCSP));
-    w.send(200, desk.preparedPage());
+    const auto parts = desk.preparedPage().parts();
+    w.sendStaticParts(200, parts);
     return;
   }
   writePlainNotFound(w);

@@ -4,6 +4,7 @@
 #include "common/result.h"
 #include "server/embedded_assets.h"
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,7 +25,18 @@ Status checkBrandImages(std::span<const EmbeddedAsset> built = embeddedAssets())
 // "/": the prepared page for "/" and "/index.html", a plain 404 for anything else.
 void registerPageRoute(RouteTable& table);
 
-// index.html with the CSRF and start-route meta tags put before the first "</head>".
+// index.html with the CSRF and start-route meta tags put before the first "</head>": the built-in
+// page's bytes before and after that point, and the tags between them, so that the page goes out
+// from the built-in bytes with no copy of its own.
+struct PreparedPage {
+  std::string_view before;
+  std::string tags;
+  std::string_view after;
+
+  std::array<std::string_view, 3> parts() const { return {before, tags, after}; }
+  std::string text() const { return std::string(before).append(tags).append(after); }
+};
+PreparedPage preparePage(std::string_view page, std::string_view csrfToken, std::string_view startRoute);
 std::string preparePageText(std::string_view page, std::string_view csrfToken, std::string_view startRoute);
 
 inline constexpr std::string_view kPageCSP =

@@ -11,6 +11,7 @@
 #include "server/request.h"
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,15 @@ class ReplyWriter {
 
   // The whole reply. Nothing may be written after it.
   virtual void send(int status, std::string body) = 0;
+  // The whole reply from bytes that stay put for the life of the process (the built-in files, the
+  // prepared page), in one part or several in order: written from where they stand, with no copy
+  // per request.
+  void sendStatic(int status, std::string_view body) { sendStaticParts(status, std::span(&body, 1)); }
+  virtual void sendStaticParts(int status, std::span<const std::string_view> parts) {
+    std::string body;
+    for (const std::string_view part : parts) body.append(part);
+    send(status, std::move(body));
+  }
   // A streamed reply; the producer runs after the handler has returned.
   virtual void stream(int status, StreamProducer producer) = 0;
   // The connection is not reused after this reply.

@@ -122,6 +122,38 @@ TEST_F(ServerRoutes, RepliesAreNeverCompressed) {
   EXPECT_NE(refused.body.find("\"ok\":false"), std::string::npos);
 }
 
+// A reply goes out in one send, its head with its body, where it fits in one segment; a reply
+// without a body and a HEAD too; the page, from the one prepared copy, whole as announced.
+TEST_F(ServerRoutes, SmallRepliesGoOutInOneSend) {
+  RawConnection c(server.port());
+  ASSERT_TRUE(c.connected());
+  const std::string head = " HTTP/1.1\r\nHost: " + server.host() + "\r\nCookie: " + server.sessionCookie() +
+                           "\r\nX-Velkin-CSRF: " + server.desk().csrfToken() + "\r\n";
+  long before = c.dataSegmentsReceived();
+  ASSERT_GE(before, 0);
+  for (const char* request : {"GET /api/version", "GET /t-prefix", "HEAD /favicon.ico", "GET /logo.png",
+                              "POST /t-body"}) {
+    const std::string body = std::string(request).starts_with("POST") ? "Content-Length: 2\r\n\r\n{}" : "\r\n";
+    const RawResponse r = c.exchange(request + head + body, std::string(request).starts_with("HEAD"));
+    EXPECT_GT(r.status, 0) << request;
+    EXPECT_TRUE(r.complete || std::string(request).starts_with("HEAD")) << request;
+    const long now = c.dataSegmentsReceived();
+    EXPECT_EQ(now - before, 1) << request;
+    before = now;
+  }
+  const RawResponse page = c.exchange("GET /" + head + "\r\n");
+  EXPECT_TRUE(page.complete);
+  EXPECT_EQ(page.body, server.desk().preparedPage().text());
+  EXPECT_EQ(page.header("content-length"), std::to_string(page.body.size()));
+  const RawResponse pageHead = c.exchange("HEAD /" + head + "\r\n", true);
+  EXPECT_EQ(pageHead.header("content-length"), std::to_string(page.body.size()));
+  // A range across the meta tags comes from both sides of them.
+  const std::size_t at = server.desk().preparedPage().before.size() - 5;
+  const RawResponse range = c.exchange("GET /" + head + "Range: bytes=" + std::to_string(at) + "-" +
+                                       std::to_string(at + 200) + "\r\n\r\n");
+  EXPECT_EQ(range.body, page.body.substr(at, 201));
+}
+
 // The redirect keeps the query as sent, a raw "?" included.
 TEST_F(ServerRoutes, ARedirectKeepsTheQueryAsSent) {
   const RawResponse r = server.request("GET", "/t-prefix?x=a?b&y=%3F");

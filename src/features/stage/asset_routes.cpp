@@ -54,7 +54,7 @@ void serveV05StageAsset(ReplyWriter& w, const Request& r, std::string_view prefi
   w.setHeader("X-Frame-Options", "DENY");
   w.setHeader("Cache-Control", "no-store");
   w.setHeader("Content-Type", std::string(contentType));
-  w.send(200, std::string(*bytes));
+  w.sendStatic(200, *bytes);
 }
 
 void registerStageAssetRoutes(PartnerRouteBindings& bindings) {
