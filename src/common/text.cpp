@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
@@ -106,6 +107,9 @@ std::string clipRunes(std::string_view s, std::size_t n) {
 }
 
 std::string_view trimSpace(std::string_view s) {
+  // Most texts start and end with a printable ASCII character: nothing to trim.
+  const auto plain = [](char c) { return c > ' ' && c < 0x7f; };
+  if (s.empty() || (plain(s.front()) && plain(s.back()))) return s;
   std::size_t start = 0;
   while (start < s.size()) {
     std::size_t next = start;
@@ -174,6 +178,11 @@ namespace {
 // Maps every code point of s: ASCII by `ascii`, the rest through the C.UTF-8 locale object.
 template <class AsciiMap, class WideMap>
 std::string mapRunes(std::string_view s, AsciiMap ascii, WideMap wide) {
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(s);
+    for (char& c : out) c = ascii(c);
+    return out;
+  }
   std::string out;
   out.reserve(s.size());
   locale_t loc = utf8Locale();

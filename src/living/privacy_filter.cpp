@@ -43,27 +43,68 @@ bool isSubjectPrivateKeyForPartner(std::string_view key) {
          startsWithAny(k, {"internal_thought", "raw_", "subject_only", "secret_", "diary_ref"});
 }
 
-Json scrubPartnerSubjectPrivacyDeepDepth(const Json& value, int depth) {
-  if (value.is_null() || depth > kPartnerWalkMaxDepth) return nullptr;
+namespace {
+
+// The subject-private walk on a value of the caller's own: members dropped where they stand.
+void scrubSubjectPrivacyInPlace(Json& value, int depth) {
+  if (depth > kPartnerWalkMaxDepth) {
+    value = nullptr;
+    return;
+  }
   if (value.is_object()) {
-    Json out = Json::object();
-    for (const auto& [key, member] : value.items()) {
-      if (!isSubjectPrivateKeyForPartner(key)) out[key] = scrubPartnerSubjectPrivacyDeepDepth(member, depth + 1);
+    auto& members = value.get_ref<Json::object_t&>();
+    for (auto it = members.begin(); it != members.end();) {
+      if (isSubjectPrivateKeyForPartner(it->first)) {
+        it = members.erase(it);
+      } else {
+        scrubSubjectPrivacyInPlace(it->second, depth + 1);
+        ++it;
+      }
     }
-    return out;
+  } else if (value.is_array()) {
+    for (Json& element : value) scrubSubjectPrivacyInPlace(element, depth + 1);
   }
-  if (value.is_array()) {
-    Json out = Json::array();
-    for (const Json& element : value) out.push_back(scrubPartnerSubjectPrivacyDeepDepth(element, depth + 1));
-    return out;
+}
+
+// The v0.8 filter on a value of the caller's own.
+void v08FilterPrivateInPlace(Json& value, int depth) {
+  if (depth > kPartnerWalkMaxDepth) return;
+  if (value.is_object()) {
+    auto& members = value.get_ref<Json::object_t&>();
+    for (auto it = members.begin(); it != members.end();) {
+      const std::string k = normalisedKey(it->first);
+      if (startsWithAny(k, {"hidden_", "unshared_"}) || k == "private_count" || v08IsPrivateEntry(it->second)) {
+        it = members.erase(it);
+      } else {
+        v08FilterPrivateInPlace(it->second, depth + 1);
+        ++it;
+      }
+    }
+  } else if (value.is_array()) {
+    auto& elements = value.get_ref<Json::array_t&>();
+    std::erase_if(elements, [](const Json& element) { return v08IsPrivateEntry(element); });
+    for (Json& element : elements) v08FilterPrivateInPlace(element, depth + 1);
   }
-  return value;
+}
+
+}  // namespace
+
+// A kept value: one copy of the whole (the library's own, which copies the structure without
+// looking a member up), then the members that go are dropped from it.
+Json scrubPartnerSubjectPrivacyDeepDepth(const Json& value, int depth) { return scrubPartnerSubjectPrivacyDeepDepth(Json(value), depth); }
+
+Json scrubPartnerSubjectPrivacyDeepDepth(Json&& value, int depth) {
+  Json out = std::move(value);
+  scrubSubjectPrivacyInPlace(out, depth);
+  return out;
 }
 
 Json scrubPartnerMapDeep(const Json& object) { return scrubPartnerSubjectPrivacyDeepDepth(object, 0); }
+Json scrubPartnerMapDeep(Json&& object) { return scrubPartnerSubjectPrivacyDeepDepth(std::move(object), 0); }
 
-void writePartnerV07JSON(ReplyWriter& w, int status, const Json& value) {
-  writeJSON(w, status, scrubPartnerSubjectPrivacyDeepDepth(value, 0));
+void writePartnerV07JSON(ReplyWriter& w, int status, Json value) {
+  scrubSubjectPrivacyInPlace(value, 0);
+  writeJSON(w, status, value);
 }
 
 bool isV04PrivateKeyName(std::string_view key, std::span<const std::string_view> extraLowerCase) {
@@ -91,25 +132,12 @@ bool v08IsPrivateEntry(const Json& entry) {
   return isFalse(entry, "shared") || isFalse(entry, "shared_with_partner") || isFalse(entry, "public");
 }
 
-Json v08FilterPrivateDeepDepth(const Json& value, int depth) {
-  if (value.is_null() || depth > kPartnerWalkMaxDepth) return value;
-  if (value.is_object()) {
-    Json out = Json::object();
-    for (const auto& [key, member] : value.items()) {
-      const std::string k = normalisedKey(key);
-      if (startsWithAny(k, {"hidden_", "unshared_"}) || k == "private_count" || v08IsPrivateEntry(member)) continue;
-      out[key] = v08FilterPrivateDeepDepth(member, depth + 1);
-    }
-    return out;
-  }
-  if (value.is_array()) {
-    Json out = Json::array();
-    for (const Json& element : value) {
-      if (!v08IsPrivateEntry(element)) out.push_back(v08FilterPrivateDeepDepth(element, depth + 1));
-    }
-    return out;
-  }
-  return value;
+Json v08FilterPrivateDeepDepth(const Json& value, int depth) { return v08FilterPrivateDeepDepth(Json(value), depth); }
+
+Json v08FilterPrivateDeepDepth(Json&& value, int depth) {
+  Json out = std::move(value);
+  v08FilterPrivateInPlace(out, depth);
+  return out;
 }
 
 }  // namespace velkin

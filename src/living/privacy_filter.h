@@ -15,8 +15,9 @@
 // level n + 1. Both walkers work on levels 0 to 64. Below that the subject-private walk gives null
 // (whatever the value), while the v0.8 filter hands the rest back unfiltered.
 //
-// Every reply here is a generic JSON value, so the walks look into every object and array. Results
-// are fresh copies; the input is never changed.
+// Every reply here is a generic JSON value, so the walks look into every object and array. A walk
+// of a value the caller keeps (const&) gives a fresh copy and leaves the input as it was; a walk of
+// a value handed over (&&, or by value to the writer) drops members where they stand, with no copy.
 #pragma once
 
 #include "common/json.h"
@@ -34,11 +35,13 @@ bool isSubjectPrivateKeyForPartner(std::string_view key);
 // A copy of value without subject-private members at any level; null at level 65 and below.
 // Array elements are never dropped (a nulled element stays as null). Callers start at depth 0.
 Json scrubPartnerSubjectPrivacyDeepDepth(const Json& value, int depth);
+Json scrubPartnerSubjectPrivacyDeepDepth(Json&& value, int depth);
 // The same walk from level 0 (null stays null). The last step of many family scrubbers.
 Json scrubPartnerMapDeep(const Json& object);
+Json scrubPartnerMapDeep(Json&& object);
 
 // The partner-safe writer: writeJSON of the subject-private walk of value.
-void writePartnerV07JSON(ReplyWriter& w, int status, const Json& value);
+void writePartnerV07JSON(ReplyWriter& w, int status, Json value);
 
 // extraLowerCase: further private names, written in lower case (empty: none).
 bool isV04PrivateKeyName(std::string_view key, std::span<const std::string_view> extraLowerCase = {});
@@ -48,5 +51,6 @@ bool v08IsPrivateEntry(const Json& entry);
 // A copy without members named hidden_..., unshared_... or private_count, and without private
 // entries (as member values or array elements). Below level 64 the value comes back unfiltered.
 Json v08FilterPrivateDeepDepth(const Json& value, int depth);
+Json v08FilterPrivateDeepDepth(Json&& value, int depth);
 
 }  // namespace velkin

@@ -105,7 +105,12 @@ TEST(PrivacyFilter, SubjectPrivateWalk) {
       {"scalars pass", "text", "text"},
       {"null stays null", nullptr, nullptr},
   };
-  for (const auto& c : cases) EXPECT_EQ(scrubPartnerSubjectPrivacyDeepDepth(c.in, 0), c.out) << c.name;
+  for (const auto& c : cases) {
+    const Json kept = c.in;
+    EXPECT_EQ(scrubPartnerSubjectPrivacyDeepDepth(kept, 0), c.out) << c.name;
+    EXPECT_EQ(kept, c.in) << c.name << ": a kept value is left as it was";
+    EXPECT_EQ(scrubPartnerSubjectPrivacyDeepDepth(Json(c.in), 0), c.out) << c.name << ", handed over";
+  }
 
   const Json deep = chain(70);
   const Json walked = scrubPartnerMapDeep(deep);
@@ -129,6 +134,8 @@ TEST(PrivacyFilter, V08Filter) {
                      {"room", {{"visibility", "shared"}}},
                      {"items", Json::array({{{"id", "a"}}, 7})}};
   EXPECT_EQ(v08FilterPrivateDeepDepth(in, 0), want);
+  EXPECT_TRUE(in.contains("hidden_note")) << "a kept value is left as it was";
+  EXPECT_EQ(v08FilterPrivateDeepDepth(Json(in), 0), want) << "handed over";
   EXPECT_EQ(v08FilterPrivateDeepDepth(nullptr, 0), nullptr);
 
   Json deep = chain(70);
