@@ -30,6 +30,8 @@ scenario.json, besides the rules of every stand-in service:
       {"kind": "slow_start", "delay_ms": n}
       {"kind": "refuse", "seconds": n, "how": "close" | "reset"}   listens, but drops connections
   "reply": the reply text of every run; "delta_ms": the pause between deltas (default 20);
+  "first_delta_ms": the first delta goes out no sooner than this after the run was created
+  (default 0: as soon as its events are asked for);
   "final_status": "completed" (default), "failed" or "cancelled", with "final_error".
 """
 
@@ -126,6 +128,7 @@ class Runs:
             "session": session,
             "deltas": [reply[i:i + DELTA_CHARS] for i in range(0, len(reply), DELTA_CHARS)],
             "delta_ms": int(settings.get("delta_ms", 20)),
+            "first_delta_ms": int(settings.get("first_delta_ms", 0)),
             "output": reply,
             "final_status": settings.get("final_status", "completed"),
             "final_error": settings.get("final_error", ""),
@@ -213,6 +216,9 @@ def make_service(home, state_dir, key):
 
     def events(run):
         parts = []
+        hold_ms = run["first_delta_ms"] - (time.monotonic() - run["created"]) * 1000
+        if hold_ms > 0:
+            parts.append((b"", hold_ms))
         for i, delta in enumerate(run["deltas"]):
             event = {"event": "message.delta", "run_id": run["id"], "delta": delta}
             parts.append(("event: message.delta\nid: %d\ndata: %s\n\n" % (i + 1, json.dumps(event, ensure_ascii=False)),

@@ -250,6 +250,11 @@ class Service:
 class _Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     service = None
+    # As a production server answers: a reply's head and body in one send (flushed after each
+    # reply and each streamed part), and no small write held back by Nagle's algorithm, which
+    # with the client's delayed acknowledgements would hold every reply body back by about 40 ms.
+    wbufsize = 64 * 1024
+    disable_nagle_algorithm = True
 
     def log_message(self, format, *args):  # the journal is the record; keep stderr quiet
         pass
