@@ -16,6 +16,11 @@
 #include <utility>
 #include <vector>
 
+// The two document types are compiled once, in json.cpp, not again in every file that uses them:
+// most of the program's files use them, and their code was the largest part of the build.
+extern template class nlohmann::basic_json<>;
+extern template class nlohmann::basic_json<nlohmann::ordered_map>;
+
 namespace velkin {
 
 using Json = nlohmann::json;
