@@ -4,6 +4,7 @@
 #     web/page/pending-names.txt
 #   - the scripts and the style sheet: web/js/*.js, web/styles/*.css
 #   - the pictures: web/img/*
+#   - the backend's bootstrap script: src/lifecycle/bootstrap.sh (set "lifecycle")
 # Each set becomes a table of (name, bytes) compiled in through .incbin.
 
 # Debian's interpreter, whatever else is first on PATH.
@@ -21,6 +22,7 @@ file(GLOB VELKIN_WEB_SCRIPTS CONFIGURE_DEPENDS ${WEB_DIR}/js/*)
 file(GLOB_RECURSE VELKIN_WEB_SCRIPT_SOURCES CONFIGURE_DEPENDS ${WEB_DIR}/js/*.js)
 file(GLOB VELKIN_WEB_STYLES CONFIGURE_DEPENDS ${WEB_DIR}/styles/*)
 file(GLOB VELKIN_WEB_IMAGES CONFIGURE_DEPENDS ${WEB_DIR}/img/*)
+set(VELKIN_BOOTSTRAP_SCRIPT ${CMAKE_SOURCE_DIR}/src/lifecycle/bootstrap.sh)
 
 set(_check_args "")
 if(NODE_PROGRAM)
@@ -43,11 +45,13 @@ add_custom_command(
           js=${WEB_DIR}/js
           styles=${WEB_DIR}/styles
           img=${WEB_DIR}/img
+          lifecycle=${VELKIN_BOOTSTRAP_SCRIPT}
   DEPENDS ${WEB_OUT}/index.html ${VELKIN_WEB_SCRIPTS} ${VELKIN_WEB_STYLES} ${VELKIN_WEB_IMAGES}
+          ${VELKIN_BOOTSTRAP_SCRIPT}
           ${CMAKE_SOURCE_DIR}/scripts/embed-assets
   COMMENT "Embedding the web files"
   VERBATIM)
 set_source_files_properties(${WEB_OUT}/embedded_assets.S PROPERTIES LANGUAGE ASM OBJECT_DEPENDS
-  "${WEB_OUT}/index.html;${VELKIN_WEB_SCRIPTS};${VELKIN_WEB_STYLES};${VELKIN_WEB_IMAGES}")
+  "${WEB_OUT}/index.html;${VELKIN_WEB_SCRIPTS};${VELKIN_WEB_STYLES};${VELKIN_WEB_IMAGES};${VELKIN_BOOTSTRAP_SCRIPT}")
 enable_language(ASM)
 add_custom_target(velkin_web_assets DEPENDS ${VELKIN_WEB_ASSET_SOURCES})

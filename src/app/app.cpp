@@ -19,12 +19,15 @@
 #include "common/tasks.h"
 #include "common/version.h"
 #include "living/companion_stores.h"
+#include "lifecycle/download_inputs.h"
+#include "lifecycle/lifecycle.h"
 #include "living/day_runtime.h"
 #include "living/phone_client.h"
 #include "living/reunion_anchor.h"
 #include "platform/desktop_ui.h"
 #include "platform/notifier.h"
 #include "platform/opener.h"
+#include "platform/own_executable.h"
 #include "platform/py_worker.h"
 #include "platform/webview_cleanup.h"
 #include "platform/window_host.h"
@@ -110,6 +113,7 @@ int App::runMain() {
   chat_ = std::make_unique<ChatTurns>(*turnGate_);
   settings_ = std::make_unique<SettingsState>();
   companionStores_ = std::make_unique<CompanionStores>(*wsl_, *config_);
+  lifecycle_ = std::make_unique<Lifecycle>();
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = *sup_,
                                                 .wsl = *wsl_,
                                                 .py = *py_,
@@ -134,7 +138,10 @@ int App::runMain() {
                                                 .settings = *settings_,
                                                 .openFolder = [this](const std::string& dir) { (void)opener_->openFolder(dir); },
                                                 .openBrowser = [this](const std::string& url) { (void)opener_->openURL(url); },
-                                                .hiddenStart = mode_.hidden});
+                                                .hiddenStart = mode_.hidden,
+                                                .lifecycle = *lifecycle_,
+                                                .executablePath = ownExecutablePath(),
+                                                .bootstrapDownloads = bootstrapDownloadInputs(processEnv)});
 
   if (!wizard) warmSidecar();
 

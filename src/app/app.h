@@ -20,6 +20,7 @@ class CompanionStores;
 class Desktop;
 class DesktopUI;
 class FileConfigStore;
+class Lifecycle;
 class LocalWslHost;
 class Notifier;
 class Opener;
@@ -81,6 +82,7 @@ class App {
   TownSwitching towns_;
   std::unique_ptr<CompanionStores> companionStores_;
   std::unique_ptr<SettingsState> settings_;
+  std::unique_ptr<Lifecycle> lifecycle_;  // after what its tasks use
   std::unique_ptr<Desktop> desk_;
   std::unique_ptr<UiShell> shell_;
 };

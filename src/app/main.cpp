@@ -7,6 +7,7 @@
 #include "platform/app_data.h"
 #include "platform/dpi.h"
 #include "platform/instance_lock.h"
+#include "platform/own_executable.h"
 #include "platform/process.h"
 #include "platform/quit_signals.h"
 
@@ -22,10 +23,8 @@ namespace {
 using namespace velkin;
 
 std::string executableName() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  return baseName(std::string(buf, static_cast<std::size_t>(n)));
+  const std::string self = ownExecutablePath();
+  return self.empty() ? "" : baseName(self);
 }
 
 // SIGINT and SIGTERM are taken on one thread and close the quit channel (and the window); after

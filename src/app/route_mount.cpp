@@ -14,6 +14,7 @@
 #include "features/town/living_world_routes.h"
 #include "features/works/works_routes.h"
 #include "features/traces/traces_routes.h"
+#include "lifecycle/install_routes.h"
 #include "living/body_health_route.h"
 #include "living/living_control_routes.h"
 #include "living/route_registry.h"
@@ -56,6 +57,7 @@ void mountRoutes(RouteTable& table) {
   registerReaderRoutes(table);
   registerShellRoutes(table);
   registerPairingRoutes(table);
+  registerInstallRoutes(table);
   registerPageRoute(table);
   registerV05Routes(table, bindPartnerFamilies());
   // After the registries, in this order: the wave-B routes, the living world, the LAN bridge's

@@ -85,14 +85,19 @@ std::string truncateRunes(std::string_view s, std::size_t n) {
   return std::string(s.substr(0, i));
 }
 
-std::string cutBytes(std::string_view s, std::size_t maxBytes) {
-  if (s.size() <= maxBytes) return std::string(s);
+std::string_view wholeRunesWithin(std::string_view s, std::size_t maxBytes) {
+  if (s.size() <= maxBytes) return s;
   std::size_t end = 0;
   for (std::size_t next = 0; next < s.size(); end = next) {
     decodeRune(s, next);
     if (next > maxBytes) break;
   }
-  return std::string(s.substr(0, end)).append("…");
+  return s.substr(0, end);
+}
+
+std::string cutBytes(std::string_view s, std::size_t maxBytes) {
+  if (s.size() <= maxBytes) return std::string(s);
+  return std::string(wholeRunesWithin(s, maxBytes)).append("…");
 }
 
 std::string_view lastRunes(std::string_view s, std::size_t n) {

@@ -17,6 +17,8 @@ std::string truncateRunes(std::string_view s, std::size_t n);
 // s when it has at most maxBytes bytes; otherwise its longest start of whole characters within
 // maxBytes bytes, followed by "…" (for output excerpts in logs and errors).
 std::string cutBytes(std::string_view s, std::size_t maxBytes);
+// The longest start of s of whole characters within maxBytes bytes (all of s when it fits).
+std::string_view wholeRunesWithin(std::string_view s, std::size_t maxBytes);
 // The last n code points of s (all of s when it is shorter).
 std::string_view lastRunes(std::string_view s, std::size_t n);
 // s when it has at most n code points, else its first n followed by "…".

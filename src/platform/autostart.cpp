@@ -4,6 +4,7 @@
 #include "common/files.h"
 #include "common/record_decode.h"
 #include "common/text.h"
+#include "platform/own_executable.h"
 
 #include <unistd.h>
 
@@ -85,14 +86,6 @@ EntryKeys readEntryKeys(const std::string& text) {
   return keys;
 }
 
-std::string thisExecutable() {
-  std::string buf(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return {};
-  buf.resize(static_cast<std::size_t>(n));
-  return buf;
-}
-
 }  // namespace
 
 void bindFields(RecordFields& fields, AutostartState& state) {
@@ -116,7 +109,7 @@ AutostartPlace defaultAutostartPlace() {
     configDir = joinPath(home, ".config");
   }
   if (!configDir.empty()) place.entryPath = joinPath(joinPath(configDir, "autostart"), kEntryName);
-  place.exePath = thisExecutable();
+  place.exePath = ownExecutablePath();
   return place;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/files.h"
 #include "common/version.h"
+#include "platform/own_executable.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -15,10 +16,8 @@ namespace velkin {
 namespace {
 
 std::string executableDir() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  return dirName(std::string(buf, static_cast<std::size_t>(n)));
+  const std::string self = ownExecutablePath();
+  return self.empty() ? "." : dirName(self);
 }
 
 // The outcome of the one load of the process.

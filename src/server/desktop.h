@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,7 @@ class CompanionStores;
 class ConfigStore;
 class DayRuntime;
 class HttpServer;
+class Lifecycle;
 class PairingState;
 class PhoneClient;
 class PyWorker;
@@ -65,6 +67,10 @@ struct DesktopDeps {
   std::function<void(const std::string&)> openFolder;  // shows a folder in the file manager, detached
   std::function<void(const std::string&)> openBrowser; // opens a web address in the default browser, detached
   bool hiddenStart = false;                            // started hidden (-h, --hidden, --tray)
+  Lifecycle& lifecycle;        // installation, updates and data portability (lifecycle/lifecycle.h)
+  std::string executablePath;  // this program's own path, read at start ("" when unknown)
+  // What the backend's install steps download with (lifecycle/download_inputs.h), read at start.
+  std::map<std::string, std::string> bootstrapDownloads;
 };
 
 // Set once, just before the user interface starts; read without a lock afterwards.
@@ -113,11 +119,14 @@ class Desktop {
   WindowHost& window() { return deps_.window; }
   QuitChannel& quit() { return deps_.quit; }
   SettingsState& settings() { return deps_.settings; }
+  Lifecycle& lifecycle() { return deps_.lifecycle; }
 
   // ---- launch and the process ----
   const std::string& startRoute() const { return deps_.startRoute; }
   const std::string& appDataDir() const { return deps_.appDataDir; }
   bool hiddenStart() const { return deps_.hiddenStart; }
+  const std::string& executablePath() const { return deps_.executablePath; }
+  const std::map<std::string, std::string>& bootstrapDownloads() const { return deps_.bootstrapDownloads; }
   // Hands the folder to the file manager; a failed start is not reported.
   void openFolder(const std::string& path) { if (deps_.openFolder) deps_.openFolder(path); }
   // Hands a web address to the default browser; a failed start is not reported.

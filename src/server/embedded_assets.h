@@ -1,5 +1,5 @@
 // Files built into the executable (see cmake/web_assets.cmake): sets "page" (index.html),
-// "js", "styles" and "img", each a flat list of files.
+// "js", "styles", "img" and "lifecycle" (the backend's bootstrap.sh), each a flat list of files.
 #pragma once
 
 #include <optional>

@@ -2,7 +2,7 @@
 // over with changing contents and is killed with SIGKILL at a random moment, a few hundred
 // times per writer (VELKIN_KILL_ROUNDS; VELKIN_KILL_SEED repeats a run; VELKIN_KILL_DIR names
 // the folder to write in). After every kill each
-// file holds one whole document of the writer, no older than before the kill, with mode 0600;
+// file holds one whole document of the writer, no older than before the kill, with its mode;
 // a write cut short leaves at most its own private temporary file beside the target, and writes
 // that run to their end leave none.
 #include "state_writers.h"
@@ -158,10 +158,16 @@ class StateFileKill : public ::testing::TestWithParam<std::size_t> {
     for (const auto& relative : writer().files) {
       const std::string path = fileIn(relative);
       const FileRead file = readFile(path);
+      if (file.state == ReadState::missing && writer().createsFile) {
+        const auto before = floor.find(relative);
+        EXPECT_TRUE(before == floor.end() || before->second == 0) << relative << " is gone " << when;
+        versions[relative] = 0;
+        continue;
+      }
       EXPECT_TRUE(file.ok()) << relative << " is gone " << when;
       const auto version = writer().versionOf(dir.path(), relative, file.bytes);
       EXPECT_TRUE(version.has_value()) << relative << " is not whole " << when << ":\n" << file.bytes;
-      EXPECT_EQ(modeOf(path), 0600u) << relative << " " << when;
+      EXPECT_EQ(modeOf(path), writer().mode) << relative << " " << when;
       if (!version) continue;
       const auto before = floor.find(relative);
       if (before != floor.end()) {

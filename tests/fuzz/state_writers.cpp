@@ -19,6 +19,7 @@
 #include "common/files.h"
 #include "common/json.h"
 #include "common/record_decode.h"
+#include "lifecycle/bootstrap_script.h"
 #include "living/companion_stores.h"
 #include "platform/py_worker.h"
 #include "platform/wsl_host.h"
@@ -596,12 +597,32 @@ StateWriter futureQuestionsWriter() {
       [](const FutureQuestionEntry& e) { return e.artifactTitle; });
 }
 
+// ---- bootstrap.sh, the built-in install script written to the app-data folder when no copy is
+// found: created once, never rewritten, so a torn copy would stay for good ----
+
+StateWriter bootstrapScriptWriter() {
+  StateWriter w;
+  w.name = "bootstrap_script";
+  w.files = {"bootstrap.sh"};
+  w.mode = 0700;
+  w.createsFile = true;
+  w.repeats = false;
+  w.prepare = [](const std::string& dir) { (void)removeFile(joinPath(dir, "bootstrap.sh")); };
+  w.beforeRound = w.prepare;
+  w.write = [](const std::string& dir, std::uint64_t) { return bootstrapScript("", dir).ok(); };
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    if (bytes != embeddedBootstrapScript()) return std::nullopt;
+    return 1;
+  };
+  return w;
+}
+
 const std::vector<StateWriter>& stateWriters() {
   static const std::vector<StateWriter> writers = {
       settingsWriter(),   tavikWriter(),    wiringWriter(),         gatewayKeyWriter(), proactiveWriter(),
       sessionWriter(),    identityWriter(), launchScriptWriter(),   gatewayLogWriter(), configStoreWriter(),
       modelDirectWriter(), sessionTitlesWriter(), turnHintWriter(), channelYamlWriter(), sharedPhrasesWriter(),
-      futureQuestionsWriter()};
+      futureQuestionsWriter(), bootstrapScriptWriter()};
   return writers;
 }
 

@@ -21,8 +21,12 @@ namespace velkin {
 
 struct StateWriter {
   std::string name;  // the test's name for it: letters, digits and "_"
-  // The files it writes, relative to the folder; each must stay whole, with mode 0600.
+  // The files it writes, relative to the folder; each must stay whole, with the mode below.
   std::vector<std::string> files;
+  unsigned mode = 0600;
+  // True for a writer that creates its file: until its write has ended the file is absent, which
+  // counts as version 0.
+  bool createsFile = false;
   // Lays out what the writer needs in the folder, its files holding version 0.
   std::function<void(const std::string& dir)> prepare;
   // One write of the given version, as the program makes it; false when the writer failed.

@@ -13,6 +13,7 @@
 #include "living/reunion_anchor.h"
 #include "platform/py_worker.h"
 #include "platform/wsl_host.h"
+#include "support/env_wsl_host.h"
 #include "support/fake_wsl_host.h"
 #include "support/sim_fixture.h"
 
@@ -35,6 +36,7 @@ Config startingConfig(const DesktopOptions& options, const Json& backend) {
 }
 
 std::unique_ptr<WslHost> wslHostFor(const DesktopOptions& options) {
+  if (!options.childEnv.empty()) return std::make_unique<EnvWslHost>(options.childEnv);
   if (options.localWsl || options.layOutBackend) return std::make_unique<LocalWslHost>();
   return std::make_unique<FakeWslHost>();
 }
@@ -54,7 +56,8 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
       readers_(std::make_unique<BackendReaders>(*wsl_, *py_, options.now)),
       ownGate_(std::make_unique<AutonomyTurnGate>(*wsl_, *config_, *phone_, [this] { return turnSessionID(*desk_); })),
       chat_(std::make_unique<ChatTurns>(options.gate ? *options.gate : *ownGate_)),
-      companionStores_(std::make_unique<CompanionStores>(*wsl_, *config_)) {
+      companionStores_(std::make_unique<CompanionStores>(*wsl_, *config_)),
+      lifecycle_(options.installStepLimit) {
   WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = options.sup ? *options.sup : sup_,
                                                 .wsl = *wsl_,
@@ -84,7 +87,10 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                 .settings = settings_,
                                                 .openFolder = options.openFolder,
                                                 .openBrowser = options.openBrowser,
-                                                .hiddenStart = options.hiddenStart});
+                                                .hiddenStart = options.hiddenStart,
+                                                .lifecycle = lifecycle_,
+                                                .executablePath = options.executablePath,
+                                                .bootstrapDownloads = options.bootstrapDownloads});
 }
 
 TestDesktop::~TestDesktop() = default;

@@ -25,6 +25,8 @@
 #include "common/config.h"
 #include "common/json.h"
 #include "common/quit_channel.h"
+#include "lifecycle/bootstrap_step.h"
+#include "lifecycle/lifecycle.h"
 #include "living/day_timings.h"
 #include "living/phone_client.h"
 #include "living/world_package.h"
@@ -39,6 +41,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +76,12 @@ struct DesktopOptions {
   bool hiddenStart = false;                               // the launch flag of a hidden start
   std::function<SystemTime()> now{};  // the backend readers' clock (backend_paths.h); the system's when empty
   PairingState::Now pairingClock{};  // the pairing state's time source; the steady clock when empty
+  // Programs run in the distribution get these variables (HOME, PATH, ...) through
+  // tests/support/env_wsl_host.h; implies localWsl.
+  std::map<std::string, std::string> childEnv{};
+  std::string executablePath{};  // the program's own path as the desktop knows it ("": unknown)
+  std::map<std::string, std::string> bootstrapDownloads{};  // the install steps' download inputs
+  std::chrono::milliseconds installStepLimit = kInstallStepLimit;  // one bootstrap step's limit
 };
 
 class TestDesktop {
@@ -83,6 +92,7 @@ class TestDesktop {
   TestDesktop& operator=(const TestDesktop&) = delete;
 
   Desktop& desk() { return *desk_; }
+  Lifecycle& lifecycle() { return lifecycle_; }
   const std::string& appDir() const { return appDir_.path(); }
   // What sim/layout printed (paths and ports) with layOutBackend; null otherwise.
   const Json& backend() const { return backend_; }
@@ -119,6 +129,7 @@ class TestDesktop {
   std::unique_ptr<CompanionStores> companionStores_;
   std::atomic<int> shutdownCalls_{0};
   std::atomic<int> exitCalls_{0};
+  Lifecycle lifecycle_;            // after what its tasks use
   std::unique_ptr<Desktop> desk_;  // last: it goes first
 };
 

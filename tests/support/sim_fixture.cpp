@@ -212,6 +212,53 @@ ModelSim::ModelSim(const std::string& host)
       process_({kPython, simPath("model_provider.py"), "serve", "--dir", dir_.path(), "--port", "0", "--host", host},
                dir_.path(), joinPath(dir_.path(), "service.log")) {}
 
+namespace {
+
+Json builtReleases(const std::string& dir, const std::string& entry) {
+  std::string out;
+  const std::string log = joinPath(dir, "build.log");
+  const int status = runCapture({kPython, simPath("release.py"), "build", joinPath(dir, "out"), "--entry", entry}, log, out);
+  Result<Json> parsed = parseJson(out);
+  if (status != 0 || !parsed.ok()) throw std::runtime_error("sim/release.py build failed: " + out + readFile(log).bytes);
+  return std::move(parsed).value();
+}
+
+std::string machineArch() {
+#if defined(__aarch64__)
+  return "aarch64";
+#else
+  return "x86_64";
+#endif
+}
+
+}  // namespace
+
+ReleaseSim::ReleaseSim(const std::string& entry)
+    : built_(builtReleases(dir_.path(), entry)), state_(joinPath(dir_.path(), "state")) {
+  if (!makeDirs(state_.dir()).ok()) throw std::runtime_error("cannot create " + state_.dir());
+  process_ = std::make_unique<SimProcess>(
+      std::vector<std::string>{kPython, simPath("release_server.py"), "serve", "--dir", state_.dir(), "--root",
+                               joinPath(dir_.path(), "out"), "--port", "0"},
+      state_.dir(), joinPath(dir_.path(), "server.log"));
+}
+
+std::string ReleaseSim::releaseBase() const { return "http://127.0.0.1:" + std::to_string(port()) + "/releases"; }
+std::string ReleaseSim::uvBase() const { return "http://127.0.0.1:" + std::to_string(port()) + "/uv"; }
+std::string ReleaseSim::releaseSha256(const std::string& version) const {
+  return built_["releases"].value(version, "");
+}
+std::string ReleaseSim::uvSha256() const { return built_["uv"].value(machineArch(), ""); }
+std::string ReleaseSim::servedFile(const std::string& relative) const {
+  return joinPath(joinPath(dir_.path(), "out"), relative);
+}
+
+void writeFakeUvBin(const std::string& dir) {
+  std::string out;
+  if (runCapture({kPython, simPath("release.py"), "uv-bin", dir}, "/dev/null", out) != 0) {
+    throw std::runtime_error("sim/release.py uv-bin failed");
+  }
+}
+
 pid_t spawnInOwnGroup(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -237,6 +284,15 @@ std::vector<pid_t> processesWithCommandLine(const std::string& text) {
     if (cmdline.find(text) != std::string::npos) found.push_back(static_cast<pid_t>(std::stoi(name)));
   }
   return found;
+}
+
+void endProcessesWithCommandLine(const std::string& text) {
+  for (const pid_t pid : processesWithCommandLine(text)) ::kill(pid, SIGTERM);
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  while (!processesWithCommandLine(text).empty() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(50ms);
+  }
+  for (const pid_t pid : processesWithCommandLine(text)) ::kill(pid, SIGKILL);
 }
 
 Json layOutBackend(const std::string& dir, const std::vector<std::string>& options) {

@@ -120,6 +120,35 @@ class ModelSim {
   SimProcess process_;
 };
 
+// The stand-in release-download endpoint (sim/release_server.py) serving releases that
+// sim/release.py built into a folder of its own: the backend as velkin-<version>.zip for v0.8.0
+// and v0.7.0, the stand-in uv as uv-<arch>-unknown-linux-gnu.tar.gz, each with its .sha256 file.
+// `entry` is sim/release.py's --entry: "normal", "symlink" or "climb".
+class ReleaseSim {
+ public:
+  explicit ReleaseSim(const std::string& entry = "normal");
+  int port() const { return process_->port(); }
+  // The bootstrap's bases: http://127.0.0.1:<port>/releases and .../uv.
+  std::string releaseBase() const;
+  std::string uvBase() const;
+  std::string releaseSha256(const std::string& version) const;
+  // The uv archive's for this machine's architecture.
+  std::string uvSha256() const;
+  // A served file below the release folder, e.g. "releases/v0.8.0/velkin-v0.8.0.zip.sha256".
+  std::string servedFile(const std::string& relative) const;
+  void setScenario(const Json& scenario) { state_.setScenario(scenario); }
+  std::vector<Json> journal(const std::string& path = "") const { return state_.journal(path); }
+
+ private:
+  TempDir dir_;
+  Json built_;
+  SimState state_;
+  std::unique_ptr<SimProcess> process_;
+};
+
+// Writes the stand-in uv tool's launchers (uv, uvx) into dir, for a PATH that finds them first.
+void writeFakeUvBin(const std::string& dir);
+
 // Starts argv (argv[0] looked up in PATH) in a process group of its own, with this process's
 // standard streams; the caller ends and reaps it. Throws when it cannot start.
 pid_t spawnInOwnGroup(const std::vector<std::string>& argv);
@@ -127,6 +156,22 @@ pid_t spawnInOwnGroup(const std::vector<std::string>& argv);
 // The processes whose command line (arguments joined by blanks) contains the text, as pgrep -f
 // sees them; zombies are left out.
 std::vector<pid_t> processesWithCommandLine(const std::string& text);
+
+// Ends this test's processes whose command line contains the text (those started detached, such
+// as a gateway the bootstrap's start step left running): SIGTERM, then SIGKILL after 3 s.
+void endProcessesWithCommandLine(const std::string& text);
+
+// Ends them when it goes, also when the test fails half-way.
+class ProcessesEndedOnExit {
+ public:
+  explicit ProcessesEndedOnExit(std::string text) : text_(std::move(text)) {}
+  ~ProcessesEndedOnExit() { endProcessesWithCommandLine(text_); }
+  ProcessesEndedOnExit(const ProcessesEndedOnExit&) = delete;
+  ProcessesEndedOnExit& operator=(const ProcessesEndedOnExit&) = delete;
+
+ private:
+  std::string text_;
+};
 
 // What sim/layout printed for a backend laid out in `dir` (paths, ports, distribution, the
 // gateway's state folder), with sim/layout's options (e.g. {"--auto-start-gateway", "true"}).
