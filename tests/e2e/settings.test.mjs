@@ -397,7 +397,7 @@ test('the starter guide stays dismissed over a reload until it is asked for agai
 test('the first-run block: a model is required, then preset, identity, attestation and settings in order', async () => {
   const order = [];
   const { page, errors, close } = await openPage(env.browser, env.desktop, {
-    hash: '#install',
+    hash: '#install:wsl',
     setup: async (p) => {
       for (const path of ['/api/v07/sensory-character', '/api/v07/character-pack', '/api/config', '/api/identity']) {
         await p.route((url) => url.pathname === path, (route) => {
