@@ -146,9 +146,12 @@ void handleGenerate(Desktop& desk, ReplyWriter& w, const WorldgenBody& body, con
   writePartnerV07JSON(w, 200, *reply);
 }
 
+// The slug is checked here, with the sentence of the generate action, before anything stops.
 void handleSwitch(Desktop& desk, ReplyWriter& w, const WorldgenBody& body) {
+  const std::string slug = toLowerUnicode(trimSpace(body.slug));
+  if (!isTownSlug(slug)) return failWith(w, kBadSlug);
   std::unique_lock<std::mutex> towns = desk.towns().lockTowns();
-  Result<Json> switched = switchWorldPackage(desk, body.slug, towns);
+  Result<Json> switched = switchWorldPackage(desk, slug, towns);
   if (!switched.ok()) return failWith(w, switched.error());
   writePartnerV07JSON(w, 200, *switched);
 }

@@ -179,16 +179,20 @@ TEST_F(WorldSwitchTest, AFailedOrHangingInitPutsTheOldTownBack) {
 TEST_F(WorldSwitchTest, RefusesBadSlugsAndDayRootsBeforeStoppingAnything) {
   liveInWuting();
   struct Case {
-    const char* slug;
+    const char* slug;     // null: the body names none
     std::string dayRoot;  // empty: the laid-out one
     const char* reason;
   };
   const std::string backendDir = town.parent();
+  const char* badSlug = "小镇英文代号仅支持小写字母、数字、下划线或连字符（2至40位）";
   const Case cases[] = {
-      {"q", "", "无效的小镇代号"},
-      {"qing he", "", "无效的小镇代号"},
-      {"world-package", "", "无效的小镇代号"},
-      {"../qinghe", "", "无效的小镇代号"},
+      {"x", "", badSlug},
+      {"a b", "", badSlug},
+      {nullptr, "", badSlug},
+      {"", "", badSlug},
+      {"world-package", "", badSlug},
+      {"../qinghe", "", badSlug},
+      {"q", " ", badSlug},  // the slug is refused before the day root is looked at
       {"nowhere", "", "找不到小镇世界包：nowhere"},
       {"qinghe", " ", "尚未配置 DayRoot 目录"},
       {"qinghe", ".", "DayRoot 路径格式无效"},
@@ -199,11 +203,11 @@ TEST_F(WorldSwitchTest, RefusesBadSlugsAndDayRootsBeforeStoppingAnything) {
   };
   const Config laidOut = town.cfg();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.slug + std::string(" at ") + c.dayRoot);
+    SCOPED_TRACE((c.slug ? c.slug : "(no slug)") + std::string(" at ") + c.dayRoot);
     Config cfg = laidOut;
     if (!c.dayRoot.empty()) cfg.dayRoot = c.dayRoot;
     town.server().desk().config().replace(cfg);
-    const Json reply = town.switchTo(c.slug);
+    const Json reply = c.slug ? town.switchTo(c.slug) : town.post("/api/v07/worldgen", {{"action", "switch"}});
     EXPECT_EQ(reply, (Json{{"ok", false}, {"reason", c.reason}}));
     town.server().desk().config().replace(laidOut);
     EXPECT_TRUE(town.dayOnline());
