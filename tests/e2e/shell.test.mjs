@@ -196,6 +196,11 @@ test('navGo and the page engine switch pages, sections, navigation and footer', 
     state = await viewState(page);
     assert.deepEqual([state.page, state.setPane, state.lit, state.settingsLit, state.footer, state.saveShown, state.hash],
       ['settings', 'ssec-model', '', true, true, true, '#settings:model']);
+    // The settings sub-navigation is also found by data-subnav, in both layouts.
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#navSubSettings [data-nav], #topSettingsSubBar [data-nav]')]
+      .map((b) => b.dataset.subnav === b.dataset.nav && b.dataset.nav.startsWith('settings:'))), Array(6).fill(true));
+    await page.evaluate(() => { navGo('her', 'nav'); document.querySelector('[data-subnav="settings:env"]').click(); });
+    assert.equal((await viewState(page)).setPane, 'ssec-env');
     await page.evaluate(() => navGo('settings:bogus', 'nav'));
     state = await viewState(page);
     assert.deepEqual([state.setPane, state.footer], ['ssec-identity', false], 'identity hides the footer');
