@@ -200,6 +200,22 @@ test('each theme change reports its mode to the window once, in order, past fail
     await page.evaluate(() => { setThemeCore('light'); setThemeCore('dark'); setThemeCore('sakura'); });
     await waitPosts(8);
     assert.deepEqual(lights().slice(5), ['1', '0', '1']);
+
+    // Two animated changes in one task (two clicks on the theme button): each is applied and
+    // reported once, in order, and the last one stays.
+    const applied = await page.evaluate(async () => {
+      const seen = [];
+      const watch = new MutationObserver(() => seen.push(document.documentElement.dataset.theme));
+      watch.observe(document.documentElement, { attributeFilter: ['data-theme'] });
+      $('btnTheme').click();
+      $('btnTheme').click();
+      while (document.documentElement.classList.contains('theme-ripple')) await new Promise((r) => setTimeout(r, 20));
+      watch.disconnect();
+      return { seen, theme: document.documentElement.dataset.theme, stored: localStorage.getItem('velkin.themeId') };
+    });
+    assert.deepEqual(applied, { seen: ['ocean', 'midnight'], theme: 'midnight', stored: 'midnight' });
+    await waitPosts(10);
+    assert.deepEqual(lights().slice(8), ['1', '0']);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

@@ -16,8 +16,11 @@ const WINDOW_THEME_POST_LIMIT_MS = 5000;
 
 // Window-theme reports run one after another, in the order of the theme changes.
 let windowThemeReports = Promise.resolve();
-// The theme last asked for; an animated change applies it a moment later.
-let themeRequested = '';
+// Theme changes asked for by reveals whose view transition has not applied them yet, oldest
+// first ({ id }). Each is applied, and reported, once and in order, however the transitions end.
+let themeChangesPending = [];
+// Reveals under way; the last one to end takes the ripple class off.
+let themeRevealsRunning = 0;
 
 function themeById(id) {
   return THEME_CATALOG.find((theme) => theme.id === id) || null;
@@ -38,8 +41,10 @@ function storedThemeMeta() {
   return themeById(storageGet('velkin.themeId')) || resolveThemeMeta(storageGet('velkin.theme') === 'light');
 }
 
+// The theme last asked for: an animated change applies it a moment later.
 function currentThemeId() {
-  return themeRequested || document.documentElement.getAttribute('data-theme') || 'dark';
+  const last = themeChangesPending[themeChangesPending.length - 1];
+  return last ? last.id : document.documentElement.getAttribute('data-theme') || 'dark';
 }
 
 function reportWindowTheme(light) {
@@ -82,11 +87,8 @@ function paintThemeControls(theme) {
   if (logo) logo.setAttribute('src', light ? '/logo.png' : '/logo-dark.png');
 }
 
-// Applies a theme at once (no animation) and reports its mode to the window.
-function setThemeCore(target) {
-  const theme = resolveThemeMeta(target);
+function paintTheme(theme) {
   const root = document.documentElement;
-  themeRequested = theme.id;
   root.setAttribute('data-theme', theme.id);
   root.setAttribute('data-mode', theme.mode);
   paintThemeControls(theme);
@@ -94,6 +96,24 @@ function setThemeCore(target) {
   storageSet('velkin.theme', theme.mode);
   storageSet(theme.mode === 'light' ? 'velkin.lastLightTheme' : 'velkin.lastDarkTheme', theme.id);
   reportWindowTheme(theme.mode === 'light');
+}
+
+// Applies the pending changes in order, up to and with `change` (all of them without one).
+function applyPendingThemeChanges(change) {
+  if (change && !themeChangesPending.includes(change)) return;
+  while (themeChangesPending.length) {
+    const next = themeChangesPending.shift();
+    paintTheme(themeById(next.id));
+    if (next === change) return;
+  }
+}
+
+// Applies a theme at once (no animation) and reports its mode to the window; changes still
+// waiting for their reveal are applied first, so the last one asked for stays.
+function setThemeCore(target) {
+  const theme = resolveThemeMeta(target);
+  applyPendingThemeChanges(null);
+  paintTheme(theme);
   return theme;
 }
 
@@ -130,10 +150,9 @@ function revealTheme(theme, originEvent, toast) {
   const radius = Math.hypot(Math.max(x, window.innerWidth - x), Math.max(y, window.innerHeight - y));
   const root = document.documentElement;
   root.classList.add('theme-ripple');
-  // A later change may have been asked for before this one's turn comes.
-  const { transition, ended } = runViewTransition(() => {
-    if (themeRequested === theme.id) setThemeCore(theme.id);
-  });
+  const change = { id: theme.id };
+  themeChangesPending.push(change);
+  const { transition, ended } = runViewTransition(() => applyPendingThemeChanges(change));
   callPage('sfxPlay', 'chime');
   toastTheme(theme, toast);
   if (transition) {
@@ -144,7 +163,11 @@ function revealTheme(theme, originEvent, toast) {
       );
     }).catch(() => null);
   }
-  ended.then(() => root.classList.remove('theme-ripple'));
+  themeRevealsRunning += 1;
+  ended.then(() => {
+    themeRevealsRunning -= 1;
+    if (!themeRevealsRunning) root.classList.remove('theme-ripple');
+  });
 }
 
 // Applies a theme id, or a mode (true: light, false: dark). Animated: the icon spins and the
@@ -153,7 +176,6 @@ function applyTheme(target, animate, toast, originEvent) {
   const theme = resolveThemeMeta(target);
   const motion = !!animate && !calmMotion();
   const changes = theme.id !== currentThemeId();
-  themeRequested = theme.id;
   if (motion) spinThemeIcon();
   if (motion && changes && viewTransitionsUsable()) {
     revealTheme(theme, originEvent, toast);
