@@ -26,7 +26,8 @@ SPEC: {"messages": [{"session", "role", "content", "timestamp", "active", "envel
        "controls": [{"kind", "target_event", "replacement_event"}],
        "episodes": [{"status"}], "episode_evidence": n, "decisions": [{...}],
        "understandings": n, "evaluations": n}
-A message with "envelope" true is stored with the turn envelope in front, as the backend stores
+An event's speaker is "user" for the partner's own lines and "assistant" for the companion's, as
+the memory notes read them. A message with "envelope" true is stored with the turn envelope in front, as the backend stores
 user turns; "timestamp" defaults to now, "active" to 1.
 """
 
@@ -194,16 +195,16 @@ def demo_contents():
          "timestamp": start + day + 20},
     ]
     evidence = [
-        {"event_id": "ev-1", "occurred_at": "2026-03-01T09:00:00+08:00", "speaker": "partner",
+        {"event_id": "ev-1", "occurred_at": "2026-03-01T09:00:00+08:00", "speaker": "user",
          "source_origin": "desktop", "epistemic_role": "claim", "delivery_status": "delivered",
          "content": envelope("我不喜欢香菜"), "turn_id": "t-1", "conversation_id": "velkin-desktop"},
-        {"event_id": "ev-2", "occurred_at": "2026-03-01T09:00:05+08:00", "speaker": "companion",
+        {"event_id": "ev-2", "occurred_at": "2026-03-01T09:00:05+08:00", "speaker": "assistant",
          "source_origin": "desktop", "epistemic_role": "reply", "delivery_status": "delivered",
          "content": "记住了，不放香菜。", "turn_id": "t-1", "conversation_id": "velkin-desktop"},
-        {"event_id": "ev-3", "occurred_at": "2026-03-02T20:10:00+08:00", "speaker": "partner",
+        {"event_id": "ev-3", "occurred_at": "2026-03-02T20:10:00+08:00", "speaker": "user",
          "source_origin": "desktop", "epistemic_role": "command", "delivery_status": "delivered",
          "content": "/memory correct ev-1 我其实只是不喜欢生的香菜", "turn_id": "t-2", "conversation_id": "velkin-desktop"},
-        {"event_id": "ev-4", "occurred_at": "2026-03-03T08:30:00+08:00", "speaker": "partner",
+        {"event_id": "ev-4", "occurred_at": "2026-03-03T08:30:00+08:00", "speaker": "user",
          "source_origin": "weixin", "epistemic_role": "claim", "delivery_status": "delivered",
          "content": "下周三要体检", "turn_id": "t-3", "conversation_id": "weixin-dm"},
     ]

@@ -376,6 +376,27 @@ test('memory notes: counts, the suppressed toggle, correction and stop-recall', 
   }
 });
 
+test('memory notes from the stand-in\'s store: the partner\'s own lines offer correction, the companion\'s do not', async () => {
+  const { page, errors, close } = await openPageQuickStart(env.browser, env.desktop);
+  try {
+    await page.evaluate(() => navGo('world:ev', 'nav'));
+    await page.waitForFunction(() => !$('btnToggleSuppressed').hidden);
+    await page.click('#btnToggleSuppressed');
+    // text -> [who said it, the buttons]
+    const items = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll('#memList .mem-item')].map((e) => [
+      e.querySelector('.mem-text').textContent,
+      [e.querySelector('.mem-meta span').textContent.split(' · ')[1], ...[...e.querySelectorAll('.mbtn')].map((b) => b.textContent)],
+    ])));
+    assert.deepEqual(items['下周三要体检'], ['你说过', '纠正', '停止召回']);
+    assert.deepEqual(items['我其实只是不喜欢生的香菜'], ['你说过', '纠正', '停止召回'], 'a corrected line can be corrected again');
+    const reply = items['记住了，不放香菜。'];
+    assert.ok(reply.length === 1 && reply[0].endsWith('回应'), JSON.stringify(reply));
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
 test('mailbox cards: counting down, turning ready, one primary button, delivered and kept', async () => {
   const now = BASE;
   let presence = [200, { ok: true, presence: { pending_messages: [] } }];

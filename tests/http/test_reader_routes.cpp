@@ -29,7 +29,7 @@ const SystemTime kStart = sys_days{2026y / March / 1} + 8h;
 
 Json evidence(const std::string& id, const std::string& content, const std::string& turn = "",
               const std::string& conversation = "") {
-  return {{"event_id", id}, {"occurred_at", "2026-03-04T08:00:00+08:00"}, {"speaker", "partner"},
+  return {{"event_id", id}, {"occurred_at", "2026-03-04T08:00:00+08:00"}, {"speaker", "user"},
           {"content", content}, {"turn_id", turn}, {"conversation_id", conversation}};
 }
 
