@@ -168,6 +168,102 @@ test('the map: the current ring, the selected outline, a label with no room, the
   }
 });
 
+test('recolouring takes every spelling of the floorplan colours, in attributes and in styles', async () => {
+  const { page, errors, close } = await openTown();
+  try {
+    const theme = { base: '#101010', text: '#c0c0c0', muted: '#808080', zones: ['#202020', '#303030', '#404040'] };
+    const recolour = (svg) => page.evaluate(([s, t]) => recolourFloorplan(s, t), [svg, theme]);
+    const cases = [
+      // [the floorplan's part, how it comes out]
+      ['<rect fill="#FBFBF7" x="0"/>', '<rect fill="#101010" x="0"/>'],
+      ['<rect fill=\'rgb(251, 251, 247)\' x="0"/>', '<rect fill=\'#101010\' x="0"/>'],
+      ['<rect x="0" fill="#abc"/><rect x="1" fill="rgb(1 2 3)"/><rect x="2" fill="white"/><rect x="3" fill="#E4ECF1"/><rect x="4" fill="none"/>',
+        '<rect x="0" fill="#202020"/><rect x="1" fill="#303030"/><rect x="2" fill="#404040"/><rect x="3" fill="#202020"/><rect x="4" fill="none"/>'],
+      ...['#fff', '#ffffff', '#FFFFFF', '#ffff', 'white', 'White', 'rgb(255,255,255)', 'rgb(255, 255, 255)', 'rgba(255, 255, 255, 1)', 'rgb(100%, 100%, 100%)']
+        .map((white) => ['<g/><line stroke="' + white + '"/>', '<g/><line stroke="#101010"/>']),
+      ['<g/><line stroke="rgba(255, 255, 255, 0.5)"/><line stroke="#fffe"/>', '<g/><line stroke="rgba(255, 255, 255, 0.5)"/><line stroke="#fffe"/>'],
+      ...['#555', '#555555', 'rgb(85, 85, 85)'].map((grey) => ['<g/><text fill="' + grey + '">字</text>', '<g/><text fill="#c0c0c0">字</text>']),
+      ['<g/><line stroke="#D43F3F"/>', '<g/><line stroke="#808080" stroke-opacity="0.55"/>'],
+      ['<g/><line style="stroke: white; stroke-width: 2"/>', '<g/><line style="stroke: #101010; stroke-width: 2"/>'],
+      ['<g/><text style="fill:#555">fill: white</text>', '<g/><text style="fill:#c0c0c0">fill: white</text>'],
+      ['<g/><line style="stroke:rgb(212,63,63)"/>', '<g/><line style="stroke:#808080;stroke-opacity:0.55"/>'],
+    ];
+    for (const [before, after] of cases) assert.equal(await recolour(before), after, before);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+// WCAG contrast of two computed colours ("rgb(…)"; an alpha is laid over the colour behind).
+function luminance([r, g, b]) {
+  const lin = (c) => (c / 255 <= 0.03928 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4);
+  return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+}
+function contrast(a, b) {
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+test('the home floorplan and the map labels read in every theme at the default window size', async () => {
+  const { page, errors, close } = await openPageQuickStart(env.browser, env.desktop, { viewport: { width: 1180, height: 830 } });
+  try {
+    await page.click('#nav > .nav-btn[data-nav="world:map"]');
+    await page.waitForSelector('#selPlaceBody .indoor-svg .fp-room-label');
+    await page.waitForSelector('#worldSvgWrap .map-label');
+    for (const theme of ['dark', 'light', 'sakura', 'ocean', 'midnight', 'latte']) {
+      await page.evaluate((id) => setThemeCore(id), theme);
+      await page.waitForFunction(() => document.querySelector('#selPlaceBody .indoor-svg rect').getAttribute('fill')
+        === getComputedStyle(document.documentElement).getPropertyValue('--fp-base').trim());
+      // Each label: its text colour, its outline, the colour it is drawn over and its height.
+      const labels = await page.evaluate(() => {
+        const rgba = (css) => {
+          const m = /^rgba?\(([^)]*)\)$/.exec(css);
+          if (!m) return null;
+          const [r, g, b, a = 1] = m[1].split(/[\s,/]+/).filter(Boolean).map(Number);
+          return [r, g, b, a];
+        };
+        const over = (top, below) => top.slice(0, 3).map((c, i) => c * top[3] + below[i] * (1 - top[3]));
+        // What lies under a point: the shapes below the text, down to the first element with a background.
+        const backdrop = (text) => {
+          const box = text.getBoundingClientRect();
+          const stack = document.elementsFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+          const layers = [];
+          for (const el of stack.slice(stack.indexOf(text) + 1)) {
+            const style = getComputedStyle(el);
+            const paint = rgba(el instanceof SVGElement ? style.fill : style.backgroundColor);
+            if (!paint || paint[3] === 0) continue;
+            paint[3] *= el instanceof SVGElement ? Number(style.fillOpacity) : 1;
+            layers.push(paint);
+            if (paint[3] === 1) break;
+          }
+          return layers.reduceRight((below, top) => over(top, below), [255, 255, 255]);
+        };
+        return [...document.querySelectorAll('#selPlaceBody .indoor-svg text, #worldSvgWrap .map-label text')].map((text) => {
+          const style = getComputedStyle(text);
+          return {
+            text: text.textContent, map: !!text.closest('.town-map'), here: !!text.closest('.map-label.here'),
+            fill: rgba(style.fill), stroke: style.stroke === 'none' ? null : rgba(style.stroke),
+            behind: backdrop(text), height: text.getBoundingClientRect().height,
+          };
+        });
+      });
+      assert.ok(labels.length >= 12, theme + ': ' + labels.length + ' labels');
+      for (const label of labels) {
+        const what = theme + ' ' + label.text + ' ' + JSON.stringify(label);
+        assert.ok(label.fill && label.fill[3] === 1, what);
+        // The accent pill of the current place keeps the theme's own accent pairing.
+        assert.ok(contrast(label.fill, label.behind) >= (label.here ? 3 : 4.5), 'legible: ' + what);
+        assert.ok(!label.stroke || contrast(label.stroke, label.behind) < 1.2, 'outlined in the colour behind it: ' + what);
+        if (label.map) assert.ok(label.height >= 12, 'at least 12 px high: ' + what);
+      }
+    }
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
 test('walking between home rooms and to home', async () => {
   const { page, errors, close } = await openTown();
   try {

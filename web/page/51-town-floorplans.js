@@ -143,29 +143,103 @@ function floorplanTheme() {
   };
 }
 
-function paintAttr(name, hex) {
-  // name="hex", name='hex' or name:hex inside a style
-  return new RegExp('(' + name + '\\s*(?:=\\s*["\']|:\\s*))' + hex + '(?![0-9a-f])', 'gi');
+// The colours floorplans are drawn in, as solidPaint gives them.
+const FP_BASE = '#fbfbf7';
+const FP_WALL = '#ffffff';
+const FP_TEXT = '#555555';
+const FP_ENTRANCE = '#d43f3f';
+const NAMED_PAINTS = { white: '#ffffff', black: '#000000' };
+
+function paintChannel(part) {
+  const n = parseFloat(part);
+  const value = part.endsWith('%') ? n * 2.55 : n;
+  return /^[\d.]+%?$/.test(part) && Number.isFinite(value) && value >= 0 && value <= 255 ? Math.round(value) : NaN;
 }
 
+function paintOpaque(part) {
+  return part.endsWith('%') ? parseFloat(part) === 100 : parseFloat(part) === 1;
+}
+
+// A paint value as "#rrggbb" when it is one opaque colour in any form a floorplan may write it
+// (#rgb, #rgba, #rrggbb, #rrggbbaa, rgb() and rgba() in numbers or percentages, white, black);
+// else ''.
+function solidPaint(value) {
+  const v = String(value).trim().toLowerCase();
+  if (NAMED_PAINTS[v]) return NAMED_PAINTS[v];
+  const hex = /^#([0-9a-f]{3,4}|[0-9a-f]{6}|[0-9a-f]{8})$/.exec(v);
+  if (hex) {
+    const digits = hex[1].length <= 4 ? [...hex[1]].map((c) => c + c).join('') : hex[1];
+    return digits.length === 8 && !digits.endsWith('ff') ? '' : '#' + digits.slice(0, 6);
+  }
+  const fn = /^rgba?\(([^)]*)\)$/.exec(v);
+  const parts = fn ? fn[1].trim().split(/\s*[,/]\s*|\s+/) : [];
+  if (parts.length !== 3 && !(parts.length === 4 && paintOpaque(parts[3]))) return '';
+  const channels = parts.slice(0, 3).map(paintChannel);
+  return channels.every(Number.isFinite) ? '#' + channels.map((c) => c.toString(16).padStart(2, '0')).join('') : '';
+}
+
+// Rewrites the fill and stroke paints of one tag, in its attributes and in its style:
+// paint(name, colour) gives the new value for a solid colour, or null to keep it. A value
+// ending in "|opacity" also sets the paint's opacity.
+function repaintTag(tag, paint) {
+  const swap = (name, value, write) => {
+    const next = paint(name.toLowerCase(), solidPaint(value));
+    if (next == null) return null;
+    const [colour, opacity] = String(next).split('|');
+    return write(colour, opacity);
+  };
+  return tag.replace(/(\s)(fill|stroke)(\s*=\s*)(["'])([^"']*)\4/gi, (all, space, name, eq, quote, value) =>
+    swap(name, value, (colour, opacity) => space + name + eq + quote + colour + quote
+      + (opacity ? ' ' + name + '-opacity=' + quote + opacity + quote : '')) ?? all)
+    .replace(/(\sstyle\s*=\s*)(["'])([^"']*)\2/gi, (all, head, quote, style) => head + quote
+      + style.replace(/(^|;)(\s*)(fill|stroke)(\s*:\s*)([^;]*)/gi, (decl, sep, gap, name, colon, value) =>
+        swap(name, value, (colour, opacity) => sep + gap + name + colon + colour + (opacity ? ';' + name + '-opacity:' + opacity : '')) ?? decl)
+      + quote);
+}
+
+function repaintTags(text, pattern, paint) {
+  return text.replace(pattern, (tag) => repaintTag(tag, paint));
+}
+
+// Whether a rect tag's fill is a solid colour written after its x attribute (a room zone).
+function zoneRect(tag) {
+  const m = /\sx\s*=[\s\S]*?\sfill\s*=\s*(["'])([^"']*)\1/i.exec(tag);
+  return !!(m && solidPaint(m[2]));
+}
+
+// The zone colour goes to the rect's first fill.
+function paintZone(tag, colour) {
+  let painted = false;
+  return repaintTag(tag, (name) => {
+    if (name !== 'fill' || painted) return null;
+    painted = true;
+    return colour;
+  });
+}
+
+// Recolours a floorplan drawn in the package colours to the theme's: before its first line or g,
+// the base fill and the room zones (in turn the three zone colours); after it, the white walls,
+// the #555 texts and the red entrance. Every spelling of those colours counts.
 function recolourFloorplan(svg, theme) {
   const text = String(svg);
   const split = text.search(/<(line|g)[\s>/]/i);
   let head = split < 0 ? text : text.slice(0, split);
   let rest = split < 0 ? '' : text.slice(split);
-  head = head.replace(paintAttr('fill', '#fbfbf7'), '$1' + theme.base);
+  const TAG = /<[a-z][^>]*>/gi;
+  head = repaintTags(head, TAG, (name, colour) => (name === 'fill' && colour === FP_BASE ? theme.base : null));
   let zoneIndex = 0;
   head = head.replace(/<rect\b[^>]*>/gi, (tag) => {
-    const m = /\sx\s*=[\s\S]*?(\sfill\s*=\s*["'])(#[0-9a-f]{3,6})(["'])/i.exec(tag);
-    if (!m) return tag;
+    if (!zoneRect(tag)) return tag;
     const colour = theme.zones[zoneIndex % 3];
     zoneIndex++;
-    return colour ? tag.replace(m[1] + m[2] + m[3], m[1] + colour + m[3]) : tag;
+    return colour ? paintZone(tag, colour) : tag;
   });
-  rest = rest.replace(paintAttr('stroke', '#ffffff'), '$1' + theme.base)
-    .replace(paintAttr('fill', '#555'), '$1' + theme.text)
-    .replace(/(stroke\s*=\s*["'])#d43f3f(["'])/gi, '$1' + theme.muted + '$2 stroke-opacity="0.55"')
-    .replace(paintAttr('stroke', '#d43f3f'), '$1' + theme.muted);
+  rest = repaintTags(rest, TAG, (name, colour) => {
+    if (name === 'stroke' && colour === FP_WALL) return theme.base;
+    if (name === 'fill' && colour === FP_TEXT) return theme.text;
+    if (name === 'stroke' && colour === FP_ENTRANCE) return theme.muted + '|0.55';
+    return null;
+  });
   return head + rest;
 }
 

@@ -4,9 +4,17 @@
 
 const MAP_WIDTH = 1000;
 const MINI_LABEL_IDS = new Set(['station', 'cafe', 'lighthouse', 'shrine', 'library']);
+// The map is drawn a few hundred pixels wide, so its texts are sized for the screen: labels at
+// least this many pixels, whatever the width the map is drawn at.
+const MAP_TEXT_MIN_PX = 12;
+// The map column's width at the default window size, for a map drawn while it is hidden.
+const MAP_DRAWN_WIDTH_GUESS = 455;
 
 // The page's last drawn bundle and world view, for the clicks on what they drew.
 let townView = { pkg: null, world: {} };
+// The width the world page's map was last drawn for, and the observer that redraws it.
+let townMapDrawnWidth = 0;
+let townMapResizes = null;
 
 function mapPoint(location) {
   const map = isRecord(location.map) ? location.map : {};
@@ -82,16 +90,28 @@ function boxesOverlap(a, b) {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
-// Label box candidates around a node, in the order they are tried (centre points).
-function labelCandidates(x, y, w) {
+// How much the map's texts are enlarged, drawn into `el`: enough for a 12-unit label to reach
+// MAP_TEXT_MIN_PX on screen, never less than the map's own size.
+function townMapTextScale(el) {
+  const width = el && el.clientWidth > 0 ? el.clientWidth : MAP_DRAWN_WIDTH_GUESS;
+  return Math.max(1, (MAP_TEXT_MIN_PX * MAP_WIDTH) / (12 * width));
+}
+
+// Label box candidates around a node, in the order they are tried (centre points); a pill of
+// height 18 sits 21 below or above its node, and 40 further out.
+function labelCandidates(x, y, w, h) {
   const side = 14 + w / 2;
   const diag = 10 + w / 2;
-  return [[x, y + 21], [x, y - 21], [x + side, y], [x - side, y], [x + diag, y + 19], [x - diag, y - 19],
-    [x + diag, y - 19], [x - diag, y + 19], [x, y + 40], [x, y - 40], [x - side, y + 12], [x + side, y + 12]];
+  const near = 12 + h / 2;
+  const tilt = 10 + h / 2;
+  const far = near + h + 1;
+  const low = (h * 2) / 3;
+  return [[x, y + near], [x, y - near], [x + side, y], [x - side, y], [x + diag, y + tilt], [x - diag, y - tilt],
+    [x + diag, y - tilt], [x - diag, y + tilt], [x, y + far], [x, y - far], [x - side, y + low], [x + side, y + low]];
 }
 
 function placeLabel(x, y, w, h, height, reserved) {
-  const boxes = labelCandidates(x, y, w).map(([cx, cy]) => ({ x: cx - w / 2, y: cy - h / 2, w, h }));
+  const boxes = labelCandidates(x, y, w, h).map(([cx, cy]) => ({ x: cx - w / 2, y: cy - h / 2, w, h }));
   const fits = (box) => {
     const m = { x: box.x - 2, y: box.y - 2, w: box.w + 4, h: box.h + 4 };
     return m.x >= 4 && m.x + m.w <= MAP_WIDTH - 4 && m.y >= 6 && m.y + m.h <= height - 6 && !reserved.some((r) => boxesOverlap(m, r));
@@ -106,9 +126,12 @@ function orderedNodes(nodes, current, selected) {
   return nodes.slice().sort((a, b) => rank(a) - rank(b));
 }
 
-// The map as SVG markup; opts.mini for the home card's small map.
+// The map as SVG markup; opts.mini for the home card's small map, opts.textScale to enlarge its
+// texts (townMapTextScale of the element it is drawn into).
 function townMapSvg(pkg, worldData, opts) {
   const mini = !!(opts && opts.mini);
+  const scale = opts && Number.isFinite(opts.textScale) && opts.textScale > 1 ? opts.textScale : 1;
+  const size = (units) => Math.round(units * scale * 10) / 10;
   const locations = townLocations(pkg).filter((loc) => townLocationId(loc));
   if (!locations.length) return '<div class="map-placeholder">暂无街区拓扑数据</div>';
   const height = mini ? 650 : 660;
@@ -124,8 +147,9 @@ function townMapSvg(pkg, worldData, opts) {
     + terrainSvg(kind, height, mini ? 'mini' : 'full');
   if (!mini) {
     const [south, north] = terrainCaptions(kind, townWorldName(pkg, '当前街区'));
-    svg += '<text class="map-caption" x="24" y="' + (height - 18) + '">' + esc(south) + '</text>'
-      + '<text class="map-caption" x="24" y="30">' + esc(north) + '</text>';
+    const caption = size(12.5);
+    svg += '<text class="map-caption" x="24" y="' + (height - 18) + '" font-size="' + caption + '">' + esc(south) + '</text>'
+      + '<text class="map-caption" x="24" y="' + Math.max(30, size(30)) + '" font-size="' + caption + '">' + esc(north) + '</text>';
   }
   for (const edge of townEdges(pkg)) {
     const from = memberText(edge, 'from');
@@ -138,7 +162,7 @@ function townMapSvg(pkg, worldData, opts) {
       + '" stroke-width="' + (routed ? 4 : mini ? 2.2 : 2.6) + '"/>';
     const walk = Number(edge.walk_seconds);
     if (routed && !mini && edge.walk_seconds != null && Number.isFinite(walk)) {
-      svg += '<text class="map-walk" x="' + (x1 + x2) / 2 + '" y="' + ((y1 + y2) / 2 - 5) + '" text-anchor="middle">'
+      svg += '<text class="map-walk" x="' + (x1 + x2) / 2 + '" y="' + ((y1 + y2) / 2 - 5) + '" text-anchor="middle" font-size="' + size(12) + '">'
         + Math.max(1, Math.round(walk / 60)) + '分</text>';
     }
   }
@@ -159,11 +183,12 @@ function townMapSvg(pkg, worldData, opts) {
     g += '<circle class="map-dot" cx="' + node.x + '" cy="' + node.y + '" r="' + r + '"/>';
     const labelled = !mini || node.id === current || node.here || MINI_LABEL_IDS.has(node.id);
     if (labelled) {
-      const w = Array.from(node.name).length * (mini ? 13.5 : 12.6) + 14;
-      const box = placeLabel(node.x, node.y, w, 18, height, reserved);
+      const w = size(Array.from(node.name).length * (mini ? 13.5 : 12.6) + 14);
+      const h = size(18);
+      const box = placeLabel(node.x, node.y, w, h, height, reserved);
       g += '<g class="map-label' + (node.here ? ' here' : '') + (node.selected ? ' selected' : '') + '"><rect x="' + box.x + '" y="' + box.y
-        + '" width="' + w + '" height="18" rx="9"/><text x="' + (box.x + w / 2) + '" y="' + (box.y + 13) + '" text-anchor="middle" font-size="'
-        + (mini ? 13 : 12) + '">' + esc(node.name) + '</text></g>';
+        + '" width="' + w + '" height="' + h + '" rx="' + h / 2 + '"/><text x="' + (box.x + w / 2) + '" y="' + (box.y + size(13))
+        + '" text-anchor="middle" font-size="' + size(mini ? 13 : 12) + '">' + esc(node.name) + '</text></g>';
     }
     nodeSvg += g + '</g>';
   }
@@ -207,7 +232,21 @@ function renderAndBindTownMap(pkg, worldData) {
     return;
   }
   setMapTabCounts(pkg);
-  setHTML(wrap, townMapSvg(pkg, world, { mini: false }));
+  watchTownMapWidth(wrap);
+  townMapDrawnWidth = wrap.clientWidth || MAP_DRAWN_WIDTH_GUESS;
+  setHTML(wrap, townMapSvg(pkg, world, { mini: false, textScale: townMapTextScale(wrap) }));
+}
+
+// A map whose drawn width changes much (the window resized, the page shown after a draw while
+// hidden) is drawn again, so its texts keep their size on screen.
+function watchTownMapWidth(wrap) {
+  if (townMapResizes || typeof ResizeObserver !== 'function') return;
+  townMapResizes = new ResizeObserver(() => {
+    const width = wrap.clientWidth;
+    if (!width || Math.abs(width - townMapDrawnWidth) <= townMapDrawnWidth * 0.08) return;
+    if (townPackageReady(townView.pkg) && wrap.querySelector('svg.town-map')) renderAndBindTownMap(townView.pkg, townView.world);
+  });
+  townMapResizes.observe(wrap);
 }
 
 async function retryTownMap(button) {

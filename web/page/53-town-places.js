@@ -263,3 +263,17 @@ function onTownPlacesClick(e) {
 }
 
 document.addEventListener('click', onTownPlacesClick);
+
+// Floorplans take the theme's colours when they are drawn, so those on the page are drawn again
+// when the theme changes.
+function redrawFloorplansForTheme() {
+  const { pkg, world } = townView;
+  if (!townPackageReady(pkg)) return;
+  const holds = (id) => { const box = $(id); return !!(box && box.querySelector('.indoor-svg')); };
+  if (holds('selPlaceBody')) renderSelectedPlaceInspector(pkg, world);
+  if (holds('floorGallery')) renderFloorplanGallery(pkg, world);
+}
+
+if (typeof MutationObserver === 'function') {
+  new MutationObserver(redrawFloorplansForTheme).observe(document.documentElement, { attributeFilter: ['data-theme'] });
+}
