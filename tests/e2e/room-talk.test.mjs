@@ -172,3 +172,26 @@ test('a deferred turn offers the knock, which resends the text as urgent', async
     }
   }
 });
+
+test('a stop the gate answered stays in the panel when its history is drawn again', async () => {
+  const stop = '好的，我们停下。我陪你待一会儿，想喝口温水随时说。';
+  const frames = [
+    { event: 'run.started', stop_triggered: true, aftercare: true },
+    { event: 'message.delta', delta: stop },
+    { event: 'run.completed', status: 'completed', output: stop, reply: stop, stop_triggered: true, aftercare: true },
+  ];
+  const { page, errors, close } = await openRoom((p) => p.route((url) => url.pathname === '/api/talk/stream', (route) =>
+    route.fulfill({ status: 200, contentType: 'text/event-stream; charset=utf-8', body: frames.map((f) => 'data: ' + JSON.stringify(f) + '\n\n').join('') })));
+  try {
+    await sendFromPanel(page, '停');
+    assert.equal(await lastBubble(page), stop);
+    const rows = () => page.evaluate(() => [...document.querySelectorAll('#v05TalkMsgList .rt-bubble')].map((b) => b.textContent).slice(-2));
+    await page.evaluate(() => document.dispatchEvent(new CustomEvent('velkin:v05-identity-updated')));
+    // Drawn again from the history, the live row's "刚刚" gives way to the time.
+    await page.waitForFunction(() => [...document.querySelectorAll('#v05TalkMsgList .rt-row.me .rt-meta')].at(-1).textContent !== '我 · 刚刚');
+    assert.deepEqual(await rows(), ['停', stop]);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});

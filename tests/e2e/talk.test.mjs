@@ -318,3 +318,74 @@ test('a busy companion: messages from the talk page and the home card wait in it
     await close();
   }
 });
+
+test('turns the gate answers itself stay on the talk page and the home card across reloads', async () => {
+  // The stand-in day service holds an adult scene: "停" gets the stop reply from the gate alone.
+  const scenario = path.join(env.desktop.backend.day_root, 'sim', 'scenario.json');
+  await gatewayReady();
+  fs.writeFileSync(scenario, JSON.stringify({ adult_scene: true }));
+  const { page, errors, close } = await openPageQuickStart(env.browser, env.desktop, {
+    setup: async (p) => {
+      await fakeJson(p, '/api/snapshot', { ok: true, pid: 4242 });
+      await p.addInitScript(...standIns(STAND_INS));
+    },
+  });
+  const stopReply = '好的，我们停下。我陪你待一会儿，想喝口温水随时说。';
+  const home = () => page.evaluate(() => ({
+    q: $('resumeBox').querySelector('.rx-q')?.textContent,
+    a: $('resumeBox').querySelector('.rx-a')?.textContent,
+    at: $('resumeAt').textContent,
+  }));
+  // The home card drawn again from the history, as the living-card refresh does.
+  const redrawHome = () => page.evaluate(() => { lastResumeSig = ''; return loadResume(); });
+  // The talk column's rows (their texts), after the badge's check and a reload of the history.
+  const column = () => page.evaluate(() => [...document.querySelectorAll('#chat .mrow')].map((r) => r.dataset.fullText));
+  try {
+    const runsBefore = runsReceived().length;
+    await page.fill('#homeInput', '停');
+    await page.press('#homeInput', 'Enter');
+    await page.waitForFunction((want) => $('resumeBox').querySelector('.rx-a .md')?.textContent === want && !activeTalkRun, stopReply);
+    await redrawHome();
+    assert.deepEqual(await home(), { q: '停', a: stopReply + '去对话页继续聊 →', at: '刚刚' });
+
+    await page.click('#nav > .nav-btn[data-nav="talk"]');
+    await page.waitForFunction(() => curPage === 'talk' && historyLoaded);
+    await page.evaluate(() => loadSessionInfo());
+    await page.evaluate(() => loadHistory(true));
+    assert.deepEqual((await column()).slice(-2), ['停', stopReply], 'the home card\'s turn is in the column');
+
+    // A turn that reaches the gateway (the scene over), then a stop on the talk page in a new
+    // scene: the badge's check and the history's reload keep every turn, in order.
+    const lastReply = (want) => page.waitForFunction((text) => !activeTalkRun
+      && [...document.querySelectorAll('#chat .mrow.her')].at(-1).dataset.fullText === text, want);
+    fs.writeFileSync(scenario, JSON.stringify({}));
+    await page.fill('#msgInput', '早安');
+    await page.click('#btnSend');
+    await lastReply('收到：早安');
+    fs.writeFileSync(scenario, JSON.stringify({ adult_scene: true }));
+    await page.fill('#msgInput', '停');
+    await page.click('#btnSend');
+    await lastReply(stopReply);
+    await page.evaluate(() => loadSessionInfo());
+    await page.evaluate(() => loadHistory(true));
+    assert.deepEqual((await column()).slice(-6), ['停', stopReply, '早安', '收到：早安', '停', stopReply]);
+    assert.equal(await page.evaluate(() => historyRowCount()), await page.evaluate(() => jget('/api/session').then((i) => Math.min(80, i.messages))),
+      'the badge counts the stored messages only');
+    assert.deepEqual(runsReceived().slice(runsBefore).map((r) => r.input), ['早安'], 'the gate\'s turn never reached the gateway');
+
+    // A message left in the mailbox from the home card stays on the card too.
+    fs.writeFileSync(scenario, JSON.stringify({ busy: true }));
+    await page.click('#nav > .nav-btn[data-nav="her"]');
+    await page.fill('#homeInput', '记得吃饭');
+    await page.press('#homeInput', 'Enter');
+    await page.waitForFunction(() => $('resumeAt').textContent === '已留信箱' && !activeTalkRun);
+    await redrawHome();
+    const left = await home();
+    assert.deepEqual([left.q, left.at], ['记得吃饭', '已留信箱']);
+    assert.match(left.a, /^消息已留在TA手机信箱/);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    fs.rmSync(scenario, { force: true });
+    await close();
+  }
+});

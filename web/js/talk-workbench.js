@@ -265,7 +265,10 @@
       .then(() => window.jget('/api/history'))
       .then((reply) => {
         if (!isObject(reply) || state.sending) return;
-        const all = Array.isArray(reply.messages) ? reply.messages.filter(isObject) : [];
+        const stored = Array.isArray(reply.messages) ? reply.messages.filter(isObject) : [];
+        // Turns the gate answered itself never reach the message store: the page keeps them.
+        const weave = pageFunction('withGateAnsweredTurns');
+        const all = weave ? weave(stored) : stored;
         const messages = all.slice(-HISTORY_ROWS);
         const sig = historySignature(messages);
         if (!force && sig === state.historySig) return;

@@ -6,12 +6,18 @@
 // later goes through setChatRowText. The column's history, sessions and search belong in this
 // file too, beside the page state they share with the senders and the mailbox cards.
 
-// The session the page believes current.
-let curSessionId = 'default';
+// The session the page believes current; SESSION_UNKNOWN until the server has named one.
+const SESSION_UNKNOWN = 'default';
+let curSessionId = SESSION_UNKNOWN;
 // The column holds the current session's history; cleared to ask for a reload.
 let historyLoaded = false;
 // The mailbox cards' entries (each with its sessionId).
 let transientDeferredRows = [];
+// Turns the before-talk gate answered itself (a stop reply, a refusal): they never reach the
+// gateway, so the message store never holds them. Kept for the page's life, each with its
+// sessionId, and woven back into the column and the home card whenever those are redrawn.
+let gateAnsweredTurns = [];
+let gateAnsweredSeq = 0;
 // The session badge's text, also the page-head pill of the talk page.
 let lastSessionPill = '当前对话';
 
@@ -211,6 +217,90 @@ function mailboxEntriesOf(sessionId) {
   return transientDeferredRows.filter((e) => e.sessionId === sessionId);
 }
 
+// The current session as the server names it. Turns and mailbox entries made before the page
+// knew any session belong to it.
+function learnSessionId(id) {
+  if (typeof id !== 'string' || !id) return;
+  if (curSessionId === SESSION_UNKNOWN) {
+    for (const entry of [...gateAnsweredTurns, ...transientDeferredRows]) {
+      if (entry.sessionId === SESSION_UNKNOWN) entry.sessionId = id;
+    }
+  }
+  curSessionId = id;
+}
+
+// ---- turns the gate answered ----
+
+// Records a turn the gate answered: the user's text, the reply, when it was sent (ISO).
+function rememberGateAnsweredTurn(text, reply, at) {
+  const entry = {
+    key: 'gate_' + (++gateAnsweredSeq),
+    sessionId: curSessionId,
+    text: String(text == null ? '' : text),
+    reply: String(reply == null ? '' : reply),
+    at,
+    replyAt: new Date().toISOString(),
+  };
+  gateAnsweredTurns.push(entry);
+  return entry;
+}
+
+function gateAnsweredTurnsOf(sessionId) {
+  return gateAnsweredTurns.filter((e) => e.sessionId === sessionId);
+}
+
+function markGateAnsweredRows(rows, entry) {
+  for (const row of rows) if (row) row.dataset.gateAnswered = entry.key;
+}
+
+function gateAnsweredRows(entry) {
+  const rows = [makeMsg('me', entry.text, entry.at), makeMsg('her', entry.reply, entry.replyAt)];
+  markGateAnsweredRows(rows, entry);
+  return rows;
+}
+
+// The history's items (items[i] stands for messages[i]) with the current session's gate-answered
+// turns put in by time, each made into items by make(entry): a turn goes before the first
+// message sent after it, else after the last one.
+function weaveGateAnsweredTurns(messages, items, make) {
+  const before = new Map();
+  for (const entry of gateAnsweredTurnsOf(curSessionId)) {
+    const at = timeOrNull(entry.at);
+    let index = at == null ? -1 : messages.findIndex((m) => { const t = timeOrNull(m.at); return t != null && t > at; });
+    if (index < 0) index = messages.length;
+    before.set(index, [...(before.get(index) || []), ...make(entry)]);
+  }
+  const woven = [];
+  items.forEach((item, i) => woven.push(...(before.get(i) || []), item));
+  woven.push(...(before.get(items.length) || []));
+  return woven;
+}
+
+// The history's messages ({role, text, at}) with the current session's gate-answered turns put in,
+// for the other views of the conversation.
+function withGateAnsweredTurns(messages) {
+  const list = Array.isArray(messages) ? messages : [];
+  return weaveGateAnsweredTurns(list, list, (entry) => [
+    { role: 'user', text: entry.text, at: entry.at },
+    { role: 'assistant', text: entry.reply, at: entry.replyAt },
+  ]);
+}
+
+// The newest turn of a session that the message store does not hold (a gate-answered turn or a
+// mailbox entry): {gate} or {mailbox}, with its time in ms; null when there is none.
+function newestUnstoredTurn(sessionId) {
+  let newest = null;
+  for (const gate of gateAnsweredTurnsOf(sessionId)) {
+    const at = timeOrNull(gate.at);
+    if (at != null && (!newest || at >= newest.at)) newest = { gate, at };
+  }
+  for (const mailbox of mailboxEntriesOf(sessionId)) {
+    const at = timeOrNull(mailbox.at);
+    if (at != null && (!newest || at >= newest.at)) newest = { mailbox, at };
+  }
+  return newest;
+}
+
 function mountSessionMailboxCards() {
   for (const entry of mailboxEntriesOf(curSessionId)) callPage('mountTransientDeferredRow', entry);
   callPage('refreshDeferredRowsDOM');
@@ -228,20 +318,22 @@ function drawHistoryRows(messages, receipts) {
     }
     rows.push(row);
   });
-  rows.push(makeMsg('sys', '以上是历史对话'));
+  const woven = weaveGateAnsweredTurns(messages, rows, gateAnsweredRows);
+  woven.push(makeMsg('sys', '以上是历史对话'));
   if (chips) chips.hidden = true;
-  $('chat').replaceChildren(...rows);
+  $('chat').replaceChildren(...woven);
   mountSessionMailboxCards();
   scrollChatBottom(false);
 }
 
 function drawEmptyHistory() {
   const cards = mailboxEntriesOf(curSessionId);
+  const answered = gateAnsweredTurnsOf(curSessionId);
   const chips = $('talkPromptChips');
-  if (chips) chips.hidden = cards.length > 0;
+  if (chips) chips.hidden = cards.length + answered.length > 0;
   const chat = $('chat');
-  if (cards.length) {
-    chat.replaceChildren();
+  if (cards.length || answered.length) {
+    chat.replaceChildren(...answered.flatMap(gateAnsweredRows));
     mountSessionMailboxCards();
   } else {
     chat.replaceChildren(makeMsg('sys', '跟' + companionDisplayName() + '打个招呼吧'));
@@ -267,7 +359,7 @@ async function runHistoryLoad() {
     return;  // the column stays as it was
   }
   if ((activeTalkRun && activeTalkRun !== runAtStart) || !$('chat')) return;
-  if (isRecord(history) && typeof history.session === 'string' && history.session) curSessionId = history.session;
+  if (isRecord(history)) learnSessionId(history.session);
   const pending = serverPendingMessages(presenceReply, rhythmReply);
   if (pending) {
     if (pending.length) {
@@ -303,8 +395,9 @@ function sessionBadgeText(info) {
   return title || '新对话';
 }
 
+// The column's rows that the message store holds too.
 function historyRowCount() {
-  return document.querySelectorAll('#chat .mrow:not([data-transient-deferred])').length;
+  return document.querySelectorAll('#chat .mrow:not([data-transient-deferred]):not([data-gate-answered])').length;
 }
 
 async function loadSessionInfo() {
@@ -315,7 +408,7 @@ async function loadSessionInfo() {
     return;
   }
   if (!isRecord(info)) return;
-  if (typeof info.id === 'string' && info.id) curSessionId = info.id;
+  learnSessionId(info.id);
   const count = Number(info.messages);
   lastSessionPill = sessionBadgeText(info);
   setText('talkSessionBadge', lastSessionPill);

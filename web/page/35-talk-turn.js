@@ -3,7 +3,9 @@
 // /api/talk/stream and reads its event stream; when no stream can be read it asks /api/talk
 // once instead. It ends in exactly one of onDone (output, status, meta), onCancelled (partial)
 // or onError (reason, partial); along the way onAdmitted (run id), onDelta (chunk, text so far),
-// onTool (step text, active) and onDeferred (document) report progress.
+// onTool (step text, active) and onDeferred (document) report progress. A turn done without a
+// run id never reached the gateway (the before-talk gate answered it): its meta says
+// gate_answered, and it is recorded as such (rememberGateAnsweredTurn) before onDone.
 //
 // activeTalkRun is the page's one running turn ({pending, runId, abortCtrl, controller,
 // userStopped}), null while none runs. A sender reserves it with a pending placeholder before
@@ -64,8 +66,13 @@ function talkStreamEvents(block) {
   return events;
 }
 
-function talkMeta(source) {
-  return { stop_triggered: !!(source && source.stop_triggered), aftercare: !!(source && source.aftercare) };
+// What onDone learns besides the output. runId: the turn's run, '' when the gate answered it.
+function talkMeta(source, runId) {
+  return {
+    stop_triggered: !!(source && source.stop_triggered),
+    aftercare: !!(source && source.aftercare),
+    gate_answered: !trimmedText(runId),
+  };
 }
 
 async function streamTalkTurn(text, callbacks, options) {
@@ -98,9 +105,16 @@ async function streamTalkTurn(text, callbacks, options) {
     finished = true;
     fire(name, ...args);
   };
+  const sentAt = new Date().toISOString();
+  const done = (output, source, runId) => {
+    if (finished) return;
+    const meta = talkMeta(source, runId);
+    if (meta.gate_answered) meta.gateTurn = rememberGateAnsweredTurn(text, output || '（空回复）', sentAt);
+    finish('onDone', output, 'completed', meta);
+  };
   const deferred = (doc) => {
     if (typeof cb.onDeferred === 'function') finish('onDeferred', doc && typeof doc === 'object' ? doc : {});
-    else finish('onDone', '（消息已留在手机信箱，稍后回复）', 'deferred', talkMeta(null));
+    else finish('onDone', '（消息已留在手机信箱，稍后回复）', 'deferred', { stop_triggered: false, aftercare: false, gate_answered: false });
   };
   const onEvent = (event) => {
     if (!event || typeof event !== 'object') return;
@@ -125,7 +139,7 @@ async function streamTalkTurn(text, callbacks, options) {
       deferred(event.deferred);
     } else if (name === 'run.completed') {
       const output = typeof event.output === 'string' && event.output ? event.output : accumulated;
-      finish('onDone', output, 'completed', talkMeta(event));
+      done(output, event, state.runId || event.run_id);
     } else if (name === 'run.cancelled') {
       finish('onCancelled', accumulated);
     } else if (name === 'run.failed' || name === 'error') {
@@ -143,7 +157,7 @@ async function streamTalkTurn(text, callbacks, options) {
       const reply = await jpost('/api/talk', body);
       if (reply && reply.ok) {
         if (reply.status === 'deferred') deferred(reply.deferred);
-        else finish('onDone', typeof reply.output === 'string' ? reply.output : '', 'completed', talkMeta(reply));
+        else done(typeof reply.output === 'string' ? reply.output : '', reply, reply.run_id);
       } else {
         finish('onError', firstCode(reply && reply.reason, reply && reply.status) || 'HTTP ' + res.status, '');
       }
@@ -165,7 +179,7 @@ async function streamTalkTurn(text, callbacks, options) {
     }
     talkStreamEvents(buffer).forEach(onEvent);
     if (state.userStopped) finish('onCancelled', accumulated);
-    else if (accumulated) finish('onDone', accumulated, 'completed', talkMeta(null));
+    else if (accumulated) done(accumulated, null, state.runId);
     else finish('onError', '连接提前结束', '');
   } catch (err) {
     if (state.userStopped || abortCtrl.signal.aborted) finish('onCancelled', accumulated);

@@ -271,6 +271,7 @@ async function send(retryText, urgent, mailboxMsgId) {
       },
       onDone(output, status, meta) {
         painter.cancel();
+        if (meta && meta.gateTurn) markGateAnsweredRows([mine, row], meta.gateTurn);
         showFinishedReply(row, output, baseline, meta, false);
       },
       onCancelled(partial) {
@@ -336,6 +337,7 @@ async function deliverDeferredInPlace(entry, row) {
       onDone(output, status, meta) {
         painter.cancel();
         dropMailboxEntry(entry, [mine, row]);
+        if (meta && meta.gateTurn) markGateAnsweredRows([mine, row], meta.gateTurn);
         showFinishedReply(row, output, baseline, meta, true);
       },
       onCancelled(partial) {

@@ -61,6 +61,7 @@ async function homeSend(textOverride, urgent, mailboxMsgId) {
     if (!given && input) input.value = '';
     homeTalkBusy(true);
     lastResumeSig = '';
+    const turnAt = new Date().toISOString();
     const bubble = document.createElement('div');
     bubble.className = 'md';
     bubble.innerHTML = TYPING_HTML;
@@ -80,6 +81,7 @@ async function homeSend(textOverride, urgent, mailboxMsgId) {
       },
       onDeferred(doc) {
         painter.cancel();
+        rememberMailboxEntry(text, doc, turnAt);
         showHomeMailboxNotice(text, doc);
       },
       onDone(output, status, meta) {
@@ -125,7 +127,11 @@ async function homeSend(textOverride, urgent, mailboxMsgId) {
 // The card after a deferred turn: the notice, a knock for urgent matters and the way to the
 // talk page.
 function showHomeMailboxNotice(text, doc) {
-  const notice = formatDeferredHoursSummary(doc);
+  drawHomeMailboxNotice(text, formatDeferredHoursSummary(doc), trimmedText(doc && doc.msg_id));
+  awaitPage('loadV07AutonomyRhythm', false);
+}
+
+function drawHomeMailboxNotice(text, notice, msgId) {
   const title = document.createElement('strong');
   title.textContent = notice.title;
   const sub = document.createElement('div');
@@ -135,7 +141,6 @@ function showHomeMailboxNotice(text, doc) {
   knock.type = 'button';
   knock.className = 'btn rx-knock';
   knock.textContent = '真是急事 · 敲门找' + talkPronoun();
-  const msgId = trimmedText(doc && doc.msg_id);
   knock.addEventListener('click', async () => {
     knock.disabled = true;
     if (msgId) {
@@ -147,7 +152,22 @@ function showHomeMailboxNotice(text, doc) {
   });
   drawHomeExchange(text, title, sub, knock, continueLink());
   setText('resumeAt', '已留信箱');
-  awaitPage('loadV07AutonomyRhythm', false);
+}
+
+// A turn the message store does not hold, newer than the history's last message: a turn the gate
+// answered (the exchange) or a message left in the mailbox (its notice).
+function drawUnstoredHomeTurn({ gate, mailbox }) {
+  if (gate) {
+    drawHomeExchange(firstChars(gate.text, RESUME_QUESTION_CHARS), markdownNode(firstChars(gate.reply, RESUME_ANSWER_CHARS)), continueLink());
+    setText('resumeAt', rel(gate.replyAt));
+    teaserExcludeText = gate.text;
+    return;
+  }
+  const text = mailbox.fullText || mailbox.text || mailbox.previewText;
+  const notice = formatDeferredHoursSummary({
+    deliver_after: mailbox.deliverAfter, delay_minutes: mailbox.delayMinutes, status_line: mailbox.statusLine,
+  });
+  drawHomeMailboxNotice(text, notice, mailbox.msgId);
 }
 
 // The last exchange of the current conversation; an unchanged one is not drawn again.
@@ -156,6 +176,17 @@ async function loadResume() {
     const reply = await jget('/api/history');
     const messages = reply && Array.isArray(reply.messages) ? reply.messages.filter((m) => m && typeof m === 'object') : [];
     const last = messages[messages.length - 1];
+    if (reply && typeof reply === 'object') learnSessionId(reply.session);
+    const unstored = newestUnstoredTurn(curSessionId);
+    const lastAt = last ? timeOrNull(last.at) : null;
+    if (unstored && (lastAt == null || unstored.at > lastAt)) {
+      const sig = 'unstored|' + (unstored.gate || unstored.mailbox).key;
+      if (sig === lastResumeSig) return;
+      lastResumeSig = sig;
+      drawUnstoredHomeTurn(unstored);
+      await loadTeaser();
+      return;
+    }
     const sig = last ? messages.length + '|' + String(last.at || '') + '|' + firstChars(last.text, 40) : 'empty';
     if (sig === lastResumeSig) return;
     lastResumeSig = sig;
