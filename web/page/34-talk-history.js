@@ -289,16 +289,11 @@ function withGateAnsweredTurns(messages) {
 // The newest turn of a session that the message store does not hold (a gate-answered turn or a
 // mailbox entry): {gate} or {mailbox}, with its time in ms; null when there is none.
 function newestUnstoredTurn(sessionId) {
-  let newest = null;
-  for (const gate of gateAnsweredTurnsOf(sessionId)) {
-    const at = timeOrNull(gate.at);
-    if (at != null && (!newest || at >= newest.at)) newest = { gate, at };
-  }
-  for (const mailbox of mailboxEntriesOf(sessionId)) {
-    const at = timeOrNull(mailbox.at);
-    if (at != null && (!newest || at >= newest.at)) newest = { mailbox, at };
-  }
-  return newest;
+  const turns = [
+    ...gateAnsweredTurnsOf(sessionId).map((gate) => ({ gate, at: timeOrNull(gate.at) })),
+    ...mailboxEntriesOf(sessionId).map((mailbox) => ({ mailbox, at: timeOrNull(mailbox.at) })),
+  ].filter((turn) => turn.at != null);
+  return turns.reduce((newest, turn) => (!newest || turn.at >= newest.at ? turn : newest), null);
 }
 
 function mountSessionMailboxCards() {
