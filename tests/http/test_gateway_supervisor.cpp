@@ -110,7 +110,11 @@ TEST_F(SupervisorTest, FailedLaunchesBackOffUntilTheGatewayServes) {
                         {{"kind", "exit_after_ready"}, {"after_ms", 1300}}}));
   GatewaySupervisor& s = make();
   s.Start();
-  ASSERT_TRUE(waitUntil([&] { return statusIs("ready") && row().restarts == 3; })) << desktopLog();
+  // Status and count from one snapshot: read apart, the third launch's exit could fall between.
+  ASSERT_TRUE(waitUntil([&] {
+    const SvcStatus now = row();
+    return now.status == "ready" && now.restarts == 3;
+  })) << desktopLog();
 
   const SvcStatus gateway = row();
   EXPECT_EQ(gateway.lastError, "EXITED_BEFORE_READY") << "the reason outlives readiness";
