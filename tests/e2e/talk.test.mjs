@@ -338,8 +338,9 @@ test('turns the gate answers itself stay on the talk page and the home card acro
   }));
   // The home card drawn again from the history, as the living-card refresh does.
   const redrawHome = () => page.evaluate(() => { lastResumeSig = ''; return loadResume(); });
-  // The talk column's rows (their texts), after the badge's check and a reload of the history.
-  const column = () => page.evaluate(() => [...document.querySelectorAll('#chat .mrow')].map((r) => r.dataset.fullText));
+  // The talk column's rows (their texts) but the mailbox cards, which follow the history.
+  const column = () => page.evaluate(() => [...document.querySelectorAll('#chat .mrow:not([data-transient-deferred])')]
+    .map((r) => r.dataset.fullText));
   try {
     const runsBefore = runsReceived().length;
     await page.fill('#homeInput', '停');
