@@ -46,7 +46,7 @@ bool okIsFalse(const Json& doc) {
 }
 
 // A string member of non-zero length, as it came.
-const std::string* nonEmptyString(const Json& doc, const char* key) {
+const std::string* nonEmptyString(const Json& doc, std::string_view key) {
   const auto it = doc.find(key);
   if (it == doc.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return nullptr;
   return &it->get_ref<const std::string&>();
@@ -139,6 +139,10 @@ std::optional<V07Refusal> rebuildRequest(const V07Call& call, const V07Write& wr
   upstream = Json{{"action", op.action.empty() ? op.name : op.action}};
   if (op.check) {
     if (auto refused = op.check(call, upstream)) return refused;
+  }
+  if (write.rebuild) {
+    upstream = write.rebuild(op.name, call.body);
+    return std::nullopt;
   }
   for (const V07Field& field : op.fields) {
     if (const auto fail = applyV07Field(field, call.body, upstream)) {
@@ -318,6 +322,9 @@ Json innerSuccess(const V07Family& f, const V07Op& op, const Json& doc, bool old
   for (const std::string_view member : f.write.successMembers) {
     reply[std::string(member)] = jsonMemberOrNull(doc, member);
   }
+  for (const std::string_view member : f.write.successTexts) {
+    if (const std::string* text = nonEmptyString(doc, member)) reply[std::string(member)] = *text;
+  }
   const Json* data = dataObject(doc);
   reply["data"] = data ? applyPartnerScrub(f.scrub, *data) : jsonMemberOrNull(doc, "data");
   if (olderSent && !op.olderFormFallback.empty()) reply["fallback"] = op.olderFormFallback;
@@ -346,7 +353,9 @@ void serveInnerWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07F
   if (got.failed() || !got.doc) return writePartnerV07JSON(w, 200, refusal(render(desk, write.failed)));
   const Json& doc = *got.doc;
   if (okIsTrue(doc)) return writePartnerV07JSON(w, 200, innerSuccess(f, op, doc, olderSent));
-  writePartnerV07JSON(w, 200, refusal(exactRejectionReason(desk, f, nonEmptyString(doc, "reason_code"))));
+  V07Refusal refused{200, refusal(exactRejectionReason(desk, f, nonEmptyString(doc, "reason_code")))};
+  if (write.finishRefusal) write.finishRefusal(doc, refused);
+  writePartnerV07JSON(w, refused.status, refused.reply);
 }
 
 void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f, std::size_t cap) {

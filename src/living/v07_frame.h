@@ -33,10 +33,11 @@
 //   the offline sentence) -> post -> one retry in the older form when the refusal's reason_code
 //   (upper-cased) holds one of the op's triggers -> 404: the not-deployed sentence; failure: the
 //   failed sentence; ok true: {ok, status, data} with data scrubbed when it is an object (else as
-//   it came), the family's successMembers as they came, and `fallback` after an older form that
-//   names one; else the document's reason_code matched exactly against the reasons (a known code
-//   gives its sentence, another non-empty text stands as it is, none gives <TAG>_REJECTED). Every
-//   answer after the checks is HTTP 200.
+//   it came), the family's successMembers as they came and its successTexts when they are
+//   non-empty texts, and `fallback` after an older form that names one; else the document's
+//   reason_code matched exactly against the reasons (a known code gives its sentence, another
+//   non-empty text stands as it is, none gives <TAG>_REJECTED), then the family's finishRefusal.
+//   Every answer after the checks is HTTP 200 unless finishRefusal says otherwise.
 // A family may instead answer every POST with 405 (GET only) or with a 403 refusal (read only).
 //
 // Sentences are Chinese texts in which every "{p}" stands for the companion's pronoun.
@@ -88,6 +89,11 @@ using V07BodyCheck = std::optional<V07Refusal> (*)(const V07Call& call);
 // Inner: reads the body into a typed record under the cap and hands back the record's members as
 // an object (unset optional members left out); nullopt when the body does not decode.
 using V07RecordReader = std::optional<Json> (*)(ReplyWriter& w, const Request& r, std::size_t cap);
+// Inner: the whole upstream request of the named operation, for a family that builds its requests
+// from a table of its own (the operation's field rules, key and stamp are then not used).
+using V07Rebuild = Json (*)(std::string_view op, const Json& body);
+// Inner: a family's last word on a refusal of the day service (its document as it came).
+using V07RefusalFinish = void (*)(const Json& doc, V07Refusal& refusal);
 
 // A further document of a GET, read after the primary one.
 struct V07Section {
@@ -160,6 +166,9 @@ struct V07Write {
   bool opKeepsCase = false;
   V07BodyCheck bodyCheck = nullptr;
   std::vector<std::string_view> successMembers{};  // upstream members added to a success as they came
+  std::vector<std::string_view> successTexts{};    // upstream members added to a success when non-empty texts
+  V07Rebuild rebuild = nullptr;                    // runs after the operation's check
+  V07RefusalFinish finishRefusal = nullptr;
 };
 
 struct V07Family {

@@ -22,13 +22,16 @@ bool isLocalDeployerRequest(const Desktop& desk, const Request& r) {
   return remote.empty() || isLoopbackHostOrIP(remote);
 }
 
+Json localDeployerRefusal() {
+  return Json{{"ok", false},
+              {"error", "DEPLOYER_LOCAL_ONLY"},
+              {"reason_code", "DEPLOYER_LOCAL_ONLY"},
+              {"reason", "这项初始边界确认仅限在电脑本机窗口操作"}};
+}
+
 bool requireLocalDeployer(const Desktop& desk, ReplyWriter& w, const Request& r) {
   if (isLocalDeployerRequest(desk, r)) return true;
-  writeJSON(w, 403,
-            Json{{"ok", false},
-                 {"error", "DEPLOYER_LOCAL_ONLY"},
-                 {"reason_code", "DEPLOYER_LOCAL_ONLY"},
-                 {"reason", "这项初始边界确认仅限在电脑本机窗口操作"}});
+  writeJSON(w, 403, localDeployerRefusal());
   return false;
 }
 

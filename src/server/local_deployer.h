@@ -3,6 +3,7 @@
 // first, these routes ask in addition that the request comes from this computer itself.
 #pragma once
 
+#include "common/json.h"
 #include "server/reply_writer.h"
 #include "server/request.h"
 
@@ -15,8 +16,12 @@ class Desktop;
 // (the first X-Forwarded-For entry), or from a peer that is not loopback.
 bool isLocalDeployerRequest(const Desktop& desk, const Request& r);
 
-// Answers 403 {"ok":false,"error":"DEPLOYER_LOCAL_ONLY","reason_code":"DEPLOYER_LOCAL_ONLY",
-// "reason":...} unless isLocalDeployerRequest; true when the route may go on.
+// The refusal body: {"ok":false,"error":"DEPLOYER_LOCAL_ONLY","reason_code":"DEPLOYER_LOCAL_ONLY",
+// "reason":...}, answered with 403.
+Json localDeployerRefusal();
+
+// Answers 403 with localDeployerRefusal() unless isLocalDeployerRequest; true when the route may
+// go on.
 bool requireLocalDeployer(const Desktop& desk, ReplyWriter& w, const Request& r);
 
 }  // namespace velkin

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { test } from 'node:test';
-import { errorText, fakeJson, liveJson, openPageQuickStart, standIns, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, fakeJson, liveJson, openPageQuickStart, standIns, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 const STAND_INS = ['loadV07V03Companion', 'loadV07AutonomyRhythm'];
@@ -448,6 +448,27 @@ test('mailbox cards: counting down, turning ready, one primary button, delivered
     assert.deepEqual(await cards(), ['b:ready*', 'e:wait']);
     assert.equal(await page.evaluate(() => document.querySelectorAll('#chat [data-deferred-msgid="a"]').length), 0);
     assert.equal(await page.evaluate(() => $('talkLocPoseText').textContent), '房间里 · 坐下 · 想静一静');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('context: the intimacy bar\'s "慢一点" caps the scene one tier lower', async () => {
+  let posted = null;
+  const { page, errors, close } = await openTalk(async (p) => {
+    posted = await liveJson(p, '/api/v07/adult-intimacy', () => [200, { ok: true, status: 'ACTIVE', data: null }]);
+  });
+  try {
+    for (const [tier, cap] of [['EXPLICIT', 'SUGGESTIVE'], ['SUGGESTIVE', 'FADE_OUT']]) {
+      await page.evaluate((t) => applyTalkPresenceData({ adult_intimacy: { state: 'active', tier: t, permit_id: 'p1' } }), tier);
+      const count = posted.count;
+      await page.click('#talkIntimacyActions button:text("慢一点")');
+      await until('the narrowing', () => posted.count === count + 1);
+      assert.deepEqual(posted.bodies.at(-1), { op: 'narrow_scene', permit_id: 'p1', tier_cap: cap }, tier);
+      await waitToast(page, '已更新亲密互动分寸');
+      await page.waitForFunction(() => !talkContextLoading);  // the reload it starts repaints the bar
+    }
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

@@ -22,6 +22,7 @@ const std::set<std::string_view> kLanded = {
     "/api/v07/autonomy-rhythm", "/api/v07/emotional-tension", "/api/v07/stance-containment",
     "/api/v07/desk", "/api/v07/window-keepsake",
     "/api/v08/composable-body", "/api/v08/v03-encounters",
+    "/api/v07/adult-intimacy",
 };
 
 TEST(PartnerMount, TheTableHoldsTheLandedRows) {

@@ -2,6 +2,7 @@
 // tables of upstream data and the view made of it. Every case also checks that the input is left
 // as it came.
 #include "features/inner/stance_view.h"
+#include "living/adult_intimacy_view.h"
 #include "living/autonomy_rhythm_view.h"
 #include "living/emotional_tension_view.h"
 
@@ -155,6 +156,41 @@ TEST(InnerScrubbers, StanceContainment) {
        with({{"shared_desk_table", {{"copresence", {{"mode", "off"}}}, {"hijacks_primary_activity", false},
                                     {"portion_integer_conservation", true}, {"no_hidden_affection_score", true}}}},
             kDeskMarks)},
+  });
+}
+
+TEST(InnerScrubbers, AdultIntimacy) {
+  const Json marks = {{"view", "partner_default"}};
+  const Json bodyPromises = {{"frustration_debt", 0}, {"no_frustration_debt", true}, {"money_or_gift_unlocks_consent", false}};
+  const Json talkPromises = {{"orgasm_feigning_forbidden", true}, {"partner_performance_scoring_forbidden", true},
+                             {"outside_talk_never_opens_scene", true}};
+  const Json soloPromises = {{"no_accumulation", true}, {"reads_partner_online", false}, {"solo_partition_redacted", true}};
+  checkViews(scrubPartnerAdultIntimacy, {
+      {"an empty module", Json::object(), marks},
+      {"the companion's note, seed and receipts stay home; the rest passes",
+       {{"private_note", "n"}, {"raw_seed", {{"a", 1}}}, {"orgasm_receipts", {1}}, {"view", "subject"},
+        {"adult_gate", {{"gate_open", false}, {"raw_seed", "nested names pass"}}}},
+       with({{"adult_gate", {{"gate_open", false}, {"raw_seed", "nested names pass"}}}}, marks)},
+      {"a frustration debt of 7 reaches the partner as 0",
+       {{"body_and_desire", {{"preset", "neutral"}, {"frustration_debt", 7}, {"money_or_gift_unlocks_consent", true}}}},
+       with({{"body_and_desire", with({{"preset", "neutral"}}, bodyPromises)}}, marks)},
+      {"the menu without the draft and the companion's stances",
+       {{"preference_menu", {{"categories", {"kiss"}}, {"subject_stances", 1}, {"draft_seed", 1}, {"soft_preferences", 1}}}},
+       with({{"preference_menu", {{"categories", {"kiss"}}, {"draft_and_subject_stances_redacted", true}}}}, marks)},
+      {"setbacks and talk are stamped",
+       {{"setbacks_and_talk", {{"recent_setbacks", Json::array()}, {"orgasm_feigning_forbidden", false}}}},
+       with({{"setbacks_and_talk", with({{"recent_setbacks", Json::array()}}, talkPromises)}}, marks)},
+      {"solo life comes down to its summary; private memories and the rest are dropped",
+       {{"solo_and_memory", {{"solo", {{"enabled", true}, {"entries", {1}}, {"evaluated_slots", 1}, {"admin_log", 1},
+                                       {"latest_entry", 1}}},
+                             {"private_memory", {{{"text", "x"}}}}, {"memory_count", 3}}}},
+       with({{"solo_and_memory", {{"solo", with({{"enabled", true}}, soloPromises)}}}}, marks)},
+      {"a solo that is no object is dropped too",
+       {{"solo_and_memory", {{"solo", "quiet"}, {"private_memory", 1}}}},
+       with({{"solo_and_memory", Json::object()}}, marks)},
+      {"sections that are no objects pass",
+       {{"solo_and_memory", "none"}, {"body_and_desire", {1}}, {"preference_menu", nullptr}},
+       with({{"solo_and_memory", "none"}, {"body_and_desire", {1}}, {"preference_menu", nullptr}}, marks)},
   });
 }
 

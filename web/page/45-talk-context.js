@@ -217,8 +217,8 @@ function intimacyActions(state, tier, permitId) {
   }
   if (state === 'PAUSED' || state === 'PAUSED_PRESENCE_UNKNOWN') actions.push(['确认继续', { op: 'confirm_resume', permit_id: permitId }]);
   if ((state === 'PROPOSED' || state === 'ACTIVE') && tier !== 'FADE_OUT') {
-    const target = tier === 'EXPLICIT' ? 'SUGGESTIVE' : 'FADE_OUT';
-    actions.push(['慢一点', { op: 'narrow_scene', permit_id: permitId, target_tier: target, tier: target }]);
+    const cap = tier === 'EXPLICIT' ? 'SUGGESTIVE' : 'FADE_OUT';
+    actions.push(['慢一点', { op: 'narrow_scene', permit_id: permitId, tier_cap: cap }]);
   }
   if (state !== 'AFTERCARE') {
     actions.push(['随时喊停并转入温存', { op: 'stop_scene', permit_id: permitId, transition: 'AFTERCARE', reason: 'PARTNER_STOP_BUTTON' }]);

@@ -1,5 +1,6 @@
 #include "features/inner/inner_routes.h"
 
+#include "features/inner/adult_intimacy_route.h"
 #include "features/inner/autonomy_rhythm_route.h"
 #include "features/inner/emotional_tension_route.h"
 #include "features/inner/stance_containment_route.h"
@@ -11,6 +12,7 @@ void registerInnerRoutes(PartnerRouteBindings& bindings) {
   bindV07Family(bindings, autonomyRhythmFamily());
   bindV07Family(bindings, emotionalTensionFamily());
   bindV07Family(bindings, stanceContainmentFamily());
+  bindV07Family(bindings, adultIntimacyFamily());
 }
 
 }  // namespace velkin

@@ -1,13 +1,14 @@
 // The inner-life routes: the partner proxies of the companion's autonomy rhythm, emotional
-// tension and shared desk (/api/v07/autonomy-rhythm, /api/v07/emotional-tension,
-// /api/v07/stance-containment), each a family of the /api/v07 frame (living/v07_frame.h).
+// tension, shared desk and adult-intimacy boundary (/api/v07/autonomy-rhythm,
+// /api/v07/emotional-tension, /api/v07/stance-containment, /api/v07/adult-intimacy), each a
+// family of the /api/v07 frame (living/v07_frame.h).
 #pragma once
 
 namespace velkin {
 
 class PartnerRouteBindings;
 
-// Binds the three families to their rows of the partner route table, with the rows' body caps.
+// Binds the four families to their rows of the partner route table, with the rows' body caps.
 void registerInnerRoutes(PartnerRouteBindings& bindings);
 
 }  // namespace velkin

@@ -1,0 +1,113 @@
+#include "features/inner/adult_intimacy_route.h"
+
+#include "backend/phone_paths.h"
+#include "common/clock.h"
+#include "common/text.h"
+#include "features/inner/adult_intimacy_request.h"
+#include "living/adult_intimacy_view.h"
+#include "living/v07_frame.h"
+#include "server/local_deployer.h"
+
+namespace velkin {
+
+namespace {
+
+constexpr std::string_view kNoSceneNow = "当前没有正在进行中的亲密场景";
+constexpr std::string_view kMoneyOrGiftCode = "MONEY_OR_GIFT_CANNOT_UNLOCK_CONSENT";
+
+std::optional<V07Refusal> refuseMoneyOrGift(const V07Call& call) {
+  if (!offersMoneyOrGift(call.body)) return std::nullopt;
+  return V07Refusal{403, Json{{"ok", false}, {"reason", "MONETIZED_OR_GIFT_CONSENT_FORBIDDEN"},
+                              {"detail", kMoneyOrGiftSentence}}};
+}
+
+std::optional<V07Refusal> onlyFromThisComputer(const V07Call& call, Json&) {
+  if (isLocalDeployerRequest(call.desk, call.request)) return std::nullopt;
+  return V07Refusal{403, localDeployerRefusal()};
+}
+
+Json rebuild(std::string_view op, const Json& body) {
+  return adultIntimacyRequest(*findAdultIntimacyOp(op), body, unixNanos());
+}
+
+// The reason_code rides along as it came; a permit the day service no longer knows reads as no
+// scene, and forbidden codes answer 403.
+void finishRefusal(const Json& doc, V07Refusal& refusal) {
+  const auto code = doc.find("reason_code");
+  refusal.reply["reason_code"] = code == doc.end() ? Json(nullptr) : *code;
+  if (startsWith(refusal.reply["reason"].get_ref<const std::string&>(), "PERMIT_NOT_FOUND:")) {
+    refusal.reply["reason"] = kNoSceneNow;
+  }
+  if (code != doc.end() && code->is_string()) {
+    const std::string& text = code->get_ref<const std::string&>();
+    if (text == kMoneyOrGiftCode || text.find("FORBIDDEN") != std::string::npos) refusal.status = 403;
+  }
+}
+
+// The frame's operation rows of the table: who may send it, and its older form.
+V07Op frameOp(const AdultIntimacyOp& op) {
+  V07Op row{.name = op.name};
+  if (op.side == AdultIntimacySide::Deployer) row.check = onlyFromThisComputer;
+  switch (op.rule) {
+    case AdultIntimacyRule::SetbackFallback:
+      row.olderForm = adultSetbackAsQuery;
+      row.olderFormTriggers = {"ACTION_INVALID", "UNKNOWN_ACTION"};
+      break;
+    case AdultIntimacyRule::DisconnectFallback:
+      row.olderForm = adultDisconnectAsPause;
+      row.olderFormTriggers = {"ACTION_INVALID", "UNKNOWN_ACTION"};
+      break;
+    case AdultIntimacyRule::ReviewFallback:
+      row.olderForm = adultReviewUnattested;
+      row.olderFormTriggers = {"INVALID_FIELDS"};
+      break;
+    default:
+      break;
+  }
+  return row;
+}
+
+std::vector<V07Op> operations() {
+  std::vector<V07Op> rows;
+  for (const AdultIntimacyOp& op : adultIntimacyOps()) rows.push_back(frameOp(op));
+  return rows;
+}
+
+}  // namespace
+
+const V07Family& adultIntimacyFamily() {
+  static const V07Family family = {
+      .pattern = "/api/v07/adult-intimacy",
+      .tag = "ADULT_INTIMACY",
+      .member = "intimacy",
+      .scrub = scrubPartnerAdultIntimacy,
+      .read = {.style = V07Style::Inner, .phonePath = kAdultIntimacyPath},
+      .write = {.style = V07Style::Inner,
+                .phonePath = kAdultIntimacyPath,
+                .ops = operations(),
+                .subjectOnly = {kAdultIntimacySubjectOnlyOps.begin(), kAdultIntimacySubjectOnlyOps.end()},
+                .subjectOnlyCode = "SUBJECT_PRIVACY_BOUNDARY_FORBIDDEN",
+                .subjectOnlyDetail = "独处隐私与角色内部体验属于{p}自己的私密域，伴侣端不直接操控或窥探",
+                .offline = "日常后台未启动，暂时无法同步亲密边界设置",
+                .notDeployed = "当前运行环境尚未部署 36B 成年亲密安全接口",
+                .failed = "同步亲密边界状态失败，请稍后重试",
+                .reasons = {{"TALK_NOT_ALLOWED", "需先开启成年确认门并处于室内关门共处状态，才能记录场外亲密沟通"},
+                            {"ADULT_GATE_CLOSED", "尚未开启部署者成年确认门，亲密开关默认保持关闭"},
+                            {"PERMIT_ID_INVALID", kNoSceneNow},
+                            {"SEED_NOT_CONFIRMED", "角色偏好种子仍处于草稿态，需先由部署者确认后才会求交生效"},
+                            {"SCOPE_NOT_PERMITTED", "所选亲密范围不在双方共同开启的偏好交集内"},
+                            {"SUBJECT_UNAVAILABLE", "{p}或伴侣当前睡着、醉酒或身体不适，已按安全边界自动谢绝"},
+                            {"PARTNER_UNAVAILABLE_INTOXICATED", "{p}或伴侣当前睡着、醉酒或身体不适，已按安全边界自动谢绝"},
+                            {"THIRD_PARTY_PRESENT", "检测到第三人在场，已自动拦截亲密场景"},
+                            {"PRIVACY_CONDITION_CHANGED", "当前不在关好门的室内私密空间，无法开启亲密场景"},
+                            {kMoneyOrGiftCode, kMoneyOrGiftSentence}},
+                .opKeepsCase = true,
+                .bodyCheck = refuseMoneyOrGift,
+                .successTexts = {"decision", "safe_output"},
+                .rebuild = rebuild,
+                .finishRefusal = finishRefusal},
+  };
+  return family;
+}
+
+}  // namespace velkin
