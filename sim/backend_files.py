@@ -2,7 +2,9 @@
 (sim/release.py) packs them.
 
 lay_root(root, venv=True) writes the install root: the backend's scripts (each hands its
-arguments to a file of sim/), its modules, the files under sim/backend/root and, with venv, the
+arguments to a file of sim/), its modules (the engine's memory modules among them:
+components/native/adapters/tavik_memory_bridge.py, components/native/src/memory_control_ledger.py
+and episode_worker.py), the files under sim/backend/root and, with venv, the
 virtual environment's interpreter and gateway command (a release carries no virtual
 environment: the deps step's uv makes it). lay_profile_files(profile) writes a profile without
 its gateway key: the files under sim/backend/profile, the engine's state folders and the
@@ -99,6 +101,12 @@ def lay_venv(venv):
     write_new(os.path.join(os.path.dirname(python), "ridiri"), GATEWAY_COMMAND % os.path.join(SIM, "gateway.py"), 0o755)
 
 
+# The engine's memory modules (folder under components/native, module, the file of sim/ serving it).
+ENGINE_MEMORY_MODULES = (("adapters", "tavik_memory_bridge", "engine_bridge"),
+                         ("src", "memory_control_ledger", "engine_ledger"),
+                         ("src", "episode_worker", "engine_episodes"))
+
+
 def lay_root(root, venv=True):
     if venv:
         lay_venv(os.path.join(root, "vendor", "ridiri", ".venv"))
@@ -109,6 +117,8 @@ def lay_root(root, venv=True):
         write_new(os.path.join(root, package, "__init__.py"), "")
     write_new(os.path.join(root, "components", "phone", "living.py"), MODULE % (SIM, SIM, "living_module"))
     write_new(os.path.join(root, "components", "life", "scripts", "profile_model_config.py"), PROFILE_MODEL_CONFIG)
+    for folder, module, served_by in ENGINE_MEMORY_MODULES:
+        write_new(os.path.join(root, "components", "native", folder, module + ".py"), MODULE % (SIM, SIM, served_by))
     copy_template(os.path.join(TEMPLATE, "root"), root, 0o644)
 
 

@@ -11,8 +11,8 @@ hands its arguments to this file).
 Writes (POST) must carry Origin "http://127.0.0.1:<port>" and the current X-CSRF-Token, as the
 real service demands; the token is scenario.json's "csrf_token" when set (change it to act out a
 restart), else one random token per process. New phone paths go into make_routes (or a file of
-their own, as sim/phone_living.py, sim/phone_world.py, sim/phone_works.py and
-sim/phone_desk_keepsake.py).
+their own, as sim/phone_living.py, sim/phone_world.py, sim/phone_works.py,
+sim/phone_desk_keepsake.py and sim/phone_memory.py).
 
 scenario.json settings besides the rules of every stand-in service:
   "pending_messages": the companion's phone mailbox as GET /api/phone/autonomy/rhythm lists it
@@ -60,6 +60,7 @@ import phone_desk_keepsake  # noqa: E402
 import phone_inner  # noqa: E402
 import phone_living  # noqa: E402
 import phone_living_world  # noqa: E402
+import phone_memory  # noqa: E402
 import phone_works  # noqa: E402
 import phone_traces  # noqa: E402
 import phone_world  # noqa: E402
@@ -261,6 +262,7 @@ def make_routes(service, home):
     table.update(phone_world.routes(service, home))
     table.update(phone_works.routes(service, home))
     table.update(phone_desk_keepsake.routes(service, home))
+    table.update(phone_memory.routes(service, home))
     return table
 
 

@@ -14,9 +14,12 @@ The stores and the columns the desktop reads:
   <profile>/tavik/state/memory/evidence.sqlite      evidence_events(event_id, occurred_at, speaker,
                                              source_origin, epistemic_role, delivery_status, content,
                                              turn_id, conversation_id), in WAL mode
-  <profile>/tavik/state/memory/episodes.sqlite      episodes(status), episode_evidence,
-                                             segment_decisions(decision_json)
-  <profile>/tavik/state/memory/understandings.sqlite  understandings
+  <profile>/tavik/state/memory/episodes.sqlite      episode_store_meta (first in its schema),
+                                             episodes(episode_id, status, summary, turn_count,
+                                             opened_at, closed_at, embedding BLOB),
+                                             episode_evidence, segment_decisions(decision_json)
+  <profile>/tavik/state/memory/understandings.sqlite  understandings(id, subject, kind, statement,
+                                             status, updated_at)
   <profile>/tavik/state/memory/recall.sqlite        evaluations
   <profile>/tavik/state/memory-controls.sqlite      memory_controls(kind, target_event, replacement_event)
 
@@ -24,11 +27,17 @@ SPEC: {"messages": [{"session", "role", "content", "timestamp", "active", "envel
        "evidence": [{"event_id", "occurred_at", "speaker", "source_origin", "epistemic_role",
                      "delivery_status", "content", "turn_id", "conversation_id"}],
        "controls": [{"kind", "target_event", "replacement_event"}],
-       "episodes": [{"status"}], "episode_evidence": n, "decisions": [{...}],
-       "understandings": n, "evaluations": n}
+       "episodes": [{"episode_id", "status", "summary", "turn_count", "opened_at", "closed_at",
+                     "embedding"}], "episode_evidence": n, "decisions": [{...}],
+       "understandings": n or [{"subject", "kind", "statement", "status", "updated_at"}],
+       "evaluations": n,
+       "store_tables": {"episodes" | "understandings" | ...: [{"table", "columns", "rows"}]}}
 An event's speaker is "user" for the partner's own lines and "assistant" for the companion's, as
 the memory notes read them. A message with "envelope" true is stored with the turn envelope in front, as the backend stores
-user turns; "timestamp" defaults to now, "active" to 1.
+user turns; "timestamp" defaults to now, "active" to 1. A missing column is stored as NULL.
+"store_tables" replaces a store's file with the tables given, created in that order: "table" is
+the name as it is (any text), "columns" the column definitions in SQL, "rows" lists of values, a
+value {"blob": "<hex>"} stored as bytes.
 """
 
 import contextlib
@@ -71,10 +80,14 @@ SCHEMAS = {
     "evidence_events": """CREATE TABLE IF NOT EXISTS evidence_events (
         event_id TEXT PRIMARY KEY, occurred_at TEXT, speaker TEXT, source_origin TEXT,
         epistemic_role TEXT, delivery_status TEXT, content TEXT, turn_id TEXT, conversation_id TEXT)""",
-    "episodes": "CREATE TABLE IF NOT EXISTS episodes (episode_id INTEGER PRIMARY KEY, status TEXT, title TEXT)",
+    "episode_store_meta": "CREATE TABLE IF NOT EXISTS episode_store_meta (key TEXT PRIMARY KEY, value TEXT)",
+    "episodes": """CREATE TABLE IF NOT EXISTS episodes (
+        episode_id TEXT, status TEXT, summary TEXT, turn_count INTEGER, opened_at TEXT, closed_at TEXT,
+        embedding BLOB)""",
     "episode_evidence": "CREATE TABLE IF NOT EXISTS episode_evidence (episode_id INTEGER, event_id TEXT)",
     "segment_decisions": "CREATE TABLE IF NOT EXISTS segment_decisions (id INTEGER PRIMARY KEY, decision_json TEXT)",
-    "understandings": "CREATE TABLE IF NOT EXISTS understandings (id INTEGER PRIMARY KEY, text TEXT)",
+    "understandings": """CREATE TABLE IF NOT EXISTS understandings (
+        id INTEGER PRIMARY KEY, subject TEXT, kind TEXT, statement TEXT, status TEXT, updated_at TEXT)""",
     "evaluations": "CREATE TABLE IF NOT EXISTS evaluations (id INTEGER PRIMARY KEY, score REAL)",
     "memory_controls": """CREATE TABLE IF NOT EXISTS memory_controls (
         id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT, target_event TEXT, replacement_event TEXT,
@@ -100,7 +113,7 @@ def stores(profile):
         "messages": (state_db(profile), ("messages",), False),
         "evidence": (os.path.join(memory, "evidence.sqlite"), ("evidence_events",), True),
         "episodes": (os.path.join(memory, "episodes.sqlite"),
-                     ("episodes", "episode_evidence", "segment_decisions"), False),
+                     ("episode_store_meta", "episodes", "episode_evidence", "segment_decisions"), False),
         "understandings": (os.path.join(memory, "understandings.sqlite"), ("understandings",), False),
         "recall": (os.path.join(memory, "recall.sqlite"), ("evaluations",), False),
         "controls": (controls_db(profile), ("memory_controls",), False),
@@ -143,6 +156,36 @@ def store_turn(profile, session_id, user_text, reply):
 
 EVIDENCE_COLUMNS = ("event_id", "occurred_at", "speaker", "source_origin", "epistemic_role",
                     "delivery_status", "content", "turn_id", "conversation_id")
+EPISODE_COLUMNS = ("episode_id", "status", "summary", "turn_count", "opened_at", "closed_at", "embedding")
+UNDERSTANDING_COLUMNS = ("subject", "kind", "statement", "status", "updated_at")
+
+
+def stored_value(value):
+    """A JSON value as SQLite stores it: {"blob": "<hex>"} as bytes."""
+    if isinstance(value, dict) and "blob" in value:
+        return bytes.fromhex(value["blob"])
+    return value
+
+
+def insert_rows(db, table, columns, records):
+    db.executemany("INSERT INTO %s (%s) VALUES (%s)" % (table, ", ".join(columns), ", ".join("?" * len(columns))),
+                   [tuple(stored_value(r.get(c)) for c in columns) for r in records])
+
+
+def quoted_name(name):
+    return '"' + name.replace('"', '""') + '"'
+
+
+def replace_store_tables(path, tables):
+    """The store at path made anew with exactly these tables, in this order."""
+    if os.path.lexists(path):
+        os.remove(path)
+    with contextlib.closing(connect(path)) as db, db:
+        for t in tables:
+            db.execute("CREATE TABLE %s (%s)" % (quoted_name(t["table"]), t["columns"]))
+            for row in t.get("rows", []):
+                db.execute("INSERT INTO %s VALUES (%s)" % (quoted_name(t["table"]), ", ".join("?" * len(row))),
+                           tuple(stored_value(v) for v in row))
 
 
 def fill(profile, contents):
@@ -151,8 +194,7 @@ def fill(profile, contents):
             add_messages(db, contents["messages"])
     if contents.get("evidence"):
         with writing(profile, "evidence") as db:
-            db.executemany("INSERT INTO evidence_events VALUES (%s)" % ", ".join("?" * len(EVIDENCE_COLUMNS)),
-                           [tuple(e.get(c) for c in EVIDENCE_COLUMNS) for e in contents["evidence"]])
+            insert_rows(db, "evidence_events", EVIDENCE_COLUMNS, contents["evidence"])
     if contents.get("controls"):
         with writing(profile, "controls") as db:
             db.executemany("INSERT INTO memory_controls (kind, target_event, replacement_event) VALUES (?, ?, ?)",
@@ -160,16 +202,21 @@ def fill(profile, contents):
                             for c in contents["controls"]])
     if any(k in contents for k in ("episodes", "episode_evidence", "decisions")):
         with writing(profile, "episodes") as db:
-            db.executemany("INSERT INTO episodes (status) VALUES (?)", [(e.get("status"),) for e in contents.get("episodes", [])])
+            db.execute("INSERT OR IGNORE INTO episode_store_meta (key, value) VALUES ('schema_version', '3')")
+            insert_rows(db, "episodes", EPISODE_COLUMNS, contents.get("episodes", []))
             db.executemany("INSERT INTO episode_evidence (episode_id, event_id) VALUES (?, ?)",
                            [(1, "e%d" % i) for i in range(contents.get("episode_evidence", 0))])
             db.executemany("INSERT INTO segment_decisions (decision_json) VALUES (?)",
                            [(json.dumps(d, ensure_ascii=False),) for d in contents.get("decisions", [])])
-    for name, table, key in (("understandings", "understandings", "understandings"),
-                             ("recall", "evaluations", "evaluations")):
-        if contents.get(key):
-            with writing(profile, name) as db:
-                db.executemany("INSERT INTO %s (id) VALUES (NULL)" % table, [()] * contents[key])
+    if contents.get("understandings"):
+        rows = contents["understandings"]
+        with writing(profile, "understandings") as db:
+            insert_rows(db, "understandings", UNDERSTANDING_COLUMNS, rows if isinstance(rows, list) else [{}] * rows)
+    if contents.get("evaluations"):
+        with writing(profile, "recall") as db:
+            db.executemany("INSERT INTO evaluations (id) VALUES (NULL)", [()] * contents["evaluations"])
+    for name, tables in (contents.get("store_tables") or {}).items():
+        replace_store_tables(stores(profile)[name][0], tables)
 
 
 def demo_contents():
@@ -212,9 +259,26 @@ def demo_contents():
         "messages": messages,
         "evidence": evidence,
         "controls": [{"kind": "CORRECT", "target_event": "ev-1", "replacement_event": "ev-3"}],
-        "episodes": [{"status": "OPEN"}, {"status": "CLOSED"}, {"status": "CLOSED"}],
+        # Two closed episodes (one without a summary), the open one, and a row with nothing in it.
+        "episodes": [
+            {"episode_id": "epi-1", "status": "CLOSED", "summary": "一起计划周末去海边，约好带上相机",
+             "turn_count": 6, "opened_at": "2026-03-01T09:00:00+08:00", "closed_at": "2026-03-01T09:40:00+08:00",
+             "embedding": {"blob": "00ff10ef"}},
+            {"episode_id": "epi-2", "status": "CLOSED", "turn_count": 4,
+             "opened_at": "2026-03-02T20:00:00+08:00", "closed_at": "2026-03-02T20:25:00+08:00"},
+            {"episode_id": "epi-3", "status": "OPEN", "summary": "聊起窗台上的薄荷该换盆了",
+             "turn_count": 2, "opened_at": "2026-03-03T08:20:00+08:00"},
+            {},
+        ],
         "decisions": [{"decision": "continue"}, {"decision": "close_segment"}],
-        "understandings": 3,
+        "understandings": [
+            {"subject": "伴侣的口味", "statement": "不喜欢生的香菜，煮过的可以接受", "status": "active",
+             "updated_at": "2026-03-02T21:00:00+08:00"},
+            {"kind": "routine", "statement": "周末早上习惯晚一点起床", "status": "VERIFIED",
+             "updated_at": "2026-03-01T10:00:00+08:00"},
+            {"subject": "海边散步", "statement": "傍晚去海堤走走时心情会明显放松", "status": "仍在慢慢体会",
+             "updated_at": "2026-03-03T19:00:00+08:00"},
+        ],
         "evaluations": 5,
     }
 

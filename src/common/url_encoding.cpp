@@ -8,9 +8,9 @@ namespace {
 
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 
-bool keptInSegment(char c) {
-  return isAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == ':' || c == '@';
-}
+bool unreserved(char c) { return isAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+
+bool keptInSegment(char c) { return unreserved(c) || c == ':' || c == '@'; }
 
 void appendEscaped(std::string& out, char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -28,6 +28,21 @@ std::string pathSegmentEscape(std::string_view text) {
   for (const char c : text) {
     if (keptInSegment(c) && !dotSegment) {
       out.push_back(c);
+    } else {
+      appendEscaped(out, c);
+    }
+  }
+  return out;
+}
+
+std::string queryComponentEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (unreserved(c)) {
+      out.push_back(c);
+    } else if (c == ' ') {
+      out.push_back('+');
     } else {
       appendEscaped(out, c);
     }

@@ -14,4 +14,10 @@ namespace velkin {
 //   pathSegmentEscape("a b") == "a%20b"
 std::string pathSegmentEscape(std::string_view text);
 
+// The text as one query component (form encoding): letters, digits, "-", ".", "_" and "~" stay,
+// a blank becomes "+", every other byte "%XX" (upper-case hex), so "&", "=", "+" and "#" can never
+// end the value or start another.
+//   queryComponentEscape("a b&c") == "a+b%26c"
+std::string queryComponentEscape(std::string_view text);
+
 }  // namespace velkin

@@ -68,7 +68,7 @@ TEST_F(ReaderRoutesTest, TheSnapshotReadsTheLaidOutBackend) {
   EXPECT_EQ(snap["audit"]["records_committed"], 127);
   EXPECT_EQ(snap["inbound"].size(), 4u);
   EXPECT_TRUE(snap["problems"].is_null());
-  EXPECT_EQ(snap["memory"], Json::parse(R"({"evidence":4,"episodes":3,"understandings":3,"recall":5,"controls":1,
+  EXPECT_EQ(snap["memory"], Json::parse(R"({"evidence":4,"episodes":4,"understandings":3,"recall":5,"controls":1,
       "open_episodes":1,"closed_episodes":2,"last_decision":"close_segment","last_at":"2026-03-03T08:30:00+08:00",
       "last_text":"下周三要体检","db_error":""})"));
 

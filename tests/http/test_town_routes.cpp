@@ -33,10 +33,7 @@ class Town {
 
   // The reply's status and JSON body.
   std::pair<int, Json> call(const std::string& method, const std::string& path, const Json& body = nullptr) {
-    const RawResponse r = srv_.request(method, path, {{"Content-Type", "application/json"}},
-                                       body.is_null() ? "" : dumpJson(body));
-    Result<Json> doc = parseJson(r.body);
-    return {r.status, doc.ok() ? std::move(doc).value() : Json(r.body)};
+    return srv_.requestJSON(method, path, body.is_null() ? "" : dumpJson(body));
   }
   Json post(const std::string& path, const Json& body) { return call("POST", path, body).second; }
 

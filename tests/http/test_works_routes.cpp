@@ -11,7 +11,6 @@
 namespace velkin {
 namespace {
 
-constexpr const char* kJSON = "application/json";
 
 class Works {
  public:
@@ -24,9 +23,7 @@ class Works {
 
   // The reply's status and JSON body (the raw text when it is no JSON).
   std::pair<int, Json> call(const std::string& method, const std::string& target, const std::string& body = "") {
-    const RawResponse r = srv_.request(method, target, {{"Content-Type", kJSON}}, body);
-    Result<Json> doc = parseJson(r.body);
-    return {r.status, doc.ok() ? std::move(doc).value() : Json(r.body)};
+    return srv_.requestJSON(method, target, body);
   }
   Json get(const std::string& target) { return call("GET", target).second; }
   Json post(const std::string& target, const Json& body) { return call("POST", target, dumpJson(body)).second; }

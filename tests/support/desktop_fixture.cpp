@@ -128,6 +128,13 @@ RawResponse DesktopServer::request(const std::string& method, const std::string&
   return bare(method, target, std::move(headers), body);
 }
 
+std::pair<int, Json> DesktopServer::requestJSON(const std::string& method, const std::string& target,
+                                               const std::string& body) {
+  const RawResponse r = request(method, target, {{"Content-Type", "application/json"}}, body);
+  Result<Json> doc = parseJson(r.body);
+  return {r.status, doc.ok() ? std::move(doc).value() : Json(r.body)};
+}
+
 RawResponse DesktopServer::bare(const std::string& method, const std::string& target, HeaderList headers,
                                 const std::string& body) {
   return rawExchange(port_, buildRequest(method, target, port_, headers, body), method == "HEAD",

@@ -145,6 +145,9 @@ class DesktopServer : public TestDesktop {
   // A request with the session cookie and, for methods other than GET and HEAD, the CSRF header.
   RawResponse request(const std::string& method, const std::string& target, HeaderList headers = {},
                       const std::string& body = "");
+  // A request with a JSON body (Content-Type application/json): its status and JSON reply, or
+  // the reply's raw text as a JSON string when it is no JSON.
+  std::pair<int, Json> requestJSON(const std::string& method, const std::string& target, const std::string& body = "");
   // Exactly the given headers (Host added when absent).
   RawResponse bare(const std::string& method, const std::string& target, HeaderList headers = {},
                    const std::string& body = "");

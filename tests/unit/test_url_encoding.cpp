@@ -19,5 +19,16 @@ TEST(UrlEncoding, APathSegmentStaysOneSegment) {
   for (const auto& c : cases) EXPECT_EQ(pathSegmentEscape(c.in), c.out) << c.in;
 }
 
+TEST(UrlEncoding, AQueryComponentStaysOneValue) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a b", "a+b"},       {"a+b", "a%2Bb"},         {"a&b=c", "a%26b%3Dc"}, {"海边", "%E6%B5%B7%E8%BE%B9"},
+      {"x#y%z", "x%23y%25z"}, {"-._~", "-._~"},       {"a/b:c@d", "a%2Fb%3Ac%40d"}, {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(queryComponentEscape(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace velkin

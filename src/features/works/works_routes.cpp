@@ -1,11 +1,14 @@
 #include "features/works/works_routes.h"
 
+#include "features/works/memory_routes.h"
+
 namespace velkin {
 
 void registerWorksRoutes(PartnerRouteBindings& bindings) {
   registerProjectRoutes(bindings);
   registerQuestionRoutes(bindings);
   registerStoreRoutes(bindings);
+  registerMemoryRoutes(bindings);
 }
 
 }  // namespace velkin

@@ -10,9 +10,11 @@
 //   /api/v05/project/questions  GET, POST  the future questions (question_routes.cpp)
 //   /api/v05/phrases            GET, POST  the shared-phrase book (store_routes.cpp)
 //   /api/v05/action-receipts    any   ?since_ms=&limit=  the action receipts
+//   /api/v05/memory/...         the memory insights, enable, claims check and control
+//                               (memory_routes.h)
 //
 // Body caps are those of the rows (partner_route_table.cpp). Later works families (reading,
-// album, social life, memory) bind theirs from registerWorksRoutes too.
+// album, social life) bind theirs from registerWorksRoutes too.
 #pragma once
 
 namespace velkin {
