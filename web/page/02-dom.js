@@ -28,6 +28,14 @@ function setText(id, value) {
   return true;
 }
 
+// A new element with a class and a text (set as text, never as markup).
+function textElement(tag, className, text) {
+  const el = document.createElement(tag);
+  if (className) el.className = className;
+  el.textContent = text == null ? '' : String(text);
+  return el;
+}
+
 function readMeta(name) {
   const meta = document.querySelector('meta[name="' + name + '"]');
   return meta ? meta.getAttribute('content') || '' : '';

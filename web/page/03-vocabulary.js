@@ -120,6 +120,15 @@ function memberText(record, key) {
   return isRecord(record) ? trimmedText(record[key]) : '';
 }
 
+// The first of the members that holds a non-blank text, trimmed ('' when none does).
+function firstText(record, keys) {
+  for (const key of keys) {
+    const text = memberText(record, key);
+    if (text) return text;
+  }
+  return '';
+}
+
 function humanWalletTx(entry) {
   if (!entry || typeof entry !== 'object') return '消费记录';
   const summary = trimmedText(entry.summary);

@@ -16,14 +16,6 @@ const INTIMACY_STATE_CN = {
 };
 const INTIMACY_TIER_CN = { FADE_OUT: '拉灯留白', SUGGESTIVE: '含蓄升温', EXPLICIT: '直白描写', AFTERCARE: '温存安抚中' };
 
-function firstText(record, keys) {
-  for (const key of keys) {
-    const text = trimmedText(record[key]);
-    if (text) return text;
-  }
-  return '';
-}
-
 // {label, dot} of the availability: dot '' (free), 'quiet' or 'busy'.
 function availabilityOf(record) {
   const label = firstText(record, ['availability_label', 'availability_cn']);
