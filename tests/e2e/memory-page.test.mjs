@@ -210,24 +210,20 @@ test('switching on experience memory and the belief check', async () => {
     assert.deepEqual(await button(), ['触发实地感知核验', false]);
 
     for (const [reply, toast] of [[[200, { ok: false }], '当前无需额外核验'],
-      [[200, { ok: false, reason_code: 'FORBIDDEN_PARTNER_ACTION' }], humanReasonText('FORBIDDEN_PARTNER_ACTION')],
+      [[200, { ok: false, reason_code: 'MEMORY_UNBOUND' }], '生活经验记忆尚未开启，点击按钮即可开启'],
       [[500, { ok: false }], '核验失败：HTTP 500']]) {
       checkReply = reply;
       releaseCheck = null;
       await page.click('#btnObserveClaims');
       await until('the check in flight', () => releaseCheck);
       releaseCheck();
-      await waitToast(page, await toast);
+      await waitToast(page, toast);
     }
     assert.deepEqual(posts.map((p) => p[0]), ['enable', 'observe', 'observe', 'observe', 'observe']);
     assert.ok(posts.every((p) => JSON.stringify(p[1]) === '{}'), 'empty objects');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
-  }
-
-  function humanReasonText(code) {
-    return page.evaluate((c) => humanReason(c), code);
   }
 });
 
