@@ -56,6 +56,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import day_scenario  # noqa: E402
 import inner_rhythm  # noqa: E402
+import phone_agency  # noqa: E402
 import phone_desk_keepsake  # noqa: E402
 import phone_inner  # noqa: E402
 import phone_living  # noqa: E402
@@ -263,6 +264,7 @@ def make_routes(service, home):
     table.update(phone_works.routes(service, home))
     table.update(phone_desk_keepsake.routes(service, home))
     table.update(phone_memory.routes(service, home))
+    table.update(phone_agency.routes(service, home))
     return table
 
 

@@ -11,6 +11,7 @@
 #include "features/drawers/drawers_routes.h"
 #include "features/inner/inner_routes.h"
 #include "features/stage/asset_routes.h"
+#include "features/town/living_agency_routes.h"
 #include "features/town/living_world_routes.h"
 #include "features/works/works_routes.h"
 #include "features/traces/traces_routes.h"
@@ -39,6 +40,7 @@ PartnerRouteBindings bindPartnerFamilies() {
   registerWorksRoutes(bindings);
   registerInnerRoutes(bindings);
   registerDrawerRoutes(bindings);
+  registerLivingAgencyRoutes(bindings);
   return bindings;
 }
 

@@ -40,11 +40,20 @@ LoopbackReply exchange(int port, const std::string& method, const std::string& p
   return loopbackExchange(req);
 }
 
+// A failure before any reply head, with how the exchange ended.
+PhoneReply noReply(const LoopbackReply& r) {
+  PhoneReply reply{std::nullopt, 0, r.error};
+  reply.transport = r.failure;
+  return reply;
+}
+
 PhoneReply getJSON(int port, const std::string& path, std::chrono::milliseconds timeout) {
   const LoopbackReply r = exchange(port, "GET", path, {}, {}, timeout, kJsonReplyCap);
-  if (!r.headArrived()) return {std::nullopt, 0, r.error};
+  if (!r.headArrived()) return noReply(r);
   // A body that broke off is not reported by itself: what arrived is decoded, and that decides.
-  return phoneReadReply(r.status, r.body);
+  PhoneReply reply = phoneReadReply(r.status, r.body);
+  reply.transport = r.failure;
+  return reply;
 }
 
 // One POST with the service's Origin, the CSRF token (when there is one) and the companion's
@@ -56,8 +65,10 @@ PhoneReply postOnce(int port, const std::string& path, const std::string& bytes,
   if (!csrf.empty()) headers.emplace_back("X-CSRF-Token", csrf);
   if (!capability.empty()) headers.emplace_back("X-Phone-Capability", capability);
   const LoopbackReply r = exchange(port, "POST", path, std::move(headers), bytes, timeLeft(deadline), kJsonReplyCap);
-  if (!r.headArrived()) return {std::nullopt, 0, r.error};
-  return phoneWriteReply(r.status, r.body);
+  if (!r.headArrived()) return noReply(r);
+  PhoneReply reply = phoneWriteReply(r.status, r.body);
+  reply.transport = r.failure;
+  return reply;
 }
 
 }  // namespace
@@ -69,12 +80,15 @@ int PhoneClient::port() const {
   return configured > 0 ? configured : kDefaultDayPort;
 }
 
-Result<std::string> PhoneClient::fetchToken(int port, bool force, std::chrono::milliseconds timeout) {
+Result<std::string> PhoneClient::fetchToken(int port, bool force, std::chrono::milliseconds timeout,
+                                            TransportFailure* failure) {
   if (!force) {
     std::lock_guard lock(csrfMu_);
     if (!csrfToken_.empty() && csrfPort_ == port) return csrfToken_;
   }
-  const Result<std::string> fetched = phoneCSRFTokenOf(getJSON(port, kStatePath, timeout));
+  const PhoneReply state = getJSON(port, kStatePath, timeout);
+  if (failure != nullptr) *failure = state.transport;
+  const Result<std::string> fetched = phoneCSRFTokenOf(state);
   if (!fetched.ok()) return fetched;
   std::lock_guard lock(csrfMu_);
   csrfToken_ = fetched.value();
@@ -85,8 +99,14 @@ Result<std::string> PhoneClient::fetchToken(int port, bool force, std::chrono::m
 PhoneReply PhoneClient::postAttempt(const std::string& path, const std::string& bytes, bool force,
                                     Clock::time_point deadline) {
   const int port = this->port();
-  const Result<std::string> token = fetchToken(port, force, std::min(kTokenFetchLimit, timeLeft(deadline)));
-  if (!token.ok()) return {std::nullopt, 0, token.error()};
+  TransportFailure fetchFailure = TransportFailure::none;
+  const Result<std::string> token =
+      fetchToken(port, force, std::min(kTokenFetchLimit, timeLeft(deadline)), &fetchFailure);
+  if (!token.ok()) {
+    PhoneReply failed{std::nullopt, 0, token.error()};
+    failed.transport = fetchFailure;
+    return failed;
+  }
   return postOnce(port, path, bytes, token.value(), "", deadline);
 }
 

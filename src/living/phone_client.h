@@ -2,7 +2,8 @@
 // token (one retry when the service refuses a stale token), and the token cache.
 //
 // The client never judges a reply's status or its "ok": document, status and error go back to
-// the caller. Status 0 means that no reply head arrived. A call's time limit bounds the whole
+// the caller. Status 0 means that no reply head arrived; a reply's transport says how an exchange
+// that broke off ended (a time-out, a refused or reset connection), the token's fetch included. A call's time limit bounds the whole
 // call: for a write that is the token fetch, the post and the one retry together, so a fetch or
 // a retry only ever gets the time the caller has left.
 //
@@ -56,7 +57,9 @@ class PhoneClient {
 
  private:
   int port() const;
-  Result<std::string> fetchToken(int port, bool force, std::chrono::milliseconds timeout);
+  // failure, when given, learns how a fetch that went out ended (none when the cache answered).
+  Result<std::string> fetchToken(int port, bool force, std::chrono::milliseconds timeout,
+                                 TransportFailure* failure = nullptr);
   PhoneReply postAttempt(const std::string& path, const std::string& bytes, bool force,
                          std::chrono::steady_clock::time_point deadline);
 

@@ -1,8 +1,10 @@
 // What a phone-API call of the day service hands back: the document, the status (0 when no reply
-// head arrived) and the error. The client never judges the status or "ok"; its caller does.
+// head arrived), the error and, when the exchange broke off, how. The client never judges the
+// status or "ok"; its caller does.
 #pragma once
 
 #include "common/json.h"
+#include "common/loopback_http.h"
 
 #include <chrono>
 #include <optional>
@@ -14,7 +16,11 @@ struct PhoneReply {
   std::optional<Json> doc;           // a JSON object; absent on failure or for a JSON null body
   int status = 0;
   std::optional<std::string> error;  // present on failure; its text may be empty
+  // What ended the exchange early (the CSRF token's fetch included); none for a complete one.
+  // Callers that tell a time-out from other failures read this, never the error's wording.
+  TransportFailure transport = TransportFailure::none;
   bool failed() const { return error.has_value(); }
+  bool timedOut() const { return transport == TransportFailure::timeout; }
 };
 
 // The `data` object of a reply that counts as an answer: no error, status 200, a document whose

@@ -38,6 +38,10 @@ std::optional<std::string_view> objectText(ReplyWriter& w, const Request& r, std
   return text;
 }
 
+bool methodAllowed(const Request& r, std::initializer_list<std::string_view> allowed) {
+  return std::find(allowed.begin(), allowed.end(), r.method) != allowed.end();
+}
+
 }  // namespace
 
 void writeJSON(ReplyWriter& w, int status, const Json& value) { writeJSONValue(w, status, value); }
@@ -47,7 +51,7 @@ void writeMethodNotAllowed(ReplyWriter& w) { writeJSON(w, 405, Json{{"ok", false
 
 bool requireMethod(const Request& r, ReplyWriter& w, std::initializer_list<std::string_view> allowed,
                    MethodRefusal refusal, std::string_view reason) {
-  if (std::find(allowed.begin(), allowed.end(), r.method) != allowed.end()) return true;
+  if (methodAllowed(r, allowed)) return true;
   switch (refusal) {
     case MethodRefusal::plain:
       writeMethodNotAllowed(w);
@@ -62,6 +66,13 @@ bool requireMethod(const Request& r, ReplyWriter& w, std::initializer_list<std::
       w.send(405, "");
       break;
   }
+  return false;
+}
+
+bool requireMethod(const Request& r, ReplyWriter& w, std::initializer_list<std::string_view> allowed,
+                   const Json& refusalBody) {
+  if (methodAllowed(r, allowed)) return true;
+  writeJSON(w, 405, refusalBody);
   return false;
 }
 

@@ -35,6 +35,10 @@ enum class MethodRefusal {
 //   if (!requireMethod(r, w, {"GET", "POST"}, MethodRefusal::withError)) return;
 bool requireMethod(const Request& r, ReplyWriter& w, std::initializer_list<std::string_view> allowed,
                    MethodRefusal refusal = MethodRefusal::plain, std::string_view reason = "METHOD_NOT_ALLOWED");
+// The same guard for a family whose 405 body is a form of its own beyond the four above (a
+// partner family's full error reply, e.g. with reason_code), written with writeJSON.
+bool requireMethod(const Request& r, ReplyWriter& w, std::initializer_list<std::string_view> allowed,
+                   const Json& refusalBody);
 
 // 404 "404 page not found\n" as text/plain; charset=utf-8 (the reply for a path nothing serves).
 void writePlainNotFound(ReplyWriter& w);

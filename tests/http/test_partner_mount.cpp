@@ -24,6 +24,7 @@ const std::set<std::string_view> kLanded = {
     "/api/v08/composable-body", "/api/v08/v03-encounters",
     "/api/v07/adult-intimacy",
     "/api/v05/memory/control", "/api/v05/memory/insights", "/api/v05/memory/enable", "/api/v05/claims/observe",
+    "/api/v09/living-agency", "/api/v09/world-commitments",
 };
 
 TEST(PartnerMount, TheTableHoldsTheLandedRows) {

@@ -111,6 +111,27 @@ TEST_F(PhoneClientTest, GetJSONHandsBackDocumentStatusAndError) {
   EXPECT_EQ(phone.phoneGetJSON(kPath, 1000ms).doc.value_or(Json())["n"], 7) << "what arrived is decoded";
 }
 
+TEST_F(PhoneClientTest, SaysHowAFailedExchangeEnded) {
+  scriptProbe({{"delay_ms", 3000}, {"json", {{"ok", true}}}});
+  EXPECT_EQ(phone.phoneGetJSON(kPath, 300ms).transport, TransportFailure::timeout);
+  EXPECT_EQ(phone.phonePostJSON(kPath, {{"action", "x"}}, 300ms).transport, TransportFailure::timeout);
+  scriptProbe({{"text", R"({"ok":true,"n":7})"}, {"body_first_bytes", 5}, {"body_pause_ms", 3000}});
+  const PhoneReply stalled = phone.phoneGetJSON(kPath, 300ms);
+  EXPECT_EQ(stalled.status, 200);
+  EXPECT_TRUE(stalled.failed());
+  EXPECT_TRUE(stalled.timedOut()) << "the body stalled past the deadline";
+  scriptProbe({{"json", {{"ok", true}}}});
+  EXPECT_EQ(phone.phoneGetJSON(kPath, 2s).transport, TransportFailure::none);
+
+  // The token's fetch is part of a write: its time-out is the write's.
+  sim.setScenario({{"rules", Json::array({{{"path", "/api/phone/state"}, {"delay_ms", 3000}, {"json", {{"csrf_token", "t"}}}}})}});
+  phone.invalidatePhoneCSRF();
+  EXPECT_TRUE(phone.phonePostJSON(kPath, {{"action", "x"}}, 300ms).timedOut());
+  sim.stop();
+  EXPECT_EQ(phone.phonePostJSON(kPath, {{"action", "x"}}, 2s).transport, TransportFailure::refused);
+  EXPECT_EQ(phone.phoneGetJSON(kPath, 2s).transport, TransportFailure::refused);
+}
+
 TEST_F(PhoneClientTest, GetRawKeepsTenMiBAndReportsBrokenBodies) {
   scriptProbe({{"fill", {{"bytes", 12 * 1024 * 1024}}}, {"content_type", "image/png"}});
   const PhoneRawReply big = phone.phoneGetRaw(kPath, 10s);
