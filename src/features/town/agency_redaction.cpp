@@ -13,7 +13,6 @@ namespace velkin {
 
 namespace {
 
-constexpr std::string_view kRedacted = "[REDACTED]";
 constexpr std::size_t kEndpointHostMax = 120;
 constexpr std::int64_t kTokenCounterCap = 10000000;
 constexpr double kTwoTo63 = 9223372036854775808.0;
