@@ -131,11 +131,11 @@ std::string v09ScanKeyRecursive(const Json& value, const std::function<bool(std:
 
 bool v09HasBlankOrPaddedTopKey(const Json& object) {
   if (!object.is_object()) return false;
-  return std::any_of(object.items().begin(), object.items().end(), [](const auto& member) {
-    const std::string& key = member.key();
+  for (const auto& [key, value] : object.items()) {
     const std::string_view inner = trimSpace(key);
-    return inner.empty() || inner.size() != key.size();
-  });
+    if (inner.empty() || inner.size() != key.size()) return true;
+  }
+  return false;
 }
 
 std::variant<AgencyPost, AgencyRefusal> v09CheckCommonPostGuards(Json body) {
