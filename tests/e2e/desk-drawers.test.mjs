@@ -163,6 +163,8 @@ test('two unforced desk loads 3 s apart make one request', async () => {
   try {
     const seen = await liveJson(page, DESK, () => [200, deskReply({ door_sign: 'RESTING', door_status: 'ok' })]);
     await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    // The home view's own desk read may still be on its way; a load now would share it.
+    while (await page.evaluate((route) => jgetInFlight.has(route), DESK)) await new Promise((r) => setTimeout(r, 20));
     await page.evaluate(() => { v07LastDeskAt = 0; });
     const before = seen.count;
     await page.evaluate(() => loadV07DeskPresence(false));

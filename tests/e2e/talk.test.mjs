@@ -151,6 +151,33 @@ test('the home card sends and shows the exchange with the way to the talk page',
   }
 });
 
+test('a history read that began before the home card sent does not draw over the exchange', async () => {
+  env.desktop.gateway.setScenario({ delta_ms: 20 });
+  let releaseHistory;
+  const held = new Promise((resolve) => { releaseHistory = resolve; });
+  const { page, errors, close } = await openHome(async (p) => {
+    // The start-up's history read answers only after the exchange is drawn, with the empty history.
+    await p.route((url) => url.pathname === '/api/history', async (route) => {
+      await held;
+      await route.fulfill({ contentType: 'application/json', body: JSON.stringify({ session: 'velkin-desktop', messages: [] }) });
+    });
+  });
+  try {
+    await page.waitForFunction(() => jgetInFlight.has('/api/history'));
+    await page.fill('#homeInput', '明天看日出');
+    await page.click('#btnHomeSend');
+    await page.waitForFunction(() => $('resumeBox').querySelector('.rx-a .md')?.textContent === '收到：明天看日出');
+    releaseHistory();
+    await page.waitForFunction(() => !jgetInFlight.has('/api/history'));
+    assert.equal(await page.evaluate(() => $('resumeBox').querySelector('.rx-q')?.textContent), '明天看日出');
+    assert.equal(await page.evaluate(() => $('resumeAt').textContent), '刚刚');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    releaseHistory();
+    await close();
+  }
+});
+
 test('stop before the run is known aborts the request; after it, the server stops the run', async () => {
   // The gateway takes its time to create the run: the page has the stream's head and no frame.
   env.desktop.gateway.setScenario({ rules: [{ method: 'POST', path: '/v1/runs', delay_ms: 4000, json: { run_id: 'run_slow' } }] });

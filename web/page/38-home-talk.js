@@ -8,6 +8,9 @@ const TEASER_ROWS = 3;
 // The signatures of what the card and the teaser show ('' makes the next load draw again).
 let lastResumeSig = '';
 let lastTeaserSig = '';
+// Counts the card's own sends: a history read that began before a send is older than what the
+// send drew, and is dropped.
+let homeSendsStarted = 0;
 // The teaser leaves out the memory of the exchange the card already shows.
 let teaserExcludeText = '';
 
@@ -61,6 +64,7 @@ async function homeSend(textOverride, urgent, mailboxMsgId) {
     if (!given && input) input.value = '';
     homeTalkBusy(true);
     lastResumeSig = '';
+    homeSendsStarted++;
     const turnAt = new Date().toISOString();
     const bubble = document.createElement('div');
     bubble.className = 'md';
@@ -172,8 +176,10 @@ function drawUnstoredHomeTurn({ gate, mailbox }) {
 
 // The last exchange of the current conversation; an unchanged one is not drawn again.
 async function loadResume() {
+  const sendsBefore = homeSendsStarted;
   try {
     const reply = await jget('/api/history');
+    if (sendsBefore !== homeSendsStarted) return;
     const messages = reply && Array.isArray(reply.messages) ? reply.messages.filter((m) => m && typeof m === 'object') : [];
     const last = messages[messages.length - 1];
     if (reply && typeof reply === 'object') learnSessionId(reply.session);
