@@ -10,6 +10,7 @@
 #include "backend/talk_routes.h"
 #include "features/drawers/drawers_routes.h"
 #include "features/inner/inner_routes.h"
+#include "features/neighbourhood/neighbourhood_routes.h"
 #include "features/stage/asset_routes.h"
 #include "features/town/living_agency_routes.h"
 #include "features/town/living_world_routes.h"
@@ -41,6 +42,7 @@ PartnerRouteBindings bindPartnerFamilies() {
   registerInnerRoutes(bindings);
   registerDrawerRoutes(bindings);
   registerLivingAgencyRoutes(bindings);
+  registerNeighbourhoodRoutes(bindings);
   return bindings;
 }
 

@@ -63,6 +63,7 @@ std::optional<V07Fail> applyText(const V07Field& f, const Json& body, Json& upst
     *text = truncateRunes(*text, static_cast<std::size_t>(f.limit));
   }
   if (text->empty()) return applyAbsence(f, upstream);
+  if (f.refuses != nullptr && f.refuses(*text)) return f.fail;
   upstream[upstreamName(f)] = std::move(*text);
   return std::nullopt;
 }

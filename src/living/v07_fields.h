@@ -13,6 +13,7 @@
 //   v07Text("target_mode", 0, v07Code("X")).orFrom({"mode"}).orDefault("quiet_parallel")
 //   v07Text("decision", 0, v07Sentence("请选择决定")).upperCased()
 //   v07Bool("subject_witnessed", v07Code("X")).ignoringNonBoolean().orFalse()
+//   v07Text("target_zone_id", 80, v07Code("INVALID_TARGET_ZONE")).refusingWhen(v08MatterIDLooksPrivate)
 //
 // Kinds:
 //  - text: a string member (anything else reads as empty, or is refused with refusingNonString);
@@ -66,6 +67,7 @@ struct V07Field {
   bool upper = false;
   std::vector<std::string_view> alternates;  // read in turn while the member is empty
   std::string_view defaultText;
+  bool (*refuses)(std::string_view text) = nullptr;
   // enum
   std::vector<std::string_view> words;
   // integer
@@ -97,6 +99,10 @@ struct V07Field {
   V07Field upperCased() && { upper = true; return std::move(*this); }
   V07Field orFrom(std::initializer_list<std::string_view> names) && {
     alternates = names;
+    return std::move(*this);
+  }
+  V07Field refusingWhen(bool (*test)(std::string_view text)) && {
+    refuses = test;
     return std::move(*this);
   }
   V07Field ignoringNonBoolean() && { nonBooleanAbsent = true; return std::move(*this); }

@@ -237,16 +237,24 @@ bool isSubjectOnly(const V07Write& write, std::string_view opName) {
   return std::find(write.subjectOnly.begin(), write.subjectOnly.end(), opName) != write.subjectOnly.end();
 }
 
-// Whether a refusal asks for the operation's older form: its reason_code, upper-cased, holds one
-// of the operation's trigger words (or the family's one).
-bool wantsOlderForm(const PhoneReply& got, const V07Write& write, const V07Op& op) {
-  if (op.olderForm == nullptr || got.failed() || !got.doc || !okIsFalse(*got.doc)) return false;
+// The operation's older form of the rebuilt request when the refusal asks for one: its
+// reason_code, upper-cased, holds the trigger of one of the operation's forms (or one of its
+// triggers, or the family's one); null otherwise.
+Json olderRequest(const PhoneReply& got, const V07Write& write, const V07Op& op, const Json& rebuilt) {
+  if (got.failed() || !got.doc || !okIsFalse(*got.doc)) return nullptr;
   const std::string* code = nonEmptyString(*got.doc, "reason_code");
-  if (code == nullptr) return false;
+  if (code == nullptr) return nullptr;
   const std::string upper = toUpperUnicode(*code);
   const auto holds = [&upper](std::string_view word) { return !word.empty() && upper.find(word) != std::string::npos; };
-  if (!op.olderFormTriggers.empty()) return std::any_of(op.olderFormTriggers.begin(), op.olderFormTriggers.end(), holds);
-  return holds(op.olderFormTrigger.empty() ? write.olderFormTrigger : op.olderFormTrigger);
+  for (const V07OlderFormRule& rule : op.olderForms) {
+    if (!holds(rule.trigger)) continue;
+    if (Json older = rule.form(rebuilt); !older.is_null()) return older;
+  }
+  if (op.olderForm == nullptr) return nullptr;
+  const bool asked = op.olderFormTriggers.empty()
+                         ? holds(op.olderFormTrigger.empty() ? write.olderFormTrigger : op.olderFormTrigger)
+                         : std::any_of(op.olderFormTriggers.begin(), op.olderFormTriggers.end(), holds);
+  return asked ? op.olderForm(rebuilt) : Json(nullptr);
 }
 
 // The answer to the rebuilt request, after the older form when the first answer asks for it;
@@ -256,11 +264,9 @@ PhoneReply postWithOlderForm(Desktop& desk, const V07Write& write, const V07Op& 
   const std::string path = phonePathOf(write, op);
   PhoneReply got = desk.phone().phonePostJSON(path, rebuilt, write.limit);
   olderSent = false;
-  if (wantsOlderForm(got, write, op)) {
-    if (const Json older = op.olderForm(rebuilt); !older.is_null()) {
-      got = desk.phone().phonePostJSON(path, older, write.limit);
-      olderSent = true;
-    }
+  if (const Json older = olderRequest(got, write, op, rebuilt); !older.is_null()) {
+    got = desk.phone().phonePostJSON(path, older, write.limit);
+    olderSent = true;
   }
   return got;
 }

@@ -21,7 +21,8 @@
 //   decode the body (400 BAD_JSON) -> the operation from op (a non-empty string) else action,
 //   trimmed and lower-cased, and its key -> subject-only: 403 with the detail sentence -> unknown:
 //   400 -> check the fields -> probe (200, supported false) -> post -> one retry in the older
-//   form when the refusal's reason_code (upper-cased) holds the trigger -> 404 or failure: 200,
+//   form when the refusal's reason_code (upper-cased) holds its trigger (an operation may have
+//   several forms, each with its trigger, tried in order) -> 404 or failure: 200,
 //   supported false, the not-deployed sentence; ok true: {ok, status, <member>: V, data: V};
 //   else reason_code, else reason, else <TAG>_REJECTED (translated when known) with the
 //   reason_code as it came, HTTP 403 when the day service answered 403, else 200.
@@ -84,6 +85,11 @@ struct V07Call {
 using V07Check = std::optional<V07Refusal> (*)(const V07Call& call, Json& upstream);
 // The older form of a rebuilt request, or null when the operation has none for it.
 using V07OlderForm = Json (*)(const Json& rebuilt);
+// An older form and the word of the refusal's code that asks for it.
+struct V07OlderFormRule {
+  std::string_view trigger{};
+  V07OlderForm form = nullptr;
+};
 // Inner: a check of the whole body before the operation is read.
 using V07BodyCheck = std::optional<V07Refusal> (*)(const V07Call& call);
 // Inner: reads the body into a typed record under the cap and hands back the record's members as
@@ -128,6 +134,9 @@ struct V07Op {
   std::string_view olderFormTrigger{};  // empty: the family's
   std::vector<std::string_view> olderFormTriggers{};  // any of them starts the older form; empty: the one above
   std::string_view olderFormFallback{};  // Inner: a success in the older form carries fallback: this
+  // Several older forms, each with its own trigger, tried in order: the first whose trigger the
+  // refusal's code holds and whose form gives a request is sent. Tried before olderForm.
+  std::vector<V07OlderFormRule> olderForms{};
 };
 
 // An upstream code (compared trimmed and upper-cased; Inner: exactly) and the sentence shown for it.

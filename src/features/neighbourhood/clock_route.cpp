@@ -1,0 +1,22 @@
+#include "features/neighbourhood/clock_route.h"
+
+#include "living/v03_scrub.h"
+#include "living/v07_frame.h"
+
+namespace velkin {
+
+const V07Family& clockFamily() {
+  static const V07Family family = {
+      .pattern = "/api/v07/v03-clock",
+      .tag = "V03_CLOCK",
+      .member = "clock",
+      .scrub = scrubPartnerV03Clock,
+      .read = {.style = V07Style::V03V04, .phonePath = "/api/phone/v03/clock", .alsoAsData = true},
+      .write = {.mode = V07PostMode::Refused,
+                .subjectOnlyCode = "SUBJECT_CLOCK_AUTONOMY_FORBIDDEN",
+                .subjectOnlyDetail = "三时钟投影推进、闪念蒸发与无目的放空均属{p}与后台物理时钟域，伴侣端仅作零写入观察"},
+  };
+  return family;
+}
+
+}  // namespace velkin

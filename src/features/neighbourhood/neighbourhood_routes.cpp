@@ -1,0 +1,16 @@
+#include "features/neighbourhood/neighbourhood_routes.h"
+
+#include "features/neighbourhood/clock_route.h"
+#include "features/neighbourhood/ecology_route.h"
+#include "features/neighbourhood/embodied_social_route.h"
+#include "living/v07_frame.h"
+
+namespace velkin {
+
+void registerNeighbourhoodRoutes(PartnerRouteBindings& bindings) {
+  bindV07Family(bindings, ecologyFamily());
+  bindV07Family(bindings, embodiedSocialFamily());
+  bindV07Family(bindings, clockFamily());
+}
+
+}  // namespace velkin

@@ -1,0 +1,14 @@
+// The neighbourhood and ecology routes: the partner proxies of the companion's everyday town life,
+// each a family of the /api/v07 frame (living/v07_frame.h) in a file of its own: the town ecology
+// (ecology_route.h), embodied social life (embodied_social_route.h) and the clock
+// (clock_route.h). The neighbourhood, elastic play and builder try-live families bind here too.
+#pragma once
+
+namespace velkin {
+
+class PartnerRouteBindings;
+
+// Binds each family to its row of the partner route table, with the row's body cap.
+void registerNeighbourhoodRoutes(PartnerRouteBindings& bindings);
+
+}  // namespace velkin
