@@ -64,6 +64,7 @@ import phone_living_world  # noqa: E402
 import phone_memory  # noqa: E402
 import phone_works  # noqa: E402
 import phone_traces  # noqa: E402
+import phone_v03  # noqa: E402
 import phone_world  # noqa: E402
 from day_turn_state import make_turn_state_routes, rfc3339  # noqa: E402
 from stand_in import Service, die, json_reply, serve, write_json  # noqa: E402
@@ -260,6 +261,7 @@ def make_routes(service, home):
     table.update(phone_living_world.routes(service, home))
     table.update(phone_inner.routes())
     table.update(phone_traces.routes(home))
+    table.update(phone_v03.routes(service, home))
     table.update(phone_world.routes(service, home))
     table.update(phone_works.routes(service, home))
     table.update(phone_desk_keepsake.routes(service, home))

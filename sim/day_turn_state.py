@@ -1,13 +1,12 @@
 """The stand-in day service's documents that the desktop reads before a chat turn: the
-adult-intimacy document (GET and the POST actions of /api/phone/intimacy/adult), the emotional
-tension (GET and the POST actions of /api/phone/emotion/tension, kept by sim/inner_tension.py),
-the town ecology (GET /api/phone/v03/ecology) and the embodied social state
-(GET /api/phone/v03/embodied-social).
+adult-intimacy document (GET and the POST actions of /api/phone/intimacy/adult) and the emotional
+tension (GET and the POST actions of /api/phone/emotion/tension, kept by sim/inner_tension.py).
+The town ecology and the embodied social state, read before a turn too, are sim/phone_v03.py's.
 
 All of them are neutral by default: the adult gate closed, no permit and no scene; no low mood,
-no open quarrel, no favour asked; no illness and enough pocket money; nobody in the room. The
-scenario setting "tension_astir": true stirs the tension (see sim/inner_tension.py). Tests script
-other documents with scenario rules.
+no open quarrel, no favour asked (and in sim/phone_v03.py: no illness and enough pocket money;
+nobody in the room). The scenario setting "tension_astir": true stirs the tension (see
+sim/inner_tension.py). Tests script other documents with scenario rules.
 
 The adult boundary (gate, scene, the partner's settings) is kept by sim/inner_adult.py: its
 scenario setting "adult_scene": true opens the gate with an active scene. "advance_beat" (the
@@ -61,24 +60,9 @@ def make_turn_state_routes(service, refusal, capability):
     def tension(request):
         return json_reply({"ok": True, "data": tension_state.document(astir())})
 
-    def ecology(request):
-        return json_reply({"ok": True, "data": {
-            "illness": {"phase": "healthy", "severity": "", "symptom_tags": [], "blocks_adult_intimacy": False},
-            "economy": {"available_balance_cents": 12800, "wallet_balance_cents": 12800,
-                        "savings_goals": [], "budget_deliberations": []},
-        }})
-
-    def embodied_social(request):
-        return json_reply({"ok": True, "data": {"embodied_contact": {
-            "partner_presence": "absent", "posture": "", "active_contact": "none",
-            "hand_slots": {"left_hand": {"state": "free"}, "right_hand": {"state": "free"}},
-        }}})
-
     return {
         ("GET", "/api/phone/intimacy/adult"): adult_get,
         ("POST", "/api/phone/intimacy/adult"): adult_post,
         ("GET", "/api/phone/emotion/tension"): tension,
         ("POST", "/api/phone/emotion/tension"): tension_action,
-        ("GET", "/api/phone/v03/ecology"): ecology,
-        ("GET", "/api/phone/v03/embodied-social"): embodied_social,
     }
