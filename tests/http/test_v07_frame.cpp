@@ -4,6 +4,7 @@
 // what reached the day service.
 #include "backend/identity_file.h"
 #include "common/config_store.h"
+#include "common/text.h"
 #include "living/partner_envelope.h"
 #include "living/phone_client.h"
 #include "living/v07_frame.h"
@@ -60,6 +61,15 @@ const V07Family kDrawer = {
               .reasons = {{"SUBJECT_BUSY", "{p}正在忙，等{p}空下来吧"}}},
 };
 
+// Two older forms of one operation, each with its trigger.
+Json olderLoudAnswer(const Json& rebuilt) {
+  return Json{{"action", "answer"}, {"decision", toUpperUnicode(rebuilt.value("decision", ""))}};
+}
+Json olderAnswerWithoutRef(const Json& rebuilt) {
+  if (!rebuilt.contains("ref")) return nullptr;
+  return Json{{"action", "answer"}, {"decision", rebuilt["decision"]}};
+}
+
 // v0.3/v0.4 reading and writing.
 const V07Family kLiving = {
     .pattern = "/api/test/living",
@@ -78,7 +88,10 @@ const V07Family kLiving = {
                       {.name = "start_journey", .fields = {v07Text("to", 20, v07Code("EMPTY_DESTINATION"))}},
                       {.name = "withdraw",
                        .fields = {v07Text("stipend_id", 96, v07Code("MISSING_STIPEND_ID"))},
-                       .olderForm = olderWithdraw}},
+                       .olderForm = olderWithdraw},
+                      {.name = "answer",
+                       .fields = {v07Text("decision", 10, v07Code("X")), v07Text("ref", 10, v07Code("X")).optional()},
+                       .olderForms = {{"DECISION", olderLoudAnswer}, {"INVALID_FIELDS", olderAnswerWithoutRef}}}},
               .subjectOnly = {"cut_paper", "inscribe_card"},
               .subjectOnlyCode = "SUBJECT_V04_TEST_FORBIDDEN",
               .subjectOnlyDetail = "私人铭写属于{p}自己的动作，伴侣端不代为写入",
@@ -377,6 +390,23 @@ TEST_F(V07FrameTest, V03V04Writing) {
                   okRule},
         .body = R"({"op":"withdraw","stipend_id":"s-1"})", .reply = shown},
        {{{"action", "withdraw"}, {"stipend_id", "s-1"}}, {{"action", "withdraw_v1"}, {"id", "s-1"}}}},
+      {{.name = "several older forms: the first whose trigger the code holds",
+        .rules = {{{"method", "POST"}, {"path", "/api/phone/v04/test"}, {"times", 1},
+                   {"json", {{"ok", false}, {"reason_code", "invalid_fields: bad decision"}}}},
+                  okRule},
+        .body = R"({"op":"answer","decision":"yes","ref":"r-1"})", .reply = shown},
+       {{{"action", "answer"}, {"decision", "yes"}, {"ref", "r-1"}}, {{"action", "answer"}, {"decision", "YES"}}}},
+      {{.name = "several older forms: a later trigger",
+        .rules = {{{"method", "POST"}, {"path", "/api/phone/v04/test"}, {"times", 1},
+                   {"json", {{"ok", false}, {"reason_code", "INVALID_FIELDS"}}}},
+                  okRule},
+        .body = R"({"op":"answer","decision":"yes","ref":"r-1"})", .reply = shown},
+       {{{"action", "answer"}, {"decision", "yes"}, {"ref", "r-1"}}, {{"action", "answer"}, {"decision", "yes"}}}},
+      {{.name = "several older forms: a form that has nothing to send",
+        .rules = {rule("POST", "/api/phone/v04/test", 200, {{"ok", false}, {"reason_code", "INVALID_FIELDS"}})},
+        .body = R"({"op":"answer","decision":"yes"})",
+        .reply = {{"ok", false}, {"reason", "INVALID_FIELDS"}, {"reason_code", "INVALID_FIELDS"}}},
+       {{{"action", "answer"}, {"decision", "yes"}}}},
       {{.name = "other refusals are not retried",
         .rules = {rule("POST", "/api/phone/v04/test", 200, {{"ok", false}, {"reason_code", "NO_STIPEND"}})},
         .body = R"({"op":"withdraw","stipend_id":"s-1"})",

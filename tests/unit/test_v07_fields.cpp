@@ -33,6 +33,9 @@ TEST(V07Fields, RulesReadCheckAndRebuild) {
   const V07Field decision = v07Text("decision", 0, v07Code("X")).upperCased().orDefault("ACCEPT");
   const V07Field witnessed = v07Bool("subject_witnessed", v07Code("X")).ignoringNonBoolean().orFalse();
   const V07Field present = v07Bool("partner_present", v07Code("X")).ignoringNonBoolean().optional();
+  const auto hasPrivate = [](std::string_view text) { return text.find("private") != std::string_view::npos; };
+  const V07Field zone =
+      v07Text("zone", 8, v07Code("INVALID_ZONE")).orDefault("desk").refusingWhen(+hasPrivate);
 
   const struct {
     const char* name;
@@ -88,6 +91,9 @@ TEST(V07Fields, RulesReadCheckAndRebuild) {
        std::nullopt},
       {"boolean given", witnessed, {{"subject_witnessed", true}}, {{"subject_witnessed", true}}, std::nullopt},
       {"optional boolean, a text left out", present, {{"partner_present", "true"}}, Json::object(), std::nullopt},
+      {"a text the test refuses", zone, {{"zone", " private "}}, Json::object(), "INVALID_ZONE"},
+      {"tested as it would be sent, cut", zone, {{"zone", "shelf_private"}}, {{"zone", "shelf_pr"}}, std::nullopt},
+      {"the default is not tested", zone, {{"zone", " "}}, {{"zone", "desk"}}, std::nullopt},
   };
   for (const auto& c : cases) {
     Json upstream = Json::object();
