@@ -1,11 +1,7 @@
 // The operation tables of the inner-life routes, one table per route: a request body and either the
 // exact request the stand-in day service received or the refusal (and then nothing reached it).
 // The stand-in answers every write ok, so no case depends on another.
-#include "support/desktop_fixture.h"
-#include "support/partner_exchange.h"
-#include "support/sim_fixture.h"
-
-#include <gtest/gtest.h>
+#include "http/partner_route_test.h"
 
 namespace velkin {
 namespace {
@@ -14,46 +10,15 @@ constexpr const char* kRhythm = "/api/phone/autonomy/rhythm";
 constexpr const char* kTension = "/api/phone/emotion/tension";
 constexpr const char* kStance = "/api/phone/stance/containment";
 
-// A body, and what it comes to: the request sent upstream (reply 200 ok), or the refusal.
-struct OpCase {
-  std::string body;
-  Json sent{};         // null: refused
-  int status = 200;    // of the refusal
-  Json refusal{};
-};
-
-OpCase sends(std::string body, Json sent) { return {std::move(body), std::move(sent)}; }
-OpCase refuses(std::string body, int status, Json refusal) { return {std::move(body), nullptr, status, std::move(refusal)}; }
 Json reason(const char* text) { return {{"ok", false}, {"reason", text}}; }
 
-class InnerOps : public ::testing::Test {
- protected:
-  void check(const char* route, const char* phonePath, const std::vector<OpCase>& cases) {
-    const Json accepted = {{"rules", {phoneRule("POST", phonePath, 200, {{"ok", true}, {"status", "ok"}})}}};
-    for (const OpCase& c : cases) {
-      SCOPED_TRACE(c.body);
-      const PartnerExchange got = partnerExchange(srv, sim, accepted, false, "POST", route, c.body);
-      if (c.sent.is_null()) {
-        EXPECT_EQ(got.status, c.status);
-        EXPECT_EQ(got.reply, c.refusal);
-        EXPECT_TRUE(got.posts.empty());
-        continue;
-      }
-      EXPECT_EQ(got.status, 200);
-      EXPECT_EQ(got.reply.value("ok", false), true) << got.reply.dump();
-      EXPECT_EQ(got.posts, std::vector<Json>{c.sent});
-    }
-  }
-
-  DaySim sim;
-  DesktopServer srv{{.dayPort = sim.port()}};
-};
+class InnerOps : public PartnerRouteTest {};
 
 TEST_F(InnerOps, AutonomyRhythm) {
   const Json range = reason("忙时/出门延迟回信时长请在 15 ~ 480 分钟（8 小时）之间");
   const Json badJSON = {{"ok", false}, {"error", "BAD_JSON"}, {"reason", "BAD_JSON"}};
   const Json unknown = reason("UNKNOWN_AUTONOMY_RHYTHM_OP");
-  check("/api/v07/autonomy-rhythm", kRhythm, {
+  checkOps("/api/v07/autonomy-rhythm", kRhythm, {
       sends(R"({"op":" Urgent_Knock ","msg_id":" m-1 ","urgent":true})", {{"action", "urgent_knock"}, {"msg_id", "m-1"}}),
       refuses(R"({"op":"urgent_knock","msg_id":"  "})", 200, reason("请指定要急事敲门的待回消息编号")),
       sends(R"({"op":"evaluate_turn","user_text":" 在吗 "})",
@@ -102,7 +67,7 @@ TEST_F(InnerOps, EmotionalTension) {
   const std::string longCue(250, 'a');
   const Json forbidden = {{"ok", false}, {"reason", "SUBJECT_EMOTION_AUTONOMY_FORBIDDEN"},
                           {"detail", "日程去留、生不生气以及认不认可实际行动改变，都由TA自己说了算，伴侣端不能代填哦"}};
-  check("/api/v07/emotional-tension", kTension, {
+  checkOps("/api/v07/emotional-tension", kTension, {
       sends(R"({"op":"respond_favor","favor_id":" f-1 ","decision":"later","actor":"subject"})",
             {{"action", "respond_favor"}, {"actor", "partner"}, {"favor_id", "f-1"}, {"decision", "LATER"}}),
       refuses(R"({"op":"respond_favor","favor_id":"f-1","decision":3})", 200, favour),
@@ -149,7 +114,7 @@ TEST_F(InnerOps, StanceContainment) {
   const Json nest = reason("INVALID_NEST_CONTAINER");
   const Json placeSentence = reason("请选择收纳处并填写要放进去的小物件名称");
   const std::string id70(70, 'c');
-  check("/api/v07/stance-containment", kStance, {
+  checkOps("/api/v07/stance-containment", kStance, {
       sends(R"({"op":"take_portion","dish_id":" d-1 ","portions":2.9})",
             {{"action", "take_portion"}, {"dish_id", "d-1"}, {"consumer", "partner"}, {"portions", 2}}),
       sends(R"({"op":"take_portion","dish_id":"d-1"})",

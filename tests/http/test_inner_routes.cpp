@@ -1,11 +1,7 @@
 // The inner-life routes over HTTP against the stand-in day service: what each route reads and how
 // it fails, the frame's order of checks and probe, the retries, and the stand-in's state following
 // the accepted operations. Each case is a scenario, a request, the reply and the journal.
-#include "support/desktop_fixture.h"
-#include "support/partner_exchange.h"
-#include "support/sim_fixture.h"
-
-#include <gtest/gtest.h>
+#include "http/partner_route_test.h"
 
 namespace velkin {
 namespace {
@@ -22,25 +18,7 @@ Json refusal(const char* reason) { return {{"ok", false}, {"reason", reason}}; }
 // A JSON document nested deeper than any reader takes.
 std::string tooDeep() { return std::string(200, '[') + std::string(200, ']'); }
 
-class InnerRoutes : public ::testing::Test {
- protected:
-  PartnerExchange post(const char* route, const std::string& body, const Json& scenario = Json::object(),
-                       bool offline = false) {
-    return partnerExchange(srv, sim, scenario, offline, "POST", route, body);
-  }
-  PartnerExchange get(const char* route, const Json& scenario = Json::object(), bool offline = false) {
-    return partnerExchange(srv, sim, scenario, offline, "GET", route, "");
-  }
-  // The route's view of the stand-in's state now.
-  Json view(const char* route, const char* member, const Json& scenario = Json::object()) {
-    const PartnerExchange got = get(route, scenario);
-    EXPECT_EQ(got.reply["supported"], true) << got.reply.dump();
-    return got.reply[member];
-  }
-
-  DaySim sim;
-  DesktopServer srv{{.dayPort = sim.port()}};
-};
+class InnerRoutes : public PartnerRouteTest {};
 
 struct Family {
   const char* route;

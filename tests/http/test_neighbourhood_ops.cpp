@@ -1,11 +1,8 @@
 // The operation tables of the ecology and embodied social routes, one table per route: a request
 // body and either the exact request the stand-in day service received or the refusal (and then
-// nothing reached it). The stand-in answers every write ok, so no case depends on another.
-#include "support/desktop_fixture.h"
-#include "support/partner_exchange.h"
-#include "support/sim_fixture.h"
-
-#include <gtest/gtest.h>
+// nothing reached it). The stand-in answers every write ok, so no case depends on another; a key
+// made from the time is written "desk-<prefix>-*".
+#include "http/partner_route_test.h"
 
 namespace velkin {
 namespace {
@@ -15,30 +12,8 @@ constexpr const char* kEmbodied = "/api/phone/v03/embodied-social";
 constexpr const char* kEcologyRoute = "/api/v07/v03-ecology";
 constexpr const char* kEmbodiedRoute = "/api/v07/v03-embodied-social";
 
-// A body, and what it comes to: the request sent upstream (reply 200 ok), or the refusal. A sent
-// operation_key of the form "desk-<prefix>-*" stands for that prefix and any time in nanoseconds.
-struct OpCase {
-  std::string body;
-  Json sent{};       // null: refused
-  int status = 200;  // of the refusal
-  Json refusal{};
-};
-
-OpCase sends(std::string body, Json sent) { return {std::move(body), std::move(sent)}; }
-OpCase refuses(std::string body, int status, Json refusal) { return {std::move(body), nullptr, status, std::move(refusal)}; }
-OpCase refusesWith(std::string body, const char* code) {
+PartnerOpCase refusesWith(std::string body, const char* code) {
   return refuses(std::move(body), 400, {{"ok", false}, {"reason", code}});
-}
-
-// Whether got's operation key fits the expected one (see OpCase); the key is then compared as equal.
-void matchTimeKey(const Json& expected, Json& got) {
-  const std::string want = expected.value("operation_key", "");
-  if (!want.ends_with("-*") || !got.contains("operation_key")) return;
-  const std::string key = got["operation_key"].get<std::string>();
-  const std::string prefix = want.substr(0, want.size() - 1);
-  const std::string rest = key.starts_with(prefix) ? key.substr(prefix.size()) : "";
-  EXPECT_TRUE(!rest.empty() && rest.find_first_not_of("0123456789") == std::string::npos) << key;
-  got["operation_key"] = want;
 }
 
 std::string runes(std::size_t n, const char* rune = "字") {
@@ -47,30 +22,7 @@ std::string runes(std::size_t n, const char* rune = "字") {
   return text;
 }
 
-class NeighbourhoodOps : public ::testing::Test {
- protected:
-  void check(const char* route, const char* phonePath, const std::vector<OpCase>& cases) {
-    const Json accepted = {{"rules", {phoneRule("POST", phonePath, 200, {{"ok", true}, {"status", "ok"}})}}};
-    for (const OpCase& c : cases) {
-      SCOPED_TRACE(c.body);
-      PartnerExchange got = partnerExchange(srv, sim, accepted, false, "POST", route, c.body);
-      if (c.sent.is_null()) {
-        EXPECT_EQ(got.status, c.status);
-        EXPECT_EQ(got.reply, c.refusal);
-        EXPECT_TRUE(got.posts.empty());
-        continue;
-      }
-      EXPECT_EQ(got.status, 200);
-      EXPECT_EQ(got.reply.value("ok", false), true) << got.reply.dump();
-      ASSERT_EQ(got.posts.size(), 1u);
-      matchTimeKey(c.sent, got.posts[0]);
-      EXPECT_EQ(got.posts[0], c.sent);
-    }
-  }
-
-  DaySim sim;
-  DesktopServer srv{{.dayPort = sim.port()}};
-};
+class NeighbourhoodOps : public PartnerRouteTest {};
 
 TEST_F(NeighbourhoodOps, Ecology) {
   const Json amount = {{"ok", false}, {"error", "INVALID_STIPEND_AMOUNT"}, {"reason_code", "INVALID_STIPEND_AMOUNT"},
@@ -88,7 +40,7 @@ TEST_F(NeighbourhoodOps, Ecology) {
     return sent;
   };
   const std::string giftBody = R"({"op":"offer_item_gift","item_label_cn":"杯垫")";
-  check(kEcologyRoute, kEcology, {
+  checkOps(kEcologyRoute, kEcology, {
       // stipends
       sends(R"({"op":"offer_stipend","amount_cents":"3000","note":" 买杯热饮 "})",
             with(stipend, {{"amount_cents", 3000}, {"note", "买杯热饮"}})),
@@ -174,7 +126,7 @@ TEST_F(NeighbourhoodOps, Ecology) {
 
 TEST_F(NeighbourhoodOps, EmbodiedSocial) {
   const std::string label100 = runes(100, "l");
-  check(kEmbodiedRoute, kEmbodied, {
+  checkOps(kEmbodiedRoute, kEmbodied, {
       // lending and suggesting
       sends(R"({"op":"lend_item","item_id":"  ","object_id":" umbrella-1 ","duration_hours":0,"duration_minutes":10080})",
             {{"action", "lend_item"}, {"item_id", "umbrella-1"}, {"duration_minutes", 10'080}}),

@@ -3,13 +3,9 @@
 // to a write (its refusals, the older request forms), and the desktop's quiet hours that the
 // outbound quota keeps in step. Each case is a scenario, a request, the reply and the journal.
 #include "backend/proactive_config.h"
-#include "common/text.h"
-#include "support/desktop_fixture.h"
-#include "support/partner_exchange.h"
+#include "http/partner_route_test.h"
 #include "support/raw_http.h"
-#include "support/sim_fixture.h"
-
-#include <gtest/gtest.h>
+#include "support/v03_private_names.h"
 
 #include <filesystem>
 #include <set>
@@ -27,32 +23,15 @@ constexpr const char* kClock = "/api/phone/v03/clock";
 
 const Json kLivedIn = {{"v03_town", true}};
 
-// Names that must never reach the partner from the stand-in's documents, whatever their case or
-// blanks; each list labelled by the document it guards.
-const std::set<std::string> kAlwaysPrivate = {
-    "private_note", "private_notes", "private_memo", "internal_note", "subject_note", "subject_only_note",
-    "secret_note", "raw_payload", "raw_injection", "unredacted_payload", "raw_prompt", "raw_html", "raw_body",
-    "raw_external_text", "operation_key", "diary_ref", "diary_refs", "private_diary_ref", "private_diary_entry",
-    "private_diary_body", "diary_excerpt", "raw_diary"};
-const std::set<std::string> kEcologyPrivate = {"raw_claim_payload", "unverified_raw_source", "subject_private_plan",
-                                               "draft_revisions", "unsent_drafts", "letter_drafts", "private_draft",
-                                               "private_reason", "private_deliberation", "internal_score"};
-const std::set<std::string> kEmbodiedPrivate = {"private_draft", "private_drafts", "candidate_drafts", "unshared_draft",
-                                                "draft_note", "drafts"};
-const std::set<std::string> kClockPrivate = {"evaporable_pool_raw"};
-
-// The private names found anywhere in value.
-void privateNamesIn(const Json& value, const std::set<std::string>& extra, std::vector<std::string>& found) {
-  if (value.is_object()) {
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      const std::string name = toLowerUnicode(trimSpace(it.key()));
-      if (kAlwaysPrivate.count(name) || extra.count(name)) found.push_back(it.key());
-      privateNamesIn(*it, extra, found);
-    }
-  } else if (value.is_array()) {
-    for (const Json& element : value) privateNamesIn(element, extra, found);
-  }
+// What the page may never see beyond the lists every view keeps out: the members the ecology
+// view drops from letters and gifts, and the habits' drafts.
+std::set<std::string> withNames(std::set<std::string> names, std::initializer_list<const char*> more) {
+  names.insert(more.begin(), more.end());
+  return names;
 }
+const std::set<std::string> kEcologyPrivate =
+    withNames(kV03EcologyPrivateNames, {"private_draft", "private_reason", "private_deliberation", "internal_score"});
+const std::set<std::string> kEmbodiedPrivate = withNames(kV03EmbodiedPrivateNames, {"drafts"});
 
 Json refusal(const char* reason) { return {{"ok", false}, {"reason", reason}}; }
 
@@ -68,26 +47,16 @@ Json scenario(std::initializer_list<Json> rules) {
   return {{"rules", std::move(list)}};
 }
 
-class NeighbourhoodRoutes : public ::testing::Test {
+class NeighbourhoodRoutes : public PartnerRouteTest {
  protected:
-  PartnerExchange post(const char* route, const std::string& body, const Json& scene = Json::object(),
-                       bool offline = false) {
-    return partnerExchange(srv, sim, scene, offline, "POST", route, body);
-  }
-  PartnerExchange get(const char* route, const Json& scene = Json::object(), bool offline = false) {
-    return partnerExchange(srv, sim, scene, offline, "GET", route, "");
-  }
-  // The route's view of the stand-in's document now.
-  Json view(const char* route, const char* member, const Json& scene = Json::object()) {
+  // The route's view now, also written as data.
+  Json viewAndData(const char* route, const char* member, const Json& scene = Json::object()) {
     const PartnerExchange got = get(route, scene);
     EXPECT_EQ(got.reply["supported"], true) << got.reply.dump();
     EXPECT_EQ(got.reply[member], got.reply["data"]);
     return got.reply[member];
   }
   ProactiveConfig quietHours() { return loadProactiveConfig(srv.appDir()); }
-
-  DaySim sim;
-  DesktopServer srv{{.dayPort = sim.port()}};
 };
 
 struct Family {
@@ -147,10 +116,8 @@ TEST_F(NeighbourhoodRoutes, ReadingFailsAsTheFrameSays) {
 // The stand-in's lived-in documents hold what the partner must not see; none of it comes through,
 // and what the strip draws does.
 TEST_F(NeighbourhoodRoutes, TheLivedInTownAsThePartnerSeesIt) {
-  const Json ecology = view(kEcologyRoute, "ecology", kLivedIn);
-  std::vector<std::string> found;
-  privateNamesIn(ecology, kEcologyPrivate, found);
-  EXPECT_TRUE(found.empty()) << joinText(found, ", ");
+  const Json ecology = viewAndData(kEcologyRoute, "ecology", kLivedIn);
+  EXPECT_EQ(v03PrivateNamesIn(ecology, kEcologyPrivate), std::vector<std::string>{});
   EXPECT_EQ(ecology["view"], "partner_default");
   EXPECT_EQ(ecology["illness"]["phase"], "convalescence");
   EXPECT_TRUE(ecology.contains("observed_at"));
@@ -169,10 +136,8 @@ TEST_F(NeighbourhoodRoutes, TheLivedInTownAsThePartnerSeesIt) {
   EXPECT_EQ(bridge["slow_letters"][1]["status"], "in_transit");
   EXPECT_EQ(ecology["slow_letters"].size(), 1u);
 
-  const Json embodied = view(kEmbodiedRoute, "embodied_social", kLivedIn);
-  found.clear();
-  privateNamesIn(embodied, kEmbodiedPrivate, found);
-  EXPECT_TRUE(found.empty()) << joinText(found, ", ");
+  const Json embodied = viewAndData(kEmbodiedRoute, "embodied_social", kLivedIn);
+  EXPECT_EQ(v03PrivateNamesIn(embodied, kEmbodiedPrivate), std::vector<std::string>{});
   EXPECT_EQ(embodied["kitchen"]["conservation_enforced"], true);
   EXPECT_EQ(embodied["embodied_contact"]["foreground_activity_interrupted"], false);
   EXPECT_EQ(embodied["embodied_contact"]["pending_proposal"]["proposed_by"], "subject");
@@ -186,10 +151,8 @@ TEST_F(NeighbourhoodRoutes, TheLivedInTownAsThePartnerSeesIt) {
   EXPECT_EQ(embodied["style_migration"]["visible_count"], 2);
   EXPECT_EQ(embodied["style_migration"]["traces"].size(), 1u);
 
-  const Json clock = view(kClockRoute, "clock", kLivedIn);
-  found.clear();
-  privateNamesIn(clock, kClockPrivate, found);
-  EXPECT_TRUE(found.empty()) << joinText(found, ", ");
+  const Json clock = viewAndData(kClockRoute, "clock", kLivedIn);
+  EXPECT_EQ(v03PrivateNamesIn(clock, kV03ClockPrivateNames), std::vector<std::string>{});
   const Json& pool = clock["accountability_partitions"]["evaporable_pool"];
   EXPECT_EQ(pool["items"], Json::array());
   EXPECT_EQ(pool["capacity"], 5);
@@ -206,7 +169,7 @@ TEST_F(NeighbourhoodRoutes, AcceptedOperationsReachTheDayServiceAndShowInTheNext
   EXPECT_EQ(got.reply["status"], "CARE_RECEIVED");
   EXPECT_EQ(got.reply["ecology"], got.reply["data"]);
   EXPECT_EQ(got.posts, (std::vector<Json>{{{"action", "offer_sick_care"}, {"care_kind", "fever_patch"}, {"note", "贴上"}}}));
-  EXPECT_EQ(view(kEcologyRoute, "ecology", kLivedIn)["illness"]["recovery_supports"].back()["care_kind"], "fever_patch");
+  EXPECT_EQ(viewAndData(kEcologyRoute, "ecology", kLivedIn)["illness"]["recovery_supports"].back()["care_kind"], "fever_patch");
 
   got = post(kEcologyRoute, R"({"action":"offer_item_gift","item_label_cn":"暖手宝","operation_key":"ui-gift-9"})", kLivedIn);
   EXPECT_EQ(got.posts.at(0)["operation_key"], "ui-gift-9");
@@ -217,7 +180,7 @@ TEST_F(NeighbourhoodRoutes, AcceptedOperationsReachTheDayServiceAndShowInTheNext
 
   got = post(kEmbodiedRoute, R"({"op":"set_partner_presence","presence":"beside_bed"})", kLivedIn);
   EXPECT_EQ(got.posts, (std::vector<Json>{{{"action", "set_partner_presence"}, {"presence_mode", "bed_side_user"}}}));
-  EXPECT_EQ(view(kEmbodiedRoute, "embodied_social", kLivedIn)["embodied_contact"]["partner_presence"], "bed_side_user");
+  EXPECT_EQ(viewAndData(kEmbodiedRoute, "embodied_social", kLivedIn)["embodied_contact"]["partner_presence"], "bed_side_user");
   got = post(kEmbodiedRoute, R"({"op":"respond_contact","decision":"ACCEPT"})", kLivedIn);
   const Json contact = got.reply["embodied_social"]["embodied_contact"];
   EXPECT_EQ(contact["active_contact"]["contact_kind"], "lean_shoulder");

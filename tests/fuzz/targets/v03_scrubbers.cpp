@@ -3,7 +3,8 @@
 // scrubPartnerV03Clock, and the walk under them (scrubV03ValueDeep).
 //
 // Holds: the input is left as it came; anything but an object gives null, an object an object
-// stamped view "partner_default"; no member named on the labelled private lists below (trimmed,
+// stamped view "partner_default"; no member named on the labelled private lists
+// (support/v03_private_names.h, trimmed,
 // any case) survives anywhere in a view, nor any object that hides itself (private_only true,
 // visibility subject_only, shared_with_partner false); every promise stamped where its object is;
 // the ecology's gifts are objects without their private members and its letter lists hold no
@@ -13,24 +14,13 @@
 
 #include "common/text.h"
 #include "living/v03_scrub.h"
+#include "support/v03_private_names.h"
 
 #include <set>
 #include <string>
 
 namespace velkin {
 namespace {
-
-// Written apart from the scrubbers' own tables, so a name dropped from those is caught here.
-const std::set<std::string> kAlwaysPrivate = {
-    "private_note", "private_notes", "private_memo", "internal_note", "subject_note", "subject_only_note",
-    "secret_note", "raw_payload", "raw_injection", "unredacted_payload", "raw_prompt", "raw_html", "raw_body",
-    "raw_external_text", "operation_key", "diary_ref", "diary_refs", "private_diary_ref", "private_diary_entry",
-    "private_diary_body", "diary_excerpt", "raw_diary"};
-const std::set<std::string> kEcologyPrivate = {"raw_claim_payload", "unverified_raw_source", "subject_private_plan",
-                                               "draft_revisions", "unsent_drafts", "letter_drafts"};
-const std::set<std::string> kEmbodiedPrivate = {"private_draft", "private_drafts", "candidate_drafts", "unshared_draft",
-                                                "draft_note"};
-const std::set<std::string> kClockPrivate = {"evaporable_pool_raw"};
 
 bool flagIs(const Json& object, const char* key, bool value) {
   const auto it = object.find(key);
@@ -49,18 +39,21 @@ bool hidesItself(const Json& object) {
          flagIs(object, "shared_with_partner", false);
 }
 
-// Nothing private anywhere below value.
-void checkClean(const Json& value, const std::set<std::string>& extra, const std::string& where) {
+// No object below value that hides itself.
+void checkNothingHidden(const Json& value, const std::string& where) {
   if (value.is_object()) {
     FUZZ_CHECK(!hidesItself(value), "{} kept an object that hides itself", where);
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      const std::string name = toLowerUnicode(trimSpace(it.key()));
-      FUZZ_CHECK(!kAlwaysPrivate.count(name) && !extra.count(name), "{} kept {}", where, fuzz::excerpt(it.key()));
-      checkClean(*it, extra, where + "." + fuzz::excerpt(it.key()));
-    }
+    for (auto it = value.begin(); it != value.end(); ++it) checkNothingHidden(*it, where + "." + fuzz::excerpt(it.key()));
   } else if (value.is_array()) {
-    for (const Json& element : value) checkClean(element, extra, where + "[]");
+    for (const Json& element : value) checkNothingHidden(element, where + "[]");
   }
+}
+
+// Nothing private anywhere below value.
+void checkClean(const Json& value, const std::set<std::string>& extra, const std::string& where) {
+  const std::vector<std::string> kept = v03PrivateNamesIn(value, extra);
+  FUZZ_CHECK(kept.empty(), "{} kept {}", where, fuzz::excerpt(kept.empty() ? "" : kept.front()));
+  checkNothingHidden(value, where);
 }
 
 // The member when the input had an object there (so the view must have one too).
@@ -180,9 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace velkin;
   const Result<Json> doc = parseJson(fuzz::asText(data, size));
   if (!doc.ok()) return 0;
-  checkScrubber(scrubPartnerV03Ecology, kEcologyPrivate, checkEcology, *doc);
-  checkScrubber(scrubPartnerV03EmbodiedSocial, kEmbodiedPrivate, checkEmbodied, *doc);
-  checkScrubber(scrubPartnerV03Clock, kClockPrivate, checkClock, *doc);
+  checkScrubber(scrubPartnerV03Ecology, kV03EcologyPrivateNames, checkEcology, *doc);
+  checkScrubber(scrubPartnerV03EmbodiedSocial, kV03EmbodiedPrivateNames, checkEmbodied, *doc);
+  checkScrubber(scrubPartnerV03Clock, kV03ClockPrivateNames, checkClock, *doc);
   const std::optional<Json> walked = scrubV03ValueDeep(*doc);
   FUZZ_CHECK(walked.has_value() == !(doc->is_object() && hidesItself(*doc)), "the walk hid the wrong value");
   if (walked) checkClean(*walked, {}, "walk");
