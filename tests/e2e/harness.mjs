@@ -170,9 +170,10 @@ async function serveStartRoute(page, desktop, startRoute) {
 // errors collects the page's uncaught errors; console collects its console messages. With a hash,
 // a query or a start route, the boot link is taken through the context's request API and the
 // page opened at its address. bypassCSP lets a test reach other origins, which the page's
-// content security policy otherwise refuses.
-export async function openPage(browser, desktop, { setup, startRoute, hash = '', query = '', viewport, waitStarted = true, bypassCSP = false } = {}) {
-  const context = await browser.newContext({ viewport: viewport || { width: 1280, height: 820 }, locale: 'zh-CN', bypassCSP });
+// content security policy otherwise refuses. timezoneId (e.g. 'Asia/Shanghai') fixes the zone of
+// the page's local times.
+export async function openPage(browser, desktop, { setup, startRoute, hash = '', query = '', viewport, waitStarted = true, bypassCSP = false, timezoneId } = {}) {
+  const context = await browser.newContext({ viewport: viewport || { width: 1280, height: 820 }, locale: 'zh-CN', bypassCSP, timezoneId });
   const page = await context.newPage();
   const errors = [];
   const messages = [];

@@ -39,3 +39,44 @@ function fmtBackendReason(reason, fallback) {
   if (looksLikeCode(text)) return given || '请检查输入内容或当前状态后再试';
   return text;
 }
+
+// ---- the companion's desk and kitchen: dish temperatures and the places of the rooms ----
+
+const V03_TEMP_CN = {
+  hot: '热乎',
+  warm: '温热',
+  room_temp: '常温',
+  cooled: '微凉',
+  cool: '已放凉（可复热）',
+  cold: '已放凉',
+  unknown: '常温',
+  spoiled: '已变质不可食',
+};
+
+const V03_ROOM_PLACE_CN = {
+  study_desk: '书桌',
+  bookshelf: '书架',
+  dining_table: '餐桌',
+  bedside: '床头',
+  entryway: '玄关',
+  window_sill: '窗台',
+  workbench: '手作台',
+  kitchen_counter: '厨房台面',
+  coffee_table: '茶几',
+  closet: '衣柜',
+  sofa: '沙发旁',
+  study_room: '书房',
+  bedroom: '卧室',
+  living_room: '起居室',
+};
+
+// A place id's name: looked up as given, then lower-cased; another id (letters, digits, _) is
+// "室内角落", never the id itself; any other text shows as it came; empty or not a text gives ''.
+function fmtV03RoomPlace(place) {
+  const text = typeof place === 'string' ? place.trim() : '';
+  if (!text) return '';
+  for (const key of [text, text.toLowerCase()]) {
+    if (Object.prototype.hasOwnProperty.call(V03_ROOM_PLACE_CN, key)) return V03_ROOM_PLACE_CN[key];
+  }
+  return /^[A-Za-z0-9_]+$/.test(text) ? '室内角落' : text;
+}

@@ -114,6 +114,21 @@ function unrollInView(wrapper) {
   requestAnimationFrame(step);
 }
 
+// Keeps the aria-expanded of the tiles that open a drawer in step with the drawer, whoever
+// opens or closes it (a tile, Esc, a close button, another drawer, the room stage).
+function tilesFollowDrawer(drawerId, tileIds) {
+  const drawer = $(drawerId);
+  if (!drawer || typeof MutationObserver !== 'function') return;
+  const sync = () => {
+    const open = drawer.classList.contains('open') ? 'true' : 'false';
+    for (const id of tileIds) {
+      const tile = $(id);
+      if (tile) tile.setAttribute('aria-expanded', open);
+    }
+  };
+  new MutationObserver(sync).observe(drawer, { attributes: true, attributeFilter: ['class'] });
+}
+
 function onDrawerButtonClick(e) {
   const target = e.target.closest ? e.target : e.target.parentElement;
   const button = target && target.closest('#btnAdv');

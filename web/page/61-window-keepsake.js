@@ -285,13 +285,6 @@ async function loadV07WindowKeepsakes(force) {
 
 // ---- the drawer ----
 
-function syncKeepsakeTiles(open) {
-  for (const id of ['homeKeepsakeTile', 'homeLettersTile']) {
-    const tile = $(id);
-    if (tile) tile.setAttribute('aria-expanded', open ? 'true' : 'false');
-  }
-}
-
 function setKeepsakeDrawer(open, event) {
   const drawer = $('homeKeepsakeDrawer');
   if (!drawer) return;
@@ -414,12 +407,7 @@ function bindWindowKeepsakes() {
   onClick('btnV07CancelSlowDraftEdit', resetSlowDraftForm);
   const list = $('v07OwnSlowLetterDraftsList');
   if (list) list.addEventListener('click', onSlowDraftClick);
-  // the tiles follow the drawer, whoever opens or closes it (Esc, the room stage, another drawer)
-  const drawer = $('homeKeepsakeDrawer');
-  if (drawer && typeof MutationObserver === 'function') {
-    new MutationObserver(() => syncKeepsakeTiles(drawer.classList.contains('open')))
-      .observe(drawer, { attributes: true, attributeFilter: ['class'] });
-  }
+  tilesFollowDrawer('homeKeepsakeDrawer', ['homeKeepsakeTile', 'homeLettersTile']);
 }
 
 registerHomeDrawerLoader(['homeKeepsakeDrawer'], loadV07WindowKeepsakes);
