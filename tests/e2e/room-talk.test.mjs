@@ -149,8 +149,9 @@ test('a deferred turn offers the knock, which resends the text as urgent', async
           : frames([{ event: 'message.delta', delta: '好，' }, { event: 'message.delta', delta: '我这就来。' }, { event: 'run.completed', output: '好，我这就来。' }]);
         return route.fulfill({ status: 200, contentType: 'text/event-stream; charset=utf-8', body });
       });
+      // the home page's autonomy strip reads the route too: only the knock posts
       await p.route((url) => url.pathname === '/api/v07/autonomy-rhythm', (route) => {
-        rhythm.push(JSON.parse(route.request().postData()));
+        if (route.request().method() === 'POST') rhythm.push(JSON.parse(route.request().postData()));
         return route.fulfill({ contentType: 'application/json', body: '{"ok":true}' });
       });
     });
