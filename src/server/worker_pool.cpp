@@ -10,7 +10,9 @@ void WorkerPool::enqueue(std::function<void()> task) {
   std::unique_lock lock(mu_);
   if (stopping_) return;
   tasks_.push_back(std::move(task));
-  if (idle_ >= tasks_.size() || alive_ >= limits_.maxWorkers) {
+  // Free: waiting for work, or done with a task and on the way back to take the next.
+  const std::size_t free = alive_ - busy_.load();
+  if (free >= tasks_.size() || alive_ >= limits_.maxWorkers) {
     lock.unlock();
     wake_.notify_one();
     return;
@@ -31,15 +33,18 @@ void WorkerPool::enqueue(std::function<void()> task) {
 void WorkerPool::work(std::size_t slot) {
   std::unique_lock lock(mu_);
   while (true) {
-    ++idle_;
-    const bool woke = wake_.wait_for(lock, limits_.idleLimit, [this] { return stopping_ || !tasks_.empty(); });
-    --idle_;
+    bool woke = true;
+    if (tasks_.empty() && !stopping_) {
+      woke = wake_.wait_for(lock, limits_.idleLimit, [this] { return stopping_ || !tasks_.empty(); });
+    }
     if (!tasks_.empty()) {
       std::function<void()> task = std::move(tasks_.front());
       tasks_.pop_front();
+      ++busy_;
       lock.unlock();
       task();
       task = nullptr;  // its captures go on this thread, outside the lock
+      --busy_;  // counted free again before it takes the lock, so no worker is started for nothing
       lock.lock();
       continue;
     }

@@ -7,6 +7,7 @@
 // worker; later tasks are dropped.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -47,7 +48,7 @@ class WorkerPool {
   std::vector<std::thread> threads_;     // by slot; an ended worker's slot is reused
   std::vector<std::size_t> freeSlots_;   // slots whose thread has ended (joined before reuse)
   std::size_t alive_ = 0;
-  std::size_t idle_ = 0;
+  std::atomic<std::size_t> busy_{0};  // running a task (lowered as a task ends, before the lock)
   bool stopping_ = false;
 };
 

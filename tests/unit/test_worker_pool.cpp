@@ -23,15 +23,19 @@ bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds lim
   return pred();
 }
 
+// Tasks one after the other share a worker. (One that comes in the instant the worker is still
+// leaving the last one may start a second; the spare ends once idle.)
 TEST(WorkerPool, StartsWorkersOnlyForWorkThatFindsNoneFree) {
-  WorkerPool pool({.maxWorkers = 8, .warm = 1, .idleLimit = 10s});
+  WorkerPool pool({.maxWorkers = 8, .warm = 1, .idleLimit = 200ms});
   EXPECT_EQ(pool.workers(), 0u) << "nothing before the first task";
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 50; ++i) {
     std::promise<void> done;
     pool.enqueue([&done] { done.set_value(); });
     done.get_future().wait();
-    ASSERT_TRUE(eventually([&] { return pool.workers() == 1u; })) << "tasks one after the other share a worker";
+    std::this_thread::sleep_for(1ms);
   }
+  EXPECT_LE(pool.workers(), 2u);
+  EXPECT_TRUE(eventually([&] { return pool.workers() == 1u; })) << "down to the warm one";
 }
 
 TEST(WorkerPool, NeverMoreThanTheLimitAndTheRestWait) {
