@@ -6,13 +6,16 @@
   POST /api/phone/v03/encounters        {action "drop_shared_material", title_cn, excerpt_cn, topic_tag?,
                                          page_count?, operation_key} or
                                         {action "withdraw_shared_material", material_id, operation_key}
+  GET  /api/phone/v08/emergent-echoes   the shared idioms, notices and echoes (traces_echoes.py)
+  POST /api/phone/v08/emergent-echoes   confirm or propose an idiom, add a notice (traces_echoes.py)
 
 The documents start from sim/fixtures/traces/, which hold what the desktop's scrubbers must drop:
 the companion's body-pack fields and hidden_/private_ keys at depth, care the companion gave
 itself ("self") or kept private, private and hidden entries, a withdrawn and a hidden material.
 Accepted actions are kept in <home>/traces-state.json, so the next GET shows them: offered care
 comes first in recent_partner_care, a laid-down page first among the shared materials as
-RECEIVED_UNOPENED, and a withdrawn one with status WITHDRAWN.
+RECEIVED_UNOPENED, and a withdrawn one with status WITHDRAWN. The emergent echoes are kept whole
+under "echoes" once an action changed them.
 
 Refusals: an action without operation_key (400 MISSING_OPERATION_KEY), an unknown action
 (400 UNKNOWN_ACTION), a material that is not there (404 MATERIAL_NOT_FOUND) or that was opened
@@ -25,6 +28,7 @@ import os
 import secrets
 from datetime import datetime, timedelta, timezone
 
+import traces_echoes
 from stand_in import json_reply, read_json_object, write_json
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "traces")
@@ -42,6 +46,8 @@ def read_state(home):
     for key in ("care", "materials", "withdrawn"):
         if not isinstance(doc.get(key), list):
             doc[key] = []
+    if not isinstance(doc.get("echoes"), dict):
+        doc["echoes"] = fixture("emergent-echoes.json")["data"]
     return doc
 
 
@@ -122,6 +128,21 @@ def routes(home):
             return handler(body)
         return handle
 
+    def echoes_action(act):
+        """Runs one echoes action on the kept echoes, which are kept only when it is accepted."""
+        def handle(body):
+            state = read_state(home)
+            status, answer = act(state["echoes"], body)
+            if status == 200:
+                write_json(os.path.join(home, STATE_FILE), state)
+            return json_reply(answer, status)
+        return handle
+
+    def echoes_document(request):
+        doc = copy.deepcopy(fixture("emergent-echoes.json"))
+        doc["data"] = read_state(home)["echoes"]
+        return json_reply(doc)
+
     return {
         ("GET", "/api/phone/v08/composable-body"): lambda request: json_reply(body_document(home)),
         ("POST", "/api/phone/v08/composable-body"): post_handler({"offer_ordinary_care": offer_care}),
@@ -130,4 +151,7 @@ def routes(home):
             "drop_shared_material": drop_material,
             "withdraw_shared_material": withdraw_material,
         }),
+        ("GET", "/api/phone/v08/emergent-echoes"): echoes_document,
+        ("POST", "/api/phone/v08/emergent-echoes"): post_handler(
+            {name: echoes_action(act) for name, act in traces_echoes.ACTIONS.items()}),
     }

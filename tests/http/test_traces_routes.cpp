@@ -15,6 +15,8 @@ constexpr const char* kBody = "/api/v08/composable-body";
 constexpr const char* kBodyPhone = "/api/phone/v08/composable-body";
 constexpr const char* kEncounters = "/api/v08/v03-encounters";
 constexpr const char* kEncountersPhone = "/api/phone/v03/encounters";
+constexpr const char* kEchoes = "/api/v08/emergent-echoes";
+constexpr const char* kEchoesPhone = "/api/phone/v08/emergent-echoes";
 
 Json parsed(const std::string& text) { return Json::parse(text, nullptr, false); }
 
@@ -194,6 +196,128 @@ TEST_F(TracesRoutesTest, Encounters) {
   EXPECT_EQ(post(noOk, kEncounters, kEncountersPhone).size(), 1u);
 }
 
+// The echoes' checks, each with what reached the day service: nothing for a refusal, else exactly
+// the rebuilt request (its operation key checked, then left out).
+TEST_F(TracesRoutesTest, EmergentEchoesChecksAndRebuiltRequests) {
+  const std::regex key(R"(^desk-echo-\d{13}-[0-9a-f]{20}$)");
+  const std::string phrase25(25, 'p');
+  const std::string ref97(97, 'r');
+  const std::string propose = R"("action":"propose_shared_idiom","phrase":" 檐下 ","meaning_cn":" 歇一会儿 ","origin_summary_cn":"避雨那次")";
+  const Json proposed = {{"action", "propose_shared_idiom"}, {"phrase", "檐下"}, {"meaning_cn", "歇一会儿"},
+                         {"origin_summary_cn", "避雨那次"}};
+  const struct {
+    Case c;
+    Json sent{};  // null: nothing reaches the day service
+  } cases[] = {
+      {{"a padded, capitalised favorability", R"({"action":"confirm_shared_idiom","idiom_id":"idiom-002"," Favorability ":1})",
+        400, coded("INVALID_FIELDS")}},
+      {{"the companion's own ritual", R"({"action":"curate_personal_ritual","ritual_id":"rit-001"})", 403,
+        coded("SUBJECT_ONLY_ACTION")}},
+      {{"a capitalised action", R"({"action":"Confirm_Shared_Idiom","idiom_id":"idiom-002"})", 403,
+        refused("FORBIDDEN_PARTNER_ACTION")}},
+      {{"a 25-character phrase", R"({"action":"propose_shared_idiom","phrase":")" + phrase25 + R"(","meaning_cn":"m","origin_summary_cn":"o"})",
+        400, refused("MISSING_REQUIRED_FIELDS")}},
+      {{"a blank meaning before a bad origin_ref",
+        R"({"action":"propose_shared_idiom","phrase":"p","meaning_cn":"   ","origin_summary_cn":"o","origin_ref":""})", 400,
+        refused("MISSING_REQUIRED_FIELDS")}},
+      {{"a numeric idiom id", R"({"action":"confirm_shared_idiom","idiom_id":2})", 400, refused("MISSING_REQUIRED_FIELDS")}},
+      {{"a blank origin_ref", "{" + propose + R"(,"origin_ref":"  "})", 400, refused("INVALID_ORIGIN_REF")}},
+      {{"a 97-character origin_ref", "{" + propose + R"(,"origin_ref":")" + ref97 + "\"}", 400, refused("INVALID_ORIGIN_REF")}},
+      {{"a bad origin_ref before a bad fingerprint", "{" + propose + R"(,"origin_ref":7,"intent_fingerprint":""})", 400,
+        refused("INVALID_ORIGIN_REF")}},
+      {{"a blank fingerprint", R"({"action":"confirm_shared_idiom","idiom_id":"idiom-002","intent_fingerprint":" "})", 400,
+        refused("INVALID_INTENT_FINGERPRINT")}},
+      {{"a 97-character fingerprint",
+        R"({"action":"partner_add_divergent_notice","target_ref":"t","target_title_cn":"标题","notice_cn":"细节","intent_fingerprint":")" +
+            ref97 + "\"}",
+        400, refused("INVALID_INTENT_FINGERPRINT")}},
+      {{"a proposal with a null origin_ref and whatever else the page sent",
+        "{" + propose + R"(,"origin_ref":null,"status":"confirmed","note":"x"})", 200},
+       proposed},
+      {{"a proposal with origin_ref and fingerprint", "{" + propose + R"(,"origin_ref":" ep-rain ","intent_fingerprint":" f1 "})",
+        200},
+       [&proposed] {
+         Json sent = proposed;
+         sent["origin_ref"] = "ep-rain";
+         sent["intent_fingerprint"] = "f1";
+         return sent;
+       }()},
+      {{"a confirmation", R"({"action":" confirm_shared_idiom ","idiom_id":" idiom-002 ","intent_fingerprint":null})", 200},
+       {{"action", "confirm_shared_idiom"}, {"idiom_id", "idiom-002"}}},
+      {{"a notice", R"({"action":"partner_add_divergent_notice","target_ref":" obj-old-desk ","target_title_cn":" 桌角 ",)"
+                    R"("notice_cn":" 像月牙 ","subject_notice_cn":"代她写的"})",
+        200},
+       {{"action", "partner_add_divergent_notice"}, {"target_ref", "obj-old-desk"}, {"target_title_cn", "桌角"},
+        {"notice_cn", "像月牙"}}},
+  };
+  for (const auto& [c, expected] : cases) {
+    const std::vector<Json> sent = post(c, kEchoes, kEchoesPhone);
+    if (expected.is_null()) {
+      EXPECT_TRUE(sent.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 1u) << c.name;
+    Json body = sent[0];
+    EXPECT_TRUE(std::regex_match(body.value("operation_key", ""), key)) << c.name << ": " << body;
+    body.erase("operation_key");
+    EXPECT_EQ(body, expected) << c.name;
+  }
+}
+
+// The view of the stand-in's echoes, what the three actions changed in it, and the day service's
+// answers that are no success.
+TEST_F(TracesRoutesTest, EmergentEchoes) {
+  const Json view = get(kEchoes);
+  EXPECT_EQ(view["ok"], true);
+  const Json& data = view["emergent_echoes"];
+  EXPECT_EQ(view["data"], data);
+  const std::string shown = data.dump();
+  for (const char* gone : {"idiom-003", "idiom-004", "notice-003", "re-002", "q-002", "q-003", "sp-002", "craft-002",
+                           "rit-002", "someday_maybe", "dir-e2", "th-002", "th-003", "score", "intimacy", "favorability",
+                           "affinity", "hidden_", "private_count", "inner_draft_cn", "shared_tip_only"}) {
+    EXPECT_EQ(shown.find(gone), std::string::npos) << gone;
+  }
+  ASSERT_EQ(data["shared_idioms"].size(), 2u);
+  EXPECT_EQ(data["shared_idioms"][1]["status"], "proposed");
+  EXPECT_EQ(data["memory_reinterpretations"][0]["exact_page_ref"], "《潮汐诗集》第十七页，第二首的第三行附近，页边有");
+  EXPECT_EQ(data["memory_reinterpretations"][0]["hypothesis_status"], "revised_by_observation");
+  EXPECT_EQ(data["personal_rituals"], Json::array({{{"ritual_id", "rit-001"}, {"title_cn", "傍晚关窗前看一眼海"},
+                                                    {"context_scope_cn", "天晴的傍晚"}, {"origin_trace_cn", "搬来第一周的习惯"},
+                                                    {"variant_note_cn", "下雨天改成听一会儿雨"}, {"status", "reused_variant"},
+                                                    {"omission_debt", 0}, {"auto_declared_by_count", false}}}));
+  EXPECT_EQ(data["lingering_threads"].size(), 1u);
+  EXPECT_EQ(data["bond"], (Json{{"trend", {{"history", Json::object()}, {"note_cn", "慢慢来"}}}}));
+
+  const auto accepted = [this](const char* body) {
+    return post({"an action", body, 200}, kEchoes, kEchoesPhone).size() == 1;
+  };
+  EXPECT_TRUE(accepted(R"({"action":"confirm_shared_idiom","idiom_id":"idiom-002"})"));
+  EXPECT_TRUE(accepted(R"({"action":"propose_shared_idiom","phrase":"雾天慢行","meaning_cn":"不急","origin_summary_cn":"渡船停航那天"})"));
+  EXPECT_TRUE(accepted(R"({"action":"partner_add_divergent_notice","target_ref":"obj-bell","target_title_cn":"铜铃","notice_cn":"声音偏低"})"));
+  const Json after = get(kEchoes)["data"];
+  ASSERT_EQ(after["shared_idioms"].size(), 3u);
+  EXPECT_EQ(after["shared_idioms"][0]["phrase"], "雾天慢行");
+  EXPECT_EQ(after["shared_idioms"][0]["status"], "proposed");
+  EXPECT_EQ(after["shared_idioms"][2]["status"], "confirmed");
+  EXPECT_EQ(after["divergent_notices"][0]["partner_notice_cn"], "声音偏低");
+
+  // Confirmed already: the day service's 409 with its reason.
+  const Case twice = {"a second confirmation", R"({"action":"confirm_shared_idiom","idiom_id":"idiom-002"})", 200,
+                      {{"ok", false}, {"reason", "这个说法已经一起认可过了"}, {"reason_code", "IDIOM_ALREADY_CONFIRMED"}}};
+  EXPECT_EQ(post(twice, kEchoes, kEchoesPhone).size(), 1u);
+  const auto answerPost = [this](int status, const Json& json) {
+    sim.setScenario({{"rules", Json::array({{{"method", "POST"}, {"path", kEchoesPhone}, {"status", status}, {"json", json}}})}});
+  };
+  answerPost(409, {{"data", {{"shared_idioms", Json::array()}}}});
+  const Case noOk = {"a 409 without ok is no success", R"({"action":"confirm_shared_idiom","idiom_id":"idiom-001"})", 200,
+                     refused("操作未完成")};
+  EXPECT_EQ(post(noOk, kEchoes, kEchoesPhone).size(), 1u);
+  answerPost(404, {{"ok", false}, {"reason_code", " Route_Not_Found "}});
+  const Case missing = {"no such route upstream", R"({"action":"confirm_shared_idiom","idiom_id":"idiom-001"})", 200,
+                        {{"ok", false}, {"unavailable", true}, {"supported", false}, {"reason", "默契说法与同看拾遗模块暂未连接"}}};
+  EXPECT_EQ(post(missing, kEchoes, kEchoesPhone).size(), 1u);
+}
+
 TEST_F(TracesRoutesTest, AClosedPortAnswersUnavailable) {
   sim.stop();
   const struct {
@@ -203,6 +327,7 @@ TEST_F(TracesRoutesTest, AClosedPortAnswersUnavailable) {
   } cases[] = {
       {kBody, R"({"action":"offer_ordinary_care","care_kind":"quiet_space"})", "日常身体照应模块暂未连接"},
       {kEncounters, R"({"action":"withdraw_shared_material","material_id":"m"})", "三次遇见与随手材料模块暂未连接"},
+      {kEchoes, R"({"action":"confirm_shared_idiom","idiom_id":"idiom-001"})", "默契说法与同看拾遗模块暂未连接"},
   };
   for (const auto& c : cases) {
     const Json unavailable = {{"ok", false}, {"unavailable", true}, {"supported", false}, {"reason", c.sentence}};

@@ -1,6 +1,7 @@
 #include "features/traces/composable_body_scrub.h"
 
 #include "common/text.h"
+#include "features/traces/v08_entry_list.h"
 #include "living/privacy_filter.h"
 
 #include <algorithm>
@@ -43,17 +44,6 @@ Json pickTexts(const Json& entry, std::initializer_list<std::string_view> keys) 
 }
 
 bool sharedObject(const Json& element) { return element.is_object() && !v08IsPrivateEntry(element); }
-
-Json filterEntries(const Json& value, bool (*keep)(const Json&), Json (*rebuild)(const Json&)) {
-  Json out = Json::array();
-  if (!value.is_array()) return out;
-  for (const Json& element : value) {
-    if (!keep(element)) continue;
-    Json entry = rebuild(element);
-    if (!entry.empty()) out.push_back(std::move(entry));
-  }
-  return out;
-}
 
 bool keepCare(const Json& element) { return sharedObject(element) && v08ComposableBodyPartnerOffered(element); }
 
@@ -114,10 +104,10 @@ bool v08ComposableBodyPartnerOffered(const Json& entry) {
   return true;
 }
 
-Json v08ComposableBodyFilterCare(const Json& value) { return filterEntries(value, keepCare, rebuildCare); }
+Json v08ComposableBodyFilterCare(const Json& value) { return filterV08Entries(value, keepCare, rebuildCare); }
 
 Json v08ComposableBodyFilterDirections(const Json& value) {
-  return filterEntries(value, sharedObject, rebuildDirection);
+  return filterV08Entries(value, sharedObject, rebuildDirection);
 }
 
 Json scrubPartnerComposableBody(const Json& payload) {

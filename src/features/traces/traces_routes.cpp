@@ -1,6 +1,7 @@
 #include "features/traces/traces_routes.h"
 
 #include "features/traces/composable_body_route.h"
+#include "features/traces/emergent_echoes_route.h"
 #include "features/traces/encounters_route.h"
 #include "features/traces/v08_frame.h"
 
@@ -9,6 +10,7 @@ namespace velkin {
 void registerTracesRoutes(PartnerRouteBindings& bindings) {
   bindV08Route(bindings, composableBodyRoute());
   bindV08Route(bindings, encountersRoute());
+  bindV08Route(bindings, emergentEchoesRoute());
 }
 
 }  // namespace velkin

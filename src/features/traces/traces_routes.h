@@ -6,7 +6,7 @@ namespace velkin {
 
 class PartnerRouteBindings;
 
-// Binds /api/v08/composable-body and /api/v08/v03-encounters.
+// Binds /api/v08/composable-body, /api/v08/v03-encounters and /api/v08/emergent-echoes.
 void registerTracesRoutes(PartnerRouteBindings& bindings);
 
 }  // namespace velkin
