@@ -1,11 +1,13 @@
 // ---- what the v0.8 home panels share (living traces, encounters, emergent echoes, body care):
 // their joint loader, the display text of the day service's values, the reason of a refusal,
-// and the "就这件聊聊" button that carries a suggested sentence to the talk page ----
+// the strip's drawer, the post of one action, and the "就这件聊聊" button that carries a
+// suggested sentence to the talk page ----
 
 // Each panel's loader, and the drawers whose being open keeps it loading (the same order).
 const V08_HOME_PANEL_LOADERS = ['loadV08LivingTraces', 'loadV08Encounters', 'loadV08EmergentEchoes', 'loadV08ComposableBody'];
 const V08_HOME_PANEL_DRAWERS = [['homeLivingTracesDrawer'], ['homeV03EncountersDrawer'], ['homeEmergentEchoesDrawer'], ['homeSomaticDrawer']];
 const V08_TALK_FOCUS_MS = 80;
+const V08_BLOCK_SCROLL_MS = 80;
 
 // Starts each v0.8 panel loader the page has: every one when forced, else those whose panel shows
 // (the classic home view is visible) or whose drawer is open. Resolves once all have settled.
@@ -15,6 +17,57 @@ function loadV08HomePanels(force) {
     const drawerOpen = V08_HOME_PANEL_DRAWERS[i].some((id) => callPage('isFoldOpen', id) === true);
     return force || classic || drawerOpen ? awaitPage(name, !!force) : undefined;
   }));
+}
+
+// The loader of one route's drawer: reads the route and draws the reply (a failed read draws
+// null). A load asked for while one runs joins it, unless forced; a later load supersedes an
+// earlier one still running, so an older reply never draws last.
+function v08RouteLoader(key, route, render) {
+  let latest = 0;
+  return (force) => {
+    const run = async () => {
+      const mine = ++latest;
+      const doc = await jget(route).catch(() => null);
+      if (mine === latest) render(doc);
+    };
+    return force ? run() : runDedupLoader(key, run);
+  };
+}
+
+// ---- rows of the drawers ----
+
+const V08_LIST_KEYS = ['items', 'entries', 'list'];
+
+// The object entries of data[key]: a list, or an object holding it under items, entries, list or
+// one of the list's own names (moreKeys).
+function v08List(data, key, moreKeys) {
+  const list = callPage('v04AsArray', isRecord(data) ? data[key] : null, V08_LIST_KEYS.concat(moreKeys || []));
+  return Array.isArray(list) ? list.filter(isRecord) : [];
+}
+
+// The first of the members that holds text, trimmed; '' when none does.
+function v08FirstText(record, keys) {
+  for (const key of keys) {
+    const text = memberText(record, key);
+    if (text) return text;
+  }
+  return '';
+}
+
+// A small tag (pill); '' for no text. kind: ok, warn or bad.
+function v08Tag(text, kind) {
+  return text ? '<span class="tag' + (kind ? ' ' + kind : '') + '">' + esc(text) + '</span>' : '';
+}
+
+// One line of a row, the label before the text; '' for no text.
+function v08Line(label, text) {
+  return text ? '<div class="v08-row-line">' + esc(label + text) + '</div>' : '';
+}
+
+// The rows, or one muted line: the empty text when the view is available, else its reason.
+function v08Rows(rows, empty, view) {
+  if (rows.length) return rows.join('');
+  return '<div class="v08-empty">' + esc(view.available ? empty : view.reason) + '</div>';
 }
 
 // The companion's pronoun ("TA" until the identity is known).
@@ -40,6 +93,52 @@ function v08SafeText(value, fallback) {
 function v08ReasonText(reason, fallback) {
   const formatted = callPage('fmtBackendReason', reason, fallback);
   return typeof formatted === 'string' && formatted ? formatted : fallback;
+}
+
+// A tile of a strip opens the strip's drawer when it is closed (and loads it, not forced) and
+// scrolls to the tile's block a moment later; with the drawer open it closes it.
+function v08ToggleStripDrawer(tile, event, drawerId, blockId, load) {
+  const open = callPage('toggleFold', tile, drawerId, null, null, event) === true;
+  for (const other of document.querySelectorAll('[aria-controls="' + drawerId + '"]')) {
+    if (other !== tile) other.classList.remove('open');
+  }
+  if (!open) return;
+  load(false);
+  const block = $(blockId);
+  setTimeout(() => {
+    if (block) block.scrollIntoView({ block: 'nearest', behavior: calmMotion() ? 'auto' : 'smooth' });
+  }, V08_BLOCK_SCROLL_MS);
+}
+
+function v08CloseStripDrawer(drawerId) {
+  const box = $(drawerId);
+  if (box) box.classList.remove('open');
+  for (const tile of document.querySelectorAll('[aria-controls="' + drawerId + '"]')) {
+    tile.classList.remove('open');
+    tile.setAttribute('aria-expanded', 'false');
+  }
+}
+
+// Posts one action with its button disabled (enabled again whatever happens). Accepted:
+// texts.done (clears the form), the ok toast and texts.load(true); refused: the reply's reason
+// made readable (texts.refused as its fallback); a failed request, a 4xx answer included:
+// texts.failed. The form keeps its text unless the action was accepted.
+async function v08PostAction(route, button, body, texts) {
+  if (button) button.disabled = true;
+  try {
+    const reply = await jpost(route, body);
+    if (isRecord(reply) && reply.ok === true) {
+      if (texts.done) texts.done();
+      showToast(texts.ok, 'ok');
+      texts.load(true);
+    } else {
+      showToast(v08ReasonText(isRecord(reply) ? reply.reason : '', texts.refused));
+    }
+  } catch (_) {
+    showToast(texts.failed);
+  } finally {
+    if (button) button.disabled = false;
+  }
 }
 
 // Markup of a small "就这件聊聊" link button for a suggested sentence; '' for an empty sentence or

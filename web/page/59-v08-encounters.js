@@ -5,8 +5,6 @@
 const V08_ENCOUNTERS_ROUTE = '/api/v08/v03-encounters';
 const V08_ENCOUNTERS_OFFLINE = '三次遇见与随手材料模块暂未连接';
 const V08_ENCOUNTERS_DRAWER = 'homeV03EncountersDrawer';
-const V08_ENCOUNTERS_SCROLL_MS = 80;
-const V08_LIST_KEYS = ['items', 'entries', 'list'];
 
 const V08_ENCOUNTER_STAGE_CN = {
   FIRST_GLANCE: '第一次在柜台遇见',
@@ -21,22 +19,6 @@ const V08_MATERIAL_STATUS_CN = {
 };
 const V08_NEIGHBOUR_KIND_CN = { ongoing_errand: '手头正忙着的事', hearsay: '只是听来的' };
 
-// A later load supersedes an earlier one still running, so an older reply never draws last.
-let v08EncountersLoadSeq = 0;
-
-function v08EncList(data, key) {
-  const list = callPage('v04AsArray', isRecord(data) ? data[key] : null, V08_LIST_KEYS);
-  return Array.isArray(list) ? list.filter(isRecord) : [];
-}
-
-function v08EncFirstText(record, keys) {
-  for (const key of keys) {
-    const text = memberText(record, key);
-    if (text) return text;
-  }
-  return '';
-}
-
 function v08EncNumber(value) {
   return typeof value === 'number' && Number.isFinite(value) ? value : null;
 }
@@ -49,9 +31,9 @@ function v08EncStatus(material) {
 function v08EncountersView(doc) {
   const available = isRecord(doc) && doc.ok === true && doc.unavailable !== true;
   const data = !available ? {} : isRecord(doc.data) ? doc.data : isRecord(doc.v03_encounters) ? doc.v03_encounters : {};
-  const encounters = v08EncList(data, 'encounters');
-  const materials = v08EncList(data, 'shared_materials');
-  const neighbours = v08EncList(data, 'npc_errands_and_hearsay');
+  const encounters = v08List(data, 'encounters');
+  const materials = v08List(data, 'shared_materials');
+  const neighbours = v08List(data, 'npc_errands_and_hearsay');
   const withStatus = (status) => materials.filter((m) => v08EncStatus(m) === status).length;
   return {
     available,
@@ -90,34 +72,21 @@ function renderV08EncountersTiles(view) {
     + ' 份 ｜ 街坊近况 ' + view.neighbours.length + ' 条');
 }
 
-function v08EncTag(text, kind) {
-  return text ? '<span class="tag' + (kind ? ' ' + kind : '') + '">' + esc(text) + '</span>' : '';
-}
-
-function v08EncLine(label, text) {
-  return text ? '<div class="v08-row-line">' + esc(label + text) + '</div>' : '';
-}
-
-function v08EncRows(rows, empty, view) {
-  if (rows.length) return rows.join('');
-  return '<div class="v08-empty">' + esc(view.available ? empty : view.reason) + '</div>';
-}
-
 function v08EncounterRow(e) {
-  const title = v08EncFirstText(e, ['target_title_cn', 'title_cn', 'target_ref']) || '一件旧物';
+  const title = v08FirstText(e, ['target_title_cn', 'title_cn', 'target_ref']) || '一件旧物';
   const stage = V08_ENCOUNTER_STAGE_CN[memberText(e, 'stage').toUpperCase()] || '又一次改观';
   const seen = v08EncNumber(e.seen_pages);
   const total = v08EncNumber(e.total_pages);
   const pages = total !== null && total > 0 ? '看过 ' + (seen || 0) + ' / ' + total + ' 页' : seen !== null ? '看过 ' + seen + ' 页' : '';
-  return '<div class="clean-row v08-row"><div class="v08-row-head"><b>' + esc(title) + '</b>' + v08EncTag(stage) + v08EncTag(pages)
-    + (e.partial_disagreement_kept === true ? v08EncTag('留着一处局部不同意见', 'warn') : '') + '</div>'
-    + v08EncLine('现在的印象：', memberText(e, 'current_impression_cn'))
-    + v08EncLine('带着的疑问：', memberText(e, 'active_question_cn'))
-    + v08EncLine('新注意到的细节：', memberText(e, 'noticed_detail_cn')) + '</div>';
+  return '<div class="clean-row v08-row"><div class="v08-row-head"><b>' + esc(title) + '</b>' + v08Tag(stage) + v08Tag(pages)
+    + (e.partial_disagreement_kept === true ? v08Tag('留着一处局部不同意见', 'warn') : '') + '</div>'
+    + v08Line('现在的印象：', memberText(e, 'current_impression_cn'))
+    + v08Line('带着的疑问：', memberText(e, 'active_question_cn'))
+    + v08Line('新注意到的细节：', memberText(e, 'noticed_detail_cn')) + '</div>';
 }
 
 function v08MaterialRow(m) {
-  const named = v08EncFirstText(m, ['title_cn', 'title']);
+  const named = v08FirstText(m, ['title_cn', 'title']);
   const status = v08EncStatus(m);
   const opened = v08EncNumber(m.opened_pages);
   const total = v08EncNumber(m.page_count);
@@ -127,86 +96,42 @@ function v08MaterialRow(m) {
   const withdraw = status === 'RECEIVED_UNOPENED' && id
     ? '<button class="btn" type="button" data-v08-withdraw="' + esc(id) + '">安静收回</button>' : '';
   return '<div class="clean-row v08-row"><div class="v08-row-head"><b>' + esc(named || '一页参考材料') + '</b>'
-    + v08EncTag(V08_MATERIAL_STATUS_CN[status] || '放在手边') + v08TalkAboutButton('我也刚看了「' + named + '」，想听听你的看法')
+    + v08Tag(V08_MATERIAL_STATUS_CN[status] || '放在手边') + v08TalkAboutButton('我也刚看了「' + named + '」，想听听你的看法')
     + '</div>'
-    + v08EncLine('', [memberText(m, 'topic_tag'), pages].filter(Boolean).join(' · '))
-    + v08EncLine('摘录：', memberText(m, 'excerpt_cn'))
-    + v08EncLine('对方随手记：', memberText(m, 'reaction_cn'))
+    + v08Line('', [memberText(m, 'topic_tag'), pages].filter(Boolean).join(' · '))
+    + v08Line('摘录：', memberText(m, 'excerpt_cn'))
+    + v08Line('对方随手记：', memberText(m, 'reaction_cn'))
     + (withdraw ? '<div class="v08-row-actions">' + withdraw + '</div>' : '') + '</div>';
 }
 
 function v08NeighbourRow(n) {
   const kind = memberText(n, 'kind').toLowerCase();
-  const seen = kind === 'hearsay' ? v08EncTag(n.verified_in_person === true ? '后来亲眼见过了' : '还没亲眼见到', n.verified_in_person === true ? 'ok' : 'warn') : '';
+  const seen = kind === 'hearsay' ? v08Tag(n.verified_in_person === true ? '后来亲眼见过了' : '还没亲眼见到', n.verified_in_person === true ? 'ok' : 'warn') : '';
   const source = memberText(n, 'hearsay_source_cn');
-  return '<div class="clean-row v08-row"><div class="v08-row-head"><b>' + esc(v08EncFirstText(n, ['npc_label_cn', 'npc_name_cn']) || '街坊')
-    + '</b>' + v08EncTag(V08_NEIGHBOUR_KIND_CN[kind] || '街坊的近况') + seen + '</div>'
-    + v08EncLine('', v08EncFirstText(n, ['summary_cn', 'note_cn']))
-    + v08EncLine('', source ? '听' + source + '说起' : '')
-    + v08EncLine('', v08SafeText(n.subject_help_status, '')) + '</div>';
+  return '<div class="clean-row v08-row"><div class="v08-row-head"><b>' + esc(v08FirstText(n, ['npc_label_cn', 'npc_name_cn']) || '街坊')
+    + '</b>' + v08Tag(V08_NEIGHBOUR_KIND_CN[kind] || '街坊的近况') + seen + '</div>'
+    + v08Line('', v08FirstText(n, ['summary_cn', 'note_cn']))
+    + v08Line('', source ? '听' + source + '说起' : '')
+    + v08Line('', v08SafeText(n.subject_help_status, '')) + '</div>';
 }
 
 function renderV08Encounters(doc) {
   const view = v08EncountersView(doc);
   renderV08EncountersTiles(view);
-  setHTML('v08EncountersList', v08EncRows(view.encounters.map(v08EncounterRow), '还没有旧物进入三次改观，慢慢遇见就好。', view));
-  setHTML('v08SharedMaterialsList', v08EncRows(view.materials.map(v08MaterialRow), '手边还没放过材料，可以在上面轻声放一页。', view));
-  setHTML('v08NpcErrandsList', v08EncRows(view.neighbours.map(v08NeighbourRow), '街坊这会儿手头安静，也没有新听来的消息。', view));
+  setHTML('v08EncountersList', v08Rows(view.encounters.map(v08EncounterRow), '还没有旧物进入三次改观，慢慢遇见就好。', view));
+  setHTML('v08SharedMaterialsList', v08Rows(view.materials.map(v08MaterialRow), '手边还没放过材料，可以在上面轻声放一页。', view));
+  setHTML('v08NpcErrandsList', v08Rows(view.neighbours.map(v08NeighbourRow), '街坊这会儿手头安静，也没有新听来的消息。', view));
 }
 
 // Reads the route and draws the strip and drawer; a failed read counts as no document. A load
 // asked for while one runs joins it, unless forced.
+const v08EncountersLoad = v08RouteLoader('v08-encounters', V08_ENCOUNTERS_ROUTE, renderV08Encounters);
+
 function loadV08Encounters(force) {
-  const run = async () => {
-    const seq = ++v08EncountersLoadSeq;
-    const doc = await jget(V08_ENCOUNTERS_ROUTE).catch(() => null);
-    if (seq === v08EncountersLoadSeq) renderV08Encounters(doc);
-  };
-  return force ? run() : runDedupLoader('v08-encounters', run);
+  return v08EncountersLoad(force);
 }
 
 // ---- the drawer and its actions ----
-
-function toggleV08EncountersDrawer(tile, event) {
-  const open = callPage('toggleFold', tile, V08_ENCOUNTERS_DRAWER, null, null, event) === true;
-  for (const other of document.querySelectorAll('[aria-controls="' + V08_ENCOUNTERS_DRAWER + '"]')) {
-    if (other !== tile) other.classList.remove('open');
-  }
-  if (!open) return;
-  loadV08Encounters(false);
-  const block = $(tile.getAttribute('data-v08-enc-block'));
-  setTimeout(() => {
-    if (block) block.scrollIntoView({ block: 'nearest', behavior: calmMotion() ? 'auto' : 'smooth' });
-  }, V08_ENCOUNTERS_SCROLL_MS);
-}
-
-function closeV08EncountersDrawer() {
-  const box = $(V08_ENCOUNTERS_DRAWER);
-  if (box) box.classList.remove('open');
-  for (const tile of document.querySelectorAll('[aria-controls="' + V08_ENCOUNTERS_DRAWER + '"]')) {
-    tile.classList.remove('open');
-    tile.setAttribute('aria-expanded', 'false');
-  }
-}
-
-// Posts one action with its button disabled; toasts the outcome and reloads after success.
-async function postV08EncountersAction(button, body, texts) {
-  if (button) button.disabled = true;
-  try {
-    const reply = await jpost(V08_ENCOUNTERS_ROUTE, body);
-    if (isRecord(reply) && reply.ok === true) {
-      texts.done();
-      showToast(texts.ok, 'ok');
-      loadV08Encounters(true);
-    } else {
-      showToast(v08ReasonText(isRecord(reply) ? reply.reason : '', texts.refused));
-    }
-  } catch (_) {
-    showToast(texts.failed);
-  } finally {
-    if (button) button.disabled = false;
-  }
-}
 
 function dropV08SharedMaterial(button) {
   const title = trimmedText($('v03MaterialTitle') && $('v03MaterialTitle').value);
@@ -221,10 +146,11 @@ function dropV08SharedMaterial(button) {
   if (topic) body.topic_tag = topic;
   const pages = parseInt($('v03MaterialPages') ? $('v03MaterialPages').value : '', 10);
   if (pages >= 1) body.page_count = Math.min(99, pages);
-  postV08EncountersAction(button, body, {
+  v08PostAction(V08_ENCOUNTERS_ROUTE, button, body, {
     ok: '已把这一页材料轻轻放到' + v08Pronoun() + '手边，读不读都好',
     refused: '放材料未完成',
     failed: '放材料未完成，请稍后再试',
+    load: loadV08Encounters,
     done: () => {
       $('v03MaterialTitle').value = '';
       $('v03MaterialExcerpt').value = '';
@@ -233,11 +159,12 @@ function dropV08SharedMaterial(button) {
 }
 
 function withdrawV08SharedMaterial(button) {
-  postV08EncountersAction(button, { action: 'withdraw_shared_material', material_id: button.getAttribute('data-v08-withdraw') }, {
+  const body = { action: 'withdraw_shared_material', material_id: button.getAttribute('data-v08-withdraw') };
+  v08PostAction(V08_ENCOUNTERS_ROUTE, button, body, {
     ok: '已把还没翻的那页材料安静收回',
     refused: '收回材料未完成',
     failed: '收回材料未完成，请稍后再试',
-    done: () => {},
+    load: loadV08Encounters,
   });
 }
 
@@ -245,8 +172,8 @@ function onV08EncountersClick(e) {
   const target = e.target.closest ? e.target : e.target.parentElement;
   if (!target || !target.closest('#homeV03EncountersStrip')) return;
   const tile = target.closest('[data-v08-enc-block]');
-  if (tile) return toggleV08EncountersDrawer(tile, e);
-  if (target.closest('#btnCloseV03EncountersDrawer')) return closeV08EncountersDrawer();
+  if (tile) return v08ToggleStripDrawer(tile, e, V08_ENCOUNTERS_DRAWER, tile.getAttribute('data-v08-enc-block'), loadV08Encounters);
+  if (target.closest('#btnCloseV03EncountersDrawer')) return v08CloseStripDrawer(V08_ENCOUNTERS_DRAWER);
   const drop = target.closest('#btnV03DropSharedMaterial');
   if (drop && !drop.disabled) return dropV08SharedMaterial(drop);
   const withdraw = target.closest('[data-v08-withdraw]');
