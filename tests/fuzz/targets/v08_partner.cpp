@@ -6,15 +6,19 @@
 // only action (one of the route's), that action's members with their cleaned values, and an
 // operation key of the route's prefix; a rebuilt request never carries a forbidden name, and a
 // body that carries one is always refused. A scrubbed document keeps no hidden_ or private_ key
-// (the stamp aside, and for the encounters view the private_ names the program-wide rule lets
-// through; for the body view no body-pack field either) and no
+// (the stamp aside, and for the encounters and echoes views the private_ names the program-wide
+// rule lets through; for the body view no body-pack field either) and no
 // private entry at the levels the walks cover, and is stamped view "partner_default" and
-// private_text_included false.
+// private_text_included false. The echoes view keeps no score member at any level, and its lists
+// hold only what the companion shared (shared visibility, shared with the partner, active
+// threads, rituals without omission debt).
 #include "fuzz_target.h"
 
 #include "common/text.h"
 #include "features/traces/composable_body_route.h"
 #include "features/traces/composable_body_scrub.h"
+#include "features/traces/echoes_scrub.h"
+#include "features/traces/emergent_echoes_route.h"
 #include "features/traces/encounters_route.h"
 #include "features/traces/encounters_scrub.h"
 #include "features/traces/v08_frame.h"
@@ -23,6 +27,7 @@
 #include "server/request_helpers.h"
 #include "support/fake_reply_writer.h"
 
+#include <map>
 #include <regex>
 #include <set>
 
@@ -70,6 +75,16 @@ void checkEncounterValues(const Json& request) {
   }
 }
 
+void checkEchoValues(const Json& request) {
+  static const std::map<std::string, std::size_t> caps = {
+      {"idiom_id", 96},   {"phrase", 24},     {"meaning_cn", 120},     {"origin_summary_cn", 140}, {"origin_ref", 96},
+      {"intent_fingerprint", 96}, {"target_ref", 96}, {"target_title_cn", 80}, {"notice_cn", 160}};
+  for (const auto& [key, cap] : caps) {
+    if (request.contains(key)) FUZZ_CHECK(cleanText(text(request, key.c_str()), 1, cap), "{} {}", key, request.dump());
+  }
+  if (request.contains("origin_ref")) FUZZ_CHECK(request["action"] == "propose_shared_idiom", "origin_ref {}", request.dump());
+}
+
 const std::vector<RouteUnderTest>& routes() {
   static const std::set<std::string> frameCodes = {"MISSING_ACTION", "INVALID_FIELDS", "FORBIDDEN_PARTNER_ACTION",
                                                    "MISSING_REQUIRED_FIELDS"};
@@ -83,6 +98,10 @@ const std::vector<RouteUnderTest>& routes() {
        std::regex(R"(^desk-body-\d+-[0-9a-f]{20}$)"), checkBodyValues},
       {encountersRoute(), with({"INVALID_TOPIC_TAG", "INVALID_PAGE_COUNT"}), {"title_cn", "excerpt_cn", "topic_tag", "page_count", "material_id"},
        std::regex(R"(^desk-v08enc-\d+-[0-9a-f]{20}$)"), checkEncounterValues},
+      {emergentEchoesRoute(), with({"SUBJECT_ONLY_ACTION", "INVALID_ORIGIN_REF", "INVALID_INTENT_FINGERPRINT"}),
+       {"idiom_id", "phrase", "meaning_cn", "origin_summary_cn", "origin_ref", "intent_fingerprint", "target_ref",
+        "target_title_cn", "notice_cn"},
+       std::regex(R"(^desk-echo-\d+-[0-9a-f]{20}$)"), checkEchoValues},
   };
   return list;
 }
@@ -146,6 +165,52 @@ void checkScrubbed(const Json& view, bool bodyView, const char* scrubber) {
   checkKept(view, 0, bodyView, scrubber);
 }
 
+bool scoreKey(const std::string& key) {
+  const std::string k = toLowerUnicode(trimSpace(key));
+  return k.find("score") != std::string::npos || k == "favorability" || k == "intimacy" || k == "affinity";
+}
+
+void checkNoScore(const Json& value) {
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) {
+      FUZZ_CHECK(!scoreKey(key), "the echoes view kept {}", key);
+      checkNoScore(member);
+    }
+  } else if (value.is_array()) {
+    for (const Json& element : value) checkNoScore(element);
+  }
+}
+
+std::string folded(const Json& entry, const char* key) { return toLowerUnicode(trimmed(text(entry, key))); }
+
+// Each entry of the view's list passes `shared`; the always-written lists are there.
+void checkEchoList(const Json& view, const char* key, bool always, bool (*shared)(const Json&)) {
+  if (!view.contains(key)) {
+    FUZZ_CHECK(!always, "the echoes view lost {}", key);
+    return;
+  }
+  FUZZ_CHECK(view[key].is_array(), "the echoes view's {} is {}", key, view[key].type_name());
+  for (const Json& entry : view[key]) FUZZ_CHECK(entry.is_object() && shared(entry), "{} kept {}", key, entry.dump());
+}
+
+void checkEchoesView(const Json& view) {
+  checkScrubbed(view, false, "scrubPartnerEmergentEchoes");
+  checkNoScore(view);
+  const auto sharedVisibility = [](const Json& e) { return folded(e, "visibility") == "shared"; };
+  checkEchoList(view, "future_self_questions", true, sharedVisibility);
+  checkEchoList(view, "style_and_interest_sparks", true, sharedVisibility);
+  checkEchoList(view, "day_directions", false, sharedVisibility);
+  checkEchoList(view, "memory_reinterpretations", true,
+                [](const Json& e) { return e.value("shared_with_partner", false) && e.contains("exact_page_known"); });
+  checkEchoList(view, "lingering_threads", false, [](const Json& e) {
+    return folded(e, "visibility") == "shared" && e.value("active_now", false) && folded(e, "status") == "active";
+  });
+  checkEchoList(view, "personal_rituals", false, [](const Json& e) {
+    return e.value("omission_debt", -1) == 0 && e.value("auto_declared_by_count", true) == false && e.size() > 2;
+  });
+  checkEchoList(view, "craft_genealogy", false, [](const Json& e) { return !e.empty() && !e.contains("shared_tip_only"); });
+}
+
 }  // namespace
 }  // namespace velkin
 
@@ -161,5 +226,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const RouteUnderTest& route : routes()) checkRequest(route, body);
   checkScrubbed(scrubPartnerComposableBody(body), true, "scrubPartnerComposableBody");
   checkScrubbed(scrubPartnerV03Encounters(body), false, "scrubPartnerV03Encounters");
+  checkEchoesView(scrubPartnerEmergentEchoes(body));
   return 0;
 }
