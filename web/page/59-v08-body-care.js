@@ -77,8 +77,8 @@ function renderV08ComposableBody(doc) {
   const available = isRecord(doc) && doc.ok === true && doc.unavailable !== true;
   const data = !available ? null : isRecord(doc.data) ? doc.data : isRecord(doc.composable_body) ? doc.composable_body : null;
   const pronoun = v08Pronoun();
-  const hint = available ? v08CareHint(data) : '';
-  setText('v08OrdinaryBodyCareHint', hint ? pronoun + ' 刚刚随口提了一句需要的小照应 · ' + v08SafeText(hint, '')
+  const hint = available ? v08SafeText(v08CareHint(data), '') : '';
+  setText('v08OrdinaryBodyCareHint', hint ? pronoun + ' 刚刚随口提了一句需要的小照应 · ' + hint
     : '平时不需要特意追问，只有 ' + pronoun + ' 主动提起或日常想顺手照应时再递过去就好');
   const care = v08List(data, 'recent_partner_care').slice(0, V08_CARE_ROWS_MAX);
   const view = { available, reason: v08SafeText(isRecord(doc) ? doc.reason : null, V08_BODY_OFFLINE) };
