@@ -159,6 +159,14 @@ test('proposing and confirming an idiom, adding a notice, and the chip that only
   } finally {
     await close();
   }
+  // From the next page load the room talk panel's idiom bar holds them too.
+  const next = await openPage(env.browser, env.desktop);
+  try {
+    await next.page.waitForFunction(() => ['檐下那口茶', '退潮去捡字', '雾天慢行']
+      .every((p) => [...$('v05IdiomBar').querySelectorAll('button')].some((b) => b.textContent === p)));
+  } finally {
+    await next.close();
+  }
 });
 
 test('offering a care gesture from the body-care box', async () => {

@@ -88,7 +88,8 @@ test('each mode continues its own conversation in the gateway', async () => {
 
 test('the error chip switches to the workbench once, then sends its prompt there', async () => {
   env.desktop.gateway.setScenario({ delta_ms: 5 });
-  const { page, errors, close, workbench } = await openRoom();
+  // No shared idioms yet, so the bar holds its built-in chips.
+  const { page, errors, close, workbench } = await openRoom((p) => fakeJson(p, '/api/v08/emergent-echoes', { ok: true, data: { shared_idioms: [] } }));
   try {
     const runs = runsReceived().length;
     await page.click('#v05IdiomBar button:has-text("顺手查一段报错")');
