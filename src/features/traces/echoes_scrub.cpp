@@ -150,7 +150,13 @@ KeptEntry v08EmergentKeepSharedVisibility(const Json& value) {
   return {value, true};
 }
 
-Json v08EmergentFilterSharedVisibility(const Json& value) { return filterV08Entries(value, sharedVisibility, unchanged); }
+Json v08EmergentFilterSharedVisibility(const Json& value) {
+  const auto keptAsItIs = [](const Json& element) {
+    KeptEntry kept = v08EmergentKeepSharedVisibility(element);
+    return kept.kept ? std::move(kept.entry) : Json();
+  };
+  return filterV08Entries(value, [](const Json&) { return true; }, keptAsItIs);
+}
 
 Json v08EmergentFilterActiveSharedLingeringThreads(const Json& value) {
   const auto activeNow = [](const Json& element) {
