@@ -17,41 +17,6 @@ constexpr std::size_t kPreviewEffectsKept = 6;
 
 std::string normalised(std::string_view text) { return toLowerUnicode(trimSpace(text)); }
 
-std::string cutTo(std::string_view text, std::size_t n) { return truncateRunes(trimSpace(text), n); }
-
-// The trimmed text of a string that is not blank.
-std::optional<std::string> nonBlankText(const Json& value) {
-  if (!value.is_string()) return std::nullopt;
-  const std::string_view text = trimSpace(value.get_ref<const std::string&>());
-  if (text.empty()) return std::nullopt;
-  return std::string(text);
-}
-
-// The text of a string that is not blank, cut to n.
-std::optional<Json> nonBlankCut(const Json& value, std::size_t n) {
-  const auto text = nonBlankText(value);
-  if (!text) return std::nullopt;
-  return Json(truncateRunes(*text, n));
-}
-
-void keepIfBoolean(Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it != object.end() && !it->is_boolean()) object.erase(it);
-}
-
-// Sets the member to what `keep` gives for it, or removes it when that is nothing.
-template <typename Keep>
-void rewriteMember(Json& object, const char* key, Keep keep) {
-  const auto it = object.find(key);
-  if (it == object.end()) return;
-  std::optional<Json> kept = keep(*it);
-  if (kept) {
-    *it = std::move(*kept);
-  } else {
-    object.erase(it);
-  }
-}
-
 std::optional<Json> wholeNumberOfZeroOrMore(const Json& value) {
   const auto n = v08PreviewInt(value);
   if (!n || *n < 0) return std::nullopt;
@@ -63,6 +28,32 @@ std::optional<Json> wholeNumberOfZeroOrMore(const Json& value) {
 bool v08InSet(std::string_view text, V08ValueSet set) {
   const std::string key = normalised(text);
   return std::find(set.begin(), set.end(), key) != set.end();
+}
+
+const Json& v08Member(const Json& object, std::string_view key) {
+  static const Json null;
+  const Json* member = jsonMember(object, key);
+  return member != nullptr ? *member : null;
+}
+
+std::string v08CutText(std::string_view text, std::size_t n) { return toValidUTF8(truncateRunes(trimSpace(text), n)); }
+
+std::optional<std::string> v08NonBlankText(const Json& value) {
+  if (!value.is_string()) return std::nullopt;
+  const std::string_view text = trimSpace(value.get_ref<const std::string&>());
+  if (text.empty()) return std::nullopt;
+  return std::string(text);
+}
+
+std::optional<Json> v08NonBlankCut(const Json& value, std::size_t n) {
+  const auto text = v08NonBlankText(value);
+  if (!text) return std::nullopt;
+  return Json(v08CutText(*text, n));
+}
+
+void v08KeepIfBoolean(Json& object, std::string_view key) {
+  const auto it = object.find(key);
+  if (it != object.end() && !it->is_boolean()) object.erase(it);
 }
 
 std::string v08FirstForbiddenField(const Json& request, V08ValueSet names) {
@@ -122,19 +113,19 @@ std::optional<std::int64_t> v08PreviewInt(const Json& value) {
 
 void v08ScrubPreviewPlacement(Json& object) {
   if (!object.is_object() || (!object.contains("can_place") && !object.contains("mutated_state"))) return;
-  keepIfBoolean(object, "can_place");
-  keepIfBoolean(object, "mutated_state");
-  rewriteMember(object, "target_parent_id", [](const Json& value) -> std::optional<Json> {
-    const auto id = nonBlankText(value);
+  v08KeepIfBoolean(object, "can_place");
+  v08KeepIfBoolean(object, "mutated_state");
+  v08RewriteMember(object, "target_parent_id", [](const Json& value) -> std::optional<Json> {
+    const auto id = v08NonBlankText(value);
     if (!id || v08MatterIDLooksPrivate(*id)) return std::nullopt;
     return Json(*id);
   });
-  rewriteMember(object, "target_label_cn", [](const Json& value) { return nonBlankCut(value, kPreviewLabelRunes); });
-  rewriteMember(object, "blocking_reason_cn", [](const Json& value) { return nonBlankCut(value, kPreviewReasonRunes); });
+  v08RewriteMember(object, "target_label_cn", [](const Json& value) { return v08NonBlankCut(value, kPreviewLabelRunes); });
+  v08RewriteMember(object, "blocking_reason_cn", [](const Json& value) { return v08NonBlankCut(value, kPreviewReasonRunes); });
   for (const char* slots : {"capacity_slots", "slots_used_before", "slots_after"}) {
-    rewriteMember(object, slots, wholeNumberOfZeroOrMore);
+    v08RewriteMember(object, slots, wholeNumberOfZeroOrMore);
   }
-  rewriteMember(object, "predicted_effects_cn", [](const Json& value) -> std::optional<Json> {
+  v08RewriteMember(object, "predicted_effects_cn", [](const Json& value) -> std::optional<Json> {
     std::vector<std::string> effects = v08PreviewEffects(value);
     if (effects.empty()) return std::nullopt;
     return Json(std::move(effects));
@@ -153,7 +144,7 @@ std::vector<std::string> v08PreviewEffects(const Json& value) {
   std::vector<std::string> kept;
   for (const std::string_view text : texts) {
     if (kept.size() == kPreviewEffectsKept) break;
-    std::string cut = cutTo(text, kPreviewEffectRunes);
+    std::string cut = v08CutText(text, kPreviewEffectRunes);
     if (!cut.empty() && !v08MatterIDLooksPrivate(cut)) kept.push_back(std::move(cut));
   }
   return kept;

@@ -49,6 +49,33 @@ inline constexpr std::array<std::string_view, 2> v08LampAngles = {"direct", "sof
 // Whether the text, trimmed and lower-cased, is a member of the set.
 bool v08InSet(std::string_view text, V08ValueSet set);
 
+// The object's member, or null when it is absent (or the value is no object): for checks where
+// absent and null are alike.
+const Json& v08Member(const Json& object, std::string_view key);
+
+// "Cut to n": the trimmed text's first n characters, an invalid byte counting as one and coming
+// out as U+FFFD.
+std::string v08CutText(std::string_view text, std::size_t n);
+// The trimmed text of a string that is not blank; nullopt for anything else.
+std::optional<std::string> v08NonBlankText(const Json& value);
+// v08CutText of a string that is not blank, as a JSON string; nullopt for anything else.
+std::optional<Json> v08NonBlankCut(const Json& value, std::size_t n);
+// Removes the member unless it is a boolean.
+void v08KeepIfBoolean(Json& object, std::string_view key);
+// Sets the member to what `keep` gives for its value, or removes it when that is nothing; an
+// absent member stays absent.
+template <typename Keep>
+void v08RewriteMember(Json& object, std::string_view key, Keep keep) {
+  const auto it = object.find(key);
+  if (it == object.end()) return;
+  std::optional<Json> kept = keep(*it);
+  if (kept) {
+    *it = std::move(*kept);
+  } else {
+    object.erase(it);
+  }
+}
+
 // The first entry of `names` equal to a top-level member name of the request (trimmed and
 // lower-cased); "" when none is, and for a value that is not an object. Nested objects are not
 // looked into. Callers use the result only as found or not.

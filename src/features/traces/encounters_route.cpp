@@ -13,24 +13,17 @@ using namespace std::chrono_literals;
 constexpr auto kPostLimit = 8s;
 constexpr std::string_view kKeyPrefix = "desk-v08enc";
 
-// The member, or null when it is absent.
-const Json& memberOrNull(const Json& body, const char* key) {
-  static const Json null;
-  const auto it = body.find(key);
-  return it == body.end() ? null : *it;
-}
-
 std::optional<V08Refusal> dropSharedMaterial(const Json& body, Json& request) {
-  const auto title = v08CleanRequiredStr(memberOrNull(body, "title_cn"), 1, 80);
-  const auto excerpt = v08CleanRequiredStr(memberOrNull(body, "excerpt_cn"), 1, 600);
+  const auto title = v08CleanRequiredStr(v08Member(body, "title_cn"), 1, 80);
+  const auto excerpt = v08CleanRequiredStr(v08Member(body, "excerpt_cn"), 1, 600);
   if (!title || !excerpt) return v08FieldRefusal("MISSING_REQUIRED_FIELDS");
   std::optional<std::string> topic;
-  if (const Json& given = memberOrNull(body, "topic_tag"); !given.is_null()) {
+  if (const Json& given = v08Member(body, "topic_tag"); !given.is_null()) {
     topic = v08CleanRequiredStr(given, 1, 80);
     if (!topic) return v08FieldRefusal("INVALID_TOPIC_TAG");
   }
   std::optional<std::int64_t> pages;
-  if (const Json& given = memberOrNull(body, "page_count"); !given.is_null()) {
+  if (const Json& given = v08Member(body, "page_count"); !given.is_null()) {
     pages = v02StrictIntRange(given, 1, 99);
     if (!pages) return v08FieldRefusal("INVALID_PAGE_COUNT");
   }
@@ -42,7 +35,7 @@ std::optional<V08Refusal> dropSharedMaterial(const Json& body, Json& request) {
 }
 
 std::optional<V08Refusal> withdrawSharedMaterial(const Json& body, Json& request) {
-  const auto id = v08CleanRequiredStr(memberOrNull(body, "material_id"), 1, 96);
+  const auto id = v08CleanRequiredStr(v08Member(body, "material_id"), 1, 96);
   if (!id) return v08FieldRefusal("MISSING_REQUIRED_FIELDS");
   request["material_id"] = *id;
   return std::nullopt;
