@@ -22,6 +22,7 @@ const std::set<std::string_view> kLanded = {
     "/api/v07/autonomy-rhythm", "/api/v07/emotional-tension", "/api/v07/stance-containment",
     "/api/v07/desk", "/api/v07/window-keepsake",
     "/api/v08/composable-body", "/api/v08/v03-encounters", "/api/v08/emergent-echoes",
+    "/api/v08/living-traces",
     "/api/v07/adult-intimacy",
     "/api/v05/memory/control", "/api/v05/memory/insights", "/api/v05/memory/enable", "/api/v05/claims/observe",
     "/api/v09/living-agency", "/api/v09/world-commitments",

@@ -6,7 +6,8 @@ namespace velkin {
 
 class PartnerRouteBindings;
 
-// Binds /api/v08/composable-body, /api/v08/v03-encounters and /api/v08/emergent-echoes.
+// Binds /api/v08/composable-body, /api/v08/v03-encounters, /api/v08/emergent-echoes and
+// /api/v08/living-traces.
 void registerTracesRoutes(PartnerRouteBindings& bindings);
 
 }  // namespace velkin
