@@ -8,6 +8,8 @@
                                         {action "withdraw_shared_material", material_id, operation_key}
   GET  /api/phone/v08/emergent-echoes   the shared idioms, notices and echoes (traces_echoes.py)
   POST /api/phone/v08/emergent-echoes   confirm or propose an idiom, add a notice (traces_echoes.py)
+  GET  /api/phone/v08/living-traces     the room as a living place (traces_room.py)
+  POST /api/phone/v08/living-traces     one of the partner's seven room actions (traces_room.py)
 
 The documents start from sim/fixtures/traces/, which hold what the desktop's scrubbers must drop:
 the companion's body-pack fields and hidden_/private_ keys at depth, care the companion gave
@@ -29,6 +31,7 @@ import secrets
 from datetime import datetime, timedelta, timezone
 
 import traces_echoes
+import traces_room
 from stand_in import json_reply, read_json_object, write_json
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "traces")
@@ -48,6 +51,8 @@ def read_state(home):
             doc[key] = []
     if not isinstance(doc.get("echoes"), dict):
         doc["echoes"] = fixture("emergent-echoes.json")["data"]
+    if not isinstance(doc.get("room"), dict):
+        doc["room"] = fixture("living-traces.json")["data"]
     return doc
 
 
@@ -116,23 +121,24 @@ def routes(home):
         change_state(lambda state: state["withdrawn"].append(wanted))
         return accepted(encounters_document(home), "withdrawn")
 
-    def post_handler(actions):
+    def post_handler(actions, keyless=()):
         def handle(request):
             body = request.json
             handler = actions.get(body.get("action"))
             if handler is None:
                 return refusal(400, "UNKNOWN_ACTION", "unknown action")
             key = body.get("operation_key")
-            if not isinstance(key, str) or not key:
+            if body.get("action") not in keyless and (not isinstance(key, str) or not key):
                 return refusal(400, "MISSING_OPERATION_KEY", "operation_key required")
             return handler(body)
         return handle
 
-    def echoes_action(act):
-        """Runs one echoes action on the kept echoes, which are kept only when it is accepted."""
+    def kept_action(part, act):
+        """Runs one action on the kept state[part]: act(kept, body) gives (status, answer) and may
+        change it, and the change is kept only when the action is accepted."""
         def handle(body):
             state = read_state(home)
-            status, answer = act(state["echoes"], body)
+            status, answer = act(state[part], body)
             if status == 200:
                 write_json(os.path.join(home, STATE_FILE), state)
             return json_reply(answer, status)
@@ -141,6 +147,11 @@ def routes(home):
     def echoes_document(request):
         doc = copy.deepcopy(fixture("emergent-echoes.json"))
         doc["data"] = read_state(home)["echoes"]
+        return json_reply(doc)
+
+    def room_document(request):
+        doc = copy.deepcopy(fixture("living-traces.json"))
+        doc["data"] = traces_room.document(read_state(home)["room"])
         return json_reply(doc)
 
     return {
@@ -153,5 +164,9 @@ def routes(home):
         }),
         ("GET", "/api/phone/v08/emergent-echoes"): echoes_document,
         ("POST", "/api/phone/v08/emergent-echoes"): post_handler(
-            {name: echoes_action(act) for name, act in traces_echoes.ACTIONS.items()}),
+            {name: kept_action("echoes", act) for name, act in traces_echoes.ACTIONS.items()}),
+        ("GET", "/api/phone/v08/living-traces"): room_document,
+        ("POST", "/api/phone/v08/living-traces"): post_handler(
+            {name: kept_action("room", act) for name, act in traces_room.ACTIONS.items()},
+            keyless=("preview_placement",)),
     }
