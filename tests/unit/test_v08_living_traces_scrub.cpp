@@ -3,9 +3,11 @@
 // so the deep filters around the matter space take part as they do in the route.
 #include "living/v08_living_traces_scrub.h"
 #include "living/v08_matter_space_scrub.h"
+#include "support/living_traces_rooms.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -431,6 +433,30 @@ TEST(MatterSpaceScrub, PureHelpers) {
   EXPECT_EQ(v08ScrubMatterSpace(Json(nullptr), nullptr), Json(nullptr));
   EXPECT_FALSE(scrubV08MicrozoneEcology(Json("x")));
   EXPECT_EQ(scrubPartnerV08LivingTraces(Json(nullptr)), Json(nullptr));
+}
+
+// make test only replays the fuzz corpus, so the room generator of the fuzz target runs here over
+// fixed seeds; an unscrubbed room must fail the same check.
+TEST(LivingTracesScrub, GeneratedRoomsKeepTheirSecrets) {
+  std::mt19937 random(20250314);
+  std::size_t withheld = 0;
+  std::size_t visible = 0;
+  std::size_t caught = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::uint8_t> bytes(64 + round % 700);
+    for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
+    const GeneratedRoom room = generateLivingTracesRoom(bytes);
+    EXPECT_EQ(livingTracesRoomFault(room, scrubPartnerV08LivingTraces(room.document)), "") << room.document.dump();
+    withheld += room.withheldIds.size();
+    visible += room.visibleIds.size();
+    Json unscrubbed = room.document;
+    unscrubbed["view"] = "partner_default";
+    unscrubbed["private_text_included"] = false;
+    if (!room.withheldIds.empty()) caught += livingTracesRoomFault(room, unscrubbed).empty() ? 0 : 1;
+  }
+  EXPECT_GT(withheld, 400u) << "the generator withholds too little to test anything";
+  EXPECT_GT(visible, 400u);
+  EXPECT_GT(caught, 300u) << "the check lets unscrubbed rooms pass";
 }
 
 }  // namespace
