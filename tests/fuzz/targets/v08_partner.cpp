@@ -1,11 +1,13 @@
 // Bodies and documents of the /api/v08 partner routes. The input is decoded as the frame decodes
 // a POST body (decodeStrictJSONObject, 65,536 bytes), then goes through each route's checks
-// (rebuildV08Request) and, as a day-service document, through each route's scrubber.
+// (rebuildV08Request: the body, encounters and living-traces routes) and, as a day-service
+// document, through the body and encounters scrubbers (the room's has its own target,
+// living_traces_scrub).
 //
 // Holds: a body is refused with one of its route's codes, or rebuilt into a request that holds
 // only action (one of the route's), that action's members with their cleaned values, and an
-// operation key of the route's prefix; a rebuilt request never carries a forbidden name, and a
-// body that carries one is always refused. A scrubbed document keeps no hidden_ or private_ key
+// operation key of the action's prefix (none for an action without one); a rebuilt request never
+// carries a forbidden name, and a body that carries one is always refused. A scrubbed document keeps no hidden_ or private_ key
 // (the stamp aside, and for the encounters and echoes views the private_ names the program-wide
 // rule lets through; for the body view no body-pack field either) and no
 // private entry at the levels the walks cover, and is stamped view "partner_default" and
@@ -21,14 +23,15 @@
 #include "features/traces/emergent_echoes_route.h"
 #include "features/traces/encounters_route.h"
 #include "features/traces/encounters_scrub.h"
+#include "features/traces/living_traces_route.h"
 #include "features/traces/v08_frame.h"
 #include "living/privacy_filter.h"
 #include "living/v08_checks.h"
 #include "server/request_helpers.h"
 #include "support/fake_reply_writer.h"
 
+#include <cmath>
 #include <map>
-#include <regex>
 #include <set>
 
 namespace velkin {
@@ -36,12 +39,18 @@ namespace {
 
 constexpr std::int64_t kBodyCap = 65536;
 
+using Members = std::set<std::string, std::less<>>;
+
+struct ActionUnderTest {
+  std::string_view keyPrefix;  // "": the request carries no operation key
+  Members members;             // what it may send besides action and the key
+};
+
 struct RouteUnderTest {
   const V08Route& route;
-  std::set<std::string> codes;               // every reason a refusal may give
-  std::set<std::string> members;             // what a rebuilt request may hold besides action and the key
-  std::regex key;
-  void (*checkValues)(const Json& request);  // the cleaned values' own promises
+  std::set<std::string> codes;                                  // every reason a refusal may give
+  std::map<std::string, ActionUnderTest, std::less<>> actions;  // by name
+  void (*checkValues)(const Json& request);                     // the cleaned values' own promises
 };
 
 std::string text(const Json& request, const char* key) {
@@ -85,6 +94,64 @@ void checkEchoValues(const Json& request) {
   if (request.contains("origin_ref")) FUZZ_CHECK(request["action"] == "propose_shared_idiom", "origin_ref {}", request.dump());
 }
 
+bool memberOf(const Json& value, V08ValueSet set) {
+  return value.is_string() && std::find(set.begin(), set.end(), value.get<std::string>()) != set.end();
+}
+
+bool wholeIn(const Json& value, std::int64_t lo, std::int64_t hi) {
+  return value.is_number_integer() && value.get<std::int64_t>() >= lo && value.get<std::int64_t>() <= hi;
+}
+
+// Each member the room's actions may send, and what its cleaned value must be.
+void checkLivingTracesValues(const Json& request) {
+  const std::string action = text(request, "action");
+  const std::size_t objectIdMax = action == "leave_partner_trace" ? 80 : 96;
+  const std::map<std::string_view, std::pair<std::size_t, std::size_t>> texts = {
+      {"target_parent_id", {1, 80}}, {"object_id", {1, objectIdMax}}, {"label_cn", {1, 60}},
+      {"inscribed_text_cn", {1, 120}}, {"proposed_use_cn", {1, 80}}, {"gesture_cn", {1, 48}},
+      {"state_sticker_cn", {1, 80}}, {"trace_id", {1, 96}},           {"note_cn", {1, 80}}};
+  const std::map<std::string_view, V08ValueSet> sets = {
+      {"item_kind", v08ItemKinds},         {"cook_state", v08CookStates},     {"thermal", v08ThermalStates},
+      {"assembly_role", v08AssemblyRoles}, {"window_state", v08WindowStates}, {"lamp_angle", v08LampAngles}};
+  const std::map<std::string_view, std::pair<std::int64_t, std::int64_t>> numbers = {
+      {"portions", {1, 12}}, {"material_units", {1, 24}}, {"ttl_minutes", {5, 1440}}};
+  for (const auto& [key, value] : request.items()) {
+    if (key == "action" || key == "operation_key") continue;
+    if (const auto t = texts.find(key); t != texts.end()) {
+      FUZZ_CHECK(cleanText(text(request, key.c_str()), t->second.first, t->second.second), "{} {}", key, request.dump());
+    } else if (const auto e = sets.find(key); e != sets.end()) {
+      FUZZ_CHECK(memberOf(value, e->second), "{} {}", key, request.dump());
+    } else if (const auto n = numbers.find(key); n != numbers.end()) {
+      FUZZ_CHECK(wholeIn(value, n->second.first, n->second.second), "{} {}", key, request.dump());
+    } else if (key == "shelf_life_hours") {
+      FUZZ_CHECK(value.is_number() && std::isfinite(value.get<double>()) && value.get<double>() > 0, "{}", request.dump());
+    } else if (key == "fade_mode") {
+      FUZZ_CHECK(value == "timed" || value == "until_touched", "{}", request.dump());
+    } else {
+      FUZZ_CHECK(value.is_boolean(), "{} {}", key, request.dump());  // paper_like, lent_to_subject, lamp_on
+    }
+  }
+  if (request.contains("target_parent_id")) {
+    FUZZ_CHECK(!v08MatterPrivateTarget(text(request, "target_parent_id")), "private target {}", request.dump());
+  }
+  const auto holds = [&request](std::initializer_list<const char*> keys) {
+    return std::all_of(keys.begin(), keys.end(), [&request](const char* key) { return request.contains(key); });
+  };
+  if (action == "preview_placement") FUZZ_CHECK(holds({"target_parent_id"}), "{}", request.dump());
+  if (action == "partner_bring_item") FUZZ_CHECK(holds({"item_kind", "label_cn", "target_parent_id"}), "{}", request.dump());
+  if (action == "partner_move_shared_object") FUZZ_CHECK(holds({"object_id", "target_parent_id"}), "{}", request.dump());
+  if (action == "partner_propose_use") FUZZ_CHECK(holds({"object_id", "proposed_use_cn"}), "{}", request.dump());
+  if (action == "clear_partner_trace") FUZZ_CHECK(holds({"trace_id"}), "{}", request.dump());
+  if (action == "leave_partner_trace") {
+    FUZZ_CHECK(holds({"object_id", "gesture_cn", "state_sticker_cn", "fade_mode"}), "{}", request.dump());
+    FUZZ_CHECK(request.contains("ttl_minutes") == (request["fade_mode"] == "timed"), "ttl {}", request.dump());
+  }
+  if (action == "adjust_microzone_comfort") {
+    FUZZ_CHECK(request.contains("window_state") || request.contains("lamp_on") || request.contains("lamp_angle"), "{}",
+               request.dump());
+  }
+}
+
 const std::vector<RouteUnderTest>& routes() {
   static const std::set<std::string> frameCodes = {"MISSING_ACTION", "INVALID_FIELDS", "FORBIDDEN_PARTNER_ACTION",
                                                    "MISSING_REQUIRED_FIELDS"};
@@ -94,16 +161,49 @@ const std::vector<RouteUnderTest>& routes() {
     return codes;
   };
   static const std::vector<RouteUnderTest> list = {
-      {composableBodyRoute(), with({"INVALID_CARE_KIND", "INVALID_NOTE"}), {"care_kind", "note_cn"},
-       std::regex(R"(^desk-body-\d+-[0-9a-f]{20}$)"), checkBodyValues},
-      {encountersRoute(), with({"INVALID_TOPIC_TAG", "INVALID_PAGE_COUNT"}), {"title_cn", "excerpt_cn", "topic_tag", "page_count", "material_id"},
-       std::regex(R"(^desk-v08enc-\d+-[0-9a-f]{20}$)"), checkEncounterValues},
+      {composableBodyRoute(), with({"INVALID_CARE_KIND", "INVALID_NOTE"}),
+       {{"offer_ordinary_care", {"desk-body", {"care_kind", "note_cn"}}}}, checkBodyValues},
+      {encountersRoute(), with({"INVALID_TOPIC_TAG", "INVALID_PAGE_COUNT"}),
+       {{"drop_shared_material", {"desk-v08enc", {"title_cn", "excerpt_cn", "topic_tag", "page_count"}}},
+        {"withdraw_shared_material", {"desk-v08enc", {"material_id"}}}},
+       checkEncounterValues},
+      {livingTracesRoute(),
+       with({"INVALID_TARGET", "INVALID_OBJECT_ID", "INVALID_LABEL", "INVALID_ITEM_KIND", "INVALID_PAPER_LIKE",
+             "INVALID_SHELF_LIFE", "INVALID_PORTIONS", "INVALID_COOK_STATE", "INVALID_THERMAL", "INVALID_LENT_TO_SUBJECT",
+             "INVALID_INSCRIBED_TEXT", "INVALID_MATERIAL_UNITS", "INVALID_ASSEMBLY_ROLE", "INVALID_FADE_MODE",
+             "INVALID_TTL", "INVALID_WINDOW_STATE", "INVALID_LAMP_ON", "INVALID_LAMP_ANGLE", "INVALID_NOTE"}),
+       {{"preview_placement",
+         {"", {"target_parent_id", "object_id", "label_cn", "item_kind", "paper_like", "shelf_life_hours"}}},
+        {"partner_bring_item",
+         {"desk-v08mat",
+          {"label_cn", "item_kind", "target_parent_id", "portions", "material_units", "cook_state", "thermal",
+           "assembly_role", "lent_to_subject", "inscribed_text_cn"}}},
+        {"partner_move_shared_object", {"desk-v08mat", {"object_id", "target_parent_id"}}},
+        {"partner_propose_use", {"desk-v08mat", {"object_id", "proposed_use_cn"}}},
+        {"leave_partner_trace", {"desk-v08lt", {"object_id", "gesture_cn", "state_sticker_cn", "fade_mode", "ttl_minutes"}}},
+        {"clear_partner_trace", {"desk-v08lt", {"trace_id"}}},
+        {"adjust_microzone_comfort", {"desk-v08mz", {"window_state", "lamp_on", "lamp_angle", "note_cn"}}}},
+       checkLivingTracesValues},
       {emergentEchoesRoute(), with({"SUBJECT_ONLY_ACTION", "INVALID_ORIGIN_REF", "INVALID_INTENT_FINGERPRINT"}),
-       {"idiom_id", "phrase", "meaning_cn", "origin_summary_cn", "origin_ref", "intent_fingerprint", "target_ref",
-        "target_title_cn", "notice_cn"},
-       std::regex(R"(^desk-echo-\d+-[0-9a-f]{20}$)"), checkEchoValues},
+       {{"confirm_shared_idiom", {"desk-echo", {"idiom_id", "intent_fingerprint"}}},
+        {"propose_shared_idiom", {"desk-echo", {"phrase", "meaning_cn", "origin_summary_cn", "origin_ref", "intent_fingerprint"}}},
+        {"partner_add_divergent_notice",
+         {"desk-echo", {"target_ref", "target_title_cn", "notice_cn", "intent_fingerprint"}}}},
+       checkEchoValues},
   };
   return list;
+}
+
+// "<prefix>-<milliseconds>-<20 hex digits>", as mintOpKey writes it.
+bool keyOfPrefix(std::string_view key, std::string_view prefix) {
+  if (!key.starts_with(prefix) || key.size() < prefix.size() + 1 || key[prefix.size()] != '-') return false;
+  key.remove_prefix(prefix.size() + 1);
+  const std::size_t dash = key.find('-');
+  if (dash == 0 || dash == std::string_view::npos || key.size() - dash - 1 != 20) return false;
+  const auto digits = key.substr(0, dash);
+  const auto hex = key.substr(dash + 1);
+  return std::all_of(digits.begin(), digits.end(), isAsciiDigit) &&
+         std::all_of(hex.begin(), hex.end(), [](char c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'f'); });
 }
 
 void checkRequest(const RouteUnderTest& r, const Json& body) {
@@ -120,13 +220,17 @@ void checkRequest(const RouteUnderTest& r, const Json& body) {
   FUZZ_CHECK(!forbidden, "{} rebuilt a body with a forbidden name", r.route.pattern);
   FUZZ_CHECK(r.route.forbiddenField(request).empty(), "{} sent a forbidden name", r.route.pattern);
   const std::string action = text(request, "action");
-  const bool known = std::any_of(r.route.actions.begin(), r.route.actions.end(),
-                                 [&action](const V08Action& a) { return a.name == action; });
-  FUZZ_CHECK(known, "{} sent action {}", r.route.pattern, action);
-  FUZZ_CHECK(std::regex_match(text(request, "operation_key"), r.key), "{} key {}", r.route.pattern, request.dump());
+  const auto expected = r.actions.find(action);
+  FUZZ_CHECK(expected != r.actions.end(), "{} sent action {}", r.route.pattern, action);
+  const ActionUnderTest& a = expected->second;
+  if (a.keyPrefix.empty()) {
+    FUZZ_CHECK(!request.contains("operation_key"), "{} keyed {}", r.route.pattern, request.dump());
+  } else {
+    FUZZ_CHECK(keyOfPrefix(text(request, "operation_key"), a.keyPrefix), "{} key {}", r.route.pattern, request.dump());
+  }
   for (const auto& [key, value] : request.items()) {
-    FUZZ_CHECK(key == "action" || key == "operation_key" || r.members.count(key) == 1, "{} sent {}", r.route.pattern,
-               key);
+    FUZZ_CHECK(key == "action" || key == "operation_key" || a.members.contains(key), "{} {} sent {}", r.route.pattern,
+               action, key);
   }
   r.checkValues(request);
 }
