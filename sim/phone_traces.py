@@ -28,6 +28,7 @@ import copy
 import json
 import os
 import secrets
+import threading
 from datetime import datetime, timedelta, timezone
 
 import traces_echoes
@@ -87,10 +88,13 @@ def accepted(doc, status):
 
 
 def routes(home):
+    lock = threading.Lock()  # one read-modify-write of the state file at a time
+
     def change_state(update):
-        state = read_state(home)
-        update(state)
-        write_json(os.path.join(home, STATE_FILE), state)
+        with lock:
+            state = read_state(home)
+            update(state)
+            write_json(os.path.join(home, STATE_FILE), state)
 
     def offer_care(body):
         entry = {"care_id": "care-" + secrets.token_hex(4), "care_kind": body.get("care_kind"),
@@ -137,10 +141,11 @@ def routes(home):
         """Runs one action on the kept state[part]: act(kept, body) gives (status, answer) and may
         change it, and the change is kept only when the action is accepted."""
         def handle(body):
-            state = read_state(home)
-            status, answer = act(state[part], body)
-            if status == 200:
-                write_json(os.path.join(home, STATE_FILE), state)
+            with lock:
+                state = read_state(home)
+                status, answer = act(state[part], body)
+                if status == 200:
+                    write_json(os.path.join(home, STATE_FILE), state)
             return json_reply(answer, status)
         return handle
 
