@@ -433,35 +433,54 @@ std::string boundaryStatesFault(const Json& holder, const std::string& where) {
   return {};
 }
 
-std::string subjectPrivateNameFault(const Json& value, const std::string& where) {
-  if (value.is_object()) {
-    for (const auto& [key, member] : value.items()) {
-      if (isSubjectPrivateKeyForPartner(key)) return where + "." + key + " is subject-private";
-      if (std::string fault = subjectPrivateNameFault(member, where + "." + key); !fault.empty()) return fault;
-    }
-  } else if (value.is_array()) {
-    for (const Json& element : value) {
-      if (std::string fault = subjectPrivateNameFault(element, where + "[]"); !fault.empty()) return fault;
-    }
+std::string placeOf(const std::vector<std::string_view>& path) {
+  std::string place;
+  for (const std::string_view step : path) {
+    if (step != "[]" && !place.empty()) place += '.';
+    place += step;
+  }
+  return place;
+}
+
+// Asks `found` about every member name and string within the value, and gives the first fault it
+// names with the place where it stands. The place is spelled out only for a fault.
+template <typename Found>
+std::string searchTree(const Json& value, std::vector<std::string_view>& path, const Found& found) {
+  if (value.is_string()) {
+    const std::string fault = found(value.get_ref<const std::string&>(), false);
+    return fault.empty() ? fault : placeOf(path) + fault;
+  }
+  if (!value.is_structured()) return {};
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    path.push_back(value.is_object() ? std::string_view(it.key()) : std::string_view("[]"));
+    std::string fault = value.is_object() ? found(it.key(), true) : std::string();
+    fault = fault.empty() ? searchTree(*it, path, found) : placeOf(path) + fault;
+    path.pop_back();
+    if (!fault.empty()) return fault;
   }
   return {};
 }
 
-// A string or member name within the value that names a hidden id.
-std::string hiddenIdFault(const Json& value, const std::set<std::string>& hidden, const std::string& where) {
-  if (value.is_string()) {
-    const std::string id = normalised(value.get_ref<const std::string&>());
-    return hidden.contains(id) ? where + " names " + id : std::string();
-  }
-  if (value.is_object()) {
-    for (const auto& [key, member] : value.items()) {
-      if (hidden.contains(normalised(key))) return where + " has a member named " + key;
-      if (std::string fault = hiddenIdFault(member, hidden, where + "." + key); !fault.empty()) return fault;
-    }
-  } else if (value.is_array()) {
-    for (const Json& element : value) {
-      if (std::string fault = hiddenIdFault(element, hidden, where + "[]"); !fault.empty()) return fault;
-    }
+std::string subjectPrivateNameFault(const Json& view) {
+  std::vector<std::string_view> path;
+  return searchTree(view, path, [](std::string_view text, bool isName) {
+    return isName && isSubjectPrivateKeyForPartner(text) ? std::string(" is subject-private") : std::string();
+  });
+}
+
+// A string or member name of the matter space, its boundary states aside, that names a hidden id.
+std::string hiddenIdFault(const Json& space, const std::set<std::string>& hidden) {
+  std::vector<std::string_view> path{"matter_space"};
+  for (const auto& [key, member] : space.items()) {
+    if (key == "zone_boundary_states") continue;
+    if (hidden.contains(normalised(key))) return "matter_space has a member named " + key;
+    path.push_back(key);
+    std::string fault = searchTree(member, path, [&hidden](std::string_view text, bool isName) {
+      const std::string id = normalised(text);
+      return hidden.contains(id) ? std::string(isName ? " is a member named " : " names ") + id : std::string();
+    });
+    path.pop_back();
+    if (!fault.empty()) return fault;
   }
   return {};
 }
@@ -499,7 +518,7 @@ std::string livingTracesViewFault(const Json& view) {
 
 std::string livingTracesRoomFault(const GeneratedRoom& room, const Json& view) {
   if (std::string fault = livingTracesViewFault(view); !fault.empty()) return fault;
-  if (std::string fault = subjectPrivateNameFault(view, ""); !fault.empty()) return fault;
+  if (std::string fault = subjectPrivateNameFault(view); !fault.empty()) return fault;
   const Json* space = jsonObject(view, "matter_space");
   if (space == nullptr) return "the matter space is gone";
   std::set<std::string> left;
@@ -508,12 +527,7 @@ std::string livingTracesRoomFault(const GeneratedRoom& room, const Json& view) {
   for (const std::string& id : room.visibleIds) {
     if (!left.contains(id)) return "the visible " + id + " is gone";
   }
-  for (const auto& [key, member] : space->items()) {
-    if (key == "zone_boundary_states") continue;
-    if (room.hiddenIds.contains(normalised(key))) return "matter_space has a member named " + key;
-    if (std::string fault = hiddenIdFault(member, room.hiddenIds, "matter_space." + key); !fault.empty()) return fault;
-  }
-  return {};
+  return hiddenIdFault(*space, room.hiddenIds);
 }
 
 }  // namespace velkin
