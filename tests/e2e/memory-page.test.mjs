@@ -25,6 +25,7 @@ async function openRecords(setup) {
   const opened = await openPageQuickStart(env.browser, env.desktop, {
     setup: async (page) => {
       await fakeJson(page, '/api/evidence', { total: 0, shown: 0, items: [], error: '' });
+      await page.addInitScript(recordEntrances);
       if (setup) await setup(page);
     },
   });
@@ -45,12 +46,22 @@ function shownPane(page) {
   return page.evaluate(() => [...document.querySelectorAll('#wsec-ev .ev-pane')].filter((p) => p.offsetParent).map((p) => p.id));
 }
 
-// The horizontal start of the pane's entrance, or null without one.
+// Keeps the first keyframe of every animation the page starts on an element with an id, so a test
+// can read an entrance after it has run (a busy machine may finish it before the test looks).
+function recordEntrances() {
+  window.__entrances = [];
+  const animate = Element.prototype.animate;
+  Element.prototype.animate = function (frames, options) {
+    if (this.id && Array.isArray(frames) && frames[0]) window.__entrances.push({ id: this.id, from: frames[0].transform || '' });
+    return animate.call(this, frames, options);
+  };
+}
+
+// The horizontal start of the pane's latest entrance, or null without one.
 function paneSlide(page, id) {
   return page.evaluate((i) => {
-    const animation = document.getElementById(i).getAnimations()[0];
-    const from = animation ? animation.effect.getKeyframes()[0].transform : '';
-    const m = /translate\((-?\d+)px/.exec(from || '');
+    const entrance = window.__entrances.filter((e) => e.id === i).pop();
+    const m = /translate\((-?\d+)px/.exec(entrance ? entrance.from : '');
     return m ? Number(m[1]) : null;
   }, id);
 }
