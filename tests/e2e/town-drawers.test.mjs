@@ -1,7 +1,8 @@
 // The drawers above the town map in a real browser against the desktop on a laid-out stand-in
 // backend: the new-town drawer (list, generation, switching and the page's refresh after a
-// move), the try-live drawer against faked documents, and the town vocabulary. The town list,
-// generation and the try-live route are answered in the browser (fakeJson / page.route).
+// move), the try-live drawer against faked documents and then against the stand-in day service's
+// bench, and the town vocabulary. The town list and generation, and the try-live route outside
+// the stand-in flow, are answered in the browser (fakeJson / page.route).
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { errorText, liveJson, openPageQuickStart, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
@@ -216,6 +217,44 @@ test('try-live: a refused audit reloads first; trial rows and the preview guard'
     await page.click('#btnRunRouteAudit');
     await waitToast(page, '路线体检未完成');
     assert.deepEqual(order, ['POST', 'GET'], 'the drawer reloads before the toast');
+    assert.equal(errors.length, 0, errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('try-live: the benches against the stand-in day service', async () => {
+  const { page, errors, close } = await openMap();
+  try {
+    // the desktop starts the day service with the gateway: reload the drawer until it is there
+    await page.click('#btnToggleTryLive');
+    await until('the stand-in bench', async () => {
+      await page.evaluate(() => loadTryLiveDrawer());
+      return !(await page.textContent('#tryLiveSummaryLine')).includes('尚未启用');
+    }, 60000);
+    assert.equal(await page.textContent('#tryLiveSandboxBadge'), '沙盒隔离 · 零记忆污染');
+
+    await page.click('#btnRunTryLiveHour');
+    await waitToast(page, '已完成一小时隔离试住推演（零真实记忆污染）');
+    assert.equal(await page.locator('#tryLiveHourResult .tl-step').count(), 8, 'ten steps show eight');
+    assert.equal(await page.locator('#tryLiveHourResult .tag.ok', { hasText: '零记忆污染已核验' }).count(), 1);
+    assert.equal(await page.locator('#tryLiveHourResult .tag', { hasText: '明暗视角差' }).count(), 2);
+    assert.doesNotMatch(await page.textContent('#tryLiveHourResult'), /心里默念/, 'the private step stays private');
+
+    await page.check('#chkTryLiveBlockBridge');
+    const benches = [
+      ['#btnPreviewDeletePlace', '已生成删除旧书店完整性保护预览', '#tryLiveModPreviewResult', /完整性保护拦截/],
+      ['#btnPreviewMoveBench', '已生成搬移长椅影响预览', '#tryLiveModPreviewResult', /可安全迁移\/应用/],
+      ['#btnPreviewBlockRoute', '已生成封锁老桥影响预览', '#tryLiveModPreviewResult', /老石桥 \(old_bridge\)/],
+      ['#btnCheckProseGaps', '已完成场景描写交互缺口检查', '#tryLiveProseGapsResult', /借阅卡缺少实体挂点/],
+      ['#btnRunRouteAudit', '已完成路线连通与封路折返体检', '#tryLiveRouteAuditResult', /孤岛 1 · 单向死路 0 · 缺钥匙门 0.*封路排练/],
+      ['#btnInspectWhyChanged', '已生成建设者真相与角色有限视角对照', '#tryLiveWhyChangedResult', /建设者全知真相棉麻布巾/],
+    ];
+    for (const [button, toast, section, shows] of benches) {
+      await page.click(button);
+      await waitToast(page, toast);
+      assert.match(await page.textContent(section), shows, button);
+    }
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();

@@ -1,5 +1,6 @@
 #include "features/neighbourhood/neighbourhood_routes.h"
 
+#include "features/neighbourhood/builder_trylive_route.h"
 #include "features/neighbourhood/clock_route.h"
 #include "features/neighbourhood/ecology_route.h"
 #include "features/neighbourhood/embodied_social_route.h"
@@ -11,6 +12,7 @@ void registerNeighbourhoodRoutes(PartnerRouteBindings& bindings) {
   bindV07Family(bindings, ecologyFamily());
   bindV07Family(bindings, embodiedSocialFamily());
   bindV07Family(bindings, clockFamily());
+  bindV07Family(bindings, builderTryLiveFamily());
 }
 
 }  // namespace velkin
