@@ -22,7 +22,8 @@ std::optional<V07Refusal> edges(const V07Call& call, Json& upstream) {
   return applyRule(blockedEdges(call.body), upstream);
 }
 
-// An id the day service takes when there is one: a string cut to 64, sent when not empty.
+// An id the day service takes when there is one: a string cut to 64, sent when not empty (a
+// non-string reads as empty). Such a rule only shapes what it sends: its code is never answered.
 V07Field optionalID(std::string_view name) {
   return v07Text(name, kIDRunes, v07Code("V04_BUILDER_TRYLIVE_REJECTED")).optional();
 }
@@ -37,6 +38,7 @@ std::vector<V07Op> operations() {
       {.name = "inspect_why_changed",
        .fields = {v07Enum("object_id", {"crafted_box", "linen_cloth", "porch_plant", "shared_ruler", "public_notice"},
                           v07Code("INVALID_INSPECT_OBJECT_ID"))}},
+      // The prose is `prose`, else (when that is blank or no text) `scene_prose`; sent as prose.
       {.name = "check_scene_prose_gaps",
        .fields = {v07Text("prose", kProseRunes, v07Code("EMPTY_SCENE_PROSE")).orFrom({"scene_prose"}),
                   optionalID("place_id")}},
