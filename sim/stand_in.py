@@ -330,13 +330,20 @@ class _Handler(BaseHTTPRequestHandler):
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_OPTIONS = _handle
 
 
+class _StandInServer(ThreadingHTTPServer):
+    # The desktop probes the port (a connect it closes at once) before most reads: a queue longer
+    # than the default five keeps a slow accept on a busy machine from dropping those connections,
+    # which the probe would read as a service that is down.
+    request_queue_size = 128
+    daemon_threads = True
+
+
 def serve(service, port, on_listening=None, host="127.0.0.1"):
     """Listens on host:port (a loopback address; port 0 picks a free one), writes the port file,
     serves until SIGTERM. on_listening(server) runs once the port accepts connections."""
     os.makedirs(service.state_dir, exist_ok=True)
     handler = type("Handler", (_Handler,), {"service": service})
-    server = ThreadingHTTPServer((host, port), handler)
-    server.daemon_threads = True
+    server = _StandInServer((host, port), handler)
     port_file = os.path.join(service.state_dir, "port")
     with open(port_file + ".tmp", "w") as f:
         f.write(str(server.server_address[1]))
