@@ -4,7 +4,7 @@
 // writes as they are posted.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, liveJson, openPageQuickStart, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { errorText, fakeJson, liveJson, openPageQuickStart, pauseClockAhead, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
@@ -162,7 +162,7 @@ test('two unforced desk loads 3 s apart make one request', async () => {
   });
   try {
     const seen = await liveJson(page, DESK, () => [200, deskReply({ door_sign: 'RESTING', door_status: 'ok' })]);
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    await pauseClockAhead(page, 1000);
     // The home view's own desk read may still be on its way; a load now would share it.
     while (await page.evaluate((route) => jgetInFlight.has(route), DESK)) await new Promise((r) => setTimeout(r, 20));
     await page.evaluate(() => { v07LastDeskAt = 0; });

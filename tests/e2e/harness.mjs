@@ -414,3 +414,17 @@ export async function startDisplay({ tray = false } = {}) {
     stop: stopAll,
   };
 }
+
+// Pauses the page's installed clock aheadMs past its time now, and gives the time it paused at. A
+// busy machine may pass that time before the pause is asked; then the page's time is read again.
+export async function pauseClockAhead(page, aheadMs) {
+  for (;;) {
+    const at = (await page.evaluate(() => Date.now())) + aheadMs;
+    try {
+      await page.clock.pauseAt(at);
+      return at;
+    } catch (err) {
+      if (!/fast-forward to the past/.test(String(err && err.message))) throw err;
+    }
+  }
+}

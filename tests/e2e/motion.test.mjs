@@ -2,7 +2,7 @@
 // sliders, the view entrance, fold boxes with toggleFold, and the home page's notices.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, openPageQuickStart, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, fakeJson, openPageQuickStart, pauseClockAhead, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
@@ -23,7 +23,7 @@ test('the highlight glides on a spring, and jumps after a long frame gap or on a
     setup: (p) => p.clock.install({ time: new Date('2025-05-01T10:00:00+09:00') }),
   });
   try {
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    await pauseClockAhead(page, 1000);
     await page.evaluate(() => navGo('her', 'boot'));
     const start = await highlight(page);
     assert.ok(start.shown && !start.running && Math.abs(start.top - start.litTop) < 0.6, JSON.stringify(start));

@@ -5,7 +5,7 @@
 // features, and replies the stand-in cannot give, are answered in the browser.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, openPage, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, fakeJson, openPage, pauseClockAhead, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 const PAUSE_AHEAD_MS = 1000;
@@ -317,7 +317,7 @@ test('the Weixin QR code: drawn from its matrix, polled one poll at a time, ende
   });
   const answer = (phase) => held.shift().fulfill({ contentType: 'application/json', body: JSON.stringify({ phase }) });
   try {
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + PAUSE_AHEAD_MS);
+    await pauseClockAhead(page, PAUSE_AHEAD_MS);
     await page.clock.runFor(PAUSE_AHEAD_MS);
     await page.click('#btnWxQR');
     await waitText(page, 'wxQRText', '请使用手机微信扫码登录');

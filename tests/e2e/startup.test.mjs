@@ -3,7 +3,7 @@
 // stand-ins; the backend's routes are answered in the browser where a test needs them up.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { calls, errorText, fakeJson, openPage, standIns, useBrowserAndDesktop } from './harness.mjs';
+import { calls, errorText, fakeJson, openPage, pauseClockAhead, standIns, useBrowserAndDesktop } from './harness.mjs';
 
 const STAND_INS = [
   'loadSnapshot', 'loadV05Overview', 'loadV07Proactive', 'loadNativeSetupInfo', 'syncInstallWizardState',
@@ -321,8 +321,7 @@ test('the poll keeps its rhythm: 18 s, then 15, 22 or 30 s by the snapshot, 25 s
   });
   try {
     // The pause lies a little ahead, so that a busy machine still reaches it after this read.
-    const now = await page.evaluate(() => Date.now());
-    await page.clock.pauseAt(now + PAUSE_AHEAD_MS);
+    const pausedAt = await pauseClockAhead(page, PAUSE_AHEAD_MS);
     const snapshotTimes = async () => (await calls(page, 'loadSnapshot')).map((c) => c.at);
     const gaps = (times) => times.slice(1).map((t, i) => t - times[i]);
 
@@ -331,7 +330,7 @@ test('the poll keeps its rhythm: 18 s, then 15, 22 or 30 s by the snapshot, 25 s
     const [first, ...rest] = gaps(times);
     // Time ran on its own while the page started: the scheduler started between the start-up's
     // snapshot read and the pause.
-    assert.ok(first >= 18000 && first <= 18000 + (now + PAUSE_AHEAD_MS - times[0]), 'first poll after ' + first + ' ms');
+    assert.ok(first >= 18000 && first <= 18000 + (pausedAt - times[0]), 'first poll after ' + first + ' ms');
     assert.deepEqual(rest, [15000, 22000, 22000, 30000, 15000]);
 
     // pollFast asks for the next poll 1.5 s later.
@@ -426,7 +425,7 @@ test('jget gives up after its time limit, in seconds in the message; 0 means no 
     },
   });
   try {
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + PAUSE_AHEAD_MS);
+    await pauseClockAhead(page, PAUSE_AHEAD_MS);
     await page.evaluate(() => {
       window.__outcomes = {};
       const keep = (name, p) => p.then(() => { window.__outcomes[name] = 'resolved'; }, (e) => { window.__outcomes[name] = e.message; });

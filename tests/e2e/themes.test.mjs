@@ -3,7 +3,7 @@
 // transitions are missing, throw or never finish.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, openPageQuickStart, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, openPageQuickStart, pauseClockAhead, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
@@ -242,7 +242,7 @@ test('theme changes and the layout morph still apply without view transitions, w
       },
     });
     try {
-      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+      await pauseClockAhead(page, 1000);
       const state = () => page.evaluate(() => ({
         theme: document.documentElement.dataset.theme,
         side: document.body.classList.contains('side-nav'),

@@ -6,7 +6,7 @@
 // browser (fakeJson / page.route); time runs on page.clock where it matters.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, liveJson, openPageQuickStart, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { errorText, fakeJson, liveJson, openPageQuickStart, pauseClockAhead, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -42,7 +42,7 @@ test('the bundle backs off 10, 20, 40, 80 and 120 s after failed loads; a forced
   try {
     // The page's clock stands still between the steps: real time spent on a loaded machine must
     // not open a wait early.
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    await pauseClockAhead(page, 1000);
     const loads = await liveJson(page, '/api/v05/world-package', () => [500, { ok: false }]);
     const ask = () => page.evaluate(() => ensureWorldPackage(false).then(() => null));
     await ask();

@@ -5,7 +5,7 @@
 // tests see which world actions the page asks for. Time runs on page.clock where it matters.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { calls, errorText, fakeJson, liveJson, openPageQuickStart, standIns, until, useBrowserAndDesktop } from './harness.mjs';
+import { calls, errorText, fakeJson, liveJson, openPageQuickStart, pauseClockAhead, standIns, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 const STAND_INS = ['doWorldAction'];
@@ -94,7 +94,7 @@ test('warm-up: "waking" for 10 s, then the wake button and at most 10 retries 1.
       await p.addInitScript(recordWarmUp);
     }, { clock: new Date('2026-03-01T10:00:00+09:00') });
     try {
-      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 500);
+      await pauseClockAhead(page, 500);
       await stopPoll(page);
       await overviewSettled(page);
       const heads = () => page.evaluate(() => window.__heads);
