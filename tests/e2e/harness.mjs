@@ -232,6 +232,34 @@ export async function calls(page, name) {
   return name ? all.filter((c) => c.name === name) : all;
 }
 
+// The laid-out stand-in day service of a desktop started with `backend`: its scenario file
+// (sim/stand_in.py reads it afresh on each request) ...
+export function setDayScenario(desktop, scenario) {
+  const file = path.join(desktop.backend.day_root, 'sim', 'scenario.json');
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file + '.tmp', JSON.stringify(scenario));
+  fs.renameSync(file + '.tmp', file);
+}
+
+// ... and the bodies it received on a path by POST, oldest first, from its journal.
+export function dayServicePosts(desktop, pathname) {
+  let text = '';
+  try {
+    text = fs.readFileSync(path.join(desktop.backend.day_root, 'sim', 'journal.jsonl'), 'utf8');
+  } catch (_) { /* nothing received yet */ }
+  return text.split('\n').filter(Boolean).map((line) => JSON.parse(line))
+    .filter((e) => e.method === 'POST' && e.path === pathname).map((e) => JSON.parse(e.body));
+}
+
+// The text of each element that rowSelector finds: the texts of its parts (partSelector, in
+// document order, empty ones left out) joined by " | ", or its whole text when it has no parts.
+export function rowTexts(page, rowSelector, partSelector) {
+  return page.$$eval(rowSelector, (els, parts) => els.map((el) => {
+    const found = [...el.querySelectorAll(parts)].map((x) => x.textContent).filter(Boolean);
+    return found.length ? found.join(' | ') : el.textContent;
+  }), partSelector);
+}
+
 // Answers an API path with a JSON document inside the browser (the desktop never sees it).
 export function fakeJson(page, pathname, body, status = 200) {
   return page.route((url) => url.pathname === pathname, (route) =>
@@ -289,6 +317,22 @@ export function openPageQuickStart(browser, desktop, { setup, ...options } = {})
       if (setup) await setup(page);
     },
   });
+}
+
+// openPageQuickStart on the home page of an installed desktop (its settings name a profile), in
+// the zone Asia/Shanghai, with routes answered by liveJson (pathname -> reply(request)); an
+// unlisted route goes to the desktop. seen maps each listed pathname to what liveJson counted.
+export async function openInstalledHome(browser, desktop, routes = {}, setup) {
+  const seen = {};
+  const opened = await openPageQuickStart(browser, desktop, {
+    timezoneId: 'Asia/Shanghai',
+    setup: async (page) => {
+      await fakeJson(page, '/api/config', { ok: true, config: { profile: '/home/u/.ridiri' }, model: { model: 'demo-model' } });
+      for (const [pathname, reply] of Object.entries(routes)) seen[pathname] = await liveJson(page, pathname, reply);
+      if (setup) await setup(page);
+    },
+  });
+  return { ...opened, seen };
 }
 
 // A session for a test's own requests to a desktop whose window holds the reusable boot link:

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { errorText, openPage, until, useBrowserAndDesktop, waitPageStarted, waitToast } from './harness.mjs';
+import { dayServicePosts, errorText, openPage, setDayScenario, until, useBrowserAndDesktop, waitPageStarted, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -15,21 +15,8 @@ const RHYTHM = '/api/phone/autonomy/rhythm';
 
 const dayFile = (name) => path.join(env.desktop.backend.day_root, 'sim', name);
 
-function setScenario(scenario) {
-  fs.mkdirSync(path.dirname(dayFile('scenario.json')), { recursive: true });
-  fs.writeFileSync(dayFile('scenario.json.tmp'), JSON.stringify(scenario));
-  fs.renameSync(dayFile('scenario.json.tmp'), dayFile('scenario.json'));
-}
-
-// The bodies the day service received on a path by POST, oldest first.
-function posted(pathname) {
-  let text = '';
-  try {
-    text = fs.readFileSync(dayFile('journal.jsonl'), 'utf8');
-  } catch (_) { /* nothing yet */ }
-  return text.split('\n').filter(Boolean).map((line) => JSON.parse(line))
-    .filter((e) => e.method === 'POST' && e.path === pathname).map((e) => JSON.parse(e.body));
-}
+const setScenario = (scenario) => setDayScenario(env.desktop, scenario);
+const posted = (pathname) => dayServicePosts(env.desktop, pathname);
 
 // The scenario with one refusal of the next POST to pathname; `stamp` makes each file new, so the
 // stand-in counts the rule's use afresh.

@@ -4,7 +4,7 @@
 // rules, and the offline texts from the desktop's own routes.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { calls, errorText, fakeJson, liveJson, openPageQuickStart, standIns, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { calls, errorText, openInstalledHome, standIns, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
@@ -89,18 +89,7 @@ function deskDoc() {
 
 // The home page of an installed desktop, with its inner-life routes answered by `routes`
 // (pathname -> reply(request) for liveJson); an unlisted one goes to the desktop.
-async function openHome(routes, setup) {
-  const seen = {};
-  const opened = await openPageQuickStart(env.browser, env.desktop, {
-    timezoneId: 'Asia/Shanghai',
-    setup: async (page) => {
-      await fakeJson(page, '/api/config', { ok: true, config: { profile: '/home/u/.ridiri' }, model: { model: 'demo-model' } });
-      for (const [path, reply] of Object.entries(routes)) seen[path] = await liveJson(page, path, reply);
-      if (setup) await setup(page);
-    },
-  });
-  return { ...opened, seen };
-}
+const openHome = (routes, setup) => openInstalledHome(env.browser, env.desktop, routes, setup);
 
 const text = (page, id) => page.evaluate((i) => $(i).textContent, id);
 const getOnly = (doc) => (request) => (request.method() === 'GET' ? [200, doc] : [500, { ok: false }]);
