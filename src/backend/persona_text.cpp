@@ -118,8 +118,6 @@ bool isCustomizedSoulText(std::string_view text, std::string_view soulHash) {
   return hashText(text) != soulHash && !isOwnTemplateText(text);
 }
 
-std::string toLFLineEnds(std::string_view text) { return replaceAll(replaceAll(text, "\r\n", "\n"), "\r", "\n"); }
-
 std::string extractCharacterPackBlock(std::string_view text) {
   const std::size_t start = text.find(kPackBlockStart);
   if (start == std::string_view::npos) return {};

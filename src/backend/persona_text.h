@@ -55,9 +55,6 @@ bool isOwnTemplateText(std::string_view text);
 // leaves a generated text whose hash was never stored, and it must stay generated.
 bool isCustomizedSoulText(std::string_view text, std::string_view soulHash);
 
-// CR LF and lone CR as LF.
-std::string toLFLineEnds(std::string_view text);
-
 // From the start marker through the end marker (or to the end of the text when none follows),
 // trimmed; empty without a start marker.
 std::string extractCharacterPackBlock(std::string_view text);

@@ -250,4 +250,6 @@ std::string joinText(const std::vector<std::string>& parts, std::string_view sep
   return out;
 }
 
+std::string toLFLineEnds(std::string_view text) { return replaceAll(replaceAll(text, "\r\n", "\n"), "\r", "\n"); }
+
 }  // namespace velkin

@@ -74,4 +74,7 @@ std::string joinText(const std::vector<std::string>& parts, std::string_view sep
 // The text between two characters with every occurrence of `from` replaced by `to`.
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
 
+// CR LF and then every lone CR as LF.
+std::string toLFLineEnds(std::string_view text);
+
 }  // namespace velkin

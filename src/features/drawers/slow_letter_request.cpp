@@ -142,7 +142,7 @@ DraftText normaliseDraftText(const Json* value, std::size_t limit, bool oneLine)
     std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     text = collapseWhiteSpace(text);
   } else {
-    text = trimmed(replaceAll(replaceAll(text, "\r\n", "\n"), "\r", "\n"));
+    text = trimmed(toLFLineEnds(text));
   }
   if (runeCount(text) > limit) return {"", true, false};
   return {std::move(text), true, true};
