@@ -15,6 +15,12 @@
 // Writing a file: the tavik folder is made when missing (0700), the whole file is written
 // through the share's whole-or-nothing write (0600); a failed write leaves the old file and is the
 // operation's error.
+//
+// The works also keep one lock that guards no file of these: the reading material's import lock
+// (lockReadingImports). An import holds it from its first read of the material to its reply, so
+// that two imports never both bind a reading artifact and restart the day service; the second
+// waits, then finds the binding and imports a revision. It is never taken together with the
+// store lock.
 #pragma once
 
 #include "common/clock.h"
@@ -67,6 +73,8 @@ class CompanionStores {
 
   // The one lock of the three files.
   [[nodiscard]] std::unique_lock<std::mutex> lockStores();
+  // One reading-material import at a time (see above).
+  [[nodiscard]] std::unique_lock<std::mutex> lockReadingImports() { return std::unique_lock(readingImportMu_); }
 
   // <profile>/tavik/<name> as the share names it.
   std::string tavikStoreFile(std::string_view name) const;
@@ -119,6 +127,7 @@ class CompanionStores {
   const ConfigStore& config_;
   Clock clock_;
   std::mutex mu_;  // the store lock: the three files
+  std::mutex readingImportMu_;  // the reading material's import lock
 };
 
 }  // namespace velkin

@@ -19,6 +19,8 @@ const std::set<std::string_view> kLanded = {
     "/api/v05/note", "/api/v05/project", "/api/v05/project/versions", "/api/v05/project/version",
     "/api/v05/project/close", "/api/v05/project/commit", "/api/v05/project/questions", "/api/v05/phrases",
     "/api/v05/action-receipts",
+    "/api/v05/reading", "/api/v05/reading/material", "/api/v05/reading/position", "/api/v05/reading/annotation",
+    "/api/v05/album/import", "/api/v05/album/image", "/api/v05/camera",
     "/api/v07/autonomy-rhythm", "/api/v07/emotional-tension", "/api/v07/stance-containment",
     "/api/v07/desk", "/api/v07/window-keepsake",
     "/api/v08/composable-body", "/api/v08/v03-encounters", "/api/v08/emergent-echoes",

@@ -8,6 +8,8 @@ void registerWorksRoutes(PartnerRouteBindings& bindings) {
   registerProjectRoutes(bindings);
   registerQuestionRoutes(bindings);
   registerStoreRoutes(bindings);
+  registerReadingRoutes(bindings);
+  registerAlbumRoutes(bindings);
   registerMemoryRoutes(bindings);
 }
 

@@ -10,11 +10,13 @@
 //   /api/v05/project/questions  GET, POST  the future questions (question_routes.cpp)
 //   /api/v05/phrases            GET, POST  the shared-phrase book (store_routes.cpp)
 //   /api/v05/action-receipts    any   ?since_ms=&limit=  the action receipts
+//   /api/v05/reading...         a page, an import, the bookmark and annotations (reading_routes.cpp)
+//   /api/v05/album/..., /camera the album's import and images, the camera (album_routes.cpp)
 //   /api/v05/memory/...         the memory insights, enable, claims check and control
 //                               (memory_routes.h)
 //
-// Body caps are those of the rows (partner_route_table.cpp). Later works families (reading,
-// album, social life) bind theirs from registerWorksRoutes too.
+// Body caps are those of the rows (partner_route_table.cpp). Later works families (social life)
+// bind theirs from registerWorksRoutes too.
 #pragma once
 
 namespace velkin {
@@ -28,5 +30,7 @@ void registerWorksRoutes(PartnerRouteBindings& bindings);
 void registerProjectRoutes(PartnerRouteBindings& bindings);
 void registerQuestionRoutes(PartnerRouteBindings& bindings);
 void registerStoreRoutes(PartnerRouteBindings& bindings);
+void registerReadingRoutes(PartnerRouteBindings& bindings);
+void registerAlbumRoutes(PartnerRouteBindings& bindings);
 
 }  // namespace velkin
