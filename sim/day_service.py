@@ -30,6 +30,10 @@ scenario.json settings besides the rules of every stand-in service:
 The rhythm's GET document and its partner actions (preferences, knocks, held threads, claiming and
 clearing ready messages) are sim/inner_rhythm.py's.
 
+Served with --root, the service answers on the instance's supply socket (sim/supply_socket.py:
+one line-delimited JSON exchange per connection, journaled in supply.jsonl) and leaves the world
+body socket bound but silent.
+
 The script's start writes the companion's phone capability, {"token"}, to the day root's
 run/phone-capability.json (0600), a new token each start.
 
@@ -67,6 +71,7 @@ import phone_traces  # noqa: E402
 import phone_trylive  # noqa: E402
 import phone_v03  # noqa: E402
 import phone_world  # noqa: E402
+import supply_socket  # noqa: E402
 from day_turn_state import make_turn_state_routes, rfc3339  # noqa: E402
 from stand_in import Service, die, json_reply, serve, write_json  # noqa: E402
 
@@ -291,6 +296,7 @@ def cmd_init(args, argv):
         "root": root,
         "subject": "tavik",
         "artifact_grant_id": "grant-stand-in",
+        "workspace_id": "workspace-stand-in",
         "profile_home": root,
         "supply_socket": os.path.join(root, "run", "supply.sock"),
         "world_body_socket": os.path.join(root, "run", "world-body.sock"),
@@ -303,7 +309,8 @@ def cmd_init(args, argv):
 
 
 def bind_instance_sockets(root):
-    """Opens the instance's two local sockets, so that their files exist while serving."""
+    """Opens the instance's two local sockets, so that their files exist while serving. Returns
+    [(key, socket, path)]."""
     try:
         with open(instance_path(root), encoding="utf-8") as f:
             instance = json.load(f)
@@ -323,7 +330,7 @@ def bind_instance_sockets(root):
             s.bind(path)
         except OSError:
             continue
-        held.append((s, path))
+        held.append((key, s, path))
     return held
 
 
@@ -333,13 +340,17 @@ def cmd_serve(args):
     service = Service(state_dir, {}, None)
     service.cleared = set()  # mailbox messages cleared so far
     service.deferred = []  # messages "evaluate_turn" left in the mailbox (the busy setting)
+    service.supply_operations = {}  # the supply socket's operations, filled by the route modules
     service.routes = make_routes(service, home)
     service.gate = make_gate(service)
     held = bind_instance_sockets(home) if args.root else []
+    for key, s, _ in held:
+        if key == "supply_socket":
+            supply_socket.serve_in_background(service, s)
     try:
         return serve(service, args.port)
     finally:
-        for s, path in held:
+        for _, s, path in held:
             s.close()
             try:
                 os.unlink(path)

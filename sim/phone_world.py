@@ -5,7 +5,7 @@ inventory and the other documents of the world page's overview.
   POST /api/phone/world/actions    {action, params, operation_key}: MOVE, POSE, REST, PLACE,
                                    TOILET, ARRANGE, PICK_UP, TOGGLE_FIXTURE
   GET  /api/phone/wallet, /shop, /store, /inventory, /today/timeline, /today/arrangements,
-       /album, /reading/material  (the works, /notes and /projects: sim/phone_works.py; /memory:
+       (the works, /notes, /projects, /reading and /album: sim/phone_works.py; /memory:
        sim/phone_memory.py)
   POST /api/phone/purchases        {catalog_item_id, operation_key}        (the shop delivers)
   POST /api/phone/store/purchases  {catalog_item_id, operation_key, item_name}  (at the store only)
@@ -364,8 +364,6 @@ def routes(service, day_root):
         ("GET", "/api/phone/inventory"): document(lambda: {"items": town.wallet_state()[1]["inventory"]}),
         ("GET", "/api/phone/today/timeline"): document(timeline),
         ("GET", "/api/phone/today/arrangements"): document(lambda: {"arrangements": []}),
-        ("GET", "/api/phone/album"): document(lambda: {"photos": []}),
-        ("GET", "/api/phone/reading/material"): document(lambda: {"title": "海边的雾", "pages": 12}),
         ("POST", "/api/phone/purchases"): lambda request: town.purchase(request.json, "shop"),
         ("POST", "/api/phone/store/purchases"): lambda request: town.purchase(request.json, "store"),
         ("POST", "/api/phone/items/use"): lambda request: town.use_item(request.json),
