@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "platform/profile_file.h"
 #include "platform/py_worker.h"
+#include "platform/py_write_whole.h"
 #include "platform/wsl_host.h"
 
 #include <re2/re2.h>
@@ -229,7 +230,7 @@ OrderedJson channelsJson(const Channels& c) {
 Channels ReadChannels(PyWorker& py, const Config& cfg) {
   const Json input = {{"cfg", configYaml(cfg)}, {"home", cfg.profile}, {"tavik", cfg.profile + "/" + kTavikFile}};
   const Result<std::string> out =
-      pyExec(py, snippet({kPyProfileYamlHelpers, kReadChannelsBody}, input), SnippetKind::read, kChannelSnippetLimit, cfg);
+      pyExec(py, snippet({kPyWriteWhole, kPyProfileYamlHelpers, kReadChannelsBody}, input), SnippetKind::read, kChannelSnippetLimit, cfg);
   if (!out.ok()) return Channels{.error = shortErr(out.error())};
   return channelsFromOutput(out.value());
 }
@@ -263,7 +264,7 @@ namespace {
 
 Status runChannelWrite(PyWorker& py, const Config& cfg, const Json& input) {
   const auto lock = lockFile(py.host().sharePath(cfg.distro, configYaml(cfg)));
-  const Result<std::string> out = pyExec(py, snippet({kPyProfileYamlHelpers, kWriteChannelBody}, input),
+  const Result<std::string> out = pyExec(py, snippet({kPyWriteWhole, kPyProfileYamlHelpers, kWriteChannelBody}, input),
                                          SnippetKind::write, kChannelSnippetLimit, cfg);
   if (!out.ok()) return Error{"写入失败：" + shortErr(out.error())};
   if (out.value().find("ok") == std::string::npos) return Error{"写入失败："};

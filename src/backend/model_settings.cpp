@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "common/record_decode.h"
 #include "platform/py_worker.h"
+#include "platform/py_write_whole.h"
 #include "platform/wsl_host.h"
 #include "common/error_text.h"
 
@@ -65,8 +66,8 @@ constexpr std::string_view kWriteModelBody = R"PY(    m = dict(m) if isinstance(
 
 // A model snippet with the given body, its input filled in.
 std::string modelSnippet(std::string_view body, const Json& input) {
-  std::string snippet(kPyProfileYamlHelpers);
-  snippet.append(kModelSnippetHead);
+  std::string snippet(kPyWriteWhole);
+  snippet.append(kPyProfileYamlHelpers).append(kModelSnippetHead);
   snippet.append(body).append(kModelSnippetTail);
   return pyScriptWithInput(snippet, input);
 }

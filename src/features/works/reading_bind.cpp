@@ -3,12 +3,13 @@
 #include "common/error_text.h"
 #include "common/text.h"
 #include "platform/py_worker.h"
+#include "platform/py_write_whole.h"
 
 namespace velkin {
 
 namespace {
 
-constexpr std::string_view kBindSnippet = R"PY(import base64, json, os, stat, sys, tempfile
+constexpr std::string_view kBindBody = R"PY(import base64, json, os, stat, sys
 _IN = json.loads(base64.b64decode("__VELKIN_B64__").decode("utf-8"))
 
 
@@ -46,35 +47,18 @@ def read_object(path, unreadable):
     return doc
 
 
-def write_whole(path, doc):
-    """Whole or not at all: a unique temporary file beside it, flushed to disk, then renamed."""
-    folder = os.path.dirname(path)
-    mode = stat.S_IMODE(os.stat(path).st_mode)
-    fd, tmp = tempfile.mkstemp(dir=folder, prefix=os.path.basename(path) + ".", suffix=".tmp")
-    try:
-        with os.fdopen(fd, "w", encoding="utf-8") as f:
-            f.write(json.dumps(doc, sort_keys=True, indent=2, ensure_ascii=False) + "\n")
-            f.flush()
-            os.fsync(f.fileno())
-        os.chmod(tmp, mode)
-        os.replace(tmp, path)
-    except BaseException:
-        try:
-            os.unlink(tmp)
-        except OSError:
-            pass
-        raise
-    dir_fd = os.open(folder, os.O_RDONLY)
-    try:
-        os.fsync(dir_fd)
-    finally:
-        os.close(dir_fd)
+def write_json(path, doc):
+    """Sorted keys, two-space indent, non-ASCII kept; whole or not at all, in the file's own mode."""
+    text = json.dumps(doc, sort_keys=True, indent=2, ensure_ascii=False) + "\n"
+    _write_whole(path, text, stat.S_IMODE(os.stat(path).st_mode))
 
 
 def main():
     put_modules_first(_IN["root"])
     import day_life
 
+    if not os.path.isabs(_IN["day_root"]):
+        return say({"ok": False, "reason": "INSTANCE_MISSING"})  # no day root names no file here
     instance_path = os.path.join(_IN["day_root"], "instance.json")
     one_day_path = os.path.join(_IN["day_root"], "one-day", "instance.json")
     try:
@@ -106,13 +90,13 @@ def main():
                     or "SUPPLY_REFUSED"})
 
     instance["reading_artifact_id"] = artifact_id
-    write_whole(instance_path, instance)
+    write_json(instance_path, instance)
     if one_day is not None:
         env = one_day.get("env") if isinstance(one_day.get("env"), dict) else {}
         env["TAVIK_LIFE_READING_ARTIFACT_ID"] = artifact_id
         one_day["env"] = env
         one_day["reading_artifact_id"] = artifact_id
-        write_whole(one_day_path, one_day)
+        write_json(one_day_path, one_day)
     say({"ok": True, "bound": True, "artifact_id": artifact_id, "version_id": answer.get("version_id")})
 
 
@@ -127,7 +111,9 @@ Json readingBindInputJson(const ReadingBindInput& in) {
 }
 
 std::string readingBindSnippet(const ReadingBindInput& in) {
-  return pyScriptWithInput(kBindSnippet, readingBindInputJson(in));
+  std::string snippet(kPyWriteWhole);
+  snippet.append(kBindBody);
+  return pyScriptWithInput(snippet, readingBindInputJson(in));
 }
 
 ReadingBindOutcome readReadingBindOutput(std::string_view printed) {

@@ -8,9 +8,10 @@
 //   1. puts <root>, <root>/components and <root>/components/life/scripts first on the module path
 //      and loads the backend's day-life module (day_life), whose supply_call(socket, operation,
 //      fields) makes one exchange with the supply socket and returns its answer;
-//   2. <day_root>/instance.json missing: {"ok": false, "reason": "INSTANCE_MISSING"}; present but
-//      not one JSON object: "INSTANCE_UNREADABLE"; one-day/instance.json present but not one JSON
-//      object: "ONE_DAY_INSTANCE_UNREADABLE" (both files are read before anything is created);
+//   2. <day_root>/instance.json missing, or a day root that is no absolute path (blank, or a
+//      Windows one): {"ok": false, "reason": "INSTANCE_MISSING"}; present but not one JSON
+//      object: "INSTANCE_UNREADABLE"; one-day/instance.json present but not one JSON object:
+//      "ONE_DAY_INSTANCE_UNREADABLE" (both files are read before anything is created);
 //   3. a reading_artifact_id already named and no rebind asked:
 //      {"ok": true, "already_bound": true, "artifact_id"};
 //   4. "create_artifact" on the instance's supply_socket with grant_id (artifact_grant_id),
