@@ -4,7 +4,7 @@ inventory and the other documents of the world page's overview.
   GET  /api/phone/world            the world view; a walk that is due arrives first
   POST /api/phone/world/actions    {action, params, operation_key}: MOVE, POSE, REST, PLACE,
                                    TOILET, ARRANGE, PICK_UP, TOGGLE_FIXTURE
-  GET  /api/phone/wallet, /shop, /store, /inventory, /today/timeline, /today/arrangements,
+  GET  /api/phone/wallet, /shop, /store, /inventory, /today/timeline, /today/arrangements
        (the works, /notes, /projects, /reading and /album: sim/phone_works.py; /memory:
        sim/phone_memory.py)
   POST /api/phone/purchases        {catalog_item_id, operation_key}        (the shop delivers)

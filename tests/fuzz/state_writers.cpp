@@ -19,6 +19,7 @@
 #include "common/files.h"
 #include "common/json.h"
 #include "common/record_decode.h"
+#include "features/works/reading_bind.h"
 #include "lifecycle/bootstrap_script.h"
 #include "living/companion_stores.h"
 #include "platform/py_worker.h"
@@ -529,6 +530,63 @@ StateWriter channelYamlWriter() {
   return w;
 }
 
+// ---- the day root's instance files, rewritten by the reading bind (the backend's Python) ----
+
+// The backend's day-life module as the writer lays it out: the supply socket's answer names the
+// artifact after the title it was given.
+constexpr std::string_view kDayLifeModule = R"PY(
+def supply_call(socket_path, operation, fields, timeout=10.0):
+    return {"status": "OK", "artifact_id": fields["artifact"]["title"], "version_id": "v1"}
+)PY";
+
+std::string readingArtifact(std::uint64_t v) { return "read-" + std::to_string(v) + std::string(v % 50, 'p'); }
+
+// The two files as the bind writes them for a version (sorted keys, two-space indent, a final
+// line feed): instance.json, and one-day/instance.json with the id in its env too.
+std::string instanceVersion(std::uint64_t v, bool oneDay) {
+  const std::string id = readingArtifact(v);
+  Json doc = oneDay ? Json{{"environment", {{"TAVIK_WORLD_HOME", "/day/home"}}},
+                           {"env", {{"KEEP", "雾"}, {"TAVIK_LIFE_READING_ARTIFACT_ID", id}}}}
+                    : Json{{"artifact_grant_id", "grant-1"}, {"subject", "tavik"}, {"supply_socket", "/run/supply.sock"},
+                           {"workspace_id", "w-1"}, {"world_id", "雾町"}};
+  doc["reading_artifact_id"] = id;
+  return dumpJson(doc, 2) + "\n";
+}
+
+StateWriter readingBindWriter() {
+  StateWriter w;
+  w.name = "reading_bind";
+  w.files = {"day/instance.json", "day/one-day/instance.json"};
+  w.roundsDivisor = 5;  // every round starts the backend's Python afresh
+  w.prepare = [](const std::string& dir) {
+    const std::string python = joinPath(dir, "root/vendor/ridiri/.venv/bin/python");
+    if (!makeDirs(dirName(python), 0700).ok() || ::symlink("/usr/bin/python3", python.c_str()) != 0) {
+      throw std::runtime_error("cannot lay out the backend's Python in " + dir);
+    }
+    mustWrite(joinPath(dir, "root/components/life/scripts/day_life.py"), kDayLifeModule);
+    mustWrite(joinPath(dir, "day/instance.json"), instanceVersion(0, false));
+    mustWrite(joinPath(dir, "day/one-day/instance.json"), instanceVersion(0, true));
+  };
+  w.write = [](const std::string& dir, std::uint64_t v) {
+    static PyWorker py(host());  // one sidecar for the child's writes, as the desktop keeps one
+    Config cfg;
+    cfg.distro = host().distroName();
+    cfg.root = joinPath(dir, "root");
+    cfg.dayRoot = joinPath(dir, "day");
+    const ReadingBindInput input{.root = cfg.root, .dayRoot = cfg.dayRoot, .title = readingArtifact(v),
+                                 .content = "正文", .opKey = "desk-read-init-" + std::to_string(v), .rebind = true};
+    return runReadingBind(py, cfg, input, std::chrono::seconds(15)).kind == ReadingBindKind::bound;
+  };
+  w.versionOf = [](const std::string&, const std::string& file, std::string_view bytes) -> std::optional<std::uint64_t> {
+    const auto doc = objectOf(bytes);
+    if (!doc) return std::nullopt;
+    const auto v = numberWithPadding(doc->value("reading_artifact_id", ""), "read-", 'p', 50);
+    if (!v || bytes != instanceVersion(*v, file.find("one-day") != std::string::npos)) return std::nullopt;
+    return v;
+  };
+  return w;
+}
+
 }  // namespace
 
 // ---- the companion stores: the phrase book and the future questions ----
@@ -622,7 +680,7 @@ const std::vector<StateWriter>& stateWriters() {
       settingsWriter(),   tavikWriter(),    wiringWriter(),         gatewayKeyWriter(), proactiveWriter(),
       sessionWriter(),    identityWriter(), launchScriptWriter(),   gatewayLogWriter(), configStoreWriter(),
       modelDirectWriter(), sessionTitlesWriter(), turnHintWriter(), channelYamlWriter(), sharedPhrasesWriter(),
-      futureQuestionsWriter(), bootstrapScriptWriter()};
+      futureQuestionsWriter(), bootstrapScriptWriter(), readingBindWriter()};
   return writers;
 }
 

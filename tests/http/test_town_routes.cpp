@@ -94,11 +94,12 @@ TEST(TownOverview, ThirteenDocumentsEachUnderItsOwnLimit) {
   EXPECT_EQ(reply["editor_online"], false);
   EXPECT_EQ(reply["editor_port"], 0);
   for (const char* key : {"living", "world", "wallet", "shop", "store", "inventory", "notes", "projects", "timeline",
-                          "arrangements", "reading"}) {
+                          "arrangements"}) {
     EXPECT_EQ(reply[key]["ok"], true) << key;
   }
   EXPECT_FALSE(reply.contains("memory"));  // past its 4 s
   EXPECT_EQ(reply["album"]["reason"], "album down");
+  EXPECT_EQ(reply["reading"]["reason_code"], "READING_UNBOUND") << "no material is bound yet";
   EXPECT_EQ(reply["world"]["data"]["location"]["place_id"], "home");
   EXPECT_EQ(reply.size(), 7u + 12u);
 }

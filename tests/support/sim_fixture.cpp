@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -119,20 +120,46 @@ void SimState::setScenario(const Json& scenario) const {
   if (!st.ok()) throw std::runtime_error("cannot write the scenario: " + st.error());
 }
 
-std::vector<Json> SimState::journal(const std::string& path) const {
+namespace {
+
+// The JSON lines of a file (a line that does not parse is left out; no file, none).
+std::vector<Json> jsonLines(const std::string& path, const std::function<bool(const Json&)>& keep) {
   std::vector<Json> entries;
-  const FileRead r = readFile(joinPath(dir_, "journal.jsonl"));
+  const FileRead r = readFile(path);
   std::size_t start = 0;
   while (r.ok() && start < r.bytes.size()) {
     std::size_t end = r.bytes.find('\n', start);
     if (end == std::string::npos) end = r.bytes.size();
     Result<Json> line = parseJson(std::string_view(r.bytes).substr(start, end - start));
-    if (line.ok() && (path.empty() || jsonString(*line, "path") == path)) {
-      entries.push_back(std::move(line).value());
-    }
+    if (line.ok() && keep(*line)) entries.push_back(std::move(line).value());
     start = end + 1;
   }
   return entries;
+}
+
+}  // namespace
+
+std::vector<Json> SimState::journal(const std::string& path) const {
+  return jsonLines(joinPath(dir_, "journal.jsonl"),
+                   [&path](const Json& e) { return path.empty() || jsonString(e, "path") == path; });
+}
+
+std::vector<Json> SimState::posted(const std::string& path) const {
+  std::vector<Json> bodies;
+  for (const Json& e : journal(path)) {
+    if (e["method"] == "POST") bodies.push_back(parseJson(e["body"].get<std::string>()).valueOr(Json()));
+  }
+  return bodies;
+}
+
+std::vector<Json> SimState::supplyRequests(const std::string& operation) const {
+  std::vector<Json> requests;
+  for (Json& e : jsonLines(joinPath(dir_, "supply.jsonl"), [&operation](const Json& e) {
+         return operation.empty() || jsonString(e, "operation") == operation;
+       })) {
+    requests.push_back(std::move(e["request"]));
+  }
+  return requests;
 }
 
 DaySim::DaySim()

@@ -27,6 +27,12 @@ class SimState {
   void setScenario(const Json& scenario) const;
   // Every request received so far, oldest first; only those for `path` when it is given.
   std::vector<Json> journal(const std::string& path = "") const;
+  // The JSON bodies of the POSTs received on a path so far, oldest first (null for one that is no
+  // JSON).
+  std::vector<Json> posted(const std::string& path) const;
+  // The day service's supply socket: every request object received so far, oldest first; only
+  // those of `operation` when it is given.
+  std::vector<Json> supplyRequests(const std::string& operation = "") const;
 
  private:
   std::string dir_;
@@ -61,6 +67,7 @@ class DaySim {
   const std::string& stateDir() const { return dir_.path(); }
   void setScenario(const Json& scenario) { state_.setScenario(scenario); }
   std::vector<Json> journal(const std::string& path = "") const { return state_.journal(path); }
+  std::vector<Json> posted(const std::string& path) const { return state_.posted(path); }
   // The JSON bodies received on a path, waiting (up to 10 s) until there are at least n: for
   // notices the desktop sends from a background task.
   std::vector<Json> bodies(const std::string& path, std::size_t n) const;
