@@ -138,7 +138,9 @@ test('the home card sends and shows the exchange with the way to the talk page',
   try {
     await page.fill('#homeInput', '晚上去海边吗');
     await page.click('#btnHomeSend');
-    await page.waitForFunction(() => $('resumeBox').querySelector('.rx-a .md')?.textContent === '收到：晚上去海边吗');
+    // The continue link comes with the finished exchange; the streaming bubble has the same text before it.
+    await page.waitForFunction(() => $('resumeBox').querySelector('.rx-a .md')?.textContent === '收到：晚上去海边吗'
+      && $('resumeBox').querySelector('[data-go-talk-cont]'));
     assert.equal(await page.evaluate(() => $('resumeBox').querySelector('.rx-q').textContent), '晚上去海边吗');
     assert.equal(await page.evaluate(() => $('resumeAt').textContent), '刚刚');
     assert.equal(await page.evaluate(() => historyLoaded), false, 'the talk page reloads its history next time');
@@ -166,7 +168,8 @@ test('a history read that began before the home card sent does not draw over the
     await page.waitForFunction(() => jgetInFlight.has('/api/history'));
     await page.fill('#homeInput', '明天看日出');
     await page.click('#btnHomeSend');
-    await page.waitForFunction(() => $('resumeBox').querySelector('.rx-a .md')?.textContent === '收到：明天看日出');
+    await page.waitForFunction(() => $('resumeBox').querySelector('.rx-a .md')?.textContent === '收到：明天看日出'
+      && $('resumeBox').querySelector('[data-go-talk-cont]'));
     releaseHistory();
     await page.waitForFunction(() => !jgetInFlight.has('/api/history'));
     assert.equal(await page.evaluate(() => $('resumeBox').querySelector('.rx-q')?.textContent), '明天看日出');

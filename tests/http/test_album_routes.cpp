@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <chrono>
 #include <future>
 
 namespace velkin {
@@ -83,6 +84,7 @@ TEST(AlbumImport, TheTypeIsCheckedBeforeTheDataAndTheRestIsTheDayServicesToJudge
 
 TEST(AlbumImport, TheBodyMayReachTwelveMebibytes) {
   Album a;
+  a.srv().setReplyTimeout(std::chrono::seconds(60));  // twelve mebibytes through a sanitizer build on a busy machine
   const auto bodyOf = [](std::size_t size) {
     const std::string head = R"({"content_type":"image/gif","data":")";
     return head + std::string(size - head.size() - 2, 'A') + "\"}";
