@@ -25,8 +25,19 @@ std::optional<std::string> memberText(const V07Field& f, const Json* value) {
   return std::string();
 }
 
+// Whether the request rebuilt so far asks for the field: its member named by requiredWhen holds
+// one of the words.
+bool neededByRequest(const V07Field& f, const Json& upstream) {
+  if (f.neededWhenMember.empty() || !upstream.is_object()) return false;
+  const auto it = upstream.find(f.neededWhenMember);
+  if (it == upstream.end() || !it->is_string()) return false;
+  const std::string& word = it->get_ref<const std::string&>();
+  return std::find(f.neededWhenWords.begin(), f.neededWhenWords.end(), word) != f.neededWhenWords.end();
+}
+
 // What an empty text or word, or an absent number or boolean, turns into.
 std::optional<V07Fail> applyAbsence(const V07Field& f, Json& upstream) {
+  if (neededByRequest(f, upstream)) return f.neededFail;
   switch (f.presence) {
     case V07Field::Presence::Required: return f.fail;
     case V07Field::Presence::Optional: return std::nullopt;

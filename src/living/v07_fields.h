@@ -14,6 +14,8 @@
 //   v07Text("decision", 0, v07Sentence("请选择决定")).upperCased()
 //   v07Bool("subject_witnessed", v07Code("X")).ignoringNonBoolean().orFalse()
 //   v07Text("target_zone_id", 80, v07Code("INVALID_TARGET_ZONE")).refusingWhen(v08MatterIDLooksPrivate)
+//   v07Enum("target_place_id", {"home", "yard", "porch"}, v07Code("INVALID_PLANT_PLACE_ID")).optional()
+//       .requiredWhen("op_kind", {"move"}, v07Code("MISSING_TARGET_PLACE_ID"))
 //
 // Kinds:
 //  - text: a string member (anything else reads as empty, or is refused with refusingNonString);
@@ -28,7 +30,8 @@
 //    ignoringNonBoolean.
 // Presence (for an empty text or word, or an absent integer or boolean): required (the rule's
 // failure), optional (not sent), orDefault (the default is sent; orFalse for a boolean); texts
-// also alwaysSent ("" sent).
+// also alwaysSent ("" sent). With requiredWhen, such an absence is refused with its own failure
+// when a member already rebuilt (a field checked earlier) holds one of the given words.
 #pragma once
 
 #include "common/json.h"
@@ -68,6 +71,10 @@ struct V07Field {
   std::vector<std::string_view> alternates;  // read in turn while the member is empty
   std::string_view defaultText;
   bool (*refuses)(std::string_view text) = nullptr;
+  // any kind: refused when absent while the rebuilt request's member holds one of the words
+  std::string_view neededWhenMember;
+  std::vector<std::string_view> neededWhenWords;
+  V07Fail neededFail;
   // enum
   std::vector<std::string_view> words;
   // integer
@@ -103,6 +110,12 @@ struct V07Field {
   }
   V07Field refusingWhen(bool (*test)(std::string_view text)) && {
     refuses = test;
+    return std::move(*this);
+  }
+  V07Field requiredWhen(std::string_view member, std::initializer_list<std::string_view> words, V07Fail f) && {
+    neededWhenMember = member;
+    neededWhenWords = words;
+    neededFail = f;
     return std::move(*this);
   }
   V07Field ignoringNonBoolean() && { nonBooleanAbsent = true; return std::move(*this); }

@@ -117,7 +117,7 @@ void serveRead(Desktop& desk, ReplyWriter& w, const V07Family& f) {
     return writeReadFailure(w, f, code ? *code : drawer ? familyCode(f, f.read.refusedCode, "_REFUSED") : unavailableCode(f));
   }
   Json reply{{"ok", true}, {"supported", true}};
-  reply[std::string(f.read.reasonMember)] = nullptr;
+  if (!f.read.reasonOnlyOnFailure) reply[std::string(f.read.reasonMember)] = nullptr;
   const Json primary = primaryValue(f, doc);
   reply[std::string(f.member)] = primary;
   if (f.read.alsoAsData) reply["data"] = primary;

@@ -6,8 +6,8 @@
 // Reading (GET), either style:
 //   probe the day-service port (240 ms) -> read the primary document (3 s) -> 404 / failure /
 //   refusal -> the secondary documents one after another (3 s each) -> reply.
-//   Every answer is HTTP 200 with ok true. Success: supported true, the reason member null, the
-//   members as the scrubbers make them. Failure: supported false, the members null, the reason
+//   Every answer is HTTP 200 with ok true. Success: supported true, the reason member null (or
+//   none, with reasonOnlyOnFailure), the members as the scrubbers make them. Failure: supported false, the members null, the reason
 //   member: Drawer "DAY_PORT_OFFLINE", <TAG>_API_NOT_DEPLOYED, <TAG>_UNREACHABLE, the document's
 //   reason_code or <TAG>_REFUSED; V03V04 <TAG>_UNAVAILABLE throughout (or the document's
 //   reason_code for a refusal). A failed secondary read only nulls its own member.
@@ -115,6 +115,7 @@ struct V07Read {
   bool alsoAsData = false;               // on success the primary member is also written as "data"
   std::vector<V07Section> sections{};
   std::string_view reasonMember = "reason_code";
+  bool reasonOnlyOnFailure = false;      // a success carries no reason member
   std::string_view unreachableCode{};  // Drawer: instead of <TAG>_UNREACHABLE
   std::string_view refusedCode{};      // Drawer: instead of <TAG>_REFUSED
   // Family additions to the reply, success (primary given) or failure (primary null).

@@ -106,5 +106,50 @@ TEST(V07Fields, RulesReadCheckAndRebuild) {
   EXPECT_EQ(applyV07Field(weather, Json::object(), upstream)->status, 400) << "a code answers 400";
 }
 
+// A field the request asks for by a member checked before it.
+TEST(V07Fields, RequiredWhenTheRequestAsks) {
+  const V07Field target = v07Enum("target_place_id", {"home", "yard", "porch"}, v07Code("INVALID_PLANT_PLACE_ID"))
+                              .optional()
+                              .requiredWhen("op_kind", {"move"}, v07Code("MISSING_TARGET_PLACE_ID"));
+  const V07Field take = v07Text("take_text", 4, v07Code("X")).optional().requiredWhen(
+      "exp_op", {"record_take", "resolve"}, v07Code("MISSING_EXPERIMENT_TAKE"));
+  const V07Field hours = v07Integer("hours", 1, 9, v07Code("INVALID_HOURS")).orDefault(2).requiredWhen(
+      "op_kind", {"extend"}, v07Code("MISSING_HOURS"));
+  const struct {
+    const char* name;
+    const V07Field& rule;
+    Json rebuilt;  // the request as the earlier fields left it
+    Json body;
+    Json sent;
+    std::optional<std::string> fail;
+  } cases[] = {
+      {"asked for and absent", target, {{"op_kind", "move"}}, Json::object(), {{"op_kind", "move"}}, "MISSING_TARGET_PLACE_ID"},
+      {"asked for and blank", target, {{"op_kind", "move"}}, {{"target_place_id", " "}}, {{"op_kind", "move"}},
+       "MISSING_TARGET_PLACE_ID"},
+      {"a non-string reads as absent", target, {{"op_kind", "move"}}, {{"target_place_id", 3}}, {{"op_kind", "move"}},
+       "MISSING_TARGET_PLACE_ID"},
+      {"asked for and given", target, {{"op_kind", "move"}}, {{"target_place_id", "Porch"}},
+       {{"op_kind", "move"}, {"target_place_id", "porch"}}, std::nullopt},
+      {"a wrong word is still its own failure", target, {{"op_kind", "move"}}, {{"target_place_id", "roof"}},
+       {{"op_kind", "move"}}, "INVALID_PLANT_PLACE_ID"},
+      {"not asked for", target, {{"op_kind", "water"}}, Json::object(), {{"op_kind", "water"}}, std::nullopt},
+      {"not asked for without the member", target, Json::object(), Json::object(), Json::object(), std::nullopt},
+      {"the word as rebuilt, exactly", target, {{"op_kind", "Move"}}, Json::object(), {{"op_kind", "Move"}}, std::nullopt},
+      {"one of several words", take, {{"exp_op", "resolve"}}, {{"take_text", std::string("\0", 1)}}, {{"exp_op", "resolve"}},
+       "MISSING_EXPERIMENT_TAKE"},
+      {"a clipped text", take, {{"exp_op", "record_take"}}, {{"take_text", "abcdef"}},
+       {{"exp_op", "record_take"}, {"take_text", "abcd"}}, std::nullopt},
+      {"before the default", hours, {{"op_kind", "extend"}}, {{"hours", nullptr}}, {{"op_kind", "extend"}}, "MISSING_HOURS"},
+      {"the default otherwise", hours, {{"op_kind", "borrow"}}, Json::object(), {{"op_kind", "borrow"}, {"hours", 2}},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Json upstream = c.rebuilt;
+    const auto fail = applyV07Field(c.rule, c.body, upstream);
+    EXPECT_EQ(fail ? std::optional<std::string>(std::string(fail->reason)) : std::nullopt, c.fail) << c.name;
+    EXPECT_EQ(upstream, c.sent) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace velkin
