@@ -29,7 +29,7 @@ const std::set<std::string_view> kLanded = {
     "/api/v05/memory/control", "/api/v05/memory/insights", "/api/v05/memory/enable", "/api/v05/claims/observe",
     "/api/v09/living-agency", "/api/v09/world-commitments",
     "/api/v07/v03-ecology", "/api/v07/v03-embodied-social", "/api/v07/v03-clock",
-    "/api/v07/v04-builder-trylive",
+    "/api/v07/v04-neighborhood", "/api/v07/v04-elastic-play", "/api/v07/v04-builder-trylive",
 };
 
 TEST(PartnerMount, TheTableHoldsTheLandedRows) {

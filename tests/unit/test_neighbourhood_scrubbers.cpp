@@ -3,25 +3,12 @@
 // data and the view made of it. Every case also checks that the input is left as it came.
 #include "living/v03_scrub.h"
 
+#include "unit/scrub_views.h"
+
 #include <gtest/gtest.h>
 
 namespace velkin {
 namespace {
-
-struct ViewCase {
-  const char* name;
-  Json data;
-  Json view;
-};
-
-template <class Scrub>
-void checkViews(Scrub scrub, const std::vector<ViewCase>& cases) {
-  for (const ViewCase& c : cases) {
-    const Json before = c.data;
-    EXPECT_EQ(scrub(c.data), c.view) << c.name;
-    EXPECT_EQ(c.data, before) << c.name << ": the input changed";
-  }
-}
 
 void checkDocumentScrubber(Json (*scrub)(const Json&), const std::vector<ViewCase>& cases) {
   checkViews(scrub, cases);

@@ -27,11 +27,6 @@ std::optional<V07Refusal> stipendAmount(const V07Call& call, Json& upstream) {
   return std::nullopt;
 }
 
-std::optional<V07Refusal> noForbiddenField(const V07Call& call, Json& upstream) {
-  if (v08HasForbiddenPartnerField(call.body).empty()) return std::nullopt;
-  return applyRule(RuleOutcome::refused("INVALID_FIELDS"), upstream);
-}
-
 std::optional<V07Refusal> someStipendID(const V07Call&, Json& upstream) {
   if (upstream.contains("stipend_id") || upstream.contains("escrow_id")) return std::nullopt;
   return applyRule(RuleOutcome::refused("MISSING_STIPEND_ID"), upstream);
@@ -79,7 +74,7 @@ std::vector<V07Op> operations() {
                   v07Integer("estimated_jpy", 0, 100'000, v07Code("INVALID_ESTIMATED_JPY")).optional(),
                   note(never).asOneLine()},
        .keyPrefix = "itemgift",
-       .check = noForbiddenField},
+       .check = refuseForbiddenFields},
       {.name = "offer_sick_care",
        .fields = {v07Enum("care_kind", {"fever_patch", "quiet_check", "tuck_blanket", "warm_porridge"},
                           v07Code("INVALID_CARE_KIND")),
@@ -101,7 +96,7 @@ std::vector<V07Op> operations() {
       {.name = "withdraw_item_gift",
        .fields = {v07Text("gift_id", kIDRunes, v07Code("MISSING_GIFT_ID")).orFrom({"escrow_id"})},
        .keyPrefix = "itemgift-wd",
-       .check = noForbiddenField},
+       .check = refuseForbiddenFields},
       {.name = "configure_outbound_quota",
        .check = outboundQuota,
        .finish = keepQuietHoursInStep,

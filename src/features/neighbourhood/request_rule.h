@@ -5,7 +5,9 @@
 
 #include "common/json.h"
 #include "living/v07_frame.h"
+#include "living/v08_checks.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -26,6 +28,23 @@ inline std::optional<V07Refusal> applyRule(const RuleOutcome& outcome, Json& ups
   if (!outcome.refusal.empty()) return V07Refusal{400, Json{{"ok", false}, {"reason", outcome.refusal}}};
   for (auto it = outcome.members.begin(); it != outcome.members.end(); ++it) upstream[it.key()] = *it;
   return std::nullopt;
+}
+
+// Accepted when the rebuilt request carries at least one of the members, else refused with code.
+inline RuleOutcome needsOneOf(const Json& upstream, std::initializer_list<std::string_view> members,
+                              std::string_view code) {
+  for (const std::string_view member : members) {
+    if (upstream.contains(member)) return RuleOutcome::accepted(Json::object());
+  }
+  return RuleOutcome::refused(code);
+}
+
+// A V07Check: a body naming a partner-forbidden member at its top (v08HasForbiddenPartnerField:
+// author_side, visibility, uid, by, actor, subject, capability, capability_token; trimmed, any
+// case) is refused with 400 "INVALID_FIELDS" before any of its fields is read.
+inline std::optional<V07Refusal> refuseForbiddenFields(const V07Call& call, Json& upstream) {
+  if (v08HasForbiddenPartnerField(call.body).empty()) return std::nullopt;
+  return applyRule(RuleOutcome::refused("INVALID_FIELDS"), upstream);
 }
 
 }  // namespace velkin

@@ -1,0 +1,20 @@
+// How the two v0.4 families (the street and yard, the playful days) read their document: the
+// v0.3/v0.4 reading, with the whole answer scrubbed when it carries no data object, the view also
+// written as data, and no reason member on success.
+#pragma once
+
+#include "living/v07_frame.h"
+
+#include <string_view>
+
+namespace velkin {
+
+inline V07Read v04Reading(std::string_view phonePath) {
+  return {.style = V07Style::V03V04,
+          .phonePath = phonePath,
+          .wholeDocumentWhenNoData = true,
+          .alsoAsData = true,
+          .reasonOnlyOnFailure = true};
+}
+
+}  // namespace velkin
