@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,48 @@ inline PartnerOpCase sends(std::string body, Json sent) { return {std::move(body
 inline PartnerOpCase refuses(std::string body, int status, Json refusal) {
   return {std::move(body), nullptr, status, std::move(refusal)};
 }
+// A field refusal: 400 {ok: false, reason: code}.
+inline PartnerOpCase refusesWith(std::string body, const char* code) {
+  return refuses(std::move(body), 400, {{"ok", false}, {"reason", code}});
+}
+
+// A request refused before the day service is asked, whether it is up or down.
+struct PartnerRefusal {
+  const char* route;
+  std::string body;
+  int status;
+  Json reply;
+};
+
+// A read: the stand-in's scenario, the port closed or open, and the whole reply (always 200).
+struct PartnerReadCase {
+  const char* name;
+  Json scene;
+  bool offline;
+  Json reply;
+};
+
+// The day service's answer to one write (its scenario), and the status and reply it comes to.
+struct PartnerAnswerCase {
+  const char* name;
+  Json scene;
+  int status;
+  Json reply;
+};
+
+// n copies of one character, for texts that must be cut.
+inline std::string runes(std::size_t n, const char* rune = "字") {
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) text += rune;
+  return text;
+}
+
+// A scenario of the stand-in's rules, in order.
+inline Json phoneScenario(std::initializer_list<Json> rules) {
+  Json list = Json::array();
+  for (const Json& rule : rules) list.push_back(rule);
+  return {{"rules", std::move(list)}};
+}
 
 class PartnerRouteTest : public ::testing::Test {
  protected:
@@ -43,6 +86,53 @@ class PartnerRouteTest : public ::testing::Test {
     const PartnerExchange got = get(route, scenario);
     EXPECT_EQ(got.reply["supported"], true) << got.reply.dump();
     return got.reply[member];
+  }
+  // The same, checking that it is also written as data.
+  Json viewAndData(const char* route, const char* member, const Json& scenario = Json::object()) {
+    const PartnerExchange got = get(route, scenario);
+    EXPECT_EQ(got.reply["supported"], true) << got.reply.dump();
+    EXPECT_EQ(got.reply[member], got.reply["data"]);
+    return got.reply[member];
+  }
+
+  // Each request answered as the case says with the day service down and up; nothing reaches it.
+  void checkRefusals(const std::vector<PartnerRefusal>& cases) {
+    for (const PartnerRefusal& c : cases) {
+      for (const bool offline : {true, false}) {
+        const PartnerExchange got = post(c.route, c.body, Json::object(), offline);
+        EXPECT_EQ(got.status, c.status) << c.body;
+        EXPECT_EQ(got.reply, c.reply) << c.body;
+        EXPECT_TRUE(got.posts.empty()) << c.body;
+      }
+    }
+  }
+
+  void checkReads(const char* route, const std::vector<PartnerReadCase>& cases) {
+    for (const PartnerReadCase& c : cases) {
+      const PartnerExchange got = get(route, c.scene, c.offline);
+      EXPECT_EQ(got.status, 200) << c.name;
+      EXPECT_EQ(got.reply, c.reply) << c.name;
+    }
+  }
+
+  // The same body posted once under each case's scenario; it reaches the day service once.
+  void checkAnswers(const char* route, const std::string& body, const std::vector<PartnerAnswerCase>& cases) {
+    for (const PartnerAnswerCase& c : cases) {
+      const PartnerExchange got = post(route, body, c.scene);
+      EXPECT_EQ(got.status, c.status) << c.name;
+      EXPECT_EQ(got.reply, c.reply) << c.name;
+      EXPECT_EQ(got.posts.size(), 1u) << c.name;
+    }
+  }
+
+  // PUT and DELETE answer 405 {ok: false, reason: "METHOD_NOT_ALLOWED"}.
+  void checkOtherMethodsRefused(const char* route) {
+    for (const char* method : {"PUT", "DELETE"}) {
+      const PartnerExchange got = partnerExchange(srv, sim, Json::object(), false, method, route, "{}");
+      EXPECT_EQ(got.status, 405) << method;
+      EXPECT_EQ(got.reply, (Json{{"ok", false}, {"reason", "METHOD_NOT_ALLOWED"}})) << method;
+      EXPECT_TRUE(got.posts.empty()) << method;
+    }
   }
 
   // Runs the table against the route while the stand-in answers every write on phonePath ok.

@@ -12,16 +12,6 @@ constexpr const char* kEmbodied = "/api/phone/v03/embodied-social";
 constexpr const char* kEcologyRoute = "/api/v07/v03-ecology";
 constexpr const char* kEmbodiedRoute = "/api/v07/v03-embodied-social";
 
-PartnerOpCase refusesWith(std::string body, const char* code) {
-  return refuses(std::move(body), 400, {{"ok", false}, {"reason", code}});
-}
-
-std::string runes(std::size_t n, const char* rune = "字") {
-  std::string text;
-  for (std::size_t i = 0; i < n; ++i) text += rune;
-  return text;
-}
-
 class NeighbourhoodOps : public PartnerRouteTest {};
 
 TEST_F(NeighbourhoodOps, Ecology) {

@@ -41,21 +41,9 @@ Json answer(const char* method, const char* path, int status, Json json, int tim
   if (times > 0) rule["times"] = times;
   return rule;
 }
-Json scenario(std::initializer_list<Json> rules) {
-  Json list = Json::array();
-  for (const Json& rule : rules) list.push_back(rule);
-  return {{"rules", std::move(list)}};
-}
 
 class NeighbourhoodRoutes : public PartnerRouteTest {
  protected:
-  // The route's view now, also written as data.
-  Json viewAndData(const char* route, const char* member, const Json& scene = Json::object()) {
-    const PartnerExchange got = get(route, scene);
-    EXPECT_EQ(got.reply["supported"], true) << got.reply.dump();
-    EXPECT_EQ(got.reply[member], got.reply["data"]);
-    return got.reply[member];
-  }
   ProactiveConfig quietHours() { return loadProactiveConfig(srv.appDir()); }
 };
 
@@ -77,14 +65,9 @@ TEST_F(NeighbourhoodRoutes, ReadingFailsAsTheFrameSays) {
     const auto failure = [&f](const std::string& code) {
       return Json{{"ok", true}, {"supported", false}, {"reason_code", code}, {f.member, nullptr}};
     };
-    const auto only = [&f](int status, Json json) { return scenario({answer("GET", f.phonePath, status, json)}); };
+    const auto only = [&f](int status, Json json) { return phoneScenario({answer("GET", f.phonePath, status, json)}); };
     const std::string tooDeep = std::string(200, '[') + std::string(200, ']');
-    const struct {
-      const char* name;
-      Json scene;
-      bool offline;
-      Json reply;
-    } cases[] = {
+    checkReads(f.route, {
         {"port closed", Json::object(), true, failure(f.unavailable)},
         {"404 with ok true", only(404, {{"ok", true}, {"data", Json::object()}}), false, failure(f.unavailable)},
         {"not JSON", {{"rules", {phoneTextRule("GET", f.phonePath, 200, "<html>")}}}, false, failure(f.unavailable)},
@@ -98,18 +81,8 @@ TEST_F(NeighbourhoodRoutes, ReadingFailsAsTheFrameSays) {
          {{"ok", true}, {"supported", true}, {"reason_code", nullptr}, {f.member, nullptr}, {"data", nullptr}}},
         {"data as a list", only(200, {{"ok", true}, {"data", {1}}}), false,
          {{"ok", true}, {"supported", true}, {"reason_code", nullptr}, {f.member, nullptr}, {"data", nullptr}}},
-    };
-    for (const auto& c : cases) {
-      const PartnerExchange got = get(f.route, c.scene, c.offline);
-      EXPECT_EQ(got.status, 200) << c.name;
-      EXPECT_EQ(got.reply, c.reply) << c.name;
-    }
-    for (const char* method : {"PUT", "DELETE"}) {
-      const PartnerExchange got = partnerExchange(srv, sim, Json::object(), false, method, f.route, "{}");
-      EXPECT_EQ(got.status, 405) << method;
-      EXPECT_EQ(got.reply, refusal("METHOD_NOT_ALLOWED")) << method;
-      EXPECT_TRUE(got.posts.empty());
-    }
+    });
+    checkOtherMethodsRefused(f.route);
   }
 }
 
@@ -188,12 +161,7 @@ TEST_F(NeighbourhoodRoutes, AcceptedOperationsReachTheDayServiceAndShowInTheNext
 }
 
 TEST_F(NeighbourhoodRoutes, CompanionOnlyAndUnknownOperationsNeverReachTheDayService) {
-  const struct {
-    const char* route;
-    const char* body;
-    int status;
-    Json reply;
-  } cases[] = {
+  checkRefusals({
       {kEcologyRoute, R"({"op":"spend_wallet","amount_cents":100})", 403,
        {{"ok", false}, {"reason", "SUBJECT_ECOLOGY_AUTONOMY_FORBIDDEN"},
         {"detail", "独立收支拍板、病程演进与外发网关控制属于TA自己的自主域，伴侣端不能代为操控"}}},
@@ -202,14 +170,7 @@ TEST_F(NeighbourhoodRoutes, CompanionOnlyAndUnknownOperationsNeverReachTheDaySer
        {{"ok", false}, {"reason", "SUBJECT_EMBODIED_AUTONOMY_FORBIDDEN"},
         {"detail", "下厨消耗、双手拿取与私人日记及风格采纳，都由TA自己决定，伴侣端不代为写入"}}},
       {kEmbodiedRoute, R"({"op":"kiss"})", 400, refusal("UNKNOWN_V03_EMBODIED_SOCIAL_OP")},
-  };
-  for (const auto& c : cases) {
-    for (const bool offline : {true, false}) {
-      const PartnerExchange got = post(c.route, c.body, Json::object(), offline);
-      EXPECT_EQ(got.status, c.status) << c.body;
-      EXPECT_EQ(got.reply, c.reply) << c.body;
-    }
-  }
+  });
   EXPECT_TRUE(sim.journal(kEcology).empty());
   EXPECT_TRUE(sim.journal(kEmbodied).empty());
 
@@ -221,7 +182,7 @@ TEST_F(NeighbourhoodRoutes, CompanionOnlyAndUnknownOperationsNeverReachTheDaySer
 // Each older form: two requests journaled, and the second answer reported.
 TEST_F(NeighbourhoodRoutes, OlderFormsAreSentOnceMore) {
   const auto retried = [](const char* path, const char* code) {
-    return scenario({answer("POST", path, 200, {{"ok", false}, {"reason_code", code}}, 1),
+    return phoneScenario({answer("POST", path, 200, {{"ok", false}, {"reason_code", code}}, 1),
                      answer("POST", path, 200, {{"ok", true}, {"status", "older_form"}, {"data", {{"n", 1}}}})});
   };
   const Json older = {{"ok", true}, {"status", "older_form"}, {"data", {{"n", 1}, {"view", "partner_default"}}}};
@@ -279,7 +240,7 @@ TEST_F(NeighbourhoodRoutes, OlderFormsAreSentOnceMore) {
        R"({"op":"set_partner_presence","presence":"absent"})"},
   };
   for (const auto& c : noRetry) {
-    const PartnerExchange got = post(c.route, c.body, scenario({answer("POST", c.path, 200, {{"ok", false}, {"reason_code", c.code}})}));
+    const PartnerExchange got = post(c.route, c.body, phoneScenario({answer("POST", c.path, 200, {{"ok", false}, {"reason_code", c.code}})}));
     EXPECT_EQ(got.posts.size(), 1u) << c.name;
     EXPECT_EQ(got.reply, (Json{{"ok", false}, {"reason", c.code}, {"reason_code", c.code}})) << c.name;
   }
@@ -287,17 +248,12 @@ TEST_F(NeighbourhoodRoutes, OlderFormsAreSentOnceMore) {
 
 TEST_F(NeighbourhoodRoutes, TheEcologyShowsTheDayServicesRefusals) {
   const std::string care = R"({"op":"offer_sick_care","care_kind":"warm_porridge"})";
-  const auto says = [](int status, Json doc) { return scenario({answer("POST", kEcology, status, std::move(doc))}); };
+  const auto says = [](int status, Json doc) { return phoneScenario({answer("POST", kEcology, status, std::move(doc))}); };
   const auto refused = [](const char* reason, Json code) { return Json{{"ok", false}, {"reason", reason}, {"reason_code", code}}; };
   const char* amount = "单笔资助金额需在合理日常范围内";
   const Json unreachable = {{"ok", false}, {"supported", false}, {"reason_code", "V03_ECOLOGY_UNAVAILABLE"},
                             {"reason", "当前运行环境尚未部署或暂不可达 0.3 现实生态接口"}};
-  const struct {
-    const char* name;
-    Json scene;
-    int status;
-    Json reply;
-  } cases[] = {
+  checkAnswers(kEcologyRoute, care, {
       {"INVALID_AMOUNT", says(200, {{"ok", false}, {"reason_code", "INVALID_AMOUNT"}}), 200, refused(amount, "INVALID_AMOUNT")},
       {"AMOUNT_OUT_OF_RANGE", says(200, {{"ok", false}, {"reason_code", "amount_out_of_range"}}), 200,
        refused(amount, "amount_out_of_range")},
@@ -322,37 +278,21 @@ TEST_F(NeighbourhoodRoutes, TheEcologyShowsTheDayServicesRefusals) {
        {{"ok", true}, {"status", "queued"}, {"ecology", nullptr}, {"data", nullptr}}},
       {"404", says(404, {{"ok", true}}), 200, unreachable},
       {"no JSON", {{"rules", {phoneTextRule("POST", kEcology, 200, "oops")}}}, 200, unreachable},
-  };
-  for (const auto& c : cases) {
-    const PartnerExchange got = post(kEcologyRoute, care, c.scene);
-    EXPECT_EQ(got.status, c.status) << c.name;
-    EXPECT_EQ(got.reply, c.reply) << c.name;
-    EXPECT_EQ(got.posts.size(), 1u) << c.name;
-  }
+  });
 }
 
 TEST_F(NeighbourhoodRoutes, TheEmbodiedRouteShowsTheDayServicesRefusalsAsTheyCame) {
   const std::string wash = R"({"op":"wash_dishes"})";
-  const auto says = [](int status, Json doc) { return scenario({answer("POST", kEmbodied, status, std::move(doc))}); };
+  const auto says = [](int status, Json doc) { return phoneScenario({answer("POST", kEmbodied, status, std::move(doc))}); };
   const auto refused = [](const char* reason, Json code) { return Json{{"ok", false}, {"reason", reason}, {"reason_code", code}}; };
-  const struct {
-    const char* name;
-    Json scene;
-    int status;
-    Json reply;
-  } cases[] = {
+  checkAnswers(kEmbodiedRoute, wash, {
       {"409 HANDS_OCCUPIED at 200", says(409, {{"ok", false}, {"reason_code", "HANDS_OCCUPIED"}}), 200,
        refused("HANDS_OCCUPIED", "HANDS_OCCUPIED")},
       {"no code and no reason", says(200, {{"ok", false}}), 200, refused("V03_EMBODIED_SOCIAL_REJECTED", nullptr)},
       {"no translation here", says(200, {{"ok", false}, {"reason_code", "sick_care_cooldown"}}), 200,
        refused("sick_care_cooldown", "sick_care_cooldown")},
       {"403 passed on", says(403, {{"ok", false}, {"reason", "不方便"}}), 403, refused("不方便", nullptr)},
-  };
-  for (const auto& c : cases) {
-    const PartnerExchange got = post(kEmbodiedRoute, wash, c.scene);
-    EXPECT_EQ(got.status, c.status) << c.name;
-    EXPECT_EQ(got.reply, c.reply) << c.name;
-  }
+  });
 }
 
 TEST_F(NeighbourhoodRoutes, TheClockIsOnlyWatched) {
@@ -379,7 +319,7 @@ TEST_F(NeighbourhoodRoutes, TheQuotaKeepsTheDesktopsQuietHoursInStep) {
   };
   const Json closed = {{"ok", false}, {"supported", false}, {"reason_code", "V03_ECOLOGY_UNAVAILABLE"},
                        {"reason", "日常后台尚未就绪，请稍后再试"}};
-  const Json refusedUpstream = scenario({answer("POST", kEcology, 200, {{"ok", false}, {"reason_code", "GATE_LOCKED"}})});
+  const Json refusedUpstream = phoneScenario({answer("POST", kEcology, 200, {{"ok", false}, {"reason_code", "GATE_LOCKED"}})});
   const struct {
     const char* name;
     std::string body;
