@@ -11,6 +11,7 @@
 // undelivered letter or draft; the embodied habits hold no draft and count their items; the
 // clock's evaporable pool shows no thought.
 #include "fuzz_target.h"
+#include "partner_flags.h"
 
 #include "common/text.h"
 #include "living/v03_scrub.h"
@@ -22,17 +23,8 @@
 namespace velkin {
 namespace {
 
-bool flagIs(const Json& object, const char* key, bool value) {
-  const auto it = object.find(key);
-  return it != object.end() && it->is_boolean() && it->get<bool>() == value;
-}
-
-bool textIs(const Json& object, const char* key, std::initializer_list<const char*> words) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return false;
-  const std::string text = toLowerUnicode(trimSpace(it->get_ref<const std::string&>()));
-  return std::any_of(words.begin(), words.end(), [&text](const char* w) { return text == w; });
-}
+using fuzz::flagIs;
+using fuzz::textIs;
 
 bool hidesItself(const Json& object) {
   return flagIs(object, "private_only", true) || textIs(object, "visibility", {"subject_only"}) ||

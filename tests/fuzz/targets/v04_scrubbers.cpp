@@ -15,6 +15,7 @@
 // unrevealed one shows only its invitation; the top level has no concerns and no annotation
 // counts; annotations are shared ones with a detail; projects show shared entries only.
 #include "fuzz_target.h"
+#include "partner_flags.h"
 
 #include "common/text.h"
 #include "features/neighbourhood/elastic_play_scrub.h"
@@ -29,17 +30,8 @@ namespace {
 
 constexpr int kShelfLevels = 32;
 
-bool flagIs(const Json& object, const char* key, bool value) {
-  const auto it = object.find(key);
-  return it != object.end() && it->is_boolean() && it->get<bool>() == value;
-}
-
-bool textIs(const Json& object, const char* key, std::initializer_list<const char*> words) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return false;
-  const std::string text = toLowerUnicode(trimSpace(it->get_ref<const std::string&>()));
-  return std::any_of(words.begin(), words.end(), [&text](const char* w) { return text == w; });
-}
+using fuzz::flagIs;
+using fuzz::textIs;
 
 bool hasAny(const Json& object, std::initializer_list<const char*> keys) {
   return std::any_of(keys.begin(), keys.end(), [&object](const char* k) { return object.contains(k); });
