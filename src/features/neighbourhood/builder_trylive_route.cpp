@@ -2,6 +2,7 @@
 
 #include "features/neighbourhood/builder_trylive_request.h"
 #include "features/neighbourhood/builder_trylive_scrub.h"
+#include "features/neighbourhood/v04_reading.h"
 #include "living/v07_frame.h"
 
 namespace velkin {
@@ -49,11 +50,6 @@ std::vector<V07Op> operations() {
   };
 }
 
-// A successful read carries no reason member.
-void dropReasonOnSuccess(Json& reply, const Json* primary) {
-  if (primary != nullptr) reply.erase("reason_code");
-}
-
 }  // namespace
 
 const V07Family& builderTryLiveFamily() {
@@ -62,11 +58,7 @@ const V07Family& builderTryLiveFamily() {
       .tag = "V04_BUILDER_TRYLIVE",
       .member = "builder",
       .scrub = scrubPartnerV04BuilderTryLive,
-      .read = {.style = V07Style::V03V04,
-               .phonePath = kPhonePath,
-               .wholeDocumentWhenNoData = true,
-               .alsoAsData = true,
-               .finish = dropReasonOnSuccess},
+      .read = v04Reading(kPhonePath),
       .write = {.style = V07Style::V03V04,
                 .phonePath = kPhonePath,
                 .limit = 5s,

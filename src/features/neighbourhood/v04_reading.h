@@ -1,6 +1,6 @@
-// How the two v0.4 families (the street and yard, the playful days) read their document: the
-// v0.3/v0.4 reading, with the whole answer scrubbed when it carries no data object, the view also
-// written as data, and no reason member on success.
+// How the v0.4 families (the street and yard, the playful days, the builder's try-live bench) read
+// their document: the v0.3/v0.4 reading, with the whole answer scrubbed when it carries no data
+// object, the view also written as data, and no reason member on success.
 #pragma once
 
 #include "living/v07_frame.h"
