@@ -8,6 +8,7 @@
 // at any depth. A rule refuses with its own code or sends a non-empty list: the injections
 // distinct words of the four, the edges at most 16 non-empty texts of at most 64 characters.
 #include "fuzz_target.h"
+#include "partner_views.h"
 
 #include "common/text.h"
 #include "features/neighbourhood/builder_trylive_request.h"
@@ -42,13 +43,9 @@ void checkClean(const Json& value, const std::string& where) {
 }
 
 void checkView(const Json& doc) {
-  const Json before = doc;
-  const Json view = scrubPartnerV04BuilderTryLive(doc);
-  FUZZ_CHECK(doc == before, "the input changed");
-  if (!doc.is_object()) {
-    FUZZ_CHECK(view.is_null(), "a {} gave a view", doc.type_name());
-    return;
-  }
+  const std::optional<Json> shown = fuzz::objectView(scrubPartnerV04BuilderTryLive, doc);
+  if (!shown) return;
+  const Json& view = *shown;
   FUZZ_CHECK(view.is_object() && view.value("view", Json()) == "partner_default" &&
                  view.value("sandbox_isolated", Json()) == true,
              "the stamps are missing: {}", fuzz::excerpt(view.dump()));

@@ -8,6 +8,7 @@
 // unshared stance, current_count counts the current ones, and no container or item keeps a name
 // the v0.4 private-key rule calls private.
 #include "fuzz_target.h"
+#include "partner_views.h"
 
 #include "features/inner/stance_view.h"
 #include "living/autonomy_rhythm_view.h"
@@ -151,13 +152,9 @@ void checkDesk(const Json& input, const Json& view) {
 }
 
 void checkScrubber(Json (*scrub)(const Json&), const Level& level, const Json& doc) {
-  const Json before = doc;
-  const Json view = scrub(doc);
-  FUZZ_CHECK(doc == before, "the input changed");
-  if (!doc.is_object()) {
-    FUZZ_CHECK(view.is_null(), "a {} gave a view", doc.type_name());
-    return;
-  }
+  const std::optional<Json> shown = fuzz::objectView(scrub, doc);
+  if (!shown) return;
+  const Json& view = *shown;
   checkLevel(doc, view, level, "view");
   if (scrub == scrubPartnerStanceContainment) checkDesk(doc, view);
 }

@@ -11,7 +11,7 @@
 // undelivered letter or draft; the embodied habits hold no draft and count their items; the
 // clock's evaporable pool shows no thought.
 #include "fuzz_target.h"
-#include "partner_flags.h"
+#include "partner_views.h"
 
 #include "common/text.h"
 #include "living/v03_scrub.h"
@@ -146,13 +146,9 @@ void checkClock(const Json& input, const Json& view) {
 
 void checkScrubber(Json (*scrub)(const Json&), const std::set<std::string>& extra, void (*more)(const Json&, const Json&),
                    const Json& doc) {
-  const Json before = doc;
-  const Json view = scrub(doc);
-  FUZZ_CHECK(doc == before, "the input changed");
-  if (!doc.is_object()) {
-    FUZZ_CHECK(view.is_null(), "a {} gave a view", doc.type_name());
-    return;
-  }
+  const std::optional<Json> shown = fuzz::objectView(scrub, doc);
+  if (!shown) return;
+  const Json& view = *shown;
   FUZZ_CHECK(view.is_object() && view.value("view", Json()) == "partner_default", "no view stamp");
   checkClean(view, extra, "view");
   if (!hidesItself(doc)) more(doc, view);

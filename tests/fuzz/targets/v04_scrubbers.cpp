@@ -15,7 +15,7 @@
 // unrevealed one shows only its invitation; the top level has no concerns and no annotation
 // counts; annotations are shared ones with a detail; projects show shared entries only.
 #include "fuzz_target.h"
-#include "partner_flags.h"
+#include "partner_views.h"
 
 #include "common/text.h"
 #include "features/neighbourhood/elastic_play_scrub.h"
@@ -165,13 +165,9 @@ void checkSeasons(const Json& view) {
 }
 
 void checkNeighbourhood(const Json& doc) {
-  const Json before = doc;
-  const Json view = scrubPartnerV04Neighborhood(doc);
-  FUZZ_CHECK(doc == before, "the neighbourhood's input changed");
-  if (!doc.is_object()) {
-    FUZZ_CHECK(view.is_null(), "a {} gave a view", doc.type_name());
-    return;
-  }
+  const std::optional<Json> shown = fuzz::objectView(scrubPartnerV04Neighborhood, doc);
+  if (!shown) return;
+  const Json& view = *shown;
   FUZZ_CHECK(view.is_object() && view.value("view", Json()) == "partner_default" &&
                  view.value("private_text_included", Json()) == false,
              "no stamps on {}", fuzz::excerpt(view.dump()));
@@ -259,13 +255,9 @@ void checkHiddenObjects(const Json& value, const std::string& where) {
 }
 
 void checkElasticPlay(const Json& doc) {
-  const Json before = doc;
-  const Json view = scrubPartnerV04ElasticPlay(doc);
-  FUZZ_CHECK(doc == before, "the elastic play's input changed");
-  if (!doc.is_object()) {
-    FUZZ_CHECK(view.is_null(), "a {} gave a view", doc.type_name());
-    return;
-  }
+  const std::optional<Json> shown = fuzz::objectView(scrubPartnerV04ElasticPlay, doc);
+  if (!shown) return;
+  const Json& view = *shown;
   FUZZ_CHECK(view.is_object() && view.value("view", Json()) == "partner_default" &&
                  view.value("private_text_included", Json()) == false &&
                  view.value("private_two_phrasings", Json()) == Json::array() && view.value("withheld_private", Json()) == true,

@@ -1,12 +1,15 @@
-// How the fuzz targets of the partner views read the flags that decide about an object: a JSON
-// boolean, or a text compared trimmed and lower-cased (Unicode).
+// What the fuzz targets of the partner views share: the view of a document with the promises
+// every scrubber keeps checked, and how the flags that decide about an object are read (a JSON
+// boolean, or a text compared trimmed and lower-cased, Unicode).
 #pragma once
 
 #include "common/json.h"
 #include "common/text.h"
+#include "fuzz_target.h"
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace velkin::fuzz {
@@ -23,6 +26,17 @@ inline bool textIs(const Json& object, const char* key, std::initializer_list<co
   if (it == object.end() || !it->is_string()) return false;
   const std::string text = toLowerUnicode(trimSpace(it->get_ref<const std::string&>()));
   return std::any_of(words.begin(), words.end(), [&text](const char* w) { return text == w; });
+}
+
+// The scrubber's view of doc, checking that doc is left as it came and that anything but an
+// object gives null (then nothing is handed back).
+inline std::optional<Json> objectView(Json (*scrub)(const Json&), const Json& doc) {
+  const Json before = doc;
+  Json view = scrub(doc);
+  FUZZ_CHECK(doc == before, "the input changed");
+  if (doc.is_object()) return view;
+  FUZZ_CHECK(view.is_null(), "a {} gave a view", doc.type_name());
+  return std::nullopt;
 }
 
 }  // namespace velkin::fuzz
