@@ -12,7 +12,8 @@ Writes (POST) must carry Origin "http://127.0.0.1:<port>" and the current X-CSRF
 real service demands; the token is scenario.json's "csrf_token" when set (change it to act out a
 restart), else one random token per process. New phone paths go into make_routes (or a file of
 their own, as sim/phone_living.py, sim/phone_world.py, sim/phone_works.py,
-sim/phone_desk_keepsake.py, sim/phone_memory.py, sim/phone_trylive.py and sim/phone_v04.py).
+sim/phone_desk_keepsake.py, sim/phone_memory.py, sim/phone_trylive.py, sim/phone_v04.py and
+sim/phone_home_body.py).
 
 scenario.json settings besides the rules of every stand-in service:
   "pending_messages": the companion's phone mailbox as GET /api/phone/autonomy/rhythm lists it
@@ -62,6 +63,7 @@ import day_scenario  # noqa: E402
 import inner_rhythm  # noqa: E402
 import phone_agency  # noqa: E402
 import phone_desk_keepsake  # noqa: E402
+import phone_home_body  # noqa: E402
 import phone_inner  # noqa: E402
 import phone_living  # noqa: E402
 import phone_living_world  # noqa: E402
@@ -131,12 +133,6 @@ def make_routes(service, home):
     def state(request):
         return json_reply({"ok": True, "service": "day", "csrf_token": current_token(service),
                            "server_time_ms": int(time.time() * 1000)})
-
-    def reunion_capture(request):
-        if request.json.get("action") != "capture":
-            return refusal(400, "UNKNOWN_ACTION", "unknown action")
-        return json_reply({"ok": True, "status": "captured", "path": request.path,
-                           "captured_at_ms": int(time.time() * 1000)})
 
     rhythm_state = inner_rhythm.Rhythm()
 
@@ -253,8 +249,6 @@ def make_routes(service, home):
 
     table = {
         ("GET", "/api/phone/state"): state,
-        ("POST", "/api/phone/reunion"): reunion_capture,
-        ("POST", "/api/phone/home/reunion-anchor"): reunion_capture,
         ("GET", "/api/phone/autonomy/rhythm"): rhythm,
         ("POST", "/api/phone/autonomy/rhythm"): rhythm_action,
         ("GET", "/api/phone/character/pack"): character_pack_read,
@@ -276,6 +270,7 @@ def make_routes(service, home):
     table.update(phone_desk_keepsake.routes(service, home))
     table.update(phone_memory.routes(service, home))
     table.update(phone_agency.routes(service, home))
+    table.update(phone_home_body.routes(service, home))
     return table
 
 

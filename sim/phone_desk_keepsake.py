@@ -25,14 +25,13 @@ unknown draft is 409 "SLOW_LETTER_DRAFT_NOT_FOUND". A posted draft becomes a del
 document's data.
 """
 
-import json
 import os
 import secrets
 import threading
 import time
 
 from day_turn_state import rfc3339
-from stand_in import json_reply, write_json
+from stand_in import json_reply, read_json_object, write_json
 
 STATE_FILE = "slow-letters.json"
 DEFAULT_COOLING_SECONDS = 72 * 3600
@@ -162,16 +161,7 @@ def routes(service, home):
     path = os.path.join(service.state_dir, STATE_FILE)
 
     def load():
-        try:
-            with open(path, encoding="utf-8") as f:
-                doc = json.load(f)
-        except (OSError, ValueError):
-            doc = {}
-        if not isinstance(doc, dict):
-            doc = {}
-        doc.setdefault("drafts", [])
-        doc.setdefault("posted", [])
-        return doc
+        return read_json_object(path, drafts=[], posted=[])
 
     def own_drafts(doc, now):
         cooling = cooling_seconds(service)

@@ -384,6 +384,21 @@ def write_json(path, doc, indent=None, mode=0o666):
     os.replace(tmp, path)
 
 
+def read_json_object(path, **defaults):
+    """The object a state file holds, {} when it is missing, undecodable or no object; each
+    default is set where its member is missing."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            doc = json.load(f)
+    except (OSError, ValueError):
+        doc = {}
+    if not isinstance(doc, dict):
+        doc = {}
+    for key, value in defaults.items():
+        doc.setdefault(key, value)
+    return doc
+
+
 def die(message):
     print(message, file=sys.stderr)
     sys.exit(2)

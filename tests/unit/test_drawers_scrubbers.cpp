@@ -1,6 +1,7 @@
-// The everyday drawers' scrubbers of the desk and home-keepsake documents, and the delivered-text
-// rule they apply: tables of (document -> the partner's copy), each checked for leaving its input
-// as it was.
+// The everyday drawers' scrubbers of the desk, home-keepsake, workbench, trio and plans documents,
+// and the delivered-text rule they apply: tables of (document -> the partner's copy), each checked
+// for leaving its input as it was.
+#include "features/drawers/home_drawer_scrub.h"
 #include "living/delivered_text.h"
 #include "living/drawer_scrub.h"
 
@@ -147,6 +148,75 @@ TEST(DrawerScrub, OwnDraftsKeepTheRecordOnly) {
   for (const char* notAList : {"null", "{}", "\"d\"", "3"}) {
     EXPECT_EQ(scrubPartnerOwnSlowLetterDrafts(doc(notAList)), Json::array()) << notAList;
   }
+}
+
+TEST(DrawerScrub, WorkbenchKeepsTenKeys) {
+  expectScrubs(projectPartnerWorkbench, {
+      {"null stays null", "null", "null"},
+      {"no object, no object", R"(["counts"])", "null"},
+      {"private notes and titles left out, stamps over what came",
+       R"({"schema":"wb.v1","state":"paused","has_materials":true,"counts":{"images":2,"materials":0,"works":1},
+           "status":"available","updated_at":"2025-05-01T10:00:00Z","notes":"结尾还没想好","titles":["灯塔"],
+           "materials":[{"title":"剪报","path":"/p"}],"read_only":false,"view":"subject_full","local_only":false})",
+       R"({"schema":"wb.v1","read_only":true,"view":"partner_default","state":"paused","has_materials":true,
+           "counts":{"images":2,"materials":0,"works":1},"status":"available","updated_at":"2025-05-01T10:00:00Z",
+           "no_obligation":true,"local_only":true})"},
+      {"missing keys as null, any type copied",
+       R"({"counts":"three","has_materials":"yes"})",
+       R"({"schema":null,"read_only":true,"view":"partner_default","state":null,"has_materials":"yes","counts":"three",
+           "status":null,"updated_at":null,"no_obligation":true,"local_only":true})"},
+  });
+}
+
+TEST(DrawerScrub, TrioExchange) {
+  expectScrubs(scrubPartnerTrioExchange, {
+      {"null stays null", "null", "null"},
+      {"no object, no object", "[]", "null"},
+      {"stamps, other members pass", R"({"no_obligation":false,"week":"w18"})",
+       R"({"no_obligation":true,"partner_contributed":true,"week":"w18"})"},
+      {"a delivered pick keeps its text and loses its title and sources",
+       R"({"her":{"picks":[{"state":"LOCAL_DELIVERED","status":"available","text":"青苔","title":"石阶","summary":"s",
+           "source_ref":"r","source_artifact_id":"a","defer_condition":"d","dropped_reason":"x","delivered_at":"t"}],"count":1}})",
+       R"({"no_obligation":true,"partner_contributed":true,"her":{"count":1,"picks":[{"state":"LOCAL_DELIVERED",
+           "status":"available","text":"青苔","summary":"s","delivered_at":"t","source_text_included":false}]}})"},
+      {"any other state withholds the text",
+       R"({"her":{"picks":[{"state":"QUEUED","status":"available","text":"t","summary":"s","text_chars":1}]}})",
+       R"({"no_obligation":true,"partner_contributed":true,"her":{"picks":[{"state":"QUEUED","status":"available",
+           "source_text_included":false,"text_withheld":true}]}})"},
+      {"withdrawn, or withheld by the day service",
+       R"({"her":{"picks":[{"state":"LOCAL_DELIVERED","status":"withdrawn","text":"t"},
+           {"state":"LOCAL_DELIVERED","status":"available","text":"t","text_withheld":true}]}})",
+       R"({"no_obligation":true,"partner_contributed":true,"her":{"picks":[
+           {"state":"LOCAL_DELIVERED","status":"withdrawn","source_text_included":false,"text_withheld":true},
+           {"state":"LOCAL_DELIVERED","status":"available","source_text_included":false,"text_withheld":true}]}})"},
+      {"non-object picks dropped", R"({"her":{"picks":["t",null,{"text":"x"}]}})",
+       R"({"no_obligation":true,"partner_contributed":true,"her":{"picks":[{"source_text_included":false,"text_withheld":true}]}})"},
+      {"the partner's side and a her that is no object pass as they came",
+       R"({"her":"hidden","partner":{"picks":[{"title":"海风","text":"t","state":"QUEUED"}]}})",
+       R"({"no_obligation":true,"partner_contributed":true,"her":"hidden",
+           "partner":{"picks":[{"title":"海风","text":"t","state":"QUEUED"}]}})"},
+      {"picks that are no list pass", R"({"her":{"picks":{"text":"t"}}})",
+       R"({"no_obligation":true,"partner_contributed":true,"her":{"picks":{"text":"t"}}})"},
+  });
+}
+
+TEST(DrawerScrub, TentativePlans) {
+  expectScrubs(scrubPartnerTentativePlans, {
+      {"null stays null", "null", "null"},
+      {"no object, no object", "\"plans\"", "null"},
+      {"stamps over what came, the plans pass",
+       R"({"view":"subject_full","auto_hijack_activity":true,"no_obligation":false,
+           "tentative_plans":[{"plan_id":"p","title":"看海","status":"TENTATIVE"}]})",
+       R"({"view":"partner_default","auto_hijack_activity":false,"no_obligation":true,
+           "tentative_plans":[{"plan_id":"p","title":"看海","status":"TENTATIVE"}]})"},
+      {"the formal plan keeps its count and status only",
+       R"({"arrangements":{"status":"available","plan_count":3,"plan_titles":["a"],"plans_detail":[{}],
+           "source_refs":["r"],"resume_point":"p","memo":"m","work_refs":["w"],"Plan_Titles":"other case"}})",
+       R"({"view":"partner_default","auto_hijack_activity":false,"no_obligation":true,
+           "arrangements":{"status":"available","plan_count":3,"Plan_Titles":"other case"}})"},
+      {"arrangements that are no object pass", R"({"arrangements":["plan_titles"]})",
+       R"({"view":"partner_default","auto_hijack_activity":false,"no_obligation":true,"arrangements":["plan_titles"]})"},
+  });
 }
 
 }  // namespace

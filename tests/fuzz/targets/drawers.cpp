@@ -1,16 +1,22 @@
 // The everyday drawers' documents and requests: any JSON value as a day-service document through
-// the drawer scrubbers (desk notes, keepsakes, letters, own drafts), as a slow-letter request body
-// through its checks, and as the day service's answer to a slow-letter write.
+// the drawer scrubbers (desk notes, keepsakes, letters, own drafts, the workbench projection, the
+// trio exchange box, the tentative plans), as a slow-letter request body through its checks, and
+// as the day service's answer to a slow-letter write; the input's text as a body of partner picks
+// for the exchange box.
 //
 // Holds: the input is never changed; anything but an object scrubs to null, an object to an
 // object with its stamps set; no withheld text is kept (a retained share, a bedside note's title,
 // a pin or letter that fails the delivered-text rule); none of the companion's draft members
 // passes; own drafts are always a list of partner records. A request either fails with one of
 // its codes or is rebuilt from checked values within their limits. A write answer never carries
-// the companion's drafts.
+// the companion's drafts. The workbench keeps exactly its ten keys; no subject pick keeps a title,
+// a source or a withheld text; the formal plan keeps none of its private members. Picks either
+// fail with one of their sentences or are rebuilt as at most three titled picks within limits.
 #include "fuzz_target.h"
 
 #include "common/text.h"
+#include "features/drawers/home_drawer_scrub.h"
+#include "features/drawers/partner_picks_request.h"
 #include "features/drawers/slow_letter_request.h"
 #include "features/drawers/window_keepsake_routes.h"
 #include "living/delivered_text.h"
@@ -182,11 +188,85 @@ void checkWriteAnswer(const Json& doc) {
   }
 }
 
+void checkWorkbench(const Json& doc) {
+  const Json out = projectPartnerWorkbench(doc);
+  if (!doc.is_object()) {
+    FUZZ_CHECK(out.is_null(), "a workbench of a non-object");
+    return;
+  }
+  static const std::set<std::string> keys = {"schema", "read_only", "view", "state", "has_materials", "counts",
+                                             "status", "updated_at", "no_obligation", "local_only"};
+  FUZZ_CHECK(out.size() == keys.size(), "the workbench has {} keys", out.size());
+  for (const auto& [key, value] : out.items()) FUZZ_CHECK(keys.count(key), "the workbench kept {}", fuzz::excerpt(key));
+  checkStamp(out, "the workbench", "read_only", true);
+  checkStamp(out, "the workbench", "view", "partner_default");
+  checkStamp(out, "the workbench", "local_only", true);
+}
+
+void checkTrio(const Json& doc) {
+  const Json out = scrubPartnerTrioExchange(doc);
+  if (!doc.is_object()) {
+    FUZZ_CHECK(out.is_null(), "a trio of a non-object");
+    return;
+  }
+  checkStamp(out, "the trio", "no_obligation", true);
+  checkStamp(out, "the trio", "partner_contributed", true);
+  if (const Json* partner = jsonMember(doc, "partner")) FUZZ_CHECK(out["partner"] == *partner, "the partner's side changed");
+  if (const Json* her = jsonObject(out, "her")) {
+    eachEntry(*her, "picks", [](const Json& pick) {
+      checkWithout(pick, "a subject pick", {"title", "source_ref", "source_artifact_id", "defer_condition", "dropped_reason"});
+      checkStamp(pick, "a subject pick", "source_text_included", false);
+      if (!isTextDeliveredToPartner(pick, DeliveryGate::StatusAvailable)) {
+        checkWithout(pick, "a withheld pick", {"text", "summary", "text_chars"});
+      }
+    });
+  }
+}
+
+void checkPlans(const Json& doc) {
+  const Json out = scrubPartnerTentativePlans(doc);
+  if (!doc.is_object()) {
+    FUZZ_CHECK(out.is_null(), "plans of a non-object");
+    return;
+  }
+  checkStamp(out, "the plans", "view", "partner_default");
+  checkStamp(out, "the plans", "auto_hijack_activity", false);
+  checkStamp(out, "the plans", "no_obligation", true);
+  if (const Json* formal = jsonObject(out, "arrangements")) {
+    checkWithout(*formal, "the formal plan", {"plan_titles", "plans_detail", "source_refs", "resume_point", "memo", "work_refs"});
+  }
+}
+
+void checkPicks(std::string_view body) {
+  const auto picks = decodePartnerPicks(body);
+  if (!picks) return;
+  const Result<Json> got = rebuildPartnerPicksRequest(*picks);
+  static const std::set<std::string> sentences = {"交换匣最多放入 3 样喜欢的小东西", "每张交换小卡都需要填一个简短名称",
+                                                  "小卡名称请控制在 40 字以内", "小卡说明请控制在 120 字以内"};
+  if (!got.ok()) {
+    FUZZ_CHECK(sentences.count(got.error()), "picks refused as {}", got.error());
+    return;
+  }
+  FUZZ_CHECK(picks->size() <= 3, "{} picks passed", picks->size());
+  FUZZ_CHECK(got->size() == 2 && (*got)["action"] == "set_partner_picks", "sent {}", fuzz::excerpt(got->dump()));
+  for (const Json& pick : (*got)["partner_picks"]) {
+    FUZZ_CHECK(pick.size() == 2, "a pick sent with {} members", pick.size());
+    for (const auto& [key, limit] : {std::pair{"title", 40u}, {"description", 120u}}) {
+      const Json* value = jsonMember(pick, key);
+      FUZZ_CHECK(value != nullptr && value->is_string(), "a pick's {} is no text", key);
+      const std::string& text = value->get_ref<const std::string&>();
+      FUZZ_CHECK(runeCount(text) <= limit && text == trimmed(text), "a pick's {} sent as {}", key, fuzz::excerpt(text));
+    }
+    FUZZ_CHECK(!pick["title"].get_ref<const std::string&>().empty(), "a pick sent without a title");
+  }
+}
+
 }  // namespace
 }  // namespace velkin
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace velkin;
+  checkPicks(fuzz::asText(data, size));
   const Result<Json> parsed = parseJson(fuzz::asText(data, size));
   if (!parsed.ok()) return 0;
   const Json& doc = *parsed;
@@ -197,6 +277,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkOwnDrafts(scrubPartnerOwnSlowLetterDrafts(doc));
   checkRequest(doc);
   checkWriteAnswer(doc);
+  checkWorkbench(doc);
+  checkTrio(doc);
+  checkPlans(doc);
   FUZZ_CHECK(doc == before, "an input changed");
   return 0;
 }

@@ -1,0 +1,54 @@
+#include "features/drawers/workbench_curio_routes.h"
+
+#include "features/drawers/home_drawer_scrub.h"
+#include "features/drawers/partner_picks_request.h"
+#include "living/privacy_filter.h"
+#include "living/v07_frame.h"
+#include "server/request_helpers.h"
+
+#include <chrono>
+
+namespace velkin {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kTrioPath = "/api/phone/home/trio-exchange";
+
+const V07Family kWorkbenchCurio = {
+    .pattern = "/api/v07/workbench-curio",
+    .tag = "WORKBENCH_CURIO",
+    .member = "workbench",
+    .scrub = projectPartnerWorkbench,
+    .read = {.style = V07Style::Drawer,
+             .phonePath = "/api/phone/home/workbench",
+             .sections = {{"curios", "/api/phone/home/curios", nullptr}, {"trio", kTrioPath, scrubPartnerTrioExchange}}},
+    .write = {.style = V07Style::Drawer,
+              .limit = 4s,
+              .rejectedCode = "TRIO_EXCHANGE_REJECTED",
+              .offline = "日常服务尚未启动，暂时无法保存交换匣",
+              .notDeployed = "当前运行环境尚未启用交换匣接口",
+              .failed = "保存交换匣失败，请稍后重试"},
+};
+
+void handlePartnerPicks(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t cap) {
+  PartnerPicksBody body;
+  RecordFields fields;
+  bindFields(fields, body);
+  if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(cap), false, fields) || !body.picks) {
+    return writePartnerV07JSON(w, 400, Json{{"ok", false}, {"error", "BAD_JSON"}, {"reason", "BAD_JSON"}});
+  }
+  if (!v07DrawerServiceUp(desk, w, kWorkbenchCurio)) return;
+  const Result<Json> upstream = rebuildPartnerPicksRequest(*body.picks);
+  if (!upstream.ok()) return writePartnerV07JSON(w, 200, Json{{"ok", false}, {"reason", upstream.error()}});
+  postV07DrawerWrite(desk, w, kWorkbenchCurio, std::string(kTrioPath), *upstream);
+}
+
+}  // namespace
+
+void bindWorkbenchCurioRoute(PartnerRouteBindings& bindings) {
+  bindV07FamilyWithPost(bindings, kWorkbenchCurio, handlePartnerPicks);
+}
+
+}  // namespace velkin
