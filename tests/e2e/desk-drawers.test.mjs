@@ -188,11 +188,11 @@ test('the keepsake row and drawer: a withheld pin, letters as text, and cooling 
   const { page, errors, close } = await openHome(async (p) => {
     await liveJson(p, DESK, () => [200, deskWaiting('DAY_PORT_OFFLINE')]);
     await liveJson(p, KEEPSAKE, () => [200, keepsakeReply()]);
-    // the social page's shares pane and the somatic drawer, as their features put them on the page
+    // the social page's shares pane, as its feature puts it on the page
     await p.addInitScript(() => document.addEventListener('DOMContentLoaded', () => {
       const home = document.getElementById('page-her');
       if (home) home.insertAdjacentHTML('beforeend',
-        '<div id="homeSomaticDrawer" class="fold-box open"></div><div id="v07KeepsakeLettersWrap" hidden><div id="v07KeepsakeLettersList"></div></div>');
+        '<div id="v07KeepsakeLettersWrap" hidden><div id="v07KeepsakeLettersList"></div></div>');
     }));
   });
   try {
@@ -203,6 +203,7 @@ test('the keepsake row and drawer: a withheld pin, letters as text, and cooling 
       '冰箱门钉着 1 张回忆卡', '「一起看过的那场海边烟火」 · 手机锁屏已选图',
       '收到 1 封慢信 · 分 3 天写成', '04-28 至 04-30 · 「' + [...MARKUP].slice(0, 16).join('') + '…」 · 信封静置草稿 2 封']);
 
+    await page.evaluate(() => $('homeSomaticDrawer').classList.add('open'));
     await page.click('#homeKeepsakeTile');
     await page.waitForFunction(() => $('homeKeepsakeDrawer').classList.contains('open'));
     assert.equal(await page.evaluate(() => $('homeSomaticDrawer').classList.contains('open')), false, 'the somatic drawer closes');

@@ -94,6 +94,22 @@ function toggleFold(button, wrapper, openText, closedText, event) {
   return open;
 }
 
+// Opens or closes a fold box as toggleFold does (nothing when it already is so); opening it
+// closes the other boxes named in `closes` that are on the page (boxes sharing one space).
+// Returns whether the box is on the page.
+function setFoldBox(id, open, event, closes) {
+  const box = $(id);
+  if (!box) return false;
+  if (box.classList.contains('open') !== open) toggleFold(null, box, null, null, event);
+  if (open) {
+    for (const other of closes || []) {
+      const el = $(other);
+      if (el) el.classList.remove('open');
+    }
+  }
+  return true;
+}
+
 // For a moment after a box opens, scrolls the stage down by what the box grew, as far as needed
 // to keep its bottom 18 px above the stage's visible bottom. The moment lasts until the box's own
 // animation has ended too, since a busy page can start that animation late.

@@ -198,6 +198,9 @@ function invalidateV07Cache() {
   if (typeof v07LastRoomAt !== 'undefined') v07LastRoomAt = 0;
   v07LastDeskAt = 0;
   v07LastWindowKeepsakeAt = 0;
+  v07LastWorkbenchCurioAt = 0;
+  v07LastHomeHearthAt = 0;
+  v07LastSomaticAt = 0;
   const deep = window.VelkinV02WaveB;
   if (deep && typeof deep.invalidateCache === 'function') {
     try {

@@ -286,12 +286,8 @@ async function loadV07WindowKeepsakes(force) {
 // ---- the drawer ----
 
 function setKeepsakeDrawer(open, event) {
-  const drawer = $('homeKeepsakeDrawer');
-  if (!drawer) return;
-  if (drawer.classList.contains('open') !== open) toggleFold(null, drawer, null, null, event);
   // the keepsake and somatic drawers share the space below the strips
-  const somatic = $('homeSomaticDrawer');
-  if (open && somatic) somatic.classList.remove('open');
+  setFoldBox('homeKeepsakeDrawer', open, event, ['homeSomaticDrawer']);
 }
 
 function toggleKeepsakeDrawer(event) {

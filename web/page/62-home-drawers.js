@@ -1,0 +1,98 @@
+// ---- what the home page's curio, hearth and somatic strips share: their drawers' rows, the
+// opening of a drawer, the writes with their toasts, and the names of the rooms of the home. ----
+
+const HOME_AREA_CN = {
+  bedroom: '卧室', living: '客厅', study: '书房', kitchen: '厨房', desk: '书桌', yard: '院子', balcony: '阳台', entrance: '玄关',
+};
+
+// A room of the home by name ("屋内" when none is given).
+function homeAreaName(id) {
+  const text = trimmedText(id);
+  return text ? HOME_AREA_CN[text.toLowerCase()] || text : '屋内';
+}
+
+// "YYYY-MM-DD HH:MM" of a time in the local zone; '' when unreadable.
+function dateTimeText(value) {
+  const ms = parseEpochOrISO(value);
+  if (!Number.isFinite(ms)) return '';
+  const d = new Date(ms);
+  return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate()) + ' ' + pad2(d.getHours()) + ':' + pad2(d.getMinutes());
+}
+
+// "MM-DD HH:MM" of a local wall-clock text ("2025-05-01 21:30:00") as it reads, else of a time;
+// '' when unreadable.
+function wallMonthDayTime(value) {
+  const wall = /^\d{4}-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})/.exec(trimmedText(value));
+  if (wall && !/(Z|[+-]\d{2}:?\d{2})$/.test(trimmedText(value))) return wall[1] + '-' + wall[2] + ' ' + wall[3] + ':' + wall[4];
+  const ms = parseEpochOrISO(value);
+  return Number.isFinite(ms) ? monthDayTime(value) : '';
+}
+
+// One row of a home drawer; every text is escaped here.
+//   title, text, note, side: texts; pills: [{ text, cls }]; actions: [{ label, data: { name: value }, cls }]
+function homeDrawerRow({ title = '', pills = [], text = '', note = '', side = '', actions = [], muted = false, cls = '' }) {
+  const pillHTML = pills.filter((p) => p && p.text)
+    .map((p) => '<span class="tag' + (p.cls ? ' ' + p.cls : '') + '">' + esc(p.text) + '</span>').join('');
+  const actionHTML = actions.map((a) => '<button class="btn' + (a.cls ? ' ' + a.cls : '') + '" type="button"'
+    + Object.entries(a.data || {}).map(([k, v]) => ' data-' + k + '="' + esc(v) + '"').join('') + '>' + esc(a.label) + '</button>').join('');
+  return '<div class="clean-row ks-row' + (muted ? ' muted-row' : '') + (cls ? ' ' + cls : '') + '"><div class="ks-body">'
+    + '<div class="ks-head">' + (title ? '<span class="ks-title">' + esc(title) + '</span>' : '') + pillHTML + '</div>'
+    + (text ? '<div class="ks-text">' + esc(text) + '</div>' : '')
+    + (note ? '<div class="ks-note">' + esc(note) + '</div>' : '')
+    + '</div><span class="ks-side">' + esc(side) + '</span>'
+    + (actionHTML ? '<div class="ks-actions">' + actionHTML + '</div>' : '') + '</div>';
+}
+
+function homeDrawerEmpty(text) {
+  return '<div class="ks-empty">' + esc(text) + '</div>';
+}
+
+// Flips a home drawer (closing the drawers that share its space when it opens) and reloads what
+// it shows.
+function toggleHomeDrawer(id, closes, load, event) {
+  const drawer = $(id);
+  if (!drawer) return;
+  setFoldBox(id, !drawer.classList.contains('open'), event, closes);
+  load(true);
+}
+
+// Posts one write of a home drawer with its button disabled meanwhile (and reading busyLabel
+// when one is given). ok true: then(), awaited (a form reset and the drawer's reload), then the
+// `done` toast; true. A refusal: `failed` + its reason (else "请稍后重试"); a thrown error, a
+// 400 among them: `errored` + its message; false.
+async function postHomeDrawerWrite(route, body, { done, failed, errored, then }, button, busyLabel) {
+  const label = button ? button.textContent : '';
+  if (button) {
+    button.disabled = true;
+    if (busyLabel) button.textContent = busyLabel;
+  }
+  let reply;
+  try {
+    reply = await jpost(route, body);
+  } catch (err) {
+    showToast(errored + errorMessage(err));
+    return false;
+  } finally {
+    if (button) {
+      button.disabled = false;
+      if (busyLabel) button.textContent = label;
+    }
+  }
+  if (!isRecord(reply) || reply.ok !== true) {
+    showToast(failed + (trimmedText(isRecord(reply) ? reply.reason : '') || '请稍后重试'));
+    return false;
+  }
+  if (then) await then();
+  showToast(done, 'ok');
+  return true;
+}
+
+// Clicks on buttons carrying data-<name> inside a list, handed to onAction(button, value).
+function onListAction(listId, name, onAction) {
+  const list = $(listId);
+  if (!list) return;
+  list.addEventListener('click', (e) => {
+    const button = e.target.closest ? e.target.closest('button[data-' + name + ']') : null;
+    if (button && !button.disabled) onAction(button, button.dataset[name.replace(/-(\w)/g, (_, c) => c.toUpperCase())]);
+  });
+}
