@@ -383,6 +383,8 @@ test('the drawers close those sharing their space; the loaders keep their thrott
     await page.click('#btnCloseHearthDrawer');
     assert.equal(await isOpen(page, 'homeHearthDrawer'), false);
 
+    // the tiles' forced loads may still be in flight, and a load meanwhile would join them
+    await page.evaluate(() => Promise.all([loadV07WorkbenchCurio(true), loadV07HomeHearth(true), loadV07SomaticComfort(true)]));
     const counts = await page.evaluate(async () => {
       const seen = [];
       v07LastWorkbenchCurioAt = v07LastHomeHearthAt = v07LastSomaticAt = Date.now();

@@ -211,17 +211,11 @@ function renderDesk(reply) {
   renderDeskNotes(recordOf(reply.notes));
 }
 
-async function loadV07DeskPresence(force) {
-  if (!$('homeDeskStrip')) return;
-  if (!force && Date.now() - v07LastDeskAt < DESK_THROTTLE_MS) return;
-  v07LastDeskAt = Date.now();
-  let reply;
-  try {
-    reply = await jget(DESK_ROUTE);
-  } catch (_) {
-    return;
-  }
-  if (isRecord(reply) && reply.ok === true) renderDesk(reply);
+function loadV07DeskPresence(force) {
+  return loadHomeStrip(force, {
+    firstId: 'homeDeskStrip', route: DESK_ROUTE, throttleMs: DESK_THROTTLE_MS,
+    lastAt: () => v07LastDeskAt, stamp: (ms) => { v07LastDeskAt = ms; }, show: renderDesk,
+  });
 }
 
 // ---- tiles ----

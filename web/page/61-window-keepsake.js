@@ -270,17 +270,11 @@ function renderWindowKeepsakes(reply) {
   renderOwnSlowDrafts(drafts);
 }
 
-async function loadV07WindowKeepsakes(force) {
-  if (!$('homeWindowTile')) return;
-  if (!force && Date.now() - v07LastWindowKeepsakeAt < KEEPSAKE_THROTTLE_MS) return;
-  v07LastWindowKeepsakeAt = Date.now();
-  let reply;
-  try {
-    reply = await jget(KEEPSAKE_ROUTE);
-  } catch (_) {
-    return;
-  }
-  if (isRecord(reply) && reply.ok === true) renderWindowKeepsakes(reply);
+function loadV07WindowKeepsakes(force) {
+  return loadHomeStrip(force, {
+    firstId: 'homeWindowTile', route: KEEPSAKE_ROUTE, throttleMs: KEEPSAKE_THROTTLE_MS,
+    lastAt: () => v07LastWindowKeepsakeAt, stamp: (ms) => { v07LastWindowKeepsakeAt = ms; }, show: renderWindowKeepsakes,
+  });
 }
 
 // ---- the drawer ----

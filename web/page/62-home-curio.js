@@ -131,17 +131,11 @@ function renderWorkbenchCurio(reply) {
   renderTrio(recordOf(reply.trio));
 }
 
-async function loadV07WorkbenchCurio(force) {
-  if (!$('homeWorkbenchTile')) return;
-  if (!force && Date.now() - v07LastWorkbenchCurioAt < CURIO_THROTTLE_MS) return;
-  v07LastWorkbenchCurioAt = Date.now();
-  let reply;
-  try {
-    reply = await jget(CURIO_ROUTE);
-  } catch (_) {
-    return;
-  }
-  if (isRecord(reply) && reply.ok === true) renderWorkbenchCurio(reply);
+function loadV07WorkbenchCurio(force) {
+  return loadHomeStrip(force, {
+    firstId: 'homeWorkbenchTile', route: CURIO_ROUTE, throttleMs: CURIO_THROTTLE_MS,
+    lastAt: () => v07LastWorkbenchCurioAt, stamp: (ms) => { v07LastWorkbenchCurioAt = ms; }, show: renderWorkbenchCurio,
+  });
 }
 
 // ---- the partner's picks ----

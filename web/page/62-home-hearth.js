@@ -192,18 +192,12 @@ function renderHearth(reply) {
   renderPlans(recordOf(reply.plans));
 }
 
-async function loadV07HomeHearth(force) {
-  if (!$('homeReunionTile')) return;
-  if (!force && Date.now() - v07LastHomeHearthAt < HEARTH_THROTTLE_MS) return;
-  v07LastHomeHearthAt = Date.now();
-  let reply;
-  try {
-    reply = await jget(HEARTH_ROUTE);
-  } catch (_) {
-    reply = null;
-  }
-  if (isRecord(reply) && reply.ok === true) renderHearth(reply);
-  else setText('homeFormalArrLine', formalPlanUnsynced());
+function loadV07HomeHearth(force) {
+  return loadHomeStrip(force, {
+    firstId: 'homeReunionTile', route: HEARTH_ROUTE, throttleMs: HEARTH_THROTTLE_MS,
+    lastAt: () => v07LastHomeHearthAt, stamp: (ms) => { v07LastHomeHearthAt = ms; }, show: renderHearth,
+    failed: () => setText('homeFormalArrLine', formalPlanUnsynced()),
+  });
 }
 
 // ---- the forms ----

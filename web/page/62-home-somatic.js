@@ -191,17 +191,11 @@ function renderSomaticComfort(reply) {
   renderCare(recordOf(reply.care));
 }
 
-async function loadV07SomaticComfort(force) {
-  if (!$('homeSomaticTile')) return;
-  if (!force && Date.now() - v07LastSomaticAt < SOMATIC_THROTTLE_MS) return;
-  v07LastSomaticAt = Date.now();
-  let reply;
-  try {
-    reply = await jget(SOMATIC_ROUTE);
-  } catch (_) {
-    return;
-  }
-  if (isRecord(reply) && reply.ok === true) renderSomaticComfort(reply);
+function loadV07SomaticComfort(force) {
+  return loadHomeStrip(force, {
+    firstId: 'homeSomaticTile', route: SOMATIC_ROUTE, throttleMs: SOMATIC_THROTTLE_MS,
+    lastAt: () => v07LastSomaticAt, stamp: (ms) => { v07LastSomaticAt = ms; }, show: renderSomaticComfort,
+  });
 }
 
 // ---- the forms ----
