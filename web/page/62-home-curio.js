@@ -83,10 +83,8 @@ function subjectPickRow(pick, i) {
 function fillTrioInputs(partnerPicks) {
   for (let i = 0; i < 3; i += 1) {
     const pick = recordOf(partnerPicks[i]);
-    for (const [id, key] of [['fTrioTitle' + (i + 1), 'title'], ['fTrioDesc' + (i + 1), 'description']]) {
-      const input = $(id);
-      if (input && input !== document.activeElement) input.value = memberText(pick, key);
-    }
+    fillUnfocused('fTrioTitle' + (i + 1), memberText(pick, 'title'));
+    fillUnfocused('fTrioDesc' + (i + 1), memberText(pick, 'description'));
   }
 }
 
