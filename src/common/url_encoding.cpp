@@ -50,4 +50,15 @@ std::string queryComponentEscape(std::string_view text) {
   return out;
 }
 
+std::string formEncode(std::initializer_list<FormMember> members) {
+  std::string out;
+  for (const FormMember& member : members) {
+    if (!out.empty()) out.push_back('&');
+    out += queryComponentEscape(member.name);
+    out.push_back('=');
+    out += queryComponentEscape(member.value);
+  }
+  return out;
+}
+
 }  // namespace velkin

@@ -2,6 +2,7 @@
 // each value is escaped for the one place it goes, so that no value can change the URL's shape.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,16 @@ std::string pathSegmentEscape(std::string_view text);
 // end the value or start another.
 //   queryComponentEscape("a b&c") == "a+b%26c"
 std::string queryComponentEscape(std::string_view text);
+
+// One member of a form-encoded query.
+struct FormMember {
+  std::string_view name;
+  std::string_view value;
+};
+
+// The members as a form-encoded query, in the order given, without the leading "?": each name
+// and value through queryComponentEscape, joined by "=" and "&".
+//   formEncode({{"id", "a b"}, {"q", "x&y"}}) == "id=a+b&q=x%26y"
+std::string formEncode(std::initializer_list<FormMember> members);
 
 }  // namespace velkin

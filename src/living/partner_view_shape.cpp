@@ -15,4 +15,10 @@ Json copyWithoutMembers(const Json& object, std::initializer_list<std::string_vi
   return copy;
 }
 
+Json pickMembers(const Json& object, std::initializer_list<std::string_view> names) {
+  Json out = Json::object();
+  for (const std::string_view name : names) out[std::string(name)] = jsonMemberOrNull(object, name);
+  return out;
+}
+
 }  // namespace velkin

@@ -21,6 +21,9 @@ void eraseMembers(Json& object, std::initializer_list<std::string_view> names);
 // A copy of an object without the named members.
 Json copyWithoutMembers(const Json& object, std::initializer_list<std::string_view> names);
 
+// A new object with exactly the named members of an object, each null where it is missing.
+Json pickMembers(const Json& object, std::initializer_list<std::string_view> names);
+
 // When parent[key] is an object, hands it to reshape (which changes it in place).
 template <class Reshape>
 void reshapeObjectMember(Json& parent, std::string_view key, Reshape&& reshape) {

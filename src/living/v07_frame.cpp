@@ -94,9 +94,11 @@ Json primaryValue(const V07Family& f, const Json& doc) {
   return f.read.wholeDocumentWhenNoData ? applyPartnerScrub(f.scrub, doc) : Json(nullptr);
 }
 
-// A further document counts only when it came whole with status 200, ok true and a data object.
+// A further document counts only when it came whole with status 200, ok true and a data object;
+// one read whole counts when it came with status 200.
 Json sectionValue(Desktop& desk, const V07Section& s) {
   const PhoneReply got = desk.phone().phoneGetJSON(std::string(s.phonePath), kReadLimit);
+  if (s.fromDocument) return !got.failed() && got.status == 200 && got.doc ? s.fromDocument(*got.doc) : Json(nullptr);
   const Json* data = okDataObject(got);
   return data ? applyPartnerScrub(s.scrub, *data) : Json(nullptr);
 }

@@ -101,11 +101,14 @@ using V07Rebuild = Json (*)(std::string_view op, const Json& body);
 // Inner: a family's last word on a refusal of the day service (its document as it came).
 using V07RefusalFinish = void (*)(const Json& doc, V07Refusal& refusal);
 
-// A further document of a GET, read after the primary one.
+// A further document of a GET, read after the primary one. Its member is the scrubbed data object
+// of a read that counts (okDataObject), else null; or, with fromDocument, that function of the
+// whole document of any read that came with status 200 (envelope included, ok unjudged), else null.
 struct V07Section {
   std::string_view member{};
   std::string_view phonePath{};
   PartnerScrub scrub = nullptr;
+  PartnerScrub fromDocument = nullptr;
 };
 
 struct V07Read {

@@ -1,7 +1,9 @@
-// The everyday drawers' scrubbers of the desk, home-keepsake, workbench, trio and plans documents,
-// and the delivered-text rule they apply: tables of (document -> the partner's copy), each checked
-// for leaving its input as it was.
+// The everyday drawers' scrubbers (desk, home keepsakes, workbench, trio and plans, wardrobe and
+// pocket, outing places), the revisitable works and the delivered-text rule they apply: tables of
+// (document -> the partner's copy), each checked for leaving its input as it was.
 #include "features/drawers/home_drawer_scrub.h"
+#include "features/drawers/outing_places_scrub.h"
+#include "features/drawers/wardrobe_pocket_scrub.h"
 #include "living/delivered_text.h"
 #include "living/drawer_scrub.h"
 
@@ -216,6 +218,203 @@ TEST(DrawerScrub, TentativePlans) {
            "arrangements":{"status":"available","plan_count":3,"Plan_Titles":"other case"}})"},
       {"arrangements that are no object pass", R"({"arrangements":["plan_titles"]})",
        R"({"view":"partner_default","auto_hijack_activity":false,"no_obligation":true,"arrangements":["plan_titles"]})"},
+  });
+}
+
+TEST(WardrobeScrub, Wardrobe) {
+  const char* stamps = R"("view":"partner_default","pairing_note":null,"pairing_note_included":false,"private_text_included":false,
+                          "selection_only":true,"not_ownership_claim":true)";
+  const std::string only = std::string("{") + stamps + "}";
+  expectScrubs(scrubPartnerWardrobe, {
+      {"null stays null", "null", "null"},
+      {"no object, no object", "[1]", "null"},
+      {"stamps over what came, the pairing note kept as null",
+       R"({"view":"full","pairing_note":"只给自己看的","selection_only":false})", only.c_str()},
+  });
+  const Json out = scrubPartnerWardrobe(doc(R"({
+      "outfit":{"homewear":{"style":"亚麻","item":{"item_instance_id":"i1","name":"n"}},"outdoor":"none","bare":{"item":"text"}},
+      "accessories":{"hairband":{"style":"细","item":{"item_instance_id":"i2"}},"hairclip":{}},
+      "related_owned_items":[{"item_instance_id":"i3","name":"围巾"},"x",{"name":"伞"}],
+      "season_textiles":{"blanket":{"season":"winter"}}})"));
+  EXPECT_EQ(out["outfit"], doc(R"({"homewear":{"style":"亚麻","item":{"name":"n"}},"outdoor":"none","bare":{"item":"text"}})"));
+  EXPECT_EQ(out["accessories"], doc(R"({"hairband":{"style":"细","item":{}},"hairclip":{}})"));
+  EXPECT_EQ(out["related_owned_items"], doc(R"([{"name":"围巾"},{"name":"伞"}])"));
+  EXPECT_EQ(out["season_textiles"]["blanket"]["season"], "winter");
+  EXPECT_EQ(scrubPartnerWardrobe(doc(R"({"outfit":[1],"related_owned_items":{"a":1}})"))["related_owned_items"], doc(R"({"a":1})"))
+      << "members of another kind pass as they came";
+}
+
+TEST(WardrobeScrub, PocketLists) {
+  const char* empty = R"("lists":{"playlist":[],"favorites":[],"want_to_try":[]},"counts":{"playlist":0,"favorites":0,"want_to_try":0})";
+  const char* stamps = R"("view":"partner_default","private_text_included":false,"counts_are_visible_only":true,"no_obligation":true,
+                          "no_future_items_created":true)";
+  const std::string noLists = std::string("{") + stamps + "," + empty + "}";
+  const std::string withSuggestions = std::string(R"({"partner_suggestions":[{"title":"t"}],)") + stamps + "," + empty + "}";
+  expectScrubs(scrubPartnerPocketLists, {
+      {"null stays null", "null", "null"},
+      {"lists that are no object: three empty lists", R"({"lists":[{"title":"a","shared":true}]})", noLists.c_str()},
+      {"other members pass", R"({"partner_suggestions":[{"title":"t"}],"lists":{}})", withSuggestions.c_str()},
+  });
+  const Json out = scrubPartnerPocketLists(doc(R"({"lists":{
+      "playlist":[{"title":"a","status":"active","shared":true,"note":"private"},{"title":"b","shared":"true"},{"title":"c","shared":false},
+                  {"title":"","shared":true},{"title":7,"shared":true},"d",{"title":"e","status":3,"shared":true}],
+      "favorites":"none","secret_list":[{"title":"x","shared":true}]}})"));
+  EXPECT_EQ(out["lists"], doc(R"({"playlist":[{"title":"a","status":"active","shared":true},{"title":"e","status":"","shared":true}],
+                                   "favorites":[],"want_to_try":[]})"));
+  EXPECT_EQ(out["counts"], doc(R"({"playlist":2,"favorites":0,"want_to_try":0})"));
+}
+
+TEST(WardrobeScrub, WorkRevisit) {
+  expectScrubs(scrubPartnerWorkRevisit, {
+      {"null stays null", "null", "null"},
+      {"versions that are no object stop there", R"({"versions":[1],"comparison":{"changed":true}})",
+       R"({"versions":[1],"comparison":{"changed":true},"view":"partner_default"})"},
+      {"a delivered side keeps its excerpt",
+       R"({"versions":{"left":{"status":"available","excerpt_basis":"delivered_share_text","excerpt":"e","excerpt_chars":1,"content_sha256":"h"},"middle":{}}})",
+       R"({"view":"partner_default","versions":{"left":{"status":"available","excerpt_basis":"delivered_share_text","excerpt":"e",
+           "excerpt_chars":1,"content_sha256":"h","source_work_body_included":false}}})"},
+      {"available but from the source body: withheld",
+       R"({"versions":{"right":{"status":"available","excerpt_basis":"source_work_body","excerpt":"e","excerpt_chars":1,"content_sha256":"h","version_id":"v"}}})",
+       R"({"view":"partner_default","versions":{"right":{"status":"withheld","excerpt_basis":"source_work_body","excerpt":null,
+           "excerpt_chars":0,"content_sha256":null,"version_id":"v","source_work_body_included":false}}})"},
+      {"a side that is no object is left out", R"({"versions":{"left":"v1","right":{"status":"withheld","reason_code":"ARCHIVED_SOURCE"}}})",
+       R"({"view":"partner_default","versions":{"right":{"status":"withheld","reason_code":"ARCHIVED_SOURCE","excerpt":null,
+           "excerpt_chars":0,"content_sha256":null,"source_work_body_included":false}}})"},
+  });
+}
+
+// A delivered share of a version.
+std::string share(const char* artifact, const char* version, const char* at, const char* title = "", const char* extra = "") {
+  return std::string(R"({"share_id":"s-)") + version + R"(","state":"LOCAL_DELIVERED","delivered":true,"title":")" + title +
+         R"(","updated_at":")" + at + R"(","source":{"artifact_id":")" + artifact + R"(","version_id":")" + version + "\"}" +
+         extra + "}";
+}
+
+std::string sharesDocument(std::initializer_list<std::string> shares) {
+  std::string list;
+  for (const std::string& s : shares) list += (list.empty() ? "" : ",") + s;
+  return R"({"ok":true,"data":{"shares":[)" + list + "]}}";
+}
+
+TEST(WardrobeScrub, RevisitableWorks) {
+  const struct {
+    const char* name;
+    std::string in;
+    const char* out;
+  } cases[] = {
+      {"not ok", R"({"ok":"true","data":{"shares":[]}})", "[]"},
+      {"shares no list", R"({"ok":true,"data":{"shares":{}}})", "[]"},
+      {"no object", "[1]", "[]"},
+      {"one version twice is one version",
+       sharesDocument({share("w", "v1", "2025-04-02"), share("w", "v1", "2025-04-03", "again")}), "[]"},
+      {"three versions out of order, the label from the first titled one",
+       sharesDocument({share("w", "v3", "2025-04-30", "", R"(,"text":"t")"), share("w", "v1", "2025-04-20", "第一稿"),
+                       share("w", "v2", "2025-04-25", "第二稿")}),
+       R"([{"artifact_id":"w","label":"第一稿","left_version_id":"v1","right_version_id":"v3","version_count":3,"versions":[
+           {"version_id":"v1","share_id":"s-v1","delivered_at":"2025-04-20"},{"version_id":"v2","share_id":"s-v2","delivered_at":"2025-04-25"},
+           {"version_id":"v3","share_id":"s-v3","delivered_at":"2025-04-30"}]}])"},
+      {"no title: the label names the work; equal and empty stamps keep their order",
+       sharesDocument({share("w", "b", ""), share("w", "a", ""), share("w", "c", "2025-01-01")}),
+       R"([{"artifact_id":"w","label":"已送达作品 · w","left_version_id":"b","right_version_id":"c","version_count":3,"versions":[
+           {"version_id":"b","share_id":"s-b","delivered_at":""},{"version_id":"a","share_id":"s-a","delivered_at":""},
+           {"version_id":"c","share_id":"s-c","delivered_at":"2025-01-01"}]}])"},
+      {"withheld, not delivered or not yet in the inbox never count",
+       sharesDocument({share("w", "v1", "1"), share("w", "v2", "2", "", R"(,"text_withheld":true)"),
+                       R"({"state":"LOCAL_DELIVERED","title":"t","source":{"artifact_id":"w","version_id":"v3"}})",
+                       R"({"state":"QUEUED","delivered":true,"source":{"artifact_id":"w","version_id":"v4"}})"}),
+       "[]"},
+      {"a source without both ids never counts",
+       sharesDocument({share("w", "v1", "1"), R"({"state":"LOCAL_DELIVERED","delivered":true,"source":{"artifact_id":"w","version_id":""}})",
+                       R"({"state":"LOCAL_DELIVERED","delivered":true,"source":{"artifact_id":"w","version_id":7}})",
+                       R"({"state":"LOCAL_DELIVERED","delivered":true,"source":"w/v2"})", "3"}),
+       "[]"},
+      {"works in the order they first appear, share ids and stamps that are no text empty",
+       sharesDocument({share("b", "b1", "2"), share("a", "a1", "1"),
+                       R"({"share_id":5,"state":"LOCAL_DELIVERED","delivered":true,"updated_at":9,"source":{"artifact_id":"a","version_id":"a2"}})",
+                       share("b", "b2", "3")}),
+       R"([{"artifact_id":"b","label":"已送达作品 · b","left_version_id":"b1","right_version_id":"b2","version_count":2,"versions":[
+             {"version_id":"b1","share_id":"s-b1","delivered_at":"2"},{"version_id":"b2","share_id":"s-b2","delivered_at":"3"}]},
+           {"artifact_id":"a","label":"已送达作品 · a","left_version_id":"a2","right_version_id":"a1","version_count":2,"versions":[
+             {"version_id":"a2","share_id":"","delivered_at":""},{"version_id":"a1","share_id":"s-a1","delivered_at":"1"}]}])"},
+  };
+  for (const auto& c : cases) {
+    const Json input = Json::parse(c.in);
+    const Json before = input;
+    EXPECT_EQ(collectRevisitableDeliveredWorks(input), doc(c.out)) << c.name;
+    EXPECT_EQ(input, before) << c.name;
+  }
+}
+
+TEST(OutingScrub, BenchBookstore) {
+  expectScrubs(scrubPartnerBenchBookstore, {
+      {"null stays null", "null", "null"},
+      {"stamps, and members of another kind pass", R"({"view":"full","bench":[1],"bookstore_window":"closed"})",
+       R"({"view":"partner_default","private_text_included":false,"bench":[1],"bookstore_window":"closed"})"},
+      {"shared visits rebuilt, the rest dropped",
+       R"({"bench":{"visits":[{"visit_id":"v1","note":"n","shared":true,"mood":"m"},{"visit_id":"v2","shared":"true"},{"visit_id":"v3"},"v4"],
+                    "candidate_places":[{"name":"码头"}]}})",
+       R"({"view":"partner_default","private_text_included":false,"bench":{"no_streak_score":true,"no_obligation":true,
+           "candidate_places":[{"name":"码头"}],
+           "visits":[{"visit_id":"v1","place_id":null,"place_name":null,"note":"n","visited_at":null,"shared":true}]}})"},
+      {"visits that are no list become empty; bookmarks cut",
+       R"({"bench":{"visits":{}},"bookstore_window":{"featured_slots":[1],"reading_completed":true,
+           "her_bookmarks":[{"book_code":"b","title":"t","shared":true,"private_reason":"r"},{"book_code":"c","shared":false}]}})",
+       R"({"view":"partner_default","private_text_included":false,"bench":{"no_streak_score":true,"no_obligation":true,"visits":[]},
+           "bookstore_window":{"featured_slots":[1],"reading_completed":false,"model_calls":false,
+           "her_bookmarks":[{"book_code":"b","title":"t","shared":true,"updated_at":null}]}})"},
+  });
+}
+
+TEST(OutingScrub, RoutesMarket) {
+  expectScrubs(scrubPartnerRoutesMarket, {
+      {"null stays null", "null", "null"},
+      {"a document without routes gets an empty list", R"({})",
+       R"({"view":"partner_default","private_text_included":false,"routes":[]})"},
+      {"a route with shared missing is not shown",
+       R"({"routes":[{"route_id":"r1","title":"t","stops":["a"],"shared":true,"album_id":"x"},{"route_id":"r2","title":"u"}]})",
+       R"({"view":"partner_default","private_text_included":false,"routes":[{"route_id":"r1","title":"t","stops":["a"],
+           "photo_status":null,"caption":null,"shared":true,"updated_at":null}]})"},
+      {"the market's stamps and its public wishes",
+       R"({"routes":"none","festival_market":{"stalls":[1],"real_money_involved":true,
+           "her_wishes":[{"wish_id":"w","stall_code":"s","budget_cap_jpy":500,"shared":true,"why":"secret"},{"wish_id":"x","shared":false}]}})",
+       R"({"view":"partner_default","private_text_included":false,"routes":[],"festival_market":{"stalls":[1],
+           "virtual_currency_only":true,"does_not_debit_wallet":true,"real_money_involved":false,"changes_relationship":false,
+           "her_wishes":[{"wish_id":"w","stall_code":"s","stall_title":null,"budget_cap_jpy":500,"shared":true,"updated_at":null}]}})"},
+  });
+}
+
+TEST(OutingScrub, GalleryBlueprint) {
+  expectScrubs(scrubPartnerGalleryBlueprint, {
+      {"null stays null", "null", "null"},
+      {"exhibits that are no list: none, counts 0", R"({"gallery":{"exhibits":"x"}})",
+       R"({"view":"partner_default","private_text_included":false,"gallery":{"exhibits":[],"available_count":0,"withheld_count":0,
+           "excerpt_basis":"delivered_share_text","new_share_created":false,"permission_granted":false}})"},
+      {"three exhibits, one lacking its basis: two available, one withheld",
+       R"({"gallery":{"exhibits":[
+           {"exhibit_id":"e1","status":"available","excerpt_basis":"delivered_share_text","excerpt":"x","title":"t","private":"p"},
+           {"exhibit_id":"e2","status":"available","excerpt":"hidden","wall_caption":"c","curated_at":"c2"},
+           "e4",
+           {"exhibit_id":"e3","status":"available","excerpt_basis":"delivered_share_text","excerpt":"y"}]},
+           "place_blueprints":{"cards":[{"author_side":"her","title":"茶屋","status":"ACTIVE"}]}})",
+       R"({"view":"partner_default","private_text_included":false,
+           "gallery":{"available_count":2,"withheld_count":1,"excerpt_basis":"delivered_share_text","new_share_created":false,
+             "permission_granted":false,"exhibits":[
+             {"exhibit_id":"e1","artifact_id":null,"version_id":null,"version_number":null,"title":"t","status":"available",
+              "excerpt_basis":"delivered_share_text","excerpt":"x","wall_caption":null,"delivered_share_id":null,"delivered_at":null,
+              "curated_at":null},
+             {"exhibit_id":"e2","status":"withheld","reason_code":"VERSION_NOT_DELIVERED","excerpt_basis":"delivered_share_text",
+              "excerpt":null,"wall_caption":null,"curated_at":"c2"},
+             {"exhibit_id":"e3","artifact_id":null,"version_id":null,"version_number":null,"title":null,"status":"available",
+              "excerpt_basis":"delivered_share_text","excerpt":"y","wall_caption":null,"delivered_share_id":null,"delivered_at":null,
+              "curated_at":null}]},
+           "place_blueprints":{"cards":[{"author_side":"her","title":"茶屋","status":"ACTIVE"}],"blueprint_only":true,
+             "does_not_mutate_world_topology":true,"no_obligation":true}})"},
+      {"a withheld exhibit keeps its own code",
+       R"({"gallery":{"exhibits":[{"exhibit_id":"e","status":"archived","reason_code":"ARCHIVED_SOURCE","excerpt":"x"}]}})",
+       R"({"view":"partner_default","private_text_included":false,"gallery":{"available_count":0,"withheld_count":1,
+           "excerpt_basis":"delivered_share_text","new_share_created":false,"permission_granted":false,"exhibits":[
+           {"exhibit_id":"e","status":"withheld","reason_code":"ARCHIVED_SOURCE","excerpt_basis":"delivered_share_text",
+            "excerpt":null,"wall_caption":null,"curated_at":null}]}})"},
   });
 }
 

@@ -30,5 +30,12 @@ TEST(UrlEncoding, AQueryComponentStaysOneValue) {
   for (const auto& c : cases) EXPECT_EQ(queryComponentEscape(c.in), c.out) << c.in;
 }
 
+TEST(UrlEncoding, AFormKeepsItsMembersInOrderAndApart) {
+  EXPECT_EQ(formEncode({}), "");
+  EXPECT_EQ(formEncode({{"artifact_id", "雾 汀&1"}, {"left_version_id", "v+1"}, {"right_version_id", ""}}),
+            "artifact_id=%E9%9B%BE+%E6%B1%80%261&left_version_id=v%2B1&right_version_id=");
+  EXPECT_EQ(formEncode({{"a=b", "c"}}), "a%3Db=c") << "a name is escaped too";
+}
+
 }  // namespace
 }  // namespace velkin

@@ -2,7 +2,9 @@
 
 #include "features/drawers/desk_routes.h"
 #include "features/drawers/home_hearth_routes.h"
+#include "features/drawers/outing_places_routes.h"
 #include "features/drawers/somatic_comfort_routes.h"
+#include "features/drawers/wardrobe_pocket_routes.h"
 #include "features/drawers/window_keepsake_routes.h"
 #include "features/drawers/workbench_curio_routes.h"
 
@@ -14,6 +16,8 @@ void registerDrawerRoutes(PartnerRouteBindings& bindings) {
   bindWorkbenchCurioRoute(bindings);
   bindHomeHearthRoute(bindings);
   bindSomaticComfortRoute(bindings);
+  bindWardrobePocketRoute(bindings);
+  bindOutingPlacesRoute(bindings);
 }
 
 }  // namespace velkin

@@ -1,24 +1,33 @@
 // The everyday drawers' documents and requests: any JSON value as a day-service document through
+// The everyday drawers' documents and requests: any JSON value as a day-service document through
 // the drawer scrubbers (desk notes, keepsakes, letters, own drafts, the workbench projection, the
-// trio exchange box, the tentative plans), as a slow-letter request body through its checks, and
-// as the day service's answer to a slow-letter write; the input's text as a body of partner picks
-// for the exchange box.
+// trio exchange box, the tentative plans, wardrobe, pocket lists, work revisit, the revisitable
+// works, the three outing documents), as a request body through the slow-letter, suggestion-card
+// and outing checks, and as the day service's answer to a slow-letter write and to a revisit
+// read; the input's text as a body of partner picks for the exchange box.
 //
 // Holds: the input is never changed; anything but an object scrubs to null, an object to an
 // object with its stamps set; no withheld text is kept (a retained share, a bedside note's title,
-// a pin or letter that fails the delivered-text rule); none of the companion's draft members
-// passes; own drafts are always a list of partner records. A request either fails with one of
-// its codes or is rebuilt from checked values within their limits. A write answer never carries
-// the companion's drafts. The workbench keeps exactly its ten keys; no subject pick keeps a title,
-// a source or a withheld text; the formal plan keeps none of its private members. Picks either
-// fail with one of their sentences or are rebuilt as at most three titled picks within limits.
+// a pin or letter that fails the delivered-text rule, a revisit side or exhibit not delivered, an
+// entry not shared); none of the companion's draft members passes; own drafts are always a list
+// of partner records; revisitable works are a list of works with two distinct delivered versions
+// or more. A request either fails with one of its codes or sentences or is rebuilt from checked
+// values within their limits. A write answer never carries the companion's drafts. The workbench
+// keeps exactly its ten keys; no subject pick keeps a title, a source or a withheld text; the
+// formal plan keeps none of its private members. Picks either fail with one of their sentences or
+// are rebuilt as at most three titled picks within limits.
 #include "fuzz_target.h"
 
 #include "common/text.h"
 #include "features/drawers/home_drawer_scrub.h"
+#include "features/drawers/outing_places_scrub.h"
+#include "features/drawers/outing_request.h"
 #include "features/drawers/partner_picks_request.h"
+#include "features/drawers/pocket_suggestions_request.h"
 #include "features/drawers/slow_letter_request.h"
+#include "features/drawers/wardrobe_pocket_scrub.h"
 #include "features/drawers/window_keepsake_routes.h"
+#include "features/drawers/work_revisit.h"
 #include "living/delivered_text.h"
 #include "living/drawer_scrub.h"
 
@@ -261,6 +270,206 @@ void checkPicks(std::string_view body) {
   }
 }
 
+// ---- wardrobe, pocket lists and work revisit ----
+
+// A text of a rebuilt request: a string within its limit, not empty when required.
+void checkSentText(const Json& sent, const char* key, std::size_t limit, bool required) {
+  const Json* value = jsonMember(sent, key);
+  if (value == nullptr) {
+    FUZZ_CHECK(!required, "the request lacks {}", key);
+    return;
+  }
+  FUZZ_CHECK(value->is_string() && runeCount(value->get_ref<const std::string&>()) <= limit, "{} sent as {}", key,
+             fuzz::excerpt(value->dump()));
+  FUZZ_CHECK(!required || !value->get_ref<const std::string&>().empty(), "{} sent empty", key);
+}
+
+void checkWardrobe(const Json& doc) {
+  const Json out = scrubPartnerWardrobe(doc);
+  if (!doc.is_object()) {
+    FUZZ_CHECK(out.is_null(), "wardrobe of a non-object");
+    return;
+  }
+  checkStamp(out, "wardrobe", "pairing_note", nullptr);
+  checkStamp(out, "wardrobe", "private_text_included", false);
+  for (const char* group : {"outfit", "accessories"}) {
+    const Json* slots = jsonObject(out, group);
+    if (slots == nullptr) continue;
+    for (const auto& [name, slot] : slots->items()) {
+      if (const Json* item = jsonObject(slot, "item")) checkWithout(*item, "a slot's item", {"item_instance_id"});
+    }
+  }
+  eachEntry(out, "related_owned_items", [](const Json& item) { checkWithout(item, "an owned item", {"item_instance_id"}); });
+}
+
+void checkPocketLists(const Json& doc) {
+  const Json out = scrubPartnerPocketLists(doc);
+  if (!doc.is_object()) {
+    FUZZ_CHECK(out.is_null(), "pocket lists of a non-object");
+    return;
+  }
+  checkStamp(out, "pocket lists", "private_text_included", false);
+  const Json* lists = jsonObject(out, "lists");
+  const Json* counts = jsonObject(out, "counts");
+  FUZZ_CHECK(lists && counts && lists->size() == 3 && counts->size() == 3, "lists or counts are not the three lists");
+  for (const auto& [name, entries] : lists->items()) {
+    FUZZ_CHECK(entries.is_array() && (*counts)[name] == entries.size(), "{} is not counted", name);
+    for (const Json& entry : entries) {
+      FUZZ_CHECK(entry.size() == 3 && entry["shared"] == true && entry["title"].is_string() && entry["status"].is_string(),
+                 "an entry of {} kept {}", name, fuzz::excerpt(entry.dump()));
+    }
+  }
+}
+
+void checkRevisitSides(const Json& revisit, const char* what) {
+  const Json* versions = jsonObject(revisit, "versions");
+  if (versions == nullptr) return;
+  for (const auto& [name, side] : versions->items()) {
+    FUZZ_CHECK(name == "left" || name == "right", "{} kept the side {}", what, fuzz::excerpt(name));
+    checkStamp(side, what, "source_work_body_included", false);
+    if (jsonString(side, "status") != "available") {
+      FUZZ_CHECK(jsonString(side, "status") == "withheld" && side["excerpt"].is_null() && side["excerpt_chars"] == 0,
+                 "{} kept a withheld side's text", what);
+    } else {
+      FUZZ_CHECK(jsonString(side, "excerpt_basis") == "delivered_share_text", "{} showed an undelivered side", what);
+    }
+  }
+}
+
+void checkWorkRevisit(const Json& doc) {
+  const Json out = scrubPartnerWorkRevisit(doc);
+  if (!doc.is_object()) {
+    FUZZ_CHECK(out.is_null(), "a revisit of a non-object");
+    return;
+  }
+  checkStamp(out, "a revisit", "view", "partner_default");
+  checkRevisitSides(out, "a revisit");
+  for (const int status : {200, 404, 500}) {
+    const Json answer = workRevisitAnswer(PhoneReply{doc, status, std::nullopt});
+    if (!jsonBool(answer, "ok")) {
+      FUZZ_CHECK(answer.size() == 2 && answer["reason"].is_string() && !answer["reason"].get_ref<const std::string&>().empty(),
+                 "a revisit refusal without its reason");
+      continue;
+    }
+    FUZZ_CHECK(answer.size() == 2 && answer.contains("revisit"), "a revisit answer of {}", fuzz::excerpt(answer.dump()));
+    if (answer["revisit"].is_object()) checkRevisitSides(answer["revisit"], "a revisit answer");
+  }
+}
+
+void checkRevisitableWorks(const Json& doc) {
+  const Json works = collectRevisitableDeliveredWorks(doc);
+  FUZZ_CHECK(works.is_array(), "the works are not a list");
+  std::set<std::string> artifacts;
+  for (const Json& work : works) {
+    FUZZ_CHECK(artifacts.insert(work["artifact_id"].get<std::string>()).second, "a work listed twice");
+    const Json& versions = work["versions"];
+    FUZZ_CHECK(versions.size() >= 2 && work["version_count"] == versions.size(), "a work of {} versions", versions.size());
+    std::set<std::string> ids;
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+      FUZZ_CHECK(ids.insert(versions[i]["version_id"].get<std::string>()).second, "a version listed twice");
+      FUZZ_CHECK(i == 0 || versions[i - 1]["delivered_at"].get<std::string>() <= versions[i]["delivered_at"].get<std::string>(),
+                 "versions out of order");
+    }
+    FUZZ_CHECK(work["left_version_id"] == versions.front()["version_id"] && work["right_version_id"] == versions.back()["version_id"],
+               "left and right are not the earliest and latest");
+    FUZZ_CHECK(!work["label"].get_ref<const std::string&>().empty(), "a work without a label");
+  }
+}
+
+void checkSuggestions(std::string_view text) {
+  const auto cards = decodePocketSuggestions(text);
+  if (!cards) return;
+  const Result<Json> got = rebuildPocketSuggestionsRequest(*cards);
+  static const std::set<std::string> sentences = {"共同想试的小建议最多保留 3 张卡片", "每张想试小建议都需要填写一个简短标题",
+                                                  "建议标题请控制在 60 字以内", "建议备注请控制在 120 字以内"};
+  if (!got.ok()) {
+    FUZZ_CHECK(sentences.count(got.error()), "refused as {}", got.error());
+    return;
+  }
+  FUZZ_CHECK(got->size() == 2 && (*got)["action"] == "set_partner_suggestions", "sent {}", fuzz::excerpt(got->dump()));
+  const Json& sent = (*got)["suggestions"];
+  FUZZ_CHECK(sent.size() <= 3 && sent.size() <= cards->size(), "sent {} cards of {}", sent.size(), cards->size());
+  for (const Json& card : sent) {
+    checkSentText(card, "title", 60, true);
+    checkSentText(card, "note", 120, false);
+    FUZZ_CHECK(!card.contains("note") || !card["note"].get_ref<const std::string&>().empty(), "an empty note sent");
+    FUZZ_CHECK(card.size() <= 2, "a card sent with {}", fuzz::excerpt(card.dump()));
+  }
+}
+
+// ---- outing places ----
+
+void checkSharedEntries(const Json& parent, const char* key, std::size_t members) {
+  eachEntry(parent, key, [&](const Json& entry) {
+    FUZZ_CHECK(entry.size() == members && entry["shared"] == true, "{} kept {}", key, fuzz::excerpt(entry.dump()));
+  });
+}
+
+void checkOutingDocuments(const Json& doc) {
+  const Json bench = scrubPartnerBenchBookstore(doc);
+  const Json market = scrubPartnerRoutesMarket(doc);
+  const Json gallery = scrubPartnerGalleryBlueprint(doc);
+  if (!doc.is_object()) {
+    FUZZ_CHECK(bench.is_null() && market.is_null() && gallery.is_null(), "outing documents of a non-object");
+    return;
+  }
+  for (const Json* out : {&bench, &market, &gallery}) {
+    checkStamp(*out, "an outing document", "view", "partner_default");
+    checkStamp(*out, "an outing document", "private_text_included", false);
+  }
+  if (const Json* b = jsonObject(bench, "bench")) checkSharedEntries(*b, "visits", 6);
+  if (const Json* w = jsonObject(bench, "bookstore_window")) checkSharedEntries(*w, "her_bookmarks", 4);
+  FUZZ_CHECK(market["routes"].is_array(), "routes are not a list");
+  checkSharedEntries(market, "routes", 7);
+  if (const Json* m = jsonObject(market, "festival_market")) {
+    checkStamp(*m, "the market", "real_money_involved", false);
+    checkSharedEntries(*m, "her_wishes", 6);
+  }
+  if (const Json* g = jsonObject(gallery, "gallery")) {
+    std::size_t available = 0;
+    eachEntry(*g, "exhibits", [&](const Json& exhibit) {
+      if (exhibit["status"] == "available") {
+        ++available;
+        FUZZ_CHECK(exhibit.size() == 12, "an available exhibit kept {}", fuzz::excerpt(exhibit.dump()));
+      } else {
+        FUZZ_CHECK(exhibit.size() == 7 && exhibit["excerpt"].is_null() && exhibit["wall_caption"].is_null() &&
+                       !exhibit["reason_code"].get_ref<const std::string&>().empty(),
+                   "a withheld exhibit kept {}", fuzz::excerpt(exhibit.dump()));
+      }
+    });
+    FUZZ_CHECK((*g)["available_count"] == available && (*g)["available_count"].get<std::size_t>() +
+                   (*g)["withheld_count"].get<std::size_t>() == (*g)["exhibits"].size(),
+               "the gallery miscounts");
+  }
+}
+
+void checkOutingRequest(std::string_view text) {
+  OutingWriteBody body;
+  if (!decodeRecord(text, body).ok()) return;
+  const std::optional<OutingOp> op = outingOperation(body.op);
+  if (!op) return;
+  const Result<OutingPost> got = rebuildOutingRequest(*op, body);
+  if (!got.ok()) {
+    FUZZ_CHECK(!got.error().empty() && got.error() != "UNKNOWN_OUTING_OP", "refused as {}", got.error());
+    return;
+  }
+  const Json& sent = got->body;
+  const std::string action = sent.value("action", "");
+  FUZZ_CHECK(got->phonePath.rfind("/api/phone/outing/", 0) == 0, "posted to {}", got->phonePath);
+  FUZZ_CHECK(!sent.contains("operation_key"), "an operation key sent");
+  const bool blueprint = action == "upsert_blueprint" || action == "archive_blueprint";
+  FUZZ_CHECK(blueprint == (sent.value("author_side", "") == "partner"), "{} stamped {}", action, fuzz::excerpt(sent.dump()));
+  if (action.rfind("clear_", 0) == 0) FUZZ_CHECK(sent.size() == 1, "{} sent {}", action, fuzz::excerpt(sent.dump()));
+  if (const Json* slot = jsonMember(sent, "slot_index")) {
+    FUZZ_CHECK(slot->is_number_integer() && *slot >= 0 && *slot <= 2, "sent the slot {}", slot->dump());
+  }
+  checkSentText(sent, "note", 120, action == "set_partner_window_note");
+  checkSentText(sent, "tip", 120, action == "set_partner_market_tip");
+  checkSentText(sent, "title", 40, action == "upsert_blueprint");
+  checkSentText(sent, "sketch_note", 160, action == "upsert_blueprint");
+  checkSentText(sent, "intended_use", 120, action == "upsert_blueprint");
+}
+
 }  // namespace
 }  // namespace velkin
 
@@ -280,6 +489,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkWorkbench(doc);
   checkTrio(doc);
   checkPlans(doc);
+  checkWardrobe(doc);
+  checkPocketLists(doc);
+  checkWorkRevisit(doc);
+  checkRevisitableWorks(doc);
+  checkOutingDocuments(doc);
+  checkSuggestions(fuzz::asText(data, size));
+  checkOutingRequest(fuzz::asText(data, size));
   FUZZ_CHECK(doc == before, "an input changed");
   return 0;
 }
