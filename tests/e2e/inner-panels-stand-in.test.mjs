@@ -35,6 +35,8 @@ async function clickAndToast(page, selector, toast) {
 
 async function openLoadedHome() {
   const opened = await openPage(env.browser, env.desktop);
+  // every row shown: the category filter starts on the featured rows, which hold neither strip
+  await opened.page.click('#herCategoryFilterBar [data-her-cat="all"]');
   // the desktop starts the day service with the gateway: read until the strips show it
   await until('the stand-in inner-life documents', async () => {
     await opened.page.evaluate(() => Promise.all([loadV07AutonomyRhythm(true), loadV07V03Companion(true)]));

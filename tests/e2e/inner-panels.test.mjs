@@ -89,7 +89,12 @@ function deskDoc() {
 
 // The home page of an installed desktop, with its inner-life routes answered by `routes`
 // (pathname -> reply(request) for liveJson); an unlisted one goes to the desktop.
-const openHome = (routes, setup) => openInstalledHome(env.browser, env.desktop, routes, setup);
+async function openHome(routes, setup) {
+  const opened = await openInstalledHome(env.browser, env.desktop, routes, setup);
+  // every row shown: the category filter starts on the featured rows, which hold neither strip
+  await opened.page.click('#herCategoryFilterBar [data-her-cat="all"]');
+  return opened;
+}
 
 const text = (page, id) => page.evaluate((i) => $(i).textContent, id);
 const getOnly = (doc) => (request) => (request.method() === 'GET' ? [200, doc] : [500, { ok: false }]);

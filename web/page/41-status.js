@@ -201,6 +201,8 @@ function invalidateV07Cache() {
   v07LastWorkbenchCurioAt = 0;
   v07LastHomeHearthAt = 0;
   v07LastSomaticAt = 0;
+  v07LastWardrobePocketAt = 0;
+  v07LastOutingPlacesAt = 0;
   const deep = window.VelkinV02WaveB;
   if (deep && typeof deep.invalidateCache === 'function') {
     try {

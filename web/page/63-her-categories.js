@@ -1,0 +1,77 @@
+// ---- the home page's category filter: a bar of five chips (data-her-cat) that shows the
+// elements of the companion's page whose category list (data-her-cats, space-separated) holds
+// the chosen category and hides the others (class her-cat-hidden); "all" shows every one. The
+// page starts on "featured". A click inside a hidden element shows it, and a click inside a
+// closed details block (not on its summary) opens it, before the click goes on: so a drawer
+// opened from elsewhere (the room stage's shortcuts) is never opened out of sight. ----
+
+const HER_CATEGORY_HINTS = {
+  featured: '精选常用生活卡片 · 点右侧分类或「全部展开」查看其余角落',
+  room: '当前展示：房间陈设、体感照料、配饰与试色',
+  companion: '当前展示：心意近况、书桌共处、亲密边界与长久默契',
+  town: '当前展示：街坊熟人、慢信信箱、院子晾晒与外出足迹',
+  all: '已展开全部生活抽屉入口',
+};
+
+// The chosen category.
+let herCategory = 'featured';
+
+function herCategoryElements() {
+  return document.querySelectorAll('#page-her [data-her-cats]');
+}
+
+function herCategoryShows(el, category) {
+  return category === 'all' || String(el.getAttribute('data-her-cats') || '').split(/\s+/).includes(category);
+}
+
+// Chooses a category: lights its chip, shows and hides the page's category elements, sets the hint.
+function chooseHerCategory(category, animate) {
+  herCategory = HER_CATEGORY_HINTS[category] ? category : 'featured';
+  const bar = $('herCategoryFilterBar');
+  const lit = lightPill(bar, 'data-her-cat', herCategory, !!animate);
+  if (bar) {
+    for (const chip of bar.querySelectorAll('[data-her-cat]')) chip.setAttribute('aria-pressed', chip === lit ? 'true' : 'false');
+  }
+  for (const el of herCategoryElements()) el.classList.toggle('her-cat-hidden', !herCategoryShows(el, herCategory));
+  setText('herCategoryHint', HER_CATEGORY_HINTS[herCategory]);
+}
+
+// Before any handler sees a click: the hidden category elements around its target show, and the
+// closed details block around it opens unless the click is on that block's own summary.
+function revealClickedHerElement(e) {
+  const target = e.target instanceof Element ? e.target : e.target && e.target.parentElement;
+  if (!target) return;
+  for (let el = target.closest('.her-cat-hidden'); el; el = el.parentElement && el.parentElement.closest('.her-cat-hidden')) {
+    el.classList.remove('her-cat-hidden');
+  }
+  const details = target.closest('details:not([open])');
+  if (!details) return;
+  const summary = target.closest('summary');
+  if (!summary || summary.parentElement !== details) details.open = true;
+}
+
+// The bar stands above the first category element of the page, wherever its fragment comes.
+function placeHerCategoryBar() {
+  const strip = $('herCategoryStrip');
+  const page = $('page-her');
+  const first = document.querySelector('#page-her [data-her-cats]');
+  if (!strip || !page || !first) return;
+  let anchor = first;
+  while (anchor.parentElement && anchor.parentElement !== page) anchor = anchor.parentElement;
+  if (anchor.parentElement === page && anchor !== strip) page.insertBefore(strip, anchor);
+}
+
+function bindHerCategories() {
+  const page = $('page-her');
+  if (page) page.addEventListener('click', revealClickedHerElement, true);
+  const bar = $('herCategoryFilterBar');
+  if (!bar) return;
+  placeHerCategoryBar();
+  bar.addEventListener('click', (e) => {
+    const chip = e.target.closest ? e.target.closest('[data-her-cat]') : null;
+    if (chip) chooseHerCategory(chip.getAttribute('data-her-cat'), true);
+  });
+  chooseHerCategory('featured', false);
+}
+
+bindHerCategories();
