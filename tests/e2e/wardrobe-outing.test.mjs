@@ -254,6 +254,12 @@ test('the revisit: refused on the page without a request, two sides shown, and t
       return revisitReply;
     });
     await liveJson(p, OUTING, () => [200, outingReply()]);
+    // the carrier and palette panels' pickers, as their features put them on the page
+    await p.addInitScript(() => document.addEventListener('DOMContentLoaded', () => {
+      const home = document.getElementById('page-her');
+      if (home) home.insertAdjacentHTML('beforeend', '<select id="fCarrierNewModel"></select><input id="v02CarrierModelId">'
+        + '<input id="v02CarrierName"><select id="v02PaletteWorkSelect"></select><input id="v02PaletteTitle">');
+    }));
     versionReads = await liveJson(p, VERSIONS, () => [200, { ok: true, data: { head_version_id: 'v-head', history: { entries: [
       { version_id: 'v-old', version_number: 1 }, { version_id: 'v-mid' }, { version_id: 'v-head', version_number: 3 }] } } }]);
   });
@@ -293,6 +299,15 @@ test('the revisit: refused on the page without a request, two sides shown, and t
     await page.click('#btnRunWorkRevisit');
     await waitToast(page, '未能并排回看：该编号不是可并排对照的作品手稿');
     assert.equal(revisits.at(-1), '?mode=revisit&artifact_id=proj-1&left_version_id=v-old&right_version_id=v-mid');
+
+    const models = await page.evaluate(() => [...$('fCarrierNewModel').options].map((o) => o.value));
+    assert.equal(models[0], '');
+    assert.deepEqual(models.slice(-2), ['claude-sonnet-4-5', 'gpt-4.1']);
+    assert.ok(models.includes('deepseek-chat'), 'the page\'s presets are listed');
+    await page.selectOption('#fCarrierNewModel', 'deepseek-chat');
+    assert.deepEqual(await page.evaluate(() => [$('v02CarrierModelId').value, $('v02CarrierName').value]), ['deepseek-chat', 'DeepSeek']);
+    await page.selectOption('#v02PaletteWorkSelect', 'work-tide');
+    assert.equal(await page.inputValue('#v02PaletteTitle'), '潮汐笔记 · 配色卡');
 
     await page.evaluate(() => runPartnerWorkRevisit('潮 汐&1', 'a+b', 'c=d'));
     await waitToast(page, '未能并排回看：该编号不是可并排对照的作品手稿');

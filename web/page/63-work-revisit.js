@@ -69,9 +69,12 @@ function catalogOverviewProjects() {
 
 // ---- the pickers ----
 
+// Rebuilds a select from [value, text, label?] options (label kept as data-label), keeping `keep`
+// chosen when it is still listed.
 function fillSelect(select, placeholder, options, keep) {
   const html = '<option value="">' + esc(placeholder) + '</option>'
-    + options.map(([value, label]) => '<option value="' + esc(value) + '">' + esc(label) + '</option>').join('');
+    + options.map(([value, text, label]) => '<option value="' + esc(value) + '"'
+      + (label ? ' data-label="' + esc(label) + '"' : '') + '>' + esc(text) + '</option>').join('');
   if (select.innerHTML !== html) select.innerHTML = html;
   select.value = options.some(([value]) => value === keep) ? keep : '';
 }
@@ -85,14 +88,17 @@ function rebuildCarrierModels() {
   const select = $('fCarrierNewModel');
   if (!select) return;
   const options = [];
-  const add = (model, label) => {
-    if (model && !options.some(([m]) => m === model)) options.push([model, label]);
+  const add = (model, text, label) => {
+    if (model && !options.some(([m]) => m === model)) options.push([model, text, label]);
   };
-  const current = $('fModel') ? trimmedText($('fModel').value) : '';
-  add(current, current + ' · 当前已配模型');
+  const current = fieldText('fModel');
+  add(current, '当前已配模型 · ' + current, '当前已配模型');
   const presets = typeof MODEL_PRESETS === 'object' && MODEL_PRESETS ? Object.values(MODEL_PRESETS) : [];
-  for (const preset of presets) add(memberText(preset, 'model'), memberText(preset, 'label') + ' · ' + memberText(preset, 'model'));
-  for (const [model, label] of CARRIER_EXTRA_MODELS) add(model, label);
+  for (const preset of presets) {
+    const model = memberText(preset, 'model');
+    add(model, memberText(preset, 'label') + ' · ' + model, memberText(preset, 'label'));
+  }
+  for (const [model, label] of CARRIER_EXTRA_MODELS) add(model, label, label);
   fillSelect(select, '从常用模型直接选…', options, select.value);
   if (!select.dataset.boundModels) {
     select.dataset.boundModels = '1';
@@ -100,7 +106,7 @@ function rebuildCarrierModels() {
       if (!select.value) return;
       if ($('v02CarrierModelId')) $('v02CarrierModelId').value = select.value;
       const name = $('v02CarrierName');
-      const label = select.options[select.selectedIndex].textContent;
+      const label = select.options[select.selectedIndex].dataset.label || '';
       if (name && !trimmedText(name.value)) name.value = label;
     });
   }
@@ -123,7 +129,7 @@ function rebuildPaletteWorks() {
 function rebuildRevisitWorkPicker() {
   const select = $('selRevisitArtifactPick');
   if (!select) return;
-  const typed = $('fRevisitArtifactId') ? trimmedText($('fRevisitArtifactId').value) : '';
+  const typed = fieldText('fRevisitArtifactId');
   fillSelect(select, '点选已有作品…', workOptions(), _workCatalogMap.has(typed) ? typed : select.value);
 }
 
@@ -259,7 +265,7 @@ async function runPartnerWorkRevisit(artifactId, leftVersionId, rightVersionId, 
 }
 
 function pickedOr(fieldId, selectId) {
-  return trimmedText($(fieldId).value) || trimmedText($(selectId).value);
+  return fieldText(fieldId) || fieldText(selectId);
 }
 
 function bindWorkRevisit() {
