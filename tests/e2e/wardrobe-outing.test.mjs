@@ -144,7 +144,12 @@ test('two unforced wardrobe loads 2 s apart make one request; a forced one and a
     await liveJson(p, OUTING, () => [200, outingReply()]);
   });
   try {
-    // past the start-up's own loads, with no read in flight
+    // the row shown (its loader skips unforced loads while the filter hides it), past the
+    // start-up's own loads, with no read in flight
+    const hidden = seen.count;
+    await page.evaluate(() => loadV07WardrobePocket(false));
+    assert.equal(seen.count, hidden, 'a hidden row loads nothing unforced');
+    await page.click('#herCategoryFilterBar [data-her-cat="room"]');
     await page.clock.runFor(1500);
     await page.waitForFunction(() => jgetInFlight.size === 0);
     await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
@@ -180,11 +185,12 @@ test('the wardrobe drawer: slots and badges, public lists as text, and the sugge
     await liveJson(p, OUTING, () => [200, outingReply()]);
   });
   try {
+    assert.equal(await page.textContent('#homeWardrobeMain'), '正在看衣柜一角…', 'nothing loads for a hidden row');
+    await page.click('#herCategoryFilterBar [data-her-cat="room"]');
     await page.waitForFunction(() => $('homeWardrobeMain').textContent !== '正在看衣柜一角…');
     const tiles = await page.evaluate(() => ['homeWardrobeMain', 'homeWardrobeSub', 'homePocketListsMain', 'homeWorkRevisitMain']
       .map((id) => $(id).textContent));
     assert.deepEqual(tiles, ['亚麻宽松家居服 · 海军蓝开衫', '共 5 项搭配选择 · 仅记日常穿搭偏好', 'TA公开 4 张 · 你提议 1 张', '1 份作品可新旧并排']);
-    await page.click('#herCategoryFilterBar [data-her-cat="room"]');
     await page.click('#homePocketListsTile');
     await page.waitForFunction(() => $('homeWardrobePocketDrawer').classList.contains('open'));
     const slots = await page.textContent('#homeWardrobeSlotsList');
@@ -435,6 +441,7 @@ test('offline: the rows show their waiting texts', async () => {
     await liveJson(p, OUTING, () => [200, { ok: true, supported: false, reason_code: 'DAY_PORT_OFFLINE' }]);
   });
   try {
+    await page.click('#herCategoryFilterBar [data-her-cat="all"]');
     await page.waitForFunction(() => $('homeOutingBenchMain').textContent === '长椅与橱窗待同步');
     const texts = await page.evaluate(() => ['homeOutingBenchMain', 'homeOutingBenchSub', 'homeOutingRoutesMain', 'homeOutingGalleryMain',
       'homeWardrobeMain', 'homeWardrobeSub', 'homePocketListsMain', 'homeWorkRevisitMain'].map((id) => $(id).textContent));

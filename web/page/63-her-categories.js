@@ -3,7 +3,9 @@
 // the chosen category and hides the others (class her-cat-hidden); "all" shows every one. The
 // page starts on "featured". A click inside a hidden element shows it, and a click inside a
 // closed details block (not on its summary) opens it, before the click goes on: so a drawer
-// opened from elsewhere (the room stage's shortcuts) is never opened out of sight. ----
+// opened from elsewhere (the room stage's shortcuts) is never opened out of sight.
+// A row's loader skips its unforced loads while the filter hides the row (herCategoryHides);
+// when the filter shows the row again, the loaders of the drawers inside it run, unforced. ----
 
 const HER_CATEGORY_HINTS = {
   featured: '精选常用生活卡片 · 点右侧分类或「全部展开」查看其余角落',
@@ -24,7 +26,21 @@ function herCategoryShows(el, category) {
   return category === 'all' || String(el.getAttribute('data-her-cats') || '').split(/\s+/).includes(category);
 }
 
-// Chooses a category: lights its chip, shows and hides the page's category elements, sets the hint.
+// Whether the filter hides an element (it lies inside a hidden category element).
+function herCategoryHides(el) {
+  return !!(el && el.closest('.her-cat-hidden'));
+}
+
+// The home drawers' loaders whose drawers lie inside one of the elements, unforced.
+function loadShownHomeDrawers(shown) {
+  if (!shown.length) return;
+  for (const { ids, load } of homeDrawerLoaders) {
+    if (ids.some((id) => $(id) && shown.some((el) => el.contains($(id))))) awaitCall(load.name || 'a home drawer loader', load, false);
+  }
+}
+
+// Chooses a category: lights its chip, shows and hides the page's category elements, sets the
+// hint, and loads what it brought into view.
 function chooseHerCategory(category, animate) {
   herCategory = HER_CATEGORY_HINTS[category] ? category : 'featured';
   const bar = $('herCategoryFilterBar');
@@ -32,8 +48,14 @@ function chooseHerCategory(category, animate) {
   if (bar) {
     for (const chip of bar.querySelectorAll('[data-her-cat]')) chip.setAttribute('aria-pressed', chip === lit ? 'true' : 'false');
   }
-  for (const el of herCategoryElements()) el.classList.toggle('her-cat-hidden', !herCategoryShows(el, herCategory));
+  const shown = [];
+  for (const el of herCategoryElements()) {
+    const hide = !herCategoryShows(el, herCategory);
+    if (!hide && el.classList.contains('her-cat-hidden')) shown.push(el);
+    el.classList.toggle('her-cat-hidden', hide);
+  }
   setText('herCategoryHint', HER_CATEGORY_HINTS[herCategory]);
+  loadShownHomeDrawers(shown);
 }
 
 // Before any handler sees a click: the hidden category elements around its target show, and the

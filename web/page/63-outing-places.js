@@ -224,7 +224,8 @@ function renderOutingPlaces(reply) {
 }
 
 async function loadV07OutingPlaces(force) {
-  if (!$('homeOutingBenchTile')) return;
+  const tile = $('homeOutingBenchTile');
+  if (!tile || (!force && herCategoryHides(tile))) return;
   if (!force && Date.now() - v07LastOutingPlacesAt < OUTING_THROTTLE_MS) return;
   v07LastOutingPlacesAt = Date.now();
   try {

@@ -140,7 +140,8 @@ function renderWardrobePocket(reply) {
 }
 
 async function loadV07WardrobePocket(force) {
-  if (!$('homeWardrobeTile')) return;
+  const tile = $('homeWardrobeTile');
+  if (!tile || (!force && herCategoryHides(tile))) return;
   if (!force && Date.now() - v07LastWardrobePocketAt < WARDROBE_THROTTLE_MS) return;
   v07LastWardrobePocketAt = Date.now();
   try {
