@@ -15,6 +15,7 @@ test('the home drawers through the stand-in day service', async () => {
   const scenario = path.join(env.desktop.backend.day_root, 'sim', 'scenario.json');
   const { page, errors, close } = await openPage(env.browser, env.desktop);
   try {
+    await page.click('#herCategoryFilterBar [data-her-cat="all"]');
     // the desktop starts the day service with the gateway: read until the strips show it
     await until('the stand-in workbench', async () => {
       await page.evaluate(() => loadV07HomeCards(true));

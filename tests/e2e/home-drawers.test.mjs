@@ -55,14 +55,18 @@ function somaticReply(care = { drink: null, cushion: null }) {
   };
 }
 
-function openHome(setup) {
-  return openPageQuickStart(env.browser, env.desktop, {
+// The home page with every row shown: the category filter starts on the featured rows, which
+// hold none of these strips, and showing a row loads its drawer.
+async function openHome(setup) {
+  const opened = await openPageQuickStart(env.browser, env.desktop, {
     timezoneId: 'Asia/Shanghai',
     setup: async (page) => {
       await fakeJson(page, '/api/config', { ok: true, config: { profile: '/home/u/.ridiri' }, model: { model: 'demo-model' } });
       await setup(page);
     },
   });
+  await opened.page.click('#herCategoryFilterBar [data-her-cat="all"]');
+  return opened;
 }
 
 const texts = (page, ids) => page.evaluate((list) => list.map((id) => $(id).textContent), ids);

@@ -102,6 +102,7 @@ test('the category filter: featured hides the rows, a chip shows its own, a clic
   });
   try {
     assert.deepEqual(await hiddenRows(page), [false, true, true], 'featured shows the desk strip only');
+    assert.equal(await page.isVisible('#homeWorkbenchCurioStrip'), false, 'a strip whose only row is hidden hides with it');
     assert.equal(await page.textContent('#herCategoryHint'), '精选常用生活卡片 · 点右侧分类或「全部展开」查看其余角落');
     assert.equal(await page.evaluate(() => [...document.querySelectorAll('#page-her [data-her-cats]')]
       .every((el) => $('herCategoryStrip').compareDocumentPosition(el) & Node.DOCUMENT_POSITION_FOLLOWING)), true,
@@ -109,6 +110,7 @@ test('the category filter: featured hides the rows, a chip shows its own, a clic
 
     await page.click('#herCategoryFilterBar [data-her-cat="all"]');
     assert.deepEqual(await hiddenRows(page), [false, false, false]);
+    assert.equal(await page.isVisible('#homeWorkbenchCurioStrip'), true);
     assert.equal(await page.textContent('#herCategoryHint'), '已展开全部生活抽屉入口');
     assert.equal(await page.getAttribute('#herCategoryFilterBar [data-her-cat="all"]', 'aria-pressed'), 'true');
 

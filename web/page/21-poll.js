@@ -19,15 +19,17 @@ function registerHomeDrawerLoader(drawerIds, load) {
 }
 
 // The body of a home strip's loader. Nothing happens when the strip's first element is not on
-// the page or, without force, when the last read (lastAt()) lies within throttleMs; otherwise the
+// the page or, without force, while the home page's category filter hides it (hidden rows do no
+// work until shown) or when the last read (lastAt()) lies within throttleMs; otherwise the
 // read is stamped (stamp(now) sets the loader's page variable, which the cache reset zeroes), the
 // route is read and a reply answering ok true goes to show(reply). A thrown error or any other
 // answer goes to failed() when given; else the tiles stay as they were.
 //   loadHomeStrip(force, { firstId: 'homeDeskStrip', route: DESK_ROUTE, throttleMs: DESK_THROTTLE_MS,
 //     lastAt: () => v07LastDeskAt, stamp: (ms) => { v07LastDeskAt = ms; }, show: renderDesk });
 async function loadHomeStrip(force, { firstId, route, throttleMs, lastAt, stamp, show, failed }) {
-  if (!$(firstId)) return;
-  if (!force && Date.now() - lastAt() < throttleMs) return;
+  const first = $(firstId);
+  if (!first) return;
+  if (!force && (herCategoryHides(first) || Date.now() - lastAt() < throttleMs)) return;
   stamp(Date.now());
   let reply = null;
   try {

@@ -31,11 +31,15 @@ function herCategoryHides(el) {
   return !!(el && el.closest('.her-cat-hidden'));
 }
 
-// The home drawers' loaders whose drawers lie inside one of the elements, unforced.
+// The home drawers' loaders whose strips the filter has just shown, unforced: a shown element
+// holds the drawer's strip (class home-strip; else the drawer itself) or is one of its rows.
 function loadShownHomeDrawers(shown) {
   if (!shown.length) return;
   for (const { ids, load } of homeDrawerLoaders) {
-    if (ids.some((id) => $(id) && shown.some((el) => el.contains($(id))))) awaitCall(load.name || 'a home drawer loader', load, false);
+    const strips = ids.map((id) => $(id)).filter(Boolean).map((drawer) => drawer.closest('.home-strip') || drawer);
+    if (shown.some((el) => strips.some((strip) => el.contains(strip) || strip.contains(el)))) {
+      awaitCall(load.name || 'a home drawer loader', load, false);
+    }
   }
 }
 

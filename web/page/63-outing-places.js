@@ -223,17 +223,11 @@ function renderOutingPlaces(reply) {
   renderGalleryBlueprint(recordOf(reply.gallery_blueprint));
 }
 
-async function loadV07OutingPlaces(force) {
-  const tile = $('homeOutingBenchTile');
-  if (!tile || (!force && herCategoryHides(tile))) return;
-  if (!force && Date.now() - v07LastOutingPlacesAt < OUTING_THROTTLE_MS) return;
-  v07LastOutingPlacesAt = Date.now();
-  try {
-    const reply = await jget(OUTING_ROUTE);
-    if (isRecord(reply) && reply.ok === true) renderOutingPlaces(reply);
-  } catch (_) {
-    // the tiles stay as they were
-  }
+function loadV07OutingPlaces(force) {
+  return loadHomeStrip(force, {
+    firstId: 'homeOutingBenchTile', route: OUTING_ROUTE, throttleMs: OUTING_THROTTLE_MS,
+    lastAt: () => v07LastOutingPlacesAt, stamp: (ms) => { v07LastOutingPlacesAt = ms; }, show: renderOutingPlaces,
+  });
 }
 
 // ---- the partner's writes ----

@@ -139,17 +139,20 @@ function renderWardrobePocket(reply) {
   renderRevisitableWorks(Array.isArray(reply.revisitable_works) ? reply.revisitable_works.filter(isRecord) : []);
 }
 
-async function loadV07WardrobePocket(force) {
-  const tile = $('homeWardrobeTile');
-  if (!tile || (!force && herCategoryHides(tile))) return;
-  if (!force && Date.now() - v07LastWardrobePocketAt < WARDROBE_THROTTLE_MS) return;
-  v07LastWardrobePocketAt = Date.now();
+// A failure while rendering is swallowed too: the tiles stay as far as they got.
+function showWardrobePocket(reply) {
   try {
-    const reply = await jget(WARDROBE_ROUTE);
-    if (isRecord(reply) && reply.ok === true) renderWardrobePocket(reply);
+    renderWardrobePocket(reply);
   } catch (_) {
     // the tiles stay as they were
   }
+}
+
+function loadV07WardrobePocket(force) {
+  return loadHomeStrip(force, {
+    firstId: 'homeWardrobeTile', route: WARDROBE_ROUTE, throttleMs: WARDROBE_THROTTLE_MS,
+    lastAt: () => v07LastWardrobePocketAt, stamp: (ms) => { v07LastWardrobePocketAt = ms; }, show: showWardrobePocket,
+  });
 }
 
 // ---- the partner's suggestion cards ----
