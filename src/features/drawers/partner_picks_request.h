@@ -8,8 +8,8 @@
 // an object nor null, or its title or description is not a string. A null element, and a null
 // title or description, read as empty.
 //
-// Checks (rebuildPartnerPicksRequest), in order, the first failure giving its sentence (an answer
-// at HTTP 200):
+// Checks (rebuildPartnerPicksRequest, the partner cards' checks of partner_cards.h), in order,
+// the first failure giving its sentence (an answer at HTTP 200):
 //   more than three elements, empty ones included   "交换匣最多放入 3 样喜欢的小东西"
 //   then each pick in order, title and description trimmed:
 //     both empty                                    skipped
@@ -38,10 +38,10 @@ struct TrioPick {
 };
 void bindFields(RecordFields& fields, TrioPick& pick);
 
-// The request body as the route decodes it (decodeJSONObjectBody); picks stays empty when
+// The request body as the route decodes it (decodeJSONObjectBody); cards stays empty when
 // `partner_picks` is missing or null.
 struct PartnerPicksBody {
-  std::optional<std::vector<TrioPick>> picks;
+  std::optional<std::vector<TrioPick>> cards;
 };
 void bindFields(RecordFields& fields, PartnerPicksBody& body);
 

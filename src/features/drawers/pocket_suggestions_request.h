@@ -7,8 +7,8 @@
 // `suggestions` is missing, null or not a list, or when an element is neither an object nor null,
 // or its title or note is not a string. A null element, and a null title or note, read as empty.
 //
-// Checks (rebuildPocketSuggestionsRequest), in order, the first failure giving its sentence (an
-// answer at HTTP 200):
+// Checks (rebuildPocketSuggestionsRequest, the partner cards' checks of partner_cards.h), in
+// order, the first failure giving its sentence (an answer at HTTP 200):
 //   more than three elements, empty ones included   "共同想试的小建议最多保留 3 张卡片"
 //   then each card in order, title and note trimmed:
 //     both empty                                    skipped

@@ -1,5 +1,6 @@
 #include "features/drawers/wardrobe_pocket_routes.h"
 
+#include "features/drawers/partner_cards.h"
 #include "features/drawers/pocket_suggestions_request.h"
 #include "features/drawers/wardrobe_pocket_scrub.h"
 #include "features/drawers/work_revisit.h"
@@ -61,16 +62,8 @@ void serveWorkRevisit(Desktop& desk, const Request& r, ReplyWriter& w) {
 }
 
 void handleSuggestions(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t cap) {
-  PocketSuggestionsBody body;
-  RecordFields fields;
-  bindFields(fields, body);
-  if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(cap), false, fields) || !body.cards) {
-    return writePartnerV07JSON(w, 400, Json{{"ok", false}, {"error", "BAD_JSON"}, {"reason", "BAD_JSON"}});
-  }
-  if (!v07DrawerServiceUp(desk, w, kWardrobePocket)) return;
-  const Result<Json> upstream = rebuildPocketSuggestionsRequest(*body.cards);
-  if (!upstream.ok()) return writePartnerV07JSON(w, 200, Json{{"ok", false}, {"reason", upstream.error()}});
-  postV07DrawerWrite(desk, w, kWardrobePocket, std::string(kPocketListsPath), *upstream);
+  servePartnerCardsPost<PocketSuggestionsBody>(desk, r, w, cap, kWardrobePocket, kPocketListsPath,
+                                               rebuildPocketSuggestionsRequest);
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include "features/drawers/workbench_curio_routes.h"
 
 #include "features/drawers/home_drawer_scrub.h"
+#include "features/drawers/partner_cards.h"
 #include "features/drawers/partner_picks_request.h"
-#include "living/privacy_filter.h"
 #include "living/v07_frame.h"
-#include "server/request_helpers.h"
 
 #include <chrono>
 
@@ -33,16 +32,7 @@ const V07Family kWorkbenchCurio = {
 };
 
 void handlePartnerPicks(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t cap) {
-  PartnerPicksBody body;
-  RecordFields fields;
-  bindFields(fields, body);
-  if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(cap), false, fields) || !body.picks) {
-    return writePartnerV07JSON(w, 400, Json{{"ok", false}, {"error", "BAD_JSON"}, {"reason", "BAD_JSON"}});
-  }
-  if (!v07DrawerServiceUp(desk, w, kWorkbenchCurio)) return;
-  const Result<Json> upstream = rebuildPartnerPicksRequest(*body.picks);
-  if (!upstream.ok()) return writePartnerV07JSON(w, 200, Json{{"ok", false}, {"reason", upstream.error()}});
-  postV07DrawerWrite(desk, w, kWorkbenchCurio, std::string(kTrioPath), *upstream);
+  servePartnerCardsPost<PartnerPicksBody>(desk, r, w, cap, kWorkbenchCurio, kTrioPath, rebuildPartnerPicksRequest);
 }
 
 }  // namespace
