@@ -79,14 +79,6 @@ function subjectPickRow(pick, i) {
     side: monthDayTime(pick.delivered_at) });
 }
 
-// The six inputs take the partner's picks, except the one being typed in.
-function fillTrioInputs(partnerPicks) {
-  for (let i = 0; i < 3; i += 1) {
-    const pick = recordOf(partnerPicks[i]);
-    fillUnfocused('fTrioTitle' + (i + 1), memberText(pick, 'title'));
-    fillUnfocused('fTrioDesc' + (i + 1), memberText(pick, 'description'));
-  }
-}
 
 function renderTrio(trio) {
   const herPicks = Array.isArray(memberRecord(trio, 'her').picks) ? memberRecord(trio, 'her').picks.filter(isRecord) : [];
@@ -103,7 +95,7 @@ function renderTrio(trio) {
   }
   setHTML('homeTrioHerList', herPicks.length ? herPicks.map(subjectPickRow).join('')
     : homeDrawerEmpty(pron() + '这一侧还空着，等' + pron() + '把最近喜欢的小东西放进来。'));
-  fillTrioInputs(partnerPicks);
+  fillCardRows('fTrioTitle', 'fTrioDesc', 'description', partnerPicks);
 }
 
 // ---- loading ----
@@ -138,25 +130,8 @@ function loadV07WorkbenchCurio(force) {
 
 // ---- the partner's picks ----
 
-// The filled rows as picks, or null after telling which row lacks its name.
-function trioPicksFromInputs() {
-  const picks = [];
-  for (let i = 1; i <= 3; i += 1) {
-    const title = trimmedText($('fTrioTitle' + i).value);
-    const description = trimmedText($('fTrioDesc' + i).value);
-    if (!title && !description) continue;
-    if (!title) {
-      showToast('请给第 ' + i + ' 张小卡填上简短名称');
-      shake($('fTrioTitle' + i));
-      return null;
-    }
-    picks.push({ title, description });
-  }
-  return picks;
-}
-
 async function savePartnerTrio() {
-  const picks = trioPicksFromInputs();
+  const picks = cardsFromRows('fTrioTitle', 'fTrioDesc', 'description', (i) => '请给第 ' + i + ' 张小卡填上简短名称');
   if (!picks) return;
   await postHomeDrawerWrite(CURIO_ROUTE, { partner_picks: picks }, {
     done: picks.length ? '已把 ' + picks.length + ' 样喜欢的小东西放进交换匣' : '已清空你这一侧的交换匣',
@@ -165,10 +140,7 @@ async function savePartnerTrio() {
 }
 
 function clearTrioInputs() {
-  for (let i = 1; i <= 3; i += 1) {
-    $('fTrioTitle' + i).value = '';
-    $('fTrioDesc' + i).value = '';
-  }
+  emptyCardRows('fTrioTitle', 'fTrioDesc');
   return loadV07WorkbenchCurio(true);
 }
 

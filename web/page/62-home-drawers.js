@@ -96,3 +96,42 @@ function onListAction(listId, name, onAction) {
     if (button && !button.disabled) onAction(button, button.dataset[name.replace(/-(\w)/g, (_, c) => c.toUpperCase())]);
   });
 }
+
+// ---- the three card rows of a drawer's form (the exchange box's picks, the pocket lists'
+// suggestion cards): inputs <titlePrefix>1 to 3 and <textPrefix>1 to 3. ----
+
+// The filled rows as cards { title, <textKey>: text }, both trimmed, a row with both empty left
+// out; or null after toasting missing(i) and shaking the title of the first row i that has a text
+// but no title.
+function cardsFromRows(titlePrefix, textPrefix, textKey, missing) {
+  const cards = [];
+  for (let i = 1; i <= 3; i += 1) {
+    const title = trimmedText($(titlePrefix + i).value);
+    const text = trimmedText($(textPrefix + i).value);
+    if (!title && !text) continue;
+    if (!title) {
+      showToast(missing(i));
+      shake($(titlePrefix + i));
+      return null;
+    }
+    cards.push({ title, [textKey]: text });
+  }
+  return cards;
+}
+
+// The rows take the cards' titles and texts in order (empty past the last card), except the input
+// being typed in.
+function fillCardRows(titlePrefix, textPrefix, textKey, cards) {
+  for (let i = 0; i < 3; i += 1) {
+    const card = recordOf(cards[i]);
+    fillUnfocused(titlePrefix + (i + 1), memberText(card, 'title'));
+    fillUnfocused(textPrefix + (i + 1), memberText(card, textKey));
+  }
+}
+
+function emptyCardRows(titlePrefix, textPrefix) {
+  for (let i = 1; i <= 3; i += 1) {
+    $(titlePrefix + i).value = '';
+    $(textPrefix + i).value = '';
+  }
+}

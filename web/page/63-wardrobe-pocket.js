@@ -85,11 +85,7 @@ function renderPocket(pocket) {
   setText('homePocketListsSub', '点此翻看公开歌单/收藏，或留下最多 3 张一起想试小建议');
   setHTML('homePocketSharedList', rows.length ? rows.join('')
     : homeDrawerEmpty(pron() + '目前没有把个人卡片设为公开（默认全部私密，撤回公开也会立刻隐藏）。你依然可以在下方留下最多 3 张轻松的小建议。'));
-  for (let i = 0; i < 3; i += 1) {
-    const card = recordOf(cards[i]);
-    fillUnfocused('fPocketSugTitle' + (i + 1), memberText(card, 'title'));
-    fillUnfocused('fPocketSugNote' + (i + 1), memberText(card, 'note'));
-  }
+  fillCardRows('fPocketSugTitle', 'fPocketSugNote', 'note', cards);
 }
 
 // ---- the revisitable works ----
@@ -157,25 +153,8 @@ function loadV07WardrobePocket(force) {
 
 // ---- the partner's suggestion cards ----
 
-// The filled pairs as cards, or null after telling which pair lacks its title.
-function suggestionCardsFromInputs() {
-  const cards = [];
-  for (let i = 1; i <= 3; i += 1) {
-    const title = trimmedText($('fPocketSugTitle' + i).value);
-    const note = trimmedText($('fPocketSugNote' + i).value);
-    if (!title && !note) continue;
-    if (!title) {
-      showToast('请给第 ' + i + ' 张想试建议填上简短标题');
-      shake($('fPocketSugTitle' + i));
-      return null;
-    }
-    cards.push({ title, note });
-  }
-  return cards;
-}
-
 async function savePocketSuggestions() {
-  const cards = suggestionCardsFromInputs();
+  const cards = cardsFromRows('fPocketSugTitle', 'fPocketSugNote', 'note', (i) => '请给第 ' + i + ' 张想试建议填上简短标题');
   if (!cards) return;
   await postHomeDrawerWrite(WARDROBE_ROUTE, { suggestions: cards }, {
     done: cards.length ? '已留下 ' + cards.length + ' 张一起想试小建议' : '已清空想试建议卡',
@@ -184,10 +163,7 @@ async function savePocketSuggestions() {
 }
 
 function clearSuggestionInputs() {
-  for (let i = 1; i <= 3; i += 1) {
-    $('fPocketSugTitle' + i).value = '';
-    $('fPocketSugNote' + i).value = '';
-  }
+  emptyCardRows('fPocketSugTitle', 'fPocketSugNote');
   return loadV07WardrobePocket(true);
 }
 
