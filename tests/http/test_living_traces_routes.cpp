@@ -197,10 +197,10 @@ TEST_F(LivingTracesRoutesTest, TheRoomAsThePartnerSeesIt) {
   const Json& space = data["matter_space"];
   EXPECT_EQ(space["matter_space_read_status"], "READY");
   EXPECT_EQ(space["zones"].size(), 5u);
-  EXPECT_EQ(space["objects"].size(), 7u);
+  EXPECT_EQ(space["objects"].size(), 10u);
   EXPECT_EQ(space["staging_corner"]["occupied_slots"], 2) << "made from the zone and the two shared objects in it";
   EXPECT_EQ(space["active_arrangements"].size(), 1u);
-  EXPECT_EQ(space["recent_acts"].size(), 1u);
+  EXPECT_EQ(space["recent_acts"].size(), 2u);
   EXPECT_EQ(data["microzone_ecology"]["preserved_work_ref"], "work-tide-notes");
   EXPECT_EQ(data["inscriptions_by_object"].size(), 2u);
 }
