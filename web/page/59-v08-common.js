@@ -122,7 +122,8 @@ function v08CloseStripDrawer(drawerId) {
 // Posts one action with its button disabled (enabled again whatever happens). Accepted:
 // texts.done (clears the form), the ok toast and texts.load(true); refused: the reply's reason
 // made readable (texts.refused as its fallback); a failed request, a 4xx answer included:
-// texts.failed. The form keeps its text unless the action was accepted.
+// texts.failed. The form keeps its text unless the action was accepted. Resolves with whether
+// it was.
 async function v08PostAction(route, button, body, texts) {
   if (button) button.disabled = true;
   try {
@@ -131,14 +132,15 @@ async function v08PostAction(route, button, body, texts) {
       if (texts.done) texts.done();
       showToast(texts.ok, 'ok');
       texts.load(true);
-    } else {
-      showToast(v08ReasonText(isRecord(reply) ? reply.reason : '', texts.refused));
+      return true;
     }
+    showToast(v08ReasonText(isRecord(reply) ? reply.reason : '', texts.refused));
   } catch (_) {
     showToast(texts.failed);
   } finally {
     if (button) button.disabled = false;
   }
+  return false;
 }
 
 // Markup of a small "就这件聊聊" link button for a suggested sentence; '' for an empty sentence or
