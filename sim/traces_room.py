@@ -29,7 +29,9 @@ PRIVATE_VISIBILITY = {"hidden", "private", "unshared", "solo_only", "owner_only"
 
 
 def now_text():
-    return datetime.now(TOWN_ZONE).isoformat(timespec="seconds")
+    """Now in the town's zone, to the millisecond, so stickers left within one second still
+    sort by when they were left."""
+    return datetime.now(TOWN_ZONE).isoformat(timespec="milliseconds")
 
 
 def same_id(a, b):
