@@ -5,7 +5,9 @@
 // give (unavailable, refused, failed), which are answered in the browser.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, liveJson, openPage, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import {
+  errorText, liveJson, openPage, postedBodies as posted, recordRequests, rowTexts, toastIs, until, useBrowserAndDesktop, waitToast,
+} from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 const ROUTE = '/api/v08/emergent-echoes';
@@ -20,34 +22,6 @@ async function openFilled() {
     return /^共同说法 · /.test($('v08EmergentIdiomsMain').textContent);
   }), 60000);
   return opened;
-}
-
-// The requests the page sends to a path, with their methods and bodies.
-function recordRequests(page, pathname) {
-  const seen = [];
-  page.on('request', (request) => {
-    if (new URL(request.url()).pathname.startsWith(pathname)) seen.push({ method: request.method(), body: request.postData() });
-  });
-  return seen;
-}
-
-function posted(requests) {
-  return requests.filter((r) => r.method === 'POST').map((r) => JSON.parse(r.body));
-}
-
-// Each row's texts, one a piece, joined by a blank.
-function rowTexts(page, list) {
-  return page.$$eval('#' + list + ' .v08-row', (rows) => rows.map((row) => {
-    const walker = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
-    const parts = [];
-    while (walker.nextNode()) if (walker.currentNode.textContent.trim()) parts.push(walker.currentNode.textContent.trim());
-    return parts.join(' ');
-  }));
-}
-
-// Waits for the toast to read exactly the text (an ok toast's mark aside).
-function toastIs(page, text) {
-  return page.waitForFunction((t) => $('toastPill').textContent.replace('✓', '').trim() === t, text);
 }
 
 function chipTexts(page) {

@@ -4,7 +4,7 @@
 // stand-in does not give (unavailable, refused, failed), which are answered in the browser.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, liveJson, openPage, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { errorText, liveJson, openPage, recordRequests, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 const ROUTE = '/api/v08/v03-encounters';
@@ -18,15 +18,6 @@ async function openFilled(setup) {
     return /件见过/.test($('v03EncountersMain').textContent);
   }), 60000);
   return opened;
-}
-
-// The requests the page sends to a path, with their methods and bodies.
-function recordRequests(page, pathname) {
-  const seen = [];
-  page.on('request', (request) => {
-    if (new URL(request.url()).pathname.startsWith(pathname)) seen.push({ method: request.method(), body: request.postData() });
-  });
-  return seen;
 }
 
 function rowTexts(page, list) {

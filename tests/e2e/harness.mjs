@@ -282,6 +282,36 @@ export async function liveJson(page, pathname, reply) {
   return seen;
 }
 
+// The requests the page sends to paths that start with pathname, with their methods and bodies,
+// from now on.
+export function recordRequests(page, pathname) {
+  const seen = [];
+  page.on('request', (request) => {
+    if (new URL(request.url()).pathname.startsWith(pathname)) seen.push({ method: request.method(), body: request.postData() });
+  });
+  return seen;
+}
+
+// The bodies of the recorded POSTs, parsed.
+export function postedBodies(requests) {
+  return requests.filter((r) => r.method === 'POST').map((r) => JSON.parse(r.body));
+}
+
+// The texts of each row (class v08-row) of a list, one a piece, joined by a blank.
+export function rowTexts(page, list) {
+  return page.$$eval('#' + list + ' .v08-row', (rows) => rows.map((row) => {
+    const walker = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
+    const parts = [];
+    while (walker.nextNode()) if (walker.currentNode.textContent.trim()) parts.push(walker.currentNode.textContent.trim());
+    return parts.join(' ');
+  }));
+}
+
+// Waits for the toast to read exactly the text (an ok toast's mark aside).
+export function toastIs(page, text) {
+  return page.waitForFunction((t) => $('toastPill').textContent.replace('✓', '').trim() === t, text);
+}
+
 // Waits until the toast pill says text.
 export async function waitToast(page, text) {
   await page.waitForFunction((t) => document.getElementById('toastPill').textContent.includes(t), text);
