@@ -44,11 +44,13 @@ const V08_HINTS_SHOWN = 2;
 const V08_BRING_NOTE_MAX = 120;
 
 // Block D's state in memory: the zone filter ('' for all, a zone id or V08_CARRIED_FILTER), the
-// expanded containers (object ids), the traveller's journey, and what the block last drew from.
+// expanded containers (object ids), the traveller's journey, and what the block last drew from
+// (the arguments of renderV08MatterSpace) with the view it made of them.
 let v08ZoneFilter = '';
 const v08ExpandedContainers = new Set();
 let v08JourneyState = null;
 let v08MatterLast = null;
+let v08MatterLastView = null;
 
 // ---- the matter space's view ----
 
@@ -89,9 +91,12 @@ function v08MatterView(space, usable, unavailableText, labels, ecology, doc) {
   const zones = v08Members(ms, 'zones');
   const objects = v08Members(ms, 'objects');
   const byId = new Map();
+  const byParent = new Map();
   for (const object of objects) {
-    const id = v08TextOf(object, 'object_id');
-    if (id && !byId.has(id.toLowerCase())) byId.set(id.toLowerCase(), object);
+    const id = v08TextOf(object, 'object_id').toLowerCase();
+    if (id && !byId.has(id)) byId.set(id, object);
+    const parent = v08TextOf(object, 'parent_id').toLowerCase();
+    if (parent) byParent.set(parent, (byParent.get(parent) || []).concat([object]));
   }
   const zoneById = new Map();
   for (const zone of zones) {
@@ -108,8 +113,9 @@ function v08MatterView(space, usable, unavailableText, labels, ecology, doc) {
     zones: zones.filter((z) => v08TextOf(z, 'zone_id')),
     objects,
     byId,
+    byParent,
     zoneById,
-    labels: labels instanceof Map ? labels : new Map(),
+    labels: labels instanceof Map ? labels : new Map(Object.entries(recordOf(labels))),
     arrangements: v08Members(ms, 'active_arrangements'),
     nicknames: isRecord(ms.zone_nicknames) ? ms.zone_nicknames : {},
     staging: isRecord(ms.staging_corner) ? ms.staging_corner : null,
@@ -120,16 +126,14 @@ function v08MatterView(space, usable, unavailableText, labels, ecology, doc) {
   };
 }
 
-function v08ObjectParent(object) {
-  return v08TextOf(object, 'parent_id');
-}
-
+// The zone an object counts for in the filter pills (and the place its quick preview aims at).
 function v08ObjectZone(object) {
-  return v08TextOf(object, 'effective_zone_id') || v08ObjectParent(object);
+  return v08TextOf(object, 'effective_zone_id') || v08TextOf(object, 'parent_id');
 }
 
+// The objects whose parent_id names the zone or object.
 function v08ObjectsIn(view, parentId) {
-  return view.objects.filter((o) => v08Same(v08ObjectParent(o), parentId));
+  return view.byParent.get(parentId.toLowerCase()) || [];
 }
 
 function v08MatterLabel(object, view) {
@@ -142,16 +146,18 @@ function v08ZoneLabel(zone, fallback) {
 
 // ---- the microclimate bar ----
 
-// Each labelled spot's warnings after its label: "东窗边有点暗、有穿堂风".
-function v08SpotWarningWords(spot) {
-  const light = v08KeyOf(spot, 'light_quality');
-  const draft = v08KeyOf(spot, 'draft_state');
-  return [
-    light === 'glare' ? '正反光' : '',
-    light === 'dim' || light === 'dark' ? '有点暗' : '',
-    v08KeyOf(spot, 'shelter_exposure') === 'rain_splash' ? '容易潲雨' : '',
-    draft === 'chilly_draft' || draft === 'draft' ? '有穿堂风' : '',
-  ].filter(Boolean);
+// What a microzone spot can warn of: the member, its values, the words in the microclimate bar
+// and those of a zone's pill.
+const V08_SPOT_SIGNS = [
+  ['light_quality', ['glare'], '正反光', '窗边正反光'],
+  ['light_quality', ['dim', 'dark'], '有点暗', '有点暗'],
+  ['shelter_exposure', ['rain_splash'], '容易潲雨', '雨会潲进来'],
+  ['draft_state', ['chilly_draft', 'draft'], '有穿堂风', '有穿堂风'],
+];
+
+// A spot's warnings, as the bar words them (pill false) or as a zone's pills do (pill true).
+function v08SpotSigns(spot, pill) {
+  return V08_SPOT_SIGNS.filter(([key, values]) => values.includes(v08KeyOf(spot, key))).map((sign) => sign[pill ? 3 : 2]);
 }
 
 function v08Spots(ecology) {
@@ -161,8 +167,9 @@ function v08Spots(ecology) {
 function v08MicrozoneText(view) {
   const eco = view.ecology;
   if (!eco) return { text: view.usable ? '这会儿还没感受到屋里的光线和风。' : view.unavailableText || '房间微气候模块暂未连接', muted: true };
-  const warnings = v08Spots(eco).filter(([, spot]) => v08TextOf(spot, 'label_cn') && v08SpotWarningWords(spot).length)
-    .map(([, spot]) => v08TextOf(spot, 'label_cn') + v08SpotWarningWords(spot).join('、'));
+  // Each labelled spot's warnings after its label: "东窗边有点暗、有穿堂风".
+  const warnings = v08Spots(eco).filter(([, spot]) => v08TextOf(spot, 'label_cn') && v08SpotSigns(spot, false).length)
+    .map(([, spot]) => v08TextOf(spot, 'label_cn') + v08SpotSigns(spot, false).join('、'));
   const weather = V08_MZ_WEATHER_CN[v08KeyOf(eco, 'weather')] || v08SafeText(v08TextOf(eco, 'weather'), '');
   const aroma = v08TextOf(eco, 'aroma_cue_cn');
   const sound = v08TextOf(eco, 'sound_cue_cn');
@@ -438,13 +445,7 @@ function v08ZoneSpot(view, zone) {
 }
 
 function v08SpotPills(spot) {
-  if (!spot) return '';
-  const light = v08KeyOf(spot, 'light_quality');
-  const draft = v08KeyOf(spot, 'draft_state');
-  return [
-    light === 'glare' ? '窗边正反光' : '', light === 'dim' || light === 'dark' ? '有点暗' : '',
-    v08KeyOf(spot, 'shelter_exposure') === 'rain_splash' ? '雨会潲进来' : '', draft === 'chilly_draft' || draft === 'draft' ? '有穿堂风' : '',
-  ].filter(Boolean).map((t) => v08Tag(t, 'warn')).join('');
+  return spot ? v08SpotSigns(spot, true).map((t) => v08Tag(t, 'warn')).join('') : '';
 }
 
 function v08StagingPill(view, zoneId) {
@@ -519,6 +520,7 @@ function renderV08MatterSelects(view) {
 function renderV08MatterSpace(space, usable, unavailableText, labels, ecology, doc) {
   v08MatterLast = [space, usable, unavailableText, labels, ecology, doc];
   const view = v08MatterView(space, usable, unavailableText, labels, ecology, doc);
+  v08MatterLastView = view;
   v08CheckFilter(view);
   renderV08Microzone(view);
   renderV08Hints(view);
@@ -663,7 +665,7 @@ function pickV08ObjectToMove(objectId) {
   if (!select) return;
   select.value = [...select.options].some((o) => o.value === objectId) ? objectId : '';
   select.scrollIntoView({ block: 'nearest', behavior: calmMotion() ? 'auto' : 'smooth' });
-  const object = v08MatterLast ? v08MatterView(...v08MatterLast).byId.get(objectId.toLowerCase()) : null;
+  const object = v08MatterLastView ? v08MatterLastView.byId.get(objectId.toLowerCase()) : null;
   showToast('已经选中「' + (object ? v08TextOf(object, 'label_cn') || '这件东西' : '这件东西') + '」，选一处新位置就能挪过去');
 }
 
