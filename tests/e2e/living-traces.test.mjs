@@ -368,6 +368,22 @@ test('block D drawn from small documents', async () => {
       ['茶具都在手边', '钥匙跟着出门了'], 'hints: each once, the first two');
     assert.equal((await drawBlockD(page, { space: { workspace_scaffolds: scaffolds }, usable: false })).hints, null, 'no hints from an unusable document');
     assert.equal((await drawBlockD(page, { space: {}, usable: false })).microzone, '房间微气候模块暂未连接');
+
+    const transit = [
+      ['no journey', null, null],
+      ['at home', { state: 'home', transit_location_cn: '家里' }, null],
+      ['under way with nothing to say', { in_transit: true }, null],
+      ['paused at a stop', { state: 'Paused_At_Node', transit_location_cn: '<b>渡口</b>', active_route_sheltered: true }, '途中暂驻 · 现在在「<b>渡口</b>」 有屋檐遮雨'],
+      ['coming back in the open', { state: 'returning', active_route_sheltered: false }, '正在路上 露天路段'],
+    ];
+    for (const [name, journey, text] of transit) {
+      const shown = await page.evaluate((j) => {
+        setV08JourneyState(j);
+        renderV08TransitStrip();
+        return $('v08TransitStrip').hidden ? null : $('v08TransitStripMain').textContent;
+      }, journey);
+      assert.equal(shown, text, 'the on-the-way strip: ' + name);
+    }
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();
