@@ -6,7 +6,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  errorText, liveJson, openPage, postedBodies as posted, recordRequests, rowTexts, toastIs, until, useBrowserAndDesktop, waitToast,
+  errorText, liveJson, openPage, postedBodies as posted, recordRequests, toastIs, until, useBrowserAndDesktop,
+  v08RowTexts as rowTexts, waitToast,
 } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });

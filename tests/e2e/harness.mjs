@@ -297,8 +297,8 @@ export function postedBodies(requests) {
   return requests.filter((r) => r.method === 'POST').map((r) => JSON.parse(r.body));
 }
 
-// The texts of each row (class v08-row) of a list, one a piece, joined by a blank.
-export function rowTexts(page, list) {
+// The texts of each row (class v08-row) of a list (by id), one a piece, joined by a blank.
+export function v08RowTexts(page, list) {
   return page.$$eval('#' + list + ' .v08-row', (rows) => rows.map((row) => {
     const walker = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
     const parts = [];

@@ -4,11 +4,10 @@
 // small documents in the page, and the replies the stand-in does not give (held, unavailable,
 // refused, failed), which are answered in the browser.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { test } from 'node:test';
 import {
-  errorText, openPage, postedBodies as posts, recordRequests, rowTexts, toastIs, until, useBrowserAndDesktop,
+  dayServicePosts, errorText, openPage, postedBodies as posts, recordRequests, toastIs, until, useBrowserAndDesktop,
+  v08RowTexts as rowTexts,
 } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
@@ -18,15 +17,7 @@ const PHONE = '/api/phone/v08/living-traces';
 // The bodies the day service received by POST on the room's path, oldest first, without the
 // operation key the desktop adds.
 function journaled() {
-  let text = '';
-  try {
-    text = fs.readFileSync(path.join(env.desktop.backend.day_root, 'sim', 'journal.jsonl'), 'utf8');
-  } catch (_) { /* nothing yet */ }
-  return text.split('\n').filter(Boolean).map((line) => JSON.parse(line)).filter((e) => e.method === 'POST' && e.path === PHONE)
-    .map((e) => {
-      const { operation_key: _key, ...body } = JSON.parse(e.body);
-      return body;
-    });
+  return dayServicePosts(env.desktop, PHONE).map(({ operation_key: _key, ...body }) => body);
 }
 
 // The home page, once the strip shows the stand-in's room (the day service starts with the
