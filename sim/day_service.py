@@ -29,7 +29,8 @@ scenario.json settings besides the rules of every stand-in service:
       Without it every turn is answered now, with no guidance. "record_turn_context" is taken as
       it comes.
 The rhythm's GET document and its partner actions (preferences, knocks, held threads, claiming and
-clearing ready messages) are sim/inner_rhythm.py's.
+clearing ready messages) are sim/inner_rhythm.py's; the character pack's (presets, custom packs,
+export and attestation) are sim/inner_character.py's.
 
 Served with --root, the service answers on the instance's supply socket (sim/supply_socket.py:
 one line-delimited JSON exchange per connection, journaled in supply.jsonl) and leaves the world
@@ -60,6 +61,7 @@ import time
 sys.dont_write_bytecode = True  # keep the source tree clean of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import day_scenario  # noqa: E402
+import inner_character  # noqa: E402
 import inner_rhythm  # noqa: E402
 import phone_agency  # noqa: E402
 import phone_desk_keepsake  # noqa: E402
@@ -219,23 +221,24 @@ def make_routes(service, home):
             return json_reply(refused)
         return json_reply({"ok": True, "status": action.upper(), "data": rhythm_document()})
 
-    # The character pack: scenario.json's "character_pack" replaces the document the service
-    # keeps (a revision of 3, or none at all); identity notices change the kept one and raise its
-    # revision.
-    pack = {"revision": 0, "display_name": "", "pronouns": ""}
+    # The character pack (sim/inner_character.py): scenario.json's "character_pack" replaces the
+    # document GET answers, "character_pack_refusals" {action: reason_code} refuses actions; the
+    # desktop's identity notices are update_identity actions like the partner's.
+    character = inner_character.CharacterPack()
 
     def character_pack_read(request):
         scripted = service.settings().get("character_pack")
-        return json_reply({"ok": True, "data": scripted if isinstance(scripted, dict) else pack})
+        return json_reply({"ok": True, "data": scripted if isinstance(scripted, dict) else character.document()})
 
     def character_pack(request):
-        # The desktop's notice of a new name and pronoun; tests script refusals with rules.
         action = request.json.get("action")
-        if action not in ("update_identity", "update_pack"):
+        refusals = service.settings().get("character_pack_refusals") or {}
+        if isinstance(refusals, dict) and isinstance(refusals.get(action), str):
+            return json_reply({"ok": False, "reason_code": refusals[action]})
+        reply = character.act(action, request.json)
+        if reply is None:
             return refusal(400, "UNKNOWN_ACTION", "unknown action")
-        pack.update({"display_name": request.json.get("display_name", ""),
-                     "pronouns": request.json.get("pronouns", ""), "revision": pack["revision"] + 1})
-        return json_reply({"ok": True, "action": action, "revision": pack["revision"]})
+        return json_reply(reply)
 
     def runtime_migration(request):
         # The desktop's notice that the model carrying the companion may have changed.

@@ -4,6 +4,8 @@ a chat turn:
   GET  /api/phone/stance/containment   the shared desk: {"ok", "data": {shared_desk_table,
                                        object_containment, stance_revisions, ...}}
   POST /api/phone/stance/containment   the partner's desk actions below
+  GET  /api/phone/body/sensory         the room's sensory field (below)
+  POST /api/phone/body/sensory         the partner's sensory notes (below)
 
 The desk holds two dishes, a copresence state, four containers (a mug, a lidded tin on the
 bookshelf, a small box nested in it, a planter box) with items in them, and the companion's
@@ -30,6 +32,30 @@ reason_code, HTTP 200):
 Unknown ids give DISH_NOT_FOUND, CONTAINER_NOT_FOUND or STANCE_SOURCE_NOT_FOUND; other actions
 400 UNKNOWN_ACTION. Refusals, 404 and retry triggers of tests come from scenario rules. The desk
 lives in the service's process.
+
+The sensory field's document (data):
+  channels
+    auditory        attenuation (none, partial_window, closed_window_not_soundproof,
+                    headphones_ambient_filter, outdoor_direct, unknown), clarity (clear, softened,
+                    muffled, unknown), quietness (quiet, gentle_background, lively, noisy, unknown),
+                    headphones_ambient_filter (bool), local_sounds [{source, summary}],
+                    adjacent_unseen_sounds [{place_id, place_label, summary}]
+    visual          lighting_band (dim_lamp_pool, warm_reading_light, window_glare,
+                    natural_daylight, unlit_indoor, outdoor_open, unknown), reading_suitability
+                    (comfortable, glare_near_window, too_dim, unknown), cues [{label, summary}]
+    olfactory       status (active, disabled_by_preference), scent_note_enabled, cues [{label, summary}]
+    sensory_load    load_band (calm, noticeable, elevated, unknown), suggested_adjustments [{code, label}]
+  sound_cards             the companion's text sound cards [{card_id, title, place_label,
+                          heard_sources, impression_note, shared, operation_key}]: one shared, one not
+  sound_cards_summary     {shared_count, private_count, total_count}
+  partner_sensory_notes   the partner's notes [{note_id, text, created_at, by}], at most three
+  note_limit              3
+and the counts the partner's view drops (private_count, total_count, hidden_count,
+unshared_count) and a private_note. Actions ({"ok", "status", "data"} or a refusal):
+  leave_sensory_note {text}       PARTNER_SENSORY_NOTE_LIMIT with three notes kept
+  remove_sensory_note {note_id}   NOTE_NOT_FOUND for another id
+  clear_sensory_notes
+The notes live in the service's process.
 """
 
 import copy
@@ -285,19 +311,83 @@ ACTIONS = ("take_portion", "clear_table_dish", "partner_bring_snack", "propose_c
            "revoke_stance_source")
 
 
-def routes():
-    desk = Desk()
+SENSORY = {
+    "schema": "body.sensory_field.v1",
+    "channels": {
+        "auditory": {
+            "attenuation": "partial_window", "clarity": "softened", "quietness": "gentle_background",
+            "headphones_ambient_filter": False,
+            "local_sounds": [{"source": "kettle", "summary": "水壶在炉子上轻轻咕嘟"}],
+            "adjacent_unseen_sounds": [{"place_id": "stairwell", "place_label": "楼梯间", "summary": "有人拖着行李上楼",
+                                        "private_guess": "大概是三楼的邻居回来了"}],
+        },
+        "visual": {"lighting_band": "warm_reading_light", "reading_suitability": "comfortable",
+                   "cues": [{"label": "台灯暖光落在书页上", "summary": "纸面不反光"}]},
+        "olfactory": {"status": "active", "scent_note_enabled": True,
+                      "cues": [{"label": "刚泡好的乌龙茶香", "summary": "从书桌那边飘过来"}]},
+        "sensory_load": {"load_band": "calm",
+                         "suggested_adjustments": [{"code": "narrow_window_gap", "label": "把窗缝再关小一点"}]},
+    },
+    "sound_cards": [
+        {"card_id": "card-harbour-bell", "title": "傍晚港口的钟声", "place_label": "海堤", "heard_sources": ["钟声", "海浪"],
+         "impression_note": "像在提醒该回家吃饭了", "shared": True, "operation_key": "sound-op-1"},
+        {"card_id": "card-night-rain", "title": "半夜的雨", "place_label": "卧室", "heard_sources": ["雨打窗"],
+         "impression_note": "一个人听的时候有点想你", "shared": False, "operation_key": "sound-op-2"},
+    ],
+    "sound_cards_summary": {"shared_count": 1, "private_count": 1, "total_count": 2},
+    "note_limit": 3,
+    "private_count": 1, "total_count": 2, "hidden_count": 0, "unshared_count": 1,
+    "private_note": "那张雨声卡还不想给他看",
+}
+NOTE_LIMIT = 3
 
-    def containment(request):
-        return json_reply({"ok": True, "data": desk.document()})
 
-    def containment_action(request):
-        reply = desk.act(request.json.get("action"), request.json)
+class SensoryField:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.notes = []
+        self.next_id = 1
+
+    def document(self):
+        with self.lock:
+            return dict(copy.deepcopy(SENSORY), partner_sensory_notes=copy.deepcopy(self.notes))
+
+    def act(self, action, body):
+        """The reply to a partner action, or None for an action this module does not know."""
+        with self.lock:
+            if action == "leave_sensory_note":
+                if len(self.notes) >= NOTE_LIMIT:
+                    return refused("PARTNER_SENSORY_NOTE_LIMIT")
+                self.notes.append({"note_id": "note-%d" % self.next_id, "text": body.get("text", ""),
+                                   "created_at": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime()), "by": "partner"})
+                self.next_id += 1
+            elif action == "remove_sensory_note":
+                kept = [n for n in self.notes if n["note_id"] != body.get("note_id")]
+                if len(kept) == len(self.notes):
+                    return refused("NOTE_NOT_FOUND")
+                self.notes = kept
+            elif action == "clear_sensory_notes":
+                self.notes = []
+            else:
+                return None
+        return {"ok": True, "status": action.upper(), "data": self.document()}
+
+
+def module_routes(path, module):
+    """GET path answers the module's document; POST path its action (400 UNKNOWN_ACTION for one it
+    does not know)."""
+    def read(request):
+        return json_reply({"ok": True, "data": module.document()})
+
+    def act(request):
+        reply = module.act(request.json.get("action"), request.json)
         if reply is None:
             return json_reply({"ok": False, "reason": "unknown action", "reason_code": "UNKNOWN_ACTION"}, 400)
         return json_reply(reply)
 
-    return {
-        ("GET", "/api/phone/stance/containment"): containment,
-        ("POST", "/api/phone/stance/containment"): containment_action,
-    }
+    return {("GET", path): read, ("POST", path): act}
+
+
+def routes():
+    return dict(module_routes("/api/phone/stance/containment", Desk()),
+                **module_routes("/api/phone/body/sensory", SensoryField()))

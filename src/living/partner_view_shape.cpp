@@ -1,5 +1,9 @@
 #include "living/partner_view_shape.h"
 
+#include "common/text.h"
+
+#include <algorithm>
+
 namespace velkin {
 
 void eraseMembers(Json& object, std::initializer_list<std::string_view> names) {
@@ -19,6 +23,16 @@ Json pickMembers(const Json& object, std::initializer_list<std::string_view> nam
   Json out = Json::object();
   for (const std::string_view name : names) out[std::string(name)] = jsonMemberOrNull(object, name);
   return out;
+}
+
+Json copyWithoutFoldedMembers(const Json& object, std::span<const std::string_view> lowerCaseNames) {
+  if (!object.is_object()) return object;
+  Json copy = Json::object();
+  for (const auto& [key, value] : object.items()) {
+    const std::string folded = toLowerUnicode(trimSpace(key));
+    if (std::find(lowerCaseNames.begin(), lowerCaseNames.end(), folded) == lowerCaseNames.end()) copy[key] = value;
+  }
+  return copy;
 }
 
 }  // namespace velkin

@@ -1,6 +1,6 @@
 // Building blocks of the family scrubbers that cut a day-service module's data down to the
 // partner's view. Each works on a copy the scrubber already owns; member names are compared
-// exactly, as the modules spell them.
+// exactly, as the modules spell them (copyWithoutFoldedMembers aside).
 //
 //   Json view = copyWithoutMembers(data, {"private_note", "raw_internal"});
 //   reshapeObjectMember(view, "schedule", [](Json& schedule) { eraseMembers(schedule, {"obligations"}); });
@@ -10,6 +10,7 @@
 #include "common/json.h"
 
 #include <initializer_list>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -23,6 +24,10 @@ Json copyWithoutMembers(const Json& object, std::initializer_list<std::string_vi
 
 // A new object with exactly the named members of an object, each null where it is missing.
 Json pickMembers(const Json& object, std::initializer_list<std::string_view> names);
+
+// A copy of an object without the members whose name, trimmed and lower-cased (Unicode), is one of
+// `lowerCaseNames`; the members kept keep their names as they came. Any other value is copied.
+Json copyWithoutFoldedMembers(const Json& object, std::span<const std::string_view> lowerCaseNames);
 
 // When parent[key] is an object, hands it to reshape (which changes it in place).
 template <class Reshape>

@@ -27,7 +27,7 @@ const std::set<std::string_view> kLanded = {
     "/api/v07/wardrobe-pocket", "/api/v07/outing-places",
     "/api/v08/composable-body", "/api/v08/v03-encounters", "/api/v08/emergent-echoes",
     "/api/v08/living-traces",
-    "/api/v07/adult-intimacy",
+    "/api/v07/adult-intimacy", "/api/v07/sensory-character", "/api/v07/character-pack",
     "/api/v05/memory/control", "/api/v05/memory/insights", "/api/v05/memory/enable", "/api/v05/claims/observe",
     "/api/v09/living-agency", "/api/v09/world-commitments",
     "/api/v07/v03-ecology", "/api/v07/v03-embodied-social", "/api/v07/v03-clock",

@@ -1,6 +1,7 @@
 // The partner views of the inner-life modules: what each scrubber drops, rebuilds and stamps, as
 // tables of upstream data and the view made of it. Every case also checks that the input is left
 // as it came.
+#include "features/inner/character_pack_view.h"
 #include "features/inner/stance_view.h"
 #include "living/adult_intimacy_view.h"
 #include "living/autonomy_rhythm_view.h"
@@ -191,6 +192,90 @@ TEST(InnerScrubbers, AdultIntimacy) {
       {"sections that are no objects pass",
        {{"solo_and_memory", "none"}, {"body_and_desire", {1}}, {"preference_menu", nullptr}},
        with({{"solo_and_memory", "none"}, {"body_and_desire", {1}}, {"preference_menu", nullptr}}, marks)},
+  });
+}
+
+TEST(InnerScrubbers, CharacterPack) {
+  const Json mark = {{"subject_view", "partner_default"}};
+  const auto view = [&mark](Json members) {
+    members.update(mark);
+    return members;
+  };
+  const auto active = [&view](Json pack) { return view({{"active_pack", std::move(pack)}}); };
+  checkViews(scrubPartnerCharacterPack, {
+      {"an empty pack", Json::object(), mark},
+      {"the companion's seed and leanings, named in any case and padded, stay home; keys keep their case",
+       {{" Sexual_Seed ", 1}, {"STANCES", 1}, {"orientation", 1}, {"solo_inclination", 1}, {"raw_subject_seed", 1},
+        {"optional_processes", 1}, {"private_note", 1}, {"raw_doc", 1}, {"Display_Name", "晴"}, {"revision", 3}},
+       view({{"Display_Name", "晴"}, {"revision", 3}})},
+      {"the privacy walk drops private names at any depth",
+       {{"presets", {{{"preset_id", "haru"}, {"secret_ending", "x"}}}}, {"deployment_attestation", {{"operation_key", "k"}}}},
+       view({{"presets", {{{"preset_id", "haru"}}}}, {"deployment_attestation", Json::object()}})},
+      {"the active pack drops the seven names, and the privacy walk its raw_doc",
+       {{"active_pack", {{"sexual_seed", 1}, {"Stances ", 1}, {"orientation", 1}, {"solo_inclination", 1},
+                         {"raw_subject_seed", 1}, {"optional_processes", 1}, {"private_note", 1}, {"raw_doc", "d"},
+                         {"pack_id", "haru"}}}},
+       active({{"pack_id", "haru"}})},
+      {"body and seed summaries are cut down; a seed is never confirmed by the pack",
+       {{"active_pack", {{"body_summary", {{"preset", "neutral"}, {"height_cm", 172}}},
+                         {"seed_summary", {{"present", true}, {"effective_seed_status", "CONFIRMED"}, {"digest", "d"}}}}}},
+       active({{"body_summary", {{"preset", "neutral"}}},
+               {"seed_summary", {{"present", true}, {"effective_seed_status", "DRAFT"}, {"pack_never_confirms_seed", true}}}})},
+      {"a body without preset, a seed present only as text, summaries that are no objects",
+       {{"active_pack", {{"body_summary", {{"height_cm", 172}}}, {"seed_summary", {{"present", "true"}}}}},
+        {"body_summary", {{"height_cm", 1}}}},
+       view({{"active_pack", {{"body_summary", {{"preset", nullptr}}},
+                              {"seed_summary", {{"present", false}, {"effective_seed_status", "DRAFT"},
+                                                {"pack_never_confirms_seed", true}}}}},
+             {"body_summary", {{"height_cm", 1}}}})},
+      {"accessories keep kind, label, mode and a note that says something",
+       {{"active_pack", {{"everyday_accessories",
+                          {"glasses", {{"kind", "watch"}, {"label", "旧表"}, {"mode", "wear"}, {"note", "父亲的"}, {"strap", "L"}},
+                           {{"kind", "scarf"}, {"note", "  "}}, {{"label", "x"}, {"note", 5}}}}}}},
+       active({{"everyday_accessories",
+                {{{"kind", "watch"}, {"label", "旧表"}, {"mode", "wear"}, {"note", "父亲的"}},
+                 {{"kind", "scarf"}, {"label", nullptr}, {"mode", nullptr}},
+                 {{"kind", nullptr}, {"label", "x"}, {"mode", nullptr}}}}})},
+      {"an active pack that is no object passes",
+       {{"active_pack", {1, 2}}, {"everyday_accessories", {"x"}}},
+       view({{"active_pack", {1, 2}}, {"everyday_accessories", {"x"}}})},
+  });
+}
+
+TEST(InnerScrubbers, SensoryField) {
+  const Json marks = {{"view", "partner_default"}, {"subject_view", "partner_default"}, {"private_text_included", false}};
+  const auto view = [&marks](Json members) {
+    members.update(marks);
+    return members;
+  };
+  const auto card = [](Json members) {
+    members.update({{"medium", "text_sound_card"}, {"has_audio_recording", false}});
+    return members;
+  };
+  checkViews(scrubPartnerSensoryField, {
+      {"an empty field", Json::object(), marks},
+      {"the counts go, named exactly",
+       {{"private_count", 1}, {"total_count", 2}, {"hidden_count", 0}, {"unshared_count", 1}, {"Private_Count", 1},
+        {"note_limit", 3}},
+       view({{"Private_Count", 1}, {"note_limit", 3}})},
+      {"a list of cards keeps the shared ones, without their keys",
+       {{"sound_cards", {{{"card_id", "a"}, {"shared", true}, {"operation_key", "k"}},
+                         {{"card_id", "b"}, {"shared", false}},
+                         {{"card_id", "c"}, {"shared", "true"}},
+                         {{"card_id", "d"}},
+                         "a text card"}}},
+       view({{"sound_cards", {card({{"card_id", "a"}, {"shared", true}})}}})},
+      {"an object of cards: its shared items, how many, and no counts",
+       {{"sound_cards", {{"title", "声音卡"}, {"private_count", 1}, {"total_count", 2}, {"visible_count", 9},
+                         {"items", {{{"card_id", "a"}, {"shared", true}}, {{"card_id", "b"}, {"shared", false}}}}}}},
+       view({{"sound_cards", card({{"title", "声音卡"}, {"visible_count", 1},
+                                   {"items", {card({{"card_id", "a"}, {"shared", true}})}}})}})},
+      {"an object of cards whose items are no list",
+       {{"sound_cards", {{"items", "none"}}}},
+       view({{"sound_cards", card({{"items", Json::array()}, {"visible_count", 0}})}})},
+      {"cards of another kind pass; the summary loses its counts",
+       {{"sound_cards", "none"}, {"sound_cards_summary", {{"shared_count", 1}, {"hidden_count", 1}, {"total_count", 2}}}},
+       view({{"sound_cards", "none"}, {"sound_cards_summary", {{"shared_count", 1}}}})},
   });
 }
 

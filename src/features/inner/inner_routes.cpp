@@ -3,7 +3,9 @@
 #include "features/inner/adult_intimacy_route.h"
 #include "features/inner/autonomy_rhythm_route.h"
 #include "features/inner/emotional_tension_route.h"
+#include "features/inner/sensory_character_route.h"
 #include "features/inner/stance_containment_route.h"
+#include "living/route_registry.h"
 #include "living/v07_frame.h"
 
 namespace velkin {
@@ -13,6 +15,8 @@ void registerInnerRoutes(PartnerRouteBindings& bindings) {
   bindV07Family(bindings, emotionalTensionFamily());
   bindV07Family(bindings, stanceContainmentFamily());
   bindV07Family(bindings, adultIntimacyFamily());
+  // Its own GET document and raw body; the row of /api/v07/character-pack shares this handler.
+  bindings.bind(kSensoryCharacterPattern, handleV07SensoryCharacter);
 }
 
 }  // namespace velkin
