@@ -389,5 +389,6 @@ def module_routes(path, module):
 
 
 def routes():
-    return dict(module_routes("/api/phone/stance/containment", Desk()),
-                **module_routes("/api/phone/body/sensory", SensoryField()))
+    table = module_routes("/api/phone/stance/containment", Desk())
+    table.update(module_routes("/api/phone/body/sensory", SensoryField()))
+    return table

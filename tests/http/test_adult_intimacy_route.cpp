@@ -5,7 +5,6 @@
 // Each case is a scenario, a request, the reply and the requests the day service received.
 #include "support/desktop_fixture.h"
 #include "support/partner_exchange.h"
-#include "support/raw_http.h"
 #include "support/sim_fixture.h"
 
 #include <gtest/gtest.h>
@@ -42,19 +41,8 @@ class AdultIntimacyRoute : public ::testing::Test {
     return got.reply["intimacy"];
   }
   // A POST with exactly these headers (and the content type); the bodies the day service got.
-  std::pair<RawResponse, std::vector<Json>> postWith(HeaderList headers, const std::string& body) {
-    sim.setScenario(Json::object());
-    srv.setDayPort(sim.port());
-    const std::size_t before = sim.journal(kAdult).size();
-    headers.emplace_back("Content-Type", "application/json");
-    headers.emplace_back("X-Velkin-CSRF", srv.desk().csrfToken());
-    RawResponse r = srv.bare("POST", kRoute, headers, body);
-    std::vector<Json> posts;
-    const std::vector<Json> journal = sim.journal(kAdult);
-    for (std::size_t i = before; i < journal.size(); ++i) {
-      if (journal[i]["method"] == "POST") posts.push_back(Json::parse(journal[i]["body"].get<std::string>()));
-    }
-    return {std::move(r), std::move(posts)};
+  PartnerExchange postWith(HeaderList headers, const std::string& body) {
+    return partnerPostWith(srv, sim, std::move(headers), kRoute, body);
   }
 
   DaySim sim;
@@ -135,33 +123,21 @@ TEST_F(AdultIntimacyRoute, RefusalsBeforeAnythingIsSent) {
 
 TEST_F(AdultIntimacyRoute, SetUpOnlyFromThisComputer) {
   const std::string gate = R"({"op":"configure_adult_gate","adult_confirmed":true,"feature_enabled":true,"declared_age":30})";
-  const std::string session = srv.sessionCookie();
-  srv.desk().pairing().setTailnetAllowed(true);
-  const struct {
-    const char* name;
-    HeaderList headers;
-  } elsewhere[] = {
-      {"a paired device", {{"Cookie", "velkin_session=" + srv.desk().pairing().pairedTokenValue()}}},
-      {"a tailnet host", {{"Host", "desk.tail1.ts.net"}, {"Cookie", session}}},
-      {"forwarded for another address", {{"Cookie", session}, {"X-Forwarded-For", "203.0.113.9, 127.0.0.1"}}},
-  };
+  const std::vector<HeadersFrom> elsewhere = headersFromElsewhere(srv);
   for (const auto& c : elsewhere) {
-    const auto [reply, posts] = postWith(c.headers, gate);
-    EXPECT_EQ(reply.status, 403) << c.name;
-    EXPECT_EQ(Json::parse(reply.body, nullptr, false),
-              (Json{{"ok", false}, {"error", "DEPLOYER_LOCAL_ONLY"}, {"reason_code", "DEPLOYER_LOCAL_ONLY"},
-                    {"reason", "这项初始边界确认仅限在电脑本机窗口操作"}}))
-        << c.name;
-    EXPECT_TRUE(posts.empty()) << c.name;
+    const PartnerExchange got = postWith(c.headers, gate);
+    EXPECT_EQ(got.status, 403) << c.name;
+    EXPECT_EQ(got.reply, deployerLocalOnlyRefusal()) << c.name;
+    EXPECT_TRUE(got.posts.empty()) << c.name;
   }
-  const auto [paired, pausePosts] = postWith(elsewhere[0].headers, R"({"op":"pause_scene","permit_id":"p"})");
+  const PartnerExchange paired = postWith(elsewhere[0].headers, R"({"op":"pause_scene","permit_id":"p"})");
   EXPECT_EQ(paired.status, 200) << "a paired device may still shape a scene";
-  EXPECT_EQ(pausePosts.size(), 1u);
+  EXPECT_EQ(paired.posts.size(), 1u);
 
-  const auto [local, posts] = postWith({{"Cookie", session}, {"X-Forwarded-For", "127.0.0.1"}}, gate);
-  EXPECT_EQ(local.status, 200) << local.body;
-  EXPECT_EQ(posts, (std::vector<Json>{{{"action", "configure_adult_gate"}, {"adult_confirmed", true}, {"feature_enabled", true},
-                                       {"declared_age", 30}, {"attested_by", "deployer"}}}));
+  const PartnerExchange local = postWith(localDeployerHeaders(srv), gate);
+  EXPECT_EQ(local.status, 200) << local.reply.dump();
+  EXPECT_EQ(local.posts, (std::vector<Json>{{{"action", "configure_adult_gate"}, {"adult_confirmed", true}, {"feature_enabled", true},
+                                             {"declared_age", 30}, {"attested_by", "deployer"}}}));
   EXPECT_EQ(view()["adult_gate"]["gate_open"], true) << "the stand-in opened the gate";
 }
 

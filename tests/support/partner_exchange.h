@@ -23,6 +23,25 @@ struct PartnerExchange {
 PartnerExchange partnerExchange(DesktopServer& srv, DaySim& sim, const Json& scenario, bool offline,
                                 const std::string& method, const std::string& target, const std::string& body);
 
+// A POST to a partner route with exactly these headers, the JSON content type and the CSRF header
+// (no session cookie unless the headers carry one), with the stand-in answering as it does.
+PartnerExchange partnerPostWith(DesktopServer& srv, DaySim& sim, HeaderList headers, const std::string& target,
+                                const std::string& body);
+
+// Requests that do not come from this computer's own window, for the routes only the local
+// deployer may use: a paired device, an allowed tailnet host (allowed on the desktop here), and a
+// session forwarded for another address.
+struct HeadersFrom {
+  const char* name;
+  HeaderList headers;
+};
+std::vector<HeadersFrom> headersFromElsewhere(DesktopServer& srv);
+// This computer's own window, forwarded from loopback.
+HeaderList localDeployerHeaders(DesktopServer& srv);
+
+// The refusal those routes answer with 403.
+Json deployerLocalOnlyRefusal();
+
 // A scenario rule answering one method and path with a status and a JSON or text body.
 Json phoneRule(const char* method, const char* path, int status, Json json);
 Json phoneTextRule(const char* method, const char* path, int status, const char* text);
