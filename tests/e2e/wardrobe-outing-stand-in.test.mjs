@@ -32,9 +32,12 @@ test('a work compared and a blueprint drawn, through the stand-in day service', 
     await page.waitForFunction(() => $('homeOutingDrawer').classList.contains('open')
       && $('homeOutingBenchMain').textContent.startsWith('长椅公开 1 次'));
     assert.equal(await page.evaluate(() => $('homeWardrobePocketDrawer').classList.contains('open')), false);
-    await page.selectOption('#fOutingWindowSlot', '2');
-    await page.fill('#fOutingWindowNote', '这本地图集想和你一起翻');
-    await page.click('#btnSaveOutingWindowNote');
+    // Chosen and sent in one task: a drawer reload in between refills the slot from the day service.
+    await page.evaluate(() => {
+      $('fOutingWindowSlot').value = '2';
+      $('fOutingWindowNote').value = '这本地图集想和你一起翻';
+      $('btnSaveOutingWindowNote').click();
+    });
     await waitToast(page, '已在书店橱窗留下短笺');
     assert.match(await page.textContent('#homeOutingWindowList'), /第 3 格 · 《雾汀旧地图集》.*你的橱窗短笺：「这本地图集想和你一起翻」/);
 
