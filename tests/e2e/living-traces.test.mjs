@@ -83,7 +83,7 @@ test('the stand-in\'s room in the tiles, the summary and blocks A to C', async (
   }
 });
 
-test('loads share the GET in flight, an action reads anew, and an unusable reply draws as unavailable', async () => {
+test('loads share the GET in flight, skip a hidden strip, an action reads anew, and an unusable reply draws as unavailable', async () => {
   let hold = false;
   const held = [];
   let answer = { ok: true, data: { reachable_objects: [{ object_id: 'cup', label_cn: '杯子' }], active_traces: [
@@ -100,6 +100,28 @@ test('loads share the GET in flight, an action reads anew, and an unusable reply
   try {
     await page.evaluate(() => loadV08LivingTraces(true));
     const requests = recordRequests(page, ROUTE);
+    // The route's reads that a step starts, up to the microtasks it leaves behind (counted in
+    // the page, so a load the home page started earlier cannot add to them).
+    const readsOf = (step) => page.evaluate(async (name) => {
+      const read = jget;
+      let count = 0;
+      jget = (address, ...rest) => { if (address === '/api/v08/living-traces') count++; return read(address, ...rest); };
+      try {
+        window[name]();
+        for (let i = 0; i < 8; i++) await Promise.resolve();
+      } finally {
+        jget = read;
+      }
+      return count;
+    }, step);
+    await page.evaluate(() => {
+      window.hideRoomRow = () => { chooseHerCategory('companion'); loadV08LivingTraces(false); };
+      window.showRoomRow = () => chooseHerCategory('room');
+    });
+    assert.equal(await readsOf('hideRoomRow'), 0, 'a strip the category filter hides does not load');
+    assert.equal(await readsOf('showRoomRow'), 1, 'showing it again loads it');
+    await page.evaluate(() => loadV08LivingTraces(false));
+    requests.length = 0;
     hold = true;
     await page.evaluate(() => { loadV08LivingTraces(false); loadV08LivingTraces(false); });
     await until('the held GET', () => held.length === 1);

@@ -21,10 +21,13 @@ function loadV08HomePanels(force) {
 
 // The loader of one route's drawer: reads the route and draws the reply (a failed read draws
 // null). A load asked for while one runs joins it, unless forced; a later load supersedes an
-// earlier one still running, so an older reply never draws last.
-function v08RouteLoader(key, route, render) {
+// earlier one still running, so an older reply never draws last. With a strip id, a load that
+// is not forced does nothing while the home page's category filter hides that strip (showing it
+// again loads it).
+function v08RouteLoader(key, route, render, stripId) {
   let latest = 0;
   return (force) => {
+    if (!force && stripId && herCategoryHides($(stripId))) return Promise.resolve();
     const run = async () => {
       const mine = ++latest;
       const doc = await jget(route).catch(() => null);

@@ -183,7 +183,8 @@ function renderV08EmergentEchoes(doc) {
   renderV08IdiomChips(view);
 }
 
-const v08EchoesLoad = v08RouteLoader('v08-emergent-echoes', V08_ECHOES_ROUTE, renderV08EmergentEchoes);
+const v08EchoesLoad = v08RouteLoader('v08-emergent-echoes', V08_ECHOES_ROUTE, renderV08EmergentEchoes,
+  'homeEmergentEchoesStrip');
 
 // Reads the route and draws the strip, the drawer and the talk page's chips.
 function loadV08EmergentEchoes(force) {

@@ -125,7 +125,7 @@ function renderV08Encounters(doc) {
 
 // Reads the route and draws the strip and drawer; a failed read counts as no document. A load
 // asked for while one runs joins it, unless forced.
-const v08EncountersLoad = v08RouteLoader('v08-encounters', V08_ENCOUNTERS_ROUTE, renderV08Encounters);
+const v08EncountersLoad = v08RouteLoader('v08-encounters', V08_ENCOUNTERS_ROUTE, renderV08Encounters, 'homeV03EncountersStrip');
 
 function loadV08Encounters(force) {
   return v08EncountersLoad(force);

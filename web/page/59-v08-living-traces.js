@@ -260,7 +260,8 @@ function renderV08LivingTraces(doc) {
   renderV08MatterSpace(view.data.matter_space, view.usable, view.reason, view.labels, view.data.microzone_ecology, view.data);
 }
 
-const v08LivingTracesLoad = v08RouteLoader('v08-living-traces', V08_LIVING_TRACES_ROUTE, renderV08LivingTraces);
+const v08LivingTracesLoad = v08RouteLoader('v08-living-traces', V08_LIVING_TRACES_ROUTE, renderV08LivingTraces,
+  'homeLivingTracesStrip');
 
 // Reads the route and draws the strip and the drawer; a failed read draws as an unavailable
 // document. A load asked for while one runs joins it, unless forced.
