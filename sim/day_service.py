@@ -13,7 +13,7 @@ real service demands; the token is scenario.json's "csrf_token" when set (change
 restart), else one random token per process. New phone paths go into make_routes (or a file of
 their own, as sim/phone_living.py, sim/phone_world.py, sim/phone_works.py,
 sim/phone_desk_keepsake.py, sim/phone_memory.py, sim/phone_trylive.py, sim/phone_v04.py,
-sim/phone_home_body.py and sim/phone_wardrobe_outing.py).
+sim/phone_home_body.py, sim/phone_wardrobe_outing.py and sim/phone_longterm.py).
 
 scenario.json settings besides the rules of every stand-in service:
   "pending_messages": the companion's phone mailbox as GET /api/phone/autonomy/rhythm lists it
@@ -76,6 +76,7 @@ import phone_trylive  # noqa: E402
 import phone_v03  # noqa: E402
 import phone_v04  # noqa: E402
 import phone_wardrobe_outing  # noqa: E402
+import phone_longterm  # noqa: E402
 import phone_world  # noqa: E402
 import supply_socket  # noqa: E402
 from day_turn_state import make_turn_state_routes, rfc3339  # noqa: E402
@@ -276,6 +277,7 @@ def make_routes(service, home):
     table.update(phone_agency.routes(service, home))
     table.update(phone_home_body.routes(service, home))
     table.update(phone_wardrobe_outing.routes(service, home))
+    table.update(phone_longterm.routes(service, home))
     return table
 
 

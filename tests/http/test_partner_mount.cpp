@@ -24,7 +24,7 @@ const std::set<std::string_view> kLanded = {
     "/api/v07/autonomy-rhythm", "/api/v07/emotional-tension", "/api/v07/stance-containment",
     "/api/v07/desk", "/api/v07/window-keepsake", "/api/v07/workbench-curio", "/api/v07/home-hearth",
     "/api/v07/somatic-comfort",
-    "/api/v07/wardrobe-pocket", "/api/v07/outing-places",
+    "/api/v07/wardrobe-pocket", "/api/v07/outing-places", "/api/v07/long-companionship",
     "/api/v08/composable-body", "/api/v08/v03-encounters", "/api/v08/emergent-echoes",
     "/api/v08/living-traces",
     "/api/v07/adult-intimacy", "/api/v07/sensory-character", "/api/v07/character-pack",

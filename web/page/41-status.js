@@ -203,6 +203,7 @@ function invalidateV07Cache() {
   v07LastSomaticAt = 0;
   v07LastWardrobePocketAt = 0;
   v07LastOutingPlacesAt = 0;
+  v07LastLongtermAt = 0;
   const deep = window.VelkinV02WaveB;
   if (deep && typeof deep.invalidateCache === 'function') {
     try {

@@ -2,6 +2,7 @@
 
 #include "features/drawers/desk_routes.h"
 #include "features/drawers/home_hearth_routes.h"
+#include "features/drawers/long_companionship_routes.h"
 #include "features/drawers/outing_places_routes.h"
 #include "features/drawers/somatic_comfort_routes.h"
 #include "features/drawers/wardrobe_pocket_routes.h"
@@ -18,6 +19,7 @@ void registerDrawerRoutes(PartnerRouteBindings& bindings) {
   bindSomaticComfortRoute(bindings);
   bindWardrobePocketRoute(bindings);
   bindOutingPlacesRoute(bindings);
+  bindLongCompanionshipRoute(bindings);
 }
 
 }  // namespace velkin
