@@ -194,14 +194,23 @@ def routes(service, home):
     def find(entries, key, wanted):
         return next((e for e in entries if e.get(key) == wanted), None)
 
+    def own_entry(body, kind, hers, mine):
+        """The partner's habit or gift the body names by <kind>_id (None for a new one), and the
+        refusal when it names the companion's own or none there is."""
+        key = kind + "_id"
+        wanted = _text(body, key)
+        if find(hers, key, wanted) is not None:
+            return None, _refuse(403, "AUTHOR_MISMATCH", "the companion's " + kind)
+        entry = find(mine, key, wanted)
+        if wanted and entry is None:
+            return None, _refuse(409, kind.upper() + "_NOT_FOUND", "no such " + kind)
+        return entry, None
+
     def habit_change(body, doc):
         action = body.get("action")
-        wanted = _text(body, "habit_id")
-        if find(HER_HABITS, "habit_id", wanted) is not None:
-            return _refuse(403, "AUTHOR_MISMATCH", "the companion's habit")
-        habit = find(doc["habits"], "habit_id", wanted)
-        if wanted and habit is None:
-            return _refuse(409, "HABIT_NOT_FOUND", "no such habit")
+        habit, refused = own_entry(body, "habit", HER_HABITS, doc["habits"])
+        if refused is not None:
+            return refused
         if habit is not None and habit["status"] == "RETIRED":
             return _refuse(409, "HABIT_ALREADY_RETIRED", "already retired")
         if action == "retire_habit":
@@ -229,12 +238,9 @@ def routes(service, home):
 
     def gift_change(body, doc):
         action = body.get("action")
-        wanted = _text(body, "gift_id")
-        if find(HER_GIFTS, "gift_id", wanted) is not None:
-            return _refuse(403, "AUTHOR_MISMATCH", "the companion's gift")
-        gift = find(doc["gifts"], "gift_id", wanted)
-        if wanted and gift is None:
-            return _refuse(409, "GIFT_NOT_FOUND", "no such gift")
+        gift, refused = own_entry(body, "gift", HER_GIFTS, doc["gifts"])
+        if refused is not None:
+            return refused
         if gift is not None and gift["stage"] == "gifted":
             return _refuse(409, "GIFT_ALREADY_SENT", "already given")
         finished = _text(body, "finished_note")

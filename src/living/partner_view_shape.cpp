@@ -35,4 +35,11 @@ Json copyWithoutFoldedMembers(const Json& object, std::span<const std::string_vi
   return copy;
 }
 
+Json partnerDefaultView(const Json& document) {
+  Json out = document;
+  out["view"] = "partner_default";
+  out["private_text_included"] = false;
+  return out;
+}
+
 }  // namespace velkin

@@ -29,6 +29,10 @@ Json pickMembers(const Json& object, std::initializer_list<std::string_view> nam
 // `lowerCaseNames`; the members kept keep their names as they came. Any other value is copied.
 Json copyWithoutFoldedMembers(const Json& object, std::span<const std::string_view> lowerCaseNames);
 
+// A copy of a module's document stamped as the partner's default view: view "partner_default"
+// and private_text_included false.
+Json partnerDefaultView(const Json& document);
+
 // When parent[key] is an object, hands it to reshape (which changes it in place).
 template <class Reshape>
 void reshapeObjectMember(Json& parent, std::string_view key, Reshape&& reshape) {

@@ -273,7 +273,9 @@ TEST(LongtermRequest, BodiesAreDecodedCheckedAndRebuilt) {
     }
     ASSERT_TRUE(write.ok()) << c.name << ": " << write.error();
     EXPECT_EQ(write->phonePath, std::string("/api/phone/longterm/") + c.path) << c.name;
-    if (c.sent != nullptr) EXPECT_EQ(write->body, doc(c.sent)) << c.name;
+    if (c.sent != nullptr) {
+      EXPECT_EQ(write->body, doc(c.sent)) << c.name;
+    }
   }
 }
 

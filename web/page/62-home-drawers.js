@@ -135,3 +135,24 @@ function emptyCardRows(titlePrefix, textPrefix) {
     $(textPrefix + i).value = '';
   }
 }
+
+// ---- a drawer form that adds an entry or, after an edit link, revises one: its edit bar with a
+// hint, its save button's two labels and its fields. ----
+//   const form = homeEditForm({ bar: 'homeHabitEditBar', hint: 'homeHabitEditHint', button: 'btnSavePartnerHabit',
+//     addLabel: '写进习惯册', editLabel: '保存习惯修订', fields: ['fHabitTitle', 'fHabitText'] });
+//   form.start('正在修订…'); form.end();
+function homeEditForm({ bar, hint, button, addLabel, editLabel, fields }) {
+  return {
+    start(hintText) {
+      setText(hint, hintText);
+      $(bar).hidden = false;
+      setText(button, editLabel);
+      $(fields[0]).focus();
+    },
+    end() {
+      $(bar).hidden = true;
+      setText(button, addLabel);
+      for (const id of fields) $(id).value = '';
+    },
+  };
+}

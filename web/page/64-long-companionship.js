@@ -12,6 +12,10 @@ const LONGTERM_DRAWER_CLOSES = ['homeCurioTrioDrawer', 'homeHearthDrawer', 'home
 const LONGTERM_TILES = ['homeFirstRoomTile', 'homeSharedHabitsTile', 'homeGiftsLanternTile'];
 const HABIT_FIELDS = ['fHabitTitle', 'fHabitText', 'fHabitReason'];
 const GIFT_FIELDS = ['fGiftTitle', 'fGiftSeedNote', 'fGiftFinishedNote'];
+const HABIT_FORM = homeEditForm({ bar: 'homeHabitEditBar', hint: 'homeHabitEditHint', button: 'btnSavePartnerHabit',
+  addLabel: '写进习惯册', editLabel: '保存习惯修订', fields: HABIT_FIELDS });
+const GIFT_FORM = homeEditForm({ bar: 'homeGiftEditBar', hint: 'homeGiftEditHint', button: 'btnSavePartnerGift',
+  addLabel: '存礼物草稿', editLabel: '保存礼物修改', fields: GIFT_FIELDS });
 
 // When the drawer was last requested (0: the next load requests again).
 let v07LastLongtermAt = 0;
@@ -361,9 +365,7 @@ function chooseLanternLayer(layer) {
 
 function endHabitEdit() {
   editingPartnerHabitId = '';
-  $('homeHabitEditBar').hidden = true;
-  setText('btnSavePartnerHabit', '写进习惯册');
-  for (const id of HABIT_FIELDS) $(id).value = '';
+  HABIT_FORM.end();
 }
 
 function editHabit(id) {
@@ -373,10 +375,7 @@ function editHabit(id) {
   $('fHabitText').value = memberText(habit, 'habit_text');
   $('fHabitReason').value = '';
   editingPartnerHabitId = id;
-  setText('homeHabitEditHint', '正在修订你记下的「' + memberText(habit, 'title') + '」（旧版会自动留进修订轨迹）');
-  $('homeHabitEditBar').hidden = false;
-  setText('btnSavePartnerHabit', '保存习惯修订');
-  $('fHabitTitle').focus();
+  HABIT_FORM.start('正在修订你记下的「' + memberText(habit, 'title') + '」（旧版会自动留进修订轨迹）');
 }
 
 function saveHabit() {
@@ -409,10 +408,8 @@ function retireHabit(button, id) {
 
 function endGiftEdit() {
   editingPartnerGiftId = '';
-  $('homeGiftEditBar').hidden = true;
-  setText('btnSavePartnerGift', '存礼物草稿');
+  GIFT_FORM.end();
   $('fGiftStage').value = 'draft';
-  for (const id of GIFT_FIELDS) $(id).value = '';
 }
 
 function editGift(id) {
@@ -423,10 +420,7 @@ function editGift(id) {
   $('fGiftSeedNote').value = memberText(gift, 'draft_seed_note');
   $('fGiftFinishedNote').value = memberText(gift, 'finished_note');
   editingPartnerGiftId = id;
-  setText('homeGiftEditHint', '正在打磨你准备的「' + memberText(gift, 'title') + '」');
-  $('homeGiftEditBar').hidden = false;
-  setText('btnSavePartnerGift', '保存礼物修改');
-  $('fGiftTitle').focus();
+  GIFT_FORM.start('正在打磨你准备的「' + memberText(gift, 'title') + '」');
 }
 
 function saveGift() {

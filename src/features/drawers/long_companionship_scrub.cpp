@@ -10,15 +10,7 @@ namespace velkin {
 
 namespace {
 
-constexpr std::string_view kPartnerView = "partner_default";
 constexpr std::string_view kAvailable = "available";
-
-Json stamped(const Json& document) {
-  Json out = document;
-  out["view"] = kPartnerView;
-  out["private_text_included"] = false;
-  return out;
-}
 
 // The member as a string, "" when it is missing or no string.
 void copyText(Json& to, const Json& from, std::string_view key) { to[std::string(key)] = jsonString(from, key); }
@@ -140,7 +132,7 @@ Json projectCue(const Json& cue) {
 
 Json scrubPartnerFirstRoomHabits(const Json& document) {
   if (!document.is_object()) return nullptr;
-  Json out = stamped(document);
+  Json out = partnerDefaultView(document);
   reshapeObjectMember(out, "first_room", [](Json& room) {
     eraseMembers(room, {"album_artifact_id", "note"});
     room["no_absence_guilt"] = true;
@@ -175,7 +167,7 @@ Json scrubPartnerVersionNode(const Json& node) {
 
 Json scrubPartnerGiftsLantern(const Json& document) {
   if (!document.is_object()) return nullptr;
-  Json out = stamped(document);
+  Json out = partnerDefaultView(document);
   reshapeObjectMember(out, "shared_gifts", cutGifts);
   reshapeObjectMember(out, "memory_lantern", cutLantern);
   return out;
@@ -183,7 +175,7 @@ Json scrubPartnerGiftsLantern(const Json& document) {
 
 Json scrubPartnerResumeHub(const Json& document) {
   if (!document.is_object()) return nullptr;
-  Json out = stamped(document);
+  Json out = partnerDefaultView(document);
   out["read_only"] = true;
   out["no_absence_guilt"] = true;
   out["no_nagging"] = true;

@@ -11,15 +11,7 @@ namespace {
 
 using Names = std::initializer_list<std::string_view>;
 
-constexpr std::string_view kPartnerView = "partner_default";
 constexpr std::string_view kDeliveredText = "delivered_share_text";
-
-Json stamped(const Json& document) {
-  Json out = document;
-  out["view"] = kPartnerView;
-  out["private_text_included"] = false;
-  return out;
-}
 
 // The shared entries of a list (none when it is no list), each with exactly `names` and shared.
 Json sharedEntries(const Json* list, Names names) {
@@ -85,7 +77,7 @@ void cutGallery(Json& gallery) {
 
 Json scrubPartnerBenchBookstore(const Json& document) {
   if (!document.is_object()) return nullptr;
-  Json out = stamped(document);
+  Json out = partnerDefaultView(document);
   reshapeObjectMember(out, "bench", [](Json& bench) {
     bench["no_streak_score"] = true;
     bench["no_obligation"] = true;
@@ -101,7 +93,7 @@ Json scrubPartnerBenchBookstore(const Json& document) {
 
 Json scrubPartnerRoutesMarket(const Json& document) {
   if (!document.is_object()) return nullptr;
-  Json out = stamped(document);
+  Json out = partnerDefaultView(document);
   keepSharedEntries(out, "routes", {"route_id", "title", "stops", "photo_status", "caption", "updated_at"});
   reshapeObjectMember(out, "festival_market", [](Json& market) {
     market["virtual_currency_only"] = true;
@@ -115,7 +107,7 @@ Json scrubPartnerRoutesMarket(const Json& document) {
 
 Json scrubPartnerGalleryBlueprint(const Json& document) {
   if (!document.is_object()) return nullptr;
-  Json out = stamped(document);
+  Json out = partnerDefaultView(document);
   reshapeObjectMember(out, "gallery", cutGallery);
   reshapeObjectMember(out, "place_blueprints", [](Json& book) {
     book["blueprint_only"] = true;
