@@ -2,8 +2,8 @@
 // The everyday drawers' documents and requests: any JSON value as a day-service document through
 // the drawer scrubbers (desk notes, keepsakes, letters, own drafts, the workbench projection, the
 // trio exchange box, the tentative plans, wardrobe, pocket lists, work revisit, the revisitable
-// works, the three outing documents), as a request body through the slow-letter, suggestion-card
-// and outing checks, and as the day service's answer to a slow-letter write and to a revisit
+// works, the three outing documents, the three long-companionship documents and a version node),
+// as a request body through the slow-letter, suggestion-card, outing and long-companionship checks, and as the day service's answer to a slow-letter write and to a revisit
 // read; the input's text as a body of partner picks for the exchange box.
 //
 // Holds: the input is never changed; anything but an object scrubs to null, an object to an
@@ -14,12 +14,17 @@
 // or more. A request either fails with one of its codes or sentences or is rebuilt from checked
 // values within their limits. A write answer never carries the companion's drafts. The workbench
 // keeps exactly its ten keys; no subject pick keeps a title, a source or a withheld text; the
-// formal plan keeps none of its private members. Picks either fail with one of their sentences or
+// formal plan keeps none of its private members. No gift of the companion shows before it is given,
+// and the counts count what is shown; the lantern shows later versions only in the layer its
+// document names, and a version node keeps no text unless it is available; a plant link hidden
+// by its sharing never shows. Picks either fail with one of their sentences or
 // are rebuilt as at most three titled picks within limits.
 #include "fuzz_target.h"
 
 #include "common/text.h"
 #include "features/drawers/home_drawer_scrub.h"
+#include "features/drawers/long_companionship_scrub.h"
+#include "features/drawers/longterm_request.h"
 #include "features/drawers/outing_places_scrub.h"
 #include "features/drawers/outing_request.h"
 #include "features/drawers/partner_picks_request.h"
@@ -470,6 +475,97 @@ void checkOutingRequest(std::string_view text) {
   checkSentText(sent, "intended_use", 120, action == "upsert_blueprint");
 }
 
+// ---- long companionship ----
+
+void checkVersionNode(const Json& node, const char* what) {
+  FUZZ_CHECK(node.is_object(), "{} is no object", what);
+  if (node["status"] == "available") {
+    FUZZ_CHECK(node["reason_code"].is_null() && node.size() >= 8 && node.size() <= 10, "{} kept {}", what, fuzz::excerpt(node.dump()));
+    return;
+  }
+  FUZZ_CHECK(node["status"] == "withheld" && node["title"].is_null() && node["excerpt"].is_null() && node["created_at"].is_null() &&
+                 node["reason_code"].is_string() && !node["reason_code"].get_ref<const std::string&>().empty(),
+             "{} kept {}", what, fuzz::excerpt(node.dump()));
+  for (const char* key : {"purpose", "taken_at"}) {
+    FUZZ_CHECK(!node.contains(key) || node[key].is_null(), "{} kept its {}", what, key);
+  }
+}
+
+void checkLongCompanionship(const Json& doc) {
+  const Json room = scrubPartnerFirstRoomHabits(doc);
+  const Json gifts = scrubPartnerGiftsLantern(doc);
+  const Json hub = scrubPartnerResumeHub(doc);
+  const Json node = scrubPartnerVersionNode(doc);
+  if (!doc.is_object()) {
+    FUZZ_CHECK(room.is_null() && gifts.is_null() && hub.is_null() && node.is_null(), "long companionship of a non-object");
+    return;
+  }
+  for (const Json* out : {&room, &gifts, &hub}) checkStamp(*out, "a long-companionship document", "private_text_included", false);
+  checkStamp(hub, "the resume hub", "read_only", true);
+  checkVersionNode(node, "a version node");
+  if (const Json* first = jsonObject(room, "first_room")) checkWithout(*first, "the first room", {"album_artifact_id", "note"});
+  if (const Json* links = jsonObject(room, "plant_sketch_links")) {
+    FUZZ_CHECK((*links)["visible_count"] == (*links)["items"].size(), "the plant links miscount");
+    eachEntry(*links, "items", [](const Json& link) {
+      FUZZ_CHECK(!link.contains("shared") && link.size() >= 7 && link.size() <= 8, "a plant link kept {}", fuzz::excerpt(link.dump()));
+      FUZZ_CHECK(!link.contains("target_artifact_id") || (link["target_kind"] == "project" && link["target_status"] == "available"),
+                 "a plant link kept the id of {}", fuzz::excerpt(link.dump()));
+    });
+  }
+  if (const Json* box = jsonObject(gifts, "shared_gifts")) {
+    checkWithout(*box, "the gifts", {"hidden_count", "her_draft_count"});
+    std::size_t given = 0;
+    eachEntry(*box, "gifts", [&given](const Json& gift) {
+      FUZZ_CHECK(gift["author_side"] != "her" || gift["stage"] == "gifted", "a gift of the companion showed before it was given");
+      FUZZ_CHECK(gift["linked_work_status"] == "available" || gift["linked_work_excerpt"].is_null(), "an excerpt of a withheld work");
+      given += gift["stage"] == "gifted" ? 1 : 0;
+    });
+    FUZZ_CHECK((*box)["visible_count"] == (*box)["gifts"].size() && (*box)["gifted_count"] == given, "the gifts miscount");
+  }
+  if (const Json* lantern = jsonObject(gifts, "memory_lantern")) {
+    const bool later = (*lantern)["layer"] == "with_later_context";
+    FUZZ_CHECK(later == (jsonString(*jsonMember(doc, "memory_lantern"), "layer") == "with_later_context"),
+               "the lantern's layer is not its document's");
+    FUZZ_CHECK((*lantern)["entry_count"] == (*lantern)["entries"].size(), "the lantern miscounts");
+    eachEntry(*lantern, "entries", [later](const Json& entry) {
+      FUZZ_CHECK(entry.size() == 4, "a lantern entry kept {}", fuzz::excerpt(entry.dump()));
+      if (!entry["then_snapshot"].is_null()) checkVersionNode(entry["then_snapshot"], "a snapshot");
+      FUZZ_CHECK(later || (entry["later_remakes"].empty() && entry["later_reflection"].is_null()), "the first layer showed later work");
+      for (const Json& remake : entry["later_remakes"]) checkVersionNode(remake, "a remake");
+    });
+  }
+  if (const Json* closed = jsonObject(hub, "closed_projects")) FUZZ_CHECK(closed->size() == 3, "closed projects kept more");
+  if (const Json* reading = jsonObject(hub, "reading_cue")) checkWithout(*reading, "the reading cue", {"title"});
+}
+
+void checkLongtermRequest(std::string_view text) {
+  LongtermWriteBody body;
+  if (!decodeRecord(text, body).ok()) return;
+  const std::optional<LongtermOp> op = longtermOperation(body.op);
+  if (!op) return;
+  const Result<LongtermPost> got = rebuildLongtermRequest(*op, body);
+  if (!got.ok()) {
+    FUZZ_CHECK(!got.error().empty() && got.error() != "UNKNOWN_LONGTERM_OP", "refused as {}", got.error());
+    return;
+  }
+  const Json& sent = got->body;
+  const std::string action = sent.value("action", "");
+  FUZZ_CHECK(got->phonePath.rfind("/api/phone/longterm/", 0) == 0, "posted to {}", got->phonePath);
+  FUZZ_CHECK(sent.value("author_side", "") == "partner" && !sent.contains("operation_key"), "sent {}", fuzz::excerpt(sent.dump()));
+  if (const Json* stage = jsonMember(sent, "stage")) FUZZ_CHECK(*stage == "draft" || *stage == "wrapped", "sent the stage {}", stage->dump());
+  for (const auto& [key, value] : sent.items()) {
+    FUZZ_CHECK(value.is_string() && !value.get_ref<const std::string&>().empty(), "{} sent empty", fuzz::excerpt(key));
+  }
+  checkSentText(sent, "title", 40, action == "upsert_habit" || action == "upsert_gift");
+  checkSentText(sent, "habit_text", 160, action == "upsert_habit");
+  checkSentText(sent, "revised_reason", 120, false);
+  checkSentText(sent, "retired_reason", 120, false);
+  checkSentText(sent, "habit_id", 1u << 20, action == "retire_habit");
+  checkSentText(sent, "gift_id", 1u << 20, action == "send_gift");
+  checkSentText(sent, "draft_seed_note", 180, action == "upsert_gift");
+  checkSentText(sent, "finished_note", 180, false);
+}
+
 }  // namespace
 }  // namespace velkin
 
@@ -496,6 +592,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkOutingDocuments(doc);
   checkSuggestions(fuzz::asText(data, size));
   checkOutingRequest(fuzz::asText(data, size));
+  checkLongCompanionship(doc);
+  checkLongtermRequest(fuzz::asText(data, size));
   FUZZ_CHECK(doc == before, "an input changed");
   return 0;
 }
