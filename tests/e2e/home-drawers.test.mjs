@@ -357,12 +357,6 @@ test('the drawers close those sharing their space; the loaders keep their thrott
     await liveJson(p, CURIO, () => [200, curioReply()]);
     await liveJson(p, HEARTH, () => [200, hearthReply()]);
     await liveJson(p, SOMATIC, () => [200, somaticReply()]);
-    // the drawers of the wardrobe, outing and long-companionship strips, as their features put them on the page
-    await p.addInitScript(() => document.addEventListener('DOMContentLoaded', () => {
-      const home = document.getElementById('page-her');
-      if (home) home.insertAdjacentHTML('beforeend', ['homeWardrobePocketDrawer', 'homeOutingDrawer', 'homeLongtermDrawer']
-        .map((id) => '<div id="' + id + '" class="fold-box"></div>').join(''));
-    }));
   });
   try {
     const openAll = (ids) => page.evaluate((list) => list.forEach((id) => $(id).classList.add('open')), ids);

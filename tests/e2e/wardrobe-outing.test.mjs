@@ -335,11 +335,6 @@ test('the outing drawer: its rows, the writes as posted, and the drawers it clos
   const { page, errors, close } = await openHome(async (p) => {
     await liveJson(p, WARDROBE, () => [200, wardrobeReply()]);
     writes = await liveJson(p, OUTING, (r) => (r.method() === 'GET' ? [200, outingReply()] : postReply));
-    // the long-companionship drawer, as its feature puts it on the page
-    await p.addInitScript(() => document.addEventListener('DOMContentLoaded', () => {
-      const home = document.getElementById('page-her');
-      if (home) home.insertAdjacentHTML('beforeend', '<div id="homeLongtermDrawer" class="fold-box open"></div>');
-    }));
   });
   try {
     await page.click('#herCategoryFilterBar [data-her-cat="all"]');
