@@ -147,6 +147,9 @@ TEST_F(LongCompanionshipRoutes, TheFourWritesReachTheDayServiceAsRebuilt) {
 
   const PartnerExchange gift = post(kRoute, R"({"OP":"Upsert_Gift","Stage":"Wrapped","title":"明信片","draft_seed_note":"海边"})");
   ASSERT_EQ(gift.reply.value("ok", false), true) << gift.reply.dump();
+  ASSERT_EQ(gift.posts.size(), 1u);
+  EXPECT_EQ(gift.posts[0], (Json{{"action", "upsert_gift"}, {"author_side", "partner"}, {"stage", "wrapped"}, {"title", "明信片"},
+                                 {"draft_seed_note", "海边"}}));
   const std::string giftId = gift.reply["data"]["shared_gifts"]["gifts"].back()["gift_id"];
 
   const struct {
