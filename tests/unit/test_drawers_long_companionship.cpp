@@ -3,6 +3,7 @@
 // reaches the day service, or the sentence that refuses it).
 #include "features/drawers/long_companionship_scrub.h"
 #include "features/drawers/longterm_request.h"
+#include "unit/drawer_write_table.h"
 
 #include <gtest/gtest.h>
 
@@ -206,12 +207,7 @@ TEST(LongtermRequest, BodiesAreDecodedCheckedAndRebuilt) {
   const char* kStage = "保存礼物草稿或包装阶段请选 draft 或 wrapped；正式送出请点送礼按钮";
   const char* kHabitLimits = "标题≤40字、习惯内容≤160字、修订附言≤120字";
   const char* kGiftLimits = "礼物名≤40字、草稿初念与成品寄语≤180字";
-  const struct {
-    const char* name;
-    std::string body;
-    const char* path;  // nullptr: refused with `sent` as the sentence, or not decoded when sent is nullptr too
-    const char* sent;
-  } cases[] = {
+  const std::vector<DrawerWriteCase> cases = {
       {"a new habit, trimmed, empty members left out",
        R"({"OP":" Upsert_Habit ","Title":" 晚安 ","habit_text":" 睡前说晚安 ","habit_id":" ","revised_reason":"","gift_id":"g"})",
        "first-room-habits", R"({"action":"upsert_habit","author_side":"partner","title":"晚安","habit_text":"睡前说晚安"})"},
@@ -255,28 +251,7 @@ TEST(LongtermRequest, BodiesAreDecodedCheckedAndRebuilt) {
       {"a title that is a number", R"({"op":"upsert_habit","title":1})", nullptr, nullptr},
       {"a stage that is a list", R"({"op":"upsert_gift","stage":["draft"]})", nullptr, nullptr},
   };
-  for (const auto& c : cases) {
-    LongtermWriteBody body;
-    const Status decoded = decodeRecord(c.body, body);
-    if (c.path == nullptr && c.sent == nullptr) {
-      EXPECT_FALSE(decoded.ok()) << c.name;
-      continue;
-    }
-    ASSERT_TRUE(decoded.ok()) << c.name << ": " << decoded.error();
-    const auto op = longtermOperation(body.op);
-    ASSERT_TRUE(op.has_value()) << c.name;
-    const Result<LongtermPost> write = rebuildLongtermRequest(*op, body);
-    if (c.path == nullptr) {
-      ASSERT_FALSE(write.ok()) << c.name;
-      EXPECT_EQ(write.error(), c.sent) << c.name;
-      continue;
-    }
-    ASSERT_TRUE(write.ok()) << c.name << ": " << write.error();
-    EXPECT_EQ(write->phonePath, std::string("/api/phone/longterm/") + c.path) << c.name;
-    if (c.sent != nullptr) {
-      EXPECT_EQ(write->body, doc(c.sent)) << c.name;
-    }
-  }
+  checkDrawerWrites(cases, "/api/phone/longterm/", longtermOperation, rebuildLongtermRequest);
 }
 
 }  // namespace

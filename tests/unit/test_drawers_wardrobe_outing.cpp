@@ -4,6 +4,7 @@
 #include "features/drawers/outing_request.h"
 #include "features/drawers/pocket_suggestions_request.h"
 #include "features/drawers/work_revisit.h"
+#include "unit/drawer_write_table.h"
 
 #include <gtest/gtest.h>
 
@@ -112,12 +113,7 @@ TEST(OutingRequest, OperationsAreNamedTrimmedInAnyCase) {
 }
 
 TEST(OutingRequest, BodiesAreDecodedCheckedAndRebuilt) {
-  const struct {
-    const char* name;
-    std::string body;
-    const char* path;  // nullptr: refused with `sent` as the sentence, or not decoded when sent is nullptr too
-    const char* sent;
-  } cases[] = {
+  const std::vector<DrawerWriteCase> cases = {
       {"a window note without a slot", R"({"op":"set_window_note","note":" 好书 "})", "bench-bookstore",
        R"({"action":"set_partner_window_note","slot_index":0,"note":"好书"})"},
       {"a null slot is slot 0", R"({"op":"set_window_note","slot_index":null,"note":"n"})", "bench-bookstore",
@@ -154,28 +150,7 @@ TEST(OutingRequest, BodiesAreDecodedCheckedAndRebuilt) {
       {"a slot beyond 64 bits", R"({"op":"set_window_note","slot_index":18446744073709551616})", nullptr, nullptr},
       {"a note that is a list", R"({"op":"set_window_note","note":["n"]})", nullptr, nullptr},
   };
-  for (const auto& c : cases) {
-    OutingWriteBody body;
-    const Status decoded = decodeRecord(c.body, body);
-    if (c.path == nullptr && c.sent == nullptr) {
-      EXPECT_FALSE(decoded.ok()) << c.name;
-      continue;
-    }
-    ASSERT_TRUE(decoded.ok()) << c.name << ": " << decoded.error();
-    const auto op = outingOperation(body.op);
-    ASSERT_TRUE(op.has_value()) << c.name;
-    const Result<OutingPost> write = rebuildOutingRequest(*op, body);
-    if (c.path == nullptr) {
-      ASSERT_FALSE(write.ok()) << c.name;
-      EXPECT_EQ(write.error(), c.sent) << c.name;
-      continue;
-    }
-    ASSERT_TRUE(write.ok()) << c.name << ": " << write.error();
-    EXPECT_EQ(write->phonePath, std::string("/api/phone/outing/") + c.path) << c.name;
-    if (c.sent != nullptr) {
-      EXPECT_EQ(write->body, doc(c.sent)) << c.name;
-    }
-  }
+  checkDrawerWrites(cases, "/api/phone/outing/", outingOperation, rebuildOutingRequest);
 }
 
 }  // namespace
