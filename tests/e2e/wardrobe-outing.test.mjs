@@ -431,6 +431,32 @@ test('the outing drawer: its rows, the writes as posted, and the drawers it clos
   }
 });
 
+test('an unsaved choice in the outing drawer outlives a reload of the drawer; a save lets the day service\'s values back in', async () => {
+  const { page, errors, close } = await openHome(async (p) => {
+    await liveJson(p, WARDROBE, () => [200, wardrobeReply()]);
+    await liveJson(p, OUTING, (r) => (r.method() === 'GET' ? [200, outingReply()] : [200, { ok: true, status: 'ok' }]));
+  });
+  try {
+    await page.click('#herCategoryFilterBar [data-her-cat="all"]');
+    await page.click('#homeOutingBenchTile');
+    await page.waitForFunction(() => $('fOutingWindowNote').value === '想和你一起翻');
+    await page.selectOption('#fOutingWindowSlot', '0');
+    await page.fill('#fOutingWindowNote', '还没想好');
+    await page.evaluate(() => document.activeElement.blur());
+    await page.evaluate(() => reloadOutingPlaces());
+    assert.deepEqual(await page.evaluate(() => [$('fOutingWindowSlot').value, $('fOutingWindowNote').value]), ['0', '还没想好'],
+      'a reload keeps what the user chose and has not saved');
+
+    await page.click('#btnSaveOutingWindowNote');
+    await waitToast(page, '已在书店橱窗留下短笺');
+    // This day service keeps its old note, and after the save the drawer shows what it keeps.
+    await page.waitForFunction(() => $('fOutingWindowSlot').value === '1' && $('fOutingWindowNote').value === '想和你一起翻');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
 test('offline: the rows show their waiting texts', async () => {
   const { page, errors, close } = await openHome(async (p) => {
     await liveJson(p, WARDROBE, () => [200, { ok: true, supported: false, reason_code: 'DAY_PORT_OFFLINE', wardrobe: null, pocket: null,

@@ -96,6 +96,10 @@ async function writeFailure(res) {
   return err;
 }
 
+// Counts the writes that succeeded, so a form field edited since the last one can be told apart
+// from one the page filled (see fillUnfocused).
+let acceptedWrites = 0;
+
 // Posts a JSON body ({} when none) and reads the JSON reply. Reads started before the write are
 // not handed out after it.
 async function jpost(address, body) {
@@ -107,7 +111,9 @@ async function jpost(address, body) {
       body: JSON.stringify(body == null ? {} : body),
     });
     if (!res.ok) throw await writeFailure(res);
-    return await res.json();
+    const reply = await res.json();
+    acceptedWrites += 1;
+    return reply;
   } finally {
     jgetInFlight.clear();
   }
