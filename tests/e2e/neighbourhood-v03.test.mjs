@@ -180,7 +180,7 @@ test('bad input: markup shows as text, wrongly typed members fall back, and no c
     assert.deepEqual(await page.evaluate(() => [$('v03QuietStart').value, $('v03DailyOutboundLimit').value]), ['21:15', '2'],
       'the gate fills the start; a limit the select lacks leaves it');
 
-    const shown = await page.evaluate(() => ['homeV03WorldStrip'].map((id) => [...$(id).querySelectorAll('.strip-tile, .v03w-line, .home-drawer-list')]
+    const shown = await page.evaluate(() => ['homeV03WorldStrip'].map((id) => [...$(id).querySelectorAll('.strip-tile, .strip-line, .home-drawer-list')]
       .map((el) => el.textContent).join('\n'))[0]);
     assert.doesNotMatch(shown, /stage_x9|odd_band|mystery|hot_soup|WAITING_THING|gadget|attic_nook|cheek_kiss|juggling|rice|dish-9|lukewarm|weird_code|back_lane|seaside|rumor_mill|pencil|bed_side/i);
     assert.equal(await page.evaluate(() => [window.__injected, document.querySelectorAll('#homeV03WorldStrip img, #homeV03WorldStrip i').length]

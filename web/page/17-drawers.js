@@ -110,6 +110,40 @@ function setFoldBox(id, open, event, closes) {
   return true;
 }
 
+// Closes the fold boxes of those ids that are on the page.
+function closeFoldBoxes(ids) {
+  for (const id of ids) {
+    const box = $(id);
+    if (box) box.classList.remove('open');
+  }
+}
+
+// Flips one of a strip's drawers (ids, at most one open): opening it closes the others. Returns
+// whether it is open now; false for an id that is not among them or not on the page.
+function toggleOneFoldBox(id, ids, event) {
+  const box = $(id);
+  if (!box || !ids.includes(id)) return false;
+  closeFoldBoxes(ids.filter((other) => other !== id));
+  return toggleFold(null, box, null, null, event);
+}
+
+// A click inside a strip of tiles over drawers (stripId): a tile (data-<tileAttr>) goes to
+// onTile(tile), a close button (data-<closeAttr>) closes the drawers, and another enabled button
+// goes to onButton(button). Clicks elsewhere are left alone.
+function routeStripClick(e, stripId, { drawers, tileAttr, closeAttr, onTile, onButton }) {
+  const target = e.target.closest ? e.target : e.target.parentElement;
+  if (!target || !target.closest('#' + stripId)) return;
+  const tile = target.closest('[data-' + tileAttr + ']');
+  if (tile) {
+    onTile(tile);
+    return;
+  }
+  const button = target.closest('button');
+  if (!button || button.disabled) return;
+  if (button.hasAttribute('data-' + closeAttr)) closeFoldBoxes(drawers);
+  else onButton(button);
+}
+
 // For a moment after a box opens, scrolls the stage down by what the box grew, as far as needed
 // to keep its bottom 18 px above the stage's visible bottom. The moment lasts until the box's own
 // animation has ended too, since a busy page can start that animation late.

@@ -28,6 +28,27 @@ function wallMonthDayTime(value) {
   return Number.isFinite(ms) ? monthDayTime(value) : '';
 }
 
+function clearFields(ids) {
+  for (const id of ids || []) {
+    const el = $(id);
+    if (el) el.value = '';
+  }
+}
+
+// A partner route's reply that carries its module's view: ok, supported and the view object.
+function supportedView(reply, key) {
+  return isRecord(reply) && reply.ok === true && reply.supported === true && isRecord(reply[key]);
+}
+
+// Draws one part of a strip; a failure is logged under label and leaves what that part shows.
+function drawGuarded(label, draw) {
+  try {
+    draw();
+  } catch (err) {
+    console.warn('velkin: ' + label + ' failed:', err);
+  }
+}
+
 // One row of a home drawer; every text is escaped here.
 //   title, text, note, side: texts; pills: [{ text, cls }]; actions: [{ label, data: { name: value }, cls }]
 function homeDrawerRow({ title = '', pills = [], text = '', note = '', side = '', actions = [], muted = false, cls = '' }) {

@@ -14,18 +14,6 @@ const V03W_CONTACT_ANSWERED = {
   GENTLE_SHIFT: () => '已轻轻换个舒服自在的姿势',
 };
 
-function v03wInput(id) {
-  const el = $(id);
-  return el ? String(el.value).trim() : '';
-}
-
-function v03wClear(ids) {
-  for (const id of ids || []) {
-    const el = $(id);
-    if (el) el.value = '';
-  }
-}
-
 // The reply of a 2xx answer (one that is no object counts as a refusal), or null for a request
 // that failed outright.
 async function postV03World(route, body) {
@@ -57,7 +45,7 @@ function runV03WorldAction(button, action) {
     if (reply && reply.ok !== true && action.second) reply = await postV03World(action.route, action.second);
     if (!reply) return;
     const accepted = reply.ok === true;
-    if (accepted) v03wClear(action.clear);
+    if (accepted) clearFields(action.clear);
     if (accepted || action.reloadAlways) await readV03World(false);
     if (accepted) {
       if (action.after) action.after();
@@ -74,7 +62,7 @@ function runV03WorldAction(button, action) {
 function v03wCareAction(kind) {
   return {
     route: V03W_ECOLOGY_ROUTE,
-    body: { op: 'offer_sick_care', care_kind: kind, note: v03wInput('v03SickCareNote') },
+    body: { op: 'offer_sick_care', care_kind: kind, note: fieldText('v03SickCareNote') },
     clear: ['v03SickCareNote'],
     done: () => '已把' + (v03wLookup(V03_CARE_CN, kind) || '照料') + '轻轻放到床边',
     fallback: '暂时无法送出照料',
@@ -82,13 +70,13 @@ function v03wCareAction(kind) {
 }
 
 function v03wStipendAction() {
-  const cents = parseInt(v03wInput('v03StipendCents'), 10);
+  const cents = parseInt(fieldText('v03StipendCents'), 10);
   return {
     route: V03W_ECOLOGY_ROUTE,
     body: {
       op: 'offer_stipend',
       amount_cents: Number.isFinite(cents) ? cents : 3000,
-      note: v03wInput('v03StipendNote'),
+      note: fieldText('v03StipendNote'),
       operation_key: 'ui-stipend-' + Date.now(),
     },
     clear: ['v03StipendNote'],
@@ -99,7 +87,7 @@ function v03wStipendAction() {
 
 // A gift needs its name; without one nothing is sent.
 function v03wGiftAction() {
-  const label = v03wInput('v03ItemGiftLabel');
+  const label = fieldText('v03ItemGiftLabel');
   if (!label) {
     showToast('先写一下要递过去的小礼物名称吧');
     shake($('v03ItemGiftLabel'));
@@ -108,11 +96,11 @@ function v03wGiftAction() {
   const body = {
     action: 'offer_item_gift',
     item_label_cn: label,
-    item_kind: v03wInput('v03ItemGiftKind'),
-    target_zone_id: v03wInput('v03ItemGiftZone'),
+    item_kind: fieldText('v03ItemGiftKind'),
+    target_zone_id: fieldText('v03ItemGiftZone'),
     operation_key: 'ui-gift-' + Date.now(),
   };
-  const note = v03wInput('v03ItemGiftNote');
+  const note = fieldText('v03ItemGiftNote');
   if (note) body.note = note;
   return {
     route: V03W_ECOLOGY_ROUTE,
@@ -186,15 +174,15 @@ function v03wCustomIngredientId(title) {
 
 // Restocks a preset (id|title) or, with the custom preset, the ingredient the user named.
 function v03wRestockAction() {
-  const [presetId, presetTitle] = v03wInput('v03PantryPreset').split('|').map((part) => part.trim());
-  const custom = v03wInput('v03PantryCustomTitle');
+  const [presetId, presetTitle] = fieldText('v03PantryPreset').split('|').map((part) => part.trim());
+  const custom = fieldText('v03PantryCustomTitle');
   if (presetId === V03W_CUSTOM_PANTRY && !custom) {
     showToast('请填写要添置的食材名称');
     shake($('v03PantryCustomTitle'));
     return null;
   }
   const title = custom || presetTitle || '家常食材';
-  const parsed = parseInt(v03wInput('v03PantryUnits'), 10);
+  const parsed = parseInt(fieldText('v03PantryUnits'), 10);
   const units = Number.isFinite(parsed) ? parsed : 2;
   return {
     route: V03W_EMBODIED_ROUTE,
@@ -234,12 +222,12 @@ const V03W_BUTTON_ACTIONS = {
 
 // An outside fact needs its sentence; without one nothing is sent.
 function v03wFactAction() {
-  const summary = v03wInput('v03FactSummary');
+  const summary = fieldText('v03FactSummary');
   if (!summary) {
     showToast('先写一句要同步的天气、节气或日程吧');
     return null;
   }
-  const category = v03wInput('v03FactCategory');
+  const category = fieldText('v03FactCategory');
   return {
     route: V03W_ECOLOGY_ROUTE,
     body: { op: 'push_external_fact', category, summary },
@@ -262,9 +250,9 @@ function v03wAckAction(id) {
 // a refusal, the times go to the desktop's own reminder settings instead, whose acceptance then
 // counts. The user's inputs stay as they are after a refusal.
 function saveV03Quota(button) {
-  const start = v03wInput('v03QuietStart') || '23:30';
-  const end = v03wInput('v03QuietEnd') || '07:30';
-  const parsed = parseInt(v03wInput('v03DailyOutboundLimit'), 10);
+  const start = fieldText('v03QuietStart') || '23:30';
+  const end = fieldText('v03QuietEnd') || '07:30';
+  const parsed = parseInt(fieldText('v03DailyOutboundLimit'), 10);
   const limit = Number.isFinite(parsed) ? parsed : 3;
   return v03wBusy(button, async () => {
     let reply = await postV03World(V03W_ECOLOGY_ROUTE, {
@@ -299,23 +287,18 @@ function v03wActionOf(button) {
 }
 
 function onV03WorldClick(e) {
-  const target = e.target.closest ? e.target : e.target.parentElement;
-  if (!target || !target.closest('#homeV03WorldStrip')) return;
-  const tile = target.closest('[data-v03w-tile]');
-  if (tile) {
-    toggleV03WorldDrawer(V03W_DRAWERS[tile.id], e);
-    return;
-  }
-  const button = target.closest('button');
-  if (!button || button.disabled) return;
-  if (button.dataset.v03wClose) {
-    closeV03WorldDrawers();
-    return;
-  }
-  if (button.id === 'btnV03SaveOutboundQuota') {
-    saveV03Quota(button);
-    return;
-  }
-  const action = v03wActionOf(button);
-  if (action) runV03WorldAction(button, action);
+  routeStripClick(e, 'homeV03WorldStrip', {
+    drawers: Object.values(V03W_DRAWERS),
+    tileAttr: 'v03w-tile',
+    closeAttr: 'v03w-close',
+    onTile: (tile) => toggleV03WorldDrawer(V03W_DRAWERS[tile.id], e),
+    onButton: (button) => {
+      if (button.id === 'btnV03SaveOutboundQuota') {
+        saveV03Quota(button);
+        return;
+      }
+      const action = v03wActionOf(button);
+      if (action) runV03WorldAction(button, action);
+    },
+  });
 }

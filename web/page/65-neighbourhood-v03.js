@@ -283,21 +283,7 @@ function v03wMutedRow(text) {
   return '<div class="ks-empty">' + esc(text) + '</div>';
 }
 
-// Draws one part of the strip; a failure leaves what that part already shows.
-function v03wDraw(what, draw) {
-  try {
-    draw();
-  } catch (err) {
-    console.warn('velkin: v0.3 strip (' + what + '):', err);
-  }
-}
-
 // ---- loading ----
-
-// A reply that carries the module's view: ok, supported and the view object.
-function v03wSupported(reply, key) {
-  return isRecord(reply) && reply.ok === true && reply.supported === true && isRecord(reply[key]);
-}
 
 async function readV03World(forceFill) {
   if (!$('homeV03WorldStrip')) return;
@@ -311,14 +297,14 @@ async function readV03World(forceFill) {
   const fill = v03wFillPending;
   v03wFillPending = false;
   const docs = {
-    ecology: v03wSupported(ecology, 'ecology') ? ecology.ecology : null,
-    embodied: v03wSupported(embodied, 'embodied_social') ? embodied.embodied_social : null,
-    clock: v03wSupported(clock, 'clock') ? clock.clock : null,
+    ecology: supportedView(ecology, 'ecology') ? ecology.ecology : null,
+    embodied: supportedView(embodied, 'embodied_social') ? embodied.embodied_social : null,
+    clock: supportedView(clock, 'clock') ? clock.clock : null,
     keepsake: isRecord(keepsake) ? keepsake : null,
   };
-  v03wDraw('wallet', () => renderV03Ecology(docs.ecology));
-  v03wDraw('kitchen', () => renderV03Embodied(docs.embodied));
-  v03wDraw('town', () => renderV03Town(docs, fill));
+  drawGuarded('v0.3 strip (wallet)', () => renderV03Ecology(docs.ecology));
+  drawGuarded('v0.3 strip (kitchen)', () => renderV03Embodied(docs.embodied));
+  drawGuarded('v0.3 strip (town)', () => renderV03Town(docs, fill));
 }
 
 // Reloads the strip from the four documents. forceFill refills the quota inputs even when the
@@ -329,21 +315,9 @@ function loadV07V03World(forceFill) {
 
 // ---- the drawers ----
 
-function closeV03WorldDrawers() {
-  for (const id of Object.values(V03W_DRAWERS)) {
-    const drawer = $(id);
-    if (drawer) drawer.classList.remove('open');
-  }
-}
-
 // Opens a drawer (closing the other two) and loads the strip, or closes it when it is open.
 function toggleV03WorldDrawer(id, event) {
-  const drawer = $(id);
-  if (!drawer || !Object.values(V03W_DRAWERS).includes(id)) return;
-  for (const other of Object.values(V03W_DRAWERS)) {
-    if (other !== id && $(other)) $(other).classList.remove('open');
-  }
-  if (toggleFold(null, drawer, null, null, event)) loadV07V03World(false);
+  if (toggleOneFoldBox(id, Object.values(V03W_DRAWERS), event)) loadV07V03World(false);
 }
 
 function bindV03World() {
