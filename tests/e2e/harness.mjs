@@ -267,16 +267,16 @@ export function fakeJson(page, pathname, body, status = 200) {
 }
 
 // Answers an API path inside the browser with whatever reply(request) gives at the time of the
-// request ([status, document]); the result counts the requests and keeps their methods and the
-// posted bodies.
+// request ([status, document], or a promise of it, to hold the answer back); the result counts
+// the requests and keeps their methods and the posted bodies.
 export async function liveJson(page, pathname, reply) {
   const seen = { count: 0, bodies: [], methods: [] };
-  await page.route((url) => url.pathname === pathname, (route) => {
+  await page.route((url) => url.pathname === pathname, async (route) => {
     seen.count++;
     seen.methods.push(route.request().method());
     const body = route.request().postData();
     if (body) seen.bodies.push(JSON.parse(body));
-    const [status, doc] = reply(route.request());
+    const [status, doc] = await reply(route.request());
     return route.fulfill({ status, contentType: 'application/json; charset=utf-8', body: JSON.stringify(doc) });
   });
   return seen;
