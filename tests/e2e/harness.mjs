@@ -260,6 +260,23 @@ export function rowTexts(page, rowSelector, partSelector) {
   }), partSelector);
 }
 
+// The rows of a home drawer's list (by id): each row's parts (partSelector: by default its title,
+// tags, lines, note and buttons) as rowTexts joins them; a muted row's text.
+export function drawerRows(page, id, partSelector = '.ks-title, .tag, .ks-text, .ks-note, button') {
+  return rowTexts(page, '#' + id + ' > .ks-row, #' + id + ' > .ks-empty', partSelector);
+}
+
+// The text of each element (by id).
+export function textsOf(page, ids) {
+  return page.evaluate((list) => list.map((id) => $(id).textContent), ids);
+}
+
+// Clicks a strip's tile and waits until its drawer (a fold box) is open.
+export async function openDrawer(page, tile, drawer) {
+  await page.click('#' + tile);
+  await page.waitForFunction((id) => $(id).classList.contains('open'), drawer);
+}
+
 // Answers an API path with a JSON document inside the browser (the desktop never sees it).
 export function fakeJson(page, pathname, body, status = 200) {
   return page.route((url) => url.pathname === pathname, (route) =>

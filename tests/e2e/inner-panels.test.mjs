@@ -4,7 +4,7 @@
 // rules, and the offline texts from the desktop's own routes.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { calls, errorText, openInstalledHome, standIns, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { calls, errorText, openDrawer, openInstalledHome, standIns, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
@@ -99,10 +99,6 @@ async function openHome(routes, setup) {
 const text = (page, id) => page.evaluate((i) => $(i).textContent, id);
 const getOnly = (doc) => (request) => (request.method() === 'GET' ? [200, doc] : [500, { ok: false }]);
 
-async function openDrawer(page, tile, drawer) {
-  await page.click('#' + tile);
-  await page.waitForFunction((id) => $(id).classList.contains('open'), drawer);
-}
 
 test('offline: the tiles show their default texts and every list one muted row', async () => {
   const { page, errors, close } = await openHome({});

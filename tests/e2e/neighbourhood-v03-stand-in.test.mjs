@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { calls, dayServicePosts, errorText, openPage, rowTexts, setDayScenario, standIns, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { calls, dayServicePosts, drawerRows, errorText, openDrawer, openPage, setDayScenario, standIns, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -29,12 +29,8 @@ async function openTown(options = {}) {
   return opened;
 }
 
-const rows = (page, id) => rowTexts(page, '#' + id + ' > .ks-row, #' + id + ' > .ks-empty', 'b, .tag, .ks-text, button');
+const rows = (page, id) => drawerRows(page, id, 'b, .tag, .ks-text, button');
 
-async function openDrawer(page, tile, drawer) {
-  await page.click('#' + tile);
-  await page.waitForFunction((id) => $(id).classList.contains('open'), drawer);
-}
 
 // Clicks and waits for the toast; gives what the day service received on pathname meanwhile.
 async function clickPosting(page, selector, toast, pathname) {

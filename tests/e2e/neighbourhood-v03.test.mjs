@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { errorText, openInstalledHome, rowTexts, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { drawerRows, errorText, openDrawer, openInstalledHome, textsOf, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
@@ -32,15 +32,11 @@ async function openHome(routes, setup) {
   return opened;
 }
 
-const texts = (page, ids) => page.evaluate((list) => list.map((id) => $(id).textContent), ids);
+const texts = textsOf;
 
 // Each row of a list: its title, tags, lines and buttons as text; a muted row's text.
-const rows = (page, id) => rowTexts(page, '#' + id + ' > .ks-row, #' + id + ' > .ks-empty', 'b, .tag, .ks-text, button');
+const rows = (page, id) => drawerRows(page, id, 'b, .tag, .ks-text, button');
 
-async function openDrawer(page, tile, drawer) {
-  await page.click('#' + tile);
-  await page.waitForFunction((id) => $(id).classList.contains('open'), drawer);
-}
 
 test('offline: the three tiles and drawers show their placeholders; the town drawer draws from the one document there is', async () => {
   let clock = unsupported('clock');

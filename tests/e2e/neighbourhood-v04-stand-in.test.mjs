@@ -4,7 +4,7 @@
 // documents keep every change: they run in order.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { dayServicePosts, errorText, openPage, rowTexts, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
+import { dayServicePosts, drawerRows, errorText, openDrawer, openPage, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -36,12 +36,8 @@ async function openStreet() {
   return opened;
 }
 
-const rows = (page, id) => rowTexts(page, '#' + id + ' > .ks-row, #' + id + ' > .ks-empty', '.ks-title, .tag, .ks-text, .ks-note, button');
+const rows = drawerRows;
 
-async function openDrawer(page, tile, drawer) {
-  await page.click('#' + tile);
-  await page.waitForFunction((id) => $(id).classList.contains('open'), drawer);
-}
 
 // Clicks (or presses Enter in an input) and waits for the toast; gives what the day service
 // received on pathname meanwhile.

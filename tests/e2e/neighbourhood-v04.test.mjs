@@ -5,7 +5,7 @@
 // answers, and the café draft across the 18 s poll.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { calls, errorText, openInstalledHome, rowTexts, standIns, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
+import { calls, drawerRows, errorText, openDrawer, openInstalledHome, standIns, textsOf, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
@@ -36,15 +36,11 @@ async function openHome(routes, setup) {
   return opened;
 }
 
-const texts = (page, ids) => page.evaluate((list) => list.map((id) => $(id).textContent), ids);
+const texts = textsOf;
 
 // Each row of a list: its title, tags, lines and buttons as text; a muted row's text.
-const rows = (page, id) => rowTexts(page, '#' + id + ' > .ks-row, #' + id + ' > .ks-empty', '.ks-title, .tag, .ks-text, .ks-note, button');
+const rows = drawerRows;
 
-async function openDrawer(page, tile, drawer) {
-  await page.click('#' + tile);
-  await page.waitForFunction((id) => $(id).classList.contains('open'), drawer);
-}
 
 const posts = (seen) => seen.bodies;
 
