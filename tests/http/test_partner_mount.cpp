@@ -32,6 +32,9 @@ const std::set<std::string_view> kLanded = {
     "/api/v09/living-agency", "/api/v09/world-commitments",
     "/api/v07/v03-ecology", "/api/v07/v03-embodied-social", "/api/v07/v03-clock",
     "/api/v07/v04-neighborhood", "/api/v07/v04-elastic-play", "/api/v07/v04-builder-trylive",
+    "/api/v05/social", "/api/v05/contact", "/api/v05/share", "/api/v05/share/prepare", "/api/v05/share/action",
+    "/api/v05/material/import", "/api/v05/shared-practice/work", "/api/v05/shared-practice/open",
+    "/api/v05/shared-practice/action", "/api/v05/research", "/api/v05/research/update", "/api/v05/research/close",
 };
 
 TEST(PartnerMount, TheTableHoldsTheLandedRows) {

@@ -15,8 +15,6 @@
 
 #include <array>
 #include <future>
-#include <mutex>
-#include <vector>
 
 namespace velkin {
 
@@ -41,12 +39,7 @@ std::string insightsSearch(const Request& r) {
   return truncateRunes(search, kSearchRunes);
 }
 
-struct InsightsDocument {
-  std::string_view key;
-  std::string path;
-};
-
-std::array<InsightsDocument, 4> insightsDocuments(const std::string& search) {
+std::array<GatheredDocument, 4> insightsDocuments(const std::string& search) {
   std::string experiences = "/api/phone/memory/experiences?limit=20";
   if (!search.empty()) experiences += "&query=" + queryComponentEscape(search);
   return {{{"memory", "/api/phone/memory"},
@@ -55,46 +48,23 @@ std::array<InsightsDocument, 4> insightsDocuments(const std::string& search) {
            {"experiences", std::move(experiences)}}};
 }
 
-// The reply the tasks fill in side by side, under the request's own lock.
-class InsightsReply {
- public:
-  explicit InsightsReply(bool online) : doc_{{"ok", true}, {"day_online", online}} {}
-  void put(std::string_view key, Json value) {
-    std::lock_guard lock(mu_);
-    doc_[std::string(key)] = std::move(value);
-  }
-  void putDump(Json dump) {
-    std::lock_guard lock(mu_);
-    doc_["m1_episodes"] = dump.contains("episodes") ? dump["episodes"] : Json(nullptr);
-    doc_["m2_understandings"] = dump.contains("understandings") ? dump["understandings"] : Json(nullptr);
-    doc_["consolidated"] = std::move(dump);
-  }
-  // Once every task has been joined.
-  const Json& doc() const { return doc_; }
-
- private:
-  std::mutex mu_;
-  Json doc_;
-};
+// The engine's dump: its episodes and understandings on their own keys, and the whole of it.
+void putDump(GatheredReply& reply, Json dump) {
+  reply.put("m1_episodes", dump.contains("episodes") ? dump["episodes"] : Json(nullptr));
+  reply.put("m2_understandings", dump.contains("understandings") ? dump["understandings"] : Json(nullptr));
+  reply.put("consolidated", std::move(dump));
+}
 
 void handleInsights(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t) {
   const std::string search = insightsSearch(r);
   const Paths paths = pathsOf(desk);
   const bool online = portOpenTimeout(paths.config().dayPort, kDayProbe);
-  InsightsReply reply(online);
-  std::vector<std::future<void>> tasks;
-  if (online) {
-    for (InsightsDocument& d : insightsDocuments(search)) {
-      tasks.push_back(std::async(std::launch::async, [&desk, &reply, d = std::move(d)] {
-        PhoneReply read = relayRead(desk, d.path, kDocumentLimit);
-        if (relayable(read)) reply.put(d.key, std::move(*read.doc));
-      }));
-    }
-  }
-  tasks.push_back(std::async(std::launch::async, [&paths, &reply] {
-    if (std::optional<Json> dump = runMemoryDump(paths, kDumpLimit)) reply.putDump(std::move(*dump));
-  }));
-  for (std::future<void>& task : tasks) task.get();
+  GatheredReply reply(Json{{"ok", true}, {"day_online", online}});
+  auto dump = std::async(std::launch::async, [&paths, &reply] {
+    if (std::optional<Json> found = runMemoryDump(paths, kDumpLimit)) putDump(reply, std::move(*found));
+  });
+  if (online) gatherRelayDocuments(desk, reply, insightsDocuments(search), kDocumentLimit);
+  dump.get();
   writeJSON(w, 200, reply.doc());
 }
 

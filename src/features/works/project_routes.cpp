@@ -102,23 +102,8 @@ void handleVersion(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t)
 
 // ---- writes to a project ----
 
-struct CloseBody {
-  std::string id;
-  std::int64_t expectedRevision = 0;
-};
-
-void bindFields(RecordFields& fields, CloseBody& b) {
-  fields.add("id", b.id).add("expected_revision", b.expectedRevision);
-}
-
 void handleClose(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t cap) {
-  if (!requireMethod(r, w, {"POST"})) return;
-  CloseBody b;
-  if (!readRelayBody(r, w, cap, b)) return;
-  const auto id = relayPathID(b.id);
-  if (!id || b.expectedRevision <= 0) return writeRelayRefusal(w, "参数无效");
-  writePhoneRelayReply(w, relayWrite(desk, projectPath(*id) + "/close", Json{{"expected_revision", b.expectedRevision}},
-                                     "desk-proj-close", 8s));
+  relayRevisionClose(desk, r, w, cap, kProjectsPath, "desk-proj-close");
 }
 
 struct CommitBody {

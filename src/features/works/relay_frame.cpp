@@ -9,7 +9,9 @@
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 
+#include <future>
 #include <stdexcept>
+#include <vector>
 
 namespace velkin {
 
@@ -35,6 +37,10 @@ std::optional<std::string> relayPathID(std::string_view id) {
   return pathSegmentEscape(clean);
 }
 
+void addRelayText(Json& upstream, std::string_view key, std::string text) {
+  if (!text.empty()) upstream[std::string(key)] = std::move(text);
+}
+
 void writeRelayRefusal(ReplyWriter& w, std::string_view reason) {
   writeJSON(w, 200, Json{{"ok", false}, {"reason", reason}});
 }
@@ -51,6 +57,44 @@ PhoneReply relayWrite(Desktop& desk, const std::string& path, Json body, std::st
                       std::chrono::milliseconds limit) {
   body["operation_key"] = mintOpKey(keyPrefix);
   return desk.phone().phonePostJSON(path, body, limit);
+}
+
+namespace {
+
+struct RevisionCloseBody {
+  std::string id;
+  std::int64_t expectedRevision = 0;
+};
+
+void bindFields(RecordFields& fields, RevisionCloseBody& b) {
+  fields.add("id", b.id).add("expected_revision", b.expectedRevision);
+}
+
+}  // namespace
+
+void relayRevisionClose(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t bodyCap,
+                        std::string_view collectionPath, std::string_view keyPrefix) {
+  if (!requireMethod(r, w, {"POST"})) return;
+  RevisionCloseBody b;
+  if (!readRelayBody(r, w, bodyCap, b)) return;
+  const auto id = relayPathID(b.id);
+  if (!id || b.expectedRevision <= 0) return writeRelayRefusal(w, "参数无效");
+  const std::string path = std::string(collectionPath) + "/" + *id + "/close";
+  writePhoneRelayReply(w, relayWrite(desk, path, Json{{"expected_revision", b.expectedRevision}}, keyPrefix,
+                                     std::chrono::seconds(8)));
+}
+
+void gatherRelayDocuments(Desktop& desk, GatheredReply& reply, std::span<const GatheredDocument> documents,
+                          std::chrono::milliseconds limit) {
+  std::vector<std::future<void>> tasks;
+  tasks.reserve(documents.size());
+  for (const GatheredDocument& d : documents) {
+    tasks.push_back(std::async(std::launch::async, [&desk, &reply, &d, limit] {
+      PhoneReply read = relayRead(desk, d.path, limit);
+      if (relayable(read)) reply.put(d.key, std::move(*read.doc));
+    }));
+  }
+  for (std::future<void>& task : tasks) task.get();
 }
 
 }  // namespace velkin

@@ -26,7 +26,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -58,6 +60,9 @@ std::string relayQuery(const Request& r, std::string_view name);
 // An id for a phone path: trimmed and validProtoID, then escaped as one path segment.
 std::optional<std::string> relayPathID(std::string_view id);
 
+// Sets the key to the text unless the text is empty (fields that go upstream only when given).
+void addRelayText(Json& upstream, std::string_view key, std::string text);
+
 // 200 {"ok": false, "reason": reason}: a failed field check of a write.
 void writeRelayRefusal(ReplyWriter& w, std::string_view reason);
 // 400 {"ok": false, "reason": code}: a read's query id failed its check.
@@ -67,5 +72,38 @@ PhoneReply relayRead(Desktop& desk, const std::string& path, std::chrono::millis
 // Posts the body with "operation_key" set to a fresh mintOpKey(keyPrefix).
 PhoneReply relayWrite(Desktop& desk, const std::string& path, Json body, std::string_view keyPrefix,
                       std::chrono::milliseconds limit);
+
+// POST {id, expected_revision}: closes <collectionPath>/<id> with the revision it was seen at
+// (8 s). An id failing validProtoID or a revision below 1 is refused with "参数无效".
+void relayRevisionClose(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t bodyCap,
+                        std::string_view collectionPath, std::string_view keyPrefix);
+
+// A reply that parallel reads fill in side by side, under a lock made for the request.
+class GatheredReply {
+ public:
+  explicit GatheredReply(Json start) : doc_(std::move(start)) {}
+  void put(std::string_view key, Json value) {
+    std::lock_guard lock(mu_);
+    doc_[std::string(key)] = std::move(value);
+  }
+  // Once every task that puts has been joined.
+  const Json& doc() const { return doc_; }
+
+ private:
+  std::mutex mu_;
+  Json doc_;
+};
+
+// One document of a gathering reply: the key it is stored under and the phone path it is read from.
+struct GatheredDocument {
+  std::string_view key;
+  std::string path;
+};
+
+// Reads every path as a task of its own, each with the limit, and puts each document that came
+// (a JSON object, whatever its status) under its key; a failed read puts nothing. Returns once all
+// have ended.
+void gatherRelayDocuments(Desktop& desk, GatheredReply& reply, std::span<const GatheredDocument> documents,
+                          std::chrono::milliseconds limit);
 
 }  // namespace velkin

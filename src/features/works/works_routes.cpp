@@ -11,6 +11,10 @@ void registerWorksRoutes(PartnerRouteBindings& bindings) {
   registerReadingRoutes(bindings);
   registerAlbumRoutes(bindings);
   registerMemoryRoutes(bindings);
+  registerSocialRoutes(bindings);
+  registerShareRoutes(bindings);
+  registerPracticeRoutes(bindings);
+  registerResearchRoutes(bindings);
 }
 
 }  // namespace velkin

@@ -14,9 +14,13 @@
 //   /api/v05/album/..., /camera the album's import and images, the camera (album_routes.cpp)
 //   /api/v05/memory/...         the memory insights, enable, claims check and control
 //                               (memory_routes.h)
+//   /api/v05/social, /contact   the social hub and contact events (social_routes.cpp)
+//   /api/v05/share...           the share inbox: detail, drafts and actions (share_routes.cpp)
+//   /api/v05/material/import, /api/v05/shared-practice/...  materials and the shared practice
+//                               (practice_routes.cpp)
+//   /api/v05/research...        research studies (research_routes.cpp)
 //
-// Body caps are those of the rows (partner_route_table.cpp). Later works families (social life)
-// bind theirs from registerWorksRoutes too.
+// Body caps are those of the rows (partner_route_table.cpp).
 #pragma once
 
 namespace velkin {
@@ -32,5 +36,9 @@ void registerQuestionRoutes(PartnerRouteBindings& bindings);
 void registerStoreRoutes(PartnerRouteBindings& bindings);
 void registerReadingRoutes(PartnerRouteBindings& bindings);
 void registerAlbumRoutes(PartnerRouteBindings& bindings);
+void registerSocialRoutes(PartnerRouteBindings& bindings);
+void registerShareRoutes(PartnerRouteBindings& bindings);
+void registerPracticeRoutes(PartnerRouteBindings& bindings);
+void registerResearchRoutes(PartnerRouteBindings& bindings);
 
 }  // namespace velkin
