@@ -120,6 +120,7 @@ def lay_root(root, venv=True):
     for folder, module, served_by in ENGINE_MEMORY_MODULES:
         write_new(os.path.join(root, "components", "native", folder, module + ".py"), MODULE % (SIM, SIM, served_by))
     write_new(os.path.join(root, "components", "life", "scripts", "day_life.py"), MODULE % (SIM, SIM, "day_life_module"))
+    write_new(os.path.join(root, "components", "supply", "governance.py"), MODULE % (SIM, SIM, "governance_module"))
     copy_template(os.path.join(TEMPLATE, "root"), root, 0o644)
 
 

@@ -13,7 +13,7 @@ real service demands; the token is scenario.json's "csrf_token" when set (change
 restart), else one random token per process. New phone paths go into make_routes (or a file of
 their own, as sim/phone_living.py, sim/phone_world.py, sim/phone_works.py,
 sim/phone_desk_keepsake.py, sim/phone_memory.py, sim/phone_trylive.py, sim/phone_v04.py,
-sim/phone_home_body.py, sim/phone_wardrobe_outing.py and sim/phone_longterm.py).
+sim/phone_home_body.py, sim/phone_wardrobe_outing.py, sim/phone_longterm.py and sim/phone_social.py).
 
 scenario.json settings besides the rules of every stand-in service:
   "pending_messages": the companion's phone mailbox as GET /api/phone/autonomy/rhythm lists it
@@ -70,6 +70,7 @@ import phone_inner  # noqa: E402
 import phone_living  # noqa: E402
 import phone_living_world  # noqa: E402
 import phone_memory  # noqa: E402
+import phone_social  # noqa: E402
 import phone_works  # noqa: E402
 import phone_traces  # noqa: E402
 import phone_trylive  # noqa: E402
@@ -278,6 +279,7 @@ def make_routes(service, home):
     table.update(phone_home_body.routes(service, home))
     table.update(phone_wardrobe_outing.routes(service, home))
     table.update(phone_longterm.routes(service, home))
+    table.update(phone_social.routes(service, home))
     return table
 
 
@@ -345,6 +347,7 @@ def cmd_serve(args):
     service.cleared = set()  # mailbox messages cleared so far
     service.deferred = []  # messages "evaluate_turn" left in the mailbox (the busy setting)
     service.supply_operations = {}  # the supply socket's operations, filled by the route modules
+    service.share_inbox = None  # the share inbox's entries, for GET /api/phone/shares (sim/phone_social.py)
     service.routes = make_routes(service, home)
     service.gate = make_gate(service)
     held = bind_instance_sockets(home) if args.root else []

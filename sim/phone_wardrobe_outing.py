@@ -6,7 +6,7 @@
                                              true, false and the text "true", and the partner's cards
   POST /api/phone/pocket/lists               {action "set_partner_suggestions", suggestions}: the
                                              partner's cards (3 at most: 409 TOO_MANY_SUGGESTIONS)
-  GET  /api/phone/shares?limit=N             the companion's shares, newest first: three delivered
+  GET  /api/phone/shares?limit=N             data.shares: the companion's shares, newest first: three delivered
                                              versions of "潮汐笔记" out of order, a second share of
                                              one of them, a version withheld, one not yet delivered
                                              and a work delivered once
@@ -29,7 +29,8 @@
 Every document carries what the partner must never see (unshared entries, instance ids, private
 notes, excerpts of undelivered versions); the desktop's scrubbers cut them. The partner's writes
 are kept in the state folder's wardrobe-outing.json, so they outlive a restart of the service.
-Other families extend the shares list through SHARES (a list of share entries, newest first).
+Other families extend the shares list through SHARES (a list of share entries, newest first); the
+share inbox of sim/phone_social.py is listed beside them under data.items.
 """
 
 import os
@@ -269,7 +270,11 @@ def routes(service, home):
     # ---- shares and the side-by-side revisit ----
 
     def shares(request):
-        return json_reply(shares_document(request.query))
+        # The delivered shares, and the share inbox of sim/phone_social.py under items.
+        doc = shares_document(request.query)
+        if getattr(service, "share_inbox", None):
+            doc["data"]["items"] = service.share_inbox()
+        return json_reply(doc)
 
     def revisit(request):
         return work_revisit(request.query)
