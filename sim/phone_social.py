@@ -459,33 +459,21 @@ class Social(Family):
 
     # ---- paths with ids ----
 
-    def below_contact(self, request):
-        parts = _below(request, EVENTS)
-        if len(parts) != 1:
+    def item_with_actions(self, prefix, read, act):
+        """The paths <prefix>/<id> (GET: read(id)) and, with act, <prefix>/<id>/actions (POST:
+        act(id, body))."""
+        def below(request):
+            parts = _below(request, prefix)
+            if request.method == "GET" and len(parts) == 1:
+                return self.read(lambda: read(parts[0]))
+            if act and request.method == "POST" and len(parts) == 2 and parts[1] == "actions":
+                return self.write(request.json, lambda body: act(parts[0], body))
             return _reply(_refuse(404, "ROUTE_NOT_FOUND", "not found"))
-        return self.read(lambda: self.event(parts[0]))
+        return below
 
-    def below_shares(self, request):
-        parts = _below(request, SHARES_PATH)
-        if request.method == "GET" and len(parts) == 1:
-            return self.read(lambda: self.share(parts[0]))
-        if request.method == "POST" and len(parts) == 2 and parts[1] == "actions":
-            return self.write(request.json, lambda body: self.share_action(parts[0], body))
-        return _reply(_refuse(404, "ROUTE_NOT_FOUND", "not found"))
-
-    def below_materials(self, request):
-        parts = _below(request, MATERIALS)
-        if len(parts) != 1:
-            return _reply(_refuse(404, "ROUTE_NOT_FOUND", "not found"))
-        return self.read(lambda: self.material(parts[0]))
-
-    def below_works(self, request):
-        parts = _below(request, WORKS)
-        if request.method == "GET" and len(parts) == 1:
-            return self.read(lambda: self.work(parts[0]))
-        if request.method == "POST" and len(parts) == 2 and parts[1] == "actions":
-            return self.write(request.json, lambda body: self.practice_action(parts[0], body))
-        return _reply(_refuse(404, "ROUTE_NOT_FOUND", "not found"))
+    def item(self, prefix, read):
+        """The path <prefix>/<id> (GET: read(id))."""
+        return self.item_with_actions(prefix, read, None)
 
     def below_research(self, request):
         parts = _below(request, RESEARCH)
@@ -504,24 +492,26 @@ class Social(Family):
 
 def routes(service, home):
     social = Social(service, home)
+    below_shares = social.item_with_actions(SHARES_PATH, social.share, social.share_action)
+    below_works = social.item_with_actions(WORKS, social.work, social.practice_action)
     service.supply_operations["issue_grant"] = social.issue_grant
     service.share_inbox = social.inbox
     return {
         ("GET", CONTACT): lambda request: social.read(social.contact),
         ("GET", EVENTS): lambda request: social.read(lambda: social.events(request.query)),
-        ("GET", EVENTS + "/"): social.below_contact,
+        ("GET", EVENTS + "/"): social.item(EVENTS, social.event),
         ("POST", EVENTS): lambda request: social.write(request.json, social.post_event),
         ("GET", SHARES_PATH + "/sources"): lambda request: social.read(social.shares_sources),
-        ("GET", SHARES_PATH + "/"): social.below_shares,
+        ("GET", SHARES_PATH + "/"): below_shares,
         ("POST", SHARES_PATH): lambda request: social.write(request.json, social.prepare),
-        ("POST", SHARES_PATH + "/"): social.below_shares,
+        ("POST", SHARES_PATH + "/"): below_shares,
         ("GET", MATERIALS): lambda request: social.read(social.materials),
-        ("GET", MATERIALS + "/"): social.below_materials,
+        ("GET", MATERIALS + "/"): social.item(MATERIALS, social.material),
         ("POST", MATERIALS): lambda request: social.write(request.json, social.add_material),
         ("GET", PRACTICE): lambda request: social.read(social.practice_list),
         ("POST", PRACTICE): lambda request: social.write(request.json, social.open_practice),
-        ("GET", WORKS + "/"): social.below_works,
-        ("POST", WORKS + "/"): social.below_works,
+        ("GET", WORKS + "/"): below_works,
+        ("POST", WORKS + "/"): below_works,
         ("GET", RESEARCH): lambda request: social.read(lambda: social.research_list(request.query)),
         ("GET", RESEARCH + "/"): social.below_research,
         ("POST", RESEARCH): lambda request: social.write(request.json, social.new_research),

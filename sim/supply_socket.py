@@ -10,6 +10,8 @@ answer}):
 
   create_artifact  {grant_id, operation_key, artifact: {subject_id, workspace_id, title, content}}
                    -> {status "OK", artifact_id, version_id}   (sim/phone_works.py)
+  issue_grant      {grant: {subject, capability, scope, target, operation_id, use_mode, max_uses}}
+                   -> {status "ALLOW", grant_id}   (sim/phone_social.py)
 
 Every request is journaled in the state folder's supply.jsonl ({"seq", "operation", "request"}),
 before it is answered. Scenario settings:
