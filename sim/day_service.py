@@ -13,7 +13,8 @@ real service demands; the token is scenario.json's "csrf_token" when set (change
 restart), else one random token per process. New phone paths go into make_routes (or a file of
 their own, as sim/phone_living.py, sim/phone_world.py, sim/phone_works.py,
 sim/phone_desk_keepsake.py, sim/phone_memory.py, sim/phone_trylive.py, sim/phone_v04.py,
-sim/phone_home_body.py, sim/phone_wardrobe_outing.py, sim/phone_longterm.py and sim/phone_social.py).
+sim/phone_home_body.py, sim/phone_wardrobe_outing.py, sim/phone_longterm.py, sim/phone_social.py and
+sim/stage_phone.py).
 
 scenario.json settings besides the rules of every stand-in service:
   "pending_messages": the companion's phone mailbox as GET /api/phone/autonomy/rhythm lists it
@@ -79,6 +80,7 @@ import phone_v04  # noqa: E402
 import phone_wardrobe_outing  # noqa: E402
 import phone_longterm  # noqa: E402
 import phone_world  # noqa: E402
+import stage_phone  # noqa: E402
 import supply_socket  # noqa: E402
 from day_turn_state import make_turn_state_routes, rfc3339  # noqa: E402
 from stand_in import Service, die, json_reply, serve, write_json  # noqa: E402
@@ -264,10 +266,10 @@ def make_routes(service, home):
         ("POST", "/api/phone/echo"): echo,
         **make_turn_state_routes(service, refusal, lambda: phone_capability(home)),
     }
-    table.update(phone_living.routes(home))
+    table.update(phone_living.routes(service, home))
     table.update(phone_living_world.routes(service, home))
     table.update(phone_inner.routes())
-    table.update(phone_traces.routes(home))
+    table.update(phone_traces.routes(service, home))
     table.update(phone_v03.routes(service, home))
     table.update(phone_trylive.routes(home))
     table.update(phone_v04.routes(home))
@@ -280,6 +282,7 @@ def make_routes(service, home):
     table.update(phone_wardrobe_outing.routes(service, home))
     table.update(phone_longterm.routes(service, home))
     table.update(phone_social.routes(service, home))
+    table.update(stage_phone.routes(service))
     return table
 
 

@@ -22,7 +22,8 @@ saved, reckoned at every request, so shortening the setting lets a waiting draft
 once. Posting a draft that is still cooling is refused with 403 "SLOW_LETTER_STILL_COOLING"; an
 unknown draft is 409 "SLOW_LETTER_DRAFT_NOT_FOUND". A posted draft becomes a delivered letter
 (after its "delay_hours" when given). "desk_presence" in scenario.json replaces the presence
-document's data.
+document's data. On a walk (sim/stage_phone.py) the door sign is "OUT_IN_TOWN" and the window's
+at_home false.
 """
 
 import os
@@ -30,6 +31,7 @@ import secrets
 import threading
 import time
 
+import stage_phone
 from day_turn_state import rfc3339
 from stand_in import json_reply, read_json_object, write_json
 
@@ -169,13 +171,16 @@ def routes(service, home):
 
     def presence(request):
         scripted = service.settings().get("desk_presence")
-        return json_reply({"ok": True, "data": scripted if isinstance(scripted, dict) else PRESENCE})
+        if isinstance(scripted, dict):
+            return json_reply({"ok": True, "data": scripted})
+        walking = stage_phone.on_walk(service)
+        return json_reply({"ok": True, "data": dict(PRESENCE, door_sign="OUT_IN_TOWN") if walking else PRESENCE})
 
     def notes(request):
         return json_reply({"ok": True, "data": desk_notes(time.time())})
 
     def window(request):
-        return json_reply({"ok": True, "data": WINDOW})
+        return json_reply({"ok": True, "data": dict(WINDOW, at_home=not stage_phone.on_walk(service))})
 
     def keepsakes(request):
         now = time.time()

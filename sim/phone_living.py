@@ -1,6 +1,9 @@
 """The stand-in day service's phone paths of the companion's autonomous life and body.
 
-  GET  /api/phone/living          the living state: {"ok", "data": {"paused", "status", ...}}
+  GET  /api/phone/living          the living state: {"ok", "data": {"paused", "status", ...}} with
+                                  the companion's world (place, pose, the room's light) and the
+                                  town's clock (UTC+8); on a walk (sim/stage_phone.py) the place is
+                                  the seawall and the pose walking
   POST /api/phone/living/pause    {"paused": bool, "operation_key"} pauses or resumes it
   POST /api/phone/living/stop     {"operation_key"} stops the running life loop
   GET  /api/phone/body/health     the body-health reading
@@ -15,6 +18,7 @@ scripted with scenario rules.
 import os
 import time
 
+import stage_phone
 from stand_in import json_reply, read_json_object, write_json
 
 STATE_FILE = "living-state.json"
@@ -36,7 +40,20 @@ def set_paused(home, paused, via):
     return state
 
 
-def routes(home):
+HOME_PLACE = {"place_id": "home", "name": "家 · 书房"}
+WALK_PLACE = {"place_id": "seawall", "name": "海堤步道"}
+TOWN_OFFSET_SECONDS = 8 * 3600
+
+
+def world(walking):
+    return {
+        "location": dict(WALK_PLACE if walking else HOME_PLACE),
+        "body": {"pose": "walking" if walking else "seated", "private_fatigue_note": "kept to herself"},
+        "local_environment": {"lighting": "bright" if walking else "dim"},
+    }
+
+
+def routes(service, home):
     def living(request):
         state = read_state(home)
         return json_reply({"ok": True, "data": {
@@ -44,6 +61,8 @@ def routes(home):
             "status": state.get("status") or "running",
             "loop": "autonomous",
             "new_requests_today": 0,
+            "world": world(stage_phone.on_walk(service)),
+            "clock": {"hhmm": time.strftime("%H:%M", time.gmtime(time.time() + TOWN_OFFSET_SECONDS))},
         }})
 
     def pause(request):

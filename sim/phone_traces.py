@@ -8,7 +8,8 @@
                                         {action "withdraw_shared_material", material_id, operation_key}
   GET  /api/phone/v08/emergent-echoes   the shared idioms, notices and echoes (traces_echoes.py)
   POST /api/phone/v08/emergent-echoes   confirm or propose an idiom, add a notice (traces_echoes.py)
-  GET  /api/phone/v08/living-traces     the room as a living place (traces_room.py)
+  GET  /api/phone/v08/living-traces     the room as a living place (traces_room.py), with the
+                                        companion's transit (sim/stage_phone.py's walk)
   POST /api/phone/v08/living-traces     one of the partner's seven room actions (traces_room.py)
 
 The documents start from sim/fixtures/traces/, which hold what the desktop's scrubbers must drop:
@@ -31,6 +32,7 @@ import secrets
 import threading
 from datetime import datetime, timedelta, timezone
 
+import stage_phone
 import traces_echoes
 import traces_room
 from stand_in import json_reply, read_json_object, write_json
@@ -87,7 +89,7 @@ def accepted(doc, status):
     return json_reply({"ok": True, "status": status, "data": doc["data"]})
 
 
-def routes(home):
+def routes(service, home):
     lock = threading.Lock()  # one read-modify-write of the state file at a time
 
     def change_state(update):
@@ -157,6 +159,7 @@ def routes(home):
     def room_document(request):
         doc = copy.deepcopy(fixture("living-traces.json"))
         doc["data"] = traces_room.document(read_state(home)["room"])
+        doc["data"]["transit"] = stage_phone.transit(service)
         return json_reply(doc)
 
     return {

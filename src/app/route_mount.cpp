@@ -12,6 +12,7 @@
 #include "features/inner/inner_routes.h"
 #include "features/neighbourhood/neighbourhood_routes.h"
 #include "features/stage/asset_routes.h"
+#include "features/stage/stage_routes.h"
 #include "features/town/living_agency_routes.h"
 #include "features/town/living_world_routes.h"
 #include "features/works/works_routes.h"
@@ -35,6 +36,7 @@ PartnerRouteBindings bindPartnerFamilies() {
   PartnerRouteBindings bindings;
   registerLivingControlRoutes(bindings);
   registerStageAssetRoutes(bindings);
+  registerStageRoutes(bindings);
   registerTownRoutes(bindings);
   registerTracesRoutes(bindings);
   bindModelTestRoute(bindings);
