@@ -13,7 +13,7 @@ struct CornerRow {
   const char* key;
   const char* id;
   const char* label;
-  const char* drawerId;
+  const char* drawerId;  // the drawer a hotspot opens; none for a pocket-phone card
 };
 
 constexpr std::array<CornerRow, 6> kHotspots = {{
@@ -134,46 +134,39 @@ Shown memoriesCard(const StageFacts& f) {
   return shown;
 }
 
-Json corner(const CornerRow& row, const Shown& shown) {
+// A hotspot shows its texts as status and detail and names its drawer; a card shows them as
+// badge and summary.
+Json written(const CornerRow& row, const Shown& shown) {
+  const bool hotspot = row.drawerId != nullptr;
   Json out = shown.extra;
   out["id"] = row.id;
   out["label"] = row.label;
-  out["status"] = shown.status;
-  out["detail"] = shown.detail;
-  out["drawer_id"] = row.drawerId;
+  out[hotspot ? "status" : "badge"] = shown.status;
+  out[hotspot ? "detail" : "summary"] = shown.detail;
+  if (hotspot) out["drawer_id"] = row.drawerId;
   return out;
 }
 
-Json card(const CornerRow& row, const Shown& shown) {
-  Json out = shown.extra;
-  out["id"] = row.id;
-  out["label"] = row.label;
-  out["badge"] = shown.status;
-  out["summary"] = shown.detail;
-  return out;
+using BuildCorner = Shown (*)(const StageFacts&);
+
+// Each row written with what its builder shows, or, offline (no facts), with the offline texts.
+template <std::size_t N>
+Json cornersOf(const std::array<CornerRow, N>& rows, const std::array<BuildCorner, N>& builds, const StageFacts* f,
+               const Shown& offline) {
+  Json corners = Json::object();
+  for (std::size_t i = 0; i < N; ++i) corners[rows[i].key] = written(rows[i], f != nullptr ? builds[i](*f) : offline);
+  return corners;
 }
 
 }  // namespace
 
 Json stageHotspots(const StageFacts* f) {
-  Json hotspots = Json::object();
-  using Build = Shown (*)(const StageFacts&);
-  constexpr std::array<Build, 6> builds = {deskCorner,     bedCorner,      kitchenCorner,
-                                           entranceCorner, wardrobeCorner, cushionCorner};
-  for (std::size_t i = 0; i < kHotspots.size(); ++i) {
-    hotspots[kHotspots[i].key] = corner(kHotspots[i], f != nullptr ? builds[i](*f) : Shown{"离线", "日常服务尚未就绪"});
-  }
-  return hotspots;
+  return cornersOf(kHotspots, {deskCorner, bedCorner, kitchenCorner, entranceCorner, wardrobeCorner, cushionCorner}, f,
+                   {"离线", "日常服务尚未就绪"});
 }
 
 Json stagePocketPhone(const StageFacts* f) {
-  Json cards = Json::object();
-  using Build = Shown (*)(const StageFacts&);
-  constexpr std::array<Build, 4> builds = {mailboxCard, notesCard, sketchCard, memoriesCard};
-  for (std::size_t i = 0; i < kPocketCards.size(); ++i) {
-    cards[kPocketCards[i].key] = card(kPocketCards[i], f != nullptr ? builds[i](*f) : Shown{"离线", "连接后同步"});
-  }
-  return cards;
+  return cornersOf(kPocketCards, {mailboxCard, notesCard, sketchCard, memoriesCard}, f, {"离线", "连接后同步"});
 }
 
 }  // namespace velkin
