@@ -342,7 +342,7 @@ function identitySaved(reply, name, pronoun) {
   jpost('/api/v07/sensory-character', { op: 'update_identity', display_name: name, pronouns: pronoun }).catch(() => null);
   callPage('invalidateV07Cache');
   awaitPage('refreshActiveLivingCards', true);
-  awaitPage('loadV07SensoryCharacter');
+  awaitPage('loadV07SensoryCharacter', true);
   flashSaved($('identityPanel'));
   showToast('身份已保存，正在同步人格设定与角色包', 'ok');
   setTimeout(() => awaitPage('loadSnapshot'), IDENTITY_SNAPSHOT_RELOAD_MS);
