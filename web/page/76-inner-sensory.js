@@ -121,6 +121,11 @@ function sensoryView(reply) {
   };
 }
 
+// The texts of a list that are not blank, trimmed; an entry of another type counts as missing.
+function sensoryTexts(value) {
+  return Array.isArray(value) ? value.filter((v) => typeof v === 'string' && v.trim()).map((v) => v.trim()) : [];
+}
+
 // The companion's name and pronoun: the record's, else the local identity's, else the page's,
 // else TA.
 function cpNameAndPronoun(record, nameKey, pronounKey, localIdentity) {
@@ -156,11 +161,18 @@ function renderSensoryOffline(localIdentity) {
 
 // ---- the tiles ----
 
+// Whether scent hints are switched off by the companion's preference.
+function sensoryScentOff(olfactory) {
+  return innerText(olfactory, ['status']).toLowerCase() === 'disabled_by_preference'
+    || olfactory.scent_note_enabled === false || olfactory.enabled_by_preference === false;
+}
+
 function renderSensoryTiles(view) {
   const { auditory, visual, olfactory, load, cards, notes } = view;
   setText('homeSensoryEarEyeMain', sensoryLabel(SENSORY_CLARITY_CN, auditory.clarity, '听感平稳') + ' · '
     + sensoryLabel(SENSORY_LIGHTING_CN, visual.lighting_band, '光线待核'));
-  const smells = innerObjects(olfactory.cues);
+  // with scent hints off, the tile names no smell, as the list does
+  const smells = sensoryScentOff(olfactory) ? [] : innerObjects(olfactory.cues);
   const unseen = innerObjects(auditory.adjacent_unseen_sounds);
   setText('homeSensoryEarEyeSub', smells.length ? innerText(smells[0], ['label', 'summary']) || '带有局部条件气味'
     : unseen.length ? '隔门/邻处动静 ' + unseen.length + ' 处（只闻其声未见其人）'
@@ -206,7 +218,7 @@ function cpAttested(packDoc, pack) {
 function cpContractLine(packDoc) {
   const preview = memberRecord(packDoc, 'adult_gate_preview');
   const failed = innerText(preview, ['verdict']).toUpperCase() === 'FAIL';
-  const reasons = Array.isArray(preview.reasons) ? preview.reasons.map(trimmedText).filter(Boolean) : [];
+  const reasons = sensoryTexts(preview.reasons);
   const status = innerText(memberRecord(packDoc, 'seed_summary'), ['effective_seed_status']).toUpperCase() || 'DRAFT';
   return '安全检查：' + (failed ? '已拦截不合规字段（' + reasons.join(',') + '）' : '本机开关独立保管（角色包不会擅自开启）')
     + ' · 初始偏好状态：' + sensoryLabel(CP_SEED_STATUS_CN, status, status);
@@ -231,8 +243,7 @@ function cpSetField(id, value) {
 function fillCharacterPackForm(pack) {
   cpSetField('cpDisplayName', innerText(pack, ['display_name']));
   cpSetField('cpPronouns', innerText(pack, ['pronouns']) || 'TA');
-  const calls = memberRecord(pack, 'address').subject_calls_user;
-  cpSetField('cpCallUser', Array.isArray(calls) ? calls.map(trimmedText).filter(Boolean).join(', ') : '');
+  cpSetField('cpCallUser', sensoryTexts(memberRecord(pack, 'address').subject_calls_user).join(', '));
   const preferences = memberRecord(pack, 'sensory_preferences');
   if (innerText(preferences, ['noise_sensitivity'])) cpSetField('cpNoiseSens', innerText(preferences, ['noise_sensitivity']));
   if (innerText(preferences, ['light_preference'])) cpSetField('cpLightPref', innerText(preferences, ['light_preference']));
@@ -308,9 +319,7 @@ function sensoryHearingLine(auditory) {
 }
 
 function sensorySmellLine(olfactory) {
-  const off = innerText(olfactory, ['status']).toLowerCase() === 'disabled_by_preference'
-    || olfactory.scent_note_enabled === false || olfactory.enabled_by_preference === false;
-  if (off) return '气味提示已按偏好关闭';
+  if (sensoryScentOff(olfactory)) return '气味提示已按偏好关闭';
   const cues = innerObjects(olfactory.cues).map(sensoryCueText).filter(Boolean);
   return cues.length ? sensoryJoin(cues) : '空气平常，没有特别的气味（不编造气味）';
 }
@@ -334,7 +343,7 @@ function sensoryChannelRows(view) {
 }
 
 function soundCardRow(card) {
-  const sources = Array.isArray(card.heard_sources) ? card.heard_sources.map(trimmedText).filter(Boolean) : [];
+  const sources = sensoryTexts(card.heard_sources);
   return innerRow(innerTag('声音卡') + '<b>' + esc(innerText(card, ['title']) || '一张声音卡') + '</b>', [
     innerText(card, ['place_label', 'place_id']),
     sources.length ? '听见：' + sources.join('、') : '',
