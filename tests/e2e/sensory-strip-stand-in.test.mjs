@@ -121,13 +121,21 @@ test('the studio: a preset renames the companion everywhere, edits survive a pol
       'cpAcc1Label', 'cpAcc1Mode', 'cpAcc2Kind', 'cpAcc2Label', 'cpAcc2Mode'].map((id) => $(id).value));
     assert.deepEqual(await form(), ['晴', '他', '你', 'moderate', 'bright_clear', 'watch', '旧机械表', 'wear', '', '', 'wear']);
 
-    // a typed name survives the poll's reload; a preset clears the edit and refills the form
-    await page.fill('#cpDisplayName', '晴天');
-    await page.click('#homeSensoryNoteInput');
-    await page.evaluate(() => loadV07SensoryCharacter(false));
-    assert.equal(await page.inputValue('#cpDisplayName'), '晴天');
-    await clickAndToast(page, '#cpPresetBtnBar [data-cp-preset="haru"]', '已切换角色包预设并同步全局称呼与代词');
-    assert.equal(await page.inputValue('#cpDisplayName'), '晴');
+    // a typed name or a chosen light survives the poll's reload; a preset clears the edit and
+    // refills the form
+    for (const [id, value] of [['#cpDisplayName', '晴天'], ['#cpLightPref', 'soft_warm']]) {
+      if (id === '#cpDisplayName') await page.fill(id, value);
+      else await page.selectOption(id, value);
+      await page.click('#homeSensoryNoteInput');
+      // the poll reloads the open drawer's strip unforced; the second call waits for that load
+      await page.evaluate(async () => {
+        await runPoll();
+        await loadV07SensoryCharacter(false);
+      });
+      assert.equal(await page.inputValue(id), value);
+      await clickAndToast(page, '#cpPresetBtnBar [data-cp-preset="haru"]', '已切换角色包预设并同步全局称呼与代词');
+      assert.deepEqual(await form(), ['晴', '他', '你', 'moderate', 'bright_clear', 'watch', '旧机械表', 'wear', '', '', 'wear']);
+    }
 
     // both rows set to none clear the accessories
     const sent = recordRequests(page, ROUTE);

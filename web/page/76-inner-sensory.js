@@ -22,9 +22,10 @@ const CP_PRESETS = {
   tavik: '海风纸艺师 · 示例包',
 };
 
-// The nine studio fields whose edits the form keeps through a reload that is not forced.
-const CP_FORM_FIELDS = ['cpDisplayName', 'cpPronouns', 'cpCallUser', 'cpAcc1Kind', 'cpAcc1Label', 'cpAcc1Mode',
-  'cpAcc2Kind', 'cpAcc2Label', 'cpAcc2Mode'];
+// The studio fields whose edits the form keeps through a reload that is not forced: all eleven,
+// so that a poll never takes back a sensory preference the user has just chosen either.
+const CP_FORM_FIELDS = ['cpDisplayName', 'cpPronouns', 'cpCallUser', 'cpNoiseSens', 'cpLightPref', 'cpAcc1Kind',
+  'cpAcc1Label', 'cpAcc1Mode', 'cpAcc2Kind', 'cpAcc2Label', 'cpAcc2Mode'];
 const CP_ACCESSORY_ROWS = [['cpAcc1Kind', 'cpAcc1Label', 'cpAcc1Mode'], ['cpAcc2Kind', 'cpAcc2Label', 'cpAcc2Mode']];
 
 // ---- display tables: a code's label; a missing code shows the fallback ----
@@ -94,7 +95,7 @@ function cpKindName(kind) {
 // character_pack.active_pack of the last supported read (null until then); the attestation, the
 // export and the adult drawer's boundary save read it.
 let _cpLatestActivePack = null;
-// Set by an edit of the nine studio fields; while set, a reload that is not forced leaves the form.
+// Set by an edit of a studio field; while set, a reload that is not forced leaves the form.
 let _cpFormDirty = false;
 // A later load supersedes an earlier one still running; a forced fill passes on to it.
 let sensoryLoadSeq = 0;
