@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { test } from 'node:test';
-import { errorText, openInstalledHome, openPage, rowTexts, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { errorText, openInstalledHome, openPage, rowTexts, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
@@ -213,6 +213,52 @@ test('the export\'s file name comes from the slug or the pack id, never from the
       assert.equal(text, JSON.stringify(JSON.parse(text), null, 2));
       await waitToast(page, '已导出角色包文件：' + name);
     }
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('the first-run wizard\'s preset buttons and attestation', async () => {
+  let attest = [200, { ok: true }];
+  const { page, errors, close, seen } = await openInstalledHome(env.browser, env.desktop, {
+    [ROUTE]: (request) => (request.method() === 'GET' ? [200, { ok: true, supported: false }] : [500, { ok: false }]),
+    [PACK_ROUTE]: () => attest,
+  });
+  try {
+    await page.evaluate(() => { go('install', 'nav'); switchInstMode('wsl'); $('instSetupBlock').hidden = false; });
+    await page.waitForSelector('#wCharPackBar [data-w-cp-preset="haru"]', { state: 'visible' });
+    // [name typed before, preset, name after, pronoun after]: a preset's name replaces an empty
+    // field, 伴侣, TA or another preset's name, never a name of the user's own
+    const cases = [
+      ['', 'tavik', '海风纸艺师', '她'],
+      ['伴侣', 'haru', '晴', '他'],
+      ['TA', 'sola', '空', 'TA'],
+      ['晴', 'tavik', '海风纸艺师', '她'],
+      ['空', 'sola', '空', 'TA'],
+      ['小明', 'haru', '小明', '他'],
+      ['海风纸艺师', 'neutral_resident', '', 'TA'],
+      ['小明', 'neutral_resident', '小明', 'TA'],
+    ];
+    for (const [before, preset, name, pronoun] of cases) {
+      await page.fill('#wName', before);
+      await page.click('#wCharPackBar [data-w-cp-preset="' + preset + '"]');
+      assert.deepEqual(await page.evaluate(() => [$('wName').value, $('wPronoun').value, $('wCharPackBar').querySelector('.on').dataset.wCpPreset]),
+        [name, pronoun, preset], before + ' → ' + preset);
+    }
+    // each choice was posted; the failures were ignored
+    await until('the posted choices', () => seen[ROUTE].bodies.length === cases.length);
+    assert.deepEqual(seen[ROUTE].bodies.map((b) => b.preset_id), cases.map((c) => c[1]));
+
+    await page.click('#wCharPackBar [data-w-cp-preset="sola"]');
+    await page.evaluate(() => { $('chkWizardAttestAdult').checked = false; });
+    for (const [reply, toast] of [[[200, { ok: false, reason: '后台还没准备好' }], '后台还没准备好'], [[500, {}], '将在后台就绪后自动同步声明'],
+      [[200, { ok: true }], '已确认成年虚构角色声明']]) {
+      attest = reply;
+      await clickAndToast(page, '#btnWizardAttestCharPack', toast);
+    }
+    assert.deepEqual(await page.evaluate(() => [$('chkWizardAttestAdult').checked, $('btnWizardAttestCharPack').textContent]), [true, '已确认声明']);
+    assert.deepEqual(seen[PACK_ROUTE].bodies.map((b) => b.pack_id), ['sola', 'sola', 'sola']);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
