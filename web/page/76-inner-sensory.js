@@ -308,8 +308,8 @@ function sensoryCueText(cue) {
 }
 
 function sensoryHearingLine(auditory) {
-  const unseen = innerObjects(auditory.adjacent_unseen_sounds).map((s) => (innerText(s, ['place_label', 'place_id']) || '邻处')
-    + '传来「' + innerText(s, ['summary']) + '」（仅闻声未见人）');
+  const unseen = innerObjects(auditory.adjacent_unseen_sounds).filter((s) => innerText(s, ['summary']))
+    .map((s) => (innerText(s, ['place_label', 'place_id']) || '邻处') + '传来「' + innerText(s, ['summary']) + '」（仅闻声未见人）');
   return sensoryJoin([
     sensoryLabel(SENSORY_ATTENUATION_CN, auditory.attenuation, '正常'),
     sensoryLabel(SENSORY_QUIETNESS_CN, auditory.quietness, '平稳'),
