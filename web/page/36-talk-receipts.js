@@ -39,6 +39,18 @@ async function fetchTurnActionReceipts(baseline) {
   }
 }
 
+// A receipt's navigation target when it is a page key this page knows (a page, and for the world
+// and settings pages one of their sections), else the town map: the receipts file is the
+// backend's, and navGo shows the home page for any key it does not know.
+function receiptNavKey(target) {
+  const key = typeof target === 'string' ? target.trim() : '';
+  const [page, section, ...rest] = key.split(':');
+  const sections = page === 'world' ? WORLD_SECTIONS : page === 'settings' ? SETTINGS_SECTIONS : null;
+  const known = Object.hasOwn(PAGE_TITLES, page) && !rest.length
+    && (section === undefined || (sections !== null && sections.includes(section)));
+  return known ? key : 'world:map';
+}
+
 function receiptPill(item) {
   const label = trimmedText(item.label);
   const detail = trimmedText(item.detail);
@@ -63,7 +75,7 @@ function receiptPill(item) {
   pill.append(arrow);
   pill.title = detail ? label + '（' + detail + '）· 点击跳转查看' : label + ' · 点击跳转查看';
   pill.addEventListener('click', () => {
-    navGo(trimmedText(item.nav_target) || 'world:map', 'nav');
+    navGo(receiptNavKey(item.nav_target), 'nav');
     awaitPage('loadV05Overview', true);
   });
   return pill;

@@ -240,7 +240,7 @@ function renderWorldOnline(reply, world) {
     [renderTravelBanner, world, pkg], [renderTownMapViews, pkg, world], [renderShopFromOverview, reply, world],
     [renderInventory, reply], [renderRoomObjects, world], [renderIndoorControls, world, reply],
     [renderLivingSummary], [renderArrangements, reply], [renderWalletList, reply], [renderAmbientList, pkg, world],
-    [renderResidentCards, pkg, world], [renderNotesAndWorks, reply], [renderAlbumCount, reply], [renderTimeline, reply],
+    [renderResidentCards, pkg, world], [renderProjectsAndNotesList, reply], [renderAlbumGallery, albumItemsOf(reply.album)], [renderTimeline, reply],
   ];
   for (const [draw, ...args] of parts) drawSafely(draw, ...args);
 }
@@ -558,7 +558,7 @@ function showTownPlace(placeId) {
 
 function openLatestWork(workId) {
   navGo('world:notes', 'nav');
-  callPage('openWorkReader', workId);
+  callPage('openProjectReader', workId);
 }
 
 function onWorldOverviewClick(e) {

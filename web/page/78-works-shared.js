@@ -1,0 +1,58 @@
+// ---- shared works, social life and media: what their page sections share ----
+// Day-service documents reach the page as they came, so every reader here takes a member of the
+// wrong type as missing: worksStr gives only strings (innerText and innerNumber, of the inner-life
+// strips, read members the same way). Replies of a write count as taken when `ok` is true or
+// `status` is "applied" (worksApplied); a refusal's words come from `reason`, `message` or
+// `reason_code`, through humanReason (worksReason).
+
+// Ids of works that the social page knows as reference material or research (it refills them).
+const knownMaterialIds = new Set();
+const knownResearchIds = new Set();
+
+const JUMP_TALK_DRAFT_DELAY_MS = 60;
+
+function worksStr(value) {
+  return typeof value === 'string' ? value.trim() : '';
+}
+
+function worksApplied(reply) {
+  return isRecord(reply) && (reply.ok === true || reply.status === 'applied');
+}
+
+// Why a reply or a thrown write failed, in the user's words; fallback when it says nothing.
+function worksReason(replyOrError, fallback) {
+  const reply = replyOrError instanceof Error ? recordOf(replyOrError.payload) : recordOf(replyOrError);
+  const code = innerText(reply, ['reason', 'message', 'reason_code']);
+  if (code) return humanReason(code);
+  if (replyOrError instanceof Error) return errorMessage(replyOrError);
+  return fallback || '';
+}
+
+// A write's result as one value: the reply, or { ok: false, reason } when the request threw.
+async function worksPost(address, body) {
+  try {
+    return recordOf(await jpost(address, body));
+  } catch (err) {
+    return { ok: false, reason: worksReason(err, '请求失败'), thrown: true };
+  }
+}
+
+// Text without its leading artifact marker lines (HTML comments that start with "velkin-").
+function stripArtifactMarkers(text) {
+  const lines = String(text == null ? '' : text).split('\n');
+  let first = 0;
+  while (first < lines.length && /^\s*<!--\s*velkin-/.test(lines[first])) first++;
+  return lines.slice(first).join('\n');
+}
+
+// At most n characters (code points) of a text, with "…" when cut and mark is set.
+function worksCut(text, n, mark) {
+  const chars = Array.from(String(text == null ? '' : text));
+  return chars.length > n ? chars.slice(0, n).join('') + (mark ? '…' : '') : chars.join('');
+}
+
+// Opens the talk page and, a moment later, puts a draft into its message box.
+function jumpTalkWithDraft(text) {
+  navGo('talk', 'nav');
+  setTimeout(() => callPage('putIntoComposer', text), JUMP_TALK_DRAFT_DELAY_MS);
+}
