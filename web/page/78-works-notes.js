@@ -163,12 +163,8 @@ async function saveNote() {
   }
   await withButtonBusy($('btnSaveNote'), async () => {
     const sent = noteSaveBody(title, body);
-    const reply = await worksPost('/api/v05/note', sent);
-    if (!worksApplied(reply)) {
-      showToast('保存失败：' + worksReason(reply, '请稍后再试'));
-      return;
-    }
-    showToast(noteSavedToast(sent), 'ok');
+    const saved = { okText: noteSavedToast(sent), failPrefix: '保存失败：', fallback: '请稍后再试' };
+    if (!(await worksWrite('/api/v05/note', sent, saved))) return;
     resetNoteComposer();
     await loadV05Overview(true);
   });

@@ -258,15 +258,12 @@ async function commitProjectVersion() {
     return;
   }
   await withButtonBusy($('btnProjCommit'), async () => {
-    const reply = await worksPost('/api/v05/project/commit', {
+    const body = {
       id: work.id, title: work.title, content, expected_head: work.headVersionId,
       future_question: ((($('projCommitQuestion') || {}).value) || '').trim(),
-    });
-    if (!worksApplied(reply)) {
-      showToast('提交失败：' + worksReason(reply, '版本冲突'));
-      return;
-    }
-    showToast('已提交第 ' + (work.versionNumber + 1) + ' 版', 'ok');
+    };
+    const committed = { okText: '已提交第 ' + (work.versionNumber + 1) + ' 版', failPrefix: '提交失败：', fallback: '版本冲突' };
+    if (!(await worksWrite('/api/v05/project/commit', body, committed))) return;
     await loadV05Overview(true);
     await openProjectReader(work.id);
   });
@@ -380,12 +377,8 @@ async function compareProjectVersion(versionId) {
 async function archiveProject() {
   const work = projectReader;
   if (!work || !window.confirm('确定归档《' + stripBookMarks(work.title) + '》吗？归档后不能再续写新版本。')) return;
-  const reply = await worksPost('/api/v05/project/close', { id: work.id, expected_revision: work.revision || 1 });
-  if (!worksApplied(reply)) {
-    showToast('归档失败：' + worksReason(reply, '状态未同步'));
-    return;
-  }
-  showToast('作品已归档', 'ok');
+  const archived = { okText: '作品已归档', failPrefix: '归档失败：', fallback: '状态未同步' };
+  if (!(await worksWrite('/api/v05/project/close', { id: work.id, expected_revision: work.revision || 1 }, archived))) return;
   await loadV05Overview(true);
   await openProjectReader(work.id);
 }

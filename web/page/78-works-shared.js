@@ -37,6 +37,19 @@ async function worksPost(address, body) {
   }
 }
 
+// Posts a write and says how it went in a toast: okText when the day service took it, else
+// failPrefix and the reason (fallback when the reply names none; shown failMs when given).
+// Gives whether it was taken; taken(reply) replaces the usual test.
+async function worksWrite(address, body, { okText, failPrefix, fallback, failMs, taken }) {
+  const reply = await worksPost(address, body);
+  if (!(taken || worksApplied)(reply)) {
+    showToast(failPrefix + worksReason(reply, fallback), '', failMs);
+    return false;
+  }
+  showToast(okText, 'ok');
+  return true;
+}
+
 // Text without its leading artifact marker lines (HTML comments that start with "velkin-").
 function stripArtifactMarkers(text) {
   const lines = String(text == null ? '' : text).split('\n');
@@ -55,4 +68,13 @@ function worksCut(text, n, mark) {
 function jumpTalkWithDraft(text) {
   navGo('talk', 'nav');
   setTimeout(() => callPage('putIntoComposer', text), JUMP_TALK_DRAFT_DELAY_MS);
+}
+
+// Closes a fold box and tells its toggle button so.
+function closeWorksFold(boxId, buttonId) {
+  setFoldBox(boxId, false);
+  const button = $(buttonId);
+  if (!button) return;
+  button.classList.remove('open');
+  button.setAttribute('aria-expanded', 'false');
 }

@@ -202,14 +202,7 @@ function buildPostcardDataURL() {
 }
 
 async function postAlbumImport(body, okText, failPrefix, fallback) {
-  const reply = await worksPost('/api/v05/album/import', body);
-  if (!worksApplied(reply)) {
-    showToast(failPrefix + worksReason(reply, fallback));
-    return false;
-  }
-  showToast(okText, 'ok');
-  await loadV05Overview(true);
-  return true;
+  if (await worksWrite('/api/v05/album/import', body, { okText, failPrefix, fallback })) await loadV05Overview(true);
 }
 
 function snapPostcard() {
@@ -267,23 +260,12 @@ function cameraRequestBody() {
 function takeCameraPicture() {
   return withButtonBusy($('btnTakeCamera'), async () => {
     showToast('相机正在成像，可能需要几分钟…', 'whisper');
-    const reply = await worksPost('/api/v05/camera', cameraRequestBody());
-    if (!worksApplied(reply)) {
-      showToast('拍摄未生效：' + worksReason(reply, '本地图像端点未就绪'), '', CAMERA_FAILURE_TOAST_MS);
-      return;
-    }
-    showToast('TA拍下了这一幕，已收入相册', 'ok');
-    setFoldBox('cameraDrawer', false);
+    const taken = { okText: 'TA拍下了这一幕，已收入相册', failPrefix: '拍摄未生效：', fallback: '本地图像端点未就绪', failMs: CAMERA_FAILURE_TOAST_MS };
+    if (!(await worksWrite('/api/v05/camera', cameraRequestBody(), taken))) return;
+    closeWorksFold('cameraDrawer', 'btnToggleCamera');
     for (const id of ['fCamScene', 'fCamCaption']) setFieldValue(id, '');
-    syncCameraToggle();
     await loadV05Overview(true);
   });
-}
-
-function syncCameraToggle() {
-  const drawer = $('cameraDrawer');
-  const button = $('btnToggleCamera');
-  if (drawer && button) button.setAttribute('aria-expanded', drawer.classList.contains('open') ? 'true' : 'false');
 }
 
 function onAlbumClick(e) {

@@ -162,14 +162,12 @@ async function importReadingMaterial() {
   }
   await withButtonBusy($('btnSubmitReadMat'), async () => {
     showToast('正在载入共读读物…', 'whisper');
-    const reply = await worksPost('/api/v05/reading/material', { title, content, expected_revision: readingState.sourceRevision });
-    if (!worksApplied(reply) && recordOf(reply.data).available !== true) {
-      showToast('载入失败：' + worksReason(reply, '校验未通过'));
-      return;
-    }
-    showToast('共读读物已载入', 'ok');
-    setFoldBox('readImportDrawer', false);
-    syncReadImportToggle();
+    const loaded = {
+      okText: '共读读物已载入', failPrefix: '载入失败：', fallback: '校验未通过',
+      taken: (reply) => worksApplied(reply) || recordOf(reply.data).available === true,
+    };
+    if (!(await worksWrite('/api/v05/reading/material', { title, content, expected_revision: readingState.sourceRevision }, loaded))) return;
+    closeWorksFold('readImportDrawer', 'btnToggleReadImport');
     for (const id of ['fReadTitle', 'fReadBody']) setFieldValue(id, '');
     await loadReadingMaterial(1);
   });
@@ -179,14 +177,9 @@ async function saveReadingBookmark() {
   if (!readingReady()) return;
   const page = readingState.page;
   await withButtonBusy($('btnSaveReadPos'), async () => {
-    const reply = await worksPost('/api/v05/reading/position', {
-      page, source_revision: readingState.sourceRevision, expected_head: readingState.privateHead,
-    });
-    if (!worksApplied(reply)) {
-      showToast('保存书签失败：' + worksReason(reply, '请刷新后重试'));
-      return;
-    }
-    showToast('书签已夹在第 ' + page + ' 页', 'ok');
+    const body = { page, source_revision: readingState.sourceRevision, expected_head: readingState.privateHead };
+    const saved = { okText: '书签已夹在第 ' + page + ' 页', failPrefix: '保存书签失败：', fallback: '请刷新后重试' };
+    if (!(await worksWrite('/api/v05/reading/position', body, saved))) return;
     await loadReadingMaterial(page);
   });
 }
@@ -218,12 +211,8 @@ async function saveReadingAnnotation() {
     return;
   }
   await withButtonBusy($('btnSaveReadAnn'), async () => {
-    const reply = await worksPost('/api/v05/reading/annotation', body);
-    if (!worksApplied(reply)) {
-      showToast('记录失败：' + worksReason(reply, '请刷新后重试'));
-      return;
-    }
-    showToast(body.kind === 'note' ? '阅读笔记已记下' : '疑问已标记', 'ok');
+    const saved = { okText: body.kind === 'note' ? '阅读笔记已记下' : '疑问已标记', failPrefix: '记录失败：', fallback: '请刷新后重试' };
+    if (!(await worksWrite('/api/v05/reading/annotation', body, saved))) return;
     for (const id of ['fReadAnnTitle', 'fReadAnnBody']) setFieldValue(id, '');
     await loadReadingMaterial(body.page);
   });
@@ -245,12 +234,6 @@ function discussReadingPage() {
   const quote = worksCut(readingQuoteSource().replace(/\s+/g, ' '), READ_QUOTE_MAX, true);
   jumpTalkWithDraft('我们在共读《' + stripBookMarks(readingState.title) + '》第 ' + readingState.page + ' 页：「' + quote
     + '」读到这里，你是怎么想的？');
-}
-
-function syncReadImportToggle() {
-  const drawer = $('readImportDrawer');
-  const button = $('btnToggleReadImport');
-  if (drawer && button) button.setAttribute('aria-expanded', drawer.classList.contains('open') ? 'true' : 'false');
 }
 
 function onReadingClick(e) {
