@@ -222,6 +222,11 @@ test('paste paging: 700 characters go as one page, 2,000 in short paragraphs as 
     const pages = many.content.split('\n%%PAGE%%\n');
     assert.deepEqual(pages.map((p) => p.split('\n\n').length), [6, 6, 6, 2], 'six 99-character paragraphs fit in 680');
     assert.equal(pages.join('\n\n'), long, 'every paragraph, in order');
+    const paged = (text) => page.evaluate((t) => formatAutoPagedText(t), text);
+    const ownBreaks = '  一\r\n%%PAGE%%\r\n' + '二'.repeat(900) + '\n';
+    assert.equal(await paged(ownBreaks), '一\n%%PAGE%%\n' + '二'.repeat(900), 'own page breaks: only line ends and trim');
+    const lines = Array.from({ length: 80 }, () => '句'.repeat(600)).join('\n');
+    assert.equal((await paged(lines)).split('\n%%PAGE%%\n').length, 64, 'one paragraph of lines: a line a page, 64 at most');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

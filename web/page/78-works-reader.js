@@ -167,7 +167,7 @@ async function saveProjectQuestion() {
     version_number: work.versionNumber, question,
   });
   if (reply.ok !== true) {
-    showToast(worksStr(reply.reason) || '保存失败');
+    showToast(worksReason(reply, '保存失败'));
     return;
   }
   takeQuestionItems(reply);
