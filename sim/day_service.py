@@ -13,11 +13,12 @@ real service demands; the token is scenario.json's "csrf_token" when set (change
 restart), else one random token per process. New phone paths go into make_routes (or a file of
 their own, as sim/phone_living.py, sim/phone_world.py, sim/phone_works.py,
 sim/phone_desk_keepsake.py, sim/phone_memory.py, sim/phone_trylive.py, sim/phone_v04.py,
-sim/phone_home_body.py, sim/phone_wardrobe_outing.py, sim/phone_longterm.py, sim/phone_social.py and
-sim/stage_phone.py).
+sim/phone_home_body.py, sim/phone_wardrobe_outing.py, sim/phone_longterm.py, sim/phone_social.py,
+sim/stage_phone.py and sim/phone_outreach.py).
 
 scenario.json settings besides the rules of every stand-in service:
-  "pending_messages": the companion's phone mailbox as GET /api/phone/autonomy/rhythm lists it
+  "pending_messages": the companion's phone mailbox (while the lived-in town is on and this is
+      unset, sim/phone_outreach.py's two queued messages) as GET /api/phone/autonomy/rhythm lists it
       (data.reply_rhythm.pending_messages), entries as the real service gives them ({"msg_id",
       "status", "urgent", "preview_text", ...}); POST action "clear_delivered_messages" with
       "msg_ids" takes the named entries out for the rest of the process (404 MSG_NOT_FOUND when
@@ -72,6 +73,7 @@ import phone_living  # noqa: E402
 import phone_living_world  # noqa: E402
 import phone_memory  # noqa: E402
 import phone_social  # noqa: E402
+import phone_outreach  # noqa: E402
 import phone_works  # noqa: E402
 import phone_traces  # noqa: E402
 import phone_trylive  # noqa: E402
@@ -170,7 +172,11 @@ def make_routes(service, home):
                                           "reason_code", "status_line")}, delivery_mode="DEFERRED_HOURS")
 
     def pending_messages():
-        entries = (service.settings().get("pending_messages") or []) + service.deferred
+        settings = service.settings()
+        scripted = settings.get("pending_messages")
+        if scripted is None and settings.get("v03_town") is True:
+            scripted = phone_outreach.queued_messages(service.started_at)  # the demo's mailbox
+        entries = (scripted or []) + service.deferred
         listed = [e for e in entries if isinstance(e, dict) and message_id(e) not in service.cleared]
         return rhythm_state.mailbox(listed)
 
@@ -283,6 +289,7 @@ def make_routes(service, home):
     table.update(phone_longterm.routes(service, home))
     table.update(phone_social.routes(service, home))
     table.update(stage_phone.routes(service))
+    table.update(phone_outreach.routes(service, home))
     return table
 
 
@@ -349,6 +356,7 @@ def cmd_serve(args):
     service = Service(state_dir, {}, None)
     service.cleared = set()  # mailbox messages cleared so far
     service.deferred = []  # messages "evaluate_turn" left in the mailbox (the busy setting)
+    service.started_at = time.time()  # the demo mailbox's times count from the start
     service.supply_operations = {}  # the supply socket's operations, filled by the route modules
     service.share_inbox = None  # the share inbox's entries, for GET /api/phone/shares (sim/phone_social.py)
     service.routes = make_routes(service, home)

@@ -6,7 +6,9 @@ The town ecology and the embodied social state, read before a turn too, are sim/
 All of them are neutral by default: the adult gate closed, no permit and no scene; no low mood,
 no open quarrel, no favour asked (and in sim/phone_v03.py: no illness and enough pocket money;
 nobody in the room). The scenario setting "tension_astir": true stirs the tension (see
-sim/inner_tension.py). Tests script other documents with scenario rules.
+sim/inner_tension.py); "outreach_hold": "need_space" or "severe_low_mood" adds the companion's
+wish for space, or a severe low mood, which hold proactive outreach back. Tests script other
+documents with scenario rules.
 
 The adult boundary (gate, scene, the partner's settings) is kept by sim/inner_adult.py: its
 scenario setting "adult_scene": true opens the gate with an active scene. "advance_beat" (the
@@ -58,7 +60,13 @@ def make_turn_state_routes(service, refusal, capability):
         return json_reply(reply)
 
     def tension(request):
-        return json_reply({"ok": True, "data": tension_state.document(astir())})
+        doc = tension_state.document(astir())
+        hold = service.settings().get("outreach_hold")
+        if hold == "need_space":
+            doc["need_space"] = {"active": True, "summary_cn": "想一个人待一会儿"}
+        elif hold == "severe_low_mood":
+            doc["low_mood"] = dict(doc.get("low_mood") or {}, level="severe")
+        return json_reply({"ok": True, "data": doc})
 
     return {
         ("GET", "/api/phone/intimacy/adult"): adult_get,

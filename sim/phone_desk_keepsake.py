@@ -2,7 +2,8 @@
 
   GET  /api/phone/desk/presence   the door sign, the evidence behind it and the shared desk
   GET  /api/phone/desk/notes      the notes on the desk: the companion's retained shares (with
-                                  their text) and tomorrow's bedside notes (with titles)
+                                  their text), tomorrow's bedside notes (with titles) and the
+                                  notes left for the partner (one delivered, one private)
   GET  /api/phone/home/window     the window corner: view, orientation, plants, light, sounds
   GET  /api/phone/home/keepsakes  fridge pins (delivered, withdrawn, not yet delivered), the lock
                                   screen, the companion's own drafts and counts, and the
@@ -93,6 +94,12 @@ def desk_notes(now):
             "items": [{"note_id": "tn-1", "title": "去码头买新鲜的鱼", "text": "早上七点前"},
                       {"note_id": "tn-2", "title": "把借的书还回旧书店", "body": "记得夹好书签"}],
         },
+        "notes": [
+            {"note_id": "dn-1", "status": "DELIVERED", "title": "冰箱里有绿豆汤", "summary": "放在第二层，喝之前热一下",
+             "delivered_at": rfc3339(now - 3 * 3600)},
+            {"note_id": "dn-2", "status": "DELIVERED", "visibility": "private", "title": "写给自己的便签",
+             "summary": "明天要早点起"},
+        ],
         "diary_excerpt": "今天其实有点想念。",
     }
 
@@ -133,7 +140,7 @@ def posted_letter(letter, now):
     first, last = letter["drafted_at"], letter["posted_at"]
     days = int((last - first) // 86400) + 1
     return {
-        "letter_id": letter["letter_id"], "author_side": "partner", "title": letter.get("title", ""),
+        "letter_id": letter["letter_id"], "author_side": "partner", "author": "partner", "title": letter.get("title", ""),
         "text": letter["body"], "state": "LOCAL_DELIVERED" if delivered else "IN_TRANSIT",
         "delivered": delivered, "status": "delivered" if delivered else "in_transit", "letter_type": "slow_letter",
         "postmark": {"first_written_day": day_text(first), "last_written_day": day_text(last),

@@ -18,6 +18,7 @@
 #include "common/start_route.h"
 #include "common/tasks.h"
 #include "common/version.h"
+#include "features/outreach/proactive_outreach.h"
 #include "living/companion_stores.h"
 #include "lifecycle/download_inputs.h"
 #include "lifecycle/lifecycle.h"
@@ -113,6 +114,7 @@ int App::runMain() {
   chat_ = std::make_unique<ChatTurns>(*turnGate_);
   settings_ = std::make_unique<SettingsState>();
   companionStores_ = std::make_unique<CompanionStores>(*wsl_, *config_);
+  proactive_ = std::make_unique<ProactiveOutreach>(*phone_);
   lifecycle_ = std::make_unique<Lifecycle>();
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = *sup_,
                                                 .wsl = *wsl_,
@@ -130,6 +132,7 @@ int App::runMain() {
                                                 .worldPackages = worldPackages_,
                                                 .towns = towns_,
                                                 .companionStores = *companionStores_,
+                                                .proactive = *proactive_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown = [this] { shutdown(); },
                                                 .exitProcess = [](int code) { exitNow(code); },

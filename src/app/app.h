@@ -26,6 +26,7 @@ class Notifier;
 class Opener;
 class PairingState;
 class PhoneClient;
+class ProactiveOutreach;
 class PyWorker;
 class SettingsState;
 class SubjectIdentitySource;
@@ -81,6 +82,7 @@ class App {
   WorldPackageCache worldPackages_;
   TownSwitching towns_;
   std::unique_ptr<CompanionStores> companionStores_;
+  std::unique_ptr<ProactiveOutreach> proactive_;  // after the phone client its tasks use
   std::unique_ptr<SettingsState> settings_;
   std::unique_ptr<Lifecycle> lifecycle_;  // after what its tasks use
   std::unique_ptr<Desktop> desk_;

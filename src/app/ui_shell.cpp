@@ -1,5 +1,6 @@
 #include "app/ui_shell.h"
 
+#include "app/tray_proactive.h"
 #include "backend/supervisor.h"
 #include "common/config_store.h"
 #include "common/files.h"
@@ -68,8 +69,7 @@ void UiShell::run(const std::string& bootURL) {
   bootURL_ = bootURL;
   const bool closeToTray = desk_.config().current().closeToTray;
 
-  // The companion's name from the identity file ("TA" when it names none). A stand-in until the
-  // proactive status is built: no letter.
+  // The companion's name from the identity file ("TA" when it names none).
   auto displayName = [this] { return desk_.identity().readSubjectIdentity().name; };
 
   loop_ = std::make_unique<WindowLoop>(WindowLoopDeps{
@@ -80,7 +80,7 @@ void UiShell::run(const std::string& bootURL) {
         tray_ = std::make_unique<TrayController>(TrayDeps{
             ui_.tray(), quit_, notifier_, opener_, desk_.appDataDir(), iconPath_, displayName,
             [this] { return firstService(); }, [this] { return readWorld(); },
-            [] { return Json::object(); }, [this] { return ui_.window().isOpen(); },
+            trayProactiveStatusSource(desk_), [this] { return ui_.window().isOpen(); },
             [this](const std::string& hash) { loop_->navigateWindow(bootURL_, hash); },
             [this] { desk_.dayRuntime().ensureV05Runtime(nullptr, desk_.config().current()); },
             [this] { sup_.Restart(); },

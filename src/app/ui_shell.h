@@ -1,6 +1,6 @@
 // The user interface of a desktop that has a display: the window loop, the tray with its pollers,
-// notifications and the opener, wired to the running system. A stand-in answers for the proactive
-// status, which another subsystem provides and which is not built yet.
+// notifications and the opener, wired to the running system; the letter poller reads the proactive
+// status (app/tray_proactive.h).
 #pragma once
 
 #include "app/modes.h"

@@ -29,6 +29,7 @@ class HttpServer;
 class Lifecycle;
 class PairingState;
 class PhoneClient;
+class ProactiveOutreach;
 class PyWorker;
 class QuitChannel;
 class SettingsState;
@@ -58,6 +59,7 @@ struct DesktopDeps {
   WorldPackageCache& worldPackages;      // the world package bundle's cache slot (living/world_package.h)
   TownSwitching& towns;                  // the town lock of switches and generations (living/world_switch.h)
   CompanionStores& companionStores;      // future questions, phrases and receipts (living/companion_stores.h)
+  ProactiveOutreach& proactive;          // the proactive status's clock and tasks (features/outreach/proactive_outreach.h)
   std::function<void()> beforeQuit;      // the quit route runs it before it answers
   std::function<void()> shutdown;        // ends the running system, once
   std::function<void(int)> exitProcess;  // ends the process after shutdown
@@ -112,6 +114,7 @@ class Desktop {
   WorldPackageCache& worldPackages() const { return deps_.worldPackages; }
   TownSwitching& towns() const { return deps_.towns; }
   CompanionStores& companionStores() const { return deps_.companionStores; }
+  ProactiveOutreach& proactive() const { return deps_.proactive; }
   Supervisor& sup() { return deps_.sup; }
   WslHost& wsl() { return deps_.wsl; }
   PyWorker& py() { return deps_.py; }

@@ -6,6 +6,8 @@
 #include "support/sim_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <re2/re2.h>
 
 namespace velkin {
@@ -16,6 +18,8 @@ class Works {
  public:
   explicit Works(const Json& scenario = Json::object()) : srv_({.dayPort = day_.port(), .layOutBackend = true}) {
     day_.setScenario(scenario);
+    // The works start from an empty question store (the laid-out profile comes with two).
+    std::remove(tavik("future_questions.json").c_str());
   }
 
   DesktopServer& srv() { return srv_; }

@@ -57,6 +57,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
       ownGate_(std::make_unique<AutonomyTurnGate>(*wsl_, *config_, *phone_, [this] { return turnSessionID(*desk_); })),
       chat_(std::make_unique<ChatTurns>(options.gate ? *options.gate : *ownGate_)),
       companionStores_(std::make_unique<CompanionStores>(*wsl_, *config_)),
+      proactive_(std::make_unique<ProactiveOutreach>(*phone_, options.outreachClock)),
       lifecycle_(options.installStepLimit) {
   WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = options.sup ? *options.sup : sup_,
@@ -75,6 +76,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                 .worldPackages = worldPackages_,
                                                 .towns = towns_,
                                                 .companionStores = *companionStores_,
+                                                .proactive = *proactive_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown =
                                                     [this] {

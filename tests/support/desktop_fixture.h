@@ -25,6 +25,7 @@
 #include "common/config.h"
 #include "common/json.h"
 #include "common/quit_channel.h"
+#include "features/outreach/proactive_outreach.h"
 #include "lifecycle/bootstrap_step.h"
 #include "lifecycle/lifecycle.h"
 #include "living/day_timings.h"
@@ -51,6 +52,7 @@ namespace velkin {
 class DayRuntime;
 class BackendReaders;
 class CompanionStores;
+class ProactiveOutreach;
 class FileConfigStore;
 class SubjectIdentitySource;
 class WslHost;
@@ -82,6 +84,7 @@ struct DesktopOptions {
   std::string executablePath{};  // the program's own path as the desktop knows it ("": unknown)
   std::map<std::string, std::string> bootstrapDownloads{};  // the install steps' download inputs
   std::chrono::milliseconds installStepLimit = kInstallStepLimit;  // one bootstrap step's limit
+  OutreachClock outreachClock{};  // the proactive status's clock and minute of the day; the system's when empty
 };
 
 class TestDesktop {
@@ -127,6 +130,7 @@ class TestDesktop {
   WorldPackageCache worldPackages_;
   TownSwitching towns_;
   std::unique_ptr<CompanionStores> companionStores_;
+  std::unique_ptr<ProactiveOutreach> proactive_;  // after the phone client its tasks use
   std::atomic<int> shutdownCalls_{0};
   std::atomic<int> exitCalls_{0};
   Lifecycle lifecycle_;            // after what its tasks use

@@ -1,0 +1,84 @@
+"""The stand-in day service's paths of the companion's proactive outreach.
+
+  GET /api/phone/outbound/pending   what the companion holds for the partner:
+                                    {"ok", "data": {"quiet_hours_active", "items": [...]}}
+  GET /api/phone/v02/common-ground  the common ground: questions waiting for the partner
+                                    (pending_clarifications), moves and shared plans
+
+The outbound items by default: a care note about the weather (UNREAD), a reply that is ready
+(READY_TO_REPLY, item kind deferred_reply_ready), one already acknowledged (ACKED), one whose
+text is withheld and one only the companion may see (visibility subject_only). Scenario
+settings:
+  "outbound_pending": a list that replaces the items
+  "outbound_quiet_hours_active": true reports the service's own quiet hours
+
+queued_messages(now) gives the companion's mailbox two QUEUED_ON_PHONE messages, one due a minute
+ago and one due in an hour; the day service lists them in the rhythm's pending messages while
+the lived-in town is on ("v03_town", as make run's demo has it) and no "pending_messages" is set.
+"""
+
+from day_turn_state import rfc3339
+from stand_in import json_reply
+
+import time
+
+
+def outbound_items(now):
+    return [
+        {"item_id": "ob-care-1", "status": "UNREAD", "item_kind": "proactive_outreach",
+         "reason_code": "sudden_weather_care", "channel": "desk",
+         "text": "傍晚要下雨了，出门记得带伞。", "created_at": rfc3339(now - 600)},
+        {"item_id": "ob-ready-1", "status": "READY_TO_REPLY", "item_kind": "deferred_reply_ready",
+         "partner_text_preview": "你中午问的那家面包店，我刚路过看了一眼。", "ready_at": rfc3339(now - 300)},
+        {"item_id": "ob-acked-1", "status": "ACKED", "text": "昨天的早安已经看过了。",
+         "acked_at": rfc3339(now - 86400), "created_at": rfc3339(now - 90000)},
+        {"item_id": "ob-withheld-1", "status": "UNREAD", "text_withheld": True, "created_at": rfc3339(now - 1200)},
+        {"item_id": "ob-private-1", "status": "UNREAD", "visibility": "subject_only",
+         "text": "只写给自己的一句话", "created_at": rfc3339(now - 1800)},
+    ]
+
+
+def queued_messages(now):
+    return [
+        {"msg_id": "msg-queued-due", "status": "QUEUED_ON_PHONE", "urgent": False,
+         "preview_text": "晚饭想吃什么？", "partner_text_preview": "晚饭想吃什么？",
+         "queued_at": rfc3339(now - 3600), "deliver_after": rfc3339(now - 60)},
+        {"msg_id": "msg-queued-later", "status": "QUEUED_ON_PHONE", "urgent": False,
+         "preview_text": "周末的计划还算数吗", "queued_at": rfc3339(now - 600),
+         "deliver_after": rfc3339(now + 3600)},
+    ]
+
+
+COMMON_GROUND = {
+    "pending_clarifications": [
+        {"item_id": "cg-tea", "status": "PENDING_CLARIFICATION", "question_cn": "你说的“老地方”是码头边的茶铺吗？",
+         "created_at": "2025-05-01T09:00:00+08:00"},
+    ],
+    "unseen_moves": [
+        {"move_id": "move-1", "status": "AWAITING_PARTNER", "summary_cn": "把周六的早市改到周日了",
+         "private_note": "其实是想多睡一会儿"},
+        {"move_id": "move-2", "status": "CONFIRMED", "summary_cn": "一起养的绿萝换了盆"},
+    ],
+    "shared_plans": [
+        {"plan_id": "plan-lighthouse", "status": "AGREED", "title": "月底一起去灯塔"},
+    ],
+}
+
+
+def routes(service, home):
+    def outbound(request):
+        settings = service.settings()
+        scripted = settings.get("outbound_pending")
+        items = scripted if isinstance(scripted, list) else outbound_items(time.time())
+        return json_reply({"ok": True, "data": {
+            "quiet_hours_active": settings.get("outbound_quiet_hours_active") is True,
+            "items": items,
+        }})
+
+    def common_ground(request):
+        return json_reply({"ok": True, "data": COMMON_GROUND})
+
+    return {
+        ("GET", "/api/phone/outbound/pending"): outbound,
+        ("GET", "/api/phone/v02/common-ground"): common_ground,
+    }

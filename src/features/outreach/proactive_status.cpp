@@ -1,0 +1,143 @@
+#include "features/outreach/proactive_status.h"
+
+#include "backend/proactive_config.h"
+#include "common/config_store.h"
+#include "common/log.h"
+#include "common/port_probe.h"
+#include "common/text.h"
+#include "features/outreach/outbox_candidates.h"
+#include "features/outreach/proactive_outreach.h"
+#include "features/outreach/v07_pick.h"
+#include "living/companion_stores.h"
+#include "living/subject_identity.h"
+#include "server/desktop.h"
+
+#include <array>
+#include <initializer_list>
+
+namespace velkin {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPortProbe = 240ms;
+constexpr auto kReadGrace = 180ms;
+
+// The eight reads, in the order the evaluation uses them.
+enum Read : std::size_t { outbound, tension, ecology, rhythm, shares, deskNotes, letters, commonGround };
+const std::vector<std::string> kReadPaths = {
+    "/api/phone/outbound/pending", "/api/phone/emotion/tension", "/api/phone/v03/ecology",
+    "/api/phone/autonomy/rhythm",  "/api/phone/shares",          "/api/phone/desk/notes",
+    "/api/phone/home/letters",     "/api/phone/v02/common-ground"};
+
+bool goodRead(const PhoneReply& reply) { return !reply.failed() && reply.status == 200 && reply.doc.has_value(); }
+
+// Whether an object member holds one of the flags; as everywhere here, only boolean true counts
+// (jsonBool).
+bool flagTrueIn(const Json& data, std::string_view objectKey, std::initializer_list<std::string_view> flags) {
+  const Json* inner = jsonObject(data, objectKey);
+  if (inner == nullptr) return false;
+  for (const std::string_view flag : flags) {
+    if (jsonBool(*inner, flag)) return true;
+  }
+  return false;
+}
+
+bool severeLowMoodBand(const Json& data) {
+  const Json* lowMood = jsonObject(data, "low_mood");
+  if (lowMood == nullptr) return false;
+  for (const std::string_view key : {"severity", "level", "band", "intensity"}) {
+    const Json* value = jsonMember(*lowMood, key);
+    if (value == nullptr || !value->is_string()) continue;
+    const std::string band = toLowerUnicode(trimmed(value->get_ref<const std::string&>()));
+    if (band == "severe" || band == "heavy" || band == "deep" || band == "high") return true;
+  }
+  return false;
+}
+
+Json baseStatus(const ProactiveConfig& cfg, bool inQuietHours) {
+  return Json{{"ok", true},
+              {"config", Json::parse(dumpJson(proactiveConfigJson(cfg)))},
+              {"in_quiet_hours", inQuietHours},
+              {"pending_ping", nullptr},
+              {"pending_items", Json::array()},
+              {"ready_reply_count", 0},
+              {"unread_count", 0}};
+}
+
+// Steps 9 and 10: the day service's documents, in the sources' order.
+void collectFromReads(const std::vector<PhoneReply>& reads, SystemTime now, OutboxState& state, Json& status) {
+  if (goodRead(reads[outbound])) {
+    if (jsonBool(v07WorkingDocument(*reads[outbound].doc), "quiet_hours_active")) {
+      status["in_quiet_hours"] = true;
+      state.upstreamQuiet = true;
+    }
+    collectOutboundMessages(*reads[outbound].doc, state);
+  }
+  if (state.upstreamQuiet) return;
+  if (goodRead(reads[ecology])) collectEcologyDeliveries(*reads[ecology].doc, state);
+  if (goodRead(reads[rhythm])) collectReadyReplies(*reads[rhythm].doc, now, state);
+  if (goodRead(reads[shares])) collectShares(*reads[shares].doc, state);
+  if (goodRead(reads[deskNotes])) collectDeskItems(*reads[deskNotes].doc, kDeskNoteSource, state);
+  if (goodRead(reads[letters])) collectDeskItems(*reads[letters].doc, kSlowLetterSource, state);
+  if (goodRead(reads[commonGround])) collectCommonGround(*reads[commonGround].doc, state);
+}
+
+void finish(OutboxState& state, Json& status) {
+  Json items = Json::array();
+  for (Json& item : state.items) items.push_back(std::move(item));
+  if (!items.empty()) status["pending_ping"] = items.front();
+  status["unread_count"] = items.size();
+  status["pending_items"] = std::move(items);
+  status["ready_reply_count"] = state.readyCount;
+}
+
+}  // namespace
+
+std::string proactiveSuppressionReason(const PhoneReply& tension) {
+  if (!goodRead(tension)) return {};
+  const Json* data = jsonObject(*tension.doc, "data");
+  if (data == nullptr) return {};
+  if (jsonBool(*data, "in_space") || flagTrueIn(*data, "quarrel", {"in_space"}) ||
+      flagTrueIn(*data, "need_space", {"active", "in_space"})) {
+    return "IN_SPACE";
+  }
+  if (jsonBool(*data, "severe_low_mood") || flagTrueIn(*data, "low_mood", {"severe", "suppress_proactive"}) ||
+      severeLowMoodBand(*data)) {
+    return "SEVERE_LOW_MOOD";
+  }
+  return {};
+}
+
+Json evaluateProactiveStatusWithTimeout(Desktop& desk, std::chrono::milliseconds limit) {
+  if (limit <= 0ms) limit = kProactiveCallLimit;
+  ProactiveOutreach& outreach = desk.proactive();
+  const ProactiveConfig cfg = loadProactiveConfig(desk.appDataDir());
+  const bool localQuiet = isTimeInQuietWindow(outreach.localMinuteOfDay(), cfg.quietStart, cfg.quietEnd);
+  Json status = baseStatus(cfg, localQuiet);
+  if (!cfg.enabled || localQuiet) return status;
+
+  try {
+    const SubjectIdentity subject = desk.identity().readSubjectIdentity();  // once per evaluation
+    OutboxState state(cfg.dismissedIDs, subjectDisplayNameOf(subject), subjectPronounOf(subject));
+    if (portOpenTimeout(desk.config().current().dayPort, kPortProbe)) {
+      const std::vector<PhoneReply> reads = outreach.readAll(kReadPaths, limit, kReadGrace);
+      if (const std::string reason = proactiveSuppressionReason(reads[tension]); !reason.empty()) {
+        status["suppressed"] = true;
+        status["suppressed_reason"] = reason;
+        return status;
+      }
+      collectFromReads(reads, outreach.now(), state, status);
+      if (state.claimWanted) outreach.claimReadyMessages();
+    }
+    if (!state.upstreamQuiet) collectFutureQuestions(desk.companionStores().listFutureQuestions(""), state);
+    finish(state, status);
+  } catch (const std::exception& e) {
+    // Nothing above is expected to throw; should it, the status stays what it was so far.
+    logf("proactive: evaluation cut short: {}", e.what());
+  }
+  return status;
+}
+
+}  // namespace velkin
