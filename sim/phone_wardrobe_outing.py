@@ -30,7 +30,7 @@ Every document carries what the partner must never see (unshared entries, instan
 notes, excerpts of undelivered versions); the desktop's scrubbers cut them. The partner's writes
 are kept in the state folder's wardrobe-outing.json, so they outlive a restart of the service.
 Other families extend the shares list through SHARES (a list of share entries, newest first); the
-share inbox of sim/phone_social.py is listed beside them under data.items.
+share inbox of sim/phone_social.py is listed with them under data.items.
 """
 
 import os
@@ -270,10 +270,12 @@ def routes(service, home):
     # ---- shares and the side-by-side revisit ----
 
     def shares(request):
-        # The delivered shares, and the share inbox of sim/phone_social.py under items.
+        # The delivered shares under shares; under items every share there is: the share inbox of
+        # sim/phone_social.py, then the delivered ones (a reader taking the first list of items,
+        # shares, entries sees them all).
         doc = shares_document(request.query)
         if getattr(service, "share_inbox", None):
-            doc["data"]["items"] = service.share_inbox()
+            doc["data"]["items"] = service.share_inbox() + doc["data"]["shares"]
         return json_reply(doc)
 
     def revisit(request):
