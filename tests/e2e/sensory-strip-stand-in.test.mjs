@@ -223,7 +223,7 @@ test('imports: the route\'s cap falls back to applying the pack, a bad paste or 
     await page.fill('#cpCustomJsonText', JSON.stringify(customPack({ pack_id: 'pasted', display_name: '贴来的猫', pronouns: '它' })));
     await clickAndToast(page, '#btnApplyCustomPackJson', '角色包已校验通过并载入生效');
     assert.deepEqual(packActions().at(-1), 'import_pack_json');
-    await page.waitForSelector('#cpCustomJsonFold:not(.open)');
+    await page.waitForSelector('#cpCustomJsonFold:not(.open)', { state: 'attached' });
     await page.waitForFunction(() => $('homeCharacterPackMain').textContent === '贴来的猫 · 它' && document.title === 'velkin · 贴来的猫');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
