@@ -2,7 +2,8 @@
 #   - the page: web/page/ sections assembled into one index.html, its inline script checked with node
 #     and the page function names it calls checked against the sections, the scripts and
 #     web/page/pending-names.txt
-#   - the scripts and the style sheet: web/js/*.js, web/styles/*.css
+#   - the scripts: web/js/*.js
+#   - the style sheets: each web/styles/<name>.css followed by the files of web/styles/<name>/
 #   - the pictures: web/img/*
 #   - the backend's bootstrap script: src/lifecycle/bootstrap.sh (set "lifecycle")
 # Each set becomes a table of (name, bytes) compiled in through .incbin.
@@ -20,7 +21,8 @@ file(GLOB VELKIN_PAGE_SECTIONS CONFIGURE_DEPENDS ${WEB_DIR}/page/*)
 file(GLOB VELKIN_WEB_SCRIPTS CONFIGURE_DEPENDS ${WEB_DIR}/js/*)
 # The page's build checks its page function names against every script, folders included.
 file(GLOB_RECURSE VELKIN_WEB_SCRIPT_SOURCES CONFIGURE_DEPENDS ${WEB_DIR}/js/*.js)
-file(GLOB VELKIN_WEB_STYLES CONFIGURE_DEPENDS ${WEB_DIR}/styles/*)
+file(GLOB VELKIN_WEB_SHEETS CONFIGURE_DEPENDS ${WEB_DIR}/styles/*.css)
+file(GLOB_RECURSE VELKIN_WEB_STYLE_SOURCES CONFIGURE_DEPENDS ${WEB_DIR}/styles/*.css)
 file(GLOB VELKIN_WEB_IMAGES CONFIGURE_DEPENDS ${WEB_DIR}/img/*)
 set(VELKIN_BOOTSTRAP_SCRIPT ${CMAKE_SOURCE_DIR}/src/lifecycle/bootstrap.sh)
 
@@ -37,13 +39,25 @@ add_custom_command(
   COMMENT "Assembling the web page"
   VERBATIM)
 
+set(VELKIN_WEB_STYLES "")
+foreach(sheet ${VELKIN_WEB_SHEETS})
+  get_filename_component(sheet_name ${sheet} NAME)
+  list(APPEND VELKIN_WEB_STYLES ${WEB_OUT}/styles/${sheet_name})
+endforeach()
+add_custom_command(
+  OUTPUT ${VELKIN_WEB_STYLES}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/assemble-styles ${WEB_DIR}/styles ${WEB_OUT}/styles
+  DEPENDS ${VELKIN_WEB_STYLE_SOURCES} ${CMAKE_SOURCE_DIR}/scripts/assemble-styles
+  COMMENT "Assembling the style sheets"
+  VERBATIM)
+
 set(VELKIN_WEB_ASSET_SOURCES ${WEB_OUT}/embedded_assets.S ${WEB_OUT}/embedded_assets.cpp)
 add_custom_command(
   OUTPUT ${VELKIN_WEB_ASSET_SOURCES}
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/embed-assets ${WEB_OUT}
           page=${WEB_OUT}/index.html
           js=${WEB_DIR}/js
-          styles=${WEB_DIR}/styles
+          styles=${WEB_OUT}/styles
           img=${WEB_DIR}/img
           lifecycle=${VELKIN_BOOTSTRAP_SCRIPT}
   DEPENDS ${WEB_OUT}/index.html ${VELKIN_WEB_SCRIPTS} ${VELKIN_WEB_STYLES} ${VELKIN_WEB_IMAGES}

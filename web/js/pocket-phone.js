@@ -1,1 +1,744 @@
-// pocket-phone.js: loaded deferred after the page script; its feature fills it in.
+// pocket-phone.js: the small four-tab phone of the home page.
+//
+// A floating button (#btnV05PocketPhone) toggles a dialog (#v05PocketPhoneModal) with four tabs of
+// short cards gathered from many partner routes. A tab reads its routes each time it is shown, all
+// in parallel, a failed read counting as an empty document; the cards are drawn from the cache at
+// once and again when the reads settle, but only while the dialog is open on that same tab and no
+// newer read or tab switch came in between (see readTab). The rest of the page reaches the phone
+// through `v05OpenPocketTab` (tab) and four document events; other modules draw into hosts inside
+// the tabs, each only when the module is loaded.
+//
+// Each tab is described once, by definePhoneTab (name, view):
+//   view.reads     -> [{ key, url, data }] the documents of the tab (data: use the `data` member
+//                     when the reply has one), or { key, load } for a read of another kind;
+//   view.draw      (docs) -> the tab's markup; every outside text goes through esc;
+//   view.mount     (content, docs) optional: draws other modules into the tab's hosts;
+//   view.actions   { name: (button, content) } run by a click on [data-phone-action="name"];
+//   view.settled   (docs, ticket) optional: runs when a read of the tab has settled.
+// A tab without a view reads nothing and keeps the placeholder.
+//
+// Uses the page frame's jget, jpost, $, esc and showToast.
+(function pocketPhone() {
+  'use strict';
+
+  const TABS = ['mailbox', 'memo', 'sketch', 'memories'];
+  const PLACEHOLDER = '正在整理这一页…';
+  const LABEL_PREFIX = '随身小手机 · ';
+
+  // The module state: what is shown, what is cached and the numbers that order the reads.
+  const state = {
+    phoneOpen: false,
+    activeTab: 'mailbox',
+    lanternLayer: 'then_only',
+    cache: { tabs: {}, honestUX: null },
+    fetchReqSeq: 0,
+    renderSeq: 0,
+    huxActionEpoch: 0,
+    lastStageBadge: '',
+    lastProactiveUnread: 0,
+    drawnTab: '', // the tab whose cards the content box holds ('' while the placeholder shows)
+  };
+
+  const tabViews = {};
+
+  function definePhoneTab(name, view) {
+    tabViews[name] = view;
+  }
+
+  // ---- reading outside documents: wrong shapes read as empty ----
+
+  function isObject(value) {
+    return !!value && typeof value === 'object' && !Array.isArray(value);
+  }
+
+  function rec(value) {
+    return isObject(value) ? value : {};
+  }
+
+  function list(value) {
+    return Array.isArray(value) ? value : [];
+  }
+
+  // A text or a finite number as trimmed text; anything else ''.
+  function textOf(value) {
+    if (typeof value === 'string') return value.trim();
+    if (typeof value === 'number' && Number.isFinite(value)) return String(value);
+    return '';
+  }
+
+  // The first of the values that is a non-blank text.
+  function firstOf(...values) {
+    for (const value of values) {
+      const text = textOf(value);
+      if (text) return text;
+    }
+    return '';
+  }
+
+  // A count: a finite number of at least 0, else null.
+  function countOf(value) {
+    return typeof value === 'number' && Number.isFinite(value) && value >= 0 ? Math.floor(value) : null;
+  }
+
+  function dataOf(doc) {
+    const whole = rec(doc);
+    return isObject(whole.data) ? whole.data : whole;
+  }
+
+  // The text cut to at most max characters (code points).
+  function clip(text, max) {
+    const chars = Array.from(String(text == null ? '' : text));
+    return chars.length > max ? chars.slice(0, max).join('') : chars.join('');
+  }
+
+  function companionName() {
+    try {
+      if (typeof getIdentityName === 'function') return textOf(getIdentityName()) || 'TA';
+      if (typeof Ident === 'object' && Ident) return textOf(Ident.name) || 'TA';
+    } catch (_) { /* identity not ready */ }
+    return 'TA';
+  }
+
+  function companionPronoun() {
+    try {
+      if (typeof subjectPronoun === 'function') return textOf(subjectPronoun()) || 'TA';
+      if (typeof Ident === 'object' && Ident) return textOf(Ident.pronoun) || 'TA';
+    } catch (_) { /* identity not ready */ }
+    return 'TA';
+  }
+
+  // ---- shared pieces of the cards ----
+
+  function card(title, body) {
+    return '<section class="v05-phone-card"><h4>' + esc(title) + '</h4>' + body + '</section>';
+  }
+
+  function line(text, cls) {
+    return '<p class="' + esc(cls || 'v05-phone-line') + '">' + esc(text) + '</p>';
+  }
+
+  function drawerButton(drawerId, label) {
+    return '<button type="button" class="v05-phone-drawer" data-phone-drawer="' + esc(drawerId) + '">' + esc(label) + '</button>';
+  }
+
+  function actionButton(action, label, attrs) {
+    let extra = '';
+    for (const [name, value] of Object.entries(attrs || {})) extra += ' data-' + name + '="' + esc(value) + '"';
+    return '<button type="button" class="v05-phone-act" data-phone-action="' + esc(action) + '"' + extra + '>' + esc(label) + '</button>';
+  }
+
+  function row(text, buttons) {
+    return '<div class="v05-phone-row"><span>' + esc(text) + '</span>' + (buttons || '') + '</div>';
+  }
+
+  function buttonRow(html) {
+    return '<div class="v05-phone-buttons">' + html + '</div>';
+  }
+
+  function host(id) {
+    return '<div id="' + esc(id) + '" class="v05-phone-host"></div>';
+  }
+
+  function fieldValue(content, id) {
+    const field = content.querySelector('#' + id);
+    return field ? String(field.value || '') : '';
+  }
+
+  // Calls module[fn](...args) when the page has the module and its function; a failure leaves the
+  // host as the module left it.
+  function mountModule(globalName, fn, ...args) {
+    const mod = window[globalName];
+    if (!mod || typeof mod[fn] !== 'function') return;
+    try {
+      const result = mod[fn](...args);
+      if (result && typeof result.catch === 'function') result.catch(() => {});
+    } catch (_) { /* the module's own failure */ }
+  }
+
+  // Posts an action and toasts its outcome: the success text on `ok`, else the reply's reason, else
+  // the fallback; a failed request toasts the fallback (or nothing when quietOnFailure). Gives the
+  // reply on `ok`, else null.
+  async function postAction(url, body, success, fallback, quietOnFailure) {
+    let reply;
+    try {
+      reply = rec(await jpost(url, body));
+    } catch (_) {
+      if (!quietOnFailure) showToast(fallback);
+      return null;
+    }
+    if (reply.ok === true) {
+      showToast(success, 'ok');
+      return reply;
+    }
+    showToast(textOf(reply.reason) || fallback);
+    return null;
+  }
+
+  // Opens a drawer of the home page: through the room stage when it is there, else the drawer's
+  // own fold box with its loader.
+  function openDrawer(drawerId) {
+    if (typeof window.v05OpenMappedDrawer === 'function') {
+      window.v05OpenMappedDrawer(drawerId);
+      return;
+    }
+    const box = $(drawerId);
+    if (!box) return;
+    const allChip = document.querySelector('[data-her-cat="all"]');
+    if (allChip && box.closest('.her-cat-hidden')) allChip.click();
+    if (typeof setFoldBox === 'function') setFoldBox(drawerId, true);
+    else box.classList.add('open');
+    if (typeof homeDrawerLoaders !== 'undefined') {
+      for (const { ids, load } of homeDrawerLoaders) {
+        if (ids.includes(drawerId)) Promise.resolve().then(() => load(true)).catch(() => {});
+      }
+    }
+    box.scrollIntoView({ block: 'nearest' });
+  }
+
+  // ---- the frame: button, dialog, tabs and the order of reads ----
+
+  function content() {
+    return $('v05PhoneContent');
+  }
+
+  function updateButtonLabel() {
+    const button = $('btnV05PocketPhone');
+    if (!button) return;
+    if (state.lastProactiveUnread > 0) button.textContent = LABEL_PREFIX + state.lastProactiveUnread + ' 条新提醒';
+    else if (state.lastStageBadge) button.textContent = LABEL_PREFIX + state.lastStageBadge;
+  }
+
+  function markTabButtons() {
+    const bar = $('v05PhoneTabs');
+    if (!bar) return;
+    for (const button of bar.querySelectorAll('[data-ptab]')) {
+      const on = button.dataset.ptab === state.activeTab;
+      button.classList.toggle('active', on);
+      button.setAttribute('aria-selected', on ? 'true' : 'false');
+    }
+  }
+
+  // Keeps what the user typed (and the focus) across a redraw of the content box.
+  function redrawKeepingFields(box, html) {
+    const kept = new Map();
+    for (const field of box.querySelectorAll('input[id], textarea[id], select[id]')) kept.set(field.id, field.value);
+    const focused = document.activeElement && box.contains(document.activeElement) ? document.activeElement.id : '';
+    box.innerHTML = html;
+    for (const [id, value] of kept) {
+      const field = box.querySelector('#' + id);
+      if (field) field.value = value;
+    }
+    if (focused) {
+      const again = box.querySelector('#' + focused);
+      if (again) again.focus();
+    }
+  }
+
+  // Draws the tab's cards from the cache.
+  function drawTab(tab) {
+    const box = content();
+    const view = tabViews[tab];
+    const docs = state.cache.tabs[tab];
+    if (!box || !view || !docs) return;
+    redrawKeepingFields(box, view.draw(docs));
+    box.dataset.drawnTab = tab;
+    state.drawnTab = tab;
+    if (view.mount) view.mount(box, docs);
+  }
+
+  function showPlaceholder() {
+    const box = content();
+    if (!box) return;
+    box.innerHTML = '<p class="v05-phone-placeholder">' + esc(PLACEHOLDER) + '</p>';
+    delete box.dataset.drawnTab;
+    state.drawnTab = '';
+  }
+
+  async function readOne(entry) {
+    try {
+      const reply = entry.load ? await entry.load() : await jget(entry.url);
+      if (entry.raw) return reply;
+      return entry.data ? dataOf(reply) : rec(reply);
+    } catch (_) {
+      return {};
+    }
+  }
+
+  // Reads a tab's documents; the result replaces the tab's cache entry and is drawn only when the
+  // dialog is open on that tab, no newer read of any tab was started and no tab was shown and the
+  // dialog not closed since renderNo.
+  async function readTab(tab, renderNo) {
+    const view = tabViews[tab];
+    if (!view) return;
+    const ticket = { reqNo: ++state.fetchReqSeq, renderNo, epoch: state.huxActionEpoch };
+    const entries = view.reads();
+    const values = await Promise.all(entries.map(readOne));
+    const docs = {};
+    entries.forEach((entry, i) => { docs[entry.key] = values[i]; });
+    state.cache.tabs[tab] = docs;
+    if (view.settled) view.settled(docs, ticket);
+    if (state.phoneOpen && state.activeTab === tab && ticket.reqNo === state.fetchReqSeq && ticket.renderNo === state.renderSeq) {
+      drawTab(tab);
+    }
+  }
+
+  // Shows the active tab: from the cache at once when it has the tab, else the placeholder; then
+  // reads the tab again.
+  function showTab() {
+    const renderNo = ++state.renderSeq;
+    const tab = state.activeTab;
+    if (state.cache.tabs[tab] && tabViews[tab]) drawTab(tab);
+    else showPlaceholder();
+    return readTab(tab, renderNo);
+  }
+
+  // Reads a tab again after an action changed what it shows, when the dialog is open on it.
+  function rereadTab(tab) {
+    if (state.phoneOpen && state.activeTab === tab) return readTab(tab, state.renderSeq);
+    return Promise.resolve();
+  }
+
+  function setDialogOpen(open) {
+    const modal = $('v05PocketPhoneModal');
+    if (modal) {
+      modal.classList.toggle('open', open);
+      modal.setAttribute('aria-hidden', open ? 'false' : 'true');
+    }
+    const button = $('btnV05PocketPhone');
+    if (button) button.setAttribute('aria-expanded', open ? 'true' : 'false');
+  }
+
+  function openPocketTab(tab) {
+    if (TABS.includes(tab)) state.activeTab = tab;
+    markTabButtons();
+    state.phoneOpen = true;
+    setDialogOpen(true);
+    showTab();
+  }
+
+  function closePhone() {
+    state.phoneOpen = false;
+    state.renderSeq++;
+    setDialogOpen(false);
+  }
+
+  function togglePhone() {
+    if (state.phoneOpen) closePhone();
+    else openPocketTab(state.activeTab);
+  }
+
+  function onContentClick(event) {
+    const target = event.target instanceof Element ? event.target : null;
+    const drawerButtonEl = target && target.closest('[data-phone-drawer]');
+    if (drawerButtonEl) {
+      openDrawer(drawerButtonEl.dataset.phoneDrawer);
+      return;
+    }
+    const actionEl = target && target.closest('[data-phone-action]');
+    if (!actionEl || actionEl.disabled) return;
+    const view = tabViews[state.drawnTab];
+    const action = view && view.actions && view.actions[actionEl.dataset.phoneAction];
+    if (action) action(actionEl, content());
+  }
+
+  // ---- events of the rest of the page ----
+
+  function onStageUpdated(event) {
+    const snap = rec(event.detail && event.detail.snap);
+    const badge = textOf(rec(rec(rec(snap.stage).pocket_phone).mailbox_rhythm).badge);
+    if (badge) state.lastStageBadge = badge;
+    updateButtonLabel();
+    if (state.phoneOpen && state.drawnTab !== state.activeTab && state.cache.tabs[state.activeTab]) drawTab(state.activeTab);
+  }
+
+  function onProactiveUpdated(event) {
+    const detail = rec(event.detail);
+    const unread = detail.unread_count;
+    if (typeof unread === 'number' && Number.isFinite(unread) && unread > 0) state.lastProactiveUnread = Math.max(1, Math.floor(unread));
+    else state.lastProactiveUnread = detail.pending_ping ? 1 : 0;
+    updateButtonLabel();
+  }
+
+  function onIdentityUpdated() {
+    if (state.phoneOpen && state.drawnTab === state.activeTab) drawTab(state.activeTab);
+  }
+
+  function onLivingAgencyUpdated() {
+    if (state.phoneOpen && state.activeTab === 'memo' && state.drawnTab === 'memo') {
+      const box = content();
+      const summaryHost = box && box.querySelector('#v09LivingAgencyPhoneHost');
+      if (summaryHost) mountModule('VelkinV09LivingAgency', 'renderPocketMemoSummary', summaryHost);
+    }
+  }
+
+  function bindFrame() {
+    const button = $('btnV05PocketPhone');
+    if (!button || button.dataset.bound) return;
+    button.dataset.bound = '1';
+    button.addEventListener('click', togglePhone);
+    const close = $('btnV05ClosePhone');
+    if (close) close.addEventListener('click', closePhone);
+    const bar = $('v05PhoneTabs');
+    if (bar) {
+      bar.addEventListener('click', (event) => {
+        const tabButton = event.target instanceof Element ? event.target.closest('[data-ptab]') : null;
+        if (tabButton) openPocketTab(tabButton.dataset.ptab);
+      });
+    }
+    const box = content();
+    if (box) box.addEventListener('click', onContentClick);
+    document.addEventListener('velkin:v05-stage-updated', onStageUpdated);
+    document.addEventListener('velkin:v07-proactive-updated', onProactiveUpdated);
+    document.addEventListener('velkin:v05-identity-updated', onIdentityUpdated);
+    document.addEventListener('velkin:v09-living-agency-updated', onLivingAgencyUpdated);
+    markTabButtons();
+  }
+
+  // ---- the mailbox tab: reply rhythm, slow letters and drafts, fridge pins, the LAN card ----
+
+  const mailbox = { lettersPosting: false };
+
+  function rhythmPending(rhythm) {
+    const own = list(rhythm.pending_replies);
+    return own.length ? own : list(rec(rec(rhythm.rhythm).reply_rhythm).pending_messages);
+  }
+
+  function rhythmLocks(rhythm) {
+    const own = list(rhythm.refusal_locks);
+    return own.length ? own : list(rec(rec(rhythm.rhythm).refusal_guard).active_locks);
+  }
+
+  function drawRhythmCard(rhythm) {
+    const availability = rec(rhythm.availability);
+    const locks = rhythmLocks(rhythm);
+    let status = '节律状态：' + (firstOf(availability.label_cn, availability.mode) || '自然异步节律');
+    if (locks.length) status += ' · 日常拒绝锁 ' + locks.length + ' 项';
+    const pending = rhythmPending(rhythm).slice(0, 3).map((entry) => {
+      const reply = isObject(entry) ? entry : { text: entry };
+      const id = firstOf(reply.msg_id, reply.id);
+      return row(firstOf(reply.preview, reply.text) || '一条待回消息', id ? actionButton('knock', '敲门唤醒', { msg: id }) : '');
+    });
+    const rows = pending.length ? pending.join('')
+      : line('当前没有留在信箱里的待回消息，' + companionName() + ' 有空时会自然回复。', 'v05-phone-muted');
+    return card('生活节律回信匣（零掉线伪装）', line(status) + rows
+      + buttonRow(actionButton('claim', '查看已空出消息') + drawerButton('homeAutonomyRhythmDrawer', '调整回信节律与边界')));
+  }
+
+  function draftTitle(draft) {
+    const entry = rec(draft);
+    return firstOf(entry.title, entry.subject) || clip(firstOf(entry.body, entry.text), 16) || '一封慢信草稿';
+  }
+
+  function drawLettersCard(keepsake, ecology) {
+    const letters = rec(keepsake.letters);
+    const delivered = Array.isArray(letters.letters) ? letters.letters : list(ecology.slow_letters);
+    const drafts = list(letters.own_slow_letter_drafts);
+    const dnd = rec(rec(ecology.reality_bridge).outbound_gate).dnd_active === true;
+    const summary = '已送达慢信 ' + delivered.length + ' 封 · 你的静置草稿 ' + drafts.length + ' 封 · '
+      + (dnd ? '当前处于免打扰时段' : '出站配额正常');
+    const draftRows = drafts.slice(-3).reverse().map((draft) => row('草稿 · ' + draftTitle(draft))).join('');
+    const form = '<div class="v05-phone-form">'
+      + '<input id="v05PhoneLetterTitle" type="text" maxlength="40" placeholder="慢信标题（可空）">'
+      + '<textarea id="v05PhoneLetterBody" maxlength="200" rows="3" placeholder="写给 ' + esc(companionName()) + ' 的慢信正文"></textarea>'
+      + buttonRow(actionButton('save-letter', '存慢信草稿'))
+      + '</div>';
+    return card('72 小时慢信箱与现实桥梁', line(summary) + draftRows + form
+      + buttonRow(drawerButton('homeV03TownBridgeDrawer', '外链与免打扰设置') + drawerButton('homeKeepsakeDrawer', '冰箱贴、锁屏与完整慢信匣')));
+  }
+
+  function drawFridgeCard(keepsake) {
+    const pins = list(rec(keepsake.keepsakes).fridge_pins);
+    const head = pins.length ? pins.length + ' 条已送达' : '暂无';
+    const first = pins.length ? firstOf(rec(pins[0]).text) || '已送达冰箱贴'
+      : companionPronoun() + ' 送来的回忆贴与锁屏状态会安静收在这里。';
+    return card('冰箱门回忆贴与锁屏状态', line(head) + line(first, 'v05-phone-muted'));
+  }
+
+  async function knock(button) {
+    button.disabled = true;
+    await postAction('/api/v07/autonomy-rhythm', { op: 'urgent_knock', msg_id: button.dataset.msg || '' },
+      '已发出敲门提醒', '未能唤醒');
+    button.disabled = false;
+    await rereadTab('mailbox');
+  }
+
+  async function claimReady(button) {
+    button.disabled = true;
+    await postAction('/api/v07/autonomy-rhythm', { op: 'claim_ready' }, '已同步可回复消息', '暂无可领消息');
+    button.disabled = false;
+    await rereadTab('mailbox');
+  }
+
+  // A draft needs a body; on success the form is emptied, the draft listed at once and the tab
+  // read again.
+  async function saveSlowLetter(button, box) {
+    if (mailbox.lettersPosting) return;
+    const title = clip(fieldValue(box, 'v05PhoneLetterTitle').trim(), 40);
+    const body = clip(fieldValue(box, 'v05PhoneLetterBody').trim(), 200);
+    if (!body) {
+      showToast('先写点正文再存为慢信草稿吧');
+      return;
+    }
+    mailbox.lettersPosting = true;
+    button.disabled = true;
+    let reply = null;
+    try {
+      reply = await postAction('/api/v07/window-keepsake',
+        { action: 'save_slow_letter_draft', title, body, postmark_place: '随身手机' },
+        '已存为 72 小时静置慢信草稿', '保存草稿未成功');
+    } finally {
+      mailbox.lettersPosting = false;
+      button.disabled = false;
+    }
+    if (!reply) return;
+    for (const id of ['v05PhoneLetterTitle', 'v05PhoneLetterBody']) {
+      const field = box.querySelector('#' + id);
+      if (field) field.value = '';
+    }
+    const docs = state.cache.tabs.mailbox;
+    if (docs) {
+      const keepsake = rec(docs.keepsake);
+      const letters = rec(keepsake.letters);
+      const draft = isObject(reply.draft) ? reply.draft : { title, body };
+      docs.keepsake = Object.assign({}, keepsake, {
+        letters: Object.assign({}, letters, { own_slow_letter_drafts: list(letters.own_slow_letter_drafts).concat([draft]) }),
+      });
+      if (state.phoneOpen && state.activeTab === 'mailbox') drawTab('mailbox');
+      delete state.cache.tabs.mailbox;
+    }
+    await rereadTab('mailbox');
+  }
+
+  definePhoneTab('mailbox', {
+    reads: () => [
+      { key: 'rhythm', url: '/api/v07/autonomy-rhythm', data: true },
+      { key: 'keepsake', url: '/api/v07/window-keepsake' },
+      { key: 'ecology', url: '/api/v07/v03-ecology', data: true },
+    ],
+    draw: (docs) => drawRhythmCard(rec(docs.rhythm)) + drawLettersCard(rec(docs.keepsake), rec(docs.ecology))
+      + drawFridgeCard(rec(docs.keepsake)) + host('v05LanMobilePhoneHost'),
+    mount: (box) => {
+      const lan = box.querySelector('#v05LanMobilePhoneHost');
+      if (lan) mountModule('VelkinV05LivingWorld', 'renderLanMobileCard', lan);
+    },
+    actions: { knock, claim: claimReady, 'save-letter': saveSlowLetter },
+  });
+
+  // ---- the memo tab: mood, beliefs and rules, trade-offs, ledger and illness, plans, the paper
+  // lot and the cards of the agency, ecology-growth and living-town modules ----
+
+  // Commitment trade-off decisions (lower-cased).
+  const TRADEOFF_LABELS = {
+    keep_and_adapt: '守住老承诺并换个顺手做法',
+    rescale_with_partner: '和对方商量改轻节奏',
+    hand_off_and_retire: '诚实交接并体面收尾',
+  };
+  const TRADEOFF_CHOICES = ['rescale_with_partner', 'keep_and_adapt', 'hand_off_and_retire'];
+
+  function tradeoffLabel(value) {
+    return TRADEOFF_LABELS[textOf(value).toLowerCase()] || '待商量取舍';
+  }
+
+  const LOT_DEFAULTS = ['再看十页书', '关灯早点睡'];
+  const LOT_START = '拿不定主意时抓张小纸条；撕掉抽到的那张，才知道自己真正想去哪边。';
+  const memo = { lotResult: LOT_START, lotPosting: false, tradeoffPosting: false };
+
+  function drawMoodCard(tension) {
+    const mood = rec(tension.mood);
+    const text = '当下心境：' + (firstOf(mood.label_cn, mood.summary_cn) || '平静平稳') + '（不计离开时长，送礼不算翻篇）';
+    return card('情绪心事、想念留话与顺手小忙', line(text)
+      + buttonRow(actionButton('thought-of-you', '刚突然想到你')
+        + drawerButton('homeEmotionTensionDrawer', '心事与摩擦修复') + drawerButton('homeV04PlayDrawer', '共享本子与十分钟游戏')));
+  }
+
+  function beliefLine(entry) {
+    const topic = firstOf(entry.topic_tag, entry.topic_cn, entry.inquiry_title, entry.title_cn);
+    const before = firstOf(entry.previous_belief_cn, entry.old_belief_cn, entry.before_cn) || '原先看法';
+    const after = firstOf(entry.revised_belief_cn, entry.new_belief_cn, entry.after_cn) || '更新后的看法';
+    const refs = list(entry.evidence_refs).map(textOf).filter(Boolean);
+    const evidence = refs.length ? refs.join('、') : firstOf(entry.evidence_ref, entry.evidence_cn, entry.source_ref);
+    return '查证改观' + (topic ? ' · ' + topic : '') + '：' + before + ' -> ' + after + (evidence ? '（依据：' + evidence + '）' : '');
+  }
+
+  function ruleRow(entry) {
+    const rule = firstOf(entry.rule_title_cn, entry.rule_title) || '生活小规矩';
+    const blocked = firstOf(entry.candidate_title, entry.blocked_action_cn, entry.deferred_item_cn, entry.target_cn, entry.outcome_cn)
+      || '已按规矩顺手拦下';
+    const reason = firstOf(entry.reason_cn, entry.effect_cn);
+    return row('小规矩实效 · ' + rule) + line(blocked + (reason && reason !== blocked ? ' · ' + reason : ''), 'v05-phone-sub');
+  }
+
+  function tradeoffRow(entry) {
+    const title = firstOf(entry.resp_title, entry.resp_title_cn, entry.commitment_title_cn) || '一项老承诺';
+    const fresh = firstOf(entry.new_value_cn);
+    return row(title + (fresh ? ' · 新念头：' + fresh : ''))
+      + line(tradeoffLabel(firstOf(entry.tradeoff_decision, entry.suggested_decision, entry.decision)), 'v05-phone-sub');
+  }
+
+  function rowsOrNone(entries, draw, none) {
+    const objects = list(entries).filter(isObject).slice(0, 3);
+    return objects.length ? objects.map(draw).join('') : line(none, 'v05-phone-muted');
+  }
+
+  function drawAgencyDepthCard(depth) {
+    const beliefs = rowsOrNone(depth.belief_revisions, (e) => row(beliefLine(e)), '眼下还没有新的查证后更新看法记录。');
+    const rules = rowsOrNone(depth.rule_enforcements, ruleRow, '生活小规矩暂未拦下新的冲突安排。');
+    const tradeoffs = rowsOrNone(depth.commitment_tradeoffs, tradeoffRow, '还没有登记老承诺与新想法的取舍记录。');
+    const options = TRADEOFF_CHOICES.map((value) => '<option value="' + esc(value) + '">' + esc(TRADEOFF_LABELS[value]) + '</option>').join('');
+    const form = '<div class="v05-phone-form">'
+      + '<input id="v05PhoneTradeTitle" type="text" maxlength="80" placeholder="老承诺（例如每周日一起早市）">'
+      + '<input id="v05PhoneTradeNew" type="text" maxlength="120" placeholder="新想法">'
+      + '<input id="v05PhoneTradeConflict" type="text" maxlength="160" placeholder="两边撞车在哪里">'
+      + '<select id="v05PhoneTradeDecision">' + options + '</select>'
+      + buttonRow(actionButton('propose-tradeoff', '温和提议一条承诺取舍') + drawerButton('homeV02AgencyDepthDrawer', '完整品味与取舍'))
+      + '</div>';
+    return card('查证更新的看法 · 小规矩实效 · 老承诺取舍', beliefs + rules + tradeoffs + form);
+  }
+
+  function drawLedgerCard(ecology) {
+    const economy = rec(ecology.economy);
+    const balance = [economy.subject_balance_jpy, economy.gift_balance_jpy]
+      .find((value) => typeof value === 'number' && Number.isFinite(value));
+    const health = isObject(ecology.illness) ? ecology.illness : rec(ecology.health);
+    const text = '独立零花：' + (balance === undefined ? '双钱包独立分账' : balance + ' 日元')
+      + ' · 身体状态：' + (firstOf(health.status_cn, health.stage) || '日常平稳');
+    return card('自立小账本与生病恢复', line(text)
+      + buttonRow(actionButton('sick-care', '递温热白粥') + actionButton('warm-drink', '泡杯温热饮')
+        + drawerButton('homeV03EcologyDrawer', '打开完整账本')));
+  }
+
+  function planEntries(hearth) {
+    const plans = rec(hearth.plans);
+    const entries = Array.isArray(plans.tentative_plans) ? plans.tentative_plans : list(plans.items);
+    return entries.filter((entry) => !(isObject(entry) && textOf(entry.status).toUpperCase() === 'DROPPED'));
+  }
+
+  function drawPlansCard(play, hearth) {
+    const direction = isObject(play.day_direction) ? play.day_direction : rec(hearth.day_direction);
+    const plans = planEntries(hearth);
+    const text = '今日方向：' + (firstOf(direction.reason_cn, direction.mode) || companionName() + ' 按自己的节奏安排')
+      + ' · 待定约定 ' + plans.length + ' 项（可随时改期零负罪感）';
+    const rows = plans.slice(0, 3).map((entry) => {
+      const plan = isObject(entry) ? entry : { title: entry };
+      const note = firstOf(plan.window_note);
+      return row((firstOf(plan.title) || '待定小约定') + (note ? ' · ' + note : ''));
+    }).join('');
+    return card('待定小约定 & 今日粗略方向', line(text) + rows + buttonRow(drawerButton('homeHearthDrawer', '菜谱与约定细项')));
+  }
+
+  function drawPaperLotCard() {
+    const form = '<div class="v05-phone-form v05-phone-lot">'
+      + '<input id="v05PhoneLotA" type="text" maxlength="24" value="' + esc(LOT_DEFAULTS[0]) + '">'
+      + '<input id="v05PhoneLotB" type="text" maxlength="24" value="' + esc(LOT_DEFAULTS[1]) + '">'
+      + buttonRow(actionButton('lot-follow', '顺从阄面') + actionButton('lot-tear', '撕票选另半边'))
+      + '</div>';
+    return card('抓阄小纸团（可撕票见真心）', form + '<p id="v05PhoneLotResult" class="v05-phone-line">' + esc(memo.lotResult) + '</p>');
+  }
+
+  async function thoughtOfYou(button) {
+    button.disabled = true;
+    await postAction('/api/v07/emotional-tension', { op: 'thought_of_you' }, '已轻轻留下想念', '未能发送');
+    button.disabled = false;
+  }
+
+  async function offerSickCare(button) {
+    button.disabled = true;
+    await postAction('/api/v07/v03-ecology', { op: 'offer_sick_care', care_kind: 'warm_porridge', note: '趁热喝点' },
+      '已递出温热白粥', '当前无需额外照料');
+    button.disabled = false;
+  }
+
+  async function offerWarmDrink(button) {
+    button.disabled = true;
+    await postAction('/api/v08/composable-body', { action: 'offer_ordinary_care', care_kind: 'warm_drink' },
+      '已泡好一杯温热饮', '未能完成', true);
+    button.disabled = false;
+  }
+
+  // The proposal needs all three texts.
+  async function proposeTradeoff(button, box) {
+    if (memo.tradeoffPosting) return;
+    const respTitle = clip(fieldValue(box, 'v05PhoneTradeTitle').trim(), 80);
+    const newValue = clip(fieldValue(box, 'v05PhoneTradeNew').trim(), 120);
+    const conflict = clip(fieldValue(box, 'v05PhoneTradeConflict').trim(), 160);
+    const chosen = fieldValue(box, 'v05PhoneTradeDecision');
+    if (!respTitle || !newValue || !conflict) {
+      showToast('请写全老承诺、新想法和两边撞车的说明');
+      return;
+    }
+    memo.tradeoffPosting = true;
+    button.disabled = true;
+    let reply = null;
+    try {
+      reply = await postAction('/api/v07/v02-agency-depth', {
+        action: 'propose_commitment_tradeoff', resp_title: respTitle, new_value_cn: newValue, conflict_note_cn: conflict,
+        suggested_decision: TRADEOFF_CHOICES.includes(chosen) ? chosen : TRADEOFF_CHOICES[0],
+      }, '已温和提议这条承诺取舍，等 ' + companionName() + ' 一起拿主意', '提议承诺取舍未完成');
+    } finally {
+      memo.tradeoffPosting = false;
+      button.disabled = false;
+    }
+    if (!reply) return;
+    for (const id of ['v05PhoneTradeTitle', 'v05PhoneTradeNew', 'v05PhoneTradeConflict']) {
+      const field = box.querySelector('#' + id);
+      if (field) field.value = '';
+    }
+    await rereadTab('memo');
+  }
+
+  // Draws a lot between the two options; tearing the drawn ticket picks the other one. The line
+  // shows the outcome; failures leave it as it was.
+  async function drawPaperLot(box, tore) {
+    if (memo.lotPosting) return;
+    memo.lotPosting = true;
+    try {
+      const drawn = clip(fieldValue(box, 'v05PhoneLotA').trim(), 24) || LOT_DEFAULTS[0];
+      const other = clip(fieldValue(box, 'v05PhoneLotB').trim(), 24) || LOT_DEFAULTS[1];
+      const reply = rec(await jpost('/api/v05-stage/twists',
+        { action: 'paper_lot', drawn_option: drawn, other_option: other, user_tore_ticket: tore }));
+      if (reply.ok === false) return;
+      memo.lotResult = (tore ? '已撕票认出心意 → ' : '顺从纸条结果 → ') + (firstOf(reply.chosen) || other);
+      const result = content() && content().querySelector('#v05PhoneLotResult');
+      if (result) result.textContent = memo.lotResult;
+    } catch (_) {
+      /* the stage route is not there or failed: the line stays */
+    } finally {
+      memo.lotPosting = false;
+    }
+  }
+
+  definePhoneTab('memo', {
+    reads: () => [
+      { key: 'tension', url: '/api/v07/emotional-tension', data: true },
+      { key: 'play', url: '/api/v07/v04-elastic-play', data: true },
+      { key: 'ecology', url: '/api/v07/v03-ecology', data: true },
+      { key: 'hearth', url: '/api/v07/home-hearth' },
+      { key: 'depth', url: '/api/v07/v02-agency-depth', data: true },
+    ],
+    draw: (docs) => drawMoodCard(rec(docs.tension)) + drawAgencyDepthCard(rec(docs.depth)) + drawLedgerCard(rec(docs.ecology))
+      + drawPlansCard(rec(docs.play), rec(docs.hearth)) + drawPaperLotCard()
+      + host('v09LivingAgencyPhoneHost') + host('v02WaveBPhoneEcologyHost') + host('v05LivingTownPhoneHost'),
+    mount: (box) => {
+      const agency = box.querySelector('#v09LivingAgencyPhoneHost');
+      if (agency) mountModule('VelkinV09LivingAgency', 'renderPocketMemoSummary', agency);
+      const ecology = box.querySelector('#v02WaveBPhoneEcologyHost');
+      if (ecology) mountModule('VelkinV02WaveB', 'renderEcologyGrowthCard', ecology);
+      const town = box.querySelector('#v05LivingTownPhoneHost');
+      if (town) mountModule('VelkinV05LivingWorld', 'renderLivingTownCard', town);
+    },
+    actions: {
+      'thought-of-you': thoughtOfYou,
+      'sick-care': offerSickCare,
+      'warm-drink': offerWarmDrink,
+      'propose-tradeoff': proposeTradeoff,
+      'lot-follow': (button, box) => drawPaperLot(box, false),
+      'lot-tear': (button, box) => drawPaperLot(box, true),
+    },
+  });
+
+  // ---- start ----
+
+  window.v05OpenPocketTab = openPocketTab;
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', bindFrame);
+  else bindFrame();
+})();
