@@ -398,6 +398,13 @@
 
   const mailbox = { lettersPosting: false };
 
+  // The rhythm route nests the reply rhythm and the refusal guard inside `rhythm`; their fields
+  // stand in where the document lacks the flat ones.
+  function rhythmStatus(rhythm) {
+    const availability = rec(rhythm.availability);
+    return firstOf(availability.label_cn, availability.mode, rec(rec(rhythm.rhythm).reply_rhythm).status_line);
+  }
+
   function rhythmPending(rhythm) {
     const own = list(rhythm.pending_replies);
     return own.length ? own : list(rec(rec(rhythm.rhythm).reply_rhythm).pending_messages);
@@ -409,9 +416,8 @@
   }
 
   function drawRhythmCard(rhythm) {
-    const availability = rec(rhythm.availability);
     const locks = rhythmLocks(rhythm);
-    let status = '节律状态：' + (firstOf(availability.label_cn, availability.mode) || '自然异步节律');
+    let status = '节律状态：' + (rhythmStatus(rhythm) || '自然异步节律');
     if (locks.length) status += ' · 日常拒绝锁 ' + locks.length + ' 项';
     const pending = rhythmPending(rhythm).slice(0, 3).map((entry) => {
       const reply = isObject(entry) ? entry : { text: entry };
