@@ -75,11 +75,6 @@
     return '';
   }
 
-  // A count: a finite number of at least 0, else null.
-  function countOf(value) {
-    return typeof value === 'number' && Number.isFinite(value) && value >= 0 ? Math.floor(value) : null;
-  }
-
   function dataOf(doc) {
     const whole = rec(doc);
     return isObject(whole.data) ? whole.data : whole;
