@@ -737,6 +737,455 @@
     },
   });
 
+  // ---- the sketch tab: palettes and the reading mark, the shared collection, pocket lists, the
+  // trio box, the shortwave callsign and the skin check, and the news-layering and inner-spark
+  // cards ----
+
+  const CROSSMODAL_ROUTE = '/api/v07/v02-crossmodal';
+  const TWISTS_ROUTE = '/api/v05-stage/twists';
+  const COLLECTION_STATUS_LABELS = {
+    fresh: '新鲜有效', revisited: '重看过', stale_source: '来源可能过时', resting: '先放着', archived: '已收起',
+  };
+  const COLLECTION_KIND_LABELS = {
+    link: '网页链接', article: '文章/书目', book: '书目', note: '小记', image: '图片', photo: '照片', song: '曲目',
+    album_media: '相册图片',
+  };
+  const COLLECTION_COUNTED = ['fresh', 'revisited', 'stale_source', 'archived'];
+  const COLLECTION_FORM_KINDS = ['link', 'article', 'note', 'image', 'song'];
+  const COLLECTION_FORM_STATUSES = ['fresh', 'revisited', 'stale_source', 'archived'];
+  const COLOUR_FALLBACK = '#7da6db';
+  const SKIN_TEMPLATE = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 400 300">\n'
+    + '  <g id="sky-outside"></g>\n  <g id="window-glass"></g>\n  <g id="room-base"></g>\n'
+    + '  <g id="lamp-glow"></g>\n  <g id="spots"></g>\n</svg>';
+  const sketch = { collectionPosting: false };
+
+  // A status or kind: lower-cased; a missing status is "fresh", a missing kind "link".
+  function collectionStatus(item) {
+    const status = textOf(item.status).toLowerCase();
+    return status in COLLECTION_STATUS_LABELS ? status : 'fresh';
+  }
+
+  function collectionKindLabel(item) {
+    return COLLECTION_KIND_LABELS[textOf(item.source_kind).toLowerCase() || 'link'] || '收藏';
+  }
+
+  // Only "#", digits and a-f stay, so a colour can never leave its style attribute.
+  function safeColour(value) {
+    return textOf(value).replace(/[^#0-9a-fA-F]/g, '') || COLOUR_FALLBACK;
+  }
+
+  // The first study whose source is still there and that has colours, else the first study.
+  function paletteStudy(cross) {
+    const studies = list([cross.palette_studies, cross.palettes, cross.album_palettes].find(Array.isArray)).filter(isObject);
+    const usable = studies.find((s) => s.source_available !== false && (textOf(s.dominant_hex) || list(s.colors).length));
+    return usable || studies[0] || {};
+  }
+
+  function studyColours(study) {
+    const colours = list(study.colors).map((c) => (isObject(c) ? firstOf(c.hex, c.color, c.value) : textOf(c)));
+    const chosen = colours.length ? colours : textOf(study.dominant_hex) ? [study.dominant_hex] : [];
+    return chosen.slice(0, 6).map(safeColour);
+  }
+
+  function readingMarkText(cross) {
+    const mark = list([cross.reading_uncertainty_marks, cross.reading_bookmarks].find(Array.isArray)).find(isObject);
+    if (!mark) return '阅读折角书签：暂未标记卡壳段落';
+    return '阅读折角书签：《' + textOf(mark.book_title) + '》 第 ' + textOf(mark.page) + ' 页 · '
+      + (firstOf(mark.passage_hint, mark.note, mark.title) || '已夹好折角');
+  }
+
+  function drawPaletteCard(cross) {
+    const colours = studyColours(paletteStudy(cross));
+    const chips = colours.length
+      ? '<div class="v05-phone-chips">' + colours.map((c) => '<span class="v05-phone-chip" style="background:' + esc(c)
+        + '" title="' + esc(c) + '"><span class="v05-phone-chip-hex">' + esc(c) + '</span></span>').join('') + '</div>'
+      : line('还没有从真实画作提取过色板，点右侧「双人试色窗」试试。', 'v05-phone-muted');
+    return card('像素提色与 6 色试色板', chips + '<p id="v05PhoneReadingMark" class="v05-phone-line">' + esc(readingMarkText(cross)) + '</p>'
+      + buttonRow(drawerButton('homeV02CrossmodalDrawer', '双人试色窗')));
+  }
+
+  function collectionItems(cross) {
+    const shared = cross.shared_collection;
+    const found = [shared, rec(shared).items, rec(cross.collection_health).items].find(Array.isArray);
+    return list(found).filter(isObject);
+  }
+
+  // Each count from `counts_by_status` when it is a finite number of at least 0, else counted.
+  function collectionCounts(cross, items) {
+    const stated = rec(rec(cross.collection_health).counts_by_status);
+    const counts = {};
+    for (const status of COLLECTION_COUNTED) {
+      const given = stated[status];
+      counts[status] = typeof given === 'number' && Number.isFinite(given) && given >= 0 ? Math.floor(given)
+        : items.filter((item) => collectionStatus(item) === status).length;
+    }
+    return counts;
+  }
+
+  function collectionRow(item) {
+    let text = (firstOf(item.title) || '一条共同收藏') + ' · ' + collectionKindLabel(item) + ' · '
+      + (firstOf(item.status_label_cn) || COLLECTION_STATUS_LABELS[collectionStatus(item)]);
+    if (firstOf(item.source_ref)) text += ' · 出处：' + firstOf(item.source_ref);
+    if (firstOf(item.note_cn)) text += '（' + firstOf(item.note_cn) + '）';
+    const id = firstOf(item.item_id);
+    const buttons = id ? actionButton('curate', '重看过', { item: id, status: 'revisited' })
+      + actionButton('curate', '标过时', { item: id, status: 'stale_source' }) : '';
+    return row(text, buttons);
+  }
+
+  function options(values, labels) {
+    return values.map((v) => '<option value="' + esc(v) + '">' + esc(labels[v]) + '</option>').join('');
+  }
+
+  function drawCollectionCard(cross) {
+    const items = collectionItems(cross);
+    const counts = collectionCounts(cross, items);
+    const countLine = COLLECTION_COUNTED.map((s) => COLLECTION_STATUS_LABELS[s] + ' ' + counts[s]).join(' · ');
+    const rows = items.length
+      ? '<div id="v05PhoneCollectionRows">' + items.slice(0, 6).map(collectionRow).join('') + '</div>'
+      : line('还没有登记到共同收藏保鲜本的条目；收藏不等于已经读完，也不等于一辈子喜欢。', 'v05-phone-muted');
+    const form = '<div class="v05-phone-form">'
+      + '<input id="v05PhoneCollTitle" type="text" maxlength="100" placeholder="收藏名称">'
+      + '<select id="v05PhoneCollKind">' + options(COLLECTION_FORM_KINDS, COLLECTION_KIND_LABELS) + '</select>'
+      + '<select id="v05PhoneCollStatus">' + options(COLLECTION_FORM_STATUSES, COLLECTION_STATUS_LABELS) + '</select>'
+      + '<input id="v05PhoneCollNote" type="text" maxlength="160" placeholder="一句备注（可不填）">'
+      + buttonRow(actionButton('add-collection', '添一条共同收藏 / 标为过时或重看')) + '</div>';
+    return card('共同收藏保鲜与整理', '<p id="v05PhoneCollectionCounts" class="v05-phone-line">' + esc(countLine) + '</p>' + rows + form);
+  }
+
+  // The public pocket lists: `pocket_lists.items`, else every entry of the wardrobe's pocket lists.
+  function pocketListCount(wardrobe) {
+    const items = rec(wardrobe.pocket_lists).items;
+    if (Array.isArray(items)) return items.length;
+    return Object.values(rec(rec(wardrobe.pocket).lists)).reduce((n, entries) => n + list(entries).length, 0);
+  }
+
+  function drawShortwaveCard() {
+    return card('短波气象呼号 & 五层房间皮肤校验',
+      '<p id="v05PhoneCallsign" class="v05-phone-line">短波呼号：点击右侧同步当期离线呼号</p>'
+      + buttonRow(actionButton('sync-callsign', '同步呼号'))
+      + '<div class="v05-phone-form"><textarea id="v05PhoneSkinSvg" rows="5" spellcheck="false">' + esc(SKIN_TEMPLATE) + '</textarea></div>'
+      + '<p id="v05PhoneSkinCheck" class="v05-phone-line">校验外部房间 SVG 皮肤（自动拦脚本与缺层）。</p>'
+      + buttonRow(actionButton('check-skin', '检五层皮肤')));
+  }
+
+  function drawSketchTab(docs) {
+    const cross = rec(docs.cross);
+    const picks = list(rec(rec(rec(docs.curio).trio).her).picks);
+    return drawPaletteCard(cross) + drawCollectionCard(cross)
+      + card('歌单、收藏、穿搭与作品并排', line('公开清单 ' + pocketListCount(rec(docs.wardrobe)) + ' 项 · 支持查看已寄达作品的新旧两版对比。')
+        + buttonRow(drawerButton('homeWardrobePocketDrawer', '打开衣柜与收藏夹')))
+      + card('三样喜欢交换匣', line('公开摆出 ' + picks.length + ' 样小物，无打卡倒计时。')
+        + buttonRow(drawerButton('homeCurioTrioDrawer', '放入/查看交换匣')))
+      + drawShortwaveCard() + host('v02WaveBPhoneNewsHost') + host('v05InnerSparkPhoneHost');
+  }
+
+  async function curateCollectionItem(button) {
+    button.disabled = true;
+    const reply = await postAction(CROSSMODAL_ROUTE,
+      { action: 'curate_shared_collection', item_id: button.dataset.item, status: button.dataset.status },
+      '已更新共同收藏状态', '更新收藏状态未完成');
+    button.disabled = false;
+    if (reply) await rereadTab('sketch');
+  }
+
+  // A new entry needs a title; the note goes only when given.
+  async function addCollectionEntry(button, box) {
+    if (sketch.collectionPosting) return;
+    const title = clip(fieldValue(box, 'v05PhoneCollTitle').trim(), 100);
+    if (!title) {
+      showToast('请先填写收藏名称');
+      return;
+    }
+    const body = {
+      action: 'curate_shared_collection', title,
+      source_kind: COLLECTION_FORM_KINDS.includes(fieldValue(box, 'v05PhoneCollKind')) ? fieldValue(box, 'v05PhoneCollKind') : 'link',
+      status: COLLECTION_FORM_STATUSES.includes(fieldValue(box, 'v05PhoneCollStatus')) ? fieldValue(box, 'v05PhoneCollStatus') : 'fresh',
+    };
+    const note = clip(fieldValue(box, 'v05PhoneCollNote').trim(), 160);
+    if (note) body.note_cn = note;
+    sketch.collectionPosting = true;
+    button.disabled = true;
+    let reply = null;
+    try {
+      reply = await postAction(CROSSMODAL_ROUTE, body, '已记入共同收藏保鲜本', '保存共同收藏未完成');
+    } finally {
+      sketch.collectionPosting = false;
+      button.disabled = false;
+    }
+    if (!reply) return;
+    for (const id of ['v05PhoneCollTitle', 'v05PhoneCollNote']) {
+      const field = box.querySelector('#' + id);
+      if (field) field.value = '';
+    }
+    await rereadTab('sketch');
+  }
+
+  async function syncCallsign(button, box) {
+    try {
+      const callsign = firstOf(rec(await jget(TWISTS_ROUTE)).shortwave_callsign);
+      const target = box.querySelector('#v05PhoneCallsign');
+      if (callsign && target) target.textContent = '当期离线短波呼号：' + callsign;
+    } catch (_) { /* the stage route is not there or failed: the line stays */ }
+  }
+
+  async function checkSkin(button, box) {
+    try {
+      const reply = rec(await jpost(TWISTS_ROUTE, { action: 'validate_svg_skin', svg_text: fieldValue(box, 'v05PhoneSkinSvg') }));
+      const target = box.querySelector('#v05PhoneSkinCheck');
+      if (target) target.textContent = reply.valid === true ? '五层皮肤安全可用（无脚本泄漏）' : '已拦截：' + (firstOf(reply.reason) || '不合规');
+    } catch (_) { /* the stage route is not there or failed: the line stays */ }
+  }
+
+  definePhoneTab('sketch', {
+    reads: () => [
+      { key: 'cross', url: CROSSMODAL_ROUTE, data: true },
+      { key: 'wardrobe', url: '/api/v07/wardrobe-pocket' },
+      { key: 'curio', url: '/api/v07/workbench-curio' },
+    ],
+    draw: drawSketchTab,
+    mount: (box) => {
+      const news = box.querySelector('#v02WaveBPhoneNewsHost');
+      if (news) mountModule('VelkinV02WaveB', 'renderNewsLayeringCard', news);
+      const spark = box.querySelector('#v05InnerSparkPhoneHost');
+      if (spark) mountModule('VelkinV05LivingWorld', 'renderInnerSparkCard', spark, {});
+    },
+    actions: { curate: curateCollectionItem, 'add-collection': addCollectionEntry, 'sync-callsign': syncCallsign, 'check-skin': checkSkin },
+  });
+
+  // ---- the memories tab: lanterns and habits, the runtime mode and suitcases, the honesty
+  // receipt and ink dial, and the honest-UX and carrier cards ----
+
+  const RUNTIME_ROUTE = '/api/v07/v02-runtime-migration';
+  const RUNTIME_MODE_LABELS = {
+    NORMAL: '常规', REDUCED: '轻度节流', LOW_BUDGET: '省电小步', LOW_BUDGET_CONSERVATION: '省电 10% 小步',
+    CONSERVATION: '省电小步', DORMANT: '安静休眠', DORMANT_NO_COGNITION: '安静休眠',
+  };
+  const LANTERN_LAYERS = [['then_only', '只亮当年快照'], ['with_later_context', '点亮后来重画与回望']];
+  const BUDGET_MODES = [['NORMAL', '日常节奏'], ['LOW_BUDGET_CONSERVATION', '省电 10% 小步'], ['DORMANT_NO_COGNITION', '安静休眠']];
+  const INK_DIALS = {
+    offline_zero: ['离线 0 元档', '已切为纯离线 0 元烟火档'],
+    micro_amber: ['微醺一毛档', '已切为月均一毛微醺轻墨档'],
+    local_small_model: ['本机小模型', '已切为本机小模型零花费档'],
+  };
+  const RECEIPT_START = '正在核对本地真实度回执…';
+  const UNAVAILABLE_HONEST_UX = { ok: false, unavailable: true, status: 'unavailable' };
+  const HONEST_UX_PANEL_ACTIONS = '[data-hux-action]:not([data-hux-action="toggle-chatless"]), [data-hux-clarify-case], '
+    + '[data-hux-mark-seen], [data-hux-confirm-practice]';
+  const HONEST_UX_REREAD_MS = 260;
+
+  // Upper-cased and trimmed; unknown and empty modes are the everyday one.
+  function runtimeModeLabel(mode) {
+    return RUNTIME_MODE_LABELS[textOf(mode).toUpperCase()] || '常规';
+  }
+
+  // The shared habits without the retired ones (plain texts stay), or null when there is no list.
+  function sharedHabits(companionship) {
+    const room = rec(companionship.first_room_habits);
+    const shared = room.shared_habits;
+    const found = [rec(shared).items, shared, rec(room.habits).items, rec(companionship.habits).items].find(Array.isArray);
+    if (!found) return null;
+    return found.filter((h) => (typeof h === 'string' ? h.trim() !== '' : isObject(h) && textOf(h.status).toUpperCase() !== 'RETIRED'));
+  }
+
+  function habitText(habit) {
+    if (typeof habit === 'string') return habit.trim();
+    return firstOf(habit.text, habit.title, habit.label_cn, habit.summary_cn, habit.note) || '一条共同习惯';
+  }
+
+  function habitCount(companionship, habits) {
+    if (habits) return habits.length;
+    const stated = rec(rec(companionship.first_room_habits).shared_habits).active_count;
+    return typeof stated === 'number' && Number.isFinite(stated) && stated >= 0 ? Math.floor(stated) : 0;
+  }
+
+  function idiomCount(echoes) {
+    const idioms = echoes.shared_idioms;
+    return list(Array.isArray(idioms) ? idioms : rec(idioms).items).length;
+  }
+
+  function drawLanternCard(companionship, echoes) {
+    const segments = LANTERN_LAYERS.map(([layer, label]) => '<button type="button" class="v05-phone-act'
+      + (layer === state.lanternLayer ? ' active' : '') + '" data-phone-action="lantern" data-layer="' + layer
+      + '" aria-pressed="' + (layer === state.lanternLayer) + '">' + esc(label) + '</button>').join('');
+    const habits = sharedHabits(companionship);
+    const rows = list(habits).slice(0, 3).map((h) => row(habitText(h))).join('');
+    return card('回忆双层灯光与首日房间对照', '<div class="v05-phone-buttons v05-phone-segments">' + segments + '</div>'
+      + '<p id="v05PhoneHabitCount" class="v05-phone-line">' + esc('共同习惯 ' + habitCount(companionship, habits) + ' 条 · 默契暗语 '
+        + idiomCount(echoes) + ' 组 · 不篡改当年原貌。') + '</p>'
+      + (rows ? '<div id="v05PhoneHabitRows">' + rows + '</div>' : '')
+      + buttonRow(drawerButton('homeLongtermDrawer', '首日对照、礼物与回忆灯') + drawerButton('homeEmergentEchoesDrawer', '默契暗语与给未来留题')
+        + drawerButton('homeV02AgencyDepthDrawer', '品味演化和四档清晰度')));
+  }
+
+  function drawRuntimeCard(runtime, suitcase) {
+    const modeRecord = runtime.runtime_mode;
+    const label = runtimeModeLabel(firstOf(isObject(modeRecord) ? modeRecord.mode : modeRecord) || runtime.mode);
+    const buttons = BUDGET_MODES.map(([mode, text]) => actionButton('budget', text, { mode })).join('');
+    return card('省电休眠档与便携搬家行李箱',
+      '<p id="v05PhoneRuntimeMode" class="v05-phone-line">' + esc('当前运行档：' + label + ' · 本地行李箱归档 '
+        + list(suitcase.suitcases).length + ' 份。') + '</p>'
+      + buttonRow(buttons + drawerButton('homeV02RuntimeMigrationDrawer', '完整体检与行李箱')));
+  }
+
+  function drawReceiptCard() {
+    const dials = Object.entries(INK_DIALS).map(([mode, [text]]) => actionButton('ink-dial', text, { mode })).join('');
+    return card('三行白话真实度回执 & 烟火档位', '<p id="v05PhoneReceipt" class="v05-phone-line v05-phone-receipt">' + esc(RECEIPT_START) + '</p>'
+      + '<div id="v05PhoneInkDials" class="v05-phone-buttons">' + dials + '</div>');
+  }
+
+  function drawMemoriesTab(docs) {
+    return drawLanternCard(rec(docs.companionship), dataOf(docs.echoes)) + drawRuntimeCard(dataOf(docs.runtime), rec(docs.suitcase))
+      + drawReceiptCard() + host('v02HonestUXPhoneSkillBookHost') + host('v02HonestUXPhoneDriftHost') + host('v02HonestUXPhoneHost')
+      + host('v02WaveBPhoneLineageDeviceHost');
+  }
+
+  function markInkDial(box, mode) {
+    for (const button of box.querySelectorAll('#v05PhoneInkDials [data-mode]')) {
+      const on = button.dataset.mode === mode;
+      button.classList.toggle('active', on);
+      button.setAttribute('aria-pressed', on ? 'true' : 'false');
+    }
+  }
+
+  function receiptText(receipt) {
+    if (Array.isArray(receipt)) return receipt.map(textOf).filter(Boolean).join('\n');
+    return textOf(receipt);
+  }
+
+  // The stage's receipt and dial mode, applied only while this same drawing of the tab is shown.
+  async function loadTwists(box, renderNo) {
+    let twists = {};
+    try {
+      twists = rec(await jget(TWISTS_ROUTE));
+    } catch (_) { /* the stage route is not there or failed: the receipt line stays */ }
+    if (!state.phoneOpen || state.activeTab !== 'memories' || state.drawnTab !== 'memories' || state.renderSeq !== renderNo) return;
+    const receipt = receiptText(twists.scorecard_receipt);
+    const line = box.querySelector('#v05PhoneReceipt');
+    if (receipt && line) line.textContent = receipt;
+    if (textOf(twists.ink_dial_mode)) markInkDial(box, textOf(twists.ink_dial_mode));
+  }
+
+  function honestUXModule() {
+    const mod = window.__velkinV02HonestUX;
+    return mod && typeof mod === 'object' ? mod : null;
+  }
+
+  // The panel shows the module's own cached state, else the phone's, else the offline document.
+  function honestUXPanelDoc() {
+    const mod = honestUXModule();
+    let cached = null;
+    try {
+      if (mod && typeof mod.getCachedState === 'function') cached = mod.getCachedState();
+    } catch (_) { cached = null; }
+    if (isObject(cached)) return cached;
+    return isObject(state.cache.honestUX) ? state.cache.honestUX : UNAVAILABLE_HONEST_UX;
+  }
+
+  function drawHonestUXPanel(box) {
+    const panel = box.querySelector('#v02HonestUXPhoneHost');
+    if (panel) mountModule('__velkinV02HonestUX', 'renderHonestUXPanel', panel, honestUXPanelDoc());
+  }
+
+  function announceHonestUX(doc) {
+    state.cache.honestUX = doc;
+    document.dispatchEvent(new CustomEvent('velkin:v02-honest-ux-updated', { detail: { doc, source: 'phone' } }));
+  }
+
+  function readHonestUX(force) {
+    const mod = honestUXModule();
+    return mod && typeof mod.fetchState === 'function' ? mod.fetchState(force) : Promise.resolve(null);
+  }
+
+  // A panel action of the module is followed by a fresh read of its state, cached and announced.
+  function rereadHonestUXLater() {
+    setTimeout(() => {
+      Promise.resolve().then(() => readHonestUX(true)).then((doc) => {
+        if (isObject(doc)) announceHonestUX(doc);
+      }).catch(() => {});
+    }, HONEST_UX_REREAD_MS);
+  }
+
+  function onHonestUXUpdated(event) {
+    const detail = rec(event.detail);
+    if (detail.source === 'hux-action') state.huxActionEpoch++;
+    if (isObject(detail.doc)) state.cache.honestUX = detail.doc;
+    if (detail.source === 'phone' || detail.source === 'hux-action') return;
+    const box = content();
+    if (state.phoneOpen && state.activeTab === 'memories' && state.drawnTab === 'memories' && box) drawHonestUXPanel(box);
+  }
+
+  function onHonestUXPanelClick(event) {
+    const target = event.target instanceof Element ? event.target : null;
+    if (target && target.closest('#v02HonestUXPhoneHost') && target.closest(HONEST_UX_PANEL_ACTIONS)) rereadHonestUXLater();
+  }
+
+  function switchLantern(button) {
+    const layer = button.dataset.layer;
+    if (!LANTERN_LAYERS.some(([name]) => name === layer) || layer === state.lanternLayer) return;
+    state.lanternLayer = layer;
+    for (const segment of button.parentElement.querySelectorAll('[data-layer]')) {
+      segment.classList.toggle('active', segment === button);
+      segment.setAttribute('aria-pressed', String(segment === button));
+    }
+    return rereadTab('memories');
+  }
+
+  async function setBudgetMode(button) {
+    button.disabled = true;
+    await postAction(RUNTIME_ROUTE, { action: 'set_budget_mode', mode: button.dataset.mode }, '已切换运行节奏', '未能切换');
+    button.disabled = false;
+    await rereadTab('memories');
+  }
+
+  // Toasts the outcome; a saved mode is marked and the tab read again.
+  async function setInkDial(button, box) {
+    const mode = button.dataset.mode;
+    if (!INK_DIALS[mode]) return;
+    try {
+      const reply = rec(await jpost(TWISTS_ROUTE, { action: 'set_ink_dial', mode }));
+      if (reply.ok !== true) {
+        showToast(firstOf(reply.reason) || '未能切换烟火档位');
+        return;
+      }
+      showToast(INK_DIALS[mode][1], 'ok');
+      markInkDial(box, mode);
+      await rereadTab('memories');
+    } catch (_) { /* the stage route is not there or failed: the dial stays */ }
+  }
+
+  definePhoneTab('memories', {
+    reads: () => [
+      { key: 'companionship', url: '/api/v07/long-companionship?layer=' + encodeURIComponent(state.lanternLayer) },
+      { key: 'echoes', url: '/api/v08/emergent-echoes', data: true },
+      { key: 'depth', url: '/api/v07/v02-agency-depth', data: true },
+      { key: 'runtime', url: RUNTIME_ROUTE, raw: true },
+      { key: 'suitcase', url: '/api/v07/suitcase' },
+      { key: 'honestUX', load: () => readHonestUX(false), raw: true },
+    ],
+    draw: drawMemoriesTab,
+    mount: (box, docs) => {
+      const runtime = rec(docs.runtime);
+      const reload = () => rereadTab('memories');
+      const book = box.querySelector('#v02HonestUXPhoneSkillBookHost');
+      if (book) mountModule('__velkinV02HonestUX', 'renderPersonalSkillBookCard', book, runtime, reload);
+      const drift = box.querySelector('#v02HonestUXPhoneDriftHost');
+      if (drift) mountModule('__velkinV02HonestUX', 'renderPersonalityDriftCard', drift, runtime, reload);
+      drawHonestUXPanel(box);
+      const lineage = box.querySelector('#v02WaveBPhoneLineageDeviceHost');
+      if (lineage) mountModule('VelkinV02WaveB', 'renderCarrierLineageAndDeviceCard', lineage);
+      loadTwists(box, state.renderSeq);
+    },
+    // The module's own action during the read is newer than what the phone read.
+    settled: (docs, ticket) => {
+      if (isObject(docs.honestUX) && ticket.epoch === state.huxActionEpoch) announceHonestUX(docs.honestUX);
+    },
+    actions: { lantern: switchLantern, budget: setBudgetMode, 'ink-dial': setInkDial },
+  });
+
+  document.addEventListener('velkin:v02-honest-ux-updated', onHonestUXUpdated);
+  document.addEventListener('click', onHonestUXPanelClick);
+
   // ---- start ----
 
   window.v05OpenPocketTab = openPocketTab;
