@@ -1,5 +1,5 @@
 // The pocket phone's sketch and memories tabs against the desktop on a laid-out stand-in backend,
-// as in `make run`: the pocket lists, the trio box and the shared idioms come from the stand-in's
+// as in `make run`: the pocket lists, the trio box, the shared habits and idioms come from the stand-in's
 // documents, and the routes not built yet read as their fallback texts.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
@@ -26,9 +26,9 @@ test('the sketch and memories tabs from the stand-in day service', async () => {
     }
     await page.click('#v05PhoneTabs [data-ptab="memories"]');
     await page.waitForFunction(() => $('v05PhoneContent').dataset.drawnTab === 'memories');
-    await until('the stand-in idioms', async () => !(await phoneText(page)).includes('默契暗语 0 组'), 30000);
+    await until('the stand-in habits and idioms', async () => !(await phoneText(page)).includes('默契暗语 0 组'), 30000);
     const memories = await phoneText(page);
-    for (const part of ['共同习惯 0 条 · 默契暗语 2 组 · 不篡改当年原貌。', '当前运行档：常规 · 本地行李箱归档 0 份。', '正在核对本地真实度回执…']) {
+    for (const part of ['共同习惯 1 条 · 默契暗语 2 组 · 不篡改当年原貌。', '睡前互道晚安', '当前运行档：常规 · 本地行李箱归档 0 份。', '正在核对本地真实度回执…']) {
       assert.ok(memories.includes(part), part);
     }
 
