@@ -170,11 +170,11 @@ test('reads: a late mailbox result is cached without drawing over the memo tab; 
     await waitUntil('the memo tab read again', () => depth.requests > requested);
     depth.release();
 
-    // an unknown tab keeps the current one; the tabs not built here read nothing
+    // an unknown tab keeps the current one; another tab is drawn once its own read is in
     await page.evaluate(() => v05OpenPocketTab('nope'));
     assert.equal(await page.$eval('#v05PhoneTabs .active', (b) => b.dataset.ptab), 'memo');
     await page.click('#v05PhoneTabs [data-ptab="sketch"]');
-    assert.equal(await content(page), '正在整理这一页…');
+    await page.waitForFunction(() => $('v05PhoneContent').dataset.drawnTab === 'sketch');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
