@@ -3,14 +3,15 @@ materials, shared practice and research.
 
 Contact (one co-presence session runs at a time):
   GET  /api/phone/contact                  data {presence, co_presence}: the running session as
-                                           co_presence {id, scope, ...}, or, with the scenario
+                                           co_presence {id, scope, state "ACTIVE", ...}, or, with the scenario
                                            setting "contact_session_key": "session", as session
                                            {invitation_id, ...}; null when none runs
   GET  /api/phone/contact/events?limit=N   data.events (newest first)
   GET  /api/phone/contact/events/<ref>     data.event; 404 EVENT_NOT_FOUND
   POST /api/phone/contact/events           {event_kind, operation_key, ...}: LOCAL_MESSAGE {text};
                                            CO_PRESENCE_INVITATION {scope, text, expires_after_s,
-                                           duration_seconds} starts a session (409
+                                           duration_seconds} starts a session, taken up at once
+                                           (its event reads state "ACCEPTED"; 409
                                            CO_PRESENCE_RUNNING while one runs); CO_PRESENCE_END
                                            {invitation_id, explicit_end, reason} ends it (409
                                            INVITATION_NOT_RUNNING for another id); 400
@@ -20,7 +21,8 @@ Shares (the inbox is listed by GET /api/phone/shares under data.items, beside th
 shares of sim/phone_wardrobe_outing.py under data.shares):
   GET  /api/phone/shares/<id>              data.share: an inbox entry (its head under the key its
                                            head_key names: head_version_id, revision as a number,
-                                           state_head) or a delivered share; 404 SHARE_NOT_FOUND
+                                           state_head; its share_text also as excerpt) or a
+                                           delivered share; 404 SHARE_NOT_FOUND
   GET  /api/phone/shares/sources           data.sources: the works and materials a share or a
                                            practice may start from {artifact_id, version_id, kind}
   POST /api/phone/shares                   {source_artifact_id, share_text, title, operation_key}:
@@ -48,7 +50,8 @@ Materials:
 
 Shared practice (always on one version of a material):
   GET  /api/phone/shared-practice          data.works
-  GET  /api/phone/shared-practice/works/<id>           data.work; 404 WORK_NOT_FOUND
+  GET  /api/phone/shared-practice/works/<id>           data.work {id, title, state, head,
+                                           current_text, rounds}; 404 WORK_NOT_FOUND
   POST /api/phone/shared-practice          {source_artifact_id, source_version_id, title, text,
                                            operation_key}: 404 MATERIAL_VERSION_NOT_FOUND
   POST /api/phone/shared-practice/works/<id>/actions   {action, text, expected_head, reason}:
@@ -59,6 +62,7 @@ Shared practice (always on one version of a material):
 Research:
   GET  /api/phone/research?limit=N         data.projects
   GET  /api/phone/research/<id>            data.project {id, question, head_version_id, revision,
+                                           version_number, content, lifecycle,
                                            state, source_refs, versions}; 404 RESEARCH_NOT_FOUND
   POST /api/phone/research                 {question, source_refs, title, scope, uncertainty,
                                            operation_key}: 400 NO_SOURCE_REFS
@@ -195,12 +199,13 @@ class Social(Family):
                 return _refuse(400, "EMPTY_SCOPE", "an invitation says what to do together")
             if running:
                 return _refuse(409, "CO_PRESENCE_RUNNING", "a shared time is running already")
-            session = {"id": _fresh_id("inv"), "scope": _text(body, "scope"), "state": "RUNNING", "started_at": _now()}
+            session = {"id": _fresh_id("inv"), "scope": _text(body, "scope"), "state": "ACTIVE", "started_at": _now()}
             for key in ("text", "expires_after_s", "duration_seconds"):
                 if key in body:
                     session[key] = body[key]
             self.state["session"] = session
-            event.update(invitation_id=session["id"], scope=session["scope"])
+            # the companion takes up an invitation at once here
+            event.update(invitation_id=session["id"], scope=session["scope"], state="ACCEPTED")
         elif kind == "CO_PRESENCE_END":
             if not running or _text(body, "invitation_id") != running["id"]:
                 return _refuse(409, "INVITATION_NOT_RUNNING", "no such shared time is running")
@@ -220,6 +225,7 @@ class Social(Family):
         """An inbox entry as the service shows it: its head under its own key."""
         view = {k: v for k, v in entry.items() if k not in ("head_key", "head")}
         view[entry["head_key"]] = entry["head"]
+        view["excerpt"] = entry["share_text"]
         return view
 
     def inbox(self):
@@ -321,7 +327,8 @@ class Social(Family):
     def material_summary(material):
         return {"artifact_id": material["artifact_id"], "title": material["title"],
                 "source_kind": material["source_kind"], "origin": material["origin"],
-                "head_version_id": material["versions"][-1]["version_id"], "created_at": material["created_at"]}
+                "head_version_id": material["versions"][-1]["version_id"], "version_number": len(material["versions"]),
+                "created_at": material["created_at"]}
 
     def materials(self):
         return _ok({"materials": [self.material_summary(m) for m in self.state["materials"]]})
@@ -358,6 +365,7 @@ class Social(Family):
     def work_view(work):
         view = {k: v for k, v in work.items() if k != "head_seq"}
         view["head"] = "%s-h%d" % (work["id"], work["head_seq"])
+        view["current_text"] = next((r["text"] for r in reversed(work["rounds"]) if r.get("text")), "")
         return view
 
     def practice_list(self):
@@ -407,6 +415,9 @@ class Social(Family):
     def project_view(project):
         view = {k: v for k, v in project.items() if k != "versions"}
         view["head_version_id"] = project["versions"][-1]["version_id"]
+        view["version_number"] = len(project["versions"])
+        view["content"] = project["versions"][-1]["content"]
+        view["lifecycle"] = "ARCHIVED" if project["state"] == "CLOSED" else "ACTIVE"
         view["versions"] = [{"version_id": v["version_id"], "created_at": v["created_at"]}
                             for v in reversed(project["versions"])]
         return view

@@ -188,12 +188,6 @@ test('the keepsake row and drawer: a withheld pin, letters as text, and cooling 
   const { page, errors, close } = await openHome(async (p) => {
     await liveJson(p, DESK, () => [200, deskWaiting('DAY_PORT_OFFLINE')]);
     await liveJson(p, KEEPSAKE, () => [200, keepsakeReply()]);
-    // the social page's shares pane, as its feature puts it on the page
-    await p.addInitScript(() => document.addEventListener('DOMContentLoaded', () => {
-      const home = document.getElementById('page-her');
-      if (home) home.insertAdjacentHTML('beforeend',
-        '<div id="v07KeepsakeLettersWrap" hidden><div id="v07KeepsakeLettersList"></div></div>');
-    }));
   });
   try {
     await page.waitForFunction(() => $('homeKeepsakeMain').textContent !== '冰箱贴与锁屏待同步');

@@ -23,6 +23,18 @@ function slidePaneIn(el, dx, ms) {
   }
 }
 
+// Lights the pill of mode next in a bar and shows its pane (panes: mode -> element id, in the
+// bar's order); when the mode changed, the pane slides in by px from the side of its pill.
+function switchModePane(bar, attribute, panes, previous, next, px, ms) {
+  const modes = Object.keys(panes);
+  lightPill(bar, attribute, next, next !== previous);
+  for (const mode of modes) {
+    const pane = $(panes[mode]);
+    if (pane) pane.classList.toggle('on', mode === next);
+  }
+  if (next !== previous) slidePaneIn($(panes[next]), modes.indexOf(next) > modes.indexOf(previous) ? px : -px, ms);
+}
+
 async function choosePose(chip) {
   const bar = $('homePoseChips');
   const pose = chip.dataset.pose;

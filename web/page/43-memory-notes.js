@@ -196,15 +196,7 @@ function setEvMode(mode) {
   const next = EV_MODES.includes(mode) ? mode : 'facts';
   const previous = curEvMode;
   curEvMode = next;
-  lightPill($('evModeTabs'), 'data-evmode', next, next !== previous);
-  for (const m of EV_MODES) {
-    const pane = $(EV_PANES[m]);
-    if (pane) pane.classList.toggle('on', m === next);
-  }
-  if (next !== previous) {
-    const dx = EV_MODES.indexOf(next) > EV_MODES.indexOf(previous) ? EV_PANE_SLIDE_PX : -EV_PANE_SLIDE_PX;
-    slidePaneIn($(EV_PANES[next]), dx, EV_PANE_SLIDE_MS);
-  }
+  switchModePane($('evModeTabs'), 'data-evmode', EV_PANES, previous, next, EV_PANE_SLIDE_PX, EV_PANE_SLIDE_MS);
   if (next !== 'facts') loadMemoryInsights(expQueryText());
 }
 
