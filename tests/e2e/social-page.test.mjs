@@ -302,7 +302,7 @@ test('inspectors: the revision a close names, the body without its markers, refu
 test('phrase book: a new phrase, an edit cancelled and saved, a delete of the one edited, a failed save; a sample fills the form', async () => {
   let items = [];
   let refuse = null;
-  const { page, errors, close, seen } = await openSocial(() => hub(), {
+  const { page, errors, close, seen } = await openSocial(() => hub({ shared_phrases: items }), {
     '/api/v05/phrases': (request) => {
       const body = JSON.parse(request.postData());
       if (refuse) return [200, { ok: false, reason: refuse }];
@@ -358,6 +358,10 @@ test('phrase book: a new phrase, an edit cancelled and saved, a delete of the on
     refuse = null;
     await page.click('#btnSavePhrase');
     await toastIs(page, '已记住说法「看海」');
+    await page.click('#socialModeTabs [data-smode="contact"]');
+    await page.evaluate(() => runStarterAct('phrase'));
+    await page.waitForFunction(() => document.activeElement === $('fPhraseTerm'));
+    assert.equal(await page.evaluate(() => curSocMode), 'phrases', 'the guide\'s phrase step opens the phrase book');
     await page.click('[data-phrase-act="talk"]');
     await page.waitForFunction(() => curNavKey === 'talk' && $('msgInput').value === '看海');
     assert.deepEqual(errors, [], errorText(errors));

@@ -75,6 +75,8 @@ function runStarterAct(act) {
     callPage('putIntoComposer', STARTER_MOVE_MESSAGE);
   } else if (act === 'phrase') {
     navGo('world:social', 'nav');
+    const pane = document.querySelector('#socialModeTabs [data-smode="phrases"]');
+    if (pane) pane.click();
     focusFieldSoon('fPhraseTerm');
   } else if (act === 'read') {
     navGo('world:media', 'nav');

@@ -107,8 +107,13 @@ function practiceId(practice) {
   return innerText(practice, ['practice_id', 'session_id', 'work_id', 'artifact_id', 'id']);
 }
 
+// A practice's state as it came (OPEN when it has none).
 function practiceState(record) {
-  return (innerText(record, ['state', 'status']) || 'OPEN').toUpperCase();
+  return innerText(record, ['state', 'status']) || 'OPEN';
+}
+
+function practiceStateTag(state) {
+  return socTag(socLabel(PRACTICE_STATE_CN, state, '进行中'), PRACTICE_GOOD_STATES.includes(state.toUpperCase()));
 }
 
 // The invitations still waiting: the ones sent from this page whose practice is not listed yet,
@@ -139,11 +144,10 @@ function pendingInvitationRowHTML(inv) {
 }
 
 function practiceRowHTML(practice) {
-  const state = practiceState(practice);
   const id = practiceId(practice);
   return '<div class="works-row soc-row"><div class="works-main">'
     + '<span class="works-tags"><b>' + esc(practiceTitle(practice) || id || '共同实践') + '</b>'
-    + socTag(socLabel(PRACTICE_STATE_CN, state, '进行中'), PRACTICE_GOOD_STATES.includes(state)) + '</span></div>'
+    + practiceStateTag(practiceState(practice)) + '</span></div>'
     + (id ? socButton('进入协作', { 'open-practice': id }) : '') + '</div>';
 }
 
@@ -217,10 +221,10 @@ function practiceHead(record, reply) {
 }
 
 function practiceInspectorHTML(record, current) {
-  const state = current.state;
+  const state = current.state.toUpperCase();
   const done = PRACTICE_DONE_STATES.includes(state);
   return '<div class="proj-head"><b>' + esc(practiceTitle(record) || current.id) + '</b>'
-    + socTag(socLabel(PRACTICE_STATE_CN, state, '进行中'), PRACTICE_GOOD_STATES.includes(state))
+    + practiceStateTag(current.state)
     + socButton('收起', { 'close-inspector': 'v05PracticeInspector' }) + '</div>'
     + '<pre class="proj-body">' + esc(current.text) + '</pre>'
     + (done ? '' : '<textarea id="fPracticeRound" class="proj-commit-text" rows="6"></textarea>'
@@ -273,7 +277,7 @@ async function actOnPractice(act) {
     if (reply && !socApplied(reply)) showToast(worksReason(reply, '提交未生效'));
     okText = '已提交新一轮共创草稿';
   } else if (act === 'pause') {
-    const paused = inspected.state === 'PAUSED';
+    const paused = inspected.state.toUpperCase() === 'PAUSED';
     reply = paused ? await postPracticeAction('modify', practiceRoundText() || inspected.text) : await postPracticeAction('pause');
     okText = paused ? '已提交新稿继续课题' : '已暂停课题';
   } else if (act === 'end') {

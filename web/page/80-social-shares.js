@@ -18,12 +18,14 @@ const SHARE_ACTION_REASON = '桌面端手动处理';
 // The sources of the last hub reply, by the index their row carries.
 let cachedShareSources = [];
 
+// A share's state as it came (PREPARED when it has none).
 function shareState(share) {
-  return (innerText(share, ['state', 'status']) || 'PREPARED').toUpperCase();
+  return innerText(share, ['state', 'status']) || 'PREPARED';
 }
 
 function shareRowHTML(share) {
-  const state = shareState(share);
+  const raw = shareState(share);
+  const state = raw.toUpperCase();
   const id = innerText(share, ['share_id', 'id']);
   const excerpt = innerText(share, ['excerpt', 'body']);
   const open = id && SHARE_OPEN_STATES.includes(state);
@@ -35,7 +37,7 @@ function shareRowHTML(share) {
     : (at ? '<span class="head-note">' + esc(at) + '</span>' : '');
   return '<div class="works-row soc-row"><div class="works-main">'
     + '<span class="works-tags"><b>' + esc(innerText(share, ['title', 'summary']) || '分享草稿') + '</b>'
-    + socTag(socLabel(SHARE_STATE_CN, state, '待处理'), SHARE_DELIVERED_STATES.includes(state)) + '</span>'
+    + socTag(socLabel(SHARE_STATE_CN, raw, '待处理'), SHARE_DELIVERED_STATES.includes(state)) + '</span>'
     + (excerpt ? '<span class="works-body">' + esc(excerpt) + '</span>' : '') + '</div>'
     + '<span class="soc-actions">' + buttons + '</span></div>';
 }
