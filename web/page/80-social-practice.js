@@ -62,10 +62,6 @@ function renderMaterials(materials) {
   renderResearchChecklist(materials);
 }
 
-function clearFields(ids) {
-  for (const id of ids) setField(id, '');
-}
-
 async function importMaterial() {
   const title = fieldText('fMatTitle');
   const text = fieldText('fMatBody');
