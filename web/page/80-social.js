@@ -59,8 +59,9 @@ function socTag(text, good) {
   return text ? '<span class="ws-badge' + (good ? ' on' : '') + '">' + esc(text) + '</span>' : '';
 }
 
+// A hint in place of an empty list ("TA" there is the companion's pronoun).
 function socEmpty(text) {
-  return '<div class="muted soc-empty">' + esc(text) + '</div>';
+  return '<div class="muted soc-empty">' + esc(adaptPronounText(text)) + '</div>';
 }
 
 function socButton(label, data, kind) {
