@@ -1,7 +1,7 @@
 #include "app/app.h"
 
 #include "app/config_store.h"
-#include "app/installed.h"
+#include "backend/installed.h"
 #include "app/route_mount.h"
 #include "app/ui_shell.h"
 #include "backend/autonomy_gate.h"
@@ -26,6 +26,8 @@
 #include "living/phone_client.h"
 #include "living/reunion_anchor.h"
 #include "platform/desktop_ui.h"
+#include "platform/folder_picker.h"
+#include "platform/install_places.h"
 #include "platform/notifier.h"
 #include "platform/opener.h"
 #include "platform/own_executable.h"
@@ -54,7 +56,8 @@ using namespace std::chrono_literals;
   ::_exit(code);
 }
 
-App::App(LaunchMode mode) : mode_(std::move(mode)) {}
+App::App(LaunchMode mode, std::function<void()> releaseInstanceLock)
+    : mode_(std::move(mode)), releaseInstanceLock_(std::move(releaseInstanceLock)) {}
 
 App::~App() = default;
 
@@ -144,7 +147,10 @@ int App::runMain() {
                                                 .hiddenStart = mode_.hidden,
                                                 .lifecycle = *lifecycle_,
                                                 .executablePath = ownExecutablePath(),
-                                                .bootstrapDownloads = bootstrapDownloadInputs(processEnv)});
+                                                .bootstrapDownloads = bootstrapDownloadInputs(processEnv),
+                                                .installPlaces = installPlacesFrom(processEnv),
+                                                .pickFolder = pickFolderWithZenity,
+                                                .releaseInstanceLock = releaseInstanceLock_});
 
   if (!wizard) warmSidecar();
 
@@ -236,7 +242,9 @@ void App::shutdown() {
     logLine("shutting down");
     if (ui_) ui_->tray().quit();
     if (WindowHost* w = window_.load()) w->destroy();
-    if (sup_) sup_->Close();
+    // The wizard stops only a gateway it started itself: after a hand-over the installed copy's
+    // gateway keeps running.
+    if (sup_) isWizardRoute(mode_.startRoute) ? sup_->CloseStartedOnly() : sup_->Close();
     if (py_) py_->Close();
     logLine("bye");
   });

@@ -7,6 +7,7 @@
 #include "living/world_switch.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,7 +39,9 @@ class WindowHost;
 
 class App {
  public:
-  explicit App(LaunchMode mode);
+  // releaseInstanceLock lets the setup wizard's hand-over give the app-data folder to the
+  // installed copy.
+  explicit App(LaunchMode mode, std::function<void()> releaseInstanceLock = {});
   ~App();
 
   // The start-up sequence; returns the process's exit status once the user interface has ended.
@@ -56,6 +59,7 @@ class App {
   void runHeadless(const std::string& bootURL);
 
   LaunchMode mode_;
+  std::function<void()> releaseInstanceLock_;
   QuitChannel quit_;
   std::once_flag shutdownOnce_;
   std::unique_ptr<LocalWslHost> wsl_;

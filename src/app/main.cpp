@@ -1,5 +1,6 @@
 // Process entry: the mode from the command line, one instance per app-data folder, then the run.
 #include "app/app.h"
+#include "app/command_verbs.h"
 #include "app/modes.h"
 #include "common/files.h"
 #include "common/log.h"
@@ -51,17 +52,13 @@ int main(int argc, char** argv) {
   if (auto st = installQuitSignals(); !st.ok()) logLine(st.error());
 
   const LaunchMode mode = parseLaunchMode(executableName(), std::vector<std::string>(argv + 1, argv + argc));
-  if (mode.verb != CommandVerb::none) {
-    logLine(mode.verb == CommandVerb::uninstall ? "uninstall: 该命令在此版本中尚不可用"
-                                                : "silent-setup: 该命令在此版本中尚不可用");
-    return 0;
-  }
+  if (mode.verb != CommandVerb::none) return runCommandVerb(mode.verb);
 
   // The wizard runs beside a desktop; every other mode keeps one desktop per app-data folder.
   InstanceLock lock(appDataDir());
   if (mode.startRoute != "setup" && !lock.acquireSingleton(mode.startRoute)) return 0;
 
-  App app(mode);
+  App app(mode, [&lock] { lock.releaseSingleton(); });
   watchSignals(app);
   const int status = app.runMain();
   lock.releaseSingleton();

@@ -18,6 +18,7 @@
 #include "features/works/works_routes.h"
 #include "features/traces/traces_routes.h"
 #include "lifecycle/install_routes.h"
+#include "lifecycle/setup_routes.h"
 #include "living/body_health_route.h"
 #include "living/living_control_routes.h"
 #include "living/route_registry.h"
@@ -45,6 +46,7 @@ PartnerRouteBindings bindPartnerFamilies() {
   registerDrawerRoutes(bindings);
   registerLivingAgencyRoutes(bindings);
   registerNeighbourhoodRoutes(bindings);
+  registerSetupRoutes(bindings);
   return bindings;
 }
 

@@ -58,6 +58,14 @@ std::string cleanCommand(const Config& cfg) {
       u, g, e);
 }
 
+std::string gatewayStopCommand(const Config& cfg, int waitRounds) {
+  return fmt::format(
+      "pkill {0} -TERM -f {1} 2>/dev/null; "
+      "for i in $(seq 1 {2}); do pgrep {0} -f {1} >/dev/null 2>&1 || break; sleep 0.25; done; "
+      "pkill {0} -KILL -f {1} 2>/dev/null; sleep 0.3; echo -n 'left='; pgrep {0} -f {1} 2>/dev/null | wc -l",
+      kThisUser, quotedGatewayPattern(cfg), waitRounds);
+}
+
 std::vector<std::string> parseStrayList(std::string_view answer) {
   std::vector<std::string> entries;
   const std::string_view text = trimSpace(answer);

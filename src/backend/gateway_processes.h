@@ -31,6 +31,9 @@ std::string strayCheckCommand(const Config& cfg);
 // Ends the gateway and engine processes (TERM, up to 6 s, then KILL) and prints
 // "survivors=<n>".
 std::string cleanCommand(const Config& cfg);
+// Ends the gateways of the root only (an uninstall): TERM, up to waitRounds checks 0.25 s apart,
+// KILL to any left, then prints "left=<n>".
+std::string gatewayStopCommand(const Config& cfg, int waitRounds);
 // The stray check's answer as one entry a process: "" and "NONE" mean none.
 std::vector<std::string> parseStrayList(std::string_view answer);
 

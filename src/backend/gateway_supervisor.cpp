@@ -61,6 +61,7 @@ void GatewaySupervisor::Start() {
     std::unique_lock lock(mu_);
     if (closed_ || started_) return;
     started_ = true;
+    everStarted_ = true;
     stopping_ = false;
     gen = ++gen_;
     cfg = cfg_;
@@ -126,6 +127,18 @@ void GatewaySupervisor::Close() {
     if (stopping_) return;
   }
   stopInternal(true);
+}
+
+void GatewaySupervisor::CloseStartedOnly() {
+  {
+    std::lock_guard op(opMu_);
+    std::unique_lock lock(mu_);
+    if (!everStarted_) {
+      closed_ = true;
+      return;
+    }
+  }
+  Close();
 }
 
 SupSnapshot GatewaySupervisor::Snapshot() const {

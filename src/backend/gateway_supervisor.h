@@ -56,6 +56,7 @@ class GatewaySupervisor final : public Supervisor {
   void RestartLater() override;
   void ReconfigureLater(const Config& cfg) override;
   void Close() override;
+  void CloseStartedOnly() override;
   bool gatewayLogHeldOpen() const override;
   void setPhoneTokenDrop(std::function<void()> drop) override;
 
@@ -102,10 +103,11 @@ class GatewaySupervisor final : public Supervisor {
   const GatewayTimings t_;
 
   std::mutex opMu_;
-  mutable std::shared_mutex mu_;  // cfg_, stopping_, started_, closed_, gen_
+  mutable std::shared_mutex mu_;  // cfg_, stopping_, started_, everStarted_, closed_, gen_
   Config cfg_;
   bool stopping_ = false;
   bool started_ = false;
+  bool everStarted_ = false;  // Start ran at least once
   bool closed_ = false;
   std::uint64_t gen_ = 0;
 

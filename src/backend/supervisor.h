@@ -45,6 +45,9 @@ class Supervisor {
   // Shutdown: Stop, after which Start, Restart and Reconfigure do nothing, so that no gateway
   // outlives the desktop.
   virtual void Close() = 0;
+  // The standalone wizard's shutdown: as Close, but when this supervisor never started a gateway
+  // it stops nothing, so a gateway or day service another copy runs keeps running.
+  virtual void CloseStartedOnly() { Close(); }
 
   // Whether a launched gateway is running with gateway.log open (log rotation empties it in
   // place then).

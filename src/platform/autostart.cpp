@@ -4,12 +4,12 @@
 #include "common/files.h"
 #include "common/record_decode.h"
 #include "common/text.h"
+#include "platform/desktop_entry.h"
 #include "platform/own_executable.h"
 
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 namespace velkin {
@@ -17,40 +17,6 @@ namespace velkin {
 namespace {
 
 constexpr const char* kEntryName = "velkin.desktop";
-constexpr const char* kEntryGroup = "[Desktop Entry]";
-
-// The escapes of a desktop entry's string values (\s, \n, \t, \r, \\), both ways.
-std::string escapeValue(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string unescapeValue(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out += text[i];
-      continue;
-    }
-    switch (const char next = text[++i]) {
-      case 's': out += ' '; break;
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      default: out += next;  // "\\" and anything unknown
-    }
-  }
-  return out;
-}
 
 struct EntryKeys {
   bool hasExec = false;
@@ -60,30 +26,14 @@ struct EntryKeys {
 
 // Exec and Hidden of the [Desktop Entry] group.
 EntryKeys readEntryKeys(const std::string& text) {
-  EntryKeys keys;
-  bool inEntry = false;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string_view line = trimSpace(std::string_view(text).substr(start, end - start));
-    start = end + 1;
-    if (line.starts_with('[')) {
-      inEntry = line == kEntryGroup;
-      continue;
-    }
-    const auto eq = line.find('=');
-    if (!inEntry || eq == std::string_view::npos) continue;
-    const std::string_view key = trimSpace(line.substr(0, eq));
-    const std::string value = unescapeValue(trimSpace(line.substr(eq + 1)));
-    if (key == "Exec") {
-      keys.hasExec = true;
-      keys.exec = value;
-    } else if (key == "Hidden") {
-      keys.hidden = value == "true";
-    }
+  const DesktopEntryKeys keys = parseDesktopEntry(text);
+  EntryKeys found;
+  if (std::optional<std::string> exec = entryValue(keys, "Exec")) {
+    found.hasExec = true;
+    found.exec = std::move(*exec);
   }
-  return keys;
+  found.hidden = entryValue(keys, "Hidden") == std::optional<std::string>("true");
+  return found;
 }
 
 }  // namespace
@@ -98,20 +48,22 @@ void bindFields(RecordFields& fields, AutostartState& state) {
 
 OrderedJson autostartStateJson(const AutostartState& state) { return recordJson(state); }
 
-AutostartPlace defaultAutostartPlace() {
+AutostartPlace autostartPlaceFrom(const EnvLookup& env, std::string exePath) {
   AutostartPlace place;
   std::string configDir;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  if (xdg != nullptr && xdg[0] == '/') {
+  const std::string xdg = envValue(env, "XDG_CONFIG_HOME");
+  const std::string home = envValue(env, "HOME");
+  if (xdg.starts_with('/')) {
     configDir = xdg;
-  } else if (home != nullptr && home[0] == '/') {
+  } else if (home.starts_with('/')) {
     configDir = joinPath(home, ".config");
   }
   if (!configDir.empty()) place.entryPath = joinPath(joinPath(configDir, "autostart"), kEntryName);
-  place.exePath = ownExecutablePath();
+  place.exePath = std::move(exePath);
   return place;
 }
+
+AutostartPlace defaultAutostartPlace() { return autostartPlaceFrom(processEnv, ownExecutablePath()); }
 
 std::string quoteExecArgument(std::string_view arg) {
   std::string out = "\"";
@@ -160,9 +112,8 @@ Status SetAutostart(bool enabled, const AutostartPlace& place) {
   if (command.empty()) return Error{std::strerror(ENOENT)};
   const Status dir = makeDirs(dirName(place.entryPath), 0700);
   if (!dir.ok()) return dir;
-  const std::string entry = std::string(kEntryGroup) +
-                            "\nType=Application\nName=Velkin\nExec=" + escapeValue(command) + "\n";
-  return writeFileAtomic(place.entryPath, entry, 0600);
+  return writeFileAtomic(place.entryPath,
+                         renderDesktopEntry({{"Type", "Application"}, {"Name", "Velkin"}, {"Exec", command}}), 0600);
 }
 
 }  // namespace velkin

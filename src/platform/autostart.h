@@ -5,6 +5,7 @@
 
 #include "common/json.h"
 #include "common/result.h"
+#include "platform/app_data.h"
 
 #include <string>
 #include <string_view>
@@ -31,7 +32,9 @@ struct AutostartPlace {
   std::string exePath;    // empty when this executable's path is unknown
 };
 
-// $XDG_CONFIG_HOME (when absolute) or $HOME/.config, and /proc/self/exe.
+// $XDG_CONFIG_HOME (when absolute) or $HOME/.config of the environment, and the executable given.
+AutostartPlace autostartPlaceFrom(const EnvLookup& env, std::string exePath);
+// The process environment and /proc/self/exe.
 AutostartPlace defaultAutostartPlace();
 
 // One argument quoted for an Exec command line: in double quotes, with ", `, $ and \ escaped.

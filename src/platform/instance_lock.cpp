@@ -103,8 +103,8 @@ bool InstanceLock::tryAcquire() { return attempt() != Attempt::busy; }
 void InstanceLock::endHolder() {
   const FileRead r = readFile(lockPath());
   const int pid = r.ok() ? runningCopyOfThisProgram(r.bytes) : 0;
-  if (pid == 0) {
-    logf("singleton: 锁文件中没有本程序的进程，不结束任何进程");
+  if (pid == 0 || pid == ::getpid()) {
+    logf("singleton: 锁文件中没有本程序的其他进程，不结束任何进程");
     return;
   }
   logf("singleton: 结束占用本数据目录的实例（pid {}）", pid);

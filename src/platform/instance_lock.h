@@ -33,11 +33,13 @@ class InstanceLock {
   void releaseSingleton();
   bool held() const { return fd_ >= 0; }
   std::string lockPath() const;
+  // Ends the desktop that holds this folder's lock when it is a copy of this program and not
+  // this process (an install replacing the program ends it first); nothing otherwise.
+  void endHolder();
 
  private:
   enum class Attempt { taken, busy, unavailable };
   Attempt attempt();
-  void endHolder();
 
   std::string dir_;
   int fd_ = -1;

@@ -60,6 +60,13 @@ ProcessResult runProcess(const ProcessSpec& command, std::chrono::milliseconds l
 // never stays behind as a zombie. Only a failure to start is reported.
 Status spawnDetached(const std::vector<std::string>& argv);
 
+// Starts a process meant to outlive this one (the installed program after a hand-over, the
+// removal of a program folder): in a session of its own, in workDir ("" keeps ours), with its
+// standard streams on the null device and no other descriptor of ours, so nothing it does later
+// depends on this process. A background thread reaps it if it ends while we still run. Only a
+// failure to start is reported.
+Status startOutliving(const std::vector<std::string>& argv, const std::string& workDir = "");
+
 // One line read from a child's output.
 struct LineRead {
   enum class State { line, timeout, eof, error };

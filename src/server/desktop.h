@@ -9,6 +9,8 @@
 
 #include "common/config.h"
 #include "common/result.h"
+#include "platform/folder_picker.h"
+#include "platform/install_places.h"
 #include "server/page_routes.h"
 #include "server/route_table.h"
 
@@ -16,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velkin {
@@ -73,6 +76,10 @@ struct DesktopDeps {
   std::string executablePath;  // this program's own path, read at start ("" when unknown)
   // What the backend's install steps download with (lifecycle/download_inputs.h), read at start.
   std::map<std::string, std::string> bootstrapDownloads;
+  // Where an install of the desktop goes (platform/install_places.h), read at start.
+  InstallPlaces installPlaces;
+  FolderPicker pickFolder;                  // the system's folder picker (platform/folder_picker.h)
+  std::function<void()> releaseInstanceLock;  // lets the installed copy take this app-data folder
 };
 
 // Set once, just before the user interface starts; read without a lock afterwards.
@@ -134,6 +141,12 @@ class Desktop {
   void openFolder(const std::string& path) { if (deps_.openFolder) deps_.openFolder(path); }
   // Hands a web address to the default browser; a failed start is not reported.
   void openBrowser(const std::string& url) { if (deps_.openBrowser) deps_.openBrowser(url); }
+  const InstallPlaces& installPlaces() const { return deps_.installPlaces; }
+  // The chosen folder, or nothing (cancelled, or no picker).
+  std::optional<std::string> pickFolder(const std::string& title, const std::string& start) {
+    return deps_.pickFolder ? deps_.pickFolder(title, start) : std::nullopt;
+  }
+  void releaseInstanceLock() { if (deps_.releaseInstanceLock) deps_.releaseInstanceLock(); }
   void beforeQuit() { if (deps_.beforeQuit) deps_.beforeQuit(); }
   void shutdown() { if (deps_.shutdown) deps_.shutdown(); }
   void exitProcess(int code) { if (deps_.exitProcess) deps_.exitProcess(code); }

@@ -92,7 +92,10 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                 .hiddenStart = options.hiddenStart,
                                                 .lifecycle = lifecycle_,
                                                 .executablePath = options.executablePath,
-                                                .bootstrapDownloads = options.bootstrapDownloads});
+                                                .bootstrapDownloads = options.bootstrapDownloads,
+                                                .installPlaces = options.installPlaces,
+                                                .pickFolder = options.pickFolder,
+                                                .releaseInstanceLock = options.releaseInstanceLock});
 }
 
 TestDesktop::~TestDesktop() = default;

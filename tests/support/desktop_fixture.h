@@ -85,6 +85,9 @@ struct DesktopOptions {
   std::map<std::string, std::string> bootstrapDownloads{};  // the install steps' download inputs
   std::chrono::milliseconds installStepLimit = kInstallStepLimit;  // one bootstrap step's limit
   OutreachClock outreachClock{};  // the proactive status's clock and minute of the day; the system's when empty
+  InstallPlaces installPlaces{};            // where an install goes (none: nothing can be named)
+  FolderPicker pickFolder{};                // the folder picker (a fake); none: always cancelled
+  std::function<void()> releaseInstanceLock{};  // the launch route's lock release (a recorder)
 };
 
 class TestDesktop {

@@ -1,5 +1,5 @@
 // Whether the backend counts as installed.
-#include "app/installed.h"
+#include "backend/installed.h"
 #include "common/config.h"
 #include "common/files.h"
 #include "platform/wsl_host.h"

@@ -1,4 +1,4 @@
-#include "app/installed.h"
+#include "backend/installed.h"
 
 #include "common/config.h"
 #include "common/log.h"
