@@ -1,7 +1,6 @@
 #include "platform/desktop_entry.h"
 
 #include "common/files.h"
-#include "common/text.h"
 
 namespace velkin {
 
@@ -9,11 +8,25 @@ namespace {
 
 constexpr std::string_view kEntryGroup = "[Desktop Entry]";
 
+// The blanks around keys, values and lines (a line ending in CR LF loses its CR too).
+std::string_view trimBlanks(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
 }  // namespace
 
 std::string escapeDesktopEntryValue(std::string_view text) {
   std::string out;
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    // A blank at either end would be taken for the space around "=".
+    if (c == ' ' && (i == 0 || i + 1 == text.size())) {
+      out += "\\s";
+      continue;
+    }
     switch (c) {
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
@@ -50,7 +63,7 @@ DesktopEntryKeys parseDesktopEntry(std::string_view text) {
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = trimSpace(text.substr(start, end - start));
+    const std::string_view line = trimBlanks(text.substr(start, end - start));
     start = end + 1;
     if (line.starts_with('[')) {
       inEntry = line == kEntryGroup;
@@ -58,7 +71,7 @@ DesktopEntryKeys parseDesktopEntry(std::string_view text) {
     }
     const auto eq = line.find('=');
     if (!inEntry || line.starts_with('#') || eq == std::string_view::npos) continue;
-    keys.emplace_back(std::string(trimSpace(line.substr(0, eq))), unescapeDesktopEntryValue(trimSpace(line.substr(eq + 1))));
+    keys.emplace_back(std::string(trimBlanks(line.substr(0, eq))), unescapeDesktopEntryValue(trimBlanks(line.substr(eq + 1))));
   }
   return keys;
 }

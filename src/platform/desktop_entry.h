@@ -1,6 +1,8 @@
 // The desktop-entry files this program writes and reads back: the autostart entry, the menu and
 // desktop shortcuts, and the uninstall entry. Only the "[Desktop Entry]" group is read; its values
-// carry the format's escapes (\s, \n, \t, \r, \\), so a value holding a line feed stays one key.
+// carry the format's escapes (\s, \n, \t, \r, \\), so a value holding a line feed stays one key;
+// blanks (space, tab, CR) around keys and values are not part of them, so a value's blank at
+// either end is written escaped.
 #pragma once
 
 #include "common/result.h"

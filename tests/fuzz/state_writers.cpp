@@ -21,6 +21,8 @@
 #include "common/record_decode.h"
 #include "features/works/reading_bind.h"
 #include "lifecycle/bootstrap_script.h"
+#include "lifecycle/native_setup.h"
+#include "platform/desktop_entry.h"
 #include "living/companion_stores.h"
 #include "platform/py_worker.h"
 #include "platform/wsl_host.h"
@@ -28,6 +30,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <stdexcept>
 
@@ -675,12 +678,44 @@ StateWriter bootstrapScriptWriter() {
   return w;
 }
 
+// ---- the uninstall entry: the desktop entry that records the install folder an uninstall
+// removes; a torn entry would lose the record ----
+
+StateWriter uninstallEntryWriter() {
+  constexpr const char* kEntry = "velkin-uninstall-entry.desktop";
+  StateWriter w;
+  w.name = "uninstall_entry";
+  w.files = {kEntry};
+  w.mode = 0644;
+  auto write = [kEntry](const std::string& dir, std::uint64_t version) {
+    InstallPlaces places;
+    places.uninstallEntry = joinPath(dir, kEntry);
+    const std::string folder = "/home/u/Apps \"v\"\n" + std::to_string(version);
+    return writeUninstallEntry(places, folder, folder + "/velkin").ok();
+  };
+  w.prepare = [write](const std::string& dir) { (void)write(dir, 0); };
+  w.write = write;
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    const DesktopEntryKeys keys = parseDesktopEntry(bytes);
+    const std::optional<std::string> location = entryValue(keys, "X-Velkin-InstallLocation");
+    const std::optional<std::string> size = entryValue(keys, "X-Velkin-EstimatedSize");  // the last key
+    const std::string prefix = "/home/u/Apps \"v\"\n";
+    if (!location || !size || *size != "10500" || !location->starts_with(prefix)) return std::nullopt;
+    std::uint64_t version = 0;
+    const std::string digits = location->substr(prefix.size());
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), version);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return version;
+  };
+  return w;
+}
+
 const std::vector<StateWriter>& stateWriters() {
   static const std::vector<StateWriter> writers = {
       settingsWriter(),   tavikWriter(),    wiringWriter(),         gatewayKeyWriter(), proactiveWriter(),
       sessionWriter(),    identityWriter(), launchScriptWriter(),   gatewayLogWriter(), configStoreWriter(),
       modelDirectWriter(), sessionTitlesWriter(), turnHintWriter(), channelYamlWriter(), sharedPhrasesWriter(),
-      futureQuestionsWriter(), bootstrapScriptWriter(), readingBindWriter()};
+      futureQuestionsWriter(), bootstrapScriptWriter(), readingBindWriter(), uninstallEntryWriter()};
   return writers;
 }
 

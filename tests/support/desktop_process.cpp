@@ -18,7 +18,9 @@ DesktopProcess::DesktopProcess(const std::string& appDataRoot, std::vector<std::
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   // No display unless a test gives one: the desktop then runs headless.
   std::vector<std::string> argv = {"/usr/bin/env", "LOCALAPPDATA=" + appDataRoot, "DISPLAY=" + options.display,
-                                   "WAYLAND_DISPLAY=", options.binary.empty() ? VELKIN_BINARY : options.binary};
+                                   "WAYLAND_DISPLAY="};
+  argv.insert(argv.end(), options.env.begin(), options.env.end());
+  argv.push_back(options.binary.empty() ? VELKIN_BINARY : options.binary);
   argv.insert(argv.end(), args.begin(), args.end());
   pid_ = ::fork();
   if (pid_ == 0) {

@@ -16,6 +16,7 @@ namespace velkin {
 struct DesktopProcessOptions {
   std::string display;  // DISPLAY; empty: none (headless)
   std::string binary;   // the executable; empty: VELKIN_BINARY
+  std::vector<std::string> env{};  // more variables, "NAME=value" each (HOME, XDG folders, ...)
 };
 
 class DesktopProcess {

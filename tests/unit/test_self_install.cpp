@@ -64,7 +64,7 @@ TEST(InstallFolderRules, BrowseAppendsTheProgramFolderOnce) {
 }
 
 TEST(DesktopEntry, ValuesRoundTripAndALineFeedAddsNoKey) {
-  const DesktopEntryKeys keys = {{"Name", "velkin"}, {"Path", "/a\nX-Injected=1\\b"}, {"Exec", "\"/a b\" --x"}};
+  const DesktopEntryKeys keys = {{"Name", "velkin"}, {"Path", "/a\nX-Injected=1\\b"}, {"Exec", "\"/a b\" --x"}, {"Comment", " padded\t "}};
   const std::string text = renderDesktopEntry(keys);
   const DesktopEntryKeys back = parseDesktopEntry(text);
   EXPECT_EQ(back, keys);
