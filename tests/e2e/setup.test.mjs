@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { errorText, fakeJson, liveJson, openPage, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, liveJson, openPage, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
@@ -78,14 +78,16 @@ test('in the wizard "稍后配置" hands over to the installed copy', async () =
 });
 
 test('the uninstall wizard confirms with the chosen mode and draws its three steps done', async () => {
+  let uninstall = null;
   const { page, errors, close } = await openPage(env.browser, env.desktop, {
     startRoute: 'uninstall',
-    setup: (p) => fakeJson(p, '/api/identity', { ok: true, name: '伴侣', pronoun: '她' }),
+    setup: async (p) => {
+      uninstall = await liveJson(p, '/api/v07/uninstall', (request) => (request.method() === 'GET'
+        ? [200, { ok: true, wsl_profile: '/home/u/.velkin-rc1', standalone: true }]
+        : [200, { ok: true, mode: 'clean_cache', launched_unins: true, steps: ['autostart', 'gateway', 'cache'] }]));
+    },
   });
   try {
-    const uninstall = await liveJson(page, '/api/v07/uninstall', (request) => (request.method() === 'GET'
-      ? [200, { ok: true, wsl_profile: '/home/u/.velkin-rc1', standalone: true }]
-      : [200, { ok: true, mode: 'clean_cache', launched_unins: true, steps: ['autostart', 'gateway', 'cache'] }]));
     await page.waitForFunction(() => $('uninstFootNote').textContent === '档案安全保留于 WSL：/home/u/.velkin-rc1');
     assert.equal(await page.evaluate(() => curInstMode), 'uninstall');
     await page.click('#uninstModeGroup [data-uninst-mode="clean_cache"]');
