@@ -139,7 +139,7 @@ Status writeUninstallEntry(const InstallPlaces& places, const std::string& folde
                             {"X-Velkin-NoModify", "1"},
                             {"X-Velkin-NoRepair", "1"},
                             {"X-Velkin-EstimatedSize", kEstimatedSizeKB}},
-                           0644);
+                           0600);
 }
 
 void createSetupShortcuts(const InstallPlaces& places, const std::string& folder, const std::string& target,

@@ -4,8 +4,9 @@
 //
 // Install folder layout: velkin (0755), icon.ico (0644), dist/bootstrap.sh (0700).
 // Menu entries (0644): velkin.desktop and velkin-uninstall.desktop; the desktop shortcut is
-// velkin.desktop (0755). The uninstall entry (NoDisplay) records the ten values of an installed
-// application as X-Velkin-<Value> keys; its X-Velkin-InstallLocation names the install.
+// velkin.desktop (0755). The uninstall entry (NoDisplay, 0600 like every state file) records the
+// ten values of an installed application as X-Velkin-<Value> keys; its X-Velkin-InstallLocation
+// names the install.
 #pragma once
 
 #include "common/result.h"

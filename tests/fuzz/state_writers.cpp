@@ -686,7 +686,6 @@ StateWriter uninstallEntryWriter() {
   StateWriter w;
   w.name = "uninstall_entry";
   w.files = {kEntry};
-  w.mode = 0644;
   auto write = [kEntry](const std::string& dir, std::uint64_t version) {
     InstallPlaces places;
     places.uninstallEntry = joinPath(dir, kEntry);
