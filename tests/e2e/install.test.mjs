@@ -79,9 +79,7 @@ test('the step lists: status words, the live line, the setup and uninstall progr
   const { page, errors, close } = await openDeployPane();
   try {
     const drawn = await page.evaluate(() => {
-      const meta = document.createElement('span');
-      meta.id = 'setupProgMeta';
-      $('instPaneSetup').append(meta);
+      const meta = $('setupProgMeta');
       const rows = (id) => [...document.querySelectorAll('#' + id + ' .inst-step')].map((r) => r.querySelector('.inst-step-icon').textContent + ' ' + r.querySelector('.inst-step-word').textContent);
       const out = {};
       renderSetupSteps({ prepare: 'ok', files: 'running' }, 'files', '正在写入 <程序>');
