@@ -22,6 +22,12 @@ for every reply). What they change, for the rest of the process:
   update_private_space      the private space's conditions
   narrow_scene              the permit's tier_cap (with a scene)
   stop_scene, pause_scene   the scene to aftercare, to paused (with a scene)
+  confirm_resume            a paused scene active again
+  revoke_intimacy_consent   with close_adult_gate true, the gate closed; a scene goes to aftercare
+The preference menu says its seed_status (DRAFT, CONFIRMED once a seed was confirmed) and holds
+the partner's limits too; while the gate is open, presentation_router.route_evaluation gives the
+effective tier: the mildest of the deployment's cap, the partner's preferred tier and the
+permit's tier_cap.
 "advance_beat" (the companion's own action) is refused when it carries a capability header other
 than the day root's; without one it is taken as a plain write. Any other action is
 UNKNOWN_ACTION. Tests script refusals with scenario rules.
@@ -33,6 +39,8 @@ import time
 
 PERMIT_ID = "permit-stand-in"
 SCENE_MOVES = {"stop_scene": "aftercare", "pause_scene": "paused"}
+# The tiers from the mildest up.
+TIERS = ("NONE", "FADE_OUT", "SUGGESTIVE", "EXPLICIT")
 ACTIONS = (
     "propose_scene", "respond_scene", "advance_beat", "request_widen", "answer_widen", "narrow_scene",
     "pause_scene", "stop_scene", "confirm_resume", "handle_disconnect", "validate_rendered_turn",
@@ -68,7 +76,7 @@ def neutral_document():
         "presentation_tier": "FADE_OUT",
         "partner_limits": {},
         "render_routes": [],
-        "preference_menu": {"seed_confirmed": False, "categories": ["cuddle", "kiss"],
+        "preference_menu": {"seed_confirmed": False, "seed_status": "DRAFT", "categories": ["cuddle", "kiss"],
                             "subject_stances": {"kiss": "yes"}, "draft_seed": {"desire_baseline": "low"},
                             "soft_preferences": ["slow"]},
         "setbacks_and_talk": {"recent_setbacks": [], "outside_talk_count": 0},
@@ -97,6 +105,20 @@ def permit_document(state, last_activity, tier_cap):
               "last_activity_at": rfc3339(last_activity), "tier_cap": tier_cap}
     return {"permit_id": PERMIT_ID, "status": state.upper(), "initiated_by": "subject",
             "stop_words": [], "active_permit": permit}
+
+
+def mildest_tier(*tiers):
+    known = [t.upper() for t in tiers if isinstance(t, str) and t.upper() in TIERS]
+    return min(known, key=TIERS.index) if known else "FADE_OUT"
+
+
+def route_evaluation(data):
+    """The presentation router of an open gate: the cap and the tier in effect."""
+    cap = data["adult_gate"].get("deploy_tier_cap")
+    permit = data["scene_permit"].get("active_permit") or {}
+    tier = mildest_tier(cap, data["partner_limits"].get("preferred_tier"), permit.get("tier_cap"))
+    return {"effective_tier": tier, "deploy_tier_cap": cap,
+            "route_evaluation": {"effective_tier": tier, "deploy_tier_cap": cap}}
 
 
 def settings_of(body, names=None):
@@ -137,11 +159,14 @@ class AdultBoundary:
                                  and self.gate.get("feature_enabled") is not False)
             data["adult_gate"] = gate
         if self.seed is not None:
-            data["preference_menu"].update(seed_confirmed=True, confirmed_seed=self.seed)
+            data["preference_menu"].update(seed_confirmed=True, seed_status="CONFIRMED", confirmed_seed=self.seed)
         data["render_routes"] = copy.deepcopy(self.routes)
         data["partner_limits"] = copy.deepcopy(self.limits)
+        data["preference_menu"]["partner_limits"] = copy.deepcopy(self.limits)
         data["body_and_desire"].update(copy.deepcopy(self.body))
         data["private_space"].update(copy.deepcopy(self.space))
+        if data["adult_gate"].get("gate_open") is True:
+            data["presentation_router"] = route_evaluation(data)
         return data
 
     def document(self, switched_on):
@@ -166,6 +191,12 @@ class AdultBoundary:
     def _apply(self, action, body, state):
         if state is not None and action in SCENE_MOVES:
             self.state = SCENE_MOVES[action]
+        elif state == "paused" and action == "confirm_resume":
+            self.state = "active"
+        elif action == "revoke_intimacy_consent" and body.get("close_adult_gate") is True:
+            self.gate = {"adult_confirmed": False, "feature_enabled": False}
+            if state is not None:
+                self.state = "aftercare"
         elif state is not None and action == "narrow_scene" and "tier_cap" in body:
             self.tier_cap = body["tier_cap"]
         elif action == "configure_adult_gate":

@@ -298,9 +298,10 @@ test('the companion drawers: one open at a time, the tension and desk rows, and 
     assert.deepEqual(await page.evaluate(() => ['homeEmotionTensionDrawer', 'homeStanceDeskDrawer'].map((id) => $(id).classList.contains('open'))),
       [false, true], 'opening one drawer closes the other');
     assert.equal(await page.getAttribute('#homeEmotionTensionTile', 'aria-expanded'), 'false');
-    await page.click('#homeAdultIntimacyTile');
-    assert.equal(await page.evaluate(() => $('homeStanceDeskDrawer').classList.contains('open')), true,
-      'the adult tile opens nothing while its drawer is not on the page');
+    await openDrawer(page, 'homeAdultIntimacyTile', 'homeAdultIntimacyDrawer');
+    assert.deepEqual(await page.evaluate(() => ['homeStanceDeskDrawer', 'homeAdultIntimacyDrawer'].map((id) => $(id).classList.contains('open'))),
+      [false, true], 'the adult tile opens its drawer and closes the desk drawer');
+    await openDrawer(page, 'homeStanceDeskTile', 'homeStanceDeskDrawer');
 
     const mood = await page.$$eval('#homeEmotionMoodList .inner-row', (els) => els.map((el) => [el.querySelector('b').textContent,
       [...el.querySelectorAll('button')].map((b) => b.textContent + (b.dataset.v03Apology ? ':' + b.dataset.v03Apology : ''))]));

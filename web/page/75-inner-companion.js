@@ -300,11 +300,12 @@ function renderV03IntimacyClosed() {
   setText('homeAdultIntimacySub', '日常陪伴完全独立 · 停止词与撤权随时生效');
 }
 
-// A supported view is kept for the talk page and drawn by the adult drawer when it is there.
+// A supported view is kept for the talk page; the adult drawer, when it is there, draws every
+// reply (an unsupported one closes its tile and hides its scene bar).
 function renderV03Intimacy(reply, force) {
   const supported = isRecord(reply) && reply.ok === true && reply.supported === true && isRecord(reply.intimacy);
   if (supported) _v03IntimacyLatest = reply.intimacy;
-  if (supported && pageFn('renderV03IntimacyView')) callPage('renderV03IntimacyView', reply, force);
+  if (pageFn('renderV03IntimacyView')) callPage('renderV03IntimacyView', reply, force);
   else renderV03IntimacyClosed();
 }
 
@@ -336,10 +337,12 @@ function loadV07V03Companion(force) {
 // ---- the drawers' controls ----
 
 // Posts one action with its button disabled. A refusal (200, ok false) sends `second` instead
-// when there is one; success toasts done(reply, sentSecond) and reloads; a refusal toasts its
-// reason, else fallback. A request that fails outright ends silently.
-async function runV03Action(button, route, body, { second, done, fallback }) {
+// when there is one; success reloads (a forced reload with force) and toasts done(reply,
+// sentSecond); a refusal toasts its reason, else fallback. A request that fails outright ends
+// silently. before, when given, runs first with the button already disabled.
+async function runV03Action(button, route, body, { second, done, fallback, force, before }) {
   await withButtonBusy(button, async () => {
+    if (before) await before();
     let reply = await postInnerOp(route, body);
     let sentSecond = false;
     if (reply && reply.ok !== true && second) {
@@ -351,7 +354,7 @@ async function runV03Action(button, route, body, { second, done, fallback }) {
       showToast(fmtBackendReason(reply.reason, fallback));
       return;
     }
-    await readV03Companion(false);
+    await readV03Companion(!!force);
     showToast(done(reply, sentSecond), 'ok');
   });
 }
