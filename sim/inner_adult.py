@@ -165,6 +165,9 @@ class AdultBoundary:
         data["preference_menu"]["partner_limits"] = copy.deepcopy(self.limits)
         data["body_and_desire"].update(copy.deepcopy(self.body))
         data["private_space"].update(copy.deepcopy(self.space))
+        space = data["private_space"]
+        space["privacy_ok"] = (space.get("door_closed") is True and space.get("curtains_closed") is True
+                               and space.get("third_party_present") is not True)
         if data["adult_gate"].get("gate_open") is True:
             data["presentation_router"] = route_evaluation(data)
         return data
