@@ -3,18 +3,12 @@
 // journal.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { FALLBACK_STANCES } from './adult-fallback-stances.mjs';
 import { dayServicePosts, errorText, openPage, setDayScenario, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
 const ADULT = '/api/phone/intimacy/adult';
-const FALLBACK_STANCES = {
-  KISSING: 'YES',
-  'CARESSING_CLOTHED:subject_to_user': 'YES',
-  'CARESSING_CLOTHED:user_to_subject': 'YES',
-  'CARESSING_BARE:subject_to_user': 'MAYBE',
-  'CARESSING_BARE:user_to_subject': 'MAYBE',
-};
 
 const posted = () => dayServicePosts(env.desktop, ADULT);
 

@@ -5,19 +5,13 @@
 // toasts, reasons with markup shown as text.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { FALLBACK_STANCES } from './adult-fallback-stances.mjs';
 import { errorText, openInstalledHome, toastIs, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
 const INTIMACY = '/api/v07/adult-intimacy';
 const MARKUP = '<b>粗体</b><img src=x onerror="window.__injected=1">';
-const FALLBACK_STANCES = {
-  KISSING: 'YES',
-  'CARESSING_CLOTHED:subject_to_user': 'YES',
-  'CARESSING_CLOTHED:user_to_subject': 'YES',
-  'CARESSING_BARE:subject_to_user': 'MAYBE',
-  'CARESSING_BARE:user_to_subject': 'MAYBE',
-};
 
 const openGate = { gate_open: true, feature_enabled: true, adult_confirmed: true, deploy_tier_cap: 'EXPLICIT' };
 
@@ -64,7 +58,7 @@ async function clickAndToast(page, selector, toast) {
 
 const posts = (seen) => seen[INTIMACY].bodies;
 
-test('the adult tile and live scene bar follow the state, and accept and lighter post the op of the state', async () => {
+test('the adult tile and live scene bar follow the state, and accept, lighter and slower post the op of the state', async () => {
   const state = { view: view({ adult_gate: { gate_open: false, feature_enabled: false } }) };
   const { page, errors, close, seen } = await openDrawer(state);
   const cases = [
@@ -85,9 +79,11 @@ test('the adult tile and live scene bar follow the state, and accept and lighter
       bar: ['双方同意进行中', '当前尺度：含蓄升温', '按双方共同接受的较温和一档自动封顶', true, '同意靠近'],
       accept: [{ op: 'respond_scene', permit_id: 'p-7', decision: 'ACCEPT', expected_revision: 9 }, '已同意靠近，随时可慢一点或喊停'],
       lighter: { op: 'narrow_scene', permit_id: 'p-7', tier_cap: 'FADE_OUT' } },
-    { name: 'proposed', view: view(permit({ status: 'PROPOSED' })),
-      tile: ['待你回应靠近邀请 · 含蓄升温', '说「停/不要了」立即中止并温存 · 闲置自动暂停'],
-      bar: ['待你回应靠近邀请', '当前尺度：含蓄升温', '按双方共同同意的尺度温和进行 · 随时可喊停', true, '同意靠近'],
+    { name: 'proposed, explicit', view: view({ presentation_router: { route_evaluation: { effective_tier: 'explicit', deploy_tier_cap: 'EXPLICIT' } },
+      ...permit({ status: 'PROPOSED' }) }),
+      tile: ['待你回应靠近邀请 · 直白成年表达', '说「停/不要了」立即中止并温存 · 闲置自动暂停'],
+      bar: ['待你回应靠近邀请', '当前尺度：直白成年表达', '按双方共同同意的尺度温和进行 · 随时可喊停', true, '同意靠近'],
+      slower: 'SUGGESTIVE',
       accept: [{ op: 'respond_scene', permit_id: 'p-7', decision: 'ACCEPT', expected_revision: 9 }, '已同意靠近，随时可慢一点或喊停'],
       lighter: { op: 'respond_scene', permit_id: 'p-7', decision: 'COUNTER', counter_tier: 'FADE_OUT', expected_revision: 9 } },
     { name: 'aftercare, an unknown tier and a reason with markup',
@@ -111,7 +107,10 @@ test('the adult tile and live scene bar follow the state, and accept and lighter
       const before = posts(seen).length;
       await clickAndToast(page, '[data-v03-scene="accept"]', c.accept[1]);
       await clickAndToast(page, '[data-v03-scene="lighter"]', '已换成更轻柔温和的方式');
-      assert.deepEqual(posts(seen).slice(before), [c.accept[0], c.lighter], c.name);
+      // slower never widens the scene: below EXPLICIT it goes to FADE_OUT
+      await clickAndToast(page, '[data-v03-scene="slower"]', '已放慢节奏，留足舒服呼吸感');
+      assert.deepEqual(posts(seen).slice(before), [c.accept[0], c.lighter,
+        { op: 'narrow_scene', permit_id: 'p-7', tier_cap: c.slower || 'FADE_OUT' }], c.name);
     }
     assert.equal(await page.evaluate(() => window.__injected), undefined, 'markup is never run');
     assert.deepEqual(errors, [], errorText(errors));

@@ -193,8 +193,9 @@ function renderV03IntimacyView(reply, force) {
 
 // ---- the scene bar and aftercare ----
 
-// The request of a scene-bar button for the active permit, with its toast.
-function v03SceneRequest(action, permit) {
+// The request of a scene-bar button for the active permit at the tier in effect, with its toast.
+// Slower never widens: from EXPLICIT it goes to SUGGESTIVE, from any other tier to FADE_OUT.
+function v03SceneRequest(action, permit, tier) {
   const state = v03Code(permit, ['effective_state', 'state', 'status']);
   const permitId = innerText(permit, ['permit_id']);
   const narrow = (tierCap) => ({ op: 'narrow_scene', permit_id: permitId, tier_cap: tierCap });
@@ -209,7 +210,7 @@ function v03SceneRequest(action, permit) {
       : narrow('FADE_OUT'), '已换成更轻柔温和的方式'];
   }
   if (action === 'pause') return [{ op: 'pause_scene', permit_id: permitId, reason: 'PARTNER_PAUSE' }, '已先暂停歇口气，零关系负担'];
-  if (action === 'slower') return [narrow('SUGGESTIVE'), '已放慢节奏，留足舒服呼吸感'];
+  if (action === 'slower') return [narrow(tier === 'EXPLICIT' ? 'SUGGESTIVE' : 'FADE_OUT'), '已放慢节奏，留足舒服呼吸感'];
   if (action === 'stop') {
     return [{ op: 'stop_scene', permit_id: permitId, transition: 'AFTERCARE', reason: 'PARTNER_STOP_BUTTON' }, '已立即停下并切到事后温存安抚'];
   }
@@ -217,7 +218,7 @@ function v03SceneRequest(action, permit) {
 }
 
 function runV03SceneButton(button) {
-  const request = v03SceneRequest(button.dataset.v03Scene, v03ActivePermit());
+  const request = v03SceneRequest(button.dataset.v03Scene, v03ActivePermit(), v03IntimacyModel(_v03IntimacyLatest).tier);
   if (!request) return;
   const [body, toast] = request;
   runV03Action(button, V03_INTIMACY_ROUTE, body, { force: true, done: () => toast, fallback: '当前没有需要处理的现场状态' });
