@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { FALLBACK_STANCES } from './adult-fallback-stances.mjs';
-import { dayServicePosts, errorText, openPage, setDayScenario, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
+import { dayServicePosts, errorText, openDrawer, openPage, setDayScenario, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -23,8 +23,7 @@ async function openAdultDrawer(setup) {
     // the sensory strip's first load has brought the active pack too
     return page.evaluate(() => _v03IntimacyLatest !== null && _cpLatestActivePack !== null);
   }, 60000);
-  await page.click('#homeAdultIntimacyTile');
-  await page.waitForFunction(() => $('homeAdultIntimacyDrawer').classList.contains('open'));
+  await openDrawer(page, 'homeAdultIntimacyTile', 'homeAdultIntimacyDrawer');
   return opened;
 }
 

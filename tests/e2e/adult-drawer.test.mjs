@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { FALLBACK_STANCES } from './adult-fallback-stances.mjs';
-import { errorText, openInstalledHome, toastIs, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, openDrawer, openInstalledHome, toastIs, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
@@ -36,11 +36,10 @@ function boundaryRoute(state) {
   };
 }
 
-async function openDrawer(state) {
+async function openAdultDrawer(state) {
   const opened = await openInstalledHome(env.browser, env.desktop, { [INTIMACY]: boundaryRoute(state) });
   await opened.page.click('#herCategoryFilterBar [data-her-cat="all"]');
-  await opened.page.click('#homeAdultIntimacyTile');
-  await opened.page.waitForFunction(() => $('homeAdultIntimacyDrawer').classList.contains('open'));
+  await openDrawer(opened.page, 'homeAdultIntimacyTile', 'homeAdultIntimacyDrawer');
   return opened;
 }
 
@@ -60,7 +59,7 @@ const posts = (seen) => seen[INTIMACY].bodies;
 
 test('the adult tile and live scene bar follow the state, and accept, lighter and slower post the op of the state', async () => {
   const state = { view: view({ adult_gate: { gate_open: false, feature_enabled: false } }) };
-  const { page, errors, close, seen } = await openDrawer(state);
+  const { page, errors, close, seen } = await openAdultDrawer(state);
   const cases = [
     { name: 'gate closed', view: view({ adult_gate: { gate_open: true, feature_enabled: false } }),
       tile: ['默认关闭 · 日常独立陪伴', '未开启成年门时零打扰 · 礼物与积分绝不换取同意'], bar: null,
@@ -124,7 +123,7 @@ test('the boundary controls: filled from the view, kept while edited through a p
     save_moment: false };
   const state = { view: view({ preference_menu: { seed_status: 'CONFIRMED', partner_limits: limits }, body_and_desire: { preset: 'female' },
     presentation_router: { route_evaluation: { effective_tier: 'SUGGESTIVE' } } }) };
-  const { page, errors, close } = await openDrawer(state);
+  const { page, errors, close } = await openAdultDrawer(state);
   const controls = () => page.evaluate(() => ['v03DeployTierCap', 'v03PartnerTier', 'v03BodyPreset', 'v03RoomPrivacy', 'v03ContraceptionPref',
     'v03SoloTalkPref'].map((id) => $(id).value).concat(['v03AdultConfirmed', 'v03ConfirmSeed', 'v03AllowSubjectInit', 'v03SaveMomentChk',
     'v03NoTranscriptChk'].map((id) => $(id).checked), [$('v03LocalInitConfirmFold').open]));
@@ -165,7 +164,7 @@ test('the boundary save: six steps in order, the two resends, the stance overlay
     answer: (body) => (refusals[body.op] > 0 && refusals[body.op]--
       ? [200, { ok: false, reason: body.op === 'update_private_space' ? MARKUP : 'SOME_CODE' }] : [200, { ok: true }]),
   };
-  const { page, errors, close, seen } = await openDrawer(state);
+  const { page, errors, close, seen } = await openAdultDrawer(state);
   try {
     await reloadUntil(page, '双向边界门已设 · 含蓄升温');
     await page.evaluate(() => { _cpLatestActivePack = { pack_id: 'haru', adult: { life_stage: 'young_adult', initiation_style: 'shy', stances: { KISSING: 'NO', HUG: 'YES' } } }; });
@@ -220,7 +219,7 @@ test('the boundary save: six steps in order, the two resends, the stance overlay
 
 test('tighten, talk outside a scene, stop, revoke, erase and aftercare: their requests, toasts and fallbacks', async () => {
   const state = { view: view(permit({ state: 'AFTERCARE' })), answer: null };
-  const { page, errors, close, seen } = await openDrawer(state);
+  const { page, errors, close, seen } = await openAdultDrawer(state);
   page.on('dialog', (dialog) => dialog.accept());
   const ok = () => [200, { ok: true }];
   const refuse = (reason) => () => [200, { ok: false, reason }];
