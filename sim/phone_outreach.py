@@ -4,6 +4,10 @@
                                     {"ok", "data": {"quiet_hours_active", "items": [...]}}
   GET /api/phone/v02/common-ground  the common ground: questions waiting for the partner
                                     (pending_clarifications), moves and shared plans
+  POST /api/phone/outbound/ack      {action, item_id, item_kind, operation_key}: ack_delivered
+                                    marks the record DELIVERED, ack_read (dismiss, ack) READ,
+                                    claim CLAIMED; {"ok", "data": {"item_id", "item_status"}};
+                                    a record it does not hold: a bare 404 {"ok": false}
 
 The outbound items by default: a care note about the weather (UNREAD), a reply that is ready
 (READY_TO_REPLY, item kind deferred_reply_ready), one already acknowledged (ACKED), one whose
@@ -20,6 +24,7 @@ the lived-in town is on ("v03_town", as make run's demo has it) and no "pending_
 from day_turn_state import rfc3339
 from stand_in import json_reply
 
+import threading
 import time
 
 
@@ -65,15 +70,39 @@ COMMON_GROUND = {
 }
 
 
+ACK_STATUS = {"ack_delivered": "DELIVERED", "ack_read": "READ", "ack": "READ", "dismiss": "READ",
+              "claim": "CLAIMED"}
+
+
 def routes(service, home):
+    acknowledged = {}  # item_id -> the status an acknowledgement left
+    lock = threading.Lock()
+
+    def items_now():
+        scripted = service.settings().get("outbound_pending")
+        items = scripted if isinstance(scripted, list) else outbound_items(time.time())
+        with lock:
+            return [dict(item, status=acknowledged[item.get("item_id")])
+                    if isinstance(item, dict) and item.get("item_id") in acknowledged else item for item in items]
+
     def outbound(request):
         settings = service.settings()
-        scripted = settings.get("outbound_pending")
-        items = scripted if isinstance(scripted, list) else outbound_items(time.time())
+        items = items_now()
         return json_reply({"ok": True, "data": {
             "quiet_hours_active": settings.get("outbound_quiet_hours_active") is True,
             "items": items,
         }})
+
+    def ack(request):
+        body = request.json if isinstance(request.json, dict) else {}
+        item_id, status = body.get("item_id"), ACK_STATUS.get(body.get("action"))
+        if status is None:
+            return json_reply({"ok": False, "reason_code": "UNKNOWN_ACTION"}, 400)
+        if not any(isinstance(item, dict) and item.get("item_id") == item_id for item in items_now()):
+            return json_reply({"ok": False}, 404)
+        with lock:
+            acknowledged[item_id] = status
+        return json_reply({"ok": True, "data": {"item_id": item_id, "item_status": status}})
 
     def common_ground(request):
         return json_reply({"ok": True, "data": COMMON_GROUND})
@@ -81,4 +110,5 @@ def routes(service, home):
     return {
         ("GET", "/api/phone/outbound/pending"): outbound,
         ("GET", "/api/phone/v02/common-ground"): common_ground,
+        ("POST", "/api/phone/outbound/ack"): ack,
     }

@@ -5,6 +5,8 @@ social life and its clock.
   POST /api/phone/v03/ecology           offer_stipend, withdraw_stipend, offer_item_gift,
                                         withdraw_item_gift, offer_sick_care, ack_outbound_read,
                                         push_external_fact, configure_outbound_quota
+                                        (ack_outbound_read finds its record by record_id,
+                                        else outbound_id)
   GET  /api/phone/v03/embodied-social   the embodied social document
   POST /api/phone/v03/embodied-social   set_partner_presence, propose_contact, respond_contact,
                                         release_contact, wash_dishes, restock_pantry, lend_item,
@@ -211,7 +213,7 @@ def outbound_gate_of(doc):
 
 
 def ack_outbound_read(doc, body):
-    wanted = body.get("outbound_id")
+    wanted = body.get("record_id") or body.get("outbound_id")
     for record in as_list(outbound_gate_of(doc), "outbound_records"):
         if isinstance(record, dict) and wanted in (record.get("outbound_id"), record.get("delivery_id"), record.get("id")):
             record.update({"acked": True, "read_at": now_text(), "epistemic_state": "partner_read_acked"})

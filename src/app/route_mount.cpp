@@ -11,6 +11,7 @@
 #include "features/drawers/drawers_routes.h"
 #include "features/inner/inner_routes.h"
 #include "features/neighbourhood/neighbourhood_routes.h"
+#include "features/outreach/outreach_routes.h"
 #include "features/stage/asset_routes.h"
 #include "features/stage/stage_routes.h"
 #include "features/town/living_agency_routes.h"
@@ -47,6 +48,7 @@ PartnerRouteBindings bindPartnerFamilies() {
   registerLivingAgencyRoutes(bindings);
   registerNeighbourhoodRoutes(bindings);
   registerSetupRoutes(bindings);
+  registerOutreachRoutes(bindings);
   return bindings;
 }
 

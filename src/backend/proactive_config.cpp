@@ -43,7 +43,7 @@ ProactiveConfig loadUnlocked(const std::string& appDataDir) {
   return cfg;
 }
 
-ProactiveConfig saveUnlocked(const std::string& appDataDir, ProactiveConfig cfg) {
+ProactiveConfigUpdate saveUnlocked(const std::string& appDataDir, ProactiveConfig cfg) {
   (void)makeDirs(appDataDir, 0700);  // a folder that cannot be made fails the writes below
   cfg.quietStart = normalizeHHMM(cfg.quietStart, kDefaultQuietStart);
   cfg.quietEnd = normalizeHHMM(cfg.quietEnd, kDefaultQuietEnd);
@@ -52,11 +52,16 @@ ProactiveConfig saveUnlocked(const std::string& appDataDir, ProactiveConfig cfg)
                            cfg.dismissedIDs.end() - static_cast<std::ptrdiff_t>(kMaxDismissedIDs));
   }
   const std::string bytes = dumpJson(proactiveConfigJson(cfg), 2);
+  // The legacy copy follows the current file only when that was written, so the two never
+  // disagree after a failed save.
   for (const auto& path : {proactiveConfigPath(appDataDir), legacyProactiveConfigPath(appDataDir)}) {
     const Status st = writeFileAtomic(path, bytes, 0600);
-    if (!st.ok()) logf("proactive: 保存失败（{}）", st.error());
+    if (!st.ok()) {
+      logf("proactive: 保存失败（{}）", st.error());
+      return {std::move(cfg), false};
+    }
   }
-  return cfg;
+  return {std::move(cfg), true};
 }
 
 }  // namespace
@@ -112,14 +117,14 @@ ProactiveConfig loadProactiveConfig(const std::string& appDataDir) {
   return loadUnlocked(appDataDir);
 }
 
-void saveProactiveConfig(const std::string& appDataDir, bool enabled, std::string_view quietStart,
+bool saveProactiveConfig(const std::string& appDataDir, bool enabled, std::string_view quietStart,
                          std::string_view quietEnd, std::vector<std::string> dismissedIDs) {
   const auto lock = lockFile(proactiveConfigPath(appDataDir));
-  saveUnlocked(appDataDir, {enabled, std::string(quietStart), std::string(quietEnd), std::move(dismissedIDs)});
+  return saveUnlocked(appDataDir, {enabled, std::string(quietStart), std::string(quietEnd), std::move(dismissedIDs)}).written;
 }
 
-ProactiveConfig updateProactiveConfig(const std::string& appDataDir,
-                                      const std::function<void(ProactiveConfig&)>& change) {
+ProactiveConfigUpdate updateProactiveConfig(const std::string& appDataDir,
+                                            const std::function<void(ProactiveConfig&)>& change) {
   const auto lock = lockFile(proactiveConfigPath(appDataDir));
   ProactiveConfig cfg = loadUnlocked(appDataDir);
   change(cfg);

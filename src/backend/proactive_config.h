@@ -48,11 +48,17 @@ bool isTimeInQuietWindow(int minuteOfDay, std::string_view start, std::string_vi
 // keep their defaults); the defaults when neither can be read. Never fails.
 ProactiveConfig loadProactiveConfig(const std::string& appDataDir);
 // Normalises the times, keeps the last kMaxDismissedIDs ids, and writes both files whole
-// (0600). Failures are logged, not reported.
-void saveProactiveConfig(const std::string& appDataDir, bool enabled, std::string_view quietStart,
+// (0600). Failures are logged too; false when either file could not be written.
+bool saveProactiveConfig(const std::string& appDataDir, bool enabled, std::string_view quietStart,
                          std::string_view quietEnd, std::vector<std::string> dismissedIDs);
-// Load, change and save under one hold of the store's lock; returns the record as saved.
-ProactiveConfig updateProactiveConfig(const std::string& appDataDir,
-                                      const std::function<void(ProactiveConfig&)>& change);
+// What an update left: the record as saved (times normalised, ids cut to kMaxDismissedIDs),
+// and whether both files were written.
+struct ProactiveConfigUpdate {
+  ProactiveConfig config;
+  bool written = false;
+};
+// Load, change and save under one hold of the store's lock.
+ProactiveConfigUpdate updateProactiveConfig(const std::string& appDataDir,
+                                            const std::function<void(ProactiveConfig&)>& change);
 
 }  // namespace velkin

@@ -42,6 +42,14 @@ std::string rfc3339Local(SystemTime t) {
                      tm.tm_hour, tm.tm_min, tm.tm_sec, zone);
 }
 
+std::string rfc3339UTC(SystemTime t) {
+  const std::time_t secs = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                     tm.tm_min, tm.tm_sec);
+}
+
 std::string dashedLocalTime(SystemTime t) {
   const std::tm tm = localTm(t);
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,

@@ -13,6 +13,8 @@ using SystemTime = std::chrono::system_clock::time_point;
 
 // RFC 3339 with whole seconds and the local offset ("2026-12-14T21:05:00+08:00"; "Z" for UTC).
 std::string rfc3339Local(SystemTime t);
+// RFC 3339 in UTC with whole seconds ("2026-12-14T13:05:00Z").
+std::string rfc3339UTC(SystemTime t);
 // The zero time of the replies: "0001-01-01T00:00:00Z".
 inline constexpr char kZeroTimeRFC3339[] = "0001-01-01T00:00:00Z";
 // "2006-01-02 15:04:05" local.

@@ -141,7 +141,7 @@ TEST_F(ProactiveStoreTest, ConcurrentUpdatesLoseNothing) {
   for (int t = 0; t < 8; ++t) {
     writers.emplace_back([this, t] {
       for (int i = 0; i < 10; ++i) {
-        updateProactiveConfig(dir.path(), [&](ProactiveConfig& cfg) {
+        (void)updateProactiveConfig(dir.path(), [&](ProactiveConfig& cfg) {
           cfg.dismissedIDs.push_back(std::to_string(t) + "-" + std::to_string(i));
         });
       }

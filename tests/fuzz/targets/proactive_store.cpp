@@ -53,7 +53,7 @@ void checkStore(std::string_view input) {
   FUZZ_CHECK(isHHMM(loaded.quietStart) && isHHMM(loaded.quietEnd), "times {} {}", fuzz::excerpt(loaded.quietStart),
              fuzz::excerpt(loaded.quietEnd));
 
-  const ProactiveConfig saved = updateProactiveConfig(dir, [](ProactiveConfig&) {});
+  const ProactiveConfig saved = updateProactiveConfig(dir, [](ProactiveConfig&) {}).config;
   FUZZ_CHECK(saved.dismissedIDs.size() <= kMaxDismissedIDs, "{} dismissed ids kept", saved.dismissedIDs.size());
   const std::size_t dropped = loaded.dismissedIDs.size() - saved.dismissedIDs.size();
   FUZZ_CHECK(std::equal(saved.dismissedIDs.begin(), saved.dismissedIDs.end(), loaded.dismissedIDs.begin() + dropped),
