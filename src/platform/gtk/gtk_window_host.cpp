@@ -296,6 +296,31 @@ struct LiveCallbacks {
     return TRUE;
   }
 
+  // The page's own origin may show notifications (its reminder switch is the user's ask); other
+  // permission requests keep the web view's default answer.
+  static gboolean onPermission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+    if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
+    const char* current = webkit_web_view_get_uri(view);
+    if (current && isSameOrigin(current, static_cast<Live*>(data)->spec.origin)) {
+      webkit_permission_request_allow(request);
+    } else {
+      webkit_permission_request_deny(request);
+    }
+    return TRUE;
+  }
+
+  // A page notification goes out as text through the desktop's notifier.
+  static gboolean onNotification(WebKitWebView* view, WebKitNotification* notification, gpointer data) {
+    Live* live = static_cast<Live*>(data);
+    const char* current = webkit_web_view_get_uri(view);
+    if (current && isSameOrigin(current, live->spec.origin)) {
+      const char* title = webkit_notification_get_title(notification);
+      const char* body = webkit_notification_get_body(notification);
+      live->host->announce(title ? title : "", body ? body : "");
+    }
+    return TRUE;
+  }
+
   static gboolean noContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
     return TRUE;
   }
@@ -474,6 +499,8 @@ bool GtkWindowHost::create(const WindowSpec& spec, const PageBindings& bindings)
       {live->view, "load-changed", G_CALLBACK(LiveCallbacks::onLoadChanged)},
       {live->view, "web-process-terminated", G_CALLBACK(LiveCallbacks::onWebProcessGone)},
       {live->view, "context-menu", G_CALLBACK(LiveCallbacks::noContextMenu)},
+      {live->view, "permission-request", G_CALLBACK(LiveCallbacks::onPermission)},
+      {live->view, "show-notification", G_CALLBACK(LiveCallbacks::onNotification)},
   };
   for (const auto& h : handlers) g_signal_connect(h.target, h.signal, h.handler, live);
 
