@@ -171,9 +171,16 @@ async function serveStartRoute(page, desktop, startRoute) {
 // a query or a start route, the boot link is taken through the context's request API and the
 // page opened at its address. bypassCSP lets a test reach other origins, which the page's
 // content security policy otherwise refuses. timezoneId (e.g. 'Asia/Shanghai') fixes the zone of
-// the page's local times.
-export async function openPage(browser, desktop, { setup, startRoute, hash = '', query = '', viewport, waitStarted = true, bypassCSP = false, timezoneId } = {}) {
+// the page's local times. The stand-in's knock card sits over the bottom right of every page;
+// unless knockCard, clicks pass through it, so tests of other controls are not turned away by it.
+export async function openPage(browser, desktop, { setup, startRoute, hash = '', query = '', viewport, waitStarted = true, bypassCSP = false, timezoneId, knockCard = false } = {}) {
   const context = await browser.newContext({ viewport: viewport || { width: 1280, height: 820 }, locale: 'zh-CN', bypassCSP, timezoneId });
+  if (!knockCard) {
+    await context.addInitScript(() => document.addEventListener('DOMContentLoaded', () => {
+      const card = document.getElementById('v07ProactiveCard');
+      if (card) card.style.pointerEvents = 'none';
+    }));
+  }
   const page = await context.newPage();
   const errors = [];
   const messages = [];

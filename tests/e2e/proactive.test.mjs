@@ -11,7 +11,7 @@ const ROUTE = '/api/v07/proactive';
 const ACK = '/api/phone/outbound/ack';
 
 async function openKnock(options = {}) {
-  const opened = await openPage(env.browser, env.desktop, { timezoneId: 'Asia/Shanghai', ...options });
+  const opened = await openPage(env.browser, env.desktop, { timezoneId: 'Asia/Shanghai', knockCard: true, ...options });
   return opened;
 }
 
