@@ -339,22 +339,27 @@ StateWriter gatewayLogWriter() {
   // that crosses a page boundary early when SIGKILL is pending, so one write of a few dozen
   // bytes is not whole every time. A cut banner still begins with its line feed and is followed
   // only by the next banner or the end, so every later banner starts on its own line; anything
-  // else in the file is no version.
+  // else in the file is no version. The file is read piece by piece: each begins with a line
+  // feed and is a whole banner (through its own closing line feed) or the start of one, cut
+  // anywhere, even inside "=== gateway start", before the next line feed or the end.
   w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
     std::uint64_t banners = 0;
     while (!bytes.empty()) {
-      const std::size_t next = std::min(bytes.find(kBannerStart, 1), bytes.size());
-      const std::string_view piece = bytes.substr(0, next);
-      bytes.remove_prefix(next);
-      if (piece.size() < kBannerStart.size()) {
-        if (!kBannerStart.starts_with(piece)) return std::nullopt;
-        continue;
+      if (bytes.front() != '\n') return std::nullopt;
+      const std::size_t lineEnd = bytes.find('\n', 1);
+      if (lineEnd != std::string_view::npos) {
+        const std::string_view line = bytes.substr(0, lineEnd + 1);
+        if (line.size() >= kBannerStart.size() + kBannerEnd.size() && line.starts_with(kBannerStart) &&
+            line.ends_with(kBannerEnd)) {
+          ++banners;
+          bytes.remove_prefix(line.size());
+          continue;
+        }
       }
-      if (!piece.starts_with(kBannerStart)) return std::nullopt;
-      const bool whole = piece.ends_with(kBannerEnd);
-      const std::size_t lineFeed = piece.find('\n', 1);
-      if (lineFeed != (whole ? piece.size() - 1 : std::string_view::npos)) return std::nullopt;
-      if (whole) ++banners;
+      // A cut banner: everything before the next line feed, or the rest.
+      const std::string_view cut = bytes.substr(0, lineEnd == std::string_view::npos ? bytes.size() : lineEnd);
+      if (!kBannerStart.starts_with(cut) && !cut.starts_with(kBannerStart)) return std::nullopt;
+      bytes.remove_prefix(cut.size());
     }
     return banners;
   };
