@@ -6,6 +6,7 @@
 #include "support/raw_http.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
 
 // HOME and the XDG folders inside one temporary folder; LOCALAPPDATA is <root>/local.
 struct TempHome {

@@ -7,6 +7,7 @@
 #include "platform/desktop_entry.h"
 #include "support/desktop_fixture.h"
 #include "support/fake_env.h"
+#include "support/wait_for.h"
 #include "support/recording_supervisor.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 // A home with the install's places, and a program that writes "started" beside itself when run.
 class SetupRoutesTest : public ::testing::Test {
