@@ -156,6 +156,10 @@ Result<int> HttpServer::bind() {
       srv_.reset();
       return Error{"listen tcp 127.0.0.1:0: cannot bind"};
     }
+    // The library listens with a queue of 5 connections: a page that opens several at once, or a
+    // client that opens more, would find it full, and the kernel drops their opening segments (the
+    // client tries again after a second). Listening again on the bound socket sets a longer queue.
+    if (listenFd >= 0) ::listen(listenFd, SOMAXCONN);
     if (!isBrowserUnsafePort(port)) {
       configure();
       return port;
