@@ -122,6 +122,7 @@ struct GtkWindowHost::Live {
   PageBindings bindings;
   std::string nonce;
   bool committed = false;
+  bool timed = false;  // the first load's timing was logged
   bool edgeCursor = false;
   guint watchTimer = 0;
   guint settleTimer = 0;
@@ -248,8 +249,25 @@ struct LiveCallbacks {
     return isSameOrigin(uri ? uri : "", static_cast<Live*>(data)->spec.origin) ? FALSE : TRUE;
   }
 
-  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Live*>(data)->committed = true;
+  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    Live* live = static_cast<Live*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED) live->committed = true;
+    if (event == WEBKIT_LOAD_FINISHED && !live->timed) {
+      live->timed = true;
+      webkit_web_view_evaluate_javascript(view, kFirstLoadTiming, -1, nullptr, nullptr, nullptr, onFirstLoadTiming,
+                                          nullptr);
+    }
+  }
+
+  // How long the first page took to become interactive, as the page's own navigation timing says
+  // (from the request of the link the window opened).
+  static constexpr const char* kFirstLoadTiming = "performance.getEntriesByType('navigation')[0].domInteractive";
+
+  static void onFirstLoadTiming(GObject* view, GAsyncResult* result, gpointer) {
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    if (!value) return;
+    if (jsc_value_is_number(value)) logf("window: 页面在打开链接后 {:.0f} ms 可交互", jsc_value_to_double(value));
+    g_object_unref(value);
   }
 
   static void onWebProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
@@ -414,6 +432,7 @@ WebKitWebContext* GtkWindowHost::sharedContext() {
                                                                    "base-cache-directory", cache.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   g_signal_connect(context_, "download-started", G_CALLBACK(DownloadCallbacks::onStarted), this);
   return context_;
 }
@@ -449,6 +468,7 @@ bool GtkWindowHost::create(const WindowSpec& spec, const PageBindings& bindings)
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   GObject* made = static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                      "user-content-manager", content, "settings", settings, nullptr));
@@ -514,11 +534,13 @@ bool GtkWindowHost::create(const WindowSpec& spec, const PageBindings& bindings)
   bool bedtime = false;
   paintColors(theme_.setLight(false, &bedtime));
   logf("appearance: window theme applied (light=false bedtime={})", bedtime);
+  // The page is asked for first: the web view starts its processes while the window is placed and
+  // mapped, instead of after.
+  webkit_web_view_load_uri(live->view, spec.url.c_str());
   place(spec);
   gtk_widget_show_all(live->window);
   refreshSnapshot();
   live->watchTimer = g_timeout_add(kWatchMs, LiveCallbacks::onWatch, live);
-  webkit_web_view_load_uri(live->view, spec.url.c_str());
   return true;
 }
 
