@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The desktop with its window, on a private display: the time from start to the page's first
-paint in the window, and the memory of the desktop with its window open and idle.
+paint in the window, the page's own time from the boot link to DOM interactive in the window (the
+desktop logs it after the first load), and the memory of the desktop with its window open and idle.
 
-    bench/window.py VELKIN_BINARY [RUNS]
+    bench/window.py VELKIN_BINARY [RUNS] [FIGURES]
 
 Each run starts its own Xvfb (the display number it picks itself), session bus and openbox, and
 the desktop on a fresh app-data folder. First paint is taken from the display as a user would
@@ -16,6 +17,7 @@ Runs with Debian's python3 and its GObject bindings (python3-gi, gir1.2-gtk-3.0)
 """
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -51,6 +53,13 @@ def start_display(work):
     return env, [wm, bus, xvfb]
 
 
+# Rows of the window's area that are grabbed: thin strips across its whole width, so that each
+# grab costs the X server and this process little (grabbing the whole area every few milliseconds
+# took a good share of the two cores the desktop itself was starting on).
+STRIP_ROWS = (0.08, 0.2, 0.32, 0.44, 0.56, 0.68, 0.8, 0.92)
+STRIP_HEIGHT = 2
+
+
 def window_grabber(display):
     """A function giving the number of distinct colours in the window's area now (sampled)."""
     os.environ["DISPLAY"] = display
@@ -62,12 +71,15 @@ def window_grabber(display):
     x, y = (SCREEN[0] - WINDOW[0]) // 2, (SCREEN[1] - WINDOW[1]) // 2
 
     def colours():
-        shot = Gdk.pixbuf_get_from_window(root, x, y, WINDOW[0], WINDOW[1])
-        if shot is None:
-            return 0
-        pixels = shot.get_pixels()
-        step = shot.get_n_channels() * 7
-        return len({pixels[i:i + 3] for i in range(0, len(pixels) - 3, step)})
+        seen = set()
+        for row in STRIP_ROWS:
+            shot = Gdk.pixbuf_get_from_window(root, x, y + int(row * WINDOW[1]), WINDOW[0], STRIP_HEIGHT)
+            if shot is None:
+                return 0
+            pixels = shot.get_pixels()
+            step = shot.get_n_channels() * 3
+            seen.update(pixels[i:i + 3] for i in range(0, len(pixels) - 3, step))
+        return len(seen)
 
     return colours
 
@@ -112,8 +124,19 @@ def memory_kib(pid):
     return rss, pss, names
 
 
+def logged_interactive_ms(appdata):
+    """The page's time to DOM interactive that the desktop logged for its window's first load."""
+    try:
+        with open(os.path.join(appdata, "velkin", "desktop.log"), encoding="utf-8") as f:
+            found = re.findall(r"window: 页面在打开链接后 (\d+) ms 可交互", f.read())
+    except OSError:
+        return None
+    return float(found[0]) if found else None
+
+
 def one_run(binary, env, colours, keep_for_memory):
-    """One fresh start of the desktop: (ms to first paint or None, memory or None)."""
+    """One fresh start of the desktop: (ms to first paint or None, memory or None, ms to DOM
+    interactive or None)."""
     work = tempfile.mkdtemp(prefix="velkin-bench-window-")
     desktop = None
     try:
@@ -135,7 +158,13 @@ def one_run(binary, env, colours, keep_for_memory):
         if keep_for_memory and painted is not None:
             time.sleep(IDLE_SECONDS)
             memory = memory_kib(desktop.pid)
-        return painted, memory
+        interactive = None
+        for _ in range(100):
+            interactive = logged_interactive_ms(desktop_env["LOCALAPPDATA"])
+            if interactive is not None or desktop.poll() is not None:
+                break
+            time.sleep(0.05)
+        return painted, memory, interactive
     finally:
         if desktop and desktop.poll() is None:
             desktop.send_signal(signal.SIGTERM)
@@ -149,27 +178,41 @@ def one_run(binary, env, colours, keep_for_memory):
 def main():
     binary = sys.argv[1]
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    figures = sys.argv[3] if len(sys.argv) > 3 else None
     work = tempfile.mkdtemp(prefix="velkin-bench-display-")
     env, children = start_display(work)
     try:
         colours = window_grabber(env["DISPLAY"])
-        paints, memory = [], None
+        paints, interactives, memory = [], [], None
         for i in range(runs):
-            painted, mem = one_run(binary, env, colours, keep_for_memory=(i == runs - 1))
+            painted, mem, interactive = one_run(binary, env, colours, keep_for_memory=(i == runs - 1))
             if painted is None:
                 print(f"the window did not paint the page within {PAINT_LIMIT:.0f} s")
                 sys.exit(1)
             paints.append(painted)
+            if interactive is not None:
+                interactives.append(interactive)
             memory = mem or memory
         paints.sort()
+        interactives.sort()
         print(f"{'start to first paint':28} median {paints[len(paints) // 2]:7.0f} ms   "
               f"({', '.join(f'{p:.0f}' for p in paints)} ms over {runs} fresh starts)")
+        if interactives:
+            print(f"{'boot link to interactive':28} median {interactives[len(interactives) // 2]:7.0f} ms   "
+                  f"({', '.join(f'{p:.0f}' for p in interactives)} ms; the page's own timing in the window)")
         if memory:
             rss, pss, names = memory
             print(f"{'memory, window open, idle':28} resident {rss / 1024:7.1f} MiB   "
                   f"proportional {pss / 1024:7.1f} MiB   ({len(names)} processes: {', '.join(sorted(names))}; "
                   f"after {IDLE_SECONDS} s idle)")
         sys.stdout.flush()
+        if figures:
+            with open(figures, "a", encoding="utf-8") as f:
+                f.write(f"window_first_paint_ms\t{paints[len(paints) // 2]:.1f}\n")
+                if interactives:
+                    f.write(f"window_interactive_ms\t{interactives[len(interactives) // 2]:.1f}\n")
+                if memory:
+                    f.write(f"window_pss_mib\t{memory[1] / 1024:.1f}\n")
     finally:
         for child in children:
             child.terminate()

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Memory growth while serving: the headless desktop's resident set after rounds of requests.
+#
+#   bench/memory_growth.sh ORIGIN COOKIE PID FIGURES [SECONDS_PER_STEP]
+#
+# Each round is three steps with wrk: GET / (the page) at 4 connections, GET /api/version at 32,
+# and GET / at 32 (SECONDS_PER_STEP each, default 4). The resident set (VmRSS) is read before the
+# first round and after each; rounds go on until at least a million requests were served and then
+# two more, so that the last rounds show whether it has stopped growing. Prints one line a round
+# and the growth; appends "rss_growth_mib" (the growth over all rounds) and "rss_last_rounds_mib"
+# (the growth over the last two) to FIGURES.
+set -euo pipefail
+origin=$1 cookie=$2 pid=$3 figures=$4 step=${5:-4}
+rss() { awk '/^VmRSS:/ {print $2}' "/proc/$pid/status"; }
+start=$(rss)
+total=0
+rounds=0
+after_million=0
+declare -a history
+printf '%-10s %12s %12s\n' round requests "RSS (MiB)"
+printf '%-10s %12s %12.1f\n' start 0 "$(awk -v k="$start" 'BEGIN {print k / 1024}')"
+while ((after_million < 2)); do
+  for spec in "4 /" "32 /api/version" "32 /"; do
+    read -r conns target <<<"$spec"
+    n=$(wrk -t2 -c"$conns" -d"${step}s" -H "Cookie: $cookie" "$origin$target" | awk '/requests in/ {print $1}')
+    total=$((total + n))
+  done
+  rounds=$((rounds + 1))
+  now=$(rss)
+  history+=("$now")
+  printf '%-10s %12s %12.1f\n' "$rounds" "$total" "$(awk -v k="$now" 'BEGIN {print k / 1024}')"
+  ((total >= 1000000)) && after_million=$((after_million + 1))
+done
+last=${history[-1]}
+before_last=${history[-3]:-$start}
+growth=$(awk -v a="$start" -v b="$last" 'BEGIN {printf "%.1f", (b - a) / 1024}')
+tail=$(awk -v a="$before_last" -v b="$last" 'BEGIN {printf "%.1f", (b - a) / 1024}')
+echo "memory growth while serving: +$growth MiB after $total requests; +$tail MiB over the last two rounds"
+printf 'rss_growth_mib\t%s\nrss_last_rounds_mib\t%s\n' "$growth" "$tail" >>"$figures"
