@@ -54,15 +54,21 @@ function fmtWalk(seconds) {
   return '约 ' + Math.max(1, Math.round(s / 60)) + ' 分钟';
 }
 
-const TOKYO_CLOCK_FORMAT = (() => {
-  try {
-    return new Intl.DateTimeFormat('en-US', {
-      timeZone: 'Asia/Tokyo', hourCycle: 'h23', hour: '2-digit', minute: '2-digit', weekday: 'short',
-    });
-  } catch (_) {
-    return null;
+// Made on first use: a formatter with a time zone loads the zone's rules, which costs the page's
+// start tens of milliseconds it does not need to spend.
+let tokyoClockFormat;
+function tokyoClockFormatter() {
+  if (tokyoClockFormat === undefined) {
+    try {
+      tokyoClockFormat = new Intl.DateTimeFormat('en-US', {
+        timeZone: 'Asia/Tokyo', hourCycle: 'h23', hour: '2-digit', minute: '2-digit', weekday: 'short',
+      });
+    } catch (_) {
+      tokyoClockFormat = null;
+    }
   }
-})();
+  return tokyoClockFormat;
+}
 const WEEKDAY_ISO = { Mon: 1, Tue: 2, Wed: 3, Thu: 4, Fri: 5, Sat: 6, Sun: 7 };
 
 // The town's clock: { hour, minute, minuteOfDay, isoWeekday (1 = Monday), hhmm }, from the world
@@ -83,9 +89,10 @@ function getTokyoClock(worldClock) {
     let zoneHour = now.getHours();
     let zoneMinute = now.getMinutes();
     let zoneWeekday = now.getDay() || 7;
-    if (TOKYO_CLOCK_FORMAT) {
+    const format = tokyoClockFormatter();
+    if (format) {
       const parts = {};
-      for (const p of TOKYO_CLOCK_FORMAT.formatToParts(now)) parts[p.type] = p.value;
+      for (const p of format.formatToParts(now)) parts[p.type] = p.value;
       zoneHour = Number(parts.hour);
       zoneMinute = Number(parts.minute);
       zoneWeekday = WEEKDAY_ISO[parts.weekday] || zoneWeekday;

@@ -31,15 +31,20 @@ function scrollActiveTo(end) {
 }
 
 // The footer shows on the settings page outside the identity section, or whenever it has a note.
-function updateFooter() {
+// Reads no layout.
+function showFooterForPage() {
   const footer = $('appFooter');
-  if (!footer) return;
+  if (!footer) return false;
   const note = $('footNote');
   const hasNote = !!(note && note.textContent.trim());
   const show = (curPage === 'settings' && curSetSec !== 'identity') || hasNote;
   footer.hidden = !show;
   document.body.classList.toggle('foot-off', !show);
-  updateViewEnds();
+  return true;
+}
+
+function updateFooter() {
+  if (showFooterForPage()) updateViewEnds();
 }
 
 function bindScrollShortcuts() {
@@ -59,4 +64,6 @@ function bindScrollShortcuts() {
 }
 
 bindScrollShortcuts();
-updateFooter();
+// Nothing has scrolled yet, so the scroll shortcuts stay off: the start sets the footer alone and
+// reads no layout before the page is first drawn.
+showFooterForPage();

@@ -167,8 +167,12 @@ async function runStartSequence() {
   const startRoute = readMeta('velkin-start-route').trim();
   const standalone = startRoute === 'setup' || startRoute === 'uninstall';
   if (standalone) document.body.classList.add('standalone-wizard');
-  layoutNav();
-  callPage('paintPronounChips');
+  // What measures the page (the navigation's place and highlight, the pronoun chips' glider) runs
+  // just before the first frame: the start itself reads no layout while the document is parsed.
+  requestAnimationFrame(() => {
+    layoutNav();
+    callPage('paintPronounChips');
+  });
   callPage('renderSetupSteps', {});
   callPage('renderInstSteps', {});
   callPage('renderUninstSteps', {});
