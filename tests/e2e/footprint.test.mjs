@@ -1,0 +1,134 @@
+// What keeps the page quick to start and quiet while it waits, as sections are added: the start
+// reads no layout before the page's first frame (so the browser lays the page out once, after its
+// script has set it up, instead of again for every read), and a page whose view shows no effect
+// runs no animation frames and no timers but its slow ticks.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { errorText, fakeJson, openPage, useBrowserAndDesktop } from './harness.mjs';
+
+const env = useBrowserAndDesktop();
+
+// Records every read of layout or computed style made before the page's first frame, with the
+// page functions that made it. (This frame callback is asked for before any of the page's own, so
+// it runs first.)
+function recordEarlyLayoutReads() {
+  window.__earlyLayoutReads = [];
+  let framed = false;
+  requestAnimationFrame(() => { framed = true; });
+  const note = (what) => {
+    if (framed) return;
+    const caller = (new Error().stack || '').split('\n').slice(3, 9).map((l) => l.trim()).join(' < ');
+    window.__earlyLayoutReads.push(what + ' by ' + caller);
+  };
+  const wrapMethod = (proto, name) => {
+    const original = proto[name];
+    proto[name] = function (...args) {
+      note(name);
+      return original.apply(this, args);
+    };
+  };
+  const wrapGetter = (proto, name) => {
+    const desc = Object.getOwnPropertyDescriptor(proto, name);
+    Object.defineProperty(proto, name, {
+      ...desc,
+      get() {
+        note(name);
+        return desc.get.call(this);
+      },
+    });
+  };
+  wrapMethod(Element.prototype, 'getBoundingClientRect');
+  wrapMethod(Element.prototype, 'getClientRects');
+  for (const name of ['clientTop', 'clientLeft', 'clientWidth', 'clientHeight', 'scrollTop', 'scrollLeft', 'scrollWidth', 'scrollHeight']) {
+    wrapGetter(Element.prototype, name);
+  }
+  for (const name of ['offsetTop', 'offsetLeft', 'offsetWidth', 'offsetHeight', 'offsetParent', 'innerText']) {
+    wrapGetter(HTMLElement.prototype, name);
+  }
+  const computed = window.getComputedStyle;
+  window.getComputedStyle = function (...args) {
+    note('getComputedStyle');
+    return computed.apply(this, args);
+  };
+}
+
+// Counts, from the moment the test says so, the animation-frame and timer callbacks that run.
+function countCallbacks() {
+  window.__callbacks = { frames: 0, timers: [] };
+  window.__counting = false;
+  const where = () => ((new Error().stack || '').split('\n')[3] || '').trim();
+  const nativeFrame = window.requestAnimationFrame;
+  window.requestAnimationFrame = function (fn) {
+    return nativeFrame.call(window, (t) => {
+      if (window.__counting) window.__callbacks.frames++;
+      fn(t);
+    });
+  };
+  for (const name of ['setTimeout', 'setInterval']) {
+    const native = window[name];
+    window[name] = function (fn, ...rest) {
+      if (typeof fn !== 'function') return native.call(window, fn, ...rest);
+      const from = where();
+      return native.call(window, (...args) => {
+        if (window.__counting) window.__callbacks.timers.push(from);
+        fn(...args);
+      }, ...rest);
+    };
+  }
+}
+
+// The backend as installed: the snapshot names a running gateway, the settings a profile.
+async function backendUp(page) {
+  await fakeJson(page, '/api/snapshot', { ok: true, pid: 4242, alive: true, name: '小雾', pronoun: '她' });
+  await fakeJson(page, '/api/config', { ok: true, config: { profile: '/home/u/.ridiri' }, model: { model: 'demo-model' } });
+  await fakeJson(page, '/api/identity', { name: '小雾', pronoun: '她', soul_customized: false });
+}
+
+test('the start reads no layout before the first frame, on every page it can open on', async () => {
+  const starts = [
+    { name: 'home', hash: '', installed: true },
+    { name: 'talk', hash: '#talk', installed: true },
+    { name: 'world map', hash: '#world:map', installed: true },
+    { name: 'memory', hash: '#memory', installed: true },
+    { name: 'settings', hash: '#settings:model', installed: true },
+    { name: 'install page (no backend)', hash: '', installed: false },
+  ];
+  for (const start of starts) {
+    const { page, errors, close } = await openPage(env.browser, env.desktop, {
+      hash: start.hash,
+      setup: async (p) => {
+        if (start.installed) await backendUp(p);
+        await p.addInitScript(recordEarlyLayoutReads);
+      },
+    });
+    try {
+      assert.deepEqual(await page.evaluate(() => window.__earlyLayoutReads), [], start.name);
+      assert.deepEqual(errors, [], start.name + ': ' + errorText(errors));
+    } finally {
+      await close();
+    }
+  }
+});
+
+test('a settled page whose view shows no effect runs no animation frames, and only slow ticks', async () => {
+  const { page, errors, close } = await openPage(env.browser, env.desktop, {
+    hash: '#settings:model',
+    setup: async (p) => {
+      await backendUp(p);
+      await p.addInitScript(countCallbacks);
+    },
+  });
+  try {
+    // The start's reads and the page's entrance have settled.
+    await page.waitForFunction(() => jgetInFlight.size === 0);
+    await page.waitForTimeout(1500);
+    await page.evaluate(() => { window.__counting = true; });
+    await page.waitForTimeout(4000);
+    const seen = await page.evaluate(() => window.__callbacks);
+    assert.equal(seen.frames, 0, 'animation frames while nothing moves');
+    assert.ok(seen.timers.length <= 2, 'timers fired in 4 s: ' + seen.timers.join('\n'));
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
