@@ -45,6 +45,8 @@ function recordEarlyLayoutReads() {
   for (const name of ['offsetTop', 'offsetLeft', 'offsetWidth', 'offsetHeight', 'offsetParent', 'innerText']) {
     wrapGetter(HTMLElement.prototype, name);
   }
+  // Asking for the fonts' promise makes Chromium lay the page out to learn which fonts it uses.
+  if (window.FontFaceSet) wrapGetter(FontFaceSet.prototype, 'ready');
   const computed = window.getComputedStyle;
   window.getComputedStyle = function (...args) {
     note('getComputedStyle');

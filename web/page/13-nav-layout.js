@@ -135,12 +135,15 @@ function bindNavLayout() {
       if (el) observer.observe(el);
     }
   }
-  if (document.fonts && document.fonts.ready) {
-    document.fonts.ready.then(() => {
+  // Fonts that arrive late change the widths: the bars are refitted once they are in. Their
+  // promise is asked for after the first frame, since asking while the document loads makes the
+  // browser lay the half-set-up page out at once.
+  if (document.fonts) {
+    requestAnimationFrame(() => document.fonts.ready.then(() => {
       fitTop();
       placeNavHighlight(false);
       callPage('syncVisibleGliders', false);
-    });
+    }));
   }
 }
 
