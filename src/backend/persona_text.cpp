@@ -72,7 +72,9 @@ std::string soulLineText(std::string_view value) {
 }
 
 std::string pronounLine(std::string_view pronoun) {
-  return std::string(kPronounLinePrefix) + "提及本个体时使用「" + soulLineText(pronoun) + "」。";
+  std::string line(kPronounLinePrefix);
+  line.append("提及本个体时使用「").append(soulLineText(pronoun)).append("」。");
+  return line;
 }
 
 }  // namespace

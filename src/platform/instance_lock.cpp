@@ -49,7 +49,9 @@ std::string singletonMutexName(std::string_view appDataDir, std::string_view use
   if (!profile.empty() && cleanedLower(std::string(profile) + "\\AppData\\Local\\velkin") == cleaned) {
     return std::string(kMutexBase);
   }
-  return std::string(kMutexBase) + "-" + hexEncode(sha256(cleaned).substr(0, 6));
+  std::string name(kMutexBase);
+  name.append("-").append(hexEncode(sha256(cleaned).substr(0, 6)));
+  return name;
 }
 
 std::string singletonMutexName() {
