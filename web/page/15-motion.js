@@ -239,13 +239,33 @@ function watchGliderBar(bar) {
   }
 }
 
+// Until the page's first frame, measuring waits for it: the start then reads no layout while the
+// document loads, and the browser lays the page out once. firstFrameDrawn turns true, and the
+// waiting measures run, in the first frame's callback (before its layout).
+let firstFrameDrawn = false;
+const waitingForFirstFrame = [];
+requestAnimationFrame(() => {
+  firstFrameDrawn = true;
+  for (const measure of waitingForFirstFrame.splice(0)) measure();
+});
+
+// Runs measure now, or in the first frame when the page has not been drawn yet.
+function measureOnceDrawn(measure) {
+  if (firstFrameDrawn) measure();
+  else waitingForFirstFrame.push(measure);
+}
+
 // The segmented control's glider under its lit pill.
 function slidePillBar(bar, pill, animate) {
   if (!bar) return;
   watchGliderBar(bar);
   const glider = gliderOf(bar, 'pill-glider');
-  const lit = pill || litChild(bar);
   bar.classList.add('has-glider');
+  if (!firstFrameDrawn) {
+    measureOnceDrawn(() => slidePillBar(bar, pill, false));
+    return;
+  }
+  const lit = pill || litChild(bar);
   if (!isShown(bar) || !isShown(lit) || !bar.contains(lit)) {
     glider.classList.remove('shown');
     return;

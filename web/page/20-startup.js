@@ -167,12 +167,10 @@ async function runStartSequence() {
   const startRoute = readMeta('velkin-start-route').trim();
   const standalone = startRoute === 'setup' || startRoute === 'uninstall';
   if (standalone) document.body.classList.add('standalone-wizard');
-  // What measures the page (the navigation's place and highlight, the pronoun chips' glider) runs
-  // just before the first frame: the start itself reads no layout while the document is parsed.
-  requestAnimationFrame(() => {
-    layoutNav();
-    callPage('paintPronounChips');
-  });
+  // The navigation's place and highlight are measured in the first frame: the start itself reads
+  // no layout while the document is parsed.
+  measureOnceDrawn(layoutNav);
+  callPage('paintPronounChips');
   callPage('renderSetupSteps', {});
   callPage('renderInstSteps', {});
   callPage('renderUninstSteps', {});
