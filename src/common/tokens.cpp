@@ -1,10 +1,11 @@
 #include "common/tokens.h"
 
+#include <nettle/sha2.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
+#include <sys/random.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -13,8 +14,20 @@ namespace velkin {
 
 namespace {
 
+// Random bytes straight from the kernel's generator. (OpenSSL's generator would load its provider
+// tables and configuration on first use: a few mebibytes resident for a desktop that needs only a
+// handful of tokens.)
 bool fillRandom(std::vector<unsigned char>& buf) {
-  return buf.empty() || RAND_bytes(buf.data(), static_cast<int>(buf.size())) == 1;
+  std::size_t filled = 0;
+  while (filled < buf.size()) {
+    const ssize_t got = ::getrandom(buf.data() + filled, buf.size() - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  return true;
 }
 
 }  // namespace
@@ -80,10 +93,15 @@ Result<std::string> base64Decode(std::string_view text) {
   return out;
 }
 
+// With nettle, for the same reason as the random bytes: OpenSSL's digests go through its provider
+// tables.
 std::string sha256(std::string_view bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+  sha256_ctx context;
+  sha256_init(&context);
+  sha256_update(&context, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+  std::string digest(SHA256_DIGEST_SIZE, '\0');
+  sha256_digest(&context, digest.size(), reinterpret_cast<uint8_t*>(digest.data()));
+  return digest;
 }
 
 }  // namespace velkin

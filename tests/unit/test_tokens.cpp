@@ -34,7 +34,21 @@ TEST(Tokens, Base64RoundTrip) {
     EXPECT_EQ(back.value(), s);
   }
   EXPECT_FALSE(base64Decode("abc").ok());
-  EXPECT_EQ(hexEncode(sha256("abc")).substr(0, 12), "ba7816bf8f01");
+}
+
+TEST(Tokens, Sha256OfKnownVectors) {
+  const struct {
+    std::string input;
+    const char* digest;
+  } cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      // two blocks: the padding does not fit after 56 bytes
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000, 'a'), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hexEncode(sha256(c.input)), c.digest) << c.input.size();
 }
 
 }  // namespace
