@@ -45,6 +45,14 @@ function recordEarlyLayoutReads() {
   for (const name of ['offsetTop', 'offsetLeft', 'offsetWidth', 'offsetHeight', 'offsetParent', 'innerText']) {
     wrapGetter(HTMLElement.prototype, name);
   }
+  // The viewport's size and scroll place are layout too (on the window itself, or its prototype).
+  for (const name of ['innerWidth', 'innerHeight', 'scrollX', 'scrollY', 'pageXOffset', 'pageYOffset']) {
+    const owner = Object.getOwnPropertyDescriptor(window, name) ? window : Window.prototype;
+    const desc = Object.getOwnPropertyDescriptor(owner, name);
+    if (desc && desc.get && desc.configurable) {
+      Object.defineProperty(owner, name, { ...desc, get() { note(name); return desc.get.call(this); } });
+    }
+  }
   // Asking for the fonts' promise makes Chromium lay the page out to learn which fonts it uses.
   if (window.FontFaceSet) wrapGetter(FontFaceSet.prototype, 'ready');
   const computed = window.getComputedStyle;
@@ -105,6 +113,8 @@ test('the start reads no layout before the first frame, on every page it can ope
     });
     try {
       assert.deepEqual(await page.evaluate(() => window.__earlyLayoutReads), [], start.name);
+      // A frame in the markup has the browser lay the half-parsed page out to place it.
+      assert.equal(await page.evaluate(() => document.querySelectorAll('iframe, frame, object, embed').length), 0, start.name);
       assert.deepEqual(errors, [], start.name + ': ' + errorText(errors));
     } finally {
       await close();

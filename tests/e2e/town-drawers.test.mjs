@@ -5,7 +5,7 @@
 // the stand-in flow, are answered in the browser (fakeJson / page.route).
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, liveJson, openPageQuickStart, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { errorText, fakeJson, liveJson, openPageQuickStart, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -123,6 +123,12 @@ test('new town: generation with the move refreshes the page, and a refused switc
     });
     const bundles = await liveJson(page, '/api/v05/world-package', () => [200, { ok: true, topology: { locations: [{ location_id: 'home', name: '家' }] } }]);
     await page.evaluate(() => { selectedPlaceId = 'cafe'; selectedFloorId = 'cafe'; });
+    // The editor's frame is made when the editor first opens, and a move unloads it.
+    assert.equal(await page.$('#worldEditorFrame'), null);
+    await fakeJson(page, '/api/v05/world-editor/open', { ok: true, url: 'about:blank#editor' });
+    await page.click('#btnOpenWorldEditor');
+    await waitToast(page, '已在软件内展开世界编辑器');
+    assert.equal(await page.getAttribute('#worldEditorDrawer > #worldEditorFrame', 'src'), 'about:blank#editor');
     await page.click('#btnToggleWorldGen');
     await page.waitForSelector('#v07WorldGenList [data-world-switch="tide"]');
     await page.fill('#fWorldGenName', '潮汐坡');

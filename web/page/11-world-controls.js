@@ -85,6 +85,21 @@ function worldEditorDrawerOpen() {
   return !!(drawer && drawer.classList.contains('open'));
 }
 
+// The editor's frame, made inside its drawer when it is first asked for (make): a frame in the
+// markup has the browser style and lay out the whole page, half-parsed, before it can go on.
+function worldEditorFrame(make) {
+  let frame = $('worldEditorFrame');
+  const drawer = $('worldEditorDrawer');
+  if (!frame && make && drawer) {
+    frame = document.createElement('iframe');
+    frame.id = 'worldEditorFrame';
+    frame.className = 'world-editor-frame';
+    frame.title = '世界编辑器';
+    drawer.appendChild(frame);
+  }
+  return frame;
+}
+
 function setDrawerOpen(id, open) {
   const drawer = $(id);
   if (drawer) drawer.classList.toggle('open', open);
@@ -105,7 +120,7 @@ async function openWorldEditor() {
     if (reply && reply.ok && reply.url) {
       setDrawerOpen('worldGenDrawer', false);
       setDrawerOpen('worldTryLiveDrawer', false);
-      const frame = $('worldEditorFrame');
+      const frame = worldEditorFrame(true);
       if (frame && frame.getAttribute('src') !== String(reply.url)) frame.setAttribute('src', String(reply.url));
       setText('worldEditorUrlBadge', '软件内嵌画布 · 已就绪');
       setDrawerOpen('worldEditorDrawer', true);

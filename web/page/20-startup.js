@@ -163,7 +163,8 @@ async function bootPage() {
 async function runStartSequence() {
   callPage('initStaticPronounTemplates');
   callPage('syncStaticPronounTemplates');
-  reportDisplay();
+  // The window's inner size is layout: it is read in the first frame, not while parsing.
+  measureOnceDrawn(reportDisplay);
   const startRoute = readMeta('velkin-start-route').trim();
   const standalone = startRoute === 'setup' || startRoute === 'uninstall';
   if (standalone) document.body.classList.add('standalone-wizard');

@@ -15,7 +15,7 @@ function setTownDrawer(id) {
 }
 
 function unloadWorldEditorFrame() {
-  const frame = $('worldEditorFrame');
+  const frame = worldEditorFrame(false);
   if (frame) frame.setAttribute('src', 'about:blank');
 }
 
@@ -162,7 +162,7 @@ async function runWorldGen() {
 async function reopenWorldEditor() {
   try {
     const reply = await jpost('/api/v05/world-editor/open', { open_browser: false });
-    const frame = $('worldEditorFrame');
+    const frame = worldEditorFrame(false);
     if (isRecord(reply) && reply.ok && reply.url && frame) frame.setAttribute('src', String(reply.url));
   } catch (err) {
     console.warn('velkin: world editor after a move:', err);
