@@ -1,5 +1,6 @@
 #include "common/loopback_http.h"
 
+#include "common/curl_library.h"
 #include "common/text.h"
 
 #include <curl/curl.h>
@@ -17,12 +18,12 @@ constexpr std::size_t kPooledHandles = 64;
 constexpr long kConnectionsPerHandle = 4;
 constexpr long kIdleConnectionSeconds = 90;
 
-// The transport: libcurl initialised once and a pool of idle easy handles, each with its live
+// The transport: a pool of idle easy handles of the loaded libcurl, each with its live
 // connections. Created on first use and kept for the life of the process.
 class HandlePool {
  public:
-  static HandlePool& instance() {
-    static HandlePool pool;
+  static HandlePool& instance(const CurlLibrary& curl) {
+    static HandlePool pool(curl);
     return pool;
   }
 
@@ -35,12 +36,12 @@ class HandlePool {
         return h;
       }
     }
-    return curl_easy_init();
+    return curl_.easyInit();
   }
 
   // libcurl closes a connection whose exchange broke off, so every handle can go back.
   void give(CURL* h) {
-    curl_easy_reset(h);  // keeps the live connections
+    curl_.easyReset(h);  // keeps the live connections
     {
       std::lock_guard lock(mu_);
       if (idle_.size() < kPooledHandles) {
@@ -48,15 +49,16 @@ class HandlePool {
         return;
       }
     }
-    curl_easy_cleanup(h);
+    curl_.easyCleanup(h);
   }
 
  private:
-  HandlePool() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+  explicit HandlePool(const CurlLibrary& curl) : curl_(curl) {}
   ~HandlePool() {
-    for (CURL* h : idle_) curl_easy_cleanup(h);
+    for (CURL* h : idle_) curl_.easyCleanup(h);
   }
 
+  const CurlLibrary& curl_;
   std::mutex mu_;
   std::vector<CURL*> idle_;
 };
@@ -144,59 +146,62 @@ TransportFailure classify(CURLcode rc) {
 }
 
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  decltype(&curl_slist_free_all) freeAll;
+  void operator()(curl_slist* list) const { freeAll(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
-Slist buildHeaders(const LoopbackRequest& request) {
+Slist buildHeaders(const CurlLibrary& curl, const LoopbackRequest& request) {
   curl_slist* list = nullptr;
-  auto add = [&list](const std::string& line) {
-    if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
+  auto add = [&list, &curl](const std::string& line) {
+    if (curl_slist* grown = curl.slistAppend(list, line.c_str())) list = grown;
   };
   for (const auto& [name, value] : request.headers) add(name + ": " + value);
   add("Expect:");  // never wait for "100 Continue"
-  return Slist(list);
+  return Slist(list, SlistDeleter{curl.slistFreeAll});
 }
 
-void setOptions(CURL* h, const LoopbackRequest& request, curl_slist* headers, Exchange& ex, char* errbuf) {
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(h, CURLOPT_PROXY, "");  // the environment's proxy settings do not apply
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXCONNECTS, kConnectionsPerHandle);
-  curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBodyBytes);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+void setOptions(const CurlLibrary& curl, CURL* h, const LoopbackRequest& request, curl_slist* headers, Exchange& ex,
+                char* errbuf) {
+  const auto setopt = curl.easySetopt;
+  setopt(h, CURLOPT_URL, request.url.c_str());
+  setopt(h, CURLOPT_PROTOCOLS_STR, "http");
+  setopt(h, CURLOPT_PROXY, "");  // the environment's proxy settings do not apply
+  setopt(h, CURLOPT_NOSIGNAL, 1L);
+  setopt(h, CURLOPT_PATH_AS_IS, 1L);
+  setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  setopt(h, CURLOPT_MAXCONNECTS, kConnectionsPerHandle);
+  setopt(h, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
+  setopt(h, CURLOPT_HTTPHEADER, headers);
+  setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  setopt(h, CURLOPT_HEADERDATA, &ex);
+  setopt(h, CURLOPT_WRITEFUNCTION, onBodyBytes);
+  setopt(h, CURLOPT_WRITEDATA, &ex);
   if (request.keepGoing) {
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    setopt(h, CURLOPT_XFERINFODATA, &ex);
+    setopt(h, CURLOPT_NOPROGRESS, 0L);
   }
   if (request.method == "GET") return;
   if (request.method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    setopt(h, CURLOPT_NOBODY, 1L);
     return;
   }
   if (request.method == "POST") {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    setopt(h, CURLOPT_POST, 1L);
   } else {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   if (request.method == "POST" || !request.body.empty()) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    setopt(h, CURLOPT_POSTFIELDS, request.body.data());
   }
 }
 
-std::string errorText(CURLcode rc, const char* errbuf) {
-  std::string text = curl_easy_strerror(rc);
+std::string errorText(const CurlLibrary& curl, CURLcode rc, const char* errbuf) {
+  std::string text = curl.easyStrerror(rc);
   if (errbuf[0] != '\0') text += std::string(": ") + errbuf;
   return text;
 }
@@ -210,7 +215,14 @@ LoopbackReply loopbackExchange(const LoopbackRequest& request) {
     reply.error = "deadline passed before the request was sent";
     return reply;
   }
-  auto& pool = HandlePool::instance();
+  const Result<const CurlLibrary*> loaded = curlLibrary();
+  if (!loaded.ok()) {
+    reply.failure = TransportFailure::other;
+    reply.error = loaded.error();
+    return reply;
+  }
+  const CurlLibrary& curl = **loaded;
+  auto& pool = HandlePool::instance(curl);
   CURL* h = pool.take();
   if (h == nullptr) {
     reply.failure = TransportFailure::other;
@@ -218,15 +230,15 @@ LoopbackReply loopbackExchange(const LoopbackRequest& request) {
     return reply;
   }
   Exchange ex{&request, &reply};
-  const Slist headers = buildHeaders(request);
+  const Slist headers = buildHeaders(curl, request);
   char errbuf[CURL_ERROR_SIZE] = {};
-  setOptions(h, request, headers.get(), ex, errbuf);
-  const CURLcode rc = curl_easy_perform(h);
+  setOptions(curl, h, request, headers.get(), ex, errbuf);
+  const CURLcode rc = curl.easyPerform(h);
   const bool stoppedOnPurpose =
       (rc == CURLE_WRITE_ERROR || rc == CURLE_ABORTED_BY_CALLBACK) && (reply.capped || reply.stopped);
   if (rc != CURLE_OK && !stoppedOnPurpose) {
     reply.failure = classify(rc);
-    reply.error = errorText(rc, errbuf);
+    reply.error = errorText(curl, rc, errbuf);
   }
   if (!ex.headDone) reply.status = 0;
   pool.give(h);

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <thread>
 
 namespace velkin {
@@ -71,22 +72,28 @@ TEST(DesktopProcess, OneInstancePerAppDataFolderAndSIGTERMEndsIt) {
   EXPECT_EQ(beside.waitExit(10s), std::optional<int>(0));
 }
 
-// The GUI libraries mapped into the process (by the name of the file), or "".
-std::string guiLibrariesMapped(pid_t pid) {
+// Which of the named libraries are mapped into the process (by the name of the file), or "".
+std::string librariesMapped(pid_t pid, std::initializer_list<const char*> names) {
   const FileRead maps = readFile("/proc/" + std::to_string(pid) + "/maps");
   std::string found;
-  for (const char* name : {"libgtk-3", "libwebkit2gtk", "libjavascriptcoregtk", "libayatana", "velkin-gui.so"}) {
+  for (const char* name : names) {
     if (maps.bytes.find(name) != std::string::npos) found.append(name).append(" ");
   }
   return maps.ok() ? found : "maps unreadable";
 }
 
+std::string guiLibrariesMapped(pid_t pid) {
+  return librariesMapped(pid, {"libgtk-3", "libwebkit2gtk", "libjavascriptcoregtk", "libayatana", "velkin-gui.so"});
+}
+
 // A start without a display loads no GUI library at all: the window lives in a module of its own.
+// Nor has it loaded the HTTP client's library while it has talked to no service.
 TEST(DesktopProcess, AStartWithoutADisplayMapsNoGuiLibrary) {
   TempDir root;
   DesktopProcess desk(root.path());
   ASSERT_FALSE(desk.waitForBootURL().empty()) << desk.output();
   EXPECT_EQ(guiLibrariesMapped(desk.pid()), "");
+  EXPECT_EQ(librariesMapped(desk.pid(), {"libcurl"}), "");
   desk.signal(SIGTERM);
   EXPECT_EQ(desk.waitExit(10s), std::optional<int>(0));
 }
