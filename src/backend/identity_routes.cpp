@@ -1,12 +1,13 @@
 #include "backend/identity_routes.h"
 
+#include "backend/backend_paths.h"
 #include "backend/identity_store.h"
 #include "backend/supervisor.h"
 #include "common/config_store.h"
 #include "common/error_text.h"
 #include "common/port_probe.h"
 #include "common/record_decode.h"
-#include "common/tasks.h"
+#include "common/task_group.h"
 #include "living/phone_client.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
@@ -56,7 +57,9 @@ void handleIdentity(Desktop& desk, const Request& r, ReplyWriter& w) {
   const Result<IdentityView> view = WriteIdentity(desk.wsl(), cfg, name, pronoun);
   if (!view.ok()) return writeRefused(w, view.error());
   syncWindowTitle(desk, view->identity.name);
-  spawnGuarded("identity.notice", [&phone = desk.phone(), port = cfg.dayPort, identity = view->identity] {
+  // On the readers' tasks, which the desktop joins before the phone client goes.
+  desk.readers().tasks().spawn("identity.notice",
+                               [&phone = desk.phone(), port = cfg.dayPort, identity = view->identity] {
     notifyDayServiceOfIdentity(phone, port, identity);
   });
   writeChangedAndReconfigure(desk, w, *view);

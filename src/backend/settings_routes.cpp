@@ -1,5 +1,6 @@
 #include "backend/settings_routes.h"
 
+#include "backend/backend_paths.h"
 #include "backend/log_view.h"
 #include "backend/memory_wiring.h"
 #include "backend/model_id.h"
@@ -12,7 +13,7 @@
 #include "common/config_store.h"
 #include "common/error_text.h"
 #include "common/record_decode.h"
-#include "common/tasks.h"
+#include "common/task_group.h"
 #include "common/text.h"
 #include "living/route_registry.h"
 #include "platform/autostart.h"
@@ -165,7 +166,9 @@ void postConfig(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (!errors.empty()) return writeJSON(w, 200, Json{{"ok", false}, {"errors", errors}});
 
   if (modelChanged) {
-    spawnGuarded("settings.carrier", [&phone = desk.phone(), port = cfg.dayPort, id = trimmed(model.model)] {
+    // On the readers' tasks, which the desktop joins before the phone client goes.
+    desk.readers().tasks().spawn("settings.carrier",
+                                 [&phone = desk.phone(), port = cfg.dayPort, id = trimmed(model.model)] {
       notifyModelCarrierCheck(phone, port, {id});
     });
   }

@@ -223,5 +223,29 @@ TEST_F(ModelTestRoute, SavedKeyGoesOnlyToTheSavedAddress) {
   EXPECT_EQ(test(Json::object()), (Json{{"ok", false}, {"reason", "HTTP 401：API 密钥无效或无权限"}}));
 }
 
+// A save that changes the model or the identity tells the day service in the background. The
+// desktop waits for such a notice when it goes: the notice has reached the day service by then,
+// and never uses the desktop's phone client after it is gone (the sanitizer build reports that).
+TEST(SettingsNoticesOnTeardown, ANoticeUnderWayIsWaitedForWhenTheDesktopGoes) {
+  const struct {
+    const char* route;
+    const char* body;
+    const char* noticePath;
+  } cases[] = {
+      {"/api/config", R"({"model":{"model":"m-new"}})", kCarrierPath},
+      {"/api/identity", R"({"name":"小满","pronoun":"她"})", "/api/phone/character/pack"},
+  };
+  for (const auto& c : cases) {
+    DaySim day;
+    RecordingSupervisor sup;
+    {
+      DesktopServer s{{.dayPort = day.port(), .sup = &sup, .layOutBackend = true}};
+      const RawResponse r = s.request("POST", c.route, {}, c.body);
+      ASSERT_EQ(r.status, 200) << c.route << " " << r.body;
+    }
+    EXPECT_EQ(day.journal(c.noticePath).size(), 1u) << c.route;
+  }
+}
+
 }  // namespace
 }  // namespace velkin
