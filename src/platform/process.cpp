@@ -63,13 +63,17 @@ std::string spawnError(const std::string& program, int err) {
 
 int pidfdOf(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
-// Starts argv (looked up in PATH) with the given file actions as the leader of a new process
-// group, with default signal dispositions and an empty signal mask.
-Result<pid_t> spawnInOwnGroup(const std::vector<std::string>& argv, const posix_spawn_file_actions_t& actions) {
+enum class Detach { OwnGroup, NewSession };
+
+// Starts argv (looked up in PATH) with the given file actions, with default signal dispositions
+// and an empty signal mask, as the leader of a new process group or of a new session.
+Result<pid_t> spawnAsLeader(const std::vector<std::string>& argv, const posix_spawn_file_actions_t& actions,
+                            Detach detach) {
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attr, 0);
+  const short place = detach == Detach::OwnGroup ? POSIX_SPAWN_SETPGROUP : POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attr, static_cast<short>(place | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+  if (detach == Detach::OwnGroup) posix_spawnattr_setpgroup(&attr, 0);
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attr, &none);
@@ -117,7 +121,7 @@ Result<Spawned> spawnChild(const std::vector<std::string>& argv, ErrorSink sink)
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, childErr, 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  const Result<pid_t> pid = spawnInOwnGroup(argv, actions);
+  const Result<pid_t> pid = spawnAsLeader(argv, actions, Detach::OwnGroup);
   posix_spawn_file_actions_destroy(&actions);
   if (!pid.ok()) return Error{pid.error()};
 
@@ -278,25 +282,10 @@ Status startOutliving(const std::vector<std::string>& argv, const std::string& w
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
-  posix_spawnattr_destroy(&attr);
+  const Result<pid_t> pid = spawnAsLeader(argv, actions, Detach::NewSession);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return Error{spawnError(argv[0], rc)};
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  if (!pid.ok()) return Error{pid.error()};
+  std::thread([p = pid.value()] { ::waitpid(p, nullptr, 0); }).detach();
   return Status::success();
 }
 
@@ -427,7 +416,7 @@ Result<std::unique_ptr<LaunchedProcess>> LaunchedProcess::start(const std::vecto
   posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
   posix_spawn_file_actions_adddup2(&actions, outputFd, 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  const Result<pid_t> pid = spawnInOwnGroup(argv, actions);
+  const Result<pid_t> pid = spawnAsLeader(argv, actions, Detach::OwnGroup);
   posix_spawn_file_actions_destroy(&actions);
   if (!pid.ok()) return Error{pid.error()};
   const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
