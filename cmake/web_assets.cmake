@@ -2,8 +2,8 @@
 #   - the page: web/page/ sections assembled into one index.html, its inline script checked with node
 #     and the page function names it calls checked against the sections, the scripts and
 #     web/page/pending-names.txt
-#   - the scripts: web/js/*.js
-#   - the style sheets: each web/styles/<name>.css followed by the files of web/styles/<name>/
+#   - the scripts and the style sheets: each web/js/<name>.js and web/styles/<name>.css, followed
+#     by the files of a folder web/js/<name>/ or web/styles/<name>/ beside it (scripts/assemble-joined)
 #   - the pictures: web/img/*
 #   - the backend's bootstrap script: src/lifecycle/bootstrap.sh (set "lifecycle")
 # Each set becomes a table of (name, bytes) compiled in through .incbin.
@@ -18,13 +18,36 @@ find_program(NODE_PROGRAM node)
 set(WEB_DIR ${CMAKE_SOURCE_DIR}/web)
 set(WEB_OUT ${CMAKE_BINARY_DIR}/web)
 file(GLOB VELKIN_PAGE_SECTIONS CONFIGURE_DEPENDS ${WEB_DIR}/page/*)
-file(GLOB VELKIN_WEB_SCRIPTS CONFIGURE_DEPENDS ${WEB_DIR}/js/*)
-# The page's build checks its page function names against every script, folders included.
+file(GLOB VELKIN_WEB_SCRIPT_FILES CONFIGURE_DEPENDS ${WEB_DIR}/js/*.js)
 file(GLOB_RECURSE VELKIN_WEB_SCRIPT_SOURCES CONFIGURE_DEPENDS ${WEB_DIR}/js/*.js)
-file(GLOB VELKIN_WEB_SHEETS CONFIGURE_DEPENDS ${WEB_DIR}/styles/*.css)
+file(GLOB VELKIN_WEB_SHEET_FILES CONFIGURE_DEPENDS ${WEB_DIR}/styles/*.css)
 file(GLOB_RECURSE VELKIN_WEB_STYLE_SOURCES CONFIGURE_DEPENDS ${WEB_DIR}/styles/*.css)
 file(GLOB VELKIN_WEB_IMAGES CONFIGURE_DEPENDS ${WEB_DIR}/img/*)
 set(VELKIN_BOOTSTRAP_SCRIPT ${CMAKE_SOURCE_DIR}/src/lifecycle/bootstrap.sh)
+
+# The served scripts and sheets, each joined with the folder of its name.
+function(velkin_joined_files kind sources out_var)
+  set(outputs "")
+  foreach(file ${sources})
+    get_filename_component(file_name ${file} NAME)
+    list(APPEND outputs ${WEB_OUT}/${kind}/${file_name})
+  endforeach()
+  set(${out_var} ${outputs} PARENT_SCOPE)
+endfunction()
+velkin_joined_files(js "${VELKIN_WEB_SCRIPT_FILES}" VELKIN_WEB_SCRIPTS)
+velkin_joined_files(styles "${VELKIN_WEB_SHEET_FILES}" VELKIN_WEB_STYLES)
+add_custom_command(
+  OUTPUT ${VELKIN_WEB_SCRIPTS}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/assemble-joined js ${WEB_DIR}/js ${WEB_OUT}/js
+  DEPENDS ${VELKIN_WEB_SCRIPT_SOURCES} ${CMAKE_SOURCE_DIR}/scripts/assemble-joined
+  COMMENT "Joining the scripts"
+  VERBATIM)
+add_custom_command(
+  OUTPUT ${VELKIN_WEB_STYLES}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/assemble-joined css ${WEB_DIR}/styles ${WEB_OUT}/styles
+  DEPENDS ${VELKIN_WEB_STYLE_SOURCES} ${CMAKE_SOURCE_DIR}/scripts/assemble-joined
+  COMMENT "Joining the style sheets"
+  VERBATIM)
 
 set(_check_args "")
 if(NODE_PROGRAM)
@@ -34,21 +57,9 @@ endif()
 add_custom_command(
   OUTPUT ${WEB_OUT}/index.html
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/assemble-page
-          ${WEB_DIR}/page ${WEB_OUT}/index.html --scripts ${WEB_DIR}/js ${_check_args}
-  DEPENDS ${VELKIN_PAGE_SECTIONS} ${VELKIN_WEB_SCRIPT_SOURCES} ${CMAKE_SOURCE_DIR}/scripts/assemble-page
+          ${WEB_DIR}/page ${WEB_OUT}/index.html --scripts ${WEB_OUT}/js ${_check_args}
+  DEPENDS ${VELKIN_PAGE_SECTIONS} ${VELKIN_WEB_SCRIPTS} ${CMAKE_SOURCE_DIR}/scripts/assemble-page
   COMMENT "Assembling the web page"
-  VERBATIM)
-
-set(VELKIN_WEB_STYLES "")
-foreach(sheet ${VELKIN_WEB_SHEETS})
-  get_filename_component(sheet_name ${sheet} NAME)
-  list(APPEND VELKIN_WEB_STYLES ${WEB_OUT}/styles/${sheet_name})
-endforeach()
-add_custom_command(
-  OUTPUT ${VELKIN_WEB_STYLES}
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/assemble-styles ${WEB_DIR}/styles ${WEB_OUT}/styles
-  DEPENDS ${VELKIN_WEB_STYLE_SOURCES} ${CMAKE_SOURCE_DIR}/scripts/assemble-styles
-  COMMENT "Assembling the style sheets"
   VERBATIM)
 
 set(VELKIN_WEB_ASSET_SOURCES ${WEB_OUT}/embedded_assets.S ${WEB_OUT}/embedded_assets.cpp)
@@ -56,7 +67,7 @@ add_custom_command(
   OUTPUT ${VELKIN_WEB_ASSET_SOURCES}
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/embed-assets ${WEB_OUT}
           page=${WEB_OUT}/index.html
-          js=${WEB_DIR}/js
+          js=${WEB_OUT}/js
           styles=${WEB_OUT}/styles
           img=${WEB_DIR}/img
           lifecycle=${VELKIN_BOOTSTRAP_SCRIPT}

@@ -1,1 +1,1 @@
-// room-stage.js: loaded deferred after the page script; its feature fills it in.
+// room-stage.js: the home page's room, joined at build time from the files of web/js/room-stage/.

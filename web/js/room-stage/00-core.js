@@ -1,0 +1,132 @@
+// The room stage's shared ground: the parts table, the page state, and small readers of the
+// loosely typed stage document. Every file of this folder runs inside one closure (see
+// scripts/assemble-joined); a part that another file or a later feature may provide is called
+// through `callPart(name, ...)`, which does nothing while that part is absent.
+
+const parts = Object.create(null);
+
+function callPart(name, ...args) {
+  const fn = parts[name];
+  return typeof fn === 'function' ? fn(...args) : undefined;
+}
+
+const SPOTS = ['desk', 'bed', 'kitchen', 'entrance', 'wardrobe', 'cushion'];
+const POLL_MS = 15000;
+const HIDDEN_RELOAD_MS = 60000;
+
+// Page state of the room; lives as long as the page.
+const room = {
+  snap: null,                 // last stage reply whose ok was true
+  spot: 'desk',
+  streetStop: '',
+  tab: 'room',
+  huxDoc: null,
+  huxFetching: false,
+  cupSourcesLoaded: false,
+  timer: 0,
+  hiddenAt: 0,
+  lightingPreview: null,
+  roofOptics: { lock_default_light: false },
+  // Cached replies of the popover and street extras (each replaced only by a reply with ok true).
+  adult: null,
+  stance: null,
+  somatic: null,
+  neighborhood: null,
+  outings: null,
+  encounters: null,
+};
+
+const byId = (id) => document.getElementById(id);
+const isObject = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
+const asObject = (v) => (isObject(v) ? v : {});
+const asList = (v) => (Array.isArray(v) ? v : []);
+// A string member, trimmed; anything else is missing.
+const str = (v) => (typeof v === 'string' ? v.trim() : '');
+const firstStr = (obj, ...keys) => {
+  for (const key of keys) {
+    const value = str(asObject(obj)[key]);
+    if (value) return value;
+  }
+  return '';
+};
+const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : null);
+
+// A text of at most n characters (code points), else its first n and "…".
+function cut(value, n) {
+  const chars = Array.from(String(value == null ? '' : value));
+  return chars.length <= n ? chars.join('') : chars.slice(0, n).join('') + '…';
+}
+
+function companionName() {
+  if (typeof getIdentityName === 'function') {
+    const name = str(getIdentityName());
+    if (name) return name;
+  }
+  return (typeof Ident !== 'undefined' && Ident && str(Ident.name)) || 'TA';
+}
+
+function companionPronoun() {
+  if (typeof subjectPronoun === 'function') {
+    const pronoun = str(subjectPronoun());
+    if (pronoun) return pronoun;
+  }
+  return (typeof Ident !== 'undefined' && Ident && str(Ident.pronoun)) || 'TA';
+}
+
+const WEATHER_LABELS = { clear: '晴朗', sunny: '晴日', rain: '落雨', drizzle: '微雨', cloudy: '多云', overcast: '阴天' };
+
+function weatherLabel(word) {
+  const value = str(word);
+  return WEATHER_LABELS[value.toLowerCase()] || value;
+}
+
+// The stage snapshot, or the empty offline stage before the first good reply.
+function snapshot() {
+  return room.snap || { ok: true, online: false, stage: {} };
+}
+
+function isOnline() {
+  return snapshot().online === true;
+}
+
+function stage() {
+  return asObject(snapshot().stage);
+}
+
+const stagePart = (key) => asObject(stage()[key]);
+const hotspot = (spot) => asObject(stagePart('hotspots')[spot]);
+const surface = (key) => asObject(stagePart('surfaces')[key]);
+
+function homePageShown() {
+  const her = byId('page-her');
+  return !!(her && her.classList.contains('on'));
+}
+
+// The stage workspace is hidden in the classic card view; a hidden room does no work.
+function roomShown() {
+  const her = byId('page-her');
+  return homePageShown() && !her.classList.contains('v05-classic-mode');
+}
+
+// Small element builders; every text goes in through textContent.
+function el(tag, className, textValue) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (textValue != null) node.textContent = String(textValue);
+  return node;
+}
+
+function actionButton(label, onClick, { id = '', className = 'v05-pop-btn' } = {}) {
+  const button = el('button', className, label);
+  button.type = 'button';
+  if (id) button.id = id;
+  button.addEventListener('click', (event) => {
+    event.preventDefault();
+    onClick(button);
+  });
+  return button;
+}
+
+function errorMessage(err) {
+  return str(err && err.message) || String(err || '');
+}

@@ -1,0 +1,100 @@
+// Drawing the room from the stage snapshot: the top bar's dot and meta pill, the clock, the status
+// line, the walk banner, the rain, the six corners' texts (each cut to what its box holds), the
+// selected corner, the popover, and the "velkin:v05-stage-updated" event for the other scripts.
+
+// [element, text of the stage, characters kept (0: not cut)]
+function hotspotTexts() {
+  const name = companionName();
+  const pronoun = companionPronoun();
+  const fallback = (spot, key, value) => str(hotspot(spot)[key]) || value;
+  return [
+    ['v05HsBedLabel', '东窗与卧榻 · ' + fallback('bed', 'window_label', '未同步'), 11],
+    ['v05HsBedSub', fallback('bed', 'detail', '窗台绿植与床头灯'), 12],
+    ['v05HsEntLabel', '玄关 · ' + fallback('entrance', 'status', '门牌'), 10],
+    ['v05HsEntSub', fallback('entrance', 'detail', '门牌与动态贴纸'), 11],
+    ['v05HsDeskLabel', '双人书桌 · ' + fallback('desk', 'status', '手稿与书签'), 20],
+    ['v05HsDeskSub', fallback('desk', 'detail', '手边茶杯与共坐桌面'), 23],
+    ['v05HsKitLabel', '小餐厨 · ' + fallback('kitchen', 'status', '冷藏格'), 13],
+    ['v05HsKitSub', fallback('kitchen', 'detail', '空间余格与饮食'), 14],
+    ['v05HsWrdLabel', '衣柜与置物架', 0],
+    ['v05HsWrdSub', fallback('wardrobe', 'detail', '换季软装 · 私人空间隔离'), 14],
+    ['v05HsCshLabel', name + '：' + fallback('cushion', 'status', '在场'), 10],
+    ['v05HsCshSub', pronoun + ' · ' + fallback('cushion', 'detail', '体感与姿态'), 11],
+  ];
+}
+
+function statusLine(season) {
+  const weather = stagePart('weather');
+  const partsOfLine = [season.label + ' · ' + season.termName + (season.isPreview ? '（预览）' : '')];
+  if (str(weather.weather)) partsOfLine.push(weatherLabel(weather.weather));
+  const windowLabel = str(weather.window_label);
+  if (windowLabel && windowLabel !== '未同步') partsOfLine.push('窗扇' + windowLabel);
+  if (str(weather.sound_cue)) partsOfLine.push(str(weather.sound_cue));
+  return partsOfLine.join(' · ');
+}
+
+function renderWalkBanner() {
+  const banner = byId('v05OutdoorTransitBanner');
+  if (!banner) return;
+  const walk = asObject(stagePart('location').outdoor_walk);
+  const active = walk.active === true;
+  banner.classList.toggle('show', active);
+  banner.hidden = !active;
+  const summary = str(walk.transit_summary) || companionName() + ' 正在街巷漫步途中';
+  setText('v05OutdoorTransitText', summary + (walk.sheltered === true ? '（有屋檐可遮风避雨）' : ''));
+  const fill = byId('v05OutdoorTransitFill');
+  if (fill) fill.style.width = Math.min(100, Math.max(4, num(walk.progress_pct) || 0)) + '%';
+}
+
+function isRaining() {
+  const preview = room.lightingPreview;
+  const word = preview && preview.weather != null ? str(preview.weather) : str(stagePart('weather').weather);
+  const lower = word.toLowerCase();
+  return lower.includes('rain') || lower.includes('drizzle');
+}
+
+// The room's light until the roof renders take it over: the style sheet dims the sunbeam and the
+// lamp circle shows by the stage's light mode.
+function renderBaseLighting(lighting) {
+  const svg = byId('v05RoomSvg');
+  if (!svg) return;
+  const mode = str(lighting.mode) || 'daylight';
+  svg.setAttribute('data-light-mode', mode);
+  const lamp = byId('v05LampCircle');
+  if (lamp) lamp.style.display = mode === 'night_lamp' || lighting.lamp_on === true ? '' : 'none';
+}
+
+function renderRoomCanvas() {
+  const online = isOnline();
+  const name = companionName();
+  const location = stagePart('location');
+  const lighting = stagePart('lighting');
+  const season = effectiveSeasonState();
+
+  const dot = byId('v05StageBrandDot');
+  if (dot) dot.classList.toggle('offline', !online);
+  setText('v05StageBrandMeta', online
+    ? name + ' · ' + (str(location.place_label) || '屋里') + ' · ' + (str(location.pose_cn) || '在场')
+    : name + ' · 日常服务待连接');
+  setText('v05StageClock', str(lighting.clock_hhmm) || (online ? '此刻' : '--:--'));
+  setText('v05StageWeather', statusLine(season));
+  renderWalkBanner();
+
+  const raining = isRaining();
+  renderBaseLighting(lighting);
+  callPart('syncSeasonVisuals', season, lighting, raining);
+  const rain = byId('v05RainLines');
+  if (rain) rain.style.display = raining ? '' : 'none';
+
+  for (const [id, value, limit] of hotspotTexts()) setText(id, limit ? cut(value, limit) : value);
+  for (const group of document.querySelectorAll('#v05RoomSvg .v05-hotspot[data-spot]')) {
+    group.classList.toggle('selected', group.getAttribute('data-spot') === room.spot);
+  }
+
+  callPart('refreshMiniBar');
+  renderSpotPopover();
+  callPart('updateAudioFilter');
+  document.dispatchEvent(new CustomEvent('velkin:v05-stage-updated', { detail: { snap: snapshot() } }));
+}
+
+parts.renderRoomCanvas = renderRoomCanvas;

@@ -1,0 +1,62 @@
+// The kitchen: the matter space's zones with their room, a placement preview and bringing
+// something in.
+
+function kitchenZones() {
+  return asList(asObject(surface('living_traces').matter_space).zones).filter(isObject);
+}
+
+function zoneLabel(zone) {
+  return firstStr(zone, 'label_cn', 'zone_id') || '共享区';
+}
+
+function kitchenForm() {
+  const zones = kitchenZones();
+  const zoneOptions = zones.length
+    ? zones.map((z) => [firstStr(z, 'zone_id'), zoneLabel(z)]).filter(([id]) => id)
+    : [['home_kitchen_counter', '餐厨台面'], ['home_fridge', '小冰箱冷藏格']];
+  const label = inlineInput('v05BringLabelInp', 60, '带一样小点心或饮品（如：热红茶 / 草莓）');
+  const kind = inlineSelect('v05BringKindSel', [['drink', '饮品'], ['prepared_food', '熟食点心'], ['ingredient', '生鲜食材']]);
+  const zone = inlineSelect('v05BringZoneSel', zoneOptions);
+  const preview = actionButton('先看看摆放', async () => {
+    let reply;
+    try {
+      reply = asObject(await jpost('/api/v08/living-traces',
+        { action: 'preview_placement', label_cn: label.value.trim() || '热茶', target_parent_id: zone.value }));
+    } catch (err) {
+      showToast('操作失败：' + errorMessage(err));
+      return;
+    }
+    if (reply.ok === true) showToast('预览可行：' + (firstStr(reply.data, 'summary_cn') || '该位置有空余格位'), 'ok');
+    else showToast(str(reply.reason) || '预览暂不可用');
+  });
+  const bring = actionButton('带进屋放好', async () => {
+    const name = label.value.trim();
+    if (!name) {
+      showToast('先写一下要带进来的名称吧');
+      return;
+    }
+    const ok = await runAction('trace',
+      { action: 'partner_bring_item', label_cn: name, item_kind: kind.value, target_parent_id: zone.value }, '已带进屋放好：' + name);
+    if (ok) label.value = '';
+  });
+  const form = el('div', 'v05-pop-form');
+  form.append(label, kind, zone, preview, bring);
+  return form;
+}
+
+SPOT_VIEWS.kitchen = () => {
+  const kitchen = hotspot('kitchen');
+  return {
+    title: '小餐厨与冷藏格',
+    tag: '空间分区 / 餐厨存粮 / 夜茶菜谱',
+    desc: (str(kitchen.status) || '餐厨区') + ' — ' + (str(kitchen.detail) || '按真实空位存放生鲜、点心与饮品。'),
+    meta: kitchenZones().slice(0, 4).map((zone) => metaRow(zoneLabel(zone),
+      num(zone.capacity) != null ? (num(zone.occupied_count) || 0) + '/' + num(zone.capacity) : '可用')),
+    inline: [kitchenForm()],
+    actions: [
+      drawerButton('餐厨存粮与烹饪', 'homeV03EmbodiedDrawer'),
+      drawerButton('夜茶菜谱与重逢线索', 'homeHearthDrawer'),
+      drawerButton('完整物态分区', 'homeLivingTracesDrawer', 'v08MatterBlockD'),
+    ],
+  };
+};

@@ -1,0 +1,57 @@
+// window.VelkinRoofMicroscale: an inspection hook for the room's lighting and roof objects. The
+// roof renders fill in their values through parts.roofMicroscaleState; until then the defaults
+// stand.
+
+function microscaleState() {
+  const svg = byId('v05RoomSvg');
+  const radio = window.VelkinAmbientSoundscape && typeof window.VelkinAmbientSoundscape.getRadioState === 'function'
+    ? asObject(window.VelkinAmbientSoundscape.getRadioState()) : {};
+  const preview = asObject(room.lightingPreview);
+  const base = {
+    viewBox: (svg && svg.getAttribute('viewBox')) || '0 0 680 370',
+    isPeepWindow: document.body.classList.contains('v05-peep-window'),
+    effectiveLightSide: 'east',
+    reflectionAlpha: 0,
+    closedPaneSashW: 0,
+    radioFreqMHz: num(radio.freqMHz) ?? 89.6,
+    magicEyeLock: num(radio.magicEyeLock) ?? 1,
+    tuningStaticConnected: radio.tuningStaticConnected === true,
+    buoyFreqMHz: num(radio.buoyFreqMHz),
+    passingBeamDisplay: 'none',
+    waterRingStage: 0,
+    sillCupVisible: false,
+    sillPadFoldedIn: typeof preview.sillPadFoldedIn === 'boolean' ? preview.sillPadFoldedIn : false,
+    bedtimeDimActive: false,
+    coReadingStacks: { hL: 0, hR: 0, leftTabs: 0, rightTabs: 0 },
+  };
+  return { ...base, ...asObject(callPart('roofMicroscaleState', base)) };
+}
+
+function previewLightingForAudit(options) {
+  if (isObject(options) && options.reset !== true) {
+    room.lightingPreview = { ...options };
+  } else {
+    room.lightingPreview = null;
+    const soundscape = window.VelkinAmbientSoundscape;
+    if (soundscape && typeof soundscape.syncEnvironment === 'function') {
+      const weather = stagePart('weather');
+      soundscape.syncEnvironment({ weather: str(weather.weather) || 'clear', windowState: str(weather.window_state) || 'closed',
+        season: effectiveSeasonState().season });
+    }
+  }
+  renderRoomCanvas();
+  callPart('updateAudioFilter');
+  callPart('renderRadio');
+  return microscaleState();
+}
+
+window.VelkinRoofMicroscale = {
+  getState: microscaleState,
+  setRadioFrequency: (mhz) => (callPart('setRadioFrequency', mhz), microscaleState()),
+  triggerPassingBeam: () => callPart('triggerPassingBeam'),
+  previewNarrowZone: (zone, options) => (callPart('previewNarrowZone', zone, options), microscaleState()),
+  refreshCoReading: (doc) => callPart('refreshCoReading', doc),
+  reloadRoofState: () => callPart('loadRoofAndPadState'),
+  triggerReunionFocus: () => callPart('triggerReunionFocus'),
+  previewLightingForAudit,
+};

@@ -1,0 +1,66 @@
+// Start-up of the room: listeners, the wrapped identity and overview renders, the first load
+// once the room is on screen, and the 15 s timer.
+
+function wrapOnce(flag, name, after) {
+  if (window[flag] || typeof window[name] !== 'function') return;
+  window[flag] = true;
+  const original = window[name];
+  window[name] = function wrapped(...args) {
+    const result = original.apply(this, args);
+    Promise.resolve(result).finally(after);
+    return result;
+  };
+}
+
+function onRoomClick(event) {
+  const target = event.target instanceof Element ? event.target.closest('[data-spot]') : null;
+  if (!target) return;
+  room.spot = target.getAttribute('data-spot');
+  renderRoomCanvas();
+  loadSpotExtras(room.spot);
+  callPart('refreshPeepLayout');
+}
+
+function bindRoomControls() {
+  const svg = byId('v05RoomSvg');
+  if (svg) svg.addEventListener('click', onRoomClick);
+  const bind = (id, handler) => {
+    const button = byId(id);
+    if (button) button.addEventListener('click', handler);
+  };
+  bind('btnV05TabRoom', () => switchStageTab('room'));
+  bind('btnV05TabStreet', () => switchStageTab('street'));
+  bind('btnV05ChaseOuting', () => switchStageTab('street'));
+  for (const button of document.querySelectorAll('[data-v05-mnav]')) {
+    button.addEventListener('click', () => navGo(button.getAttribute('data-v05-mnav') || 'her', 'nav'));
+  }
+  document.addEventListener('visibilitychange', onVisibilityChange);
+}
+
+function initRoomStage() {
+  if (!byId('v05RoomLiveStage') || window.__velkinRoomStageStarted) return;
+  window.__velkinRoomStageStarted = true;
+  callPart('applyStoredHomeMode');
+  callPart('createSeasonLayers');
+  renderRoomCanvas();
+  bindRoomControls();
+  callPart('bindStageModeControls');
+  wrapOnce('__v05WrappedApplyIdentity', 'applyIdentity', () => {
+    renderRoomCanvas();
+    document.dispatchEvent(new CustomEvent('velkin:v05-identity-updated', { detail: {} }));
+  });
+  wrapOnce('__v05WrappedRenderOverview', 'renderV05Overview', () => {
+    if (roomShown()) loadStageSnapshot(false);
+  });
+  bindHonestUXEvents();
+  const firstLoad = () => {
+    loadStageSnapshot(true);
+    callPart('loadRoofAndPadState');
+  };
+  if (roomShown()) firstLoad();
+  watchRoomShown(() => (room.snap ? loadStageSnapshot(false) : firstLoad()));
+  startPolling();
+}
+
+if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', initRoomStage);
+else initRoomStage();
