@@ -526,3 +526,17 @@ export async function pauseClockAhead(page, aheadMs) {
     }
   }
 }
+
+// Puts the home page in stage mode (the room and the talk column in place of the classic cards)
+// before the page's scripts start, as the home-mode switch does.
+export function stageModeFirst(page) {
+  return page.addInitScript(() => {
+    document.addEventListener('readystatechange', () => {
+      const her = document.getElementById('page-her');
+      if (document.readyState === 'interactive' && her) {
+        her.classList.remove('v05-classic-mode');
+        her.classList.add('v05-stage-mode');
+      }
+    });
+  });
+}

@@ -8,23 +8,11 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { errorText, openPage, pauseClockAhead, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, openPage, pauseClockAhead, stageModeFirst, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
-const SHOTS = process.env.VELKIN_SCREENSHOT_DIR || path.join(process.cwd(), 'screenshots');
-
-// Puts page-her in stage mode before the room script starts.
-function stageModeFirst(page) {
-  return page.addInitScript(() => {
-    document.addEventListener('readystatechange', () => {
-      const her = document.getElementById('page-her');
-      if (document.readyState === 'interactive' && her) {
-        her.classList.remove('v05-classic-mode');
-        her.classList.add('v05-stage-mode');
-      }
-    });
-  });
-}
+// Screenshots are kept beside the desktop binary in the build folder.
+const SHOT_DIR = () => path.dirname(process.env.VELKIN_BINARY || path.join(process.cwd(), 'x'));
 
 // A stage document as the snapshot route answers it, with parts of the stage replaced.
 function stageReply(stage, online = true) {
@@ -67,6 +55,236 @@ test('the stand-in companion\'s room is drawn from the stage document', async ()
     assert.match(await textOf(page, 'v05HsDeskLabel'), /^双人书桌 · 正摊开《雾汀散记/);
     assert.match(await textOf(page, 'v05PopDesc'), /正摊开《雾汀散记》 v3/);
     assert.equal(await page.evaluate(() => window.__velkinV05StageSnap.online), true);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+// ---- faked stage documents ----
+
+const OFFLINE_FIXTURE = JSON.parse(fs.readFileSync(new URL('../unit/fixtures/offline-stage.json', import.meta.url), 'utf8'));
+
+// An online stage: autumn, a cloudy evening with the lamp on, and plain corners.
+function onlineStage(over = {}) {
+  return {
+    location: { at_home: true, place_id: 'home', place_label: '家里', pose: 'seated', pose_cn: '坐下', outdoor_walk: null },
+    lighting: { mode: 'night_lamp', lamp_on: true, lamp_angle: 'soft_side', clock_hhmm: '21:05' },
+    weather: { weather: 'cloudy', season: 'autumn', window_state: 'closed', window_label: '未同步', sound_cue: '', aroma_cue: '' },
+    season_solar: { season: 'autumn', solar_term: { term_name_cn: '霜降', is_term_day: false } },
+    hotspots: {
+      desk: { status: '桌面整洁', detail: '可并肩共坐' },
+      bed: { status: '窗扇紧闭', detail: '窗台两盆薄荷', window_label: '紧闭' },
+      kitchen: { status: '餐厨与冷藏格', detail: '空间整洁' },
+      entrance: { status: '在家', detail: '在家' },
+      wardrobe: { status: '边界隔离清晰', detail: '衣物换季软装' },
+      cushion: { status: '家里 · 坐下', detail: '当前节奏：阅读', pose: 'seated' },
+    },
+    pocket_phone: {},
+    surfaces: {},
+    ...over,
+  };
+}
+
+function withHotspot(stage, spot, fields) {
+  return { ...stage, hotspots: { ...stage.hotspots, [spot]: { ...stage.hotspots[spot], ...fields } } };
+}
+
+const companion = (page) => page.evaluate(() => getIdentityName());
+const reloadStage = (page) => page.evaluate(() => window.loadV05StageSnapshot(true));
+
+test('before any reply, and on the offline stage, the room shows its fallbacks', async () => {
+  const cases = [
+    // [name, snapshot reply, desk label, bed label, cushion sub line after the pronoun]
+    ['no reply yet', [404, { ok: false }], '双人书桌 · 手稿与书签', '东窗与卧榻 · 未同步', ' · 体感与姿态'],
+    ['the offline stage', [200, stageReply(OFFLINE_FIXTURE, false)], '双人书桌 · 离线', '东窗与卧榻 · 未同步', ' · 日常服务尚未…'],
+  ];
+  for (const [name, reply, desk, bed, cushionSub] of cases) {
+    let seen;
+    const { page, errors, close } = await openRoom({ setup: async (p) => { seen = await fakeStage(p, () => reply); } });
+    try {
+      await until(name + ': the snapshot read', () => seen.count > 0);
+      await page.waitForFunction((d) => $('v05HsDeskLabel').textContent === d, desk);
+      const who = await companion(page);
+      assert.equal(await textOf(page, 'v05StageBrandMeta'), who + ' · 日常服务待连接', name);
+      assert.equal(await textOf(page, 'v05StageClock'), '--:--', name);
+      assert.equal(await page.evaluate(() => $('v05StageBrandDot').classList.contains('offline')), true, name);
+      assert.match(await textOf(page, 'v05StageWeather'), /^(春日|夏时|秋意|冬景) · [^·]+$/, name);
+      assert.equal(await textOf(page, 'v05HsBedLabel'), bed, name);
+      assert.equal(await textOf(page, 'v05HsCshSub'), (await page.evaluate(() => subjectPronoun())) + cushionSub, name);
+      assert.equal(await page.evaluate(() => $('v05OutdoorTransitBanner').classList.contains('show')), false, name);
+      assert.deepEqual(errors, [], errorText(errors));
+    } finally {
+      await close();
+    }
+  }
+});
+
+test('the room cuts long labels, fills the walk within 4 to 100 per cent, names the weather and keeps markup as text', async () => {
+  let current = onlineStage();
+  const { page, errors, close } = await openRoom({ setup: (p) => fakeStage(p, () => [200, stageReply(current)]) });
+  try {
+    const who = await companion(page);
+    await page.waitForFunction(() => $('v05StageClock').textContent === '21:05');
+    // cloudy is named, "未同步" never shows in the status line
+    assert.equal(await textOf(page, 'v05StageWeather'), '秋意 · 霜降 · 多云');
+
+    const longStatus = '正摊开《一本名字相当长的海边散文与札记合集》 v2';
+    current = withHotspot(onlineStage({ weather: { ...onlineStage().weather, weather: 'foggy', window_label: '半开通风' } }), 'desk', { status: longStatus });
+    await reloadStage(page);
+    const fullLabel = '双人书桌 · ' + longStatus;
+    assert.equal(await textOf(page, 'v05HsDeskLabel'), Array.from(fullLabel).slice(0, 20).join('') + '…');
+    assert.ok((await textOf(page, 'v05PopDesc')).startsWith(longStatus + ' — '));
+    assert.equal(await textOf(page, 'v05StageWeather'), '秋意 · 霜降 · foggy · 窗扇半开通风');
+
+    const walks = [
+      // [outdoor_walk, banner shown, fill width, banner text]
+      [{ active: true, progress_pct: 0 }, true, '4%', who + ' 正在街巷漫步途中'],
+      [{ active: true, progress_pct: 130, transit_summary: '正在前往「旧书店」途中', sheltered: true }, true, '100%', '正在前往「旧书店」途中（有屋檐可遮风避雨）'],
+      [{ active: false, progress_pct: 50 }, false, null, null],
+    ];
+    for (const [walk, shown, width, text] of walks) {
+      current = onlineStage({ location: { ...onlineStage().location, outdoor_walk: walk } });
+      await reloadStage(page);
+      assert.equal(await page.evaluate(() => $('v05OutdoorTransitBanner').classList.contains('show')), shown, JSON.stringify(walk));
+      if (!shown) continue;
+      assert.equal(await page.evaluate(() => $('v05OutdoorTransitFill').style.width), width);
+      assert.equal(await textOf(page, 'v05OutdoorTransitText'), text);
+    }
+
+    const markup = '<img src=x onerror="window.__pwned=1">';
+    current = withHotspot(onlineStage({ location: { ...onlineStage().location, place_label: markup } }), 'desk', { status: markup, detail: '<b>粗</b>' });
+    await reloadStage(page);
+    assert.equal(await textOf(page, 'v05PopDesc'), markup + ' — <b>粗</b>');
+    assert.ok((await textOf(page, 'v05StageBrandMeta')).includes(markup));
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#v05StageShell img, #v05StageShell b b').length), 0);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+
+    // a failed read keeps the last good snapshot
+    current = null;
+    await page.unroute((url) => url.pathname === '/api/v05-stage/snapshot');
+    await fakeStage(page, () => [500, { ok: false }]);
+    await reloadStage(page);
+    assert.equal(await textOf(page, 'v05PopDesc'), markup + ' — <b>粗</b>');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+// ---- the popover's and the street's controls ----
+
+const POST_ROUTES = [
+  '/api/v07/somatic-comfort', '/api/v07/stance-containment', '/api/v08/living-traces', '/api/v07/emotional-tension',
+  '/api/v05/window-roof', '/api/v08/composable-body', '/api/v07/v04-neighborhood', '/api/v07/adult-intimacy',
+];
+
+// Records every POST to the routes above (path, body, CSRF header) and answers each with the next
+// queued reply for its path, else {ok: true}. GETs of those paths answer gets[path] or {ok: true}.
+async function fakeWrites(page, gets = {}) {
+  const posts = [];
+  const queued = new Map();
+  await page.route((url) => POST_ROUTES.includes(url.pathname), (route) => {
+    const request = route.request();
+    const pathname = new URL(request.url()).pathname;
+    let reply = [200, gets[pathname] || { ok: true }];
+    if (request.method() === 'POST') {
+      posts.push({ path: pathname, body: JSON.parse(request.postData()), csrf: request.headers()['x-velkin-csrf'] || '' });
+      const next = queued.get(pathname);
+      reply = next && next.length ? next.shift() : [200, { ok: true }];
+    }
+    return route.fulfill({ status: reply[0], contentType: 'application/json; charset=utf-8', body: JSON.stringify(reply[1]) });
+  });
+  return { posts, queue: (pathname, ...replies) => queued.set(pathname, replies) };
+}
+
+// Waits for the toast to read text and tells whether it is an ok toast.
+async function toastKind(page, text) {
+  await toastIs(page, text);
+  return page.evaluate(() => $('toastPill').classList.contains('ok'));
+}
+
+const button = (page, label) => page.locator('#v05StageShell button', { hasText: label }).first();
+
+test('every popover and street control posts its route with the CSRF header and tells the outcome', async () => {
+  const stage = onlineStage({
+    surfaces: {
+      living_traces: {
+        active_traces: [{ trace_id: 't1', author_side: 'partner', object_id: 'desk_cup', object_label_cn: '桌面茶杯', state_sticker_cn: '杯沿还温' }],
+        matter_space: { zones: [{ zone_id: 'home_kitchen_counter', label_cn: '餐厨台面', capacity: 4, occupied_count: 1 }] },
+      },
+    },
+  });
+  const stance = { ok: true, containment: { shared_desk_table: { table_dishes: [{ dish_id: 'd1', title: '桂花糕', portions_remaining: 2 }] } } };
+  let writes;
+  const { page, errors, close } = await openRoom({
+    setup: async (p) => {
+      await fakeStage(p, () => [200, stageReply(stage)]);
+      writes = await fakeWrites(p, { '/api/v07/stance-containment': stance });
+    },
+  });
+  try {
+    const who = await companion(page);
+    const csrf = await page.evaluate(() => document.querySelector('meta[name="velkin-csrf"]').content);
+    await page.waitForFunction(() => $('v05StageClock').textContent === '21:05');
+    const somatic = '/api/v07/somatic-comfort';
+    const stanceRoute = '/api/v07/stance-containment';
+    const traces = '/api/v08/living-traces';
+    const knock = '/api/v07/emotional-tension';
+    const roof = '/api/v05/window-roof';
+    const cases = [
+      // [spot, control, form fills, queued replies {path: [[status, doc]...]}, posts expected, toast, ok toast]
+      ['desk', '泡杯热茶放桌角', {}, {}, [[somatic, { op: 'offer', slot: 'drink', kind: 'hot_tea', position: 'desk_side' }]], '已往桌角放好热茶', true],
+      ['desk', '递一杯温水', {}, { [somatic]: [[200, { ok: false, reason: '桌角已经有一杯了' }]] },
+        [[somatic, { op: 'offer', slot: 'drink', kind: 'warm_water', position: 'desk_side' }]], '桌角已经有一杯了', false],
+      ['desk', '安静并排坐', {}, { [stanceRoute]: [[200, { ok: false, reason: 'NEEDS_PROPOSAL' }], [200, { ok: true }]] }, [
+        [stanceRoute, { op: 'switch_copresence_mode', mode: 'quiet_parallel', target_mode: 'quiet_parallel', declared_minutes: 45 }],
+        [stanceRoute, { op: 'propose_copresence', target_mode: 'quiet_parallel', declared_minutes: 45 }],
+      ], '已开启安静并排坐', true],
+      ['desk', '离开书桌', {}, {}, [[stanceRoute, { op: 'exit_copresence', note: 'partner_step_away' }]], '已离开书桌', true],
+      ['desk', '吃一口', {}, {}, [[stanceRoute, { op: 'take_portion', dish_id: 'd1', portions: 1 }]], '品尝了一口桌面茶点', true],
+      ['bed', '敞开通风', {}, {}, [[traces, { action: 'adjust_microzone_comfort', window_state: 'open' }]], '已敞开窗扇通风', true],
+      ['bed', '关掉柔光侧灯', {}, {}, [[traces, { action: 'adjust_microzone_comfort', lamp_on: false, lamp_angle: 'soft_side' }]], '已关掉柔光侧灯', true],
+      ['bed', '固定默认采光', {}, { [roof]: [[500, { ok: false, error: 'PERSIST_FAILED', reason: 'disk full' }]] },
+        [[roof, { action: 'set_light_lock', lock_default_light: true }]], '操作失败：HTTP 500: disk full', false],
+      ['bed', '固定默认采光', {}, { [roof]: [[200, { ok: true, optics: { lock_default_light: true } }]] },
+        [[roof, { action: 'set_light_lock', lock_default_light: true }]], '已固定为默认东窗采光方向', true],
+      ['kitchen', '先看看摆放', {}, { [traces]: [[200, { ok: true, data: { summary_cn: '台面还空着' } }]] },
+        [[traces, { action: 'preview_placement', label_cn: '热茶', target_parent_id: 'home_kitchen_counter' }]], '预览可行：台面还空着', true],
+      ['kitchen', '带进屋放好', {}, {}, [], '先写一下要带进来的名称吧', false],
+      ['kitchen', '带进屋放好', { v05BringLabelInp: '草莓', v05BringKindSel: 'ingredient' }, {},
+        [[traces, { action: 'partner_bring_item', label_cn: '草莓', item_kind: 'ingredient', target_parent_id: 'home_kitchen_counter' }]], '已带进屋放好：草莓', true],
+      ['entrance', '留贴纸', { v05TraceGestInp: '擦亮窗角', v05TraceTextInp: '水渍擦干了' }, {}, [[traces, {
+        action: 'leave_partner_trace', object_id: 'desk_cup', gesture_cn: '擦亮窗角', state_sticker_cn: '水渍擦干了', fade_mode: 'timed', ttl_minutes: 60,
+      }]], '已留下动态贴纸', true],
+      ['entrance', '收回', {}, {}, [[traces, { action: 'clear_partner_trace', trace_id: 't1' }]], '已收回贴纸', true],
+      ['entrance', '轻敲门牌打招呼', {}, {}, [[knock, { op: 'partner_arrive' }]], '已轻轻敲门跟' + who + '打招呼', true],
+      ['entrance', '轻敲门牌打招呼', {}, { [knock]: [[200, { ok: false, reason: '门牌挂着勿扰' }]] }, [[knock, { op: 'partner_arrive' }]], '门牌挂着勿扰', false],
+      ['entrance', '轻敲门牌打招呼', {}, { [knock]: [[200, { ok: false }]] }, [[knock, { op: 'partner_arrive' }]], '打招呼失败', false],
+      ['cushion', '垫好坐垫', {}, {}, [[somatic, { op: 'offer', slot: 'cushion', kind: 'floor_cushion', position: 'hand_side' }]], '已垫好坐垫', true],
+      ['cushion', '递温水袋', {}, {}, [['/api/v08/composable-body', { action: 'offer_ordinary_care', care_kind: 'warm_pad' }]], '已顺手递上温水袋', true],
+    ];
+    for (const [spot, control, fills, replies, expected, toast, ok] of cases) {
+      const name = spot + ' / ' + control + ' → ' + toast;
+      await page.click('#v05RoomSvg [data-spot="' + spot + '"]');
+      await page.waitForFunction((c) => [...document.querySelectorAll('#v05SpotPopover button')].some((b) => b.textContent === c), control);
+      for (const [pathname, list] of Object.entries(replies)) writes.queue(pathname, ...list);
+      for (const [id, value] of Object.entries(fills)) {
+        if (id.endsWith('Sel')) await page.selectOption('#' + id, value);
+        else await page.fill('#' + id, value);
+      }
+      await page.evaluate(() => { $('toastPill').textContent = ''; });
+      const before = writes.posts.length;
+      await button(page, control).click();
+      assert.equal(await toastKind(page, toast), ok, name);
+      const sent = writes.posts.slice(before);
+      assert.deepEqual(sent.map((p) => [p.path, p.body]), expected, name);
+      for (const p of sent) assert.equal(p.csrf, csrf, name + ': the CSRF header');
+      if (control === '固定默认采光') {
+        // the lock changes only with a confirming reply
+        assert.equal(await page.evaluate(() => $('v05BtnLockDefaultLight').getAttribute('aria-pressed')), String(ok), name);
+      }
+    }
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

@@ -5,7 +5,7 @@
 // stage's routes and the turns the stand-in cannot produce are answered in the browser.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, openPage, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, fakeJson, openPage, stageModeFirst, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -21,6 +21,7 @@ async function openRoom(setup) {
   const workbench = [];
   const opened = await openPage(env.browser, env.desktop, {
     setup: async (page) => {
+      await stageModeFirst(page);
       await page.route((url) => url.pathname === '/api/v05-stage/workbench-mode', (route) => {
         workbench.push(JSON.parse(route.request().postData()));
         return route.fulfill({ contentType: 'application/json', body: '{"ok":true}' });
