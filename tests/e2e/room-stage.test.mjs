@@ -290,3 +290,182 @@ test('every popover and street control posts its route with the CSRF header and 
     await close();
   }
 });
+
+test('the adult curtain corner shows only with the gate confirmed or a live permit', async () => {
+  let adult = { ok: true };
+  let adultReads = 0;
+  let writes;
+  const { page, errors, close } = await openRoom({
+    setup: async (p) => {
+      await fakeStage(p, () => [200, stageReply(onlineStage())]);
+      writes = await fakeWrites(p);
+      await p.route((url) => url.pathname === '/api/v07/adult-intimacy', (route) => {
+        if (route.request().method() !== 'GET') return route.fallback();
+        adultReads++;
+        return route.fulfill({ contentType: 'application/json', body: JSON.stringify(adult) });
+      });
+    },
+  });
+  try {
+    await page.waitForFunction(() => $('v05StageClock').textContent === '21:05');
+    const cases = [
+      // [adult reply, corner shown, state line]
+      [{ ok: true, intimacy: { adult_gate: { adult_confirmed: false } } }, false, null],
+      [{ ok: true, intimacy: { scene_permit: { active_permit: { state: 'EXPIRED', permit_id: 'p0' } } } }, false, null],
+      [{ ok: true, intimacy: { adult_gate: { adult_confirmed: true } } }, true, '当前状态：待命 · 停止指令随时优先'],
+      [{ ok: true, intimacy: { scene_permit: { active_permit: { effective_state: 'active', permit_id: 'p1' } } } }, true, '当前状态：ACTIVE · 停止指令随时优先'],
+      // a refused read keeps the cached view
+      [{ ok: false, intimacy: {} }, true, '当前状态：ACTIVE · 停止指令随时优先'],
+    ];
+    for (const [reply, shown, state] of cases) {
+      adult = reply;
+      const before = adultReads;
+      await page.click('#v05RoomSvg [data-spot="desk"]');
+      await page.click('#v05RoomSvg [data-spot="bed"]');
+      await until('the adult read', () => adultReads > before);
+      await page.waitForFunction((want) => !!document.getElementById('v05AdultCurtain') === want, shown, { timeout: 5000 })
+        .catch(() => assert.fail(JSON.stringify(reply) + ': the corner should ' + (shown ? '' : 'not ') + 'show'));
+      if (state) assert.equal(await page.evaluate(() => $('v05AdultCurtain').querySelector('.v05-adult-state').textContent), state);
+    }
+    const before = writes.posts.length;
+    await button(page, '收紧回拉灯留白').click();
+    await toastIs(page, '已收紧回拉灯留白');
+    assert.deepEqual(writes.posts.slice(before).map((p) => p.body), [
+      { op: 'narrow_scene', permit_id: 'p1', tier_cap: 'FADE_OUT' },
+      { op: 'update_partner_limits', preferred_tier: 'FADE_OUT' },
+    ]);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('the street shows four stops without world data, the stop\'s card, the twists, and walks and sets the weather', async () => {
+  let writes;
+  const moves = [];
+  const { page, errors, close } = await openRoom({
+    setup: async (p) => {
+      await fakeStage(p, () => [200, stageReply(onlineStage({ location: { ...onlineStage().location, place_id: '' } }))]);
+      await p.route((url) => url.pathname === '/api/v05/overview', (route) =>
+        route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: true, world: { data: {} } }) }));
+      writes = await fakeWrites(p, {
+        '/api/v07/v04-neighborhood': { ok: true, supported: true, neighborhood: {
+          weather: 'rain',
+          second_resident: { name_cn: '周叔', role_cn: '书店老板' },
+          concern_tinted_shelf: { shelf_note_cn: '雨天旧书<b>特价</b>' },
+          clothes: [{ label_cn: '蓝外套', state_cn: '半干' }],
+        } },
+      });
+      await p.route((url) => ['/api/v07/outing-places', '/api/v08/v03-encounters', '/api/v05-stage/twists'].includes(url.pathname), (route) => {
+        const pathname = new URL(route.request().url()).pathname;
+        const body = {
+          '/api/v07/outing-places': { ok: true },
+          '/api/v08/v03-encounters': { ok: true, data: { impressions: [{}, {}] } },
+          '/api/v05-stage/twists': { ok: true, diner_chalkboard: { chalkboard_text: '今日：姜汁撞奶', milk_packaging: '玻璃瓶' }, street_scene_cn: '雨后石板路反光' },
+        }[pathname];
+        return route.fulfill({ contentType: 'application/json', body: JSON.stringify(body) });
+      });
+      await p.route((url) => url.pathname === '/api/v05/world/action', (route) => {
+        moves.push(JSON.parse(route.request().postData()));
+        return route.fulfill({ contentType: 'application/json', body: '{"ok":true}' });
+      });
+    },
+  });
+  try {
+    const who = await companion(page);
+    await page.waitForFunction(() => $('v05StageClock').textContent === '21:05');
+    await page.click('#btnV05TabStreet');
+    await page.waitForFunction(() => $('v05StreetSpotMeta').textContent.includes('姜汁撞奶'));
+    assert.equal(await page.evaluate(() => getComputedStyle($('v05IndoorStage')).display), 'none');
+    const stops = await page.$$eval('#v05RouteTrack .v05-route-stop', (els) => els.map((e) => [e.dataset.stop, e.classList.contains('current'), e.querySelector('span').textContent]));
+    assert.deepEqual(stops, [
+      ['home', true, who + ' 此刻在这'], ['convenience_store', false, '沿街可达'], ['bookstore', false, '沿街可达'], ['cafe', false, '沿街可达'],
+    ]);
+    assert.equal(await textOf(page, 'v05StreetSpotTitle'), who + ' 当前停留在：家里与门前小院');
+    assert.equal(await textOf(page, 'v05StreetSpotDesc'), '室外天气：落雨 · 周叔（书店老板）：在柜台后');
+    const meta = await page.$$eval('#v05StreetSpotMeta .v05-pop-meta-row', (rows) => rows.map((r) => r.textContent));
+    assert.deepEqual(meta, ['院子晾晒 · 蓝外套半干', '街坊有限视野印象2 条记录', '小食堂粉笔黑板 · 今日：姜汁撞奶玻璃瓶', '此刻街景剪影雨后石板路反光']);
+    assert.equal(await button(page, '并肩走一段').count(), 0);
+
+    await page.click('#v05RouteTrack [data-stop="bookstore"]');
+    assert.equal(await textOf(page, 'v05StreetSpotTitle'), '街区停靠点：旧书店');
+    assert.equal(await textOf(page, 'v05StreetSpotDesc'), '室外天气：落雨 · 书店展台：雨天旧书<b>特价</b>');
+    await button(page, '陪 TA 并肩走一段去「旧书店」').click();
+    await until('the walk', () => moves.length === 1);
+    assert.deepEqual(moves[0], { action: 'MOVE', params: { destination: 'bookstore' } });
+
+    const before = writes.posts.length;
+    await button(page, '设街区细雨').click();
+    await toastIs(page, '街区已转为落雨');
+    assert.deepEqual(writes.posts.slice(before).map((p) => p.body), [{ op: 'set_local_weather', weather: 'rain', airflow: 'medium' }]);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('the room polls every 15 s only while it is shown, and loads at once after a minute hidden', async () => {
+  let seen;
+  const { page, errors, close } = await openRoom({
+    setup: async (p) => {
+      await p.clock.install();
+      seen = await fakeStage(p, () => [200, stageReply(onlineStage())]);
+      await p.route((url) => url.pathname === '/api/v05/overview', (route) => route.fulfill({ contentType: 'application/json', body: '{"ok":false}' }));
+      await p.addInitScript(() => {
+        let state = 'visible';
+        Object.defineProperty(document, 'visibilityState', { get: () => state, configurable: true });
+        Object.defineProperty(document, 'hidden', { get: () => state === 'hidden', configurable: true });
+        window.__setVisibility = (next) => {
+          state = next;
+          document.dispatchEvent(new Event('visibilitychange'));
+        };
+      });
+    },
+  });
+  const settle = async () => {
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
+    await new Promise((resolve) => setTimeout(resolve, 400));
+  };
+  try {
+    await page.waitForFunction(() => $('v05StageClock').textContent === '21:05');
+    await settle();
+    const start = seen.count;
+    await page.clock.runFor(15000);
+    await until('a tick', () => seen.count === start + 1);
+
+    await page.evaluate(() => window.__setVisibility('hidden'));
+    await page.clock.runFor(59000);
+    await page.evaluate(() => window.__setVisibility('visible'));
+    await settle();
+    assert.equal(seen.count, start + 1, 'hidden ticks and a return after 59 s load nothing');
+
+    await page.evaluate(() => window.__setVisibility('hidden'));
+    await page.clock.runFor(60000);
+    await page.evaluate(() => window.__setVisibility('visible'));
+    await until('the load after 60 s hidden', () => seen.count === start + 2);
+
+    await page.evaluate(() => navGo('talk', 'nav'));
+    await page.clock.runFor(30000);
+    await settle();
+    assert.equal(seen.count, start + 2, 'another page shown: no ticks');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('the room in each theme family', async () => {
+  const { page, errors, close } = await openRoom({ setup: (p) => fakeStage(p, () => [200, stageReply(onlineStage())]) });
+  try {
+    await page.waitForFunction(() => $('v05StageClock').textContent === '21:05');
+    for (const theme of ['dark', 'light']) {
+      await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
+      const card = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--v05-card').trim());
+      assert.equal(card, theme === 'dark' ? '#181a20' : '#f6f7f9', theme);
+      await page.locator('#v05StageShell').screenshot({ path: path.join(SHOT_DIR(), 'room-stage-' + theme + '.png') });
+    }
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
