@@ -35,6 +35,13 @@ function bindRoomControls() {
     button.addEventListener('click', () => navGo(button.getAttribute('data-v05-mnav') || 'her', 'nav'));
   }
   document.addEventListener('visibilitychange', onVisibilityChange);
+  // The window's optics and size reach the roof renders, when the page has them.
+  window.addEventListener('velkin:window-optics', (event) => callPart('onWindowOptics', asObject(event.detail)));
+  let resizeTimer = 0;
+  window.addEventListener('resize', () => {
+    clearTimeout(resizeTimer);
+    resizeTimer = setTimeout(() => callPart('onWindowResize'), 60);
+  });
 }
 
 function initRoomStage() {
