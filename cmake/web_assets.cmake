@@ -18,36 +18,31 @@ find_program(NODE_PROGRAM node)
 set(WEB_DIR ${CMAKE_SOURCE_DIR}/web)
 set(WEB_OUT ${CMAKE_BINARY_DIR}/web)
 file(GLOB VELKIN_PAGE_SECTIONS CONFIGURE_DEPENDS ${WEB_DIR}/page/*)
-file(GLOB VELKIN_WEB_SCRIPT_FILES CONFIGURE_DEPENDS ${WEB_DIR}/js/*.js)
-file(GLOB_RECURSE VELKIN_WEB_SCRIPT_SOURCES CONFIGURE_DEPENDS ${WEB_DIR}/js/*.js)
-file(GLOB VELKIN_WEB_SHEET_FILES CONFIGURE_DEPENDS ${WEB_DIR}/styles/*.css)
-file(GLOB_RECURSE VELKIN_WEB_STYLE_SOURCES CONFIGURE_DEPENDS ${WEB_DIR}/styles/*.css)
 file(GLOB VELKIN_WEB_IMAGES CONFIGURE_DEPENDS ${WEB_DIR}/img/*)
 set(VELKIN_BOOTSTRAP_SCRIPT ${CMAKE_SOURCE_DIR}/src/lifecycle/bootstrap.sh)
 
-# The served scripts and sheets, each joined with the folder of its name.
-function(velkin_joined_files kind sources out_var)
-  set(outputs "")
-  foreach(file ${sources})
+# The served scripts and sheets: each web/<folder>/<name>.<kind> joined with the files of
+# web/<folder>/<name>/ by scripts/assemble-joined. Rows: kind, folder, the variable of the outputs.
+foreach(joined js:js:VELKIN_WEB_SCRIPTS css:styles:VELKIN_WEB_STYLES)
+  string(REPLACE ":" ";" joined ${joined})
+  list(GET joined 0 joined_kind)
+  list(GET joined 1 joined_dir)
+  list(GET joined 2 joined_var)
+  file(GLOB joined_served CONFIGURE_DEPENDS ${WEB_DIR}/${joined_dir}/*.${joined_kind})
+  file(GLOB_RECURSE joined_sources CONFIGURE_DEPENDS ${WEB_DIR}/${joined_dir}/*.${joined_kind})
+  set(${joined_var} "")
+  foreach(file ${joined_served})
     get_filename_component(file_name ${file} NAME)
-    list(APPEND outputs ${WEB_OUT}/${kind}/${file_name})
+    list(APPEND ${joined_var} ${WEB_OUT}/${joined_dir}/${file_name})
   endforeach()
-  set(${out_var} ${outputs} PARENT_SCOPE)
-endfunction()
-velkin_joined_files(js "${VELKIN_WEB_SCRIPT_FILES}" VELKIN_WEB_SCRIPTS)
-velkin_joined_files(styles "${VELKIN_WEB_SHEET_FILES}" VELKIN_WEB_STYLES)
-add_custom_command(
-  OUTPUT ${VELKIN_WEB_SCRIPTS}
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/assemble-joined js ${WEB_DIR}/js ${WEB_OUT}/js
-  DEPENDS ${VELKIN_WEB_SCRIPT_SOURCES} ${CMAKE_SOURCE_DIR}/scripts/assemble-joined
-  COMMENT "Joining the scripts"
-  VERBATIM)
-add_custom_command(
-  OUTPUT ${VELKIN_WEB_STYLES}
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/assemble-joined css ${WEB_DIR}/styles ${WEB_OUT}/styles
-  DEPENDS ${VELKIN_WEB_STYLE_SOURCES} ${CMAKE_SOURCE_DIR}/scripts/assemble-joined
-  COMMENT "Joining the style sheets"
-  VERBATIM)
+  add_custom_command(
+    OUTPUT ${${joined_var}}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/assemble-joined ${joined_kind}
+            ${WEB_DIR}/${joined_dir} ${WEB_OUT}/${joined_dir}
+    DEPENDS ${joined_sources} ${CMAKE_SOURCE_DIR}/scripts/assemble-joined
+    COMMENT "Joining web/${joined_dir}"
+    VERBATIM)
+endforeach()
 
 set(_check_args "")
 if(NODE_PROGRAM)

@@ -55,6 +55,9 @@ test('the stand-in companion\'s room is drawn from the stage document', async ()
     assert.match(await textOf(page, 'v05HsDeskLabel'), /^双人书桌 · 正摊开《雾汀散记/);
     assert.match(await textOf(page, 'v05PopDesc'), /正摊开《雾汀散记》 v3/);
     assert.equal(await page.evaluate(() => window.__velkinV05StageSnap.online), true);
+    // the room's parts stay inside the joined script's closure
+    assert.deepEqual(await page.evaluate(() => [typeof callPart, typeof renderRoomCanvas, typeof window.loadV05StageSnapshot]),
+      ['undefined', 'undefined', 'function']);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
