@@ -23,7 +23,15 @@ function onRoomClick(event) {
 
 function bindRoomControls() {
   const svg = byId('v05RoomSvg');
-  if (svg) svg.addEventListener('click', onRoomClick);
+  if (svg) {
+    svg.addEventListener('click', onRoomClick);
+    // The corners take focus; Enter or Space selects one as a click does.
+    svg.addEventListener('keydown', (event) => {
+      if (event.key !== 'Enter' && event.key !== ' ') return;
+      event.preventDefault();
+      onRoomClick(event);
+    });
+  }
   const bind = (id, handler) => {
     const button = byId(id);
     if (button) button.addEventListener('click', handler);
