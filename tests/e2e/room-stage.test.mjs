@@ -425,12 +425,12 @@ test('the room polls every 15 s only while it is shown, and loads at once after 
       });
     },
   });
-  const settle = async () => {
-    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
-    await new Promise((resolve) => setTimeout(resolve, 400));
-  };
+  // The page's clock is paused once the start-up reads are done, so only runFor moves it: a
+  // clock that also runs with the wall reaches the timer's next tick during a slow step.
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 400));
   try {
     await page.waitForFunction(() => $('v05StageClock').textContent === '21:05');
+    await pauseClockAhead(page, 10);
     await settle();
     const start = seen.count;
     await page.clock.runFor(15000);
