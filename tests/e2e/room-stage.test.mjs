@@ -407,7 +407,7 @@ test('the street shows four stops without world data, the stop\'s card, the twis
   }
 });
 
-test('the room polls every 15 s only while it is shown, and loads at once after a minute hidden', async () => {
+test('the room loads once at start, polls every 15 s only while it is shown, and loads again on a new overview and at once after a minute hidden', async () => {
   let seen;
   const { page, errors, close } = await openRoom({
     setup: async (p) => {
@@ -432,6 +432,7 @@ test('the room polls every 15 s only while it is shown, and loads at once after 
     await page.waitForFunction(() => $('v05StageClock').textContent === '21:05');
     await pauseClockAhead(page, 10);
     await settle();
+    assert.equal(seen.count, 1, 'the start reads the room once, with the overview drawn beside it');
     const start = seen.count;
     await page.clock.runFor(15000);
     await until('a tick', () => seen.count === start + 1);
@@ -447,10 +448,13 @@ test('the room polls every 15 s only while it is shown, and loads at once after 
     await page.evaluate(() => window.__setVisibility('visible'));
     await until('the load after 60 s hidden', () => seen.count === start + 2);
 
+    await page.evaluate(() => loadV05Overview(true));
+    await until('the load after an overview drawn again', () => seen.count === start + 3);
+
     await page.evaluate(() => navGo('talk', 'nav'));
     await page.clock.runFor(30000);
     await settle();
-    assert.equal(seen.count, start + 2, 'another page shown: no ticks');
+    assert.equal(seen.count, start + 3, 'another page shown: no ticks');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

@@ -64,8 +64,13 @@ function initRoomStage() {
     renderRoomCanvas();
     document.dispatchEvent(new CustomEvent('velkin:v05-identity-updated', { detail: {} }));
   });
+  // A changed overview reads the stage again; the first one drawn arrives with the room's own
+  // first load, which reads it already.
+  let overviewDrawn = false;
   wrapOnce('__v05WrappedRenderOverview', 'renderV05Overview', () => {
-    if (roomShown()) loadStageSnapshot(false);
+    const first = !overviewDrawn;
+    overviewDrawn = true;
+    if (!first && roomShown()) loadStageSnapshot(false);
   });
   bindHonestUXEvents();
   const firstLoad = () => {
