@@ -391,7 +391,7 @@ test('the craft card: a minted postcard downloads under a clean name and shows; 
   }
 });
 
-test('a write that fails keeps the card: refusals, a reply that is not JSON, and the page global CSRF header', async () => {
+test('a write that fails keeps the card: refusals, a reply that is not JSON, one post per double click, the CSRF header', async () => {
   const { page, errors, close } = await openWithHosts();
   try {
     await draw.craft(page);
@@ -405,13 +405,14 @@ test('a write that fails keeps the card: refusals, a reply that is not JSON, and
     ];
     const headers = [];
     for (const [answer, message] of cases) {
-      await page.route((url) => url.pathname === CRAFT, (route) => {
+      await page.route((url) => url.pathname === CRAFT, async (route) => {
         if (route.request().method() !== 'POST') return route.fallback();
         headers.push(route.request().headers()['x-velkin-csrf']);
+        await new Promise((resolve) => setTimeout(resolve, 200)); // still on its way at the second click
         return route.fulfill(answer);
       });
       await page.evaluate(() => { $('v05HcFeedback').textContent = ''; });
-      await page.click('#v05HcMintPostcardBtn');
+      await page.dblclick('#v05HcMintPostcardBtn');
       await waitFeedbackNot(page, 'v05HcFeedback', '正在记录...');
       assert.equal(await feedback(page, 'v05HcFeedback'), message);
       assert.equal(await page.inputValue('#v05HcPostcardGreeting'), '你好', 'the card is not redrawn');

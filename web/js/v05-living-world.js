@@ -335,9 +335,11 @@
   }
 
   // Runs one action of a card: the check's message when check() gives one (no request), else the
-  // post, then either the refusal in the feedback line or a redraw and the success message.
+  // post, then either the refusal in the feedback line or a redraw and the success message. While
+  // one write of the card is on its way, a second click sends nothing (no double posts).
   // act: { route, feedbackId, useReceipt, redraw (scrollTop, reply) -> promise, check, body, done }
   async function runAction(host, act) {
+    if (host.dataset.v05CardWriting === '1') return null;
     const problem = act.check ? act.check() : '';
     if (problem) {
       setFeedback(host, act.feedbackId, problem);
@@ -346,7 +348,13 @@
     setFeedback(host, act.feedbackId, '正在记录...');
     const box = scrollBoxOf(host);
     const top = box ? box.scrollTop : 0;
-    const reply = await postJSON(act.route, act.body());
+    host.dataset.v05CardWriting = '1';
+    let reply;
+    try {
+      reply = await postJSON(act.route, act.body());
+    } finally {
+      delete host.dataset.v05CardWriting;
+    }
     if (reply.ok !== true) {
       setFeedback(host, act.feedbackId, '没办成：' + (firstText(reply.reason, reply.detail, reply.error) || '稍后再试'));
       return null;
@@ -696,7 +704,7 @@
       html += line('《' + txt(book.book_title) + '》 读到第 ' + num(book.current_page, 0) + ' 页'
         + (revealed.length ? ' · 已翻出 ' + revealed.length + ' 张折纸条：' + txt(last.note_text) : ' · 后面还没翻到的页码保持防剧透'));
     }
-    html += row(input('v05SpBookTitle', 60, { placeholder: DEFAULT_BOOK })
+    html += row(input('v05SpBookTitle', 0, { placeholder: DEFAULT_BOOK })
       + input('v05SpBookPage', 0, { type: 'number', value: String(DEFAULT_PAGE), attrs: ' min="1" step="1"' }))
       + row(input('v05SpBookNote', 0, { placeholder: '想藏进书页的一句话' })
       + button('夹进书页', { id: 'v05SpTuckBtn' }) + button('翻到这页', { id: 'v05SpAdvanceBtn' }));
