@@ -4,13 +4,15 @@ desktop must cut them down to the partner's view.
 
   GET  /api/phone/v09/living-agency       {"ok", "data": the living-agency document}
   POST /api/phone/v09/living-agency       {action, operation_key, ...}: open_blind_choice (the new
-                                          choice appears, waiting for both), partner_submit_blind_choice,
-                                          partner_discuss_blind_choice, partner_persuade_stance,
-                                          register_unformed_topic; answers the updated document with
-                                          a receipt
+                                          choice appears, waiting for both), partner_submit_blind_choice
+                                          (the user's pick: revealed when the companion had sealed its
+                                          own, else waiting for it), partner_discuss_blind_choice (a
+                                          note of the user's), partner_persuade_stance (the stance's
+                                          answer), register_unformed_topic (a new unformed stance);
+                                          answers the updated document with a receipt
   GET  /api/phone/v09/world-commitments   {"ok", "data": the world-commitments document}
-  POST /api/phone/v09/world-commitments   place_partner_reservation (becomes a held commitment),
-                                          propose_shared_appointment (a proposed one),
+  POST /api/phone/v09/world-commitments   place_partner_reservation (becomes an ordered reservation),
+                                          propose_shared_appointment (a scheduled appointment),
                                           operator_generate_shop_arrivals (new catalogue items, with
                                           registered_items and usage in the receipt; with
                                           generation_mode "llm" the reply names the model and
@@ -23,6 +25,7 @@ The documents start from sim/fixtures/agency/ and what the POSTs add is kept in
 import json
 import os
 import secrets
+import time
 
 from stand_in import json_reply, read_json_object, write_json
 
@@ -56,12 +59,73 @@ def refusal(status, code):
     return json_reply({"ok": False, "reason": code, "reason_code": code}, status)
 
 
+def now_iso():
+    return time.strftime("%Y-%m-%dT%H:%M:%S%z")
+
+
 def living_agency_document(state):
     doc = fixture("living_agency.json")
     doc["blind_choices"] += state.get("opened_choices", [])
     doc["active_blind_choices"] += state.get("opened_choices", [])
+    doc["growth_stances"] += state.get("registered_stances", [])
+    for choice in doc["blind_choices"] + doc["active_blind_choices"]:
+        choice.update(state.get("choice_updates", {}).get(choice.get("choice_id"), {}))
+    for stance in doc["growth_stances"]:
+        stance.update(state.get("stance_updates", {}).get(stance.get("stance_id"), {}))
     doc["revision"] += len(state.get("receipts", []))
     return doc
+
+
+def find(entries, key, value):
+    return next((e for e in entries if e.get(key) == value), None)
+
+
+def submitted_choice(choice, body):
+    """The user's pick: with the companion's choice sealed both are revealed, else it waits."""
+    sealed = str(choice.get("status", "")).upper() == "OPEN_SUBJECT_COMMITTED"
+    update = {"partner_choice_id": body.get("selected_choice_id"), "partner_reason_cn": body.get("partner_reason_cn", ""),
+              "status": "REVEALED" if sealed else "OPEN_PARTNER_COMMITTED", "updated_at": now_iso()}
+    if sealed:
+        update.update(commit_seal_verified=True, revealed_at=update["updated_at"])
+    return update
+
+
+def discussed_choice(choice, body):
+    notes = list(choice.get("discussion_notes") or [])
+    notes.append({"speaker": "partner", "text_cn": body.get("message_cn"), "at": now_iso()})
+    return {"discussion_notes": notes, "status": "DISCUSSED", "updated_at": now_iso()}
+
+
+def registered_stance(body):
+    return {"stance_id": body.get("stance_id") or new_id("st"), "topic_cn": body.get("topic_cn"),
+            "prompt_cn": body.get("prompt_cn", ""), "status": "UNFORMED", "shared_with_partner": True,
+            "provenance_tier": "partner_heard"}
+
+
+def apply_living_agency_action(state, body):
+    """Keeps what the action changes in the state; gives (receipt members, refusal code or None)."""
+    action = body["action"]
+    doc = living_agency_document(state)
+    if action == "open_blind_choice":
+        choice = open_blind_choice(body)
+        state.setdefault("opened_choices", []).append(choice)
+        return {"blind_choice": choice}, None
+    if action == "register_unformed_topic":
+        stance = registered_stance(body)
+        state.setdefault("registered_stances", []).append(stance)
+        return {"growth_stance": stance}, None
+    if action == "partner_persuade_stance":
+        if not find(doc["growth_stances"], "stance_id", body.get("stance_id")):
+            return {}, "STANCE_NOT_FOUND"
+        state.setdefault("stance_updates", {})[body["stance_id"]] = {"latest_persuasion_verdict": "PARTIALLY_TAKEN_KEEP_DOUBT"}
+        return {}, None
+    choice = find(doc["blind_choices"], "choice_id", body.get("choice_id"))
+    if choice is None:
+        return {}, "BLIND_CHOICE_NOT_FOUND"
+    updates = state.setdefault("choice_updates", {}).setdefault(body["choice_id"], {})
+    updates.update(submitted_choice(choice, body) if action == "partner_submit_blind_choice"
+                   else discussed_choice(choice, body))
+    return {}, None
 
 
 def world_commitments_document(state):
@@ -76,15 +140,17 @@ def world_commitments_document(state):
 def open_blind_choice(body):
     return {"choice_id": body.get("choice_id") or new_id("bc"), "topic_cn": body.get("topic_cn"),
             "options": body.get("options"), "prompt_cn": body.get("prompt_cn", ""),
-            "status": "OPEN_AWAITING_BOTH", "subject_committed": False, "opened_by": "partner"}
+            "status": "OPEN_AWAITING_BOTH", "subject_committed": False, "opened_by": "partner",
+            "updated_at": now_iso()}
 
 
 def commitment(body):
     reservation = body["action"] == "place_partner_reservation"
     entry = {"commitment_id": body.get("commitment_id") or new_id("cm"),
-             "kind": "reservation" if reservation else "shared_appointment",
-             "status": "HELD" if reservation else "PROPOSED", "title_cn": body.get("title_cn"),
-             "with_partner": True}
+             "kind": "BOOK_OR_ITEM_RESERVATION" if reservation else "SCHEDULED_APPOINTMENT",
+             "status": "ORDERED" if reservation else "SCHEDULED", "title_cn": body.get("title_cn"),
+             "with_partner": True, "initiator": "partner", "updated_at": now_iso(),
+             "history": [{"note_cn": "已请店家留货" if reservation else "约定已记下"}]}
     for key in ("venue_id", "npc_id", "item_id", "arrival_due_at", "hold_hours", "window_start_at",
                 "window_end_at", "current_weather"):
         if key in body:
@@ -92,10 +158,12 @@ def commitment(body):
     return entry
 
 
-def arrivals(body):
+def arrivals(body, llm):
     store = body.get("store_id")
-    return [{"item_id": new_id("arr"), "store_id": store, "title_cn": title, "stock": 3, "new_arrival": True}
-            for title in ("海盐柠檬糖", "手写明信片")]
+    return [{"item_id": new_id("arr"), "store_id": store, "title_cn": title, "stock": 3, "initial_stock": 3,
+             "template_id": template, "price_jpy": price, "new_arrival": True,
+             "source_kind": "llm_bridge" if llm else "offline_template"}
+            for title, template, price in (("海盐柠檬糖", "snack_portable", 220), ("手写明信片", "reading_booklet", 150))]
 
 
 def routes(service, home):
@@ -116,11 +184,9 @@ def routes(service, home):
         if body.get("action") not in LIVING_AGENCY_ACTIONS:
             return refusal(400, "UNKNOWN_ACTION")
         state = read_state(home)
-        more = {}
-        if body["action"] == "open_blind_choice":
-            choice = open_blind_choice(body)
-            state.setdefault("opened_choices", []).append(choice)
-            more["blind_choice"] = choice
+        more, refused = apply_living_agency_action(state, body)
+        if refused:
+            return refusal(404, refused)
         done = receipt(state, body, **more)
         save(state)
         return json_reply({"ok": True, "action": body["action"], "command_status": "accepted",
@@ -138,7 +204,7 @@ def routes(service, home):
         reply = {"ok": True, "action": action, "command_status": "accepted"}
         if action == "operator_generate_shop_arrivals":
             llm = body.get("generation_mode") == "llm"
-            added = arrivals(body)
+            added = arrivals(body, llm)
             state.setdefault("arrivals", []).extend(added)
             usage = RESTOCK_USAGE if llm else {}
             reply.update(generation_mode="llm" if llm else "offline",

@@ -1,1 +1,2 @@
-// v09-living-agency.js: loaded deferred after the page script; its feature fills it in.
+// v09-living-agency.js: the living-agency strip at the foot of the home page and its pocket-phone
+// summary, joined at build time from the files of web/js/v09-living-agency/.
