@@ -35,6 +35,7 @@ const state = {
   typed: Object.create(null),    // field key -> what the user typed or chose; survives re-renders
   shownItems: [],        // the shelf items drawn last, for their reserve buttons
   opCounter: 0,
+  quietTimer: 0,
   started: false,
 };
 

@@ -62,6 +62,16 @@ function quietRefresh() {
   refresh({ silent: true });
 }
 
+// The quiet refresh's timer runs 95 s after the last read (or the last tick that let it be), so
+// a read that settles just after a tick does not wait twice as long.
+function armQuietRefresh() {
+  clearTimeout(state.quietTimer);
+  state.quietTimer = setTimeout(() => {
+    armQuietRefresh();
+    quietRefresh();
+  }, QUIET_REFRESH_MS);
+}
+
 // The first read runs once the home page shows: at once when the page opens on it, else the first
 // time the user goes there (a hidden page does no work).
 function loadWhenHomeShown() {
@@ -90,7 +100,8 @@ function start() {
     renderStrip();
     loadWhenHomeShown();
   }
-  setInterval(quietRefresh, QUIET_REFRESH_MS);
+  armQuietRefresh();
+  document.addEventListener(UPDATED_EVENT, armQuietRefresh);
   document.addEventListener('visibilitychange', quietRefresh);
   document.addEventListener('velkin:v05-identity-updated', announce);
 }
