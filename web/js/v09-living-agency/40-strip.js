@@ -24,11 +24,12 @@ function textField(key, max, placeholder, { multiline = false, label = '' } = {}
     : '<input class="v09-input" type="text"' + common + ' value="' + esc(value) + '">';
 }
 
-function selectField(key, pairs, label) {
+function selectField(key, pairs, label, disabled) {
   const current = typedValue(key);
   const options = pairs.map(([value, text]) => '<option value="' + esc(value) + '"' + (value === current ? ' selected' : '') + '>'
     + esc(text) + '</option>').join('');
-  return '<select class="v09-input" data-la-field="' + esc(key) + '" aria-label="' + esc(label) + '">' + options + '</select>';
+  return '<select class="v09-input" data-la-field="' + esc(key) + '" aria-label="' + esc(label) + '"' + (disabled ? ' disabled' : '') + '>'
+    + options + '</select>';
 }
 
 function checkField(key, label) {

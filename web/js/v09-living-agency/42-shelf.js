@@ -16,7 +16,7 @@ function drawShelfTools(snap) {
   const busy = !!state.busy;
   const configured = modelConfigured(snap);
   return '<div class="v09-shelf-tools">'
-    + selectField('store', storePairs(STORE_IDS, snap.worldData), '小店')
+    + selectField('store', storePairs(STORE_IDS, snap.worldData), '小店', busy)
     + actButton(state.busy === 'restock_offline' ? '离线刷新中...' : '刷新上新（离线免费）', 'restock', { data: { mode: 'offline' }, disabled: busy })
     + actButton(state.busy === 'restock_llm' ? '正在让外接模型想新货...' : 'AI 脑洞上新', 'restock', {
       data: { mode: 'llm' }, disabled: busy, primary: configured,
