@@ -59,7 +59,10 @@ using namespace std::chrono_literals;
 App::App(LaunchMode mode, std::function<void()> releaseInstanceLock)
     : mode_(std::move(mode)), releaseInstanceLock_(std::move(releaseInstanceLock)) {}
 
-App::~App() = default;
+App::~App() {
+  // The outreach's late tasks (a talk presence's status evaluation) use the Desktop.
+  if (proactive_) proactive_->finishTasks();
+}
 
 int App::runMain() {
   const std::string appDir = appDataDir();

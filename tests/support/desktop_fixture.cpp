@@ -98,7 +98,10 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                 .releaseInstanceLock = options.releaseInstanceLock});
 }
 
-TestDesktop::~TestDesktop() = default;
+TestDesktop::~TestDesktop() {
+  // The outreach's late tasks (a talk presence's status evaluation) use the Desktop.
+  proactive_->finishTasks();
+}
 
 void TestDesktop::setDayPort(int port) {
   Config cfg = config_->current();

@@ -7,6 +7,7 @@
 #include "common/port_probe.h"
 #include "common/text.h"
 #include "features/outreach/outbox_ack.h"
+#include "features/outreach/presence_routes.h"
 #include "features/outreach/proactive_status.h"
 #include "features/outreach/v07_pick.h"
 #include "living/partner_route_table.h"
@@ -243,6 +244,10 @@ void handleV07Proactive(Desktop& desk, const Request& r, ReplyWriter& w) {
   serveSettingsUpdate(desk, w, body);
 }
 
-void registerOutreachRoutes(PartnerRouteBindings& bindings) { bindings.bind(kPattern, handleV07Proactive); }
+void registerOutreachRoutes(PartnerRouteBindings& bindings) {
+  bindings.bind(kPattern, handleV07Proactive);
+  bindings.bind("/api/v07/talk-presence", handleV07TalkPresence);
+  bindings.bind("/api/v07/day-story", handleV07DayStory);
+}
 
 }  // namespace velkin

@@ -39,7 +39,8 @@ struct Request;
 
 void handleV07Proactive(Desktop& desk, const Request& r, ReplyWriter& w);
 
-// Binds the outreach handlers to their rows of the partner route table.
+// Binds the outreach handlers to their rows of the partner route table: the proactive route
+// above, and the talk presence and the day story (presence_routes.h).
 void registerOutreachRoutes(PartnerRouteBindings& bindings);
 
 }  // namespace velkin

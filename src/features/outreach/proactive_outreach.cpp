@@ -3,8 +3,6 @@
 #include "common/log.h"
 #include "living/phone_client.h"
 
-#include <condition_variable>
-#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -17,26 +15,18 @@ using namespace std::chrono_literals;
 
 constexpr auto kClaimLimit = 900ms;
 
-// The slots one readAll shares with its tasks.
-struct ReadSlots {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::vector<PhoneReply> replies;
-  std::size_t done = 0;
-};
+}  // namespace
 
-PhoneReply notAnswered() {
+PhoneReply notAnsweredInTime() {
   PhoneReply reply;
   reply.error = "no answer in time";
   reply.transport = TransportFailure::timeout;
   return reply;
 }
 
-}  // namespace
-
 ProactiveOutreach::ProactiveOutreach(PhoneClient& phone, OutreachClock clock) : phone_(phone), clock_(std::move(clock)) {}
 
-ProactiveOutreach::~ProactiveOutreach() { tasks_.joinAll(); }
+ProactiveOutreach::~ProactiveOutreach() { finishTasks(); }
 
 SystemTime ProactiveOutreach::now() const { return clock_.now ? clock_.now() : std::chrono::system_clock::now(); }
 
@@ -50,37 +40,34 @@ int ProactiveOutreach::localMinuteOfDay() const {
 
 std::vector<PhoneReply> ProactiveOutreach::readAll(const std::vector<std::string>& paths,
                                                    std::chrono::milliseconds limit, std::chrono::milliseconds grace) {
-  auto slots = std::make_shared<ReadSlots>();
-  slots->replies.assign(paths.size(), notAnswered());
-  std::vector<bool> started(paths.size(), false);
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    try {
-      tasks_.spawn("proactive.read", [slots, i, path = paths[i], limit, &phone = phone_] {
-        PhoneReply reply = phone.phoneGetJSON(path, limit);
-        std::lock_guard lock(slots->mu);
-        slots->replies[i] = std::move(reply);
-        ++slots->done;
-        slots->cv.notify_all();
-      });
-      started[i] = true;
-    } catch (const std::exception& e) {
-      logf("proactive: read of {} not started: {}", paths[i], e.what());
-    }
+  std::vector<std::function<PhoneReply()>> jobs;
+  jobs.reserve(paths.size());
+  for (const std::string& path : paths) {
+    jobs.emplace_back([path, limit, &phone = phone_] { return phone.phoneGetJSON(path, limit); });
   }
-  std::unique_lock lock(slots->mu);
-  const std::size_t expected = static_cast<std::size_t>(std::count(started.begin(), started.end(), true));
-  slots->cv.wait_for(lock, limit + grace, [&] { return slots->done >= expected; });
-  return slots->replies;  // copied once; what a late task writes afterwards is not looked at
+  std::vector<std::optional<PhoneReply>> answered = runAll("proactive.read", std::move(jobs), limit + grace);
+  std::vector<PhoneReply> replies;
+  replies.reserve(answered.size());
+  for (std::optional<PhoneReply>& reply : answered) replies.push_back(reply ? std::move(*reply) : notAnsweredInTime());
+  return replies;
 }
 
-void ProactiveOutreach::claimReadyMessages() {
+bool ProactiveOutreach::spawnTask(const std::string& name, std::function<void()> fn) {
   try {
-    tasks_.spawn("proactive.claim", [&phone = phone_] {
-      (void)phone.phonePostJSON("/api/phone/autonomy/rhythm", Json{{"action", "claim_ready_messages"}}, kClaimLimit);
-    });
+    tasks_.spawn(name, std::move(fn));
+    return true;
   } catch (const std::exception& e) {
-    logf("proactive: claim not started: {}", e.what());
+    logf("proactive: task {} not started: {}", name, e.what());
+    return false;
   }
+}
+
+void ProactiveOutreach::finishTasks() { tasks_.joinAll(); }
+
+void ProactiveOutreach::claimReadyMessages() {
+  (void)spawnTask("proactive.claim", [&phone = phone_] {
+    (void)phone.phonePostJSON("/api/phone/autonomy/rhythm", Json{{"action", "claim_ready_messages"}}, kClaimLimit);
+  });
 }
 
 }  // namespace velkin

@@ -15,13 +15,21 @@
 #include "living/phone_types.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace velkin {
 
 class PhoneClient;
+
+// The stand-in result of a read that has not answered within its wait: a time-out.
+PhoneReply notAnsweredInTime();
 
 // Where an evaluation takes the time from. Empty members use the system clock; the minute of the
 // day is then the local wall clock's hour × 60 + minute.
@@ -40,6 +48,14 @@ class ProactiveOutreach {
   SystemTime now() const;
   int localMinuteOfDay() const;
 
+  // Runs every job at once, each as a task of its own, and waits until all have finished or
+  // `budget` has passed. The results in the jobs' order, copied once when the wait ends; a job
+  // that has not finished by then gives nullopt (it finishes later and its result is dropped).
+  // A job must not reach into the caller's stack: it holds copies and long-lived objects only.
+  template <class Result>
+  std::vector<std::optional<Result>> runAll(const std::string& name, std::vector<std::function<Result()>> jobs,
+                                            std::chrono::milliseconds budget);
+
   // GETs every path at once, each with `limit` as its time limit, and waits until all have
   // answered or `limit + grace` has passed. Replies in the paths' order; one that has not
   // answered by then is a failure with status 0 (its task finishes later, unread).
@@ -51,10 +67,46 @@ class ProactiveOutreach {
   // not looked at.
   void claimReadyMessages();
 
+  // Waits for every task started so far. The owner calls it before the objects the tasks use
+  // (the Desktop a status task evaluates with) go away.
+  void finishTasks();
+
  private:
+  // Starts one task; false (logged) when it could not be started.
+  bool spawnTask(const std::string& name, std::function<void()> fn);
+
   PhoneClient& phone_;
   OutreachClock clock_;
   TaskGroup tasks_;  // last: joined first, while the rest is still there
 };
+
+template <class Result>
+std::vector<std::optional<Result>> ProactiveOutreach::runAll(const std::string& name,
+                                                             std::vector<std::function<Result()>> jobs,
+                                                             std::chrono::milliseconds budget) {
+  struct Slots {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<std::optional<Result>> results;
+    std::size_t done = 0;
+  };
+  auto slots = std::make_shared<Slots>();
+  slots->results.resize(jobs.size());
+  std::size_t started = 0;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (spawnTask(name, [slots, i, job = std::move(jobs[i])] {
+          Result result = job();
+          std::lock_guard lock(slots->mu);
+          slots->results[i] = std::move(result);
+          ++slots->done;
+          slots->cv.notify_all();
+        })) {
+      ++started;
+    }
+  }
+  std::unique_lock lock(slots->mu);
+  slots->cv.wait_for(lock, budget, [&] { return slots->done >= started; });
+  return slots->results;
+}
 
 }  // namespace velkin

@@ -31,8 +31,6 @@ const std::vector<std::string> kReadPaths = {
     "/api/phone/autonomy/rhythm",  "/api/phone/shares",          "/api/phone/desk/notes",
     "/api/phone/home/letters",     "/api/phone/v02/common-ground"};
 
-bool goodRead(const PhoneReply& reply) { return !reply.failed() && reply.status == 200 && reply.doc.has_value(); }
-
 // Whether an object member holds one of the flags; as everywhere here, only boolean true counts
 // (jsonBool).
 bool flagTrueIn(const Json& data, std::string_view objectKey, std::initializer_list<std::string_view> flags) {
@@ -68,7 +66,7 @@ Json baseStatus(const ProactiveConfig& cfg, bool inQuietHours) {
 
 // Steps 9 and 10: the day service's documents, in the sources' order.
 void collectFromReads(const std::vector<PhoneReply>& reads, SystemTime now, OutboxState& state, Json& status) {
-  if (goodRead(reads[outbound])) {
+  if (v07ReadAnswered(reads[outbound])) {
     if (jsonBool(v07WorkingDocument(*reads[outbound].doc), "quiet_hours_active")) {
       status["in_quiet_hours"] = true;
       state.upstreamQuiet = true;
@@ -76,12 +74,12 @@ void collectFromReads(const std::vector<PhoneReply>& reads, SystemTime now, Outb
     collectOutboundMessages(*reads[outbound].doc, state);
   }
   if (state.upstreamQuiet) return;
-  if (goodRead(reads[ecology])) collectEcologyDeliveries(*reads[ecology].doc, state);
-  if (goodRead(reads[rhythm])) collectReadyReplies(*reads[rhythm].doc, now, state);
-  if (goodRead(reads[shares])) collectShares(*reads[shares].doc, state);
-  if (goodRead(reads[deskNotes])) collectDeskItems(*reads[deskNotes].doc, kDeskNoteSource, state);
-  if (goodRead(reads[letters])) collectDeskItems(*reads[letters].doc, kSlowLetterSource, state);
-  if (goodRead(reads[commonGround])) collectCommonGround(*reads[commonGround].doc, state);
+  if (v07ReadAnswered(reads[ecology])) collectEcologyDeliveries(*reads[ecology].doc, state);
+  if (v07ReadAnswered(reads[rhythm])) collectReadyReplies(*reads[rhythm].doc, now, state);
+  if (v07ReadAnswered(reads[shares])) collectShares(*reads[shares].doc, state);
+  if (v07ReadAnswered(reads[deskNotes])) collectDeskItems(*reads[deskNotes].doc, kDeskNoteSource, state);
+  if (v07ReadAnswered(reads[letters])) collectDeskItems(*reads[letters].doc, kSlowLetterSource, state);
+  if (v07ReadAnswered(reads[commonGround])) collectCommonGround(*reads[commonGround].doc, state);
 }
 
 void finish(OutboxState& state, Json& status) {
@@ -96,7 +94,7 @@ void finish(OutboxState& state, Json& status) {
 }  // namespace
 
 std::string proactiveSuppressionReason(const PhoneReply& tension) {
-  if (!goodRead(tension)) return {};
+  if (!v07ReadAnswered(tension)) return {};
   const Json* data = jsonObject(*tension.doc, "data");
   if (data == nullptr) return {};
   if (jsonBool(*data, "in_space") || flagTrueIn(*data, "quarrel", {"in_space"}) ||

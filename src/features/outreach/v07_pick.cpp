@@ -30,4 +30,6 @@ const Json& v07WorkingDocument(const Json& reply) {
   return reply;
 }
 
+bool v07ReadAnswered(const PhoneReply& reply) { return !reply.failed() && reply.status == 200 && reply.doc.has_value(); }
+
 }  // namespace velkin

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/json.h"
+#include "living/phone_types.h"
 
 #include <initializer_list>
 #include <string>
@@ -23,5 +24,8 @@ std::string v07JoinReasonCodes(const Json& value);
 // object, else the reply itself.
 const Json& v07WorkingDocument(const Json& reply);
 const Json& v07WorkingDocument(const Json&& reply) = delete;  // the reference would outlive the reply
+
+// Whether a phone read counts as answered: no error, status 200 and a document.
+bool v07ReadAnswered(const PhoneReply& reply);
 
 }  // namespace velkin
