@@ -4,7 +4,8 @@ the preference seed, the render routes, and the companion's own solo life and me
 
 Neutral by default, so the before-talk gates read nothing into a chat turn: the gate closed, no
 permit and no scene. The scenario setting "adult_scene": true (re-read per request) puts it into
-an active scene with the gate open; its permit is nested as scene_permit.active_permit. Switching
+an active scene with the gate open; its permit is nested as scene_permit.active_permit, and the
+document's active_state (the scene's state, upper-cased) and permit_id name it at the top. Switching
 the setting off ends the scene, switching it on again starts a fresh one. Either way the document
 carries every key the partner's view drops (the companion's private note, its raw preference
 seed, its receipts, its draft and own stances, its solo entries and private memories, a
@@ -153,6 +154,8 @@ class AdultBoundary:
         if self.state is not None:
             scene_overlay(data, self.state)
             data["scene_permit"] = permit_document(self.state, self.last_activity, self.tier_cap)
+            # The scene's state at the top, as the talk page's presence card reads it.
+            data.update(active_state=self.state.upper(), permit_id=PERMIT_ID)
         if self.gate:
             gate = dict(data["adult_gate"], **self.gate)
             gate["gate_open"] = (self.gate.get("adult_confirmed") is True and self.gate.get("attested_by") == "deployer"

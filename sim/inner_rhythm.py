@@ -1,6 +1,8 @@
 """The stand-in day service's autonomy-rhythm module (/api/phone/autonomy/rhythm), as the partner
 sees and shapes it: the rhythm preferences, the refusal guard, the held topic threads, the
-spontaneous pivot and the reply rhythm around the phone mailbox.
+spontaneous pivot and the reply rhythm around the phone mailbox; topic_continuity.held_threads
+(the threads not waved off, the retracted one marked "retracted") and active_refusals repeat
+them at the top, as the talk page's presence card reads them.
 
 The document carries every member the desktop's partner view reads and every key that view drops
 (private notes at each level, subject-only notes, raw internals, operation keys, the artifact a
@@ -63,6 +65,20 @@ CANDIDATE_CUE = {
     "anchor_source": "world.home_surface", "target_artifact_id": "artifact-mint", "private_note": "想找个由头聊天",
     "raw_internal": {"salience": 0.4},
 }
+
+
+def continuing_threads(threads):
+    """The threads not waved off, as the talk keeps them open: one the partner retracted is
+    marked retracted."""
+    return [{"thread_id": t["thread_id"], "topic": t["topic_label"], "summary": t["summary"],
+             "status": "retracted" if t.get("reason") == "USER_RETRACTED" else "held",
+             "resume_prompt": "我们接着聊聊" + t["topic_label"] + "吧。", "private_note": t.get("private_note", "")}
+            for t in threads if not t.get("waved_off")]
+
+
+def refusal_entry(refusal):
+    return {"refusal_id": refusal["refusal_id"], "label": refusal["topic_label"], "summary": refusal["summary"],
+            "reason_line": refusal["reason_line"], "private_note": refusal["private_note"]}
 
 
 def parse_time(text):
@@ -133,6 +149,9 @@ class Rhythm:
                 "private_note": "不想被催", "subject_only_note": "其实看到了", "raw_internal": {"queue": len(pending)},
             },
             "door_presence": {"label": "专注手头事" if away else "门开着，随时可以来找她", "door_state": "ajar"},
+            # What the partner side keeps open and declined, as the talk page's presence reads it.
+            "topic_continuity": {"held_threads": continuing_threads(threads)},
+            "active_refusals": [refusal_entry(ACTIVE_REFUSAL)],
             "private_note": "今天的节奏", "subject_only_note": "只给自己看", "subject_only_summary": "状态不错",
             "raw_internal": {"tick": 1}, "operation_key": "rhythm-op-latest",
         }

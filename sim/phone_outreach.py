@@ -4,6 +4,9 @@
                                     {"ok", "data": {"quiet_hours_active", "items": [...]}}
   GET /api/phone/v02/common-ground  the common ground: questions waiting for the partner
                                     (pending_clarifications), moves and shared plans
+  GET /api/phone/today/story        today's story: {"ok", "data": {"summary", "story_items"}},
+                                    moments of today, newest first, each with what happened,
+                                    where and why (because_tag); one carries a private note
   POST /api/phone/outbound/ack      {action, item_id, item_kind, operation_key}: ack_delivered
                                     marks the record DELIVERED, ack_read (dismiss, ack) READ,
                                     claim CLAIMED; {"ok", "data": {"item_id", "item_status"}};
@@ -15,6 +18,7 @@ text is withheld and one only the companion may see (visibility subject_only). S
 settings:
   "outbound_pending": a list that replaces the items
   "outbound_quiet_hours_active": true reports the service's own quiet hours
+  "today_story": a document that replaces the story's data (any JSON value)
 
 queued_messages(now) gives the companion's mailbox two QUEUED_ON_PHONE messages, one due a minute
 ago and one due in an hour; the day service lists them in the rhythm's pending messages while
@@ -70,6 +74,23 @@ COMMON_GROUND = {
 }
 
 
+def today_story(now):
+    return {
+        "summary": "从码头到书桌的一天",
+        "story_items": [
+            {"moment_id": "m-desk", "kind": "desk_note", "summary": "在书桌前给你留了张便签",
+             "location_name": "书桌前", "because_tag": "想起你说今晚加班", "at": rfc3339(now - 900),
+             "private_note": "其实写了三遍才满意"},
+            {"moment_id": "m-book", "kind": "reading", "summary": "翻完了旧书店淘来的诗集",
+             "location_name": "窗边", "because_tag": "雨声正好适合读书", "at": rfc3339(now - 3600)},
+            {"moment_id": "m-walk", "kind": "walk", "summary": "去海堤走了一圈",
+             "location_name": "海堤", "rationale": "傍晚风大但天晴", "at": rfc3339(now - 7200)},
+            {"moment_id": "m-tea", "kind": "rest", "summary": "泡了一壶麦茶", "at": rfc3339(now - 10800)},
+        ],
+        "subject_only_summary": "今天有点想你",
+    }
+
+
 ACK_STATUS = {"ack_delivered": "DELIVERED", "ack_read": "READ", "ack": "READ", "dismiss": "READ",
               "claim": "CLAIMED"}
 
@@ -107,8 +128,13 @@ def routes(service, home):
     def common_ground(request):
         return json_reply({"ok": True, "data": COMMON_GROUND})
 
+    def story(request):
+        scripted = service.settings().get("today_story")
+        return json_reply({"ok": True, "data": today_story(time.time()) if scripted is None else scripted})
+
     return {
         ("GET", "/api/phone/outbound/pending"): outbound,
         ("GET", "/api/phone/v02/common-ground"): common_ground,
+        ("GET", "/api/phone/today/story"): story,
         ("POST", "/api/phone/outbound/ack"): ack,
     }

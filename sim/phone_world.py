@@ -24,6 +24,11 @@ Scenario settings:
                   without it a place's route is the shortest walk, without the starting place
   refuse_moves_to [place_id, ...]: a MOVE there is refused with ROUTE_BLOCKED
   world_needs     {"hunger", "thirst"}: the need levels of the world's body (default mild, none)
+  world_body      members laid over the world's body, e.g. {"sleeping": true} for a companion
+                  asleep, or {"posture_cn", "hand_summary", "wearing_summary"}
+
+The world view names the place (location.name, from the town's topology) and the body's posture
+(its pose) and what its hands hold (hand_summary: the hands joined with "、", else a cup of tea).
 """
 
 import json
@@ -44,6 +49,7 @@ import world_timeline  # noqa: E402
 import world_travel_delivery as travel  # noqa: E402
 
 WALK_SECONDS = 60
+DEFAULT_HAND_SUMMARY = "一杯温热的麦茶"  # what the body holds while its hands list is empty
 START_BALANCE = 500
 _lock = threading.Lock()  # one request at a time changes the town's files
 
@@ -200,12 +206,18 @@ class Town:
                 entry["route"] = self.shortest_route(here, pid)
             places.append(entry)
         walk = self.active_travel()
+        here_name = next((p["name"] for p in places if p["location_id"] == here and p["name"]), "")
+        hands = world.get("hands", [])
+        body = {"pose": world.get("pose", ""), "orientation": world.get("orientation", ""),
+                "needs": self.settings().get("world_needs") or {"hunger": "mild", "thirst": "none"},
+                "posture": world.get("pose", ""),
+                "hand_summary": "、".join(str(h) for h in hands) if hands else DEFAULT_HAND_SUMMARY}
+        body.update(self.settings().get("world_body") or {})
         return {
-            "location": {"place_id": here, "area_id": world.get("area_id", "")},
+            "location": {"place_id": here, "area_id": world.get("area_id", ""), "name": here_name},
             "pose": world.get("pose", ""), "orientation": world.get("orientation", ""),
-            "hands": world.get("hands", []),
-            "body": {"pose": world.get("pose", ""), "orientation": world.get("orientation", ""),
-                     "needs": self.settings().get("world_needs") or {"hunger": "mild", "thirst": "none"}},
+            "hands": hands,
+            "body": body,
             "travel": {"active": True, "status": "in_progress", "travel_id": walk["travel_id"], "to": walk["to"]}
             if walk else {"active": False, "status": "inactive"},
             "destinations": {"places": places},
