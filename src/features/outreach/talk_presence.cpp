@@ -174,10 +174,11 @@ std::string becauseFromDecisions(const PhoneReply& decisions) {
   return codes ? v07JoinReasonCodes(*codes) : std::string();
 }
 
-// The ping and the two counts of the proactive status.
+// The ping (an object, else null) and the two counts of the proactive status.
 void copyStatus(const std::optional<Json>& status, Json& reply) {
   if (!status || !status->is_object()) return;
-  reply["proactive_ping"] = jsonMemberOrNull(*status, "pending_ping");
+  const Json* ping = jsonObject(*status, "pending_ping");
+  reply["proactive_ping"] = ping ? *ping : Json(nullptr);
   for (const char* key : {"unread_count", "ready_reply_count"}) {
     const Json* count = jsonMember(*status, key);
     if (count && count->is_number_integer()) reply[key] = *count;
