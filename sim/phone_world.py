@@ -27,7 +27,7 @@ Scenario settings:
   world_body      members laid over the world's body, e.g. {"sleeping": true} for a companion
                   asleep, or {"posture_cn", "hand_summary", "wearing_summary"}
 
-The world view names the place (location.name, from the town's topology) and the body's posture
+The world view names the place (place_name, from the town's topology) and the body's posture
 (its pose) and what its hands hold (hand_summary: the hands joined with "、", else a cup of tea).
 """
 
@@ -214,7 +214,8 @@ class Town:
                 "hand_summary": "、".join(str(h) for h in hands) if hands else DEFAULT_HAND_SUMMARY}
         body.update(self.settings().get("world_body") or {})
         return {
-            "location": {"place_id": here, "area_id": world.get("area_id", ""), "name": here_name},
+            "location": {"place_id": here, "area_id": world.get("area_id", "")},
+            "place_name": here_name,
             "pose": world.get("pose", ""), "orientation": world.get("orientation", ""),
             "hands": hands,
             "body": body,

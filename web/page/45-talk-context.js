@@ -30,10 +30,21 @@ function availabilityOf(record) {
   return { label: '空闲可聊', dot: '' };
 }
 
+// The presence route's own names come after the page's: place_name, posture, hand_summary and
+// wearing_summary.
+const HAND_KEYS = ['hands_label', 'holding_label', 'hand_item', 'hand_summary'];
+const WEARING_KEYS = ['wearing_label', 'outfit_label', 'wearing_summary'];
+
+// A posture as a label: its Chinese word when it is a pose key, else the text itself.
+function postureLabel(record) {
+  const posture = firstText(record, ['posture']);
+  return Object.hasOwn(POSE_CN, posture) ? POSE_CN[posture] : posture;
+}
+
 function paintLocationPose(record) {
-  const place = firstText(record, ['location_label', 'place_label', 'location_name']) || overviewPlaceName() || '书桌前';
+  const place = firstText(record, ['location_label', 'place_label', 'location_name', 'place_name']) || overviewPlaceName() || '书桌前';
   const pose = firstText(record, ['pose']) || overviewBodyPose() || 'seated';
-  const poseLabel = firstText(record, ['pose_label', 'pose_cn']) || POSE_CN[pose] || '坐着';
+  const poseLabel = firstText(record, ['pose_label', 'pose_cn']) || postureLabel(record) || POSE_CN[pose] || '坐着';
   const avail = availabilityOf(record);
   const text = firstText(record, ['presence_pill', 'location_pose_pill']) || [place, poseLabel, avail.label].join(' · ');
   setText('talkLocPoseText', adaptPronounText(text));
@@ -46,9 +57,9 @@ function paintLocationPose(record) {
 
 function paintThingsPill(record) {
   const parts = [];
-  const hand = firstText(record, ['hands_label', 'holding_label', 'hand_item']);
+  const hand = firstText(record, HAND_KEYS);
   if (hand) parts.push(hand.startsWith('手边') ? hand : '手边：' + hand);
-  const wearing = firstText(record, ['wearing_label', 'outfit_label']);
+  const wearing = firstText(record, WEARING_KEYS);
   if (wearing) parts.push(wearing);
   const pills = Array.isArray(record.somatic_pills) ? record.somatic_pills.map(trimmedText).filter(Boolean) : [];
   const body = pills.length ? pills.join(' · ') : firstText(record, ['somatic_label', 'comfort_label', 'illness_label']);
@@ -301,7 +312,7 @@ function applyTalkPresenceData(presence, rhythmDoc, keepMailbox) {
   const place = paintLocationPose(presence);
   paintThingsPill(presence);
   paintBecausePill(presence);
-  syncDynamicTalkPromptChips({ location_label: place, hands_label: firstText(presence, ['hands_label', 'holding_label', 'hand_item']) });
+  syncDynamicTalkPromptChips({ location_label: place, hands_label: firstText(presence, HAND_KEYS) });
   const ready = keepMailbox === true ? refreshDeferredRowsDOM() : rehydrateDeferredRowsFromServer(pendingRepliesOf(presence, rhythm));
   paintProactiveBanner(presence);
   paintHeldTopics(presence, rhythm);
