@@ -25,6 +25,7 @@
 #include "living/day_runtime.h"
 #include "living/phone_client.h"
 #include "living/reunion_anchor.h"
+#include "platform/app_data.h"
 #include "platform/desktop_ui.h"
 #include "platform/folder_picker.h"
 #include "platform/install_places.h"
@@ -121,7 +122,7 @@ int App::runMain() {
   settings_ = std::make_unique<SettingsState>();
   companionStores_ = std::make_unique<CompanionStores>(*wsl_, *config_);
   proactive_ = std::make_unique<ProactiveOutreach>(*phone_);
-  lifecycle_ = std::make_unique<Lifecycle>();
+  lifecycle_ = std::make_unique<Lifecycle>(kInstallStepLimit, envValue(processEnv, "VELKIN_UPDATE_MANIFEST"));
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = *sup_,
                                                 .wsl = *wsl_,
                                                 .py = *py_,
@@ -153,7 +154,10 @@ int App::runMain() {
                                                 .bootstrapDownloads = bootstrapDownloadInputs(processEnv),
                                                 .installPlaces = installPlacesFrom(processEnv),
                                                 .pickFolder = pickFolderWithZenity,
-                                                .releaseInstanceLock = releaseInstanceLock_});
+                                                .releaseInstanceLock = releaseInstanceLock_,
+                                                .markUpdating = [this] {
+                                                  if (WindowLoop* loop = windowLoop_.load()) loop->setUpdating(true);
+                                                }});
 
   if (!wizard) warmSidecar();
 
@@ -214,6 +218,7 @@ void App::runUI(const std::string& bootURL) {
   std::printf("velkin: 窗口已打开；也可在浏览器中打开 %s\n", oneTimeBootLink(*desk_, "").c_str());
   std::fflush(stdout);
   shell_ = std::make_unique<UiShell>(*ui_, *desk_, *sup_, quit_, mode_, *notifier_, *opener_, [this] { shutdown(); });
+  windowLoop_.store(&shell_->loop());
   std::jthread controller([this, bootURL] {
     guard("ui", [this, &bootURL] { shell_->run(bootURL); });
     quit_.close();

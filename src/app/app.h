@@ -35,6 +35,7 @@ class Supervisor;
 class TurnGate;
 class UIReport;
 class UiShell;
+class WindowLoop;
 class WindowHost;
 
 class App {
@@ -91,6 +92,7 @@ class App {
   std::unique_ptr<Lifecycle> lifecycle_;  // after what its tasks use
   std::unique_ptr<Desktop> desk_;
   std::unique_ptr<UiShell> shell_;
+  std::atomic<WindowLoop*> windowLoop_{nullptr};  // the shell's, for the updater (request threads)
 };
 
 // Flushes the process log and ends the process at once (the last-resort exit).

@@ -18,8 +18,10 @@
 #include "features/town/living_world_routes.h"
 #include "features/works/works_routes.h"
 #include "features/traces/traces_routes.h"
+#include "lifecycle/backup_routes.h"
 #include "lifecycle/install_routes.h"
 #include "lifecycle/setup_routes.h"
+#include "lifecycle/update_routes.h"
 #include "living/body_health_route.h"
 #include "living/living_control_routes.h"
 #include "living/route_registry.h"
@@ -49,6 +51,7 @@ PartnerRouteBindings bindPartnerFamilies() {
   registerNeighbourhoodRoutes(bindings);
   registerSetupRoutes(bindings);
   registerOutreachRoutes(bindings);
+  registerBackupRoutes(bindings);
   return bindings;
 }
 
@@ -68,6 +71,7 @@ void mountRoutes(RouteTable& table) {
   registerShellRoutes(table);
   registerPairingRoutes(table);
   registerInstallRoutes(table);
+  registerUpdateRoutes(table);
   registerPageRoute(table);
   registerV05Routes(table, bindPartnerFamilies());
   // After the registries, in this order: the wave-B routes, the living world, the LAN bridge's

@@ -104,4 +104,29 @@ std::string sha256(std::string_view bytes) {
   return digest;
 }
 
+struct Sha256Stream::State {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  bool finished = false;
+};
+
+Sha256Stream::Sha256Stream() : state_(new State) {
+  if (state_->ctx == nullptr || EVP_DigestInit_ex(state_->ctx, EVP_sha256(), nullptr) != 1) std::abort();
+}
+Sha256Stream::~Sha256Stream() {
+  EVP_MD_CTX_free(state_->ctx);
+  delete state_;
+}
+
+void Sha256Stream::update(std::string_view bytes) {
+  if (!state_->finished) EVP_DigestUpdate(state_->ctx, bytes.data(), bytes.size());
+}
+
+std::string Sha256Stream::finish() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (state_->finished || EVP_DigestFinal_ex(state_->ctx, digest, &size) != 1) return {};
+  state_->finished = true;
+  return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
 }  // namespace velkin

@@ -28,4 +28,21 @@ std::string hexEncode(std::string_view bytes);
 // SHA-256 digest bytes (32).
 std::string sha256(std::string_view bytes);
 
+// SHA-256 over bytes that arrive in pieces (a download hashed as it streams):
+//   Sha256Stream h; h.update(a); h.update(b); h.finish() == sha256(a + b)
+// finish() may be called once; update after it is a programming error (ignored).
+class Sha256Stream {
+ public:
+  Sha256Stream();
+  ~Sha256Stream();
+  Sha256Stream(const Sha256Stream&) = delete;
+  Sha256Stream& operator=(const Sha256Stream&) = delete;
+  void update(std::string_view bytes);
+  std::string finish();  // the digest bytes (32)
+
+ private:
+  struct State;
+  State* state_;
+};
+
 }  // namespace velkin

@@ -2,6 +2,12 @@
 
 namespace velkin {
 
-Lifecycle::Lifecycle(std::chrono::milliseconds installStepLimit) : installStepLimit_(installStepLimit) {}
+Lifecycle::Lifecycle(std::chrono::milliseconds installStepLimit, std::string updateManifest)
+    : installStepLimit_(installStepLimit), updateManifest_(std::move(updateManifest)) {}
+
+Lifecycle::~Lifecycle() {
+  stopping_ = true;
+  tasks_.joinAll();
+}
 
 }  // namespace velkin

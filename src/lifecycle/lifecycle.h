@@ -7,9 +7,12 @@
 #include "common/task_group.h"
 #include "lifecycle/bootstrap_step.h"
 #include "lifecycle/install_state.h"
+#include "lifecycle/update_state.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace velkin {
@@ -17,13 +20,25 @@ namespace velkin {
 class Lifecycle {
  public:
   // installStepLimit: how long one bootstrap step may run (tests shorten it).
-  explicit Lifecycle(std::chrono::milliseconds installStepLimit = kInstallStepLimit);
+  // updateManifest: VELKIN_UPDATE_MANIFEST as read at start ("" when unset).
+  explicit Lifecycle(std::chrono::milliseconds installStepLimit = kInstallStepLimit, std::string updateManifest = "");
+  ~Lifecycle();
   Lifecycle(const Lifecycle&) = delete;
   Lifecycle& operator=(const Lifecycle&) = delete;
 
   // The backend installation's progress (POST /api/install, GET /api/install/state).
   InstallState& install() { return install_; }
   std::chrono::milliseconds installStepLimit() const { return installStepLimit_; }
+
+  // The self-updater's state (/api/update/*) and the manifest override read at start.
+  UpdateState& update() { return update_; }
+  const std::string& updateManifest() const { return updateManifest_; }
+
+  // Backups are made one at a time (two tar runs on one folder would race for its names).
+  std::unique_lock<std::mutex> lockBackupCreate() { return std::unique_lock(backupCreate_); }
+
+  // True once this object is going: long tasks (a download) end early.
+  bool stopping() const { return stopping_.load(); }
 
   // Runs fn on a task of its own under the named guard; the tasks are joined when this object
   // goes (and by joinAll), so none outlives what it uses.
@@ -33,6 +48,10 @@ class Lifecycle {
  private:
   InstallState install_;
   std::chrono::milliseconds installStepLimit_;
+  UpdateState update_;
+  std::string updateManifest_;
+  std::mutex backupCreate_;
+  std::atomic<bool> stopping_{false};
   TaskGroup tasks_;  // last: joined before anything it uses goes away
 };
 

@@ -2,16 +2,15 @@
 
 #include "backend/installed.h"
 #include "backend/supervisor.h"
-#include "common/quit_channel.h"
 #include "common/config_store.h"
 #include "common/files.h"
 #include "common/log.h"
 #include "common/record_decode.h"
-#include "common/tasks.h"
 #include "common/text.h"
 #include "common/version.h"
 #include "lifecycle/install_folder_rules.h"
 #include "lifecycle/native_setup.h"
+#include "lifecycle/quit_after.h"
 #include "lifecycle/self_removal.h"
 #include "lifecycle/uninstall.h"
 #include "living/privacy_filter.h"
@@ -23,7 +22,6 @@
 
 #include <chrono>
 #include <optional>
-#include <thread>
 
 namespace velkin {
 
@@ -88,16 +86,6 @@ AutostartPlace autostartPlace(Desktop& desk) {
 std::string folderOrDefault(Desktop& desk, std::string_view text) {
   const std::string folder = cleanFolder(text);
   return folder.empty() || folder == "." ? defaultInstallDir(desk.installPlaces()) : folder;
-}
-
-// The one quit path, after the reply has gone: close the quit channel, shut down, exit 0.
-void quitAfter(Desktop& desk, std::chrono::milliseconds delay) {
-  spawnGuarded("lifecycle.quit", [&desk, delay] {
-    std::this_thread::sleep_for(delay);
-    desk.quit().close();
-    desk.shutdown();
-    desk.exitProcess(0);
-  });
 }
 
 UninstallContext uninstallContext(Desktop& desk) {

@@ -80,6 +80,7 @@ struct DesktopDeps {
   InstallPlaces installPlaces;
   FolderPicker pickFolder;                  // the system's folder picker (platform/folder_picker.h)
   std::function<void()> releaseInstanceLock;  // lets the installed copy take this app-data folder
+  std::function<void()> markUpdating;  // the window loop's updating flag: the window's end now quits
 };
 
 // Set once, just before the user interface starts; read without a lock afterwards.
@@ -147,6 +148,7 @@ class Desktop {
     return deps_.pickFolder ? deps_.pickFolder(title, start) : std::nullopt;
   }
   void releaseInstanceLock() { if (deps_.releaseInstanceLock) deps_.releaseInstanceLock(); }
+  void markUpdating() { if (deps_.markUpdating) deps_.markUpdating(); }
   void beforeQuit() { if (deps_.beforeQuit) deps_.beforeQuit(); }
   void shutdown() { if (deps_.shutdown) deps_.shutdown(); }
   void exitProcess(int code) { if (deps_.exitProcess) deps_.exitProcess(code); }

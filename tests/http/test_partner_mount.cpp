@@ -38,6 +38,8 @@ const std::set<std::string_view> kLanded = {
     "/api/v05-stage/snapshot",
     "/api/v07/setup", "/api/v07/setup/browse", "/api/v07/setup/launch", "/api/v07/uninstall",
     "/api/v07/proactive", "/api/v07/talk-presence", "/api/v07/day-story",
+    "/api/v07/proactive",
+    "/api/v07/backup",
 };
 
 TEST(PartnerMount, TheTableHoldsTheLandedRows) {

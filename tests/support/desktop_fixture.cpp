@@ -58,7 +58,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
       chat_(std::make_unique<ChatTurns>(options.gate ? *options.gate : *ownGate_)),
       companionStores_(std::make_unique<CompanionStores>(*wsl_, *config_)),
       proactive_(std::make_unique<ProactiveOutreach>(*phone_, options.outreachClock)),
-      lifecycle_(options.installStepLimit) {
+      lifecycle_(options.installStepLimit, options.updateManifest) {
   WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = options.sup ? *options.sup : sup_,
                                                 .wsl = *wsl_,
@@ -95,7 +95,8 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                 .bootstrapDownloads = options.bootstrapDownloads,
                                                 .installPlaces = options.installPlaces,
                                                 .pickFolder = options.pickFolder,
-                                                .releaseInstanceLock = options.releaseInstanceLock});
+                                                .releaseInstanceLock = options.releaseInstanceLock,
+                                                .markUpdating = options.markUpdating});
 }
 
 TestDesktop::~TestDesktop() {

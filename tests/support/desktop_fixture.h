@@ -88,6 +88,8 @@ struct DesktopOptions {
   InstallPlaces installPlaces{};            // where an install goes (none: nothing can be named)
   FolderPicker pickFolder{};                // the folder picker (a fake); none: always cancelled
   std::function<void()> releaseInstanceLock{};  // the launch route's lock release (a recorder)
+  std::string updateManifest{};                 // VELKIN_UPDATE_MANIFEST as read at start
+  std::function<void()> markUpdating{};         // the window loop's updating flag (a recorder)
 };
 
 class TestDesktop {

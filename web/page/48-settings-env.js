@@ -167,6 +167,7 @@ async function updateAction(id) {
       awaitPage('loadUpdate');
     } else if (window.confirm('确认立即安装更新并重启程序？')) {
       await jpost('/api/update/install', {});
+      awaitPage('loadUpdate');
     }
   } catch (_) { /* the row shows the state it reads next */ }
 }

@@ -1,0 +1,123 @@
+#include "lifecycle/update_fetch.h"
+
+#include "lifecycle/update_rules.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace velkin {
+
+namespace {
+
+struct CurlDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+
+CurlHandle newHandle() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return CurlHandle(curl_easy_init());
+}
+
+// What one transfer collects: the body is handed on in pieces of chunkBytes.
+struct Transfer {
+  CURL* handle = nullptr;
+  std::size_t chunkBytes = 0;
+  const StreamHandlers* handlers = nullptr;
+  std::string pending;
+  bool headSeen = false;
+  bool cancelled = false;
+
+  bool flush() {
+    if (pending.empty()) return true;
+    const bool go_on = handlers->onChunk(pending);
+    pending.clear();
+    if (!go_on) cancelled = true;
+    return go_on;
+  }
+};
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  if (!t.headSeen) {
+    t.headSeen = true;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+    if (t.handlers->onHead) t.handlers->onHead(length < 0 ? -1 : static_cast<std::int64_t>(length));
+  }
+  std::string_view rest(data, n);
+  while (!rest.empty()) {
+    const std::size_t take = std::min(rest.size(), t.chunkBytes - t.pending.size());
+    t.pending.append(rest.substr(0, take));
+    rest.remove_prefix(take);
+    if (t.pending.size() == t.chunkBytes && !t.flush()) return 0;
+  }
+  return n;
+}
+
+void configure(CURL* h, const std::string& url, std::chrono::milliseconds limit, char* errbuf) {
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  // Plain http is only ever the loopback: no proxy may see or answer it.
+  if (!url.starts_with("https://")) curl_easy_setopt(h, CURLOPT_PROXY, "");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, "velkin-updater");
+}
+
+std::string transferError(CURL* h, CURLcode rc, const char* errbuf) {
+  if (rc == CURLE_HTTP_RETURNED_ERROR) {
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    return "HTTP " + std::to_string(status);
+  }
+  if (rc == CURLE_OPERATION_TIMEDOUT) return "TIMEOUT";
+  return errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+}
+
+}  // namespace
+
+Status streamRemote(const std::string& url, std::chrono::milliseconds limit, std::size_t chunkBytes,
+                    const StreamHandlers& handlers) {
+  if (!isAllowedRemoteUpdateURL(url)) return Error{"refused address"};
+  CurlHandle h = newHandle();
+  if (!h) return Error{"curl_easy_init failed"};
+  char errbuf[CURL_ERROR_SIZE] = {};
+  Transfer t;
+  t.handle = h.get();
+  t.chunkBytes = chunkBytes == 0 ? 1 : chunkBytes;
+  t.handlers = &handlers;
+  configure(h.get(), url, limit, errbuf);
+  curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &t);
+  const CURLcode rc = curl_easy_perform(h.get());
+  if (t.cancelled) return Error{kTransferCancelled};
+  if (rc != CURLE_OK) return Error{transferError(h.get(), rc, errbuf)};
+  if (!t.headSeen && handlers.onHead) handlers.onHead(0);  // an empty body
+  if (!t.flush()) return Error{kTransferCancelled};
+  return {};
+}
+
+Result<std::string> fetchRemoteBytes(const std::string& url, std::chrono::milliseconds limit, std::size_t maxBytes) {
+  std::string body;
+  bool capped = false;
+  StreamHandlers handlers{.onHead = nullptr, .onChunk = [&](std::string_view piece) {
+                            body.append(piece.substr(0, maxBytes - body.size()));
+                            capped = body.size() >= maxBytes;
+                            return !capped;
+                          }};
+  const Status st = streamRemote(url, limit, 65536, handlers);
+  if (!st.ok() && !(capped && st.error() == kTransferCancelled)) return Error{st.error()};
+  return body;
+}
+
+}  // namespace velkin

@@ -1,0 +1,85 @@
+// What tar listed of a backup archive before a restore (the verbose and the name listing, as the
+// distribution's tar printed them): verboseListingRefusal and memberListingRefusal with
+// unsafeTarMemberName, as the restore runs them.
+//
+// Holds: a listing is refused exactly when one of its lines is a link, a special or set-id member
+// (verbose), or a name that is unsafe or lies outside both roots (names); a refusal's reason has
+// the fixed frame; an unsafe name's reason ends with the name as listed.
+#include "fuzz_target.h"
+
+#include "common/text.h"
+#include "lifecycle/backup_rules.h"
+
+namespace {
+
+std::vector<std::string_view> lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!velkin::trimSpace(line).empty()) out.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+std::string_view firstField(std::string_view line) {
+  const std::size_t start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  line.remove_prefix(start);
+  return line.substr(0, line.find_first_of(" \t"));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace velkin;
+  const std::string_view listing = fuzz::asText(data, size);
+  constexpr std::string_view kFrame = "备份包预检未通过：";
+  constexpr std::string_view kTail = "，已拒绝恢复";
+
+  bool refusable = false;
+  for (std::string_view line : lines(listing)) {
+    const std::string_view mode = firstField(line);
+    const bool setId = (mode.size() > 3 && (mode[3] == 's' || mode[3] == 'S')) ||
+                       (mode.size() > 6 && (mode[6] == 's' || mode[6] == 'S'));
+    if (mode.empty()) continue;
+    if (!(mode.starts_with('-') || mode.starts_with('d')) || setId) refusable = true;
+  }
+  const std::optional<ListingRefusal> verbose = verboseListingRefusal(listing);
+  FUZZ_CHECK(verbose.has_value() == refusable, "{}: refused {}", fuzz::excerpt(listing), verbose.has_value());
+  if (verbose) {
+    FUZZ_CHECK(verbose->reason.starts_with(kFrame) && verbose->reason.ends_with(kTail), "{}", verbose->reason);
+  }
+
+  const std::string_view profile = "/home/u/.velkin-rc1";
+  const std::string_view day = "/home/u/.velkin-day";
+  std::optional<std::string> firstBad;
+  for (std::string_view line : lines(listing)) {
+    const std::string_view member = trimSpace(line);
+    const std::string unsafe = unsafeTarMemberName(member);
+    if (!unsafe.empty()) {
+      FUZZ_CHECK(unsafe.ends_with(std::string(" ") + std::string(member)), "{} gave {}", fuzz::excerpt(member), unsafe);
+      FUZZ_CHECK(member.find('/') == 0 || member.find('\\') == 0 || member.find("..") != std::string_view::npos ||
+                     (member.size() > 1 && member[1] == ':'),
+                 "{} called unsafe: {}", fuzz::excerpt(member), unsafe);
+    }
+    if (!firstBad && (!unsafe.empty() || (!memberWithinRoot(member, profile) && !memberWithinRoot(member, day)))) {
+      firstBad = std::string(member);
+    }
+    if (unsafe.empty() && (memberWithinRoot(member, profile) || memberWithinRoot(member, day))) {
+      std::string_view name = member;
+      if (name.starts_with("./")) name.remove_prefix(2);
+      FUZZ_CHECK(name.starts_with("home/u/.velkin-"), "{} admitted", fuzz::excerpt(member));
+    }
+  }
+  const std::optional<ListingRefusal> names = memberListingRefusal(listing, profile, day);
+  FUZZ_CHECK(names.has_value() == firstBad.has_value(), "{}: refused {}", fuzz::excerpt(listing), names.has_value());
+  if (names) {
+    FUZZ_CHECK(names->reason.starts_with(kFrame) && names->reason.ends_with(std::string(*firstBad) + std::string(kTail)),
+               "{} gave {}", fuzz::excerpt(listing), names->reason);
+  }
+  return 0;
+}
