@@ -19,19 +19,6 @@ std::string_view withoutLeadingSlash(std::string_view path) {
   return path;
 }
 
-std::vector<std::string_view> listingLines(std::string_view listing) {
-  std::vector<std::string_view> lines;
-  while (!listing.empty()) {
-    const std::size_t end = listing.find('\n');
-    std::string_view line = listing.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (!trimSpace(line).empty()) lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    listing.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 std::vector<std::string_view> blankFields(std::string_view line) {
   std::vector<std::string_view> fields;
   std::size_t i = 0;
@@ -52,6 +39,19 @@ bool hasSetIdBit(std::string_view mode) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> tarListingLines(std::string_view listing) {
+  std::vector<std::string_view> lines;
+  while (!listing.empty()) {
+    const std::size_t end = listing.find('\n');
+    std::string_view line = listing.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!trimSpace(line).empty()) lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    listing.remove_prefix(end + 1);
+  }
+  return lines;
+}
 
 std::string winPathToWSL(std::string_view windowsPath) {
   if (windowsPath.starts_with('/') && !windowsPath.starts_with("//")) return std::string(windowsPath);
@@ -88,7 +88,7 @@ bool memberWithinRoot(std::string_view member, std::string_view root) {
 }
 
 std::optional<ListingRefusal> verboseListingRefusal(std::string_view listing) {
-  const std::vector<std::string_view> lines = listingLines(listing);
+  const std::vector<std::string_view> lines = tarListingLines(listing);
   for (std::string_view line : lines) {
     const std::vector<std::string_view> fields = blankFields(line);
     if (!fields.empty() && fields.front().starts_with('l')) {
@@ -114,7 +114,7 @@ std::optional<ListingRefusal> verboseListingRefusal(std::string_view listing) {
 
 std::optional<ListingRefusal> memberListingRefusal(std::string_view listing, std::string_view profile,
                                                    std::string_view dayRoot) {
-  for (std::string_view line : listingLines(listing)) {
+  for (std::string_view line : tarListingLines(listing)) {
     const std::string_view member = trimSpace(line);
     if (std::string why = unsafeTarMemberName(member); !why.empty()) return ListingRefusal{refusal(why), why};
     if (!memberWithinRoot(member, profile) && !memberWithinRoot(member, dayRoot)) {

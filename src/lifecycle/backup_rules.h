@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velkin {
 
@@ -30,6 +31,8 @@ std::string unsafeTarMemberName(std::string_view member);
 bool memberWithinRoot(std::string_view member, std::string_view root);
 
 // The lines of a listing: each with a trailing carriage return stripped, blank ones skipped.
+std::vector<std::string_view> tarListingLines(std::string_view listing);
+
 // What the verbose listing (tar -tvzf) shows that refuses a restore: the reason and, for the
 // log, what the line names (a link's target).
 struct ListingRefusal {

@@ -59,6 +59,15 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   return n;
 }
 
+int onTransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& t = *static_cast<Transfer*>(user);
+  if (t.handlers->keepGoing && !t.handlers->keepGoing()) {
+    t.cancelled = true;
+    return 1;
+  }
+  return 0;
+}
+
 void configure(CURL* h, const std::string& url, std::chrono::milliseconds limit, char* errbuf) {
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -99,6 +108,11 @@ Status streamRemote(const std::string& url, std::chrono::milliseconds limit, std
   configure(h.get(), url, limit, errbuf);
   curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &t);
+  if (handlers.keepGoing) {
+    curl_easy_setopt(h.get(), CURLOPT_XFERINFOFUNCTION, onTransferProgress);
+    curl_easy_setopt(h.get(), CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h.get(), CURLOPT_NOPROGRESS, 0L);
+  }
   const CURLcode rc = curl_easy_perform(h.get());
   if (t.cancelled) return Error{kTransferCancelled};
   if (rc != CURLE_OK) return Error{transferError(h.get(), rc, errbuf)};
@@ -110,11 +124,12 @@ Status streamRemote(const std::string& url, std::chrono::milliseconds limit, std
 Result<std::string> fetchRemoteBytes(const std::string& url, std::chrono::milliseconds limit, std::size_t maxBytes) {
   std::string body;
   bool capped = false;
-  StreamHandlers handlers{.onHead = nullptr, .onChunk = [&](std::string_view piece) {
-                            body.append(piece.substr(0, maxBytes - body.size()));
-                            capped = body.size() >= maxBytes;
-                            return !capped;
-                          }};
+  StreamHandlers handlers;
+  handlers.onChunk = [&](std::string_view piece) {
+    body.append(piece.substr(0, maxBytes - body.size()));
+    capped = body.size() >= maxBytes;
+    return !capped;
+  };
   const Status st = streamRemote(url, limit, 65536, handlers);
   if (!st.ok() && !(capped && st.error() == kTransferCancelled)) return Error{st.error()};
   return body;

@@ -23,10 +23,12 @@ Result<std::string> fetchRemoteBytes(const std::string& url, std::chrono::millis
 
 // A GET whose body arrives in pieces of chunkBytes (the last may be shorter). onHead gets the
 // content length (-1 when none is given) once, before the first piece; onChunk gets each piece
-// and returns false to end the transfer, which then fails with "已取消".
+// and returns false to end the transfer, which then fails with "已取消"; so does keepGoing (when
+// given) turning false while the transfer waits for bytes.
 struct StreamHandlers {
   std::function<void(std::int64_t expected)> onHead;
   std::function<bool(std::string_view chunk)> onChunk;
+  std::function<bool()> keepGoing;
 };
 Status streamRemote(const std::string& url, std::chrono::milliseconds limit, std::size_t chunkBytes,
                     const StreamHandlers& handlers);

@@ -45,9 +45,12 @@ void handleDownload(Desktop& desk, const Request& r, ReplyWriter& w) {
   lifecycle.inBackground("update.download", [&lifecycle, ticket = std::move(ticket), folder] {
     UpdateState& state = lifecycle.update();
     const DownloadTarget target{
-        .folder = folder, .nanos = unixNanos(), .progress = [&](std::int64_t done, std::int64_t expected) {
-          return !lifecycle.stopping() && state.downloadProgress(ticket.generation, done, expected);
-        }};
+        .folder = folder,
+        .nanos = unixNanos(),
+        .progress = [&](std::int64_t done, std::int64_t expected) {
+          return state.downloadProgress(ticket.generation, done, expected);
+        },
+        .keepGoing = [&] { return !lifecycle.stopping() && state.isCurrent(ticket.generation); }};
     const Result<std::string> file = DownloadUpdate(target, ticket.status);
     const bool current =
         state.finishDownload(ticket.generation, file.ok() ? file.value() : "", file.ok() ? "" : file.error());

@@ -56,6 +56,11 @@ bool UpdateState::downloadProgress(std::uint64_t generation, std::int64_t done, 
   return true;
 }
 
+bool UpdateState::isCurrent(std::uint64_t generation) const {
+  std::lock_guard lock(mu_);
+  return generation == generation_;
+}
+
 bool UpdateState::finishDownload(std::uint64_t generation, const std::string& path, const std::string& error) {
   std::lock_guard lock(mu_);
   if (generation != generation_) return false;

@@ -53,6 +53,8 @@ class UpdateState {
   std::variant<DownloadTicket, std::string> tryBeginDownload();
   // False when the download is stale (a later check began): it should stop.
   bool downloadProgress(std::uint64_t generation, std::int64_t done, std::int64_t expected);
+  // Whether no later check has begun since the generation's.
+  bool isCurrent(std::uint64_t generation) const;
   // The download's outcome: a path ("ready") or an error ("error"). False when stale, and nothing
   // was changed.
   bool finishDownload(std::uint64_t generation, const std::string& path, const std::string& error);

@@ -167,9 +167,10 @@ Result<std::string> DownloadUpdate(const DownloadTarget& target, const UpdateSta
       return false;
     }
     done += static_cast<std::int64_t>(piece.size());
-    return target.progress(done, expectedSize);
+    return target.progress(done, expectedSize) && (!target.keepGoing || target.keepGoing());
   };
-  Status fetched = remote ? streamRemote(manifest.url, kDownloadLimit, kDownloadChunkBytes, {onHead, onChunk})
+  Status fetched = remote ? streamRemote(manifest.url, kDownloadLimit, kDownloadChunkBytes,
+                                         StreamHandlers{onHead, onChunk, target.keepGoing})
                           : streamLocalFile(cleanWinPath(manifest.url), onHead, onChunk);
   if (!writeError.ok()) return Error{writeError.error()};
   if (!fetched.ok()) {

@@ -40,6 +40,8 @@ struct DownloadTarget {
   std::int64_t nanos;  // names the file velkin-update-<nanos>
   // Each piece's running total and the expected size (-1 when unknown); false ends the download.
   std::function<bool(std::int64_t done, std::int64_t expected)> progress;
+  // Asked while the transfer waits for bytes as well; false ends the download.
+  std::function<bool()> keepGoing;
 };
 
 // Fetches the manifest's installer into the target folder (mode 0700), hashing it as it streams.

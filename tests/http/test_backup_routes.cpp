@@ -88,7 +88,7 @@ Json postAction(DesktopServer& s, const Json& body) {
 }
 
 std::vector<std::string> membersOf(const std::string& archive) {
-  const ProcessResult r = runProcess({.argv = {"tar", "-tzf", archive}}, 30s);
+  const ProcessResult r = runProcess({.argv = {"tar", "-tzf", archive}, .input = "", .mergeStderr = false}, 30s);
   EXPECT_TRUE(r.ok()) << r.err;
   std::vector<std::string> names;
   for (std::size_t start = 0; start < r.out.size();) {
@@ -106,7 +106,8 @@ bool anyMemberContains(const std::vector<std::string>& members, const std::strin
 
 void craftArchive(const std::string& out, const Json& members) {
   const ProcessResult r = runProcess({.argv = {"python3", "-c", kCraftArchive},
-                                      .input = Json{{"out", out}, {"members", members}}.dump()},
+                                      .input = Json{{"out", out}, {"members", members}}.dump(),
+                                      .mergeStderr = false},
                                      30s);
   ASSERT_TRUE(r.ok()) << r.err;
 }
@@ -211,6 +212,7 @@ TEST(BackupRoutes, CraftedArchivesAreRefusedBeforeAnythingIsExtracted) {
   BackupBackend backend;
   DesktopServer s(backend.options());
   const std::string planted = backend.member("profile/planted.txt");
+  ASSERT_TRUE(makeDirs(backupsOf(s)).ok());
   struct Case {
     const char* label;
     Json member;

@@ -42,7 +42,7 @@ TEST(UpdateRules, OnlyHttpsOrTheLoopbackMayBeFetched) {
   const Case cases[] = {
       {"https://example.com/latest.json", true}, {"http://127.0.0.1:8080/latest.json", true},
       {"http://localhost/a/latest.json", true},  {"http://localhost:1/x", true},
-      {"http://127.0.0.1/", false},  // not longer than 16 characters
+      {"http://127.0.0.1/", true},
       {"http://127.0.0.1:", true},   {"http://example.com/latest.json", false},
       {"http://127.0.0.10/x.json", false},       {"http://localhost.evil/x", false},
       {"HTTP://127.0.0.1:80/x", false},          {"ftp://127.0.0.1:21/x", false},

@@ -12,19 +12,6 @@
 
 namespace {
 
-std::vector<std::string_view> lines(std::string_view text) {
-  std::vector<std::string_view> out;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (!velkin::trimSpace(line).empty()) out.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return out;
-}
-
 std::string_view firstField(std::string_view line) {
   const std::size_t start = line.find_first_not_of(" \t");
   if (start == std::string_view::npos) return {};
@@ -41,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::string_view kTail = "，已拒绝恢复";
 
   bool refusable = false;
-  for (std::string_view line : lines(listing)) {
+  for (std::string_view line : tarListingLines(listing)) {
     const std::string_view mode = firstField(line);
     const bool setId = (mode.size() > 3 && (mode[3] == 's' || mode[3] == 'S')) ||
                        (mode.size() > 6 && (mode[6] == 's' || mode[6] == 'S'));
@@ -57,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view profile = "/home/u/.velkin-rc1";
   const std::string_view day = "/home/u/.velkin-day";
   std::optional<std::string> firstBad;
-  for (std::string_view line : lines(listing)) {
+  for (std::string_view line : tarListingLines(listing)) {
     const std::string_view member = trimSpace(line);
     const std::string unsafe = unsafeTarMemberName(member);
     if (!unsafe.empty()) {
