@@ -45,6 +45,7 @@ Result<const CurlLibrary*> open(CurlLibrary& table) {
                         bind(handle, "curl_easy_setopt", table.easySetopt) &&
                         bind(handle, "curl_easy_perform", table.easyPerform) &&
                         bind(handle, "curl_easy_strerror", table.easyStrerror) &&
+                        bind(handle, "curl_easy_getinfo", table.easyGetinfo) &&
                         bind(handle, "curl_slist_append", table.slistAppend) &&
                         bind(handle, "curl_slist_free_all", table.slistFreeAll);
   if (!complete) {

@@ -1,29 +1,33 @@
 #include "lifecycle/update_fetch.h"
 
+#include "common/curl_library.h"
 #include "lifecycle/update_rules.h"
 
-#include <curl/curl.h>
-
 #include <memory>
-#include <mutex>
 
 namespace velkin {
 
 namespace {
 
-struct CurlDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+// One easy handle, cleaned up through the library's table.
+class CurlHandle {
+ public:
+  explicit CurlHandle(const CurlLibrary& curl) : curl_(curl), handle_(curl.easyInit()) {}
+  ~CurlHandle() {
+    if (handle_ != nullptr) curl_.easyCleanup(handle_);
+  }
+  CurlHandle(const CurlHandle&) = delete;
+  CurlHandle& operator=(const CurlHandle&) = delete;
+  CURL* get() const { return handle_; }
 
-CurlHandle newHandle() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  return CurlHandle(curl_easy_init());
-}
+ private:
+  const CurlLibrary& curl_;
+  CURL* handle_;
+};
 
 // What one transfer collects: the body is handed on in pieces of chunkBytes.
 struct Transfer {
+  const CurlLibrary* curl = nullptr;
   CURL* handle = nullptr;
   std::size_t chunkBytes = 0;
   const StreamHandlers* handlers = nullptr;
@@ -46,7 +50,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   if (!t.headSeen) {
     t.headSeen = true;
     curl_off_t length = -1;
-    if (curl_easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+    if (t.curl->easyGetinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
     if (t.handlers->onHead) t.handlers->onHead(length < 0 ? -1 : static_cast<std::int64_t>(length));
   }
   std::string_view rest(data, n);
@@ -68,29 +72,30 @@ int onTransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_
   return 0;
 }
 
-void configure(CURL* h, const std::string& url, std::chrono::milliseconds limit, char* errbuf) {
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+void configure(const CurlLibrary& curl, CURL* h, const std::string& url, std::chrono::milliseconds limit, char* errbuf) {
+  const auto setopt = curl.easySetopt;
+  setopt(h, CURLOPT_URL, url.c_str());
+  setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  setopt(h, CURLOPT_MAXREDIRS, 10L);
   // Plain http is only ever the loopback: no proxy may see or answer it.
-  if (!url.starts_with("https://")) curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "velkin-updater");
+  if (!url.starts_with("https://")) setopt(h, CURLOPT_PROXY, "");
+  setopt(h, CURLOPT_NOSIGNAL, 1L);
+  setopt(h, CURLOPT_FAILONERROR, 1L);
+  setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+  setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  setopt(h, CURLOPT_USERAGENT, "velkin-updater");
 }
 
-std::string transferError(CURL* h, CURLcode rc, const char* errbuf) {
+std::string transferError(const CurlLibrary& curl, CURL* h, CURLcode rc, const char* errbuf) {
   if (rc == CURLE_HTTP_RETURNED_ERROR) {
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    curl.easyGetinfo(h, CURLINFO_RESPONSE_CODE, &status);
     return "HTTP " + std::to_string(status);
   }
   if (rc == CURLE_OPERATION_TIMEDOUT) return "TIMEOUT";
-  return errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+  return errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl.easyStrerror(rc));
 }
 
 }  // namespace
@@ -98,24 +103,29 @@ std::string transferError(CURL* h, CURLcode rc, const char* errbuf) {
 Status streamRemote(const std::string& url, std::chrono::milliseconds limit, std::size_t chunkBytes,
                     const StreamHandlers& handlers) {
   if (!isAllowedRemoteUpdateURL(url)) return Error{"refused address"};
-  CurlHandle h = newHandle();
-  if (!h) return Error{"curl_easy_init failed"};
+  const Result<const CurlLibrary*> library = curlLibrary();
+  if (!library.ok()) return Error{library.error()};
+  const CurlLibrary& curl = **library;
+  const auto setopt = curl.easySetopt;
+  CurlHandle h(curl);
+  if (h.get() == nullptr) return Error{"curl_easy_init failed"};
   char errbuf[CURL_ERROR_SIZE] = {};
   Transfer t;
+  t.curl = &curl;
   t.handle = h.get();
   t.chunkBytes = chunkBytes == 0 ? 1 : chunkBytes;
   t.handlers = &handlers;
-  configure(h.get(), url, limit, errbuf);
-  curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &t);
+  configure(curl, h.get(), url, limit, errbuf);
+  setopt(h.get(), CURLOPT_WRITEFUNCTION, onBody);
+  setopt(h.get(), CURLOPT_WRITEDATA, &t);
   if (handlers.keepGoing) {
-    curl_easy_setopt(h.get(), CURLOPT_XFERINFOFUNCTION, onTransferProgress);
-    curl_easy_setopt(h.get(), CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(h.get(), CURLOPT_NOPROGRESS, 0L);
+    setopt(h.get(), CURLOPT_XFERINFOFUNCTION, onTransferProgress);
+    setopt(h.get(), CURLOPT_XFERINFODATA, &t);
+    setopt(h.get(), CURLOPT_NOPROGRESS, 0L);
   }
-  const CURLcode rc = curl_easy_perform(h.get());
+  const CURLcode rc = curl.easyPerform(h.get());
   if (t.cancelled) return Error{kTransferCancelled};
-  if (rc != CURLE_OK) return Error{transferError(h.get(), rc, errbuf)};
+  if (rc != CURLE_OK) return Error{transferError(curl, h.get(), rc, errbuf)};
   if (!t.headSeen && handlers.onHead) handlers.onHead(0);  // an empty body
   if (!t.flush()) return Error{kTransferCancelled};
   return {};

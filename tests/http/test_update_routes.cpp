@@ -210,7 +210,9 @@ TEST(UpdateRoutes, ADownloadWithoutALengthCountsBytesOnly) {
         const Json state = stateOf(s);
         if (state["phase"] != "downloading") return true;
         EXPECT_EQ(state["progress"], 0);
-        if (state["done_bytes"] > 0) EXPECT_EQ(state["total_bytes"], -1);
+        if (state["done_bytes"] > 0) {
+          EXPECT_EQ(state["total_bytes"], -1);
+        }
         seen = std::max(seen, state["done_bytes"].get<std::int64_t>());
         return false;
       },
