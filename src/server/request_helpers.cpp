@@ -17,9 +17,11 @@ void writeJSONValue(ReplyWriter& w, int status, const J& value) {
   w.send(status, std::move(body));
 }
 
+std::size_t capOf(std::int64_t limit) { return limit <= 0 ? kDefaultBodyCap : static_cast<std::size_t>(limit); }
+
 // False for a body over the cap, whose connection is then not reused.
 bool withinCap(ReplyWriter& w, const Request& r, std::int64_t limit) {
-  const std::size_t cap = limit <= 0 ? kDefaultBodyCap : static_cast<std::size_t>(limit);
+  const std::size_t cap = capOf(limit);
   if (!r.bodyTooLarge && r.body.size() <= cap) return true;
   w.closeConnection();
   return false;
@@ -109,9 +111,13 @@ bool decodeStrictJSONObject(ReplyWriter& w, const Request& r, std::int64_t limit
 }
 
 bool decodeFirstJSONValue(ReplyWriter& w, const Request& r, std::int64_t limit, const RecordFields& target,
-                          WrongType onWrongType) {
-  if (!withinCap(w, r, limit)) return false;
-  const Result<JsonMembers> members = parseFirstObjectMembers(r.body);
+                          WrongType onWrongType, OverCapBody overCap) {
+  std::string_view text = r.body;
+  if (!withinCap(w, r, limit)) {
+    if (overCap == OverCapBody::refused) return false;
+    text = text.substr(0, capOf(limit));
+  }
+  const Result<JsonMembers> members = parseFirstObjectMembers(text);
   if (!members.ok()) return false;
   const Status applied = target.apply(*members, onWrongType);
   return applied.ok() || onWrongType == WrongType::skipsMember;

@@ -59,7 +59,12 @@ bool decodeStrictJSONObject(ReplyWriter& w, const Request& r, std::int64_t limit
 // of the wrong type is refused (false, no reply written), unless onWrongType is skipsMember: such a
 // field is then left as it was and the others count, as a plain stream decoder leaves them.
 // Over-cap bodies mark the connection so that it is not reused. Each route passes its own cap.
+// An over-cap body is refused, unless overCap is readsWithinCap: then its first cap bytes are
+// decoded as above (the transport keeps cap + 1), so an object complete within them counts and
+// one cut by the cap is refused, as a stream decoder behind a limited reader sees it.
+enum class OverCapBody { refused, readsWithinCap };
 bool decodeFirstJSONValue(ReplyWriter& w, const Request& r, std::int64_t limit, const RecordFields& target,
-                          WrongType onWrongType = WrongType::failsDecode);
+                          WrongType onWrongType = WrongType::failsDecode,
+                          OverCapBody overCap = OverCapBody::refused);
 
 }  // namespace velkin

@@ -61,5 +61,40 @@ TEST(FirstJSONValue, DecodesTheFirstValueAndIgnoresTheRest) {
   }
 }
 
+// A stream-read route decodes what lies within its cap: the transport keeps cap + 1 bytes of a
+// longer body, and only the first cap of them count.
+TEST(FirstJSONValue, OverCapBodiesReadWithinTheCapWhenAsked) {
+  constexpr std::int64_t kCap = 32;
+  const std::string object = R"({"name":"a"})";
+  const std::string cutString = R"({"name":")" + std::string(40, 'x') + "\"}";
+  const struct {
+    const char* name;
+    std::string body;  // as the transport hands it over (at most cap + 1 bytes when cut)
+    bool tooLarge;
+    bool accepted;
+  } cases[] = {
+      {"object first, padding after the cap", (object + std::string(64, ' ')).substr(0, kCap + 1), true, true},
+      {"object ending exactly at the cap", R"({"name":")" + std::string(kCap - 11, 'y') + "\"}x", true, true},
+      {"string cut by the cap", cutString.substr(0, kCap + 1), true, false},
+      {"an over-cap array", ("[" + std::string(64, '1')).substr(0, kCap + 1), true, false},
+      {"an over-cap empty-looking body", std::string(kCap + 1, ' '), true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeReplyWriter w;
+    Request r;
+    r.body = c.body;
+    r.bodyTooLarge = c.tooLarge;
+    std::string name = "keep";
+    RecordFields fields;
+    fields.add("name", name);
+    EXPECT_EQ(decodeFirstJSONValue(w, r, kCap, fields, WrongType::failsDecode, OverCapBody::readsWithinCap),
+              c.accepted);
+    EXPECT_EQ(w.header("Connection"), "close");
+    FakeReplyWriter refusing;
+    EXPECT_FALSE(decodeFirstJSONValue(refusing, r, kCap, fields)) << "refused without the option";
+  }
+}
+
 }  // namespace
 }  // namespace velkin
