@@ -19,6 +19,7 @@
 #include "common/tasks.h"
 #include "common/version.h"
 #include "features/outreach/proactive_outreach.h"
+#include "features/stage/room_stage.h"
 #include "living/companion_stores.h"
 #include "lifecycle/download_inputs.h"
 #include "lifecycle/lifecycle.h"
@@ -140,6 +141,7 @@ int App::runMain() {
                                                 .towns = towns_,
                                                 .companionStores = *companionStores_,
                                                 .proactive = *proactive_,
+                                                .roomStage = roomStage_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown = [this] { shutdown(); },
                                                 .exitProcess = [](int code) { exitNow(code); },

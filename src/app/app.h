@@ -3,6 +3,7 @@
 
 #include "app/modes.h"
 #include "common/quit_channel.h"
+#include "features/stage/room_stage.h"
 #include "living/world_package.h"
 #include "living/world_switch.h"
 
@@ -63,6 +64,7 @@ class App {
   std::function<void()> releaseInstanceLock_;
   QuitChannel quit_;
   std::once_flag shutdownOnce_;
+  RoomStage roomStage_;  // before the window, whose captures read its mini state
   std::unique_ptr<LocalWslHost> wsl_;
   std::unique_ptr<FileConfigStore> config_;
   std::unique_ptr<SubjectIdentitySource> identity_;

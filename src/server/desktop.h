@@ -35,6 +35,7 @@ class PhoneClient;
 class ProactiveOutreach;
 class PyWorker;
 class QuitChannel;
+class RoomStage;
 class SettingsState;
 class SubjectIdentitySource;
 class Supervisor;
@@ -63,6 +64,7 @@ struct DesktopDeps {
   TownSwitching& towns;                  // the town lock of switches and generations (living/world_switch.h)
   CompanionStores& companionStores;      // future questions, phrases and receipts (living/companion_stores.h)
   ProactiveOutreach& proactive;          // the proactive status's clock and tasks (features/outreach/proactive_outreach.h)
+  RoomStage& roomStage;                  // the room stage's mini strip and stage modes (features/stage/room_stage.h)
   std::function<void()> beforeQuit;      // the quit route runs it before it answers
   std::function<void()> shutdown;        // ends the running system, once
   std::function<void(int)> exitProcess;  // ends the process after shutdown
@@ -123,6 +125,7 @@ class Desktop {
   TownSwitching& towns() const { return deps_.towns; }
   CompanionStores& companionStores() const { return deps_.companionStores; }
   ProactiveOutreach& proactive() const { return deps_.proactive; }
+  RoomStage& roomStage() const { return deps_.roomStage; }
   Supervisor& sup() { return deps_.sup; }
   WslHost& wsl() { return deps_.wsl; }
   PyWorker& py() { return deps_.py; }

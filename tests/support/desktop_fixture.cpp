@@ -77,6 +77,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                 .towns = towns_,
                                                 .companionStores = *companionStores_,
                                                 .proactive = *proactive_,
+                                                .roomStage = roomStage_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown =
                                                     [this] {

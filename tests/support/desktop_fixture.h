@@ -26,6 +26,7 @@
 #include "common/json.h"
 #include "common/quit_channel.h"
 #include "features/outreach/proactive_outreach.h"
+#include "features/stage/room_stage.h"
 #include "lifecycle/bootstrap_step.h"
 #include "lifecycle/lifecycle.h"
 #include "living/day_timings.h"
@@ -134,6 +135,7 @@ class TestDesktop {
   std::unique_ptr<ChatTurns> chat_;  // after what its background tasks use
   WorldPackageCache worldPackages_;
   TownSwitching towns_;
+  RoomStage roomStage_;
   std::unique_ptr<CompanionStores> companionStores_;
   std::unique_ptr<ProactiveOutreach> proactive_;  // after the phone client its tasks use
   std::atomic<int> shutdownCalls_{0};
