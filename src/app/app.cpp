@@ -19,7 +19,7 @@
 #include "common/tasks.h"
 #include "common/version.h"
 #include "features/outreach/proactive_outreach.h"
-#include "features/stage/room_stage.h"
+#include "features/stage/mini_companion.h"
 #include "living/companion_stores.h"
 #include "lifecycle/download_inputs.h"
 #include "lifecycle/lifecycle.h"
@@ -109,7 +109,11 @@ int App::runMain() {
   // The window first: it loads the GUI module, which holds the notifier too.
   ui_ = openDesktopUI(DesktopUIOptions{
       appDir, [this](const std::string& title, const std::string& body) { notifier_->notify(title, body); },
-      [this](const std::string& url) { (void)opener_->openURL(url); }});
+      [this](const std::string& url) { (void)opener_->openURL(url); },
+      [this] {
+        const MiniModeState mini = getMiniModePreState(roomStage_);
+        return std::pair{mini.active, mini.preMini};
+      }});
   notifier_ = openNotifier(ui_ ? ensureIconFile(appDir) : std::string());
   noWindow_ = std::make_unique<NoWindow>();
   window_ = ui_ ? &ui_->window() : noWindow_.get();

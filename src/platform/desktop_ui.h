@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace velkin {
 
@@ -63,6 +64,9 @@ struct DesktopUIOptions {
   std::string appDir;
   std::function<void(const std::string& title, const std::string& body)> announce;
   std::function<void(const std::string& url)> openExternal;  // other origins, in the default browser
+  // Whether the room stage's mini strip is shown and the geometry it replaced; a capture keeps
+  // that geometry while the strip is shown. Called from any thread; none: never mini.
+  std::function<std::pair<bool, WindowState>()> miniModePreState;
 };
 std::unique_ptr<DesktopUI> openDesktopUI(const DesktopUIOptions& options);
 

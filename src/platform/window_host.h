@@ -23,6 +23,16 @@ struct WindowState {
   bool operator==(const WindowState&) const = default;
 };
 
+// A window rectangle in screen pixels.
+struct WindowRect {
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+
+  bool operator==(const WindowRect&) const = default;
+};
+
 // The window's rectangle and the work area of the monitor it is on (for the room stage's optics).
 struct MonitorRect {
   int left = 0, top = 0, right = 0, bottom = 0;              // the window
@@ -51,6 +61,13 @@ class WindowHost {
   virtual WindowState captureState() = 0;
   virtual void saveState(const WindowState& state) = 0;
   virtual MonitorRect monitorRect() const { return {}; }
+  // The room stage's mini strip: kept above other windows, moved and sized to the rectangle and
+  // shown. The toolkit's window leaves the maximised state and lifts its minimum size first.
+  // Posted to the window's thread; returns at once. With no window open nothing happens.
+  virtual void showAsStrip(const WindowRect&) {}
+  // Back from the strip: no longer kept above, its minimum size restored, moved and sized to the
+  // rectangle and shown. Posted likewise.
+  virtual void restoreFromStrip(const WindowRect&) {}
   // Closes the open window, if any (same as postClose); returns at once.
   virtual void destroy() = 0;
 };

@@ -35,7 +35,7 @@ const std::set<std::string_view> kLanded = {
     "/api/v05/social", "/api/v05/contact", "/api/v05/share", "/api/v05/share/prepare", "/api/v05/share/action",
     "/api/v05/material/import", "/api/v05/shared-practice/work", "/api/v05/shared-practice/open",
     "/api/v05/shared-practice/action", "/api/v05/research", "/api/v05/research/update", "/api/v05/research/close",
-    "/api/v05-stage/snapshot",
+    "/api/v05-stage/snapshot", "/api/v05-stage/mini-companion",
     "/api/v07/setup", "/api/v07/setup/browse", "/api/v07/setup/launch", "/api/v07/uninstall",
     "/api/v07/proactive", "/api/v07/talk-presence", "/api/v07/day-story",
     "/api/v07/proactive",

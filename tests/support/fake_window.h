@@ -47,6 +47,8 @@ class FakeWindow final : public WindowHost {
     return state_;
   }
   void saveState(const WindowState& s) override { record("save:" + std::to_string(s.w)); }
+  void showAsStrip(const WindowRect& r) override { record("strip:" + rectText(r)); }
+  void restoreFromStrip(const WindowRect& r) override { record("restore:" + rectText(r)); }
   void destroy() override {
     record("destroy");
     if (close_) close_();
@@ -69,6 +71,9 @@ class FakeWindow final : public WindowHost {
   }
 
  private:
+  static std::string rectText(const WindowRect& r) {
+    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" + std::to_string(r.h);
+  }
   void record(std::string s) {
     std::lock_guard lock(mu_);
     log_.push_back(std::move(s));

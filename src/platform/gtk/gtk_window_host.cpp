@@ -13,6 +13,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <tuple>
 
 namespace velkin {
 
@@ -634,6 +635,7 @@ WindowState GtkWindowHost::captureFrom(const Snapshot& s) const {
   CaptureContext ctx;
   ctx.saved = loadWindowState(options_.appDir, s.primary);
   ctx.normal = normal_.get();
+  if (options_.miniModePreState) std::tie(ctx.miniActive, ctx.miniSaved) = options_.miniModePreState();
   if (s.iconified) return captureMinimized(ctx);
   return captureFromRect(s.x, s.y, s.x + s.w, s.y + s.h, s.maximized, ctx);
 }
@@ -848,6 +850,39 @@ WindowState GtkWindowHost::captureState() {
 }
 
 void GtkWindowHost::saveState(const WindowState& state) { saveWindowState(options_.appDir, state); }
+
+void GtkWindowHost::showAsStrip(const WindowRect& rect) {
+  postToGtk([this, rect] {
+    if (!live_) return;
+    GtkWindow* window = GTK_WINDOW(live_->window);
+    gtk_window_unmaximize(window);
+    GdkGeometry hints{};
+    hints.min_width = 1;
+    hints.min_height = 1;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_keep_above(window, TRUE);
+    gtk_window_move(window, rect.x, rect.y);
+    gtk_window_resize(window, rect.w, rect.h);
+    gtk_widget_show(live_->window);
+    logf("window: mini strip at {},{} {}x{}", rect.x, rect.y, rect.w, rect.h);
+  });
+}
+
+void GtkWindowHost::restoreFromStrip(const WindowRect& rect) {
+  postToGtk([this, rect] {
+    if (!live_) return;
+    GtkWindow* window = GTK_WINDOW(live_->window);
+    gtk_window_set_keep_above(window, FALSE);
+    GdkGeometry hints{};
+    hints.min_width = live_->spec.minWidth;
+    hints.min_height = live_->spec.minHeight;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_move(window, rect.x, rect.y);
+    gtk_window_resize(window, rect.w, rect.h);
+    gtk_widget_show(live_->window);
+    logf("window: back from the mini strip to {},{} {}x{}", rect.x, rect.y, rect.w, rect.h);
+  });
+}
 
 MonitorRect GtkWindowHost::monitorRect() const {
   std::lock_guard lock(mu_);

@@ -45,6 +45,8 @@ class GtkWindowHost final : public WindowHost {
   WindowState captureState() override;
   void saveState(const WindowState& state) override;
   MonitorRect monitorRect() const override;
+  void showAsStrip(const WindowRect& rect) override;
+  void restoreFromStrip(const WindowRect& rect) override;
   void destroy() override;
 
   // Announces a finished or failed download.

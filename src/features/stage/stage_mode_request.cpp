@@ -1,0 +1,11 @@
+#include "features/stage/stage_mode_request.h"
+
+#include "living/privacy_filter.h"
+
+namespace velkin {
+
+void writeStageModeRefusal(ReplyWriter& w, std::string_view reason) {
+  writePartnerV07JSON(w, 400, {{"ok", false}, {"reason", reason}});
+}
+
+}  // namespace velkin
