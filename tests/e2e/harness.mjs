@@ -173,7 +173,9 @@ async function serveStartRoute(page, desktop, startRoute) {
 // content security policy otherwise refuses. timezoneId (e.g. 'Asia/Shanghai') fixes the zone of
 // the page's local times. The stand-in's knock card sits over the bottom right of every page;
 // unless knockCard, clicks pass through it, so tests of other controls are not turned away by it.
-export async function openPage(browser, desktop, { setup, startRoute, hash = '', query = '', viewport, waitStarted = true, bypassCSP = false, timezoneId, knockCard = false } = {}) {
+// homeMode: the home page's stored mode in a new context ("classic" unless a test says otherwise;
+// null keeps the page's own default). A mode the page has saved since stays.
+export async function openPage(browser, desktop, { setup, startRoute, hash = '', query = '', viewport, waitStarted = true, bypassCSP = false, timezoneId, knockCard = false, homeMode = 'classic' } = {}) {
   const context = await browser.newContext({ viewport: viewport || { width: 1280, height: 820 }, locale: 'zh-CN', bypassCSP, timezoneId });
   if (!knockCard) {
     await context.addInitScript(() => document.addEventListener('DOMContentLoaded', () => {
@@ -182,6 +184,13 @@ export async function openPage(browser, desktop, { setup, startRoute, hash = '',
     }));
   }
   const page = await context.newPage();
+  if (homeMode) {
+    await page.addInitScript((mode) => {
+      try {
+        if (window.localStorage.getItem('velkin_home_mode') == null) window.localStorage.setItem('velkin_home_mode', mode);
+      } catch (_) { /* a page without storage keeps its default */ }
+    }, homeMode);
+  }
   const errors = [];
   const messages = [];
   page.on('pageerror', (err) => errors.push(err));
@@ -390,7 +399,8 @@ export async function openInstalledHome(browser, desktop, routes = {}, setup) {
 }
 
 // A session for a test's own requests to a desktop whose window holds the reusable boot link:
-// the printed one-time link signs in, and only once. Gives call(method, route) -> JSON reply.
+// the printed one-time link signs in, and only once. Gives call(method, route, body) -> JSON reply
+// (a body is sent as JSON).
 export async function desktopSession(desktop) {
   const boot = await fetch(desktop.bootUrl, { redirect: 'manual' });
   assert.equal(boot.status, 302, 'the printed one-time link signs in');
@@ -399,8 +409,11 @@ export async function desktopSession(desktop) {
   assert.equal(again.status, 403, 'and only once');
   const page = await (await fetch(desktop.origin + '/', { headers: { cookie } })).text();
   const csrf = /<meta name="velkin-csrf" content="([0-9a-f]+)">/.exec(page)[1];
-  return async (method, route) => {
-    const reply = await fetch(desktop.origin + route, { method, headers: { cookie, 'X-Velkin-CSRF': csrf } });
+  return async (method, route, body) => {
+    const headers = { cookie, 'X-Velkin-CSRF': csrf };
+    if (body !== undefined) headers['Content-Type'] = 'application/json';
+    const reply = await fetch(desktop.origin + route,
+      { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
     return reply.json();
   };
 }
@@ -531,6 +544,9 @@ export async function pauseClockAhead(page, aheadMs) {
 // before the page's scripts start, as the home-mode switch does.
 export function stageModeFirst(page) {
   return page.addInitScript(() => {
+    try {
+      window.localStorage.setItem('velkin_home_mode', 'stage');
+    } catch (_) { /* the class below still puts the page in stage mode */ }
     document.addEventListener('readystatechange', () => {
       const her = document.getElementById('page-her');
       if (document.readyState === 'interactive' && her) {

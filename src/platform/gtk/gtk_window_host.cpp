@@ -25,6 +25,11 @@ using namespace std::chrono_literals;
 constexpr auto kMaximizeConfirmBound = 1500ms;
 // A configure event that is not followed by another within this time ends a move or resize.
 constexpr guint kSettleMs = 250;
+// A strip move asked while the window manager still confirms the one before can be overtaken by
+// that confirmation (the toolkit then takes the older size as the manager's choice): the move is
+// asked again every 200 ms, up to 15 times, until the window stands at its rectangle.
+constexpr guint kStripCheckMs = 200;
+constexpr int kStripChecks = 15;
 constexpr guint kDragTickMs = 4;
 constexpr guint kWatchMs = 1000;
 
@@ -127,6 +132,10 @@ struct GtkWindowHost::Live {
   bool edgeCursor = false;
   guint watchTimer = 0;
   guint settleTimer = 0;
+  // A strip move or its restore until the window has taken that rectangle.
+  WindowRect stripTarget;
+  int stripChecks = 0;
+  guint stripTimer = 0;
   int lastIconic = 0xFFFF;
   int lastVisible = 0xFFFF;
   unsigned lastStyle = 0;
@@ -156,6 +165,22 @@ struct LiveCallbacks {
     live->settleTimer = 0;
     live->host->observeMoveResize();
     return G_SOURCE_REMOVE;
+  }
+
+  static gboolean onStripCheck(gpointer data) {
+    Live* live = static_cast<Live*>(data);
+    GtkWindow* window = GTK_WINDOW(live->window);
+    const WindowRect& want = live->stripTarget;
+    int x = 0, y = 0, w = 0, h = 0;
+    gtk_window_get_position(window, &x, &y);
+    gtk_window_get_size(window, &w, &h);
+    if (WindowRect{x, y, w, h} == want || ++live->stripChecks >= kStripChecks) {
+      live->stripTimer = 0;
+      return G_SOURCE_REMOVE;
+    }
+    gtk_window_move(window, want.x, want.y);
+    gtk_window_resize(window, want.w, want.h);
+    return G_SOURCE_CONTINUE;
   }
 
   static gboolean onStateOrMap(GtkWidget*, GdkEvent*, gpointer data) {
@@ -656,6 +681,7 @@ void GtkWindowHost::onDestroyed() {
   if (!live) return;
   if (live->watchTimer) g_source_remove(live->watchTimer);
   if (live->settleTimer) g_source_remove(live->settleTimer);
+  if (live->stripTimer) g_source_remove(live->stripTimer);
   live_ = nullptr;
   {
     std::lock_guard lock(mu_);
@@ -851,6 +877,16 @@ WindowState GtkWindowHost::captureState() {
 
 void GtkWindowHost::saveState(const WindowState& state) { saveWindowState(options_.appDir, state); }
 
+void GtkWindowHost::moveToStripRect(const WindowRect& rect) {
+  GtkWindow* window = GTK_WINDOW(live_->window);
+  gtk_window_move(window, rect.x, rect.y);
+  gtk_window_resize(window, rect.w, rect.h);
+  gtk_widget_show(live_->window);
+  live_->stripTarget = rect;
+  live_->stripChecks = 0;
+  if (!live_->stripTimer) live_->stripTimer = g_timeout_add(kStripCheckMs, LiveCallbacks::onStripCheck, live_);
+}
+
 void GtkWindowHost::showAsStrip(const WindowRect& rect) {
   postToGtk([this, rect] {
     if (!live_) return;
@@ -861,9 +897,7 @@ void GtkWindowHost::showAsStrip(const WindowRect& rect) {
     hints.min_height = 1;
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_window_set_keep_above(window, TRUE);
-    gtk_window_move(window, rect.x, rect.y);
-    gtk_window_resize(window, rect.w, rect.h);
-    gtk_widget_show(live_->window);
+    moveToStripRect(rect);
     logf("window: mini strip at {},{} {}x{}", rect.x, rect.y, rect.w, rect.h);
   });
 }
@@ -877,9 +911,7 @@ void GtkWindowHost::restoreFromStrip(const WindowRect& rect) {
     hints.min_width = live_->spec.minWidth;
     hints.min_height = live_->spec.minHeight;
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    gtk_window_move(window, rect.x, rect.y);
-    gtk_window_resize(window, rect.w, rect.h);
-    gtk_widget_show(live_->window);
+    moveToStripRect(rect);
     logf("window: back from the mini strip to {},{} {}x{}", rect.x, rect.y, rect.w, rect.h);
   });
 }

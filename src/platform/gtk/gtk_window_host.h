@@ -77,6 +77,7 @@ class GtkWindowHost final : public WindowHost {
   void startDragOnLoop();
   void finishDrag(std::uint64_t generation, bool moved, int cursorY);
   void observeMoveResize();
+  void moveToStripRect(const WindowRect& rect);
   void refreshSnapshot();
   void onDeleted();
   void onDestroyed();
