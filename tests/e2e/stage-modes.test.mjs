@@ -131,16 +131,20 @@ test('the corkboard keeps six pins, an unreadable board restarts with the new pi
         returned.push(r.returnedToAlbum ? r.returnedToAlbum.title : null);
       }
       const held = sketch.loadCorkboardPins().map((p) => p.title);
+      const fallSeason = sketch.loadCorkboardPins()[0].season;
       localStorage.setItem('velkin.v05.corkboardPins', '{not json');
       const restarted = sketch.pinSketchToCorkboard({ title: '新卡' });
       return { returned, held, restarted: restarted.pinned.map((p) => p.title), gone: restarted.returnedToAlbum,
-        season: sketch.loadCorkboardPins()[0].season, sizes: [sketch.WIDTH, sketch.HEIGHT, sketch.MAX_CORKBOARD_PINS] };
+        fallSeason,
+        monthSeason: ['winter', 'winter', 'spring', 'spring', 'spring', 'summer', 'summer', 'summer', 'autumn', 'autumn', 'autumn', 'winter'][new Date().getMonth()],
+        sizes: [sketch.WIDTH, sketch.HEIGHT, sketch.MAX_CORKBOARD_PINS] };
     });
     assert.deepEqual(result.returned, [null, null, null, null, null, null, '卡1']);
     assert.deepEqual(result.held, ['卡2', '卡3', '卡4', '卡5', '卡6', '卡7']);
     assert.deepEqual(result.restarted, ['新卡']);
     assert.equal(result.gone, null);
     assert.deepEqual(result.sizes, [480, 320, 6]);
+    assert.equal(result.fallSeason, result.monthSeason, 'a season of fall is not a season word: the month\'s season is used');
 
     // A night_rain card on the paper and in the pane: dark blues, where a day card is light.
     const pixels = await page.evaluate(async () => {
