@@ -96,7 +96,8 @@ async function backendUp(page) {
 
 test('the start reads no layout before the first frame, on every page it can open on', async () => {
   const starts = [
-    { name: 'home', hash: '', installed: true },
+    { name: 'home (the room, the default)', hash: '', installed: true, homeMode: null },
+    { name: 'home (the classic cards)', hash: '', installed: true },
     { name: 'talk', hash: '#talk', installed: true },
     { name: 'world map', hash: '#world:map', installed: true },
     { name: 'memory', hash: '#memory', installed: true },
@@ -106,6 +107,7 @@ test('the start reads no layout before the first frame, on every page it can ope
   for (const start of starts) {
     const { page, errors, close } = await openPage(env.browser, env.desktop, {
       hash: start.hash,
+      homeMode: start.homeMode,
       setup: async (p) => {
         if (start.installed) await backendUp(p);
         await p.addInitScript(recordEarlyLayoutReads);
