@@ -14,7 +14,7 @@ restart), else one random token per process. New phone paths go into make_routes
 their own, as sim/phone_living.py, sim/phone_world.py, sim/phone_works.py,
 sim/phone_desk_keepsake.py, sim/phone_memory.py, sim/phone_trylive.py, sim/phone_v04.py,
 sim/phone_home_body.py, sim/phone_wardrobe_outing.py, sim/phone_longterm.py, sim/phone_social.py,
-sim/stage_phone.py and sim/phone_outreach.py).
+sim/stage_phone.py, sim/phone_outreach.py and sim/phone_deep.py).
 
 scenario.json settings besides the rules of every stand-in service:
   "pending_messages": the companion's phone mailbox (while the lived-in town is on and this is
@@ -69,6 +69,7 @@ import phone_agency  # noqa: E402
 import phone_desk_keepsake  # noqa: E402
 import phone_home_body  # noqa: E402
 import phone_inner  # noqa: E402
+import phone_deep  # noqa: E402
 import phone_living  # noqa: E402
 import phone_living_world  # noqa: E402
 import phone_memory  # noqa: E402
@@ -250,13 +251,6 @@ def make_routes(service, home):
             return refusal(400, "UNKNOWN_ACTION", "unknown action")
         return json_reply(reply)
 
-    def runtime_migration(request):
-        # The desktop's notice that the model carrying the companion may have changed.
-        action = (request.json or {}).get("action")
-        if action != "record_carrier_check":
-            return refusal(400, "UNKNOWN_ACTION", "unknown action")
-        return json_reply({"ok": True, "action": action, "model_id": request.json.get("model_id")})
-
     def echo(request):
         return json_reply({"ok": True, "method": request.method, "path": request.path,
                            "query": request.query, "headers": request.headers, "body": request.json})
@@ -267,7 +261,6 @@ def make_routes(service, home):
         ("POST", "/api/phone/autonomy/rhythm"): rhythm_action,
         ("GET", "/api/phone/character/pack"): character_pack_read,
         ("POST", "/api/phone/character/pack"): character_pack,
-        ("POST", "/api/phone/v02/runtime-migration"): runtime_migration,
         ("GET", "/api/phone/echo"): echo,
         ("POST", "/api/phone/echo"): echo,
         **make_turn_state_routes(service, refusal, lambda: phone_capability(home)),
@@ -290,6 +283,7 @@ def make_routes(service, home):
     table.update(phone_social.routes(service, home))
     table.update(stage_phone.routes(service))
     table.update(phone_outreach.routes(service, home))
+    table.update(phone_deep.routes(service, home))
     return table
 
 
