@@ -6,14 +6,14 @@
 
 namespace velkin {
 
-namespace {
-
 std::tm localTm(SystemTime t) {
   const std::time_t tt = std::chrono::system_clock::to_time_t(t);
   std::tm tm{};
   localtime_r(&tt, &tm);
   return tm;
 }
+
+namespace {
 
 // The digits text[pos, pos + n) as a number; nullopt unless all n are ASCII digits.
 std::optional<int> digitsAt(std::string_view text, std::size_t pos, std::size_t n) {

@@ -11,6 +11,8 @@ namespace velkin {
 
 using SystemTime = std::chrono::system_clock::time_point;
 
+// The calendar fields of the moment in the local zone.
+std::tm localTm(SystemTime t);
 // RFC 3339 with whole seconds and the local offset ("2026-12-14T21:05:00+08:00"; "Z" for UTC).
 std::string rfc3339Local(SystemTime t);
 // RFC 3339 in UTC with whole seconds ("2026-12-14T13:05:00Z").

@@ -164,6 +164,23 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+Result<std::string> damagedCopyName(const std::string& path, const std::function<bool(const std::string&)>& taken) {
+  constexpr int kMaxCopies = 100;
+  std::string aside = path + ".damaged";
+  for (int n = 2; taken(aside); ++n) {
+    if (n > kMaxCopies) return Error{"too many damaged copies of " + path};
+    aside = path + ".damaged-" + std::to_string(n);
+  }
+  return aside;
+}
+
+Result<std::string> setAsideDamagedLocalFile(const std::string& path, std::string_view bytes) {
+  Result<std::string> aside = damagedCopyName(path, fileExists);
+  if (!aside.ok()) return aside;
+  if (Status written = writeFileAtomic(*aside, bytes, 0600); !written.ok()) return Error{written.error()};
+  return aside;
+}
+
 bool isDirectory(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

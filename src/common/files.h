@@ -9,6 +9,7 @@
 #include "common/result.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -71,6 +72,15 @@ bool isDirectory(const std::string& path);
 
 // Removes a file; one that is not there is no error.
 Status removeFile(const std::string& path);
+
+// Where to keep what a file held before it is replaced because it could not be decoded:
+// "<path>.damaged", or "<path>.damaged-2", "-3", ... the first name `taken` says is free; an
+// error after 100 names.
+Result<std::string> damagedCopyName(const std::string& path, const std::function<bool(const std::string&)>& taken);
+
+// The bytes of an undecodable file written whole to its damaged-copy name (mode 0600) on this
+// machine. Returns the copy's path; the caller replaces the file only when this succeeded.
+Result<std::string> setAsideDamagedLocalFile(const std::string& path, std::string_view bytes);
 
 // mkdir -p with the given mode for the folders it creates.
 Status makeDirs(const std::string& path, unsigned mode = 0700);

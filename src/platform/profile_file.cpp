@@ -39,13 +39,9 @@ Status updateProfileObject(WslHost& host, const std::string& path, std::string_v
 }
 
 Result<std::string> setAsideDamagedFile(WslHost& host, const std::string& path, std::string_view bytes) {
-  constexpr int kMaxCopies = 100;
-  std::string aside = path + ".damaged";
-  for (int n = 2; host.shareExists(aside); ++n) {
-    if (n > kMaxCopies) return Error{"too many damaged copies of " + path};
-    aside = path + ".damaged-" + std::to_string(n);
-  }
-  if (Status written = host.shareWrite(aside, bytes, 0600); !written.ok()) return Error{written.error()};
+  Result<std::string> aside = damagedCopyName(path, [&host](const std::string& name) { return host.shareExists(name); });
+  if (!aside.ok()) return aside;
+  if (Status written = host.shareWrite(*aside, bytes, 0600); !written.ok()) return Error{written.error()};
   return aside;
 }
 

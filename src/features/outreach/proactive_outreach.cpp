@@ -32,9 +32,7 @@ SystemTime ProactiveOutreach::now() const { return clock_.now ? clock_.now() : s
 
 int ProactiveOutreach::localMinuteOfDay() const {
   if (clock_.localMinuteOfDay) return clock_.localMinuteOfDay();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now());
-  std::tm local{};
-  localtime_r(&t, &local);
+  const std::tm local = localTm(now());
   return local.tm_hour * 60 + local.tm_min;
 }
 

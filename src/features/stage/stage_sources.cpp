@@ -17,17 +17,6 @@ std::optional<Json> objectOnly(Json value) {
   return value;
 }
 
-// The document a read stands for, unwrapped; nothing when it failed or was refused.
-std::optional<Json> unwrapped(const PhoneReply& read) {
-  if (read.failed() || read.status != 200 || !read.doc || !read.doc->is_object()) return std::nullopt;
-  const Json& doc = *read.doc;
-  const auto ok = doc.find("ok");
-  if (ok != doc.end() && ok->is_boolean() && !ok->get<bool>()) return std::nullopt;
-  const auto data = doc.find("data");
-  if (data != doc.end() && data->is_object()) return *data;
-  return doc;
-}
-
 const Json* nestedMicrozone(const std::optional<Json>& doc) {
   if (!doc) return nullptr;
   const auto it = doc->find("microzone_ecology");
@@ -76,6 +65,20 @@ std::optional<Json> filteredDesk(const std::optional<Json>& doc, const StageScru
 
 }  // namespace
 
+bool stageReadSucceeded(const PhoneReply& read) {
+  return !read.failed() && read.status == 200 && read.doc && read.doc->is_object();
+}
+
+std::optional<Json> unwrapStageRead(const PhoneReply& read) {
+  if (!stageReadSucceeded(read)) return std::nullopt;
+  const Json& doc = *read.doc;
+  const auto ok = doc.find("ok");
+  if (ok != doc.end() && ok->is_boolean() && !ok->get<bool>()) return std::nullopt;
+  const auto data = doc.find("data");
+  if (data != doc.end() && data->is_object()) return *data;
+  return doc;
+}
+
 std::optional<Json> stagePrivacyPasses(const Json& value) {
   Json partnerView = scrubPartnerSubjectPrivacyDeepDepth(value, 0);
   if (!partnerView.is_object()) return std::nullopt;
@@ -91,7 +94,7 @@ StageScrubbers partnerStageScrubbers() {
 }
 
 StageSources filterStageReads(const StageReads& reads, const StageScrubbers& scrubbers) {
-  const auto doc = [&reads](StageRead which) { return unwrapped(reads[static_cast<std::size_t>(which)]); };
+  const auto doc = [&reads](StageRead which) { return unwrapStageRead(reads[static_cast<std::size_t>(which)]); };
   const std::optional<Json> rawTraces = doc(StageRead::livingTraces);
   const std::optional<Json> living = doc(StageRead::living);
   const std::optional<Json> homeWindow = doc(StageRead::homeWindow);

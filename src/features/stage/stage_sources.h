@@ -49,6 +49,11 @@ StageScrubbers partnerStageScrubbers();
 
 StageSources filterStageReads(const StageReads& reads, const StageScrubbers& scrubbers);
 
+// Whether a read counts: no transport error, status 200, a JSON object.
+bool stageReadSucceeded(const PhoneReply& read);
+// The document a read stands for, unwrapped as above; nothing when it failed or was refused.
+std::optional<Json> unwrapStageRead(const PhoneReply& read);
+
 // The partner filter and then the stage pass, from level 0; nothing unless both give an object.
 std::optional<Json> stagePrivacyPasses(const Json& value);
 
