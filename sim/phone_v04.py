@@ -15,7 +15,8 @@ and its elastic play.
 Both documents start from sim/fixtures/v04/: drizzle over a damp yard with a cloth on the porch
 hook, a journey turning back in the rain, autumn with the festival's leftovers, two potted
 plants, craft cards (one inscription kept private), the bookstore with its keeper's life, the
-concern-tinted shelf, the café's resident with her coasters, place booklets, the shared tool
+concern-tinted shelf, the street scene and the corner diner's chalkboard, the café's resident
+with her coasters, place booklets, the shared tool
 shelf, roadblocks and a notice; the shared notebook at head revision 7, projects, an offered and
 a revealed surprise, annotations and a pair, experiments, a grounded alternative, an admin edit,
 scoped preferences, a word-chain game under way and the day's direction. They also hold what the

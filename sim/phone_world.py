@@ -16,7 +16,8 @@ travel and timeline modules (sim/backend/root/components/world/scripts), the one
 settling snippet uses: the world home is one-day/instance.json's environment TAVIK_WORLD_HOME,
 else <day root>/one-day/world-home. The town is the day root's world-package (else the built-in
 package). A walk to another place takes one minute, so within a test only settling makes it
-arrive; a move to an area of the current place is instant.
+arrive; a move to an area of the current place is instant. The view names the town
+(town_name, the package's world.json name) and the place the companion is at (location.label_cn).
 
 Scenario settings:
   world_start     {"place_id", "area_id", "pose"}: where the companion is before the first read
@@ -214,7 +215,9 @@ class Town:
                 "hand_summary": "、".join(str(h) for h in hands) if hands else DEFAULT_HAND_SUMMARY}
         body.update(self.settings().get("world_body") or {})
         return {
-            "location": {"place_id": here, "area_id": world.get("area_id", "")},
+            "town_name": self.package_file("world.json", {}).get("name", ""),
+            "location": dict({"place_id": here, "area_id": world.get("area_id", "")},
+                             **({"label_cn": here_name} if here_name else {})),
             "place_name": here_name,
             "pose": world.get("pose", ""), "orientation": world.get("orientation", ""),
             "hands": hands,

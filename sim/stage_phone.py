@@ -2,15 +2,23 @@
 
   GET  /api/phone/v08/microzones   the room's microzone ecology: weather, window, lamp, the scent
                                    and sound of the room, its spots
+  GET  /api/phone/home             the home as the street twists read it: the part of the day and
+                                   the clock, the weather, the home's soundscape and window view
+  GET  /api/phone/neighborhood     the older neighbourhood document (the twists read it when the
+                                   v04 path fails): the town, its weather, a street scene and the
+                                   corner diner's chalkboard
 
 The document carries what the desktop must drop (the companion's private mood, a raw sensor
 value, the work it paused at while the zone is not shared). scenario.json's "microzones"
-replaces the document's data.
+replaces the document's data; "twist_home" and "old_neighborhood" replace the data of the
+home and the older neighbourhood documents.
 
 scenario.json's "stage_walk": true puts the companion out on a walk along the seawall: the living
 document's place and pose, the living traces' transit, the desk's door sign and the home window's
 at_home all say so (on_walk). Without it the companion is at home at the desk.
 """
+
+import time
 
 from stand_in import json_reply
 
@@ -47,6 +55,33 @@ WALK_TRANSIT = {
 }
 
 
+OLD_NEIGHBORHOOD = {
+    "town_name": "雾町",
+    "weather": "drizzle",
+    "street_scene_cn": "细雨里，面包房的卷帘门拉起了一半",
+    "diner_chalkboard": {"chalkboard_text": "今日特价：桂花拿铁", "price": 480, "milk_packaging": "燕麦奶可换"},
+}
+
+HOME_SOUNDSCAPE = {"available": True, "events": [{"summary": "远处渡轮的汽笛"}]}
+HOME_WINDOW = {"view": {"status": "SET_BY_SELF", "value": "窗外能望见坡道尽头的一角海"}}
+PERIODS = ((5, "清晨"), (9, "上午"), (12, "午后"), (17, "傍晚"), (20, "夜里"))
+
+
+def period_cn(hour):
+    """The part of the day a local hour falls in."""
+    label = "夜里"
+    for start, name in PERIODS:
+        if hour >= start:
+            label = name
+    return label
+
+
+def home_document(now):
+    local = time.localtime(now)
+    return {"period_cn": period_cn(local.tm_hour), "clock_hhmm": time.strftime("%H:%M", local),
+            "weather": "drizzle", "soundscape": HOME_SOUNDSCAPE, "window": HOME_WINDOW}
+
+
 def on_walk(service):
     return service.settings().get(WALK_SETTING) is True
 
@@ -57,8 +92,12 @@ def transit(service):
 
 
 def routes(service):
-    def microzones(request):
-        scripted = service.settings().get("microzones")
-        return json_reply({"ok": True, "data": scripted if isinstance(scripted, dict) else MICROZONES})
+    def scripted_or(key, fallback):
+        scripted = service.settings().get(key)
+        return json_reply({"ok": True, "data": scripted if isinstance(scripted, dict) else fallback()})
 
-    return {("GET", "/api/phone/v08/microzones"): microzones}
+    return {
+        ("GET", "/api/phone/v08/microzones"): lambda request: scripted_or("microzones", lambda: MICROZONES),
+        ("GET", "/api/phone/home"): lambda request: scripted_or("twist_home", lambda: home_document(time.time())),
+        ("GET", "/api/phone/neighborhood"): lambda request: scripted_or("old_neighborhood", lambda: OLD_NEIGHBORHOOD),
+    }

@@ -19,6 +19,8 @@
 #include "common/files.h"
 #include "common/json.h"
 #include "common/record_decode.h"
+#include "features/stage/ink_dial.h"
+#include "features/stage/paper_lots.h"
 #include "features/works/reading_bind.h"
 #include "lifecycle/bootstrap_script.h"
 #include "lifecycle/native_setup.h"
@@ -30,6 +32,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <stdexcept>
@@ -714,12 +717,75 @@ StateWriter uninstallEntryWriter() {
   return w;
 }
 
+// ---- the room stage's ink dial and paper lots (the app-data folder) ----
+
+constexpr std::array<const char*, 3> kInkDialModes = {"offline_zero", "micro_amber", "local_small_model"};
+
+// Version N is written at N seconds past a fixed moment, which the file's updated_at names.
+SystemTime stageVersionTime(std::uint64_t version) {
+  return std::chrono::sys_days(std::chrono::year(2026) / 12 / 1) + std::chrono::seconds(version);
+}
+
+std::optional<std::uint64_t> stageVersionAt(const std::string& updatedAt) {
+  const std::optional<SystemTime> t = parseRFC3339(updatedAt);
+  if (!t || *t < stageVersionTime(0)) return std::nullopt;
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(*t - stageVersionTime(0)).count());
+}
+
+StateWriter inkDialWriter() {
+  StateWriter w;
+  w.name = "ink_dial";
+  w.files = {".velkin-v05-ink-dial.json"};
+  w.createsFile = true;
+  w.prepare = [](const std::string&) {};
+  w.write = [](const std::string& dir, std::uint64_t v) {
+    static InkDial dial;
+    return dial.saveV05InkDialMode(dir, kInkDialModes[v % kInkDialModes.size()], stageVersionTime(v)).ok();
+  };
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    const auto doc = objectOf(bytes);
+    if (!doc) return std::nullopt;
+    const auto v = stageVersionAt(doc->value("updated_at", ""));
+    if (!v || bytes != inkDialFileBytes(kInkDialModes[*v % kInkDialModes.size()], stageVersionTime(*v))) {
+      return std::nullopt;
+    }
+    return v;
+  };
+  return w;
+}
+
+// Each write appends draw N ("lot-N" and N % 50 padding characters); the file is whole when it
+// reads back as written, its last draw naming the version of its updated_at.
+StateWriter paperLotsWriter() {
+  StateWriter w;
+  w.name = "paper_lots";
+  w.files = {".velkin-v05-paper-lots.json"};
+  w.createsFile = true;
+  w.prepare = [](const std::string&) {};
+  w.write = [](const std::string& dir, std::uint64_t v) {
+    const std::string drawn = "lot-" + std::to_string(v) + std::string(v % 50, 'p');
+    return appendV05PaperLotLog(dir, paperLotDraw(drawn, "另一边", v % 2 == 1, stageVersionTime(v)),
+                                stageVersionTime(v));
+  };
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    const Result<OrderedJson> doc = parseOrderedJson(bytes);
+    if (!doc.ok() || !doc->is_object() || dumpJson(*doc, 2) != bytes) return std::nullopt;
+    const auto draws = decodePaperLots(bytes);
+    if (!draws || draws->empty() || draws->size() > kPaperLotsKept) return std::nullopt;
+    const auto v = stageVersionAt(doc->value("updated_at", ""));
+    if (!v || numberWithPadding(draws->back().drawnOption, "lot-", 'p', 50) != v) return std::nullopt;
+    return v;
+  };
+  return w;
+}
+
 const std::vector<StateWriter>& stateWriters() {
   static const std::vector<StateWriter> writers = {
       settingsWriter(),   tavikWriter(),    wiringWriter(),         gatewayKeyWriter(), proactiveWriter(),
       sessionWriter(),    identityWriter(), launchScriptWriter(),   gatewayLogWriter(), configStoreWriter(),
       modelDirectWriter(), sessionTitlesWriter(), turnHintWriter(), channelYamlWriter(), sharedPhrasesWriter(),
-      futureQuestionsWriter(), bootstrapScriptWriter(), readingBindWriter(), uninstallEntryWriter()};
+      futureQuestionsWriter(), bootstrapScriptWriter(), readingBindWriter(), uninstallEntryWriter(),
+      inkDialWriter(),    paperLotsWriter()};
   return writers;
 }
 

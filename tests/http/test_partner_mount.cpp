@@ -37,6 +37,8 @@ const std::set<std::string_view> kLanded = {
     "/api/v05/shared-practice/action", "/api/v05/research", "/api/v05/research/update", "/api/v05/research/close",
     "/api/v05-stage/snapshot", "/api/v05-stage/workbench-mode", "/api/v05-stage/hatch-world",
     "/api/v05-stage/co-reading", "/api/v05-stage/mini-companion",
+    "/api/v05-stage/snapshot",
+    "/api/v05-stage/twists",
     "/api/v07/setup", "/api/v07/setup/browse", "/api/v07/setup/launch", "/api/v07/uninstall",
     "/api/v07/proactive", "/api/v07/talk-presence", "/api/v07/day-story",
     "/api/v07/proactive",

@@ -1,6 +1,8 @@
-// The room stage's state in memory, one per process: the mini companion strip and the stage
-// modes (the talk workbench and the co-reading book). Nothing here is written to disk; a restart
-// starts from the initial states. The application builds one and the desktop hands it to the
+// The room stage's state in memory, one per process: the mini companion strip, the stage
+// modes (the talk workbench and the co-reading book) and the ink dial. The strip and the modes
+// are never written to disk; a restart starts from the initial states. The ink dial keeps its
+// mode in a file of the app-data folder and guards it with a lock of its own (ink_dial.h), never
+// held with the two below. The application builds one and the desktop hands it to the
 // stage routes (Desktop::roomStage()).
 //
 // Two locks, never held together:
@@ -11,6 +13,7 @@
 //    look-up until its reply is built (a POST until its reply is written).
 #pragma once
 
+#include "features/stage/ink_dial.h"
 #include "platform/window_host.h"
 
 #include <mutex>
@@ -72,6 +75,9 @@ class RoomStage {
   std::optional<WorkbenchState>& workbench(const StageLock& held) { return guarded(held, modesMu_, workbench_); }
   std::optional<CoReadingState>& coReading(const StageLock& held) { return guarded(held, modesMu_, coReading_); }
 
+  // ---- the ink dial (its own lock) ----
+  InkDial& inkDial() { return inkDial_; }
+
  private:
   template <class T>
   static T& guarded(const StageLock& held, const std::mutex& mu, T& value) {
@@ -85,6 +91,8 @@ class RoomStage {
   std::mutex modesMu_;
   std::optional<WorkbenchState> workbench_;
   std::optional<CoReadingState> coReading_;
+
+  InkDial inkDial_;
 };
 
 }  // namespace velkin

@@ -5,6 +5,7 @@
 #include "features/stage/mini_companion.h"
 #include "features/stage/snapshot_route.h"
 #include "features/stage/workbench_mode.h"
+#include "features/stage/twists_route.h"
 
 namespace velkin {
 
@@ -14,6 +15,7 @@ void registerStageRoutes(PartnerRouteBindings& bindings) {
   bindHatchWorldRoute(bindings);
   bindCoReadingRoute(bindings);
   bindMiniCompanionRoute(bindings);
+  bindStageTwistsRoute(bindings);
 }
 
 }  // namespace velkin
