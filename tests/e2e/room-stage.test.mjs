@@ -64,6 +64,21 @@ test('the stand-in companion\'s room is drawn from the stage document', async ()
   }
 });
 
+test('the stand-in\'s street shows the diner\'s chalkboard and the street scene from the twists', async () => {
+  const { page, errors, close } = await openRoom();
+  try {
+    await page.waitForFunction(() => $('v05StageBrandMeta').textContent.includes('家 · 书房'));
+    await page.click('#btnV05TabStreet');
+    await page.waitForFunction(() => $('v05StreetSpotMeta').textContent.includes('此刻街景剪影'));
+    const rows = await page.$$eval('#v05StreetSpotMeta .v05-pop-meta-row', (els) => els.map((e) => e.textContent));
+    assert.ok(rows.includes('小食堂粉笔黑板 · 海堤小食堂：蛤蜊味噌汤定食 680热牛奶用玻璃瓶装，自带杯子也行'), rows.join('\n'));
+    assert.ok(rows.some((row) => /^此刻街景剪影.+ · 天气微雨 · 坡道上的石板还湿着/.test(row)), rows.join('\n'));
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
 // ---- faked stage documents ----
 
 const OFFLINE_FIXTURE = JSON.parse(fs.readFileSync(new URL('../unit/fixtures/offline-stage.json', import.meta.url), 'utf8'));
