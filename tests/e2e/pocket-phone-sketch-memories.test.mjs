@@ -355,7 +355,9 @@ test('module hosts: a loaded module draws its card, an absent one leaves its hos
       assert.equal(await page.innerHTML('#' + host), '', host);
     }
     assert.match(await page.textContent('#v05PhoneRuntimeMode'), /^当前运行档：常规 · 本地行李箱归档 0 份。$/);
-    assert.equal(await page.textContent('#v05PhoneReceipt'), '正在核对本地真实度回执…');
+    // The receipt line takes the twists route's answer: the day service is not running here.
+    await page.waitForFunction(() => document.getElementById('v05PhoneReceipt').textContent !== '正在核对本地真实度回执…');
+    assert.equal(await page.textContent('#v05PhoneReceipt'), '当前未连接本地生活后台，暂无法核对真实度回执。');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
