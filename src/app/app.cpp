@@ -224,9 +224,8 @@ void App::runUI(const std::string& bootURL) {
   std::printf("velkin: 窗口已打开；也可在浏览器中打开 %s\n", oneTimeBootLink(*desk_, "").c_str());
   std::fflush(stdout);
   shell_ = std::make_unique<UiShell>(*ui_, *desk_, *sup_, quit_, mode_, *notifier_, *opener_, [this] { shutdown(); });
-  windowLoop_.store(&shell_->loop());
   std::jthread controller([this, bootURL] {
-    guard("ui", [this, &bootURL] { shell_->run(bootURL); });
+    guard("ui", [this, &bootURL] { shell_->run(bootURL, [this](WindowLoop& loop) { windowLoop_.store(&loop); }); });
     quit_.close();
     shutdown();
     ui_->quitLoop();

@@ -65,7 +65,7 @@ WorldRead UiShell::readWorld() {
   return {WorldRead::State::ok, *reply.doc};
 }
 
-void UiShell::run(const std::string& bootURL) {
+void UiShell::run(const std::string& bootURL, const std::function<void(WindowLoop&)>& loopReady) {
   bootURL_ = bootURL;
   const bool closeToTray = desk_.config().current().closeToTray;
 
@@ -91,6 +91,7 @@ void UiShell::run(const std::string& bootURL) {
         return tray_->start();
       },
       [this] { sup_.Restart(); }});
+  loopReady(*loop_);
   loop_->runUI(bootURL);
 }
 

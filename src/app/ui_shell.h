@@ -8,6 +8,7 @@
 #include "app/window_loop.h"
 #include "living/svc_status.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,8 +32,9 @@ class UiShell {
   ~UiShell();
 
   // Runs the chosen shape until the program ends (after shutdown). Not on the toolkit's thread.
-  void run(const std::string& bootURL);
-  WindowLoop& loop() { return *loop_; }
+  // loopReady is handed the window loop once it exists, before it runs; the loop lives as long as
+  // this shell.
+  void run(const std::string& bootURL, const std::function<void(WindowLoop&)>& loopReady);
 
  private:
   std::optional<SvcStatus> firstService();
