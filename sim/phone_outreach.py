@@ -2,8 +2,6 @@
 
   GET /api/phone/outbound/pending   what the companion holds for the partner:
                                     {"ok", "data": {"quiet_hours_active", "items": [...]}}
-  GET /api/phone/v02/common-ground  the common ground: questions waiting for the partner
-                                    (pending_clarifications), moves and shared plans
   GET /api/phone/today/story        today's story: {"ok", "data": {"summary", "story_items"}},
                                     moments of today, newest first, each with what happened,
                                     where and why (because_tag); one carries a private note
@@ -58,22 +56,6 @@ def queued_messages(now):
     ]
 
 
-COMMON_GROUND = {
-    "pending_clarifications": [
-        {"item_id": "cg-tea", "status": "PENDING_CLARIFICATION", "question_cn": "你说的“老地方”是码头边的茶铺吗？",
-         "created_at": "2025-05-01T09:00:00+08:00"},
-    ],
-    "unseen_moves": [
-        {"move_id": "move-1", "status": "AWAITING_PARTNER", "summary_cn": "把周六的早市改到周日了",
-         "private_note": "其实是想多睡一会儿"},
-        {"move_id": "move-2", "status": "CONFIRMED", "summary_cn": "一起养的绿萝换了盆"},
-    ],
-    "shared_plans": [
-        {"plan_id": "plan-lighthouse", "status": "AGREED", "title": "月底一起去灯塔"},
-    ],
-}
-
-
 def today_story(now):
     return {
         "summary": "从码头到书桌的一天",
@@ -125,16 +107,12 @@ def routes(service, home):
             acknowledged[item_id] = status
         return json_reply({"ok": True, "data": {"item_id": item_id, "item_status": status}})
 
-    def common_ground(request):
-        return json_reply({"ok": True, "data": COMMON_GROUND})
-
     def story(request):
         scripted = service.settings().get("today_story")
         return json_reply({"ok": True, "data": today_story(time.time()) if scripted is None else scripted})
 
     return {
         ("GET", "/api/phone/outbound/pending"): outbound,
-        ("GET", "/api/phone/v02/common-ground"): common_ground,
         ("GET", "/api/phone/today/story"): story,
         ("POST", "/api/phone/outbound/ack"): ack,
     }

@@ -8,6 +8,7 @@
 #include "backend/settings_routes.h"
 #include "backend/sup_routes.h"
 #include "backend/talk_routes.h"
+#include "features/deep/deep_routes.h"
 #include "features/drawers/drawers_routes.h"
 #include "features/inner/inner_routes.h"
 #include "features/neighbourhood/neighbourhood_routes.h"
@@ -52,6 +53,7 @@ PartnerRouteBindings bindPartnerFamilies() {
   registerSetupRoutes(bindings);
   registerOutreachRoutes(bindings);
   registerBackupRoutes(bindings);
+  registerDeepRoutes(bindings);
   return bindings;
 }
 

@@ -15,7 +15,13 @@ const std::string* nonBlankString(const Json& object, const char* key) {
   return trimSpace(s).empty() ? nullptr : &s;
 }
 
-bool isRouteMissingCode(const Json& doc) {
+int passedOnStatus(int status) {
+  return status == 400 || status == 403 || status == 409 || status == 429 ? status : 200;
+}
+
+}  // namespace
+
+bool v02IsRouteMissingCode(const Json& doc) {
   const auto it = doc.find("reason_code");
   const std::string code = it != doc.end() && it->is_string()
                                ? toUpperUnicode(trimSpace(it->get_ref<const std::string&>()))
@@ -23,11 +29,7 @@ bool isRouteMissingCode(const Json& doc) {
   return code.empty() || code == "NOT_FOUND" || code == "ROUTE_NOT_FOUND";
 }
 
-int passedOnStatus(int status) {
-  return status == 400 || status == 403 || status == 409 || status == 429 ? status : 200;
-}
-
-Json rejection(const Json& doc) {
+Json v02UpstreamRejection(const Json& doc) {
   Json out{{"ok", false}};
   if (const std::string* reason = nonBlankString(doc, "reason")) {
     out["reason"] = *reason;
@@ -39,8 +41,6 @@ Json rejection(const Json& doc) {
   if (const std::string* code = nonBlankString(doc, "reason_code")) out["reason_code"] = trimmed(*code);
   return out;
 }
-
-}  // namespace
 
 Json applyPartnerScrub(PartnerScrub scrub, const Json& value) { return scrub ? scrub(value) : value; }
 
@@ -75,7 +75,7 @@ Json v02BuildPartnerEnvelope(const Json& upstream, std::string_view kind, Partne
 void v02WriteUpstreamResult(ReplyWriter& w, const PhoneReply& upstream, std::string_view unavailableReason,
                             PartnerScrub scrub, std::string_view kind) {
   const bool usable = !upstream.failed() && upstream.status < 500 && upstream.doc && upstream.doc->is_object();
-  if (!usable || (upstream.status == 404 && isRouteMissingCode(*upstream.doc))) {
+  if (!usable || (upstream.status == 404 && v02IsRouteMissingCode(*upstream.doc))) {
     writePartnerV07JSON(w, 200, v02UnavailableReply(unavailableReason));
     return;
   }
@@ -85,7 +85,7 @@ void v02WriteUpstreamResult(ReplyWriter& w, const PhoneReply& upstream, std::str
     writePartnerV07JSON(w, 200, v02BuildPartnerEnvelope(doc, kind, scrub));
     return;
   }
-  writePartnerV07JSON(w, passedOnStatus(upstream.status), applyPartnerScrub(scrub, rejection(doc)));
+  writePartnerV07JSON(w, passedOnStatus(upstream.status), applyPartnerScrub(scrub, v02UpstreamRejection(doc)));
 }
 
 }  // namespace velkin

@@ -24,6 +24,15 @@ using PartnerScrub = Json (*)(const Json&);
 
 Json applyPartnerScrub(PartnerScrub scrub, const Json& value);
 
+// A 404 whose reason_code (trimmed, upper-cased) is missing, blank, NOT_FOUND or ROUTE_NOT_FOUND:
+// the phone API lacks the route, as opposed to a 404 about one thing the route knows.
+bool v02IsRouteMissingCode(const Json& doc);
+
+// {ok: false, reason, reason_code}: reason is the upstream reason when it is a non-blank string,
+// else its reason_code, else "UPSTREAM_REJECTED"; reason_code the trimmed upstream code when it is
+// a non-blank string.
+Json v02UpstreamRejection(const Json& doc);
+
 // {ok: false, unavailable: true, supported: false, reason}.
 Json v02UnavailableReply(std::string_view reason);
 

@@ -342,11 +342,16 @@ TEST(OutreachCandidates, CommonGroundAndFutureQuestions) {
                                   {"reply_prompt", "你之前记挂着的问题「结尾要不要改？」，我们现在聊聊吧。"}}));
   EXPECT_EQ(state.items[1].at("title"), "她记挂着一个问题想和你聊聊");
 
-  // The common ground's scrub yields nothing in this build, so the source lists nothing.
+  // The common ground is read through its partner view: what the companion keeps to herself never
+  // becomes a reminder.
   OutboxState cg = fresh();
-  collectCommonGround(data({{"pending_clarifications", Json::array({{{"item_id", "c1"}, {"question_cn", "老地方？"}}})}}),
+  collectCommonGround(data({{"pending_clarifications",
+                             Json::array({{{"item_id", "c1"}, {"question_cn", "老地方？"}},
+                                          {{"item_id", "c2"}, {"question_cn", "秘密"}, {"visibility", "owner_only"}},
+                                          {{"item_id", "c3"}, {"question_cn", "也是秘密"}, {"private", true}}})}}),
                       cg);
-  EXPECT_TRUE(cg.items.empty());
+  ASSERT_EQ(ids(cg), (std::vector<std::string>{"cg:c1"}));
+  EXPECT_EQ(cg.items[0].at("body"), "老地方？");
 }
 
 // Bad input adds nothing and never throws.

@@ -2,8 +2,8 @@
 
 #include "common/text.h"
 #include "features/outreach/v07_pick.h"
+#include "living/deep_scrub.h"
 #include "living/drawer_scrub.h"
-#include "living/scrubber_stand_ins.h"
 #include "living/v03_scrub.h"
 
 #include <algorithm>

@@ -1,0 +1,84 @@
+// The deep route family: five partner proxies over the day service's "/api/phone/v02/" paths
+// (agency depth, cross-modal perception, runtime migration and governance, common ground, recall
+// projection), each described by one DeepRoute record and served by one flow.
+//
+//   GET    probe the day service (240 ms) -> GET the phone path (5 s) -> v02WriteUpstreamResult
+//          with the route's scrubber and kind (the runtime route: runtime_migration.h)
+//   POST   decode (cap; 400 BAD_JSON) -> the action (400 MISSING_ACTION, or the route's default
+//          for a missing one) -> the companion's reserved actions (403 FORBIDDEN_PARTNER_ACTION,
+//          whatever the case or padding) -> the route's action, exact and case-sensitive (403
+//          likewise) -> its field rules (deep_fields.h) -> probe -> POST of the rebuilt payload
+//          with a fresh operation key -> the result writer
+//   other  405 {"ok": false, "error": "METHOD_NOT_ALLOWED", "reason": "METHOD_NOT_ALLOWED"}
+// Everything a POST is refused for is answered before the probe, so also while the day service
+// is down, and nothing of a refused request reaches it. Every reply is written through
+// writePartnerV07JSON.
+#pragma once
+
+#include "common/json.h"
+#include "features/deep/deep_fields.h"
+#include "living/partner_envelope.h"
+#include "server/reply_writer.h"
+#include "server/request.h"
+
+#include <chrono>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace velkin {
+
+class Desktop;
+
+// Where the request came in: the runtime route tells its two groups apart by the local path.
+struct DeepCall {
+  bool governance = false;  // "/api/v02/governance" or "/api/v07/v02-governance"
+};
+
+struct DeepAction {
+  std::string_view name;  // canonical, as the page sends it
+  DeepBuild (*build)(const Json& body, const DeepCall& call);
+  bool operationKey = true;  // the payload carries a fresh operation key
+};
+
+// Which of the companion's reserved sets the route refuses.
+enum class DeepReserved { closureOnly, all };
+
+struct DeepRoute {
+  std::string_view pattern{};    // the local path the family binds
+  std::string_view phonePath{};  // "/api/phone/v02/..."
+  std::string_view kind{};     // the envelope's member beside data
+  PartnerScrub scrub = nullptr;
+  std::string_view unavailable{};  // the route's sentence when its module is not connected
+  std::size_t bodyCap = 0;       // 0: the route takes no POST
+  std::string_view keyPrefix{};  // of the operation keys
+  DeepReserved reserved = DeepReserved::all;
+  std::string_view emptyAction{};  // a missing, null or empty action becomes this; empty: refused
+  std::span<const DeepAction> actions{};
+  std::chrono::milliseconds probeLimit{240};
+  std::chrono::milliseconds readLimit{5000};
+  std::chrono::milliseconds postLimit{6000};
+};
+
+// A POST the pipeline accepted: the canonical action and the payload to send.
+struct DeepPost {
+  std::string action;
+  Json payload;
+};
+using DeepPostBuild = std::variant<DeepPost, DeepRefusal>;
+
+// The pipeline of a decoded POST body up to the payload (operation key included), or its refusal.
+DeepPostBuild v02DeepUpstreamRequest(const DeepRoute& route, const Json& body, const DeepCall& call);
+
+void writeDeepRefusal(ReplyWriter& w, const DeepRefusal& refusal);
+bool deepDayServiceUp(Desktop& desk, const DeepRoute& route);
+// The method check and the decode, shared by every route: the decoded POST body, or nothing when
+// a reply has been written.
+std::optional<DeepPost> readDeepPost(const Request& r, ReplyWriter& w, const DeepRoute& route, const DeepCall& call);
+// The methods the route takes (GET, and POST unless it has no body cap); false when a 405 was written.
+bool deepMethodAllowed(const Request& r, ReplyWriter& w, const DeepRoute& route);
+
+// Serves one request of a route that answers with the family's own writer (all but runtime).
+void serveDeepRoute(Desktop& desk, const Request& r, ReplyWriter& w, const DeepRoute& route);
+
+}  // namespace velkin

@@ -1,0 +1,75 @@
+#include "features/deep/runtime_migration.h"
+
+#include "features/deep/deep_routes.h"
+#include "living/deep_scrub.h"
+#include "living/phone_client.h"
+#include "living/privacy_filter.h"
+#include "server/desktop.h"
+
+namespace velkin {
+
+namespace {
+
+constexpr std::string_view kRuntimePhonePath = "/api/phone/v02/runtime-migration";
+constexpr std::string_view kGovernancePhonePath = "/api/phone/v02/governance";
+
+bool answered(const PhoneReply& reply) { return !reply.failed() && reply.doc.has_value(); }
+
+PhoneReply readRuntime(Desktop& desk, const DeepRoute& route, bool governance) {
+  const std::string first(governance ? kGovernancePhonePath : kRuntimePhonePath);
+  const std::string second(governance ? kRuntimePhonePath : kGovernancePhonePath);
+  PhoneReply reply = desk.phone().phoneGetJSON(first, route.readLimit);
+  if (governance) {
+    if (answered(reply) && reply.status != 404) return reply;
+    return desk.phone().phoneGetJSON(second, route.readLimit);
+  }
+  if (reply.failed() || reply.status != 404) return reply;
+  PhoneReply fallback = desk.phone().phoneGetJSON(second, route.readLimit);
+  return answered(fallback) && fallback.status == 200 ? fallback : reply;
+}
+
+PhoneReply postRuntime(Desktop& desk, const DeepRoute& route, Json payload, bool governance) {
+  if (!governance) return desk.phone().phonePostJSON(std::string(kRuntimePhonePath), payload, route.postLimit);
+  PhoneReply reply = desk.phone().phonePostJSON(std::string(kGovernancePhonePath), payload, route.postLimit);
+  if (answered(reply) && !(reply.status == 404 && v02IsRouteMissingCode(*reply.doc))) return reply;
+  payload.erase("new_model");
+  return desk.phone().phonePostJSON(std::string(kRuntimePhonePath), payload, route.postLimit);
+}
+
+}  // namespace
+
+bool isV02GovernancePath(std::string_view path) {
+  return path == "/api/v02/governance" || path == "/api/v07/v02-governance";
+}
+
+void v02WriteRuntimeMigrationResult(ReplyWriter& w, const PhoneReply& reply) {
+  const DeepRoute& route = v02RuntimeMigrationRoute();
+  const bool usable = answered(reply) && reply.status < 500 && reply.doc->is_object();
+  if (!usable || (reply.status == 404 && v02IsRouteMissingCode(*reply.doc))) {
+    return writePartnerV07JSON(w, 200, v02UnavailableReply(route.unavailable));
+  }
+  const Json& doc = *reply.doc;
+  if (reply.status == 404) return writePartnerV07JSON(w, 404, scrubPartnerV02RuntimeMigration(v02UpstreamRejection(doc)));
+  const Json* ok = jsonMember(doc, "ok");
+  if (ok == nullptr || !ok->is_boolean() || ok->get<bool>()) {
+    Json envelope = v02BuildPartnerEnvelope(doc, route.kind, route.scrub);
+    envelope["governance"] = envelope["data"];
+    return writePartnerV07JSON(w, 200, std::move(envelope));
+  }
+  v02WriteUpstreamResult(w, reply, route.unavailable, route.scrub, route.kind);
+}
+
+void serveRuntimeMigration(Desktop& desk, const Request& r, ReplyWriter& w, const DeepRoute& route) {
+  if (!deepMethodAllowed(r, w, route)) return;
+  const DeepCall call{.governance = isV02GovernancePath(r.path)};
+  if (r.method == "GET") {
+    if (!deepDayServiceUp(desk, route)) return writePartnerV07JSON(w, 200, v02UnavailableReply(route.unavailable));
+    return v02WriteRuntimeMigrationResult(w, readRuntime(desk, route, call.governance));
+  }
+  std::optional<DeepPost> post = readDeepPost(r, w, route, call);
+  if (!post) return;
+  if (!deepDayServiceUp(desk, route)) return writePartnerV07JSON(w, 200, v02UnavailableReply(route.unavailable));
+  v02WriteRuntimeMigrationResult(w, postRuntime(desk, route, std::move(post->payload), call.governance));
+}
+
+}  // namespace velkin
