@@ -140,7 +140,8 @@ Json scrubPartnerV02RuntimeMigration(const Json& doc) {
   for (const char* key : {"annual_decay_matrix_22", "antipuppet_scorecard"}) {
     const Json* original = jsonMember(doc, key);
     if (view.contains(key) || original == nullptr || !original->is_object() || isV02Withheld(*original)) continue;
-    view[key] = scrubPartnerMapDeep(*original);
+    // Walked like the rest, so that no withheld entry inside it comes back with it.
+    view[key] = scrubPartnerMapDeep(v02WalkScrub(*original, kRuntimePrivate, true, 1));
   }
   replaceFromSource(view, doc, "chatless_life_review", scrubPartnerV02ChatlessReview);
   return stampedAndCut(std::move(view));

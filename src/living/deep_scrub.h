@@ -2,7 +2,7 @@
 // runtime migration and governance, common ground, recall projection).
 //
 // Every route scrubber:
-//  - takes any value and never changes it; null in gives null out;
+//  - takes any value and never changes it; null in gives null out, any other value an object;
 //  - walks the value with v02WalkScrub and its own extra private names (path keys on, except for
 //    agency depth); a walk that withholds the whole document leaves an empty object;
 //  - rewrites its closure sections (closure_scrub.h) in its own copy;
@@ -37,11 +37,12 @@ Json scrubPartnerV02AgencyDepth(const Json& doc);
 // No file paths, raw images or hashes at any depth; the unshown box as its public items only;
 // unsafe album ids removed; audio_note_count matching the audio notes shown.
 Json scrubPartnerV02Crossmodal(const Json& doc);
-// No key material or private paths; the decay matrix and the scorecard shown even when the
-// document around them is withheld, unless they are withheld themselves; the chatless review as
-// scrubPartnerV02ChatlessReview gives it.
+// No key material or private paths; the decay matrix and the scorecard shown (walked) even when
+// the document around them is withheld, unless they are withheld themselves; the chatless review
+// as scrubPartnerV02ChatlessReview gives it.
 Json scrubPartnerV02RuntimeMigration(const Json& doc);
-// Items that are PRIVATE_UNSHARED gone; the closure sections and the contact directory cut.
+// Items that are PRIVATE_UNSHARED gone (the counts follow); the closure sections and the contact
+// directory cut.
 Json scrubPartnerV02CommonGround(const Json& doc);
 // No verbatim text, cognition summary or archive path.
 Json scrubPartnerV02RecallProjection(const Json& doc);
