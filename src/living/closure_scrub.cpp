@@ -158,28 +158,31 @@ bool isV02ClosureSensitiveKey(std::string_view key, bool chat, bool path) {
          (chat && isV02ClosureChatKey(k)) || (path && isV02PathKey(k)) || sealedNoteNames().contains(k);
 }
 
-Json v02ClosureScrubValue(const Json& value, bool chat, bool path, int depth) {
+Json v02WithholdingWalk(const Json& value, const V02KeyTest& dropKey, void (*finish)(Json& object), int depth) {
   if (value.is_null() || depth > kV02ScrubMaxDepth) return value;
   if (value.is_object()) {
     if (isV02Withheld(value)) return nullptr;
     Json out = Json::object();
     for (const auto& [key, child] : value.items()) {
-      if (isV02ClosureSensitiveKey(key, chat, path)) continue;
-      keepScrubbed(out, key, child, v02ClosureScrubValue(child, chat, path, depth + 1));
+      if (dropKey(key)) continue;
+      keepScrubbed(out, key, child, v02WithholdingWalk(child, dropKey, finish, depth + 1));
     }
+    if (finish != nullptr) finish(out);
     return out;
   }
   if (value.is_array()) {
     Json out = Json::array();
     for (const Json& element : value) {
-      if (isV02Withheld(element)) continue;
-      Json scrubbed = v02ClosureScrubValue(element, chat, path, depth + 1);
-      if (element.is_object() && scrubbed.is_null()) continue;
-      out.push_back(std::move(scrubbed));
+      if (!isV02Withheld(element)) out.push_back(v02WithholdingWalk(element, dropKey, finish, depth + 1));
     }
     return out;
   }
   return value;
+}
+
+Json v02ClosureScrubValue(const Json& value, bool chat, bool path, int depth) {
+  return v02WithholdingWalk(
+      value, [chat, path](std::string_view key) { return isV02ClosureSensitiveKey(key, chat, path); }, nullptr, depth);
 }
 
 Json scrubPartnerV02ChatlessReview(const Json& review) {

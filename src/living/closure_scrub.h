@@ -20,6 +20,7 @@
 
 #include "common/json.h"
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -47,6 +48,13 @@ bool isV02PathKey(std::string_view key);
 // chat is set), a path key (when path is set), or one of the kept or sealed note names. A blank
 // key is not sensitive.
 bool isV02ClosureSensitiveKey(std::string_view key, bool chat, bool path);
+
+// The walk under every deep scrubber: a copy of value in which withheld objects are null (and
+// dropped from their parent object or list), members whose key dropKey names are left out, and
+// every new object is handed to finish (when given). A member that was null stays null. Values
+// below level 64 are handed on as they are.
+using V02KeyTest = std::function<bool(std::string_view key)>;
+Json v02WithholdingWalk(const Json& value, const V02KeyTest& dropKey, void (*finish)(Json& object), int depth);
 
 // A copy without sensitive keys and withheld objects at any depth; null for a withheld object.
 // A member that was null stays null; one whose object was withheld is dropped.

@@ -87,28 +87,9 @@ bool isSafeAlbumChar(char c) { return isAsciiLower(c) || isAsciiDigit(c) || c ==
 }  // namespace
 
 Json v02WalkScrub(const Json& value, std::span<const std::string_view> extra, bool pathKeys, int depth) {
-  if (value.is_null() || depth > kV02ScrubMaxDepth) return value;
-  if (value.is_object()) {
-    if (isV02Withheld(value)) return nullptr;
-    Json out = Json::object();
-    for (const auto& [key, child] : value.items()) {
-      if (droppedByWalk(key, extra, pathKeys)) continue;
-      Json walked = v02WalkScrub(child, extra, pathKeys, depth + 1);
-      if (walked.is_null() && !child.is_null()) continue;
-      out[key] = std::move(walked);
-    }
-    repairCounts(out);
-    return out;
-  }
-  if (value.is_array()) {
-    Json out = Json::array();
-    for (const Json& element : value) {
-      if (isV02Withheld(element)) continue;
-      out.push_back(v02WalkScrub(element, extra, pathKeys, depth + 1));
-    }
-    return out;
-  }
-  return value;
+  return v02WithholdingWalk(
+      value, [extra, pathKeys](std::string_view key) { return droppedByWalk(key, extra, pathKeys); }, repairCounts,
+      depth);
 }
 
 Json scrubPartnerV02AgencyDepth(const Json& doc) {

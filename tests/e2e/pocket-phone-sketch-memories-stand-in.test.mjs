@@ -1,6 +1,7 @@
 // The pocket phone's sketch and memories tabs against the desktop on a laid-out stand-in backend,
-// as in `make run`: the pocket lists, the trio box, the shared habits and idioms come from the stand-in's
-// documents, and the routes not built yet read as their fallback texts.
+// as in `make run`: the pocket lists, the trio box, the shared habits and idioms, the palette, reading
+// mark and shared collection come from the stand-in's documents, and the routes not built yet read as
+// their fallback texts.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { errorText, openPage, until, useBrowserAndDesktop } from './harness.mjs';
@@ -20,8 +21,10 @@ test('the sketch and memories tabs from the stand-in day service', async () => {
       return text.includes('公开摆出') && !text.includes('公开摆出 0 样小物');
     }, 60000);
     const sketch = await phoneText(page);
+    assert.ok(!sketch.includes('还没有从真实画作提取过色板'), 'the stand-in palette study has colours');
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#v05PhoneContent .v05-phone-chip').length), 3);
     for (const part of ['公开清单 4 项 · 支持查看已寄达作品的新旧两版对比。', '公开摆出 2 样小物，无打卡倒计时。',
-      '还没有从真实画作提取过色板', '阅读折角书签：暂未标记卡壳段落', '新鲜有效 0 · 重看过 0 · 来源可能过时 0 · 已收起 0']) {
+      '阅读折角书签：《灯塔手记》 第 12 页 · 潮水退去那一段', '新鲜有效 1 · 重看过 1 · 来源可能过时 0 · 已收起 0']) {
       assert.ok(sketch.includes(part), part);
     }
     await page.click('#v05PhoneTabs [data-ptab="memories"]');

@@ -4,6 +4,7 @@
 // journal.
 #include "http/partner_route_test.h"
 #include "living/privacy_filter.h"
+#include "support/private_names.h"
 
 #include <string>
 #include <vector>
@@ -54,28 +55,6 @@ Json unavailable(const char* reason) {
 Json refusal(const char* code) { return {{"ok", false}, {"reason", code}}; }
 Json refusalWithError(const char* code) { return {{"ok", false}, {"error", code}, {"reason", code}}; }
 
-void collectKeys(const Json& value, std::vector<std::string>& keys) {
-  if (value.is_object()) {
-    for (const auto& [key, child] : value.items()) {
-      keys.push_back(key);
-      collectKeys(child, keys);
-    }
-  } else if (value.is_array()) {
-    for (const Json& child : value) collectKeys(child, keys);
-  }
-}
-
-std::vector<std::string> keysOf(const Json& value) {
-  std::vector<std::string> keys;
-  collectKeys(value, keys);
-  return keys;
-}
-
-bool hasKey(const Json& value, const std::string& name) {
-  const std::vector<std::string> keys = keysOf(value);
-  return std::find(keys.begin(), keys.end(), name) != keys.end();
-}
-
 // A body of exactly n bytes: one object holding an action and padding.
 std::string bodyOfSize(std::size_t n) {
   const std::string head = R"({"action":"offer_option","pad":")";
@@ -111,12 +90,12 @@ TEST_F(DeepRoutes, EachReadAnswersThePartnerView) {
     EXPECT_EQ(got.reply["data"], got.reply[read.kind]);
     EXPECT_EQ(got.reply["data"]["view"], "partner_default");
     EXPECT_EQ(got.reply["data"]["private_text_included"], false);
-    for (const std::string& key : keysOf(got.reply)) EXPECT_FALSE(isSubjectPrivateKeyForPartner(key)) << key;
+    for (const std::string& key : memberNamesIn(got.reply)) EXPECT_FALSE(isSubjectPrivateKeyForPartner(key)) << key;
     for (const char* key : {"regret_count", "hidden_count", "message_count", "API_KEY", "refresh_token", "email",
                             "image_path", "x_filepath", "Path", "chat_history", "cognition_summary", "raw_verbatim",
                             "private_unshared", "access_token"}) {
       if (std::string(read.kind) == "agency_depth" && std::string(key) == "image_path") continue;
-      EXPECT_FALSE(hasKey(got.reply, key)) << key;
+      EXPECT_FALSE(hasMemberNamed(got.reply, key)) << key;
     }
   }
 
@@ -235,7 +214,7 @@ TEST_F(DeepRoutes, TheRuntimeRouteFallsBackBetweenItsGroups) {
   }
   const Json governanceOn{{"deep_governance", true}};
   EXPECT_EQ(budgetOf(get(kGovernance, governanceOn)), "LOW_BUDGET_CONSERVATION");
-  EXPECT_FALSE(hasKey(get(kGovernance, governanceOn).reply, "access_token"));
+  EXPECT_FALSE(hasMemberNamed(get(kGovernance, governanceOn).reply, "access_token"));
   EXPECT_EQ(budgetOf(get(kRuntime, governanceOn)), "NORMAL") << "the runtime group asks its own path first";
 
   const Json runtimeMissing = phoneRule("GET", kPhoneRuntime, 404, {{"ok", false}, {"reason_code", "NOT_FOUND"}});

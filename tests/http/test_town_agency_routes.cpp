@@ -7,6 +7,7 @@
 #include "features/town/agency_route.h"
 #include "features/town/world_commitments_route.h"
 #include "support/desktop_fixture.h"
+#include "support/private_names.h"
 #include "support/sim_fixture.h"
 
 namespace velkin {
@@ -63,24 +64,6 @@ class AgencyRoutes : public ::testing::Test {
                      }}};
 };
 
-// Every member name in the reply, at any depth.
-void collectKeys(const Json& value, std::vector<std::string>& keys) {
-  if (value.is_object()) {
-    for (const auto& [key, child] : value.items()) {
-      keys.push_back(key);
-      collectKeys(child, keys);
-    }
-  } else if (value.is_array()) {
-    for (const Json& child : value) collectKeys(child, keys);
-  }
-}
-
-bool hasKey(const Json& value, const std::string& name) {
-  std::vector<std::string> keys;
-  collectKeys(value, keys);
-  return std::find(keys.begin(), keys.end(), name) != keys.end();
-}
-
 const Json* findById(const Json& list, const char* idKey, const char* id) {
   for (const Json& entry : list) {
     if (entry.value(idKey, "") == id) return &entry;
@@ -111,7 +94,7 @@ TEST_F(AgencyRoutes, LivingAgencyReadsTheSealedPartnerView) {
   EXPECT_EQ(data["growth_stances"].size(), 1u);
   EXPECT_EQ(data["ranked_capability_gaps"].size(), 2u) << "the cluster with only private attempts is gone";
   for (const char* key : {"affection_score", "private_notes", "affinity", "hidden_count", "private_note"}) {
-    EXPECT_FALSE(hasKey(got, key)) << key;
+    EXPECT_FALSE(hasMemberNamed(got, key)) << key;
   }
 
   const std::vector<Json> reads = received(kPhoneLivingAgency);

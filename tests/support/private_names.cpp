@@ -8,17 +8,16 @@ namespace velkin {
 
 namespace {
 
-void collect(const Json& value, const std::vector<const PrivateNames*>& lists, std::vector<std::string>& found) {
+// Calls visit with every member name anywhere in value.
+template <typename Visit>
+void eachMemberName(const Json& value, Visit& visit) {
   if (value.is_object()) {
     for (auto it = value.begin(); it != value.end(); ++it) {
-      const std::string name = toLowerUnicode(trimSpace(it.key()));
-      if (std::any_of(lists.begin(), lists.end(), [&name](const PrivateNames* l) { return l->count(name) > 0; })) {
-        found.push_back(it.key());
-      }
-      collect(*it, lists, found);
+      visit(it.key());
+      eachMemberName(*it, visit);
     }
   } else if (value.is_array()) {
-    for (const Json& element : value) collect(element, lists, found);
+    for (const Json& element : value) eachMemberName(element, visit);
   }
 }
 
@@ -26,8 +25,26 @@ void collect(const Json& value, const std::vector<const PrivateNames*>& lists, s
 
 std::vector<std::string> labelledNamesIn(const Json& value, std::initializer_list<const PrivateNames*> lists) {
   std::vector<std::string> found;
-  collect(value, std::vector<const PrivateNames*>(lists), found);
+  auto visit = [&lists, &found](const std::string& key) {
+    const std::string name = toLowerUnicode(trimSpace(key));
+    if (std::any_of(lists.begin(), lists.end(), [&name](const PrivateNames* l) { return l->count(name) > 0; })) {
+      found.push_back(key);
+    }
+  };
+  eachMemberName(value, visit);
   return found;
+}
+
+std::vector<std::string> memberNamesIn(const Json& value) {
+  std::vector<std::string> names;
+  auto visit = [&names](const std::string& key) { names.push_back(key); };
+  eachMemberName(value, visit);
+  return names;
+}
+
+bool hasMemberNamed(const Json& value, const std::string& name) {
+  const std::vector<std::string> names = memberNamesIn(value);
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 }  // namespace velkin

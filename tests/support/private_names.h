@@ -18,4 +18,8 @@ using PrivateNames = std::set<std::string>;
 // the lists.
 std::vector<std::string> labelledNamesIn(const Json& value, std::initializer_list<const PrivateNames*> lists);
 
+// Every member name (as it came) anywhere in value, and whether one of them is exactly name.
+std::vector<std::string> memberNamesIn(const Json& value);
+bool hasMemberNamed(const Json& value, const std::string& name);
+
 }  // namespace velkin
