@@ -15,11 +15,12 @@ const std::string* nonBlankString(const Json& object, const char* key) {
   return trimSpace(s).empty() ? nullptr : &s;
 }
 
-int passedOnStatus(int status) {
-  return status == 400 || status == 403 || status == 409 || status == 429 ? status : 200;
-}
-
 }  // namespace
+
+int v02PassedOnStatus(int upstreamStatus) {
+  const int s = upstreamStatus;
+  return s == 400 || s == 403 || s == 409 || s == 429 ? s : 200;
+}
 
 bool v02IsRouteMissingCode(const Json& doc) {
   const auto it = doc.find("reason_code");
@@ -85,7 +86,7 @@ void v02WriteUpstreamResult(ReplyWriter& w, const PhoneReply& upstream, std::str
     writePartnerV07JSON(w, 200, v02BuildPartnerEnvelope(doc, kind, scrub));
     return;
   }
-  writePartnerV07JSON(w, passedOnStatus(upstream.status), applyPartnerScrub(scrub, v02UpstreamRejection(doc)));
+  writePartnerV07JSON(w, v02PassedOnStatus(upstream.status), applyPartnerScrub(scrub, v02UpstreamRejection(doc)));
 }
 
 }  // namespace velkin

@@ -33,6 +33,9 @@ bool v02IsRouteMissingCode(const Json& doc);
 // a non-blank string.
 Json v02UpstreamRejection(const Json& doc);
 
+// The status a rejection is written with: the upstream one when it is 400, 403, 409 or 429, else 200.
+int v02PassedOnStatus(int upstreamStatus);
+
 // {ok: false, unavailable: true, supported: false, reason}.
 Json v02UnavailableReply(std::string_view reason);
 

@@ -6,6 +6,7 @@
 #include "living/privacy_filter.h"
 #include "support/private_names.h"
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ constexpr const char* kRecall = "/api/v07/v02-recall-projection";
 constexpr const char* kPhoneRuntime = "/api/phone/v02/runtime-migration";
 constexpr const char* kPhoneGovernance = "/api/phone/v02/governance";
 constexpr const char* kPhoneAgency = "/api/phone/v02/agency-depth";
+constexpr const char* kPhoneCommonGround = "/api/phone/v02/common-ground";
 
 struct DeepRead {
   const char* route;
@@ -249,16 +251,18 @@ TEST_F(DeepRoutes, PostsAreRefusedBeforeTheDayServiceIsAsked) {
     }
     cases.push_back({r.route, R"({"action": 5})", 400, refusalWithError("MISSING_ACTION")});
     cases.push_back({r.route, R"({"action": ["offer_option"]})", 400, refusalWithError("MISSING_ACTION")});
+    const bool commonGround = std::string(r.route) == kCommonGround;
     for (const char* action : {"Place_Memory_Cue", " settle_legacy_tool ", "offer_option", "partner_clarify"}) {
-      cases.push_back({r.route, std::string(R"({"action": ")") + action + "\"}", 403, refusal("FORBIDDEN_PARTNER_ACTION")});
+      const bool clarify = commonGround && std::string(action) == "partner_clarify";
+      cases.push_back({r.route, std::string(R"({"action": ")") + action + "\"}", clarify ? 400 : 403,
+                       refusal(clarify ? "MISSING_REQUIRED_FIELDS" : "FORBIDDEN_PARTNER_ACTION")});
     }
     // A body just within the cap is read: it is refused for its action only.
     cases.push_back({r.route, bodyOfSize(r.cap), 403, refusal("FORBIDDEN_PARTNER_ACTION")});
-    const bool commonGround = std::string(r.route) == kCommonGround;
     for (const char* missing : {R"({})", R"({"action": null})", R"({"action": ""})"}) {
-      // The common ground takes a missing action as partner_clarify, which has no rule yet.
-      cases.push_back({r.route, missing, commonGround ? 403 : 400,
-                       commonGround ? refusal("FORBIDDEN_PARTNER_ACTION") : refusalWithError("MISSING_ACTION")});
+      // The common ground takes a missing action as partner_clarify, which needs an item or object.
+      cases.push_back({r.route, missing, 400,
+                       commonGround ? refusal("MISSING_REQUIRED_FIELDS") : refusalWithError("MISSING_ACTION")});
     }
     for (const char* reserved : {"REGISTER_SKILL_RELEASE", "enqueue_proactive_message"}) {
       // Reserved on the other routes; on the common ground not an action of the route.
@@ -284,6 +288,246 @@ TEST_F(DeepRoutes, OtherMethodsAreRefused) {
     }
   }
   EXPECT_EQ(phoneRequests(), 0u);
+}
+
+// A fresh desktop key of the prefix.
+bool isDeskKey(const Json& key, const char* prefix) {
+  return key.is_string() && std::regex_match(key.get<std::string>(), std::regex(std::string("^") + prefix +
+                                                                                  R"(-\d{13}-[0-9a-f]{20}$)"));
+}
+
+// The payload as the day service got it, its key replaced by "KEY" once it is checked.
+Json withKeyChecked(Json posted, const char* prefix) {
+  EXPECT_TRUE(isDeskKey(posted["operation_key"], prefix)) << posted.dump();
+  posted["operation_key"] = "KEY";
+  return posted;
+}
+
+TEST_F(DeepRoutes, AgencyActionsReachTheDayServiceWithADesktopKey) {
+  std::string longTitle;
+  for (int i = 0; i < 500; ++i) longTitle += "灯";
+  std::string first160;
+  for (int i = 0; i < 160; ++i) first160 += "灯";
+  const Json body{{"action", "offer_low_cost_option"}, {"domain", "茶"}, {"option_title", longTitle},
+                  {"operation_key", "page-chosen-key"}, {"private_note", "x"}};
+  const PartnerExchange sent = post(kAgency, body.dump());
+  EXPECT_EQ(sent.status, 200);
+  EXPECT_EQ(sent.reply["ok"], true);
+  ASSERT_EQ(sent.posts.size(), 1u);
+  EXPECT_EQ(withKeyChecked(sent.posts[0], "desk-v02ad"),
+            (Json{{"action", "offer_low_cost_option"}, {"domain", "茶"}, {"option_title", first160},
+                  {"operation_key", "KEY"}}));
+
+  // What the partner left shows in the next read; a withdrawal marks it.
+  const Json options = get(kAgency).reply["data"]["partner_options"];
+  ASSERT_EQ(options.size(), 1u);
+  EXPECT_EQ(options[0]["option_title"], first160);
+  EXPECT_EQ(options[0]["status"], "offered");
+  const Json withdraw{{"action", "withdraw_partner_option"}, {"option_id", options[0]["option_id"]}};
+  EXPECT_EQ(post(kAgency, withdraw.dump()).reply["ok"], true);
+  EXPECT_EQ(get(kAgency).reply["data"]["partner_options"][0]["status"], "withdrawn");
+
+  std::string clue161;
+  for (int i = 0; i < 161; ++i) clue161 += "线";
+  const Json longClue{{"action", "share_inquiry_clue"}, {"inquiry_id", "inq-1"}, {"clue_text", clue161}};
+  const PartnerExchange refused = post(kAgency, longClue.dump(), Json::object(), true);
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.reply, refusal("MISSING_REQUIRED_FIELDS"));
+  EXPECT_TRUE(refused.posts.empty());
+  const PartnerExchange down = post(kAgency, body.dump(), Json::object(), true);
+  EXPECT_EQ(down.status, 200);
+  EXPECT_EQ(down.reply, unavailable("品味与心事模块暂未连接"));
+  EXPECT_TRUE(down.posts.empty());
+}
+
+TEST_F(DeepRoutes, AnImageUpToTheCapIsPassedOnWithoutItsPrefix) {
+  srv.setReplyTimeout(std::chrono::seconds(30));  // six mebibytes through the sanitizer build
+  const std::string head = R"({"action":"analyze_image_palette","title":"港口","image_base64":"data:image/png;base64,)";
+  const std::string tail = R"("})";
+  const std::size_t cap = 6291456;
+  const std::string image(cap - head.size() - tail.size(), 'A');
+  const PartnerExchange sent = post(kCrossmodal, head + image + tail);
+  EXPECT_EQ(sent.status, 200);
+  EXPECT_EQ(sent.reply["ok"], true);
+  ASSERT_EQ(sent.posts.size(), 1u);
+  EXPECT_EQ(withKeyChecked(sent.posts[0], "desk-v02cm"),
+            (Json{{"action", "analyze_image_palette"}, {"title", "港口"}, {"image_base64", image},
+                  {"share_with_room", true}, {"operation_key", "KEY"}}));
+  const Json studies = get(kCrossmodal).reply["data"]["palette_studies"];
+  EXPECT_EQ(studies.back()["title"], "港口");
+
+  const PartnerExchange over = post(kCrossmodal, head + image + "A" + tail);
+  EXPECT_EQ(over.status, 400);
+  EXPECT_EQ(over.reply, refusalWithError("BAD_JSON"));
+  EXPECT_TRUE(over.posts.empty());
+}
+
+TEST_F(DeepRoutes, CarrierChecksFallBackFromGovernanceWithOneKey) {
+  const Json check{{"action", "record_carrier_check"}, {"model_id", "m-2"}, {"carrier_name", "本地"}};
+  const PartnerExchange governance = post(kGovernance, check.dump());
+  EXPECT_EQ(governance.status, 200);
+  EXPECT_EQ(governance.reply["governance"]["model_id"], "m-2");
+  ASSERT_EQ(governance.posts.size(), 2u) << "the governance route is missing, so the runtime path is asked";
+  const Json first = withKeyChecked(governance.posts[0], "desk-v02rm");
+  EXPECT_EQ(first, (Json{{"action", "record_carrier_check"}, {"model_id", "m-2"}, {"new_model", "m-2"},
+                         {"carrier_name", "本地"}, {"operation_key", "KEY"}}));
+  Json second = governance.posts[1];
+  EXPECT_EQ(second["operation_key"], governance.posts[0]["operation_key"]);
+  second["operation_key"] = "KEY";
+  Json withoutModel = first;
+  withoutModel.erase("new_model");
+  EXPECT_EQ(second, withoutModel);
+  EXPECT_EQ(sim.journal(kPhoneGovernance).back()["method"], "POST");
+
+  const PartnerExchange runtime = post(kRuntime, check.dump());
+  ASSERT_EQ(runtime.posts.size(), 1u);
+  EXPECT_FALSE(runtime.posts[0].contains("new_model"));
+  EXPECT_EQ(sim.journal(kPhoneGovernance).size(), 1u) << "the runtime path never asks the governance route";
+  EXPECT_EQ(get(kRuntime).reply["data"]["carrier_checks"].size(), 3u);
+
+  // A lease the day service no longer holds answers 404 with its code.
+  const Json revoke{{"action", "revoke_representation_lease"}, {"scope", "calendar"}, {"lease_id", "lease-1"}};
+  EXPECT_EQ(post(kRuntime, revoke.dump()).status, 200);
+  const PartnerExchange gone = post(kRuntime, revoke.dump());
+  EXPECT_EQ(gone.status, 404);
+  EXPECT_EQ(gone.reply["reason_code"], "LEASE_GONE");
+  EXPECT_EQ(gone.reply["ok"], false);
+}
+
+TEST_F(DeepRoutes, RuntimeSettingsAndRetirementShowInTheNextRead) {
+  const auto send = [this](Json body) { return post(kRuntime, body.dump()); };
+  EXPECT_EQ(send({{"action", "set_budget_mode"}, {"mode", "dormant_no_cognition"}, {"budget_scale_pct", 10}}).status,
+            200);
+  EXPECT_EQ(send({{"action", "configure_proactive_outbound"}, {"daily_cap", 2}}).status, 200);
+  EXPECT_EQ(send({{"action", "pack_selective_suitcase"}, {"profile_mode", "selective_practice"},
+                  {"keep_skill_ids", "tea,kite"}}).status,
+            200);
+  Json doc = get(kRuntime).reply["data"];
+  EXPECT_EQ(doc["runtime_mode"], (Json{{"mode", "DORMANT_NO_COGNITION"}, {"budget_scale_pct", 10}}));
+  EXPECT_EQ(doc["proactive_outbound"]["daily_cap"], 2);
+  EXPECT_EQ(doc["proactive_outbound"]["quiet_start_hm"], "22:30");
+  EXPECT_EQ(doc["selective_suitcase"]["keep_skill_ids"], (Json{"tea", "kite"}));
+
+  const auto stateOf = [this] { return get(kRuntime).reply["data"]["dignified_retirement"]["state"]; };
+  const Json confirmWrong{{"action", "confirm_dignified_retirement"}, {"confirmation_phrase", "随便"}};
+  const PartnerExchange early = send(confirmWrong);
+  EXPECT_EQ(early.status, 409);
+  EXPECT_EQ(early.reply["reason_code"], "RETIREMENT_NOT_PREPARED");
+  const PartnerExchange prepared = send({{"action", "prepare_dignified_retirement"}});
+  EXPECT_EQ(prepared.status, 200);
+  const Json phrase = prepared.reply["confirmation_phrase"];
+  ASSERT_TRUE(phrase.is_string()) << prepared.reply.dump();
+  EXPECT_EQ(stateOf(), "PENDING_CONFIRMATION");
+  EXPECT_EQ(send(confirmWrong).reply["reason_code"], "CONFIRMATION_PHRASE_MISMATCH");
+  EXPECT_EQ(send({{"action", "cancel_dignified_retirement"}}).status, 200);
+  EXPECT_EQ(stateOf(), "ACTIVE");
+  send({{"action", "prepare_dignified_retirement"}});
+  EXPECT_EQ(send({{"action", "confirm_dignified_retirement"}, {"confirmation_phrase", phrase}}).status, 200);
+  EXPECT_EQ(stateOf(), "RETIRED_ARCHIVE_SEALED");
+  const PartnerExchange sealed = send({{"action", "cancel_dignified_retirement"}});
+  EXPECT_EQ(sealed.status, 409);
+  EXPECT_EQ(sealed.reply["reason_code"], "ALREADY_SEALED");
+}
+
+TEST_F(DeepRoutes, AClarificationRefusedAsUnknownIsPostedAsItsSpecificAction) {
+  const Json clarify{{"item_id", "u-1"}, {"revised_summary", "改到周日"}};
+  const auto firstAnswer = [](int status, Json json) {
+    Json rule = phoneRule("POST", kPhoneCommonGround, status, std::move(json));
+    rule["times"] = 1;
+    return phoneScenario({rule});
+  };
+  const Json firstPost{{"action", "partner_clarify"}, {"item_id", "u-1"}, {"revised_summary", "改到周日"},
+                       {"delivery_state", "AGREED"}};
+  const Json specific{{"action", "revise_shared_plan"}, {"item_id", "u-1"}, {"revised_summary", "改到周日"}};
+  const struct {
+    const char* name;
+    Json scene;
+    bool reposted;
+    int status;
+  } cases[] = {
+      {"400 ok false", firstAnswer(400, {{"ok", false}, {"reason_code", "BAD_FIELDS"}}), true, 200},
+      {"200 UNKNOWN_ACTION", firstAnswer(200, {{"ok", false}, {"reason_code", "UNKNOWN_ACTION"}}), true, 200},
+      {"409 error_code unknown", firstAnswer(409, {{"ok", false}, {"reason_code", ""}, {"error_code", "unknown_kind"}}),
+       true, 200},
+      {"409 CONFLICT", firstAnswer(409, {{"ok", false}, {"reason_code", "CONFLICT"}}), false, 409},
+      {"400 without ok", firstAnswer(400, {{"reason_code", "BAD_FIELDS"}}), false, 400},
+      {"accepted", Json::object(), false, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PartnerExchange got = post(kCommonGround, clarify.dump(), c.scene);
+    EXPECT_EQ(got.status, c.status);
+    ASSERT_EQ(got.posts.size(), c.reposted ? 2u : 1u);
+    EXPECT_EQ(got.posts[0], firstPost);
+    if (c.reposted) {
+      EXPECT_EQ(got.posts[1], specific);
+      EXPECT_EQ(got.reply["common_ground"]["action"], "revise_shared_plan") << "the second answer comes back";
+    }
+  }
+  const Json revisions = get(kCommonGround).reply["data"]["shared_plan_revisions"];
+  EXPECT_EQ(revisions.size(), 3u);
+
+  const PartnerExchange only = post(kCommonGround, R"({"object_id": "o-1"})", firstAnswer(400, {{"ok", false}}));
+  EXPECT_EQ(only.status, 400) << "nothing to fall back on";
+  EXPECT_EQ(only.posts.size(), 1u);
+
+  const Json subject{{"action", "revise_own_decision_rationale"}, {"actor_side", "subject"}, {"decision_id", "d-1"},
+                     {"new_rationale_cn", "其实是我"}};
+  for (const bool offline : {false, true}) {
+    const PartnerExchange refused = post(kCommonGround, subject.dump(), Json::object(), offline);
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.reply, refusal("FORBIDDEN_PARTNER_ACTION"));
+    EXPECT_TRUE(refused.posts.empty());
+  }
+  const Json own{{"action", "revise_own_decision_rationale"}, {"decision_id", "d-1"}, {"new_rationale_cn", "近一点"}};
+  const PartnerExchange revised = post(kCommonGround, own.dump());
+  ASSERT_EQ(revised.posts.size(), 1u);
+  EXPECT_EQ(withKeyChecked(revised.posts[0], "desk-v02cg"),
+            (Json{{"action", "revise_own_decision_rationale"}, {"decision_id", "d-1"}, {"new_rationale_cn", "近一点"},
+                  {"actor_side", "partner"}, {"operation_key", "KEY"}}));
+  EXPECT_EQ(get(kCommonGround).reply["data"]["revised_rationales"][0]["new_rationale_cn"], "近一点");
+}
+
+TEST_F(DeepRoutes, AnUpstreamRefusalWithoutOkIsARejection) {
+  const std::string body = R"({"action": "withdraw_partner_option", "option_id": "opt-1"})";
+  const auto answer = [](const char* path, int status, Json json) {
+    return phoneScenario({phoneRule("POST", path, status, std::move(json))});
+  };
+  const struct {
+    const char* name;
+    const char* route;
+    Json scene;
+    int status;
+    Json reason;
+    Json code;
+  } cases[] = {
+      {"409 without ok", kAgency, answer(kPhoneAgency, 409, {{"reason_code", "CONFLICT"}}), 409, "CONFLICT",
+       "CONFLICT"},
+      {"422 ok true", kAgency, answer(kPhoneAgency, 422, {{"ok", true}, {"reason", "不行"}}), 200, "不行", nullptr},
+      {"400 bare", kAgency, answer(kPhoneAgency, 400, Json::object()), 400, "UPSTREAM_REJECTED", nullptr},
+      {"404 own code", kAgency, answer(kPhoneAgency, 404, {{"reason_code", "GONE_X"}}), 200, "GONE_X", "GONE_X"},
+      {"runtime 429", kRuntime, answer(kPhoneRuntime, 429, {{"reason", "慢一点"}}), 429, "慢一点", nullptr},
+      {"runtime 404 own code", kRuntime, answer(kPhoneRuntime, 404, {{"reason_code", "LEASE_GONE"}}), 404,
+       "LEASE_GONE", "LEASE_GONE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sent = std::string(c.route) == kRuntime
+                                 ? R"({"action": "revoke_representation_lease", "scope": "calendar"})"
+                                 : body;
+    const PartnerExchange got = post(c.route, sent, c.scene);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.reply["ok"], false);
+    EXPECT_FALSE(got.reply.contains("unavailable"));
+    EXPECT_EQ(got.reply["reason"], c.reason);
+    EXPECT_EQ(got.reply.value("reason_code", Json()), c.code);
+  }
+  const PartnerExchange envelope = post(kAgency, body, answer(kPhoneAgency, 200, {{"accepted", true}}));
+  EXPECT_EQ(envelope.status, 200);
+  EXPECT_EQ(envelope.reply["ok"], true);
+  EXPECT_EQ(envelope.reply["agency_depth"]["accepted"], true);
+  const PartnerExchange missing = post(kAgency, body, answer(kPhoneAgency, 404, {{"reason_code", "NOT_FOUND"}}));
+  EXPECT_EQ(missing.reply, unavailable("品味与心事模块暂未连接"));
 }
 
 }  // namespace

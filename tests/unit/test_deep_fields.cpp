@@ -92,14 +92,14 @@ TEST(DeepFields, TheFirstFailureAnswersAndNothingIsSent) {
 }
 
 // A route whose table holds two actions: one with a required field, one without a key.
-DeepBuild shareClue(const Json& body, const DeepCall& call) {
+DeepBuild shareClue(Json& body, const DeepCall& call) {
   DeepFields f(body);
   f.req("clue_text", 20, "MISSING_REQUIRED_FIELDS");
   if (call.governance) f.send("governance", true);
   return f.result();
 }
 
-DeepBuild clarify(const Json&, const DeepCall&) { return DeepPayload{}; }
+DeepBuild clarify(Json&, const DeepCall&) { return DeepPayload{}; }
 
 const DeepAction kActions[] = {{"share_inquiry_clue", shareClue}, {"partner_clarify", clarify, false}};
 
@@ -134,7 +134,8 @@ TEST(DeepPipeline, RefusalsComeBeforeAnyFieldCheck) {
       {all, R"({"action": "share_inquiry_clue"})", fields},
   };
   for (const auto& c : cases) {
-    const DeepPostBuild built = v02DeepUpstreamRequest(c.route, parse(c.body), DeepCall{});
+    Json body = parse(c.body);
+    const DeepPostBuild built = v02DeepUpstreamRequest(c.route, body, DeepCall{});
     ASSERT_TRUE(std::holds_alternative<DeepRefusal>(built)) << c.body;
     EXPECT_EQ(std::get<DeepRefusal>(built), c.refusal) << c.body;
   }
@@ -142,7 +143,7 @@ TEST(DeepPipeline, RefusalsComeBeforeAnyFieldCheck) {
 
 TEST(DeepPipeline, TheAcceptedPayloadIsRebuilt) {
   const DeepRoute route = testRoute(DeepReserved::all, "");
-  const Json body = parse(R"({"action": " share_inquiry_clue ", "clue_text": " 潮汐 ", "operation_key": "page-key",
+  Json body = parse(R"({"action": " share_inquiry_clue ", "clue_text": " 潮汐 ", "operation_key": "page-key",
                               "extra": "not forwarded"})");
   const DeepPostBuild built = v02DeepUpstreamRequest(route, body, DeepCall{.governance = true});
   ASSERT_TRUE(std::holds_alternative<DeepPost>(built));
@@ -158,7 +159,8 @@ TEST(DeepPipeline, TheAcceptedPayloadIsRebuilt) {
   // The common ground's default action, which carries no key.
   const DeepRoute common = testRoute(DeepReserved::closureOnly, "partner_clarify");
   for (const char* empty : {R"({})", R"({"action": null})", R"({"action": " "})"}) {
-    const DeepPostBuild clarified = v02DeepUpstreamRequest(common, parse(empty), DeepCall{});
+    Json emptyBody = parse(empty);
+    const DeepPostBuild clarified = v02DeepUpstreamRequest(common, emptyBody, DeepCall{});
     ASSERT_TRUE(std::holds_alternative<DeepPost>(clarified)) << empty;
     EXPECT_EQ(std::get<DeepPost>(clarified).payload, (Json{{"action", "partner_clarify"}})) << empty;
   }

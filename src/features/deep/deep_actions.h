@@ -1,6 +1,7 @@
 // The partner's actions of each deep route, with their field rules (deep_fields.h). A route
-// refuses every action its table does not list with 403 FORBIDDEN_PARTNER_ACTION; the tables are
-// empty until the routes' actions are built, so for now every post is refused and nothing is sent.
+// refuses every action its table does not list with 403 FORBIDDEN_PARTNER_ACTION. Each table is
+// defined beside its builders: agency_actions.cpp, crossmodal_actions.cpp, runtime_actions.cpp
+// and common_ground_actions.cpp.
 #pragma once
 
 #include "features/deep/deep_route.h"

@@ -27,6 +27,16 @@ std::optional<std::string> v02OneOfField(const Json* value, int n, WordCase word
   return word;
 }
 
+std::optional<std::string> v02WordField(const Json& value, WordCase wordCase,
+                                        std::initializer_list<std::string_view> words) {
+  if (!value.is_string()) return std::nullopt;
+  std::string word(trimSpace(value.get_ref<const std::string&>()));
+  if (wordCase == WordCase::lower) word = toLowerUnicode(word);
+  if (wordCase == WordCase::upper) word = toUpperUnicode(word);
+  if (word.empty() || std::find(words.begin(), words.end(), word) == words.end()) return std::nullopt;
+  return word;
+}
+
 DeepFields& DeepFields::cut(std::string_view key, int n, Need need, std::string_view code) {
   if (failed()) return *this;
   std::string text = v02CutField(member(key), n);
@@ -90,6 +100,19 @@ DeepFields& DeepFields::oneOf(std::string_view key, int n, WordCase wordCase,
   return sendText(key, std::move(*word));
 }
 
+DeepFields& DeepFields::word(std::string_view key, WordCase wordCase, std::initializer_list<std::string_view> words,
+                             std::string_view code, Need need, std::string_view fallback) {
+  if (failed()) return *this;
+  const Json* value = member(key);
+  if (value == nullptr || value->is_null()) {
+    if (!fallback.empty()) return send(key, std::string(fallback));
+    return need == Need::required ? fail(code) : *this;
+  }
+  std::optional<std::string> word = v02WordField(*value, wordCase, words);
+  if (!word) return fail(code);
+  return send(key, std::move(*word));
+}
+
 DeepFields& DeepFields::send(std::string_view key, Json value) {
   if (!failed()) fields_[std::string(key)] = std::move(value);
   return *this;
@@ -102,7 +125,7 @@ DeepFields& DeepFields::fail(std::string_view code, int status) {
 
 DeepBuild DeepFields::result() const {
   if (refusal_) return *refusal_;
-  return DeepPayload{fields_};
+  return DeepPayload{.fields = fields_, .fallback = std::nullopt};
 }
 
 DeepFields& DeepFields::sendText(std::string_view key, std::string text) {

@@ -20,6 +20,9 @@
 //   bool     missing or null is not sent; true or false is sent as it is; anything else fails.
 //   one of   cut N, then case-normalised as the action says, must be one of the words; sent
 //            normalised. Missing fails too.
+//   word     a string that, trimmed (NULs kept) and case-normalised, is one of the words; sent
+//            normalised. Missing or null: the fallback word when there is one, else nothing
+//            (optional) or the failure (required). Any other value fails.
 #pragma once
 
 #include "common/json.h"
@@ -33,9 +36,11 @@
 
 namespace velkin {
 
-// What an action sends upstream, without action and operation_key.
+// What an action sends upstream, without action and operation_key; fallback is a whole second
+// payload (action included) that the route may send instead when the first is refused.
 struct DeepPayload {
   Json fields = Json::object();
+  std::optional<Json> fallback;
 };
 // A refusal answered before anything is sent: {"ok": false, "reason": reason}, and with
 // withError also "error": reason.
@@ -62,6 +67,10 @@ GivenBool v02BoolField(const Json* value);
 std::optional<std::string> v02OneOfField(const Json* value, int n, WordCase wordCase,
                                          std::initializer_list<std::string_view> words);
 
+// word: the trimmed, case-normalised string when it is one of the words; nullopt otherwise.
+std::optional<std::string> v02WordField(const Json& value, WordCase wordCase,
+                                        std::initializer_list<std::string_view> words);
+
 class DeepFields {
  public:
   explicit DeepFields(const Json& body) : body_(body) {}
@@ -80,6 +89,8 @@ class DeepFields {
   DeepFields& boolean(std::string_view key, std::string_view code);
   DeepFields& oneOf(std::string_view key, int n, WordCase wordCase, std::initializer_list<std::string_view> words,
                     std::string_view code);
+  DeepFields& word(std::string_view key, WordCase wordCase, std::initializer_list<std::string_view> words,
+                   std::string_view code, Need need, std::string_view fallback = {});
 
   DeepFields& send(std::string_view key, Json value);
   DeepFields& fail(std::string_view code, int status = 400);

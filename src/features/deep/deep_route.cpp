@@ -1,6 +1,7 @@
 #include "features/deep/deep_route.h"
 
 #include "common/config_store.h"
+#include "common/text.h"
 #include "common/port_probe.h"
 #include "features/deep/deep_reserved.h"
 #include "living/op_key.h"
@@ -43,13 +44,24 @@ void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const DeepRoute
   std::optional<DeepPost> post = readDeepPost(r, w, route, DeepCall{});
   if (!post) return;
   if (!deepDayServiceUp(desk, route)) return writePartnerV07JSON(w, 200, v02UnavailableReply(route.unavailable));
-  const PhoneReply reply = desk.phone().phonePostJSON(std::string(route.phonePath), post->payload, route.postLimit);
+  const std::string path(route.phonePath);
+  PhoneReply reply = desk.phone().phonePostJSON(path, post->payload, route.postLimit);
+  if (post->fallback && v02ClarifyRefusedAsUnknown(reply)) {
+    reply = desk.phone().phonePostJSON(path, *post->fallback, route.postLimit);
+  }
+  if (v02WriteDeepPostRejection(w, reply, route, false)) return;
   v02WriteUpstreamResult(w, reply, route.unavailable, route.scrub, route.kind);
+}
+
+// The text of a string member; empty for any other value.
+std::string stringMember(const Json& doc, const char* key) {
+  const Json* value = jsonMember(doc, key);
+  return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
 }
 
 }  // namespace
 
-DeepPostBuild v02DeepUpstreamRequest(const DeepRoute& route, const Json& body, const DeepCall& call) {
+DeepPostBuild v02DeepUpstreamRequest(const DeepRoute& route, Json& body, const DeepCall& call) {
   std::optional<std::string> action = v02ExtractAction(body);
   if (!action) return withError("MISSING_ACTION");
   if (action->empty()) {
@@ -62,10 +74,30 @@ DeepPostBuild v02DeepUpstreamRequest(const DeepRoute& route, const Json& body, c
 
   DeepBuild built = known->build(body, call);
   if (auto* refusal = std::get_if<DeepRefusal>(&built)) return std::move(*refusal);
-  Json payload = std::move(std::get<DeepPayload>(built).fields);
+  DeepPayload& accepted = std::get<DeepPayload>(built);
+  Json payload = std::move(accepted.fields);
   payload["action"] = std::string(known->name);
   if (known->operationKey) payload["operation_key"] = mintOpKey(route.keyPrefix);
-  return DeepPost{std::string(known->name), std::move(payload)};
+  return DeepPost{std::string(known->name), std::move(payload), std::move(accepted.fallback)};
+}
+
+bool v02WriteDeepPostRejection(ReplyWriter& w, const PhoneReply& reply, const DeepRoute& route, bool keepSpecific404) {
+  if (reply.failed() || !reply.doc || !reply.doc->is_object() || reply.status < 400 || reply.status > 499) return false;
+  const Json& doc = *reply.doc;
+  if (reply.status == 404 && (keepSpecific404 || v02IsRouteMissingCode(doc))) return false;
+  const Json* ok = jsonMember(doc, "ok");
+  if (ok != nullptr && ok->is_boolean() && !ok->get<bool>()) return false;
+  writePartnerV07JSON(w, v02PassedOnStatus(reply.status), applyPartnerScrub(route.scrub, v02UpstreamRejection(doc)));
+  return true;
+}
+
+bool v02ClarifyRefusedAsUnknown(const PhoneReply& reply) {
+  if (reply.failed() || !reply.doc || !reply.doc->is_object()) return false;
+  const Json* ok = jsonMember(*reply.doc, "ok");
+  if (ok == nullptr || !ok->is_boolean() || ok->get<bool>()) return false;
+  std::string code = stringMember(*reply.doc, "reason_code");
+  if (code.empty()) code = stringMember(*reply.doc, "error_code");
+  return toUpperUnicode(code).find("UNKNOWN") != std::string::npos || reply.status == 400;
 }
 
 void writeDeepRefusal(ReplyWriter& w, const DeepRefusal& refusal) {

@@ -8,7 +8,9 @@
 //          for a missing one) -> the companion's reserved actions (403 FORBIDDEN_PARTNER_ACTION,
 //          whatever the case or padding) -> the route's action, exact and case-sensitive (403
 //          likewise) -> its field rules (deep_fields.h) -> probe -> POST of the rebuilt payload
-//          with a fresh operation key -> the result writer
+//          with a fresh operation key (the common ground's clarification: a second POST of its
+//          specific payload when the first is refused as unknown or malformed) -> the result
+//          writer, after v02WriteDeepPostRejection
 //   other  405 {"ok": false, "error": "METHOD_NOT_ALLOWED", "reason": "METHOD_NOT_ALLOWED"}
 // Everything a POST is refused for is answered before the probe, so also while the day service
 // is down, and nothing of a refused request reaches it. Every reply is written through
@@ -18,10 +20,12 @@
 #include "common/json.h"
 #include "features/deep/deep_fields.h"
 #include "living/partner_envelope.h"
+#include "living/phone_types.h"
 #include "server/reply_writer.h"
 #include "server/request.h"
 
 #include <chrono>
+#include <optional>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -35,9 +39,11 @@ struct DeepCall {
   bool governance = false;  // "/api/v02/governance" or "/api/v07/v02-governance"
 };
 
+// An action's builder reads the request body; it may move a large member (an image) out of it
+// into the payload instead of copying it.
 struct DeepAction {
   std::string_view name;  // canonical, as the page sends it
-  DeepBuild (*build)(const Json& body, const DeepCall& call);
+  DeepBuild (*build)(Json& body, const DeepCall& call);
   bool operationKey = true;  // the payload carries a fresh operation key
 };
 
@@ -60,17 +66,31 @@ struct DeepRoute {
   std::chrono::milliseconds postLimit{6000};
 };
 
-// A POST the pipeline accepted: the canonical action and the payload to send.
+// A POST the pipeline accepted: the canonical action, the payload to send and, for the common
+// ground's clarification, the specific payload to send when the first is refused as unknown.
 struct DeepPost {
   std::string action;
   Json payload;
+  std::optional<Json> fallback;
 };
 using DeepPostBuild = std::variant<DeepPost, DeepRefusal>;
 
 // The pipeline of a decoded POST body up to the payload (operation key included), or its refusal.
-DeepPostBuild v02DeepUpstreamRequest(const DeepRoute& route, const Json& body, const DeepCall& call);
+// The body is the request's own: a builder may move members out of it.
+DeepPostBuild v02DeepUpstreamRequest(const DeepRoute& route, Json& body, const DeepCall& call);
 
 void writeDeepRefusal(ReplyWriter& w, const DeepRefusal& refusal);
+
+// The first step of writing a POST's result: an answer of 400 to 499 whose ok is not the boolean
+// false is a refusal all the same, written as the route's rejection (reason, else reason_code,
+// else UPSTREAM_REJECTED; the status passed on for 400, 403, 409 and 429, else 200). Returns
+// false, writing nothing, for every other result, and for the 404s the result writer answers
+// itself: a route-missing 404 and, with keepSpecific404, any 404 (the runtime writer's own rule).
+bool v02WriteDeepPostRejection(ReplyWriter& w, const PhoneReply& reply, const DeepRoute& route, bool keepSpecific404);
+
+// The common ground's re-post rule, on the first answer as received: ok is the boolean false and
+// either its reason_code (else error_code) speaks of something UNKNOWN or the status is 400.
+bool v02ClarifyRefusedAsUnknown(const PhoneReply& reply);
 bool deepDayServiceUp(Desktop& desk, const DeepRoute& route);
 // The method check and the decode, shared by every route: the decoded POST body, or nothing when
 // a reply has been written.

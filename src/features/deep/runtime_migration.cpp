@@ -69,7 +69,9 @@ void serveRuntimeMigration(Desktop& desk, const Request& r, ReplyWriter& w, cons
   std::optional<DeepPost> post = readDeepPost(r, w, route, call);
   if (!post) return;
   if (!deepDayServiceUp(desk, route)) return writePartnerV07JSON(w, 200, v02UnavailableReply(route.unavailable));
-  v02WriteRuntimeMigrationResult(w, postRuntime(desk, route, std::move(post->payload), call.governance));
+  const PhoneReply reply = postRuntime(desk, route, std::move(post->payload), call.governance);
+  if (v02WriteDeepPostRejection(w, reply, route, true)) return;
+  v02WriteRuntimeMigrationResult(w, reply);
 }
 
 }  // namespace velkin
