@@ -10,6 +10,8 @@
 // with 200; otherwise the first 404 is written.
 // POST, governance group: a transport error, no document or a route-missing 404 posts the same
 // payload, same operation key and without new_model, to the runtime path.
+// A POST's result passes v02WriteDeepPostRejection (deep_route.h) before the writer below, so an
+// answer of 400 to 499 without ok false is a rejection too; its 404s stay with the writer.
 #pragma once
 
 #include "features/deep/deep_route.h"
