@@ -9,6 +9,7 @@
 #include "backend/sup_routes.h"
 #include "backend/talk_routes.h"
 #include "features/deep/deep_routes.h"
+#include "features/deep/honest_routes.h"
 #include "features/drawers/drawers_routes.h"
 #include "features/inner/inner_routes.h"
 #include "features/neighbourhood/neighbourhood_routes.h"
@@ -54,6 +55,8 @@ PartnerRouteBindings bindPartnerFamilies() {
   registerOutreachRoutes(bindings);
   registerBackupRoutes(bindings);
   registerDeepRoutes(bindings);
+  // The honest envelope: the honest-UX row (the wave-B routes are mounted below).
+  registerHonestRoutes(bindings);
   return bindings;
 }
 
@@ -78,6 +81,7 @@ void mountRoutes(RouteTable& table) {
   registerV05Routes(table, bindPartnerFamilies());
   // After the registries, in this order: the wave-B routes, the living world, the LAN bridge's
   // control route.
+  registerV02WaveBRoutes(table);
   registerV05LivingWorldRoutes(table);
 }
 

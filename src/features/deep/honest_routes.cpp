@@ -1,0 +1,116 @@
+#include "features/deep/honest_routes.h"
+
+#include "common/config_store.h"
+#include "common/port_probe.h"
+#include "common/text.h"
+#include "common/tokens.h"
+#include "features/deep/honest_scrub.h"
+#include "features/deep/wave_b_payloads.h"
+#include "living/phone_client.h"
+#include "living/privacy_filter.h"
+#include "living/proxy_kit.h"
+#include "living/route_registry.h"
+#include "server/desktop.h"
+#include "server/request_helpers.h"
+#include "server/route_table.h"
+#include "server/security_chain.h"
+
+#include <chrono>
+
+namespace velkin {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kProbeLimit = 240ms;
+constexpr auto kReadLimit = 5s;
+constexpr auto kPostLimit = 6s;
+
+// A refusal of the handler itself: {ok: false, error: code, reason: code}.
+void writeLocalRefusal(ReplyWriter& w, int status, std::string_view code) {
+  writePartnerV07JSON(w, status, Json{{"ok", false}, {"error", code}, {"reason", code}});
+}
+
+bool dayServiceUp(Desktop& desk) { return portOpenTimeout(desk.config().current().dayPort, kProbeLimit); }
+
+void serveRead(Desktop& desk, ReplyWriter& w, const HonestEndpoint& endpoint) {
+  if (!dayServiceUp(desk)) {
+    return writePartnerV07JSON(w, 200, v02HonestUnavailablePayload(endpoint.envelope.unavailableReason));
+  }
+  v02HonestWriteResult(w, desk.phone().phoneGetJSON(std::string(endpoint.phonePath), kReadLimit), endpoint.envelope);
+}
+
+void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const HonestEndpoint& endpoint) {
+  if (!carriesDesktopCSRF(desk, r)) return writeLocalRefusal(w, 403, "FORBIDDEN_CSRF");
+  Json body;
+  if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(kHonestBodyCap), false, &body)) {
+    return writeLocalRefusal(w, 400, "BAD_JSON");
+  }
+  const std::optional<std::string> action = v02ExtractAction(body);
+  if (!action || action->empty()) return writeLocalRefusal(w, 400, "MISSING_ACTION");
+  HonestBuild built = endpoint.build(*action, body);
+  if (built.refused()) return writePartnerV07JSON(w, built.status, std::move(built.refusal));
+  if (!dayServiceUp(desk)) {
+    return writePartnerV07JSON(w, 200, v02HonestUnavailablePayload(endpoint.envelope.unavailableReason));
+  }
+  const PhoneReply reply = desk.phone().phonePostJSON(std::string(endpoint.phonePath), built.payload, kPostLimit);
+  v02HonestWriteResult(w, reply, endpoint.envelope);
+}
+
+}  // namespace
+
+const HonestEndpoint& v02HonestUXEndpoint() {
+  static const HonestEndpoint endpoint{"/api/v07/v02-honest-ux", "/api/phone/v02/honest-ux",
+                                       buildV02HonestUXPartnerPayload, v02HonestUXEnvelope()};
+  return endpoint;
+}
+
+const HonestEndpoint& v02EcologyGrowthEndpoint() {
+  static const HonestEndpoint endpoint{"/api/v07/v02-ecology-growth", "/api/phone/v02/ecology-growth",
+                                       buildV02EcologyGrowthPartnerPayload,
+                                       {"房间生态与日常成长模块暂未连接", "ecology_growth", scrubPartnerV02WaveB}};
+  return endpoint;
+}
+
+const HonestEndpoint& v02WorldLineageEndpoint() {
+  static const HonestEndpoint endpoint{"/api/v07/v02-world-lineage", "/api/phone/v02/world-lineage",
+                                       buildV02WorldLineagePartnerPayload,
+                                       {"世界分层与载体谱系模块暂未连接", "world_lineage", scrubPartnerV02WaveB}};
+  return endpoint;
+}
+
+bool carriesDesktopCSRF(const Desktop& desk, const Request& r) {
+  const std::string& expected = desk.csrfToken();
+  const std::string sent = trimmed(r.header(kCSRFHeader));
+  return !expected.empty() && sent.size() == expected.size() && constantTimeEq(sent, expected);
+}
+
+void handleV02WaveBEndpoint(Desktop& desk, const Request& r, ReplyWriter& w, const HonestEndpoint& endpoint) {
+  if (!requireMethod(r, w, {"GET", "POST"}, MethodRefusal::withError)) return;
+  if (r.method == "GET") return serveRead(desk, w, endpoint);
+  serveWrite(desk, r, w, endpoint);
+}
+
+void handleV02HonestUX(Desktop& desk, const Request& r, ReplyWriter& w) {
+  handleV02WaveBEndpoint(desk, r, w, v02HonestUXEndpoint());
+}
+
+void handleV02EcologyGrowth(Desktop& desk, const Request& r, ReplyWriter& w) {
+  handleV02WaveBEndpoint(desk, r, w, v02EcologyGrowthEndpoint());
+}
+
+void handleV02WorldLineage(Desktop& desk, const Request& r, ReplyWriter& w) {
+  handleV02WaveBEndpoint(desk, r, w, v02WorldLineageEndpoint());
+}
+
+void registerHonestRoutes(PartnerRouteBindings& bindings) {
+  bindings.bind(v02HonestUXEndpoint().pattern, handleV02HonestUX);
+}
+
+void registerV02WaveBRoutes(RouteTable& table) {
+  table.add(std::string(v02EcologyGrowthEndpoint().pattern), handleV02EcologyGrowth, kHonestBodyCap);
+  table.add(std::string(v02WorldLineageEndpoint().pattern), handleV02WorldLineage, kHonestBodyCap);
+}
+
+}  // namespace velkin
