@@ -18,6 +18,20 @@ long-term agency, cross-modal perception, runtime, common ground and recall.
                                           desktop's notice that the model carrying the companion
                                           may have changed). Any other action: 400 UNKNOWN_ACTION.
 
+  GET  /api/phone/v02/honest-ux           {"ok", "data": provenance, diverged documents (md_conflicts),
+                                          forget cases, rescaled co-practices, the budget, scraps,
+                                          personal tools, periods and the crash reconciler's summary}
+  GET  /api/phone/v02/ecology-growth      {"ok", "data": absence observations, memory opportunities,
+                                          activity chains, partner sparks, standard evolutions}
+  GET  /api/phone/v02/world-lineage       {"ok", "data": layered news, fact sources, the carrier
+                                          profile and adaptation, body history, the backup guard,
+                                          meaning versions, partner notes and lineage branches}
+  POST the same three paths               the partner's actions, kept for the stand-in's life and
+                                          shown by the next GET: {"ok": true, "action",
+                                          "accepted": true}; an id the document does not hold
+                                          gets 404 with its own reason_code (HOLD_NOT_FOUND and
+                                          the like), an action it does not know 400 UNKNOWN_ACTION
+
 What the actions leave shows in the next GET of their document:
   agency depth    partner_options (offered; "withdrawn" once withdraw_partner_option names one),
                   shared_gentle_rules, incubation_clues, inquiry_clues, commitment_tradeoffs
@@ -35,12 +49,13 @@ What the actions leave shows in the next GET of their document:
   common ground   clarified_moves, shared_plan_revisions, communication_receipts,
                   revised_rationales, missed_moment_materials, async_coauthor_contributions
 
-What the posts add is kept in <home>/deep-state.json. The documents are sim/fixtures/deep/*.json, written as the companion's side holds them: regrets,
-private notes and operation keys at depth, unshared and owner-only entries, file paths, unsafe
+What the posts add is kept in <home>/deep-state.json. The documents are sim/fixtures/deep/*.json,
+written as the companion's side holds them: regrets, private notes and operation keys at depth, unshared and owner-only entries, file paths, unsafe
 album ids, chat logs, the private drawer, key material in contacts and hidden counts, all of which
 the desktop must cut. Refusals, delays, 5xx and the like are scripted with scenario rules.
 """
 
+import copy
 import json
 import os
 import secrets
@@ -257,4 +272,135 @@ def routes(service, home):
     table.update({("POST", PHONE + path): writer(path) for path in WRITABLE})
     table[("GET", PHONE + "governance")] = governance_read
     table[("POST", PHONE + "governance")] = governance_write
+    table.update(honest_envelope_routes())
+    return table
+
+
+# The honest-UX and wave-B documents: the partner's accepted actions change them.
+
+HONEST_DOCUMENTS = {
+    "honest-ux": "honest_ux.json",
+    "ecology-growth": "ecology_growth.json",
+    "world-lineage": "world_lineage.json",
+}
+
+
+def find_entry(entries, key, value):
+    for entry in entries if isinstance(entries, list) else []:
+        if isinstance(entry, dict) and entry.get(key) == value:
+            return entry
+    return None
+
+
+def not_held(code):
+    return refusal(404, code, "not held")
+
+
+def honest_ux_action(doc, body):
+    action = body.get("action")
+    if action == "clarify_forget_scope":
+        case = find_entry(doc["forget_cases"], "case_id", body.get("case_id"))
+        if case is None:
+            return not_held("HOLD_NOT_FOUND")
+        case.update(status="SCOPE_CLARIFIED", scope_choice=body.get("scope_choice"))
+    elif action == "request_forget_scope_hold":
+        doc["forget_cases"].append({"case_id": body.get("case_id") or "forget-%d" % (len(doc["forget_cases"]) + 1),
+                                    "status": "HOLD_PENDING_SCOPE_CLARIFICATION",
+                                    "target_domain": body.get("target_domain", "unsure")})
+    elif action == "confirm_rescaled_copractice":
+        practice = find_entry(doc["rescaled_copractices"], "practice_id", body.get("practice_id"))
+        if practice is None:
+            return not_held("PRACTICE_NOT_FOUND")
+        practice.update(partner_confirmed=body.get("confirmed") is True, scale_mode=body.get("scale_mode"),
+                        status="CONFIRMED" if body.get("confirmed") is True else practice.get("status"))
+    elif action == "propose_rescaled_copractice":
+        doc["rescaled_copractices"].append({
+            "practice_id": body.get("practice_id") or "cp-%d" % (len(doc["rescaled_copractices"]) + 1),
+            "title": body.get("title"), "scale_mode": body.get("scale_mode"), "status": "PARTNER_PROPOSED",
+            "proposed_by": "partner", "pending_subject_decision": True})
+    elif action == "mark_representation_divergence_seen":
+        artifact = find_entry(doc["md_conflicts"], "artifact_id", body.get("artifact_id"))
+        if artifact is None:
+            return not_held("ARTIFACT_NOT_FOUND")
+        artifact["divergence_seen"] = True
+    else:
+        return None
+    return True
+
+
+def ecology_action(doc, body):
+    action = body.get("action")
+    if action == "suggest_ecology_spark":
+        doc["partner_ecology_sparks"].append({key: body[key] for key in ("theme_cn", "spark_text_cn", "linked_kind")
+                                              if key in body})
+    elif action == "acknowledge_absence_observation":
+        observation = find_entry(doc["absence_observations"], "observation_id", body.get("observation_id"))
+        if observation is None:
+            return not_held("OBSERVATION_NOT_FOUND")
+        observation["acknowledged_by_partner"] = True
+        if body.get("note_cn"):
+            observation["partner_note_cn"] = body["note_cn"]
+    else:
+        return None
+    return True
+
+
+def lineage_action(doc, body):
+    action = body.get("action")
+    if action == "propose_meaning_note":
+        doc["partner_meaning_notes"].append({key: body[key] for key in ("subject_title_cn", "note_cn", "subject_ref")
+                                             if key in body})
+    elif action == "record_layered_news_item":
+        layer = {"EXTERNAL_REAL_FACT": "external_real_facts", "UNVERIFIED_HEARSAY": "unverified_hearsay"}.get(
+            body.get("layer"))
+        if layer is None:
+            return refusal(403, "FORBIDDEN_LAYER", "not the partner's layer")
+        doc["layered_news"][layer].append({key: body[key] for key in
+                                           ("layer", "title_cn", "summary_cn", "source_ref", "source_id")
+                                           if key in body})
+    elif action == "register_external_fact_source":
+        doc["fact_sources"].append({key: body[key] for key in ("title_cn", "source_kind", "source_ref", "trust_tier")
+                                    if key in body})
+    elif action == "sync_carrier_profile_and_adapt_habits":
+        doc["carrier_profile"].update({key: value for key, value in body.items()
+                                       if key not in ("action", "operation_key")})
+    else:
+        return None
+    return True
+
+
+HONEST_ACTIONS = {"honest-ux": honest_ux_action, "ecology-growth": ecology_action, "world-lineage": lineage_action}
+
+
+def honest_envelope_routes():
+    documents = {}
+    lock = threading.Lock()
+
+    def document(path):
+        if path not in documents:
+            documents[path] = fixture(HONEST_DOCUMENTS[path])
+        return documents[path]
+
+    def read(path):
+        def serve(request):
+            with lock:
+                return json_reply({"ok": True, "data": copy.deepcopy(document(path))})
+        return serve
+
+    def write(path):
+        def serve(request):
+            body = request.json if isinstance(request.json, dict) else {}
+            with lock:
+                done = HONEST_ACTIONS[path](document(path), body)
+            if done is None:
+                return refusal(400, "UNKNOWN_ACTION", "unknown action")
+            if done is not True:
+                return done
+            return json_reply({"ok": True, "action": body.get("action"), "accepted": True})
+        return serve
+
+    table = {}
+    for path in HONEST_DOCUMENTS:
+        table[("GET", PHONE + path)] = read(path)
+        table[("POST", PHONE + path)] = write(path)
     return table
