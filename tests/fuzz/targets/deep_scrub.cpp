@@ -1,15 +1,18 @@
 // The day service's deep documents (agency depth, cross-modal, runtime migration, common ground,
-// recall projection) as their five partner views cut them, each with its closure sections.
+// recall projection, honest UX, ecology growth, world lineage) as their partner views cut them,
+// each with its closure sections.
 //
 // Holds, for every scrubber: the input is left as it came; null gives null and any other value an
 // object stamped view "partner_default" and private_text_included false; no member that
 // isSubjectPrivateKeyForPartner marks survives at any depth; nothing lies more than 64 levels
 // below the view but null; no object at those levels is unshared or a private entry. The agency
 // view always withholds its regrets; the cross-modal view keeps only safe album ids and counts the
-// audio notes it shows.
+// audio notes it shows. The honest-UX and wave-B views hold none of their own private keys at any
+// depth, and the honest-UX view shows the crash reconciler's summary only redacted.
 #include "fuzz_target.h"
 #include "partner_views.h"
 
+#include "features/deep/honest_scrub.h"
 #include "living/closure_scrub.h"
 #include "living/deep_scrub.h"
 #include "living/privacy_filter.h"
@@ -49,6 +52,25 @@ void checkAlbumIDs(const Json& value) {
   }
 }
 
+using KeyTest = bool (*)(std::string_view);
+
+// The stamp private_text_included reads as a private name; it is the view's own.
+Json withoutStamp(Json view) {
+  if (view.is_object()) view.erase("private_text_included");
+  return view;
+}
+
+void checkNoKey(const Json& value, KeyTest isPrivate, const char* name) {
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      FUZZ_CHECK(!isPrivate(it.key()), "{} kept {}", name, fuzz::excerpt(it.key()));
+      checkNoKey(*it, isPrivate, name);
+    }
+  } else if (value.is_array()) {
+    for (const Json& element : value) checkNoKey(element, isPrivate, name);
+  }
+}
+
 void checkView(const char* name, RouteScrub scrub, const Json& doc) {
   const Json before = doc;
   const Json view = scrub(doc);
@@ -75,6 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkView("runtime migration", scrubPartnerV02RuntimeMigration, *doc);
   checkView("common ground", scrubPartnerV02CommonGround, *doc);
   checkView("recall projection", scrubPartnerV02RecallProjection, *doc);
+  checkView("honest UX", scrubPartnerV02HonestUX, *doc);
+  checkView("wave B", scrubPartnerV02WaveB, *doc);
+  checkNoKey(withoutStamp(scrubPartnerV02HonestUX(*doc)), isV02HonestUXPrivateKey, "honest UX");
+  checkNoKey(withoutStamp(scrubPartnerV02WaveB(*doc)), isV02WaveBPrivateKey, "wave B");
+  if (const Json honest = scrubPartnerV02HonestUX(*doc); honest.is_object() && honest.contains("crash_reconciler_summary")) {
+    const Json& summary = honest["crash_reconciler_summary"];
+    FUZZ_CHECK(summary.value("perspective_redacted", Json()) == true && summary.value("total_actions", Json()) == 0,
+               "the crash summary shows {}", fuzz::excerpt(summary.dump()));
+  }
 
   if (const Json agency = scrubPartnerV02AgencyDepth(*doc); agency.is_object()) {
     FUZZ_CHECK(agency.value("regret_reflections", Json()) == Json::array() &&
