@@ -5,6 +5,7 @@
 
 #include "support/desktop_fixture.h"
 #include "support/partner_exchange.h"
+#include "support/runes.h"
 #include "support/sim_fixture.h"
 
 #include <gtest/gtest.h>
@@ -57,13 +58,6 @@ struct PartnerAnswerCase {
   int status;
   Json reply;
 };
-
-// n copies of one character, for texts that must be cut.
-inline std::string runes(std::size_t n, const char* rune = "字") {
-  std::string text;
-  for (std::size_t i = 0; i < n; ++i) text += rune;
-  return text;
-}
 
 // A scenario of the stand-in's rules, in order.
 inline Json phoneScenario(std::initializer_list<Json> rules) {

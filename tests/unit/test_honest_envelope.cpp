@@ -2,6 +2,7 @@
 // to, and the two scrubbers over small documents that hold what must not reach the partner.
 #include <gtest/gtest.h>
 
+#include "support/runes.h"
 #include "features/deep/honest_envelope.h"
 #include "features/deep/honest_scrub.h"
 #include "support/fake_reply_writer.h"
@@ -11,12 +12,6 @@
 
 namespace velkin {
 namespace {
-
-std::string runes(std::size_t n) {
-  std::string text;
-  for (std::size_t i = 0; i < n; ++i) text += "字";
-  return text;
-}
 
 Json unavailable(std::string_view reason = "诚实状态与边界模块暂未连接") {
   return {{"ok", false},          {"unavailable", true},          {"read_failed", false}, {"supported", false},

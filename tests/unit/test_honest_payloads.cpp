@@ -2,6 +2,7 @@
 // of the first field that fails, in the order the fields are checked.
 #include <gtest/gtest.h>
 
+#include "support/runes.h"
 #include "features/deep/honest_payloads.h"
 #include "features/deep/wave_b_payloads.h"
 
@@ -10,12 +11,6 @@
 
 namespace velkin {
 namespace {
-
-std::string runes(std::size_t n, const char* rune = "字") {
-  std::string text;
-  for (std::size_t i = 0; i < n; ++i) text += rune;
-  return text;
-}
 
 struct BuildCase {
   const char* name;

@@ -65,6 +65,39 @@ Json redactedCrashSummary() {
   return summary;
 }
 
+// What sets the two walks apart: their private keys, and whether the shared-only keys apply.
+struct WalkRules {
+  bool (*isPrivateKey)(std::string_view);
+  bool sharedOnlyKeys;
+};
+
+Json walk(const Json& value, const WalkRules& rules, bool sharedOnly, int depth) {
+  if (value.is_null() || pastDepth(depth)) return nullptr;
+  if (value.is_object()) {
+    if (isV02Withheld(value)) return nullptr;
+    Json out = Json::object();
+    for (const auto& [key, child] : value.items()) {
+      if (rules.isPrivateKey(key)) continue;
+      const bool childSharedOnly = sharedOnly || (rules.sharedOnlyKeys && oneOf(kSharedOnlyKeys, normalKey(key)));
+      Json walked = walk(child, rules, childSharedOnly, depth + 1);
+      if (droppedObject(child, walked)) continue;
+      out[key] = std::move(walked);
+    }
+    return out;
+  }
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (const Json& element : value) {
+      if (element.is_object() && (sharedOnly ? !isV02HonestUXItemShared(element) : isV02Withheld(element))) continue;
+      Json walked = walk(element, rules, false, depth + 1);
+      if (droppedObject(element, walked)) continue;
+      out.push_back(std::move(walked));
+    }
+    return out;
+  }
+  return value;
+}
+
 }  // namespace
 
 bool isV02HonestUXPrivateKey(std::string_view key) {
@@ -81,30 +114,7 @@ bool isV02HonestUXItemShared(const Json& item) {
 }
 
 Json scrubV02HonestUXValue(const Json& value, bool sharedOnly, int depth) {
-  if (value.is_null() || pastDepth(depth)) return nullptr;
-  if (value.is_object()) {
-    if (isV02Withheld(value)) return nullptr;
-    Json out = Json::object();
-    for (const auto& [key, child] : value.items()) {
-      if (isV02HonestUXPrivateKey(key)) continue;
-      const bool childSharedOnly = sharedOnly || oneOf(kSharedOnlyKeys, normalKey(key));
-      Json walked = scrubV02HonestUXValue(child, childSharedOnly, depth + 1);
-      if (droppedObject(child, walked)) continue;
-      out[key] = std::move(walked);
-    }
-    return out;
-  }
-  if (value.is_array()) {
-    Json out = Json::array();
-    for (const Json& element : value) {
-      if (element.is_object() && (sharedOnly ? !isV02HonestUXItemShared(element) : isV02Withheld(element))) continue;
-      Json walked = scrubV02HonestUXValue(element, false, depth + 1);
-      if (droppedObject(element, walked)) continue;
-      out.push_back(std::move(walked));
-    }
-    return out;
-  }
-  return value;
+  return walk(value, {isV02HonestUXPrivateKey, true}, sharedOnly, depth);
 }
 
 Json scrubPartnerV02HonestUX(const Json& value) {
@@ -123,29 +133,7 @@ bool isV02WaveBPrivateKey(std::string_view key) {
 }
 
 Json scrubV02WaveBValue(const Json& value, int depth) {
-  if (value.is_null() || pastDepth(depth)) return nullptr;
-  if (value.is_object()) {
-    if (isV02Withheld(value)) return nullptr;
-    Json out = Json::object();
-    for (const auto& [key, child] : value.items()) {
-      if (isV02WaveBPrivateKey(key)) continue;
-      Json walked = scrubV02WaveBValue(child, depth + 1);
-      if (droppedObject(child, walked)) continue;
-      out[key] = std::move(walked);
-    }
-    return out;
-  }
-  if (value.is_array()) {
-    Json out = Json::array();
-    for (const Json& element : value) {
-      if (isV02Withheld(element)) continue;
-      Json walked = scrubV02WaveBValue(element, depth + 1);
-      if (droppedObject(element, walked)) continue;
-      out.push_back(std::move(walked));
-    }
-    return out;
-  }
-  return value;
+  return walk(value, {isV02WaveBPrivateKey, false}, false, depth);
 }
 
 Json scrubPartnerV02WaveB(const Json& value) {
