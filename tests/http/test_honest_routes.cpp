@@ -5,6 +5,7 @@
 #include "http/partner_route_test.h"
 #include "server/route_table.h"
 #include "support/fake_reply_writer.h"
+#include "support/private_names.h"
 
 #include <regex>
 #include <string>
@@ -30,19 +31,6 @@ constexpr HonestRoute kRoutes[] = {
 };
 
 Json localRefusal(const char* code) { return {{"ok", false}, {"error", code}, {"reason", code}}; }
-
-bool hasKey(const Json& value, std::string_view name) {
-  if (value.is_object()) {
-    for (const auto& [key, child] : value.items()) {
-      if (key == name || hasKey(child, name)) return true;
-    }
-  } else if (value.is_array()) {
-    for (const Json& child : value) {
-      if (hasKey(child, name)) return true;
-    }
-  }
-  return false;
-}
 
 // A body of exactly n bytes: an action the route refuses, and padding.
 std::string bodyOfSize(std::size_t n) {
@@ -84,7 +72,7 @@ TEST_F(HonestRoutes, EachReadIsTheScrubbedDocumentInItsEnvelope) {
                             "backup_path", "internal_backup_path", "api_key", "storage_path", "local_path",
                             "matched_quote", "original_text", "private_drafts", "private_observations",
                             "private_body_notes", "private_meaning_notes", "active_unknown_reservation_ids"}) {
-      EXPECT_FALSE(hasKey(got.reply, key)) << key;
+      EXPECT_FALSE(hasMemberNamed(got.reply, key)) << key;
     }
   }
 
