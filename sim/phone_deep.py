@@ -50,9 +50,9 @@ What the actions leave shows in the next GET of their document:
                   revised_rationales, missed_moment_materials, async_coauthor_contributions
 
 What the posts add is kept in <home>/deep-state.json. The documents are sim/fixtures/deep/*.json,
-written as the companion's side holds them: regrets, private notes and operation keys at depth, unshared and owner-only entries, file paths, unsafe
-album ids, chat logs, the private drawer, key material in contacts and hidden counts, all of which
-the desktop must cut. Refusals, delays, 5xx and the like are scripted with scenario rules.
+written as the companion's side holds them: regrets, private notes and operation keys at depth,
+unshared and owner-only entries, file paths, unsafe album ids, chat logs, the private drawer, key
+material in contacts and hidden counts, all of which the desktop must cut. Refusals, delays, 5xx and the like are scripted with scenario rules.
 """
 
 import copy
