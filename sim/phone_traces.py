@@ -9,7 +9,8 @@
   GET  /api/phone/v08/emergent-echoes   the shared idioms, notices and echoes (traces_echoes.py)
   POST /api/phone/v08/emergent-echoes   confirm or propose an idiom, add a notice (traces_echoes.py)
   GET  /api/phone/v08/living-traces     the room as a living place (traces_room.py), with the
-                                        companion's transit (sim/stage_phone.py's walk)
+                                        companion's transit (sim/stage_phone.py's walk); a scenario's
+                                        "reachable_objects" (a list) stands for the room's own
   POST /api/phone/v08/living-traces     one of the partner's seven room actions (traces_room.py)
 
 The documents start from sim/fixtures/traces/, which hold what the desktop's scrubbers must drop:
@@ -139,13 +140,32 @@ def routes(service, home):
             return handler(body)
         return handle
 
+    def scenario_objects():
+        """The reachable objects a scenario names in place of the room's own, or None."""
+        objects = service.scenario.settings()[0].get("reachable_objects")
+        return objects if isinstance(objects, list) else None
+
+    def with_scenario_objects(room):
+        objects = scenario_objects()
+        if objects is None:
+            return room
+        room = dict(room)
+        room["reachable_objects"] = objects
+        return room
+
     def kept_action(part, act):
         """Runs one action on the kept state[part]: act(kept, body) gives (status, answer) and may
-        change it, and the change is kept only when the action is accepted."""
+        change it, and the change is kept only when the action is accepted. A room action sees the
+        scenario's reachable objects, which are not kept."""
         def handle(body):
             with lock:
                 state = read_state(home)
+                kept_objects = state[part].get("reachable_objects")
+                if part == "room" and scenario_objects() is not None:
+                    state[part]["reachable_objects"] = scenario_objects()
                 status, answer = act(state[part], body)
+                if part == "room" and scenario_objects() is not None:
+                    state[part]["reachable_objects"] = kept_objects
                 if status == 200:
                     write_json(os.path.join(home, STATE_FILE), state)
             return json_reply(answer, status)
@@ -158,7 +178,7 @@ def routes(service, home):
 
     def room_document(request):
         doc = copy.deepcopy(fixture("living-traces.json"))
-        doc["data"] = traces_room.document(read_state(home)["room"])
+        doc["data"] = traces_room.document(with_scenario_objects(read_state(home)["room"]))
         doc["data"]["transit"] = stage_phone.transit(service)
         return json_reply(doc)
 

@@ -11,7 +11,8 @@ room, or a refusal {ok false, reason, reason_code}.
   partner_bring_item          a new object in a shared zone with a free slot, also reachable
   partner_move_shared_object  a shared object into another shared zone with a free slot
   partner_propose_use         proposed_use on a shared object
-  leave_partner_trace         a partner sticker first among active_traces
+  leave_partner_trace         a partner sticker first among active_traces; the answer names its
+                              trace_id
   clear_partner_trace         takes back one of the partner's own stickers
   adjust_microzone_comfort    window_state, lamp_on, lamp_angle of the microzone ecology
 
@@ -203,7 +204,9 @@ def leave_trace(room, body):
     if "ttl_minutes" in body:
         trace["ttl_minutes"] = trace["remaining_minutes"] = body["ttl_minutes"]
     room.setdefault("active_traces", []).insert(0, trace)
-    return accepted(room, "left")
+    status, answer = accepted(room, "left")
+    answer["trace_id"] = trace["trace_id"]
+    return status, answer
 
 
 def clear_trace(room, body):

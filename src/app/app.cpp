@@ -20,6 +20,7 @@
 #include "common/version.h"
 #include "features/outreach/proactive_outreach.h"
 #include "features/stage/mini_companion.h"
+#include "features/stage/window_optics.h"
 #include "living/companion_stores.h"
 #include "lifecycle/download_inputs.h"
 #include "lifecycle/lifecycle.h"
@@ -113,6 +114,11 @@ int App::runMain() {
       [this] {
         const MiniModeState mini = getMiniModePreState(roomStage_);
         return std::pair{mini.active, mini.preMini};
+      },
+      [this, appDir] {
+        windowOpticsTasks_.spawn("window.optics", [this, appDir] {
+          if (WindowHost* window = window_.load()) notifyWindowRoofGeometryChanged(roomStage_, *window, appDir);
+        });
       }});
   notifier_ = openNotifier(ui_ ? ensureIconFile(appDir) : std::string());
   noWindow_ = std::make_unique<NoWindow>();

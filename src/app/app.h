@@ -3,6 +3,7 @@
 
 #include "app/modes.h"
 #include "common/quit_channel.h"
+#include "common/task_group.h"
 #include "features/stage/room_stage.h"
 #include "living/world_package.h"
 #include "living/world_switch.h"
@@ -80,6 +81,8 @@ class App {
   std::unique_ptr<DesktopUI> ui_;  // none: headless
   std::unique_ptr<WindowHost> noWindow_;
   std::atomic<WindowHost*> window_{nullptr};
+  // The window roof's optics, observed on a task of their own after each settled move.
+  TaskGroup windowOpticsTasks_;
   std::unique_ptr<PairingState> pairing_;
   std::unique_ptr<PhoneClient> phone_;
   std::unique_ptr<UIReport> uiReport_;

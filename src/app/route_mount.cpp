@@ -16,6 +16,7 @@
 #include "features/outreach/outreach_routes.h"
 #include "features/stage/asset_routes.h"
 #include "features/stage/stage_routes.h"
+#include "features/stage/window_roof_routes.h"
 #include "features/town/living_agency_routes.h"
 #include "features/town/living_world_routes.h"
 #include "features/works/works_routes.h"
@@ -77,6 +78,7 @@ void mountRoutes(RouteTable& table) {
   registerPairingRoutes(table);
   registerInstallRoutes(table);
   registerUpdateRoutes(table);
+  registerV05WindowRoofRoutes(table);
   registerPageRoute(table);
   registerV05Routes(table, bindPartnerFamilies());
   // After the registries, in this order: the wave-B routes, the living world, the LAN bridge's

@@ -67,6 +67,9 @@ struct DesktopUIOptions {
   // Whether the room stage's mini strip is shown and the geometry it replaced; a capture keeps
   // that geometry while the strip is shown. Called from any thread; none: never mini.
   std::function<std::pair<bool, WindowState>()> miniModePreState;
+  // Called on the toolkit's thread once a move, resize or drag of the main window has settled
+  // (the first placement included); it must return at once. None: nobody listens.
+  std::function<void()> onMoveResizeSettled;
 };
 std::unique_ptr<DesktopUI> openDesktopUI(const DesktopUIOptions& options);
 

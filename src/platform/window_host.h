@@ -39,6 +39,8 @@ struct MonitorRect {
   int workLeft = 0, workTop = 0, workRight = 0, workBottom = 0;  // its monitor's work area
   bool primary = false;
   bool ok = false;
+  // The monitor, as an id the host hands out (0: unknown); the same monitor keeps its id.
+  std::uint64_t monitor = 0;
 };
 
 class WindowHost {
@@ -60,6 +62,7 @@ class WindowHost {
   virtual void setTitle(const std::string& title) = 0;
   virtual WindowState captureState() = 0;
   virtual void saveState(const WindowState& state) = 0;
+  // The open, not minimised window's rectangle and monitor; ok false otherwise.
   virtual MonitorRect monitorRect() const { return {}; }
   // The room stage's mini strip: kept above other windows, moved and sized to the rectangle and
   // shown. The toolkit's window leaves the maximised state and lifts its minimum size first.

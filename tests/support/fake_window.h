@@ -47,6 +47,11 @@ class FakeWindow final : public WindowHost {
     return state_;
   }
   void saveState(const WindowState& s) override { record("save:" + std::to_string(s.w)); }
+  void setBedtimeTint(bool on) override { record(on ? "tint:on" : "tint:off"); }
+  MonitorRect monitorRect() const override {
+    std::lock_guard lock(mu_);
+    return monitor_;
+  }
   void showAsStrip(const WindowRect& r) override { record("strip:" + rectText(r)); }
   void restoreFromStrip(const WindowRect& r) override { record("restore:" + rectText(r)); }
   void destroy() override {
@@ -62,6 +67,11 @@ class FakeWindow final : public WindowHost {
   void setState(const WindowState& state) {
     std::lock_guard lock(mu_);
     state_ = state;
+  }
+  // The rectangle and monitor the window reports (ok false: not placed, or minimised).
+  void setMonitor(const MonitorRect& monitor) {
+    std::lock_guard lock(mu_);
+    monitor_ = monitor;
   }
 
   // What was asked, in order.
@@ -85,6 +95,7 @@ class FakeWindow final : public WindowHost {
   bool open_ = true;
   bool maximized_ = false;
   WindowState state_{10, 20, 1180, 830, false, true};
+  MonitorRect monitor_;
   std::vector<std::string> log_;
 };
 

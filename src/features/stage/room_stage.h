@@ -1,9 +1,9 @@
 // The room stage's state in memory, one per process: the mini companion strip, the stage
-// modes (the talk workbench and the co-reading book) and the ink dial. The strip and the modes
-// are never written to disk; a restart starts from the initial states. The ink dial keeps its
-// mode in a file of the app-data folder and guards it with a lock of its own (ink_dial.h), never
-// held with the two below. The application builds one and the desktop hands it to the
-// stage routes (Desktop::roomStage()).
+// modes (the talk workbench and the co-reading book), the ink dial and the window roof's optics
+// cache and store locks. The strip, the modes and the optics are never written to disk; a restart
+// starts from the initial states. The ink dial keeps its mode in a file of the app-data folder and
+// guards it with a lock of its own (ink_dial.h), never held with the two below. The application
+// builds one and the desktop hands it to the stage routes (Desktop::roomStage()).
 //
 // Two locks, never held together:
 //  - the mini-mode lock guards the strip flag and the geometry from before the strip. The
@@ -11,9 +11,14 @@
 //    it; window moves are posted to the window's thread under it and never waited on.
 //  - the stage mode lock guards the workbench and co-reading states. A route holds it from the
 //    look-up until its reply is built (a POST until its reply is written).
+//
+// The window roof's locks, each taken alone and never across a call to the day service or the
+// window: the optics lock guards the optics cache around one classification; the roof-store and
+// pad-store locks serialise the load-change-save cycles of window_roof.json and window_pad.json.
 #pragma once
 
 #include "features/stage/ink_dial.h"
+#include "features/stage/window_optics_state.h"
 #include "platform/window_host.h"
 
 #include <mutex>
@@ -78,6 +83,12 @@ class RoomStage {
   // ---- the ink dial (its own lock) ----
   InkDial& inkDial() { return inkDial_; }
 
+  // ---- the window roof ----
+  StageLock lockOptics() { return StageLock(opticsMu_); }
+  WindowOpticsCache& opticsCache(const StageLock& held) { return guarded(held, opticsMu_, optics_); }
+  StageLock lockRoofStore() { return StageLock(roofStoreMu_); }
+  StageLock lockPadStore() { return StageLock(padStoreMu_); }
+
  private:
   template <class T>
   static T& guarded(const StageLock& held, const std::mutex& mu, T& value) {
@@ -93,6 +104,12 @@ class RoomStage {
   std::optional<CoReadingState> coReading_;
 
   InkDial inkDial_;
+
+  // The window roof.
+  std::mutex opticsMu_;
+  WindowOpticsCache optics_;
+  std::mutex roofStoreMu_;
+  std::mutex padStoreMu_;
 };
 
 }  // namespace velkin

@@ -56,6 +56,15 @@ ScreenArea primaryArea() {
   return {r.x, r.y, r.width, r.height};
 }
 
+// The monitor's position in the display's list (its id for the room stage's optics), -1 if absent.
+int monitorIndex(GdkDisplay* display, GdkMonitor* monitor) {
+  const int n = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < n; ++i) {
+    if (gdk_display_get_monitor(display, i) == monitor) return i;
+  }
+  return -1;
+}
+
 GdkDevice* pointerDevice() {
   GdkDisplay* display = gdk_display_get_default();
   GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
@@ -622,8 +631,11 @@ void GtkWindowHost::refreshSnapshot() {
     if (GdkMonitor* m = gdk_display_get_monitor_at_window(display, gw)) {
       GdkRectangle work;
       gdk_monitor_get_workarea(m, &work);
-      mon = {x, y, x + w, y + h, work.x, work.y, work.x + work.width, work.y + work.height,
-             gdk_monitor_is_primary(m) || gdk_display_get_primary_monitor(display) == nullptr, true};
+      const int index = monitorIndex(display, m);
+      // Without a monitor marked primary the first one counts, as placement takes it.
+      const bool primary = gdk_monitor_is_primary(m) || (gdk_display_get_primary_monitor(display) == nullptr && index == 0);
+      mon = {x, y, x + w, y + h, work.x, work.y, work.x + work.width, work.y + work.height, primary, true,
+             static_cast<std::uint64_t>(index + 1)};
     }
   }
   {
@@ -651,9 +663,11 @@ void GtkWindowHost::observeMoveResize() {
     std::lock_guard lock(mu_);
     s = snap_;
   }
-  if (!s.open || s.iconified || s.maximized) return;
-  if (s.w < kMinSavedWindowWidth || s.h < kMinSavedWindowHeight) return;
-  normal_.record({s.x, s.y, s.w, s.h, false, true});
+  if (!s.open || s.iconified) return;
+  if (!s.maximized && s.w >= kMinSavedWindowWidth && s.h >= kMinSavedWindowHeight) {
+    normal_.record({s.x, s.y, s.w, s.h, false, true});
+  }
+  if (options_.onMoveResizeSettled && live_ && !live_->spec.wizard) options_.onMoveResizeSettled();
 }
 
 WindowState GtkWindowHost::captureFrom(const Snapshot& s) const {
@@ -918,7 +932,7 @@ void GtkWindowHost::restoreFromStrip(const WindowRect& rect) {
 
 MonitorRect GtkWindowHost::monitorRect() const {
   std::lock_guard lock(mu_);
-  return snap_.open ? snap_.monitor : MonitorRect{};
+  return snap_.open && !snap_.iconified ? snap_.monitor : MonitorRect{};
 }
 
 }  // namespace velkin
