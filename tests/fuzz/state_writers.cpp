@@ -21,6 +21,7 @@
 #include "common/record_decode.h"
 #include "features/stage/ink_dial.h"
 #include "features/stage/paper_lots.h"
+#include "features/stage/window_roof_store.h"
 #include "features/works/reading_bind.h"
 #include "lifecycle/bootstrap_script.h"
 #include "lifecycle/native_setup.h"
@@ -779,13 +780,66 @@ StateWriter paperLotsWriter() {
   return w;
 }
 
+// ---- the window roof's window_roof.json and window_pad.json ----
+
+v05WindowRoofPersisted roofVersion(std::uint64_t version) {
+  v05WindowRoofPersisted s;
+  s.lock_default_light = version % 2 == 1;
+  s.next_memo_seq = static_cast<std::int64_t>(version);
+  s.updated_at = "v" + std::to_string(version);
+  for (std::uint64_t i = 0; i < version % 5; ++i) {
+    s.tin_box.memos.push_back({"tm_" + std::to_string(i + 1), std::string(version % 40, 'm') + "<&>", "", "", false, "t"});
+  }
+  return s;
+}
+
+StateWriter windowRoofWriter() {
+  StateWriter w;
+  w.name = "window_roof";
+  w.files = {"window_roof.json"};
+  w.createsFile = true;
+  w.prepare = [](const std::string&) {};
+  w.write = [](const std::string& dir, std::uint64_t v) { return saveWindowRoofStateAtomic(dir, roofVersion(v)).ok(); };
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    const auto decoded = decodeWindowRoofFile(bytes);
+    if (!decoded) return std::nullopt;
+    const auto v = numberAfter(decoded->updated_at, "v");
+    if (!v || bytes != windowRoofFileText(roofVersion(*v))) return std::nullopt;
+    return v;
+  };
+  return w;
+}
+
+v05WindowPadState padVersion(std::uint64_t version) {
+  return {std::string(version % 600, 'p'), version % 2 == 0, "trace-" + std::to_string(version),
+          version % 3 == 0 ? "" : "home_desk", "t", "v" + std::to_string(version)};
+}
+
+StateWriter windowPadWriter() {
+  StateWriter w;
+  w.name = "window_pad";
+  w.files = {"window_pad.json"};
+  w.createsFile = true;
+  w.prepare = [](const std::string&) {};
+  w.write = [](const std::string& dir, std::uint64_t v) { return saveWindowPadStateAtomic(dir, padVersion(v)).ok(); };
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    const auto decoded = decodeWindowPadFile(bytes);
+    if (!decoded) return std::nullopt;
+    const auto v = numberAfter(decoded->updated_at, "v");
+    if (!v || bytes != windowPadFileText(padVersion(*v))) return std::nullopt;
+    return v;
+  };
+  return w;
+}
+
 const std::vector<StateWriter>& stateWriters() {
   static const std::vector<StateWriter> writers = {
       settingsWriter(),   tavikWriter(),    wiringWriter(),         gatewayKeyWriter(), proactiveWriter(),
       sessionWriter(),    identityWriter(), launchScriptWriter(),   gatewayLogWriter(), configStoreWriter(),
       modelDirectWriter(), sessionTitlesWriter(), turnHintWriter(), channelYamlWriter(), sharedPhrasesWriter(),
       futureQuestionsWriter(), bootstrapScriptWriter(), readingBindWriter(), uninstallEntryWriter(),
-      inkDialWriter(),    paperLotsWriter()};
+      inkDialWriter(),    paperLotsWriter(),
+      windowRoofWriter(), windowPadWriter()};
   return writers;
 }
 
