@@ -47,6 +47,8 @@ test('a winter preview during a live autumn redraws the room only, lasts the ses
   try {
     await page.waitForFunction(() => $('v05SolarTermBadge').textContent === '秋意 · 霜降');
     assert.deepEqual(await shownLayers(page), ['Autumn']);
+    // The home page's own start-up reads (the resume card's memory teaser the last) end first.
+    await page.waitForFunction(() => lastTeaserSig !== '' && jgetInFlight.size === 0);
     const requests = [];
     page.on('request', (r) => { if (new URL(r.url()).pathname.startsWith('/api/')) requests.push(r.url()); });
     await page.click('#v05SeasonPreviewBar [data-v05-season-preview="winter"]');
