@@ -6,6 +6,7 @@
 #include "common/json.h"
 #include "common/text.h"
 #include "fuzz_target.h"
+#include "living/privacy_filter.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -13,6 +14,18 @@
 #include <string>
 
 namespace velkin::fuzz {
+
+// No key anywhere in the value is one the partner may not see.
+inline void checkNoPrivateKey(const Json& value, const char* where) {
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) {
+      FUZZ_CHECK(!isSubjectPrivateKeyForPartner(key), "{}: private key {}", where, key);
+      checkNoPrivateKey(member, where);
+    }
+  } else if (value.is_array()) {
+    for (const Json& element : value) checkNoPrivateKey(element, where);
+  }
+}
 
 // object[key] is the boolean value (a flag of another type is no flag).
 inline bool flagIs(const Json& object, const char* key, bool value) {

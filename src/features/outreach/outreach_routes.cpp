@@ -9,6 +9,7 @@
 #include "features/outreach/outbox_ack.h"
 #include "features/outreach/presence_routes.h"
 #include "features/outreach/proactive_status.h"
+#include "features/outreach/room_display.h"
 #include "features/outreach/v07_pick.h"
 #include "living/partner_route_table.h"
 #include "living/phone_client.h"
@@ -248,6 +249,7 @@ void registerOutreachRoutes(PartnerRouteBindings& bindings) {
   bindings.bind(kPattern, handleV07Proactive);
   bindings.bind("/api/v07/talk-presence", handleV07TalkPresence);
   bindings.bind("/api/v07/day-story", handleV07DayStory);
+  bindings.bind("/api/v07/room-display", handleV07RoomDisplay);
 }
 
 }  // namespace velkin

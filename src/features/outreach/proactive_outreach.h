@@ -48,10 +48,28 @@ class ProactiveOutreach {
   SystemTime now() const;
   int localMinuteOfDay() const;
 
-  // Runs every job at once, each as a task of its own, and waits until all have finished or
-  // `budget` has passed. The results in the jobs' order, copied once when the wait ends; a job
-  // that has not finished by then gives nullopt (it finishes later and its result is dropped).
-  // A job must not reach into the caller's stack: it holds copies and long-lived objects only.
+  // Jobs started together whose results are collected later (startAll, then collect).
+  template <class Result>
+  struct Pending {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<std::optional<Result>> results;
+    std::size_t done = 0;
+    std::size_t started = 0;
+  };
+
+  // Starts every job at once, each as a task of its own; nothing waits. A job that finds nobody
+  // collecting any more still finishes and drops its result. A job must not reach into the
+  // caller's stack: it holds copies and long-lived objects only.
+  template <class Result>
+  std::shared_ptr<Pending<Result>> startAll(const std::string& name, std::vector<std::function<Result()>> jobs);
+
+  // Waits until every started job has finished or `budget` has passed, and copies the results
+  // once, in the jobs' order; a job that has not finished by then gives nullopt.
+  template <class Result>
+  static std::vector<std::optional<Result>> collect(Pending<Result>& pending, std::chrono::milliseconds budget);
+
+  // startAll, then collect.
   template <class Result>
   std::vector<std::optional<Result>> runAll(const std::string& name, std::vector<std::function<Result()>> jobs,
                                             std::chrono::milliseconds budget);
@@ -81,32 +99,40 @@ class ProactiveOutreach {
 };
 
 template <class Result>
-std::vector<std::optional<Result>> ProactiveOutreach::runAll(const std::string& name,
-                                                             std::vector<std::function<Result()>> jobs,
-                                                             std::chrono::milliseconds budget) {
-  struct Slots {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::vector<std::optional<Result>> results;
-    std::size_t done = 0;
-  };
-  auto slots = std::make_shared<Slots>();
-  slots->results.resize(jobs.size());
+std::shared_ptr<ProactiveOutreach::Pending<Result>> ProactiveOutreach::startAll(
+    const std::string& name, std::vector<std::function<Result()>> jobs) {
+  auto pending = std::make_shared<Pending<Result>>();
+  pending->results.resize(jobs.size());
   std::size_t started = 0;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    if (spawnTask(name, [slots, i, job = std::move(jobs[i])] {
+    if (spawnTask(name, [pending, i, job = std::move(jobs[i])] {
           Result result = job();
-          std::lock_guard lock(slots->mu);
-          slots->results[i] = std::move(result);
-          ++slots->done;
-          slots->cv.notify_all();
+          std::lock_guard lock(pending->mu);
+          pending->results[i] = std::move(result);
+          ++pending->done;
+          pending->cv.notify_all();
         })) {
       ++started;
     }
   }
-  std::unique_lock lock(slots->mu);
-  slots->cv.wait_for(lock, budget, [&] { return slots->done >= started; });
-  return slots->results;
+  std::lock_guard lock(pending->mu);
+  pending->started = started;
+  return pending;
+}
+
+template <class Result>
+std::vector<std::optional<Result>> ProactiveOutreach::collect(Pending<Result>& pending,
+                                                              std::chrono::milliseconds budget) {
+  std::unique_lock lock(pending.mu);
+  pending.cv.wait_for(lock, budget, [&] { return pending.done >= pending.started; });
+  return pending.results;
+}
+
+template <class Result>
+std::vector<std::optional<Result>> ProactiveOutreach::runAll(const std::string& name,
+                                                             std::vector<std::function<Result()>> jobs,
+                                                             std::chrono::milliseconds budget) {
+  return collect(*startAll(name, std::move(jobs)), budget);
 }
 
 }  // namespace velkin

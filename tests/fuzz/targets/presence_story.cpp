@@ -8,6 +8,7 @@
 // {ok, supported, story_items (a list), summary, data (an object whose story_items is the same
 // list)} and holds no such key.
 #include "fuzz_target.h"
+#include "partner_views.h"
 
 #include "common/json.h"
 #include "features/outreach/day_story.h"
@@ -18,17 +19,6 @@
 
 namespace velkin {
 namespace {
-
-void checkNoPrivateKey(const Json& value, const char* where) {
-  if (value.is_object()) {
-    for (const auto& [key, member] : value.items()) {
-      FUZZ_CHECK(!isSubjectPrivateKeyForPartner(key), "{}: private key {}", where, key);
-      checkNoPrivateKey(member, where);
-    }
-  } else if (value.is_array()) {
-    for (const Json& element : value) checkNoPrivateKey(element, where);
-  }
-}
 
 void checkCard(const Json& card) {
   for (const char* key : {"place_name", "posture", "availability", "availability_label", "hand_summary",
@@ -53,6 +43,7 @@ void checkCard(const Json& card) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace velkin;
+  using fuzz::checkNoPrivateKey;
   const Result<Json> parsed = parseJson(fuzz::asText(data, size));
   if (!parsed.ok() || !parsed->is_object()) return 0;
   const Json& doc = *parsed;
