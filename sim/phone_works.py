@@ -4,7 +4,7 @@
   POST /api/phone/notes                        {title, body, operation_key, note_id?, expected_head?}:
                                                a new note, or a new revision of note_id; an
                                                expected_head other than the head: 409 STALE_HEAD
-  GET  /api/phone/projects                     data.projects (newest first)
+  GET  /api/phone/projects                     data.projects (newest first), also as data.items
   POST /api/phone/projects                     {title, content, operation_key}: data.project
                                                {id, head_version_id, version_number, ...}
   GET  /api/phone/projects/<id>                data.project with lifecycle ("ACTIVE", "ARCHIVED"),
@@ -202,7 +202,8 @@ class Projects(Family):
         return version
 
     def listing(self):
-        return 200, {"ok": True, "data": {"projects": [self.summary(p) for p in self.state["projects"]]}}
+        projects = [self.summary(p) for p in self.state["projects"]]
+        return 200, {"ok": True, "data": {"projects": projects, "items": projects}}
 
     def create(self, body):
         title = _text(body, "title").strip()

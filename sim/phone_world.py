@@ -28,7 +28,8 @@ Scenario settings:
   world_body      members laid over the world's body, e.g. {"sleeping": true} for a companion
                   asleep, or {"posture_cn", "hand_summary", "wearing_summary"}
 
-The world view names the place (place_name, from the town's topology) and the body's posture
+The world view lists the room's objects at home (objects.here: a bed, a fixed window seat, a jar
+and a lamp), names the place (place_name, from the town's topology) and the body's posture
 (its pose) and what its hands hold (hand_summary: the hands joined with "、", else a cup of tea).
 """
 
@@ -52,6 +53,14 @@ import world_travel_delivery as travel  # noqa: E402
 WALK_SECONDS = 60
 DEFAULT_HAND_SUMMARY = "一杯温热的麦茶"  # what the body holds while its hands list is empty
 START_BALANCE = 500
+# What stands in the companion's room besides the furniture the town's package lists: a bed and a
+# window seat that are fixed, a jar known by its id alone and a lamp with a name.
+HOME_OBJECTS = [
+    {"object_id": "home_bed_main", "name": "床"},
+    {"object_id": "window_seat", "name": "窗边座", "fixed": True},
+    {"object_id": "seashell_jar"},
+    {"object_id": "tide_lamp", "name": "潮汐小夜灯"},
+]
 _lock = threading.Lock()  # one request at a time changes the town's files
 
 
@@ -225,6 +234,7 @@ class Town:
             "travel": {"active": True, "status": "in_progress", "travel_id": walk["travel_id"], "to": walk["to"]}
             if walk else {"active": False, "status": "inactive"},
             "destinations": {"places": places},
+            "objects": {"here": HOME_OBJECTS if here.startswith("home") else []},
         }
 
     # ---- actions ----

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace velkin {
 namespace {
@@ -64,6 +65,21 @@ TEST_F(RoomDisplayRoute, ASlowReadWithinItsLimitStillCountsAndIDsAreEscaped) {
   EXPECT_EQ(got.reply["shelf_items"][0]["qty"], 2);
   ASSERT_EQ(got.reply["wall_photos"].size(), 1u);
   EXPECT_EQ(got.reply["wall_photos"][0]["image_url"], "/api/v05/album/image?id=ph%26x%3D1");
+}
+
+TEST_F(RoomDisplayRoute, TheStandInsRoomWithoutItsFurniture) {
+  const PartnerExchange got = get();
+  ASSERT_EQ(got.status, 200);
+  std::vector<std::string> room;
+  for (const Json& item : got.reply["shelf_items"]) {
+    if (item["source"] == "room") room.push_back(item["name"].get<std::string>());
+  }
+  EXPECT_EQ(room, (std::vector<std::string>{"海玻璃收纳瓶", "潮汐小夜灯"})) << got.reply.dump();
+  EXPECT_TRUE(got.reply["wall_photos"].is_array());
+  for (const char* key : {"ok", "shelf_items", "desk_reading", "wall_photos", "day_footprints", "workbench",
+                          "shared_palettes", "keepsakes"}) {
+    EXPECT_TRUE(got.reply.contains(key)) << key;
+  }
 }
 
 TEST_F(RoomDisplayRoute, OnlyGet) {
