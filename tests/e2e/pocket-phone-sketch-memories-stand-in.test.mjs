@@ -31,9 +31,11 @@ test('the sketch and memories tabs from the stand-in day service', async () => {
     await page.waitForFunction(() => $('v05PhoneContent').dataset.drawnTab === 'memories');
     await until('the stand-in habits and idioms', async () => !(await phoneText(page)).includes('默契暗语 0 组'), 30000);
     const memories = await phoneText(page);
-    for (const part of ['共同习惯 1 条 · 默契暗语 2 组 · 不篡改当年原貌。', '睡前互道晚安', '当前运行档：常规 · 本地行李箱归档 0 份。', '正在核对本地真实度回执…']) {
+    for (const part of ['共同习惯 1 条 · 默契暗语 2 组 · 不篡改当年原貌。', '睡前互道晚安', '当前运行档：常规 · 本地行李箱归档 0 份。']) {
       assert.ok(memories.includes(part), part);
     }
+    // The receipt line: the check still under way, or the stand-in runtime's receipt once it answered.
+    assert.ok(memories.includes('正在核对本地真实度回执…') || memories.includes('没有调用语言模型编造生活细节'), memories);
 
     // The drawer buttons open the home page's own drawers.
     await page.click('#v05PhoneTabs [data-ptab="sketch"]');
