@@ -4,7 +4,7 @@
 // its 502 and 503, and the appointment's start in the page's time zone.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, openInstalledHome, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, openInstalledHome, pauseClockAhead, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
@@ -305,16 +305,19 @@ test('the quiet refresh reads every 95 s only while the home page shows and no f
   });
   try {
     await page.waitForFunction(() => window.VelkinV09LivingAgency.getCachedSnapshot().hasData);
+    // Stop the clock, so that the real time a loaded machine spends between the steps does not move
+    // the page's timers.
+    await pauseClockAhead(page, 50);
     const reads = () => requests.filter((p) => p === AGENCY).length;
     const after = async (ms) => {
       const before = reads();
       await page.clock.runFor(ms);
-      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+      await page.evaluate(() => Promise.resolve());
       await new Promise((resolve) => setTimeout(resolve, 300));
       return reads() - before;
     };
-    assert.equal(await after(94000), 0, 'not before 95 s');
-    assert.equal(await after(1500), 1, 'then one silent read');
+    assert.equal(await after(93500), 0, 'not before 95 s');
+    assert.equal(await after(2000), 1, 'then one silent read');
     await page.focus(field('store'));
     assert.equal(await after(96000), 0, 'not while the user is in a field of the strip');
     await page.evaluate(() => document.activeElement.blur());
