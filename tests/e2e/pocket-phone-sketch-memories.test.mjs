@@ -343,6 +343,7 @@ test('module hosts: a loaded module draws its card, an absent one leaves its hos
       renderInnerSparkCard(host) { host.innerHTML = '<p class="spark">窗上的雾字</p>'; } };`);
     // The wave-B module loads but without its news card; the honest-UX module is absent.
     await serveScript(p, '/js/v02-waveb-panels.js', 'window.VelkinV02WaveB = {};');
+    await serveScript(p, '/js/v02-honest-ux.js', '// absent');
   });
   try {
     await openTab(page, 'sketch');

@@ -1,0 +1,118 @@
+// Constants, the module's one state object and the small helpers every slot uses.
+
+const VERSION = '0.2.1';
+const API_ENDPOINT = '/api/v07/v02-honest-ux';
+const RUNTIME_ENDPOINT = '/api/v07/v02-runtime-migration';
+const STYLE_ID = 'velkin-v02-honest-ux-style';
+const CHATLESS_BODY_CLASS = 'velkin-chatless-review';
+const USABLE_TTL_MS = 8000;
+const UNAVAILABLE_TTL_MS = 2500;
+const JGET_LIMIT_MS = 6000;
+
+const OFFLINE_DOCUMENT = Object.freeze({ ok: false, unavailable: true, status: 'unavailable' });
+
+const hux = {
+  chatless: false,
+  cached: null,          // the last document stored
+  cachedAt: 0,           // when it was stored (0: stale)
+  mounted: null,         // the last element a panel was drawn into
+  issued: 0,             // request numbers: the last drawn ...
+  applied: 0,            // ... and the oldest one still allowed to store its answer
+  inFlight: null,        // the read being shared
+};
+
+function isObject(value) {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+function asObject(value) {
+  return isObject(value) ? value : {};
+}
+
+function asList(value) {
+  return Array.isArray(value) ? value : [];
+}
+
+function textOf(value) {
+  if (typeof value === 'string') return value.trim();
+  if (typeof value === 'number' && Number.isFinite(value)) return String(value);
+  return '';
+}
+
+function firstText(...values) {
+  for (const value of values) {
+    const text = textOf(value);
+    if (text) return text;
+  }
+  return '';
+}
+
+// A finite number from a number or a numeric string; anything else is missing (null).
+function numberOf(value) {
+  if (typeof value === 'number') return Number.isFinite(value) ? value : null;
+  if (typeof value === 'string' && value.trim() !== '') {
+    const n = Number(value);
+    return Number.isFinite(n) ? n : null;
+  }
+  return null;
+}
+
+function firstList(...values) {
+  for (const value of values) if (Array.isArray(value)) return value;
+  return [];
+}
+
+function escapeHtml(value) {
+  if (typeof window.esc === 'function') return String(window.esc(value));
+  return String(value == null ? '' : value).replace(/[&<>"']/g, (c) => (
+    { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c]));
+}
+
+function toast(text, kind) {
+  if (typeof window.showToast === 'function') window.showToast(text, kind);
+}
+
+function pageIdent() {
+  // The page's identity lives in a global lexical binding, not on window.
+  try {
+    return typeof Ident !== 'undefined' && isObject(Ident) ? Ident : {};
+  } catch (_) {
+    return {};
+  }
+}
+
+function getSubjectName() {
+  try {
+    if (typeof window.getIdentityName === 'function') {
+      const name = textOf(window.getIdentityName());
+      if (name) return name;
+    }
+  } catch (_) { /* fall back to the identity object */ }
+  return textOf(pageIdent().name) || 'TA';
+}
+
+function getSubjectPronoun() {
+  try {
+    if (typeof window.subjectPronoun === 'function') {
+      const pronoun = textOf(window.subjectPronoun());
+      if (pronoun) return pronoun;
+    }
+  } catch (_) { /* fall back to the identity object */ }
+  return textOf(pageIdent().pronoun) || 'TA';
+}
+
+function formatWithSubject(template) {
+  return String(template == null ? '' : template)
+    .split('{name}').join(getSubjectName())
+    .split('{p}').join(getSubjectPronoun());
+}
+
+function emit(name, detail) {
+  document.dispatchEvent(new CustomEvent(name, { detail }));
+}
+
+function resolveElement(target) {
+  if (target instanceof Element) return target;
+  if (typeof target === 'string' && target) return document.getElementById(target.replace(/^#/, ''));
+  return null;
+}

@@ -1,0 +1,64 @@
+// The panel: the seven slots in order, the mounted container, and the redraw after an action.
+
+function panelSlots() {
+  return [
+    ['provenance', renderProvenanceStrip],
+  ];
+}
+
+function renderHonestUXPanel(container, doc) {
+  const host = resolveElement(container);
+  if (!host) return;
+  injectStyles();
+  hux.mounted = host;
+  if (isObject(doc)) hux.cached = doc;
+  const current = isObject(doc) ? doc : hux.cached || OFFLINE_DOCUMENT;
+  const shell = document.createElement('div');
+  shell.className = 'v02-hux-panel';
+  shell.dataset.huxPanel = '1';
+  for (const [slot, render] of panelSlots()) {
+    const box = document.createElement('div');
+    box.dataset.huxSlotHost = slot;
+    shell.appendChild(box);
+    render(box, current);
+  }
+  host.replaceChildren(shell);
+}
+
+function redrawMountedPanel() {
+  if (hux.mounted && hux.mounted.isConnected) renderHonestUXPanel(hux.mounted, hux.cached || OFFLINE_DOCUMENT);
+}
+
+// The element whose panel a card belongs to: its panel shell's host, else the mounted container,
+// else the pocket phone's host, else the runtime drawer's.
+function panelHostOf(card) {
+  const shell = card && card.closest ? card.closest('[data-hux-panel]') : null;
+  if (shell && shell.parentElement) return shell.parentElement;
+  if (hux.mounted && hux.mounted.isConnected) return hux.mounted;
+  return document.getElementById('v02HonestUXPhoneHost') || document.getElementById('v02HonestUXClassicHost');
+}
+
+function mount(target) {
+  const host = resolveElement(target);
+  const handle = { refresh, toggleChatlessReviewMode: publishedToggle(), isChatlessReviewMode };
+  if (!host) return handle;
+  hux.mounted = host;
+  renderHonestUXPanel(host, hux.cached || undefined);
+  refresh();
+  return handle;
+
+  function refresh() {
+    return fetchState(true).then((doc) => {
+      if (hux.mounted === host) renderHonestUXPanel(host, doc);
+      return doc;
+    });
+  }
+}
+
+function unmount() {
+  const host = hux.mounted;
+  hux.mounted = null;
+  if (hux.chatless) toggleChatlessReviewMode(false);
+  else applyChatlessClass(false);
+  if (host) host.replaceChildren();
+}
