@@ -92,6 +92,12 @@ function stopLaidOutDayService(layout) {
     { stdio: 'ignore', timeout: 20000 });
 }
 
+// Stops the laid-out day service of a desktop started with `backend`: its port closes, as when
+// the companion's day service is down.
+export function stopDayService(desktop) {
+  stopLaidOutDayService(desktop.backend);
+}
+
 // Starts the desktop binary (VELKIN_BINARY) headless on a fresh app-data folder. Its HOME and XDG
 // folders point into that folder too, so nothing touches the user's own files.
 // With `root`, the desktop runs on that folder again (a restart) and stop() leaves it in place.

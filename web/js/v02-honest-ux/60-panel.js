@@ -3,6 +3,12 @@
 function panelSlots() {
   return [
     ['provenance', renderProvenanceStrip],
+    ['traces', renderChatlessTraceOverview],
+    ['divergence', renderMarkdownConflictCard],
+    ['forget', renderForgetScopeSelector],
+    ['copractice', renderRescaledCopracticeCard],
+    ['craft', renderCraftAndToolsCard],
+    ['periods', renderPeriodsSnapshotCard],
   ];
 }
 

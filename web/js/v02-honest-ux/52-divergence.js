@@ -1,0 +1,43 @@
+// Slot 3: workspace documents whose outside copy changed; the partner can mark a change as seen.
+// Nothing is merged or overwritten from here.
+
+function documentState(item) {
+  return (firstText(item.state, item.representation_state) || 'DIVERGED').toUpperCase();
+}
+
+function divergenceRow(item) {
+  const state = documentState(item);
+  const label = firstText(item.label_cn, item.title_cn, item.label, item.title, item.artifact_id) || '一份工作区文档';
+  let button = '';
+  if (state === 'DIVERGED' || state === 'MISSING') {
+    const seen = item.divergence_seen === true;
+    button = buttonHtml(seen ? '已标记知悉' : '已知悉外部改动', {
+      'hux-mark-seen': textOf(item.artifact_id), 'hux-state': state, 'hux-head': textOf(item.observed_head_hash),
+    }, { ghost: true, disabled: seen });
+  }
+  return rowHtml(label, lookupLabel(DOCUMENT_STATE_LABELS, state) || '状态待核对', button);
+}
+
+function markDivergenceSeen(button) {
+  const payload = {
+    action: 'mark_representation_divergence_seen',
+    artifact_id: button.dataset.huxMarkSeen,
+    representation_state: button.dataset.huxState,
+  };
+  if (button.dataset.huxHead) payload.observed_head_hash = button.dataset.huxHead;
+  return runHonestAction(button, payload, { success: '已记录知悉外部改动', failure: '未能记录知悉状态' });
+}
+
+function renderMarkdownConflictCard(container, doc) {
+  const host = resolveElement(container);
+  if (!host) return;
+  injectStyles();
+  const data = honestData(doc);
+  const items = firstList(data.md_conflicts, data.representations).filter(isObject);
+  let body;
+  if (isUnavailableDocument(doc)) body = emptyHtml('暂未连接工作区文档核对，稍后可重试。');
+  else if (!items.length) body = emptyHtml('工作区文档与记录一致，没有外部改动。');
+  else body = '<div class="v02-hux-rows">' + items.map(divergenceRow).join('') + '</div>';
+  const card = drawCard(host, cardHeadHtml('文档外部改动核对', pillHtml('不自动覆盖合并', 'muted')) + body, 'divergence');
+  onClick(card, '[data-hux-mark-seen]', markDivergenceSeen);
+}

@@ -1,0 +1,59 @@
+// Slots 6 and 7: the shared scraps and personal tools, and the shared periods of life.
+
+function scrapRow(item) {
+  const outcome = textOf(item.outcome).toLowerCase();
+  const tags = asList(item.applicability_tags).map(textOf).filter(Boolean).slice(0, 3);
+  const meta = [SCRAP_OUTCOME_LABELS[outcome] || SCRAP_OUTCOME_OTHER].concat(tags).join(' · ');
+  return rowHtml(firstText(item.title_cn, item.title, item.label_cn) || '一段试作残片', meta);
+}
+
+// How many options a tool keeps and how many were pruned away.
+function toolMeta(item) {
+  const active = numberOf(item.active_options);
+  const pruned = numberOf(item.pruned_options);
+  if (active !== null || pruned !== null) return '保留 ' + (active ?? 0) + ' 个选项 · 已精简 ' + (pruned ?? 0) + ' 个';
+  const options = asList(item.options).filter(isObject);
+  if (options.length) {
+    const prunedCount = options.filter((option) => option.pruned === true).length;
+    return '保留 ' + (options.length - prunedCount) + ' 个选项 · 已精简 ' + prunedCount + ' 个';
+  }
+  const simplified = numberOf(item.simplification_count);
+  return simplified !== null ? '已精简 ' + simplified + ' 次' : '还没有精简记录';
+}
+
+function toolRow(item) {
+  return rowHtml(firstText(item.title_cn, item.title, item.label_cn) || '一件顺手工具', toolMeta(item));
+}
+
+function renderCraftAndToolsCard(container, doc) {
+  const host = resolveElement(container);
+  if (!host) return;
+  injectStyles();
+  const data = honestData(doc);
+  const scraps = asList(data.scraps).filter(isObject);
+  const tools = asList(data.personal_tools).filter(isObject);
+  let body;
+  if (isUnavailableDocument(doc)) body = emptyHtml('暂未连接残片与工具记录，稍后可重试。');
+  else if (!scraps.length && !tools.length) body = emptyHtml('还没有公开的试作残片或顺手工具。');
+  else body = '<div class="v02-hux-rows">' + scraps.slice(0, 4).map(scrapRow).join('') + tools.slice(0, 4).map(toolRow).join('') + '</div>';
+  drawCard(host, cardHeadHtml('试作残片与顺手工具', pillHtml('残片 ' + scraps.length + ' · 工具 ' + tools.length, 'muted')) + body, 'craft');
+}
+
+function periodRow(item) {
+  const episodes = numberOf(item.episode_count) ?? asList(item.episodes).length;
+  const summary = firstText(item.summary_cn, item.summary) || '汇整了 ' + episodes + ' 段该时期的真实经过';
+  const id = textOf(item.period_id);
+  return rowHtml(firstText(item.title_cn, item.title, item.label_cn) || '一段生活时期', summary, id ? pillHtml(id, 'muted') : '');
+}
+
+function renderPeriodsSnapshotCard(container, doc) {
+  const host = resolveElement(container);
+  if (!host) return;
+  injectStyles();
+  const periods = asList(honestData(doc).periods).filter(isObject);
+  let body;
+  if (isUnavailableDocument(doc)) body = emptyHtml('暂未连接生活时期记录，稍后可重试。');
+  else if (!periods.length) body = emptyHtml('还没有公开的生活时期。');
+  else body = '<div class="v02-hux-rows">' + periods.slice(0, 4).map(periodRow).join('') + '</div>';
+  drawCard(host, cardHeadHtml('已公开的生活时期', pillHtml('已公开 ' + periods.length + ' 期', 'muted')) + body, 'periods');
+}
