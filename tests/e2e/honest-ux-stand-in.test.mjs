@@ -320,7 +320,7 @@ test('chatless review hides the chat rows and shows them again; unmount ends it'
       classes: ['body', '#page-talk', '#chat'].map((s) => document.querySelector(s).classList.contains('velkin-chatless-review')),
       pressed: document.querySelector('[data-hux-action="toggle-chatless"]').getAttribute('aria-pressed'),
       label: document.querySelector('[data-hux-action="toggle-chatless"]').textContent,
-      note: getComputedStyle(document.querySelector('#chat > .v02-hux-chatless-note')).display,
+      note: getComputedStyle(document.querySelector('[data-hux-note-for="chat"]')).display,
       pill: document.querySelector('[data-hux-slot="traces"]').innerText,
       rows: document.querySelectorAll('#chat .mrow').length,
     }));
@@ -333,7 +333,7 @@ test('chatless review hides the chat rows and shows them again; unmount ends it'
 
     await page.click(toggle);
     assert.deepEqual(await rowsShown(), [true, true], 'shown again');
-    assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('#chat > .v02-hux-chatless-note')).display), 'none');
+    assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('[data-hux-note-for="chat"]')).display), 'none');
     assert.deepEqual(await page.evaluate(() => window.__huxEvents), ['chatless:true', 'chatless:false']);
 
     assert.equal(await page.evaluate(() => window.__velkinV02HonestUX.toggleChatlessReviewMode(true)), true);
@@ -445,6 +445,30 @@ test('the panel from the stand-in: each action journals its payload, re-reads an
     await page.click(host + ' [data-hux-action="propose-copractice"]');
     await toastIs(page, '请先写下想调整的共同习惯名称');
     assert.equal(lastPost(PHONE_HONEST).count, before);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('the room stage: the provenance strip in its top bar hides the talk column\'s bubbles', async () => {
+  const { page, errors, close } = await openWithState({ homeMode: 'stage' });
+  try {
+    const strip = '#v02HonestUXTopbarStrip';
+    await until('the strip from the stand-in', async () => {
+      await page.evaluate(() => window.v02SyncHonestUXStrip(true));
+      return (await textOf(page, strip)).includes('来源：屋里物件与痕迹');
+    }, 20000);
+    assertShows(await textOf(page, strip), ['最后同步：08:30:00', '存在尚未核实的结果（1 项待核实）']);
+    await page.waitForSelector('#v05TalkMsgList .rt-row');
+    const bubblesShown = () => page.$$eval('#v05TalkMsgList .rt-row', (rows) => rows.map((r) => getComputedStyle(r).display !== 'none'));
+    assert.ok((await bubblesShown()).every(Boolean));
+    await page.click(strip + ' [data-hux-action="toggle-chatless"]');
+    assert.ok((await bubblesShown()).every((shown) => !shown), 'hidden from the strip');
+    assert.equal(await page.getAttribute(strip + ' [data-hux-action="toggle-chatless"]', 'aria-pressed'), 'true', 'the strip follows');
+    assert.ok(await page.isVisible('[data-hux-note-for="v05TalkMsgList"]'));
+    await page.click(strip + ' [data-hux-action="toggle-chatless"]');
+    assert.ok((await bubblesShown()).every(Boolean), 'shown again');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

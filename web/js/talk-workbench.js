@@ -220,6 +220,7 @@
 
   function messageRow(kind, meta) {
     const row = make('div', { className: 'rt-row ' + kind });
+    row.dataset.role = 'chat-bubble';  // hidden, not removed, while the chatless review is on
     const bubble = make('div', { className: 'rt-bubble msg-body' });
     row.append(make('div', { className: 'rt-meta', textContent: meta }), bubble);
     return { row, bubble };
