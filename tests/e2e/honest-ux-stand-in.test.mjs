@@ -177,6 +177,69 @@ test('failures read as sentences: the code, the status, a Chinese reason, else t
   }
 });
 
+test('a button waits while its post runs, and a refused action tells why and can be tried again', async () => {
+  const { page, errors, close } = await openWithState();
+  try {
+    await addHosts(page, ['v02HonestUXClassicHost']);
+    let answer;
+    const held = new Promise((resolve) => { answer = resolve; });
+    await page.route((url) => url.pathname === HONEST, async (route) => {
+      if (route.request().method() !== 'POST') return route.fallback();
+      await held;
+      return route.fulfill({ status: 409, contentType: 'text/plain', body: '' });
+    });
+    await page.evaluate(() => window.__velkinV02HonestUX.mount('v02HonestUXClassicHost'));
+    const button = '#v02HonestUXClassicHost [data-hux-confirm-practice="cp-evening-walk"]';
+    await page.waitForSelector(button);
+    await page.click(button);
+    assert.equal(await page.$eval(button, (b) => b.disabled), true, 'disabled while the post runs');
+    answer();
+    await toastIs(page, '当前状态已变化或存在冲突，请刷新后重试');
+    assert.equal(await page.$eval(button, (b) => b.disabled), false, 'enabled again after the refusal');
+    assert.deepEqual(await page.evaluate(() => window.__huxEvents), [], 'a refusal announces no new state');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('without fetch the page\'s jget and jpost carry the reads and posts', async () => {
+  const { page, errors, close } = await openPage(env.browser, env.desktop);
+  try {
+    const seen = await page.evaluate(async () => {
+      const mod = window.__velkinV02HonestUX;
+      const realFetch = window.fetch;
+      const calls = [];
+      const results = {};
+      window.fetch = undefined;
+      try {
+        window.jget = async (...args) => { calls.push(['jget', ...args]); return { ok: true, data: { provenance: { source_domain: 'room_objects' } } }; };
+        results.read = mod.buildProvenanceSummary(await mod.fetchState(true)).domainLabel;
+        window.jget = async () => { throw new Error('HTTP 502'); };
+        results.readDown = await mod.fetchState(true);
+        window.jpost = async (...args) => {
+          calls.push(['jpost', ...args]);
+          throw Object.assign(new Error('HTTP 403: FORBIDDEN_PARTNER_ACTION'), { http_status: 403, payload: { reason_code: 'FORBIDDEN_PARTNER_ACTION' } });
+        };
+        results.refused = mod.formatActionFailure(await mod.postAction({ action: 'x' }), 'fallback');
+        window.jpost = undefined;
+        results.none = await mod.postAction({ action: 'x' });
+      } finally {
+        window.fetch = realFetch;
+      }
+      return { calls, results };
+    });
+    assert.deepEqual(seen.calls, [['jget', '/api/v07/v02-honest-ux', 6000], ['jpost', '/api/v07/v02-honest-ux', { action: 'x' }]]);
+    assert.equal(seen.results.read, '房间摆设与物件');
+    assert.deepEqual(seen.results.readDown, { ok: false, unavailable: true, status: 'unavailable', reason_code: 'HTTP_502', reason: '状态读取未完成' });
+    assert.equal(seen.results.refused, '该操作仅限本人确认，伴侣侧无法直接执行');
+    assert.deepEqual(seen.results.none, { ok: false, unavailable: true, reason: '当前环境不支持发送请求' });
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
 test('the runtime cards from the stand-in: the skill book, the drift bars and each recheck post', async () => {
   const { page, errors, close } = await openWithState();
   try {
