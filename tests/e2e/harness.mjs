@@ -263,14 +263,19 @@ export function setDayScenario(desktop, scenario) {
   fs.renameSync(file + '.tmp', file);
 }
 
-// ... and the bodies it received on a path by POST, oldest first, from its journal.
-export function dayServicePosts(desktop, pathname) {
+// ... the requests it received on a path by a method, oldest first, from its journal ...
+export function dayServiceRequests(desktop, method, pathname) {
   let text = '';
   try {
     text = fs.readFileSync(path.join(desktop.backend.day_root, 'sim', 'journal.jsonl'), 'utf8');
   } catch (_) { /* nothing received yet */ }
   return text.split('\n').filter(Boolean).map((line) => JSON.parse(line))
-    .filter((e) => e.method === 'POST' && e.path === pathname).map((e) => JSON.parse(e.body));
+    .filter((e) => e.method === method && e.path === pathname);
+}
+
+// ... and the bodies it received on a path by POST.
+export function dayServicePosts(desktop, pathname) {
+  return dayServiceRequests(desktop, 'POST', pathname).map((e) => JSON.parse(e.body));
 }
 
 // The text of each element that rowSelector finds: the texts of its parts (partSelector, in
