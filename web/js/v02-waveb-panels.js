@@ -335,24 +335,24 @@
 
   const STYLE_TEXT = [
     '.v02-wb-stack { display: flex; flex-direction: column; gap: 10px; }',
-    '.v02-wb-section { display: flex; flex-direction: column; gap: 6px; padding-top: 8px; border-top: 1px solid var(--line, rgba(120,120,120,.18)); }',
+    '.v02-wb-section { display: flex; flex-direction: column; gap: 6px; padding-top: 8px; border-top: 1px solid var(--line); }',
     '.v02-wb-section:first-of-type { border-top: 0; padding-top: 0; }',
     '.v02-wb-sec-head { display: flex; align-items: center; justify-content: space-between; gap: 8px; flex-wrap: wrap; }',
     '.v02-wb-sec-title { font-weight: 600; font-size: 13px; }',
     '.v02-wb-chain { display: flex; align-items: center; flex-wrap: wrap; gap: 4px; }',
     '.v02-wb-arrow { opacity: .6; font-size: 12px; }',
-    '.v02-wb-pill-town { background: rgba(124, 92, 196, .14); color: #6a4bb0; }',
-    '.v02-wb-pill-real { background: rgba(46, 150, 90, .14); color: #23784a; }',
-    '.v02-wb-pill-hearsay { background: rgba(214, 150, 30, .16); color: #9a6a10; }',
+    '.v02-hux-pill.v02-wb-pill-town { background: rgba(124, 92, 196, .14); color: #7c5cc4; border-color: transparent; }',
+    '.v02-hux-pill.v02-wb-pill-real { background: var(--green-soft); color: var(--green); border-color: transparent; }',
+    '.v02-hux-pill.v02-wb-pill-hearsay { background: var(--amber-soft); color: var(--amber); border-color: transparent; }',
     '.v02-wb-btn-active { box-shadow: inset 0 0 0 1px currentColor; }',
     '.v02-wb-grid { display: grid; grid-template-columns: 1fr 1fr; gap: 6px 10px; }',
     '@media (max-width: 680px) { .v02-wb-grid { grid-template-columns: 1fr; } }',
-    '.v02-wb-box { display: flex; flex-direction: column; gap: 6px; padding: 8px 10px; border-radius: 10px; background: var(--card-soft, rgba(127,127,127,.07)); }',
+    '.v02-wb-box { display: flex; flex-direction: column; gap: 6px; padding: 8px 10px; border-radius: 10px; background: var(--row-bg); }',
     '.v02-wb-details > summary { cursor: pointer; font-size: 12px; opacity: .8; }',
     '.v02-wb-check-label { display: inline-flex; align-items: center; gap: 4px; font-size: 12px; }',
     '.v02-wb-mini-field { display: flex; flex-direction: column; gap: 2px; font-size: 12px; }',
-    '.v02-wb-btn-warn { color: #9a5a10; }',
-    '.v02-wb-muted { font-size: 12px; opacity: .75; }',
+    '.v02-wb-btn-warn { background: var(--amber); }',
+    '.v02-wb-muted { font-size: 12px; color: var(--muted); }',
   ].join('\n');
 
   function injectStyles() {
@@ -373,9 +373,9 @@
   // ---- drawing helpers ----------------------------------------------------------------------
 
   const pill = (label, tone) => '<span class="v02-hux-pill' + (tone ? ' ' + tone : '') + '">' + esc(label) + '</span>';
-  const WARN = 'v02-hux-pill-warn';
-  const line = (value, cls) => '<div class="' + (cls || 'v02-hux-row-text') + '">' + esc(value) + '</div>';
-  const muted = (value) => '<div class="v02-hux-empty v02-wb-muted">' + esc(value) + '</div>';
+  const WARN = 'is-warn';
+  const line = (value, cls) => '<div class="' + (cls || 'v02-hux-row-meta') + '">' + esc(value) + '</div>';
+  const muted = (value) => '<div class="v02-hux-empty">' + esc(value) + '</div>';
 
   // A section's rows: its "not connected" line, its empty line, or up to max rows drawn by drawRow.
   function listBody(items, unavailable, unavailableText, emptyText, max, drawRow) {
@@ -385,7 +385,7 @@
   }
 
   function cardHead(title, unavailable, connectedLabel) {
-    return '<div class="v02-hux-card-head v02-wb-sec-head"><div class="v02-hux-card-title">' + esc(title) + '</div>'
+    return '<div class="v02-hux-head"><span class="v02-hux-title">' + esc(title) + '</span>'
       + (unavailable ? pill('暂未连接', WARN) : pill(connectedLabel)) + '</div>';
   }
 
@@ -397,7 +397,7 @@
   function row(title, lines, pills, extra) {
     return '<div class="v02-hux-row"><div class="v02-hux-row-main"><div class="v02-hux-row-title">' + esc(title) + '</div>'
       + lines.filter(Boolean).map((l) => line(l)).join('') + '</div>'
-      + (pills ? '<div class="v02-hux-row-side">' + pills + '</div>' : '') + (extra || '') + '</div>';
+      + (pills ? '<div class="v02-hux-actions">' + pills + '</div>' : '') + (extra || '') + '</div>';
   }
 
   function field(label, control) {
@@ -490,7 +490,7 @@
       const detail = (firstText(obs, ['observation_cn', 'detail_cn', 'summary_cn', 'note_cn']) || '留意到和平常位置不太一样')
         + (note ? ' · 我的留话：' + note : '');
       const acknowledged = isTrue(obs, ['acknowledged_by_partner', 'partner_acknowledged', 'acknowledged']);
-      const form = acknowledged ? '' : '<div class="v02-hux-row-form" data-wb-observation="' + esc(id) + '">'
+      const form = acknowledged ? '' : '<div class="v02-hux-form" data-wb-observation="' + esc(id) + '">'
         + input('ack_note', 240, '顺手留句话（选填）') + button('ack', '我看到了 / 顺手留句话') + '</div>';
       return row(title, [detail], acknowledged ? pill('已留话知悉') : pill('等待顺手搭句话', WARN), form);
     });
@@ -540,7 +540,7 @@
       + '<div class="v02-wb-grid">' + field('小主题', input('theme', 80, '例如：雨天的声音'))
       + field('联动环节', select('linked_kind', [['', '顺手关联（选填）'], ...Object.entries(LINKED_KIND_LABELS)])) + '</div>'
       + field('轻松灵感', input('spark_text', 240, '一句轻松的小提议')) + button('spark', '递一个轻松联动小灵感') + '</div>';
-    return section('活动自然串联', chainHtml(DEFAULT_CHAIN.map((kind) => LINKED_KIND_LABELS[kind])), body);
+    return section('活动自然串联', pill(DEFAULT_CHAIN.map((kind) => LINKED_KIND_LABELS[kind]).join(' -> ')), body);
   }
 
   function standardsSection(items, unavailable) {
