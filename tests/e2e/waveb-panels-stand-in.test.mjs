@@ -142,7 +142,7 @@ test('posting: failure texts, and a runtime post makes the next honest read go o
     });
     assert.equal(reads('honest-ux'), before + 1, 'the second read comes from a cache');
     const reply = await page.evaluate(() => VelkinV02WaveB.postJSON(VelkinV02WaveB.RUNTIME_ENDPOINT,
-      { action: 'set_budget_mode', budget_mode: 'eco' }));
+      { action: 'set_budget_mode', mode: 'NORMAL' }));
     assert.equal(reply.ok, true, JSON.stringify(reply));
     await page.evaluate(() => VelkinV02WaveB.fetchJSON('/api/v07/v02-honest-ux'));
     assert.equal(reads('honest-ux'), before + 2, 'the runtime post dropped the honest reply');
@@ -324,6 +324,36 @@ test('bad replies: wrong types count as missing, a page answer that is no JSON o
     await page.evaluate(() => $('waveBTestDrawer').classList.add('open'));
     await page.evaluate(() => VelkinV02WaveB.refreshAll());
     assert.ok((await hostText(page, 'v02WaveBNewsHost')).includes('现实新闻与小镇故事严格分层'));
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('a drawing that ends after a newer one of the same host leaves the host alone', async () => {
+  const { page, errors, close } = await openCards();
+  try {
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    let count = 0;
+    await page.route((url) => url.pathname === '/api/v07/v02-ecology-growth', async (route) => {
+      const title = ++count === 1 ? '旧的一条' : '新的一条';
+      if (count === 1) await held;
+      await route.fulfill({ status: 200, contentType: 'application/json',
+        body: JSON.stringify({ ok: true, data: { absence_observations: [{ observation_id: 'o', item_label_cn: title }] } }) });
+    });
+    await page.evaluate(() => {
+      VelkinV02WaveB.invalidateCache();
+      window.__late = VelkinV02WaveB.renderEcologyGrowthCard('v02WaveBEcologyHost');
+      VelkinV02WaveB.invalidateCache();
+    });
+    await draw(page, 'renderEcologyGrowthCard', 'v02WaveBEcologyHost');
+    assert.ok((await hostText(page, 'v02WaveBEcologyHost')).includes('新的一条'));
+    release();
+    const late = await page.evaluate(() => window.__late.then((reply) => reply.data.absence_observations[0].item_label_cn));
+    assert.equal(late, '旧的一条', 'the late drawing still resolves to its reply');
+    const eco = await hostText(page, 'v02WaveBEcologyHost');
+    assert.ok(eco.includes('新的一条') && !eco.includes('旧的一条'), eco);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
