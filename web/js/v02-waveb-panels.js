@@ -257,14 +257,17 @@
     return read;
   }
 
+  // Dropping the honest reply (alone or with all) also makes the next honest read a fresh one.
   function invalidateCache(endpoint) {
     if (typeof endpoint === 'string' && endpoint) {
       cache.delete(endpoint);
       inFlight.delete(endpoint);
+      if (endpoint === HONEST_ENDPOINT) honestStale = true;
       return;
     }
     cache.clear();
     inFlight.clear();
+    honestStale = true;
   }
 
   // ---- posting ------------------------------------------------------------------------------
@@ -276,7 +279,6 @@
     if (endpoint === RUNTIME_ENDPOINT || endpoint === HONEST_ENDPOINT) {
       invalidateCache(RUNTIME_ENDPOINT);
       invalidateCache(HONEST_ENDPOINT);
-      honestStale = true;
     }
   }
 
