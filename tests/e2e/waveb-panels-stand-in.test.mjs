@@ -48,6 +48,9 @@ const hostText = (page, id) => page.evaluate((host) => document.getElementById(h
 const draw = (page, member, ...hosts) =>
   page.evaluate(([m, ids]) => Promise.all(ids.map((id) => VelkinV02WaveB[m](id))).then(() => true), [member, hosts]);
 const click = (page, selector) => page.locator(selector).dispatchEvent('click');
+// Moves the paused page clock ms ahead without running the page's own timers, whose refreshes may
+// drop the cards' cache on their own.
+const later = async (page, ms) => page.clock.setSystemTime((await page.evaluate(() => Date.now())) + ms);
 
 // A mono 16-bit PCM WAV file of the given length.
 function wavOf(seconds, rate = 8000) {
@@ -78,10 +81,10 @@ test('shared reads: one request per endpoint for two hosts, the cache for 9 s, a
     await draw(page, 'renderEcologyGrowthCard', 'v02WaveBEcologyHost', 'v02WaveBPhoneEcologyHost');
     assert.equal(reads('ecology-growth'), before + 1, 'the drawer and the phone host share one read');
     assert.ok((await hostText(page, 'v02WaveBPhoneEcologyHost')).includes('蓝色马克杯'));
-    await page.clock.runFor(8500);
+    await later(page, 8500);
     await draw(page, 'renderEcologyGrowthCard', 'v02WaveBEcologyHost');
     assert.equal(reads('ecology-growth'), before + 1, 'within 9 s the redraw comes from the cache');
-    await page.clock.runFor(1000);
+    await later(page, 1000);
     await draw(page, 'renderEcologyGrowthCard', 'v02WaveBEcologyHost');
     assert.equal(reads('ecology-growth'), before + 2, 'after 9 s it is read again');
 
@@ -100,10 +103,10 @@ test('shared reads: one request per endpoint for two hosts, the cache for 9 s, a
     const news = await hostText(page, 'v02WaveBNewsHost');
     assert.equal(news.split('世界分层模块暂未连接，当前保持诚实留白。').length - 1, 3, 'one honest blank line in each layer');
     assert.ok(news.includes('暂未读取到外部信息来源名录。') && news.includes('海浪'), 'the audio notes still come from their own route');
-    await page.clock.runFor(2500);
+    await later(page, 2500);
     await draw(page, 'renderEcologyGrowthCard', 'v02WaveBEcologyHost');
     assert.equal(reads('ecology-growth'), before + 3, 'an unavailable reply is kept for 3 s');
-    await page.clock.runFor(1000);
+    await later(page, 1000);
     await draw(page, 'renderEcologyGrowthCard', 'v02WaveBEcologyHost');
     assert.equal(reads('ecology-growth'), before + 4, 'and read again after that');
     assert.deepEqual(errors, [], errorText(errors));
