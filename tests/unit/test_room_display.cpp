@@ -253,5 +253,40 @@ TEST(RoomExtras, PalettesSharedWithTheRoomInListOrder) {
   EXPECT_EQ(shared[0]["title"], "a");
 }
 
+TEST(RoomExtras, PalettesComeFromTheCrossModalPartnerView) {
+  const PhoneReply none = transportFailure();
+  const Json studies{
+      {"palette_studies", {{{"title", "私"}, {"share_with_room", true}, {"visibility", "private"}}, {{"title", "未分享"}}}},
+      {"studies",
+       {{{"title", "海"}, {"share_with_room", true}, {"image_path", "/srv/day/sea.png"}, {"album_id", "../private"},
+         {"dominant_hex", {"#a1b2c3"}}}}}};
+  struct Case {
+    const char* name;
+    PhoneReply crossmodal;
+    std::vector<std::string> titles;
+  };
+  const std::vector<Case> cases = {
+      {"a private study is withheld, the next list is taken", answered(studies), {"海"}},
+      {"a document without data", PhoneReply{Json{{"palettes", {{{"title", "窗"}, {"share_with_room", true}}}}}, 200, std::nullopt},
+       {"窗"}},
+      {"a 500 shows none", PhoneReply{Json{{"ok", true}, {"data", studies}}, 500, std::nullopt}, {}},
+      {"a failed read shows none", none, {}},
+  };
+  for (const Case& c : cases) {
+    Json reply = roomDisplayStart();
+    DayFootprints unused;
+    populateRoomDisplayExtras(reply, RoomExtrasReads{none, none, none, c.crossmodal, none}, unused, nullptr);
+    std::vector<std::string> titles;
+    for (const Json& palette : reply["shared_palettes"]) titles.push_back(palette["title"].get<std::string>());
+    EXPECT_EQ(titles, c.titles) << c.name;
+  }
+  Json reply = roomDisplayStart();
+  DayFootprints unused;
+  populateRoomDisplayExtras(reply, RoomExtrasReads{none, none, none, answered(studies), none}, unused, nullptr);
+  ASSERT_EQ(reply["shared_palettes"].size(), 1u);
+  EXPECT_EQ(reply["shared_palettes"][0], (Json{{"title", "海"}, {"share_with_room", true}, {"dominant_hex", {"#a1b2c3"}}}))
+      << "no file path or unsafe album id";
+}
+
 }  // namespace
 }  // namespace velkin

@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "features/outreach/v07_pick.h"
+#include "living/deep_scrub.h"
 #include "living/drawer_scrub.h"
 #include "living/privacy_filter.h"
 
@@ -92,6 +93,12 @@ bool keepsakeHidden(const Json& keepsake, bool fridgePin) {
   return fridgePin && jsonBool(keepsake, "text_withheld");
 }
 
+Json sharedPalettesOfRead(const PhoneReply& read) {
+  if (!v07ReadAnswered(read)) return Json::array();
+  const Json view = scrubPartnerV02Crossmodal(v07WorkingDocument(*read.doc));
+  return view.is_object() ? sharedPalettesOf(view) : Json::array();
+}
+
 Json keepsakesOf(const PhoneReply& read) {
   Json out = Json::array();
   if (!v07ReadAnswered(read)) return out;
@@ -148,9 +155,7 @@ void populateRoomDisplayExtras(Json& reply, const RoomExtrasReads& reads, DayFoo
   reply["day_footprints"] = footprints.items;
 
   if (std::optional<Json> workbench = workbenchOf(reads.workbench)) reply["workbench"] = std::move(*workbench);
-  // The cross-modal partner view is not part of this build yet; until its scrubber is, no palette
-  // reaches the page unscrubbed, so the section stays empty.
-  reply["shared_palettes"] = Json::array();
+  reply["shared_palettes"] = sharedPalettesOfRead(reads.crossmodal);
   reply["keepsakes"] = keepsakesOf(reads.keepsakes);
 }
 

@@ -4,8 +4,9 @@
 // Holds: the eight keys are present with their types (ok true; shelf, wall, footprints, palettes
 // and keepsakes lists; desk and workbench objects), every shelf item has a string id and a
 // non-empty name, at most ten footprints come from the story and decisions, every wall photo's
-// address is the album image route with an escaped id, and after the privacy pass the route's
-// writer makes no key anywhere is one the partner may not see.
+// address is the album image route with an escaped id, every shared palette is an object shared
+// with the room without a file path, and after the privacy pass the route's writer makes no key
+// anywhere is one the partner may not see.
 #include "fuzz_target.h"
 #include "partner_views.h"
 
@@ -32,6 +33,10 @@ void checkReply(const Json& reply) {
   }
   FUZZ_CHECK(reply["day_footprints"].size() <= 10, "footprints {}", reply["day_footprints"].size());
   FUZZ_CHECK(reply["wall_photos"].size() <= 4, "wall");
+  for (const Json& palette : reply["shared_palettes"]) {
+    FUZZ_CHECK(palette.is_object() && palette.value("share_with_room", Json()) == true, "palette {}", palette.dump());
+    FUZZ_CHECK(!palette.contains("image_path") && !palette.contains("path"), "palette path {}", palette.dump());
+  }
   for (const Json& photo : reply["wall_photos"]) {
     const std::string url = photo["image_url"].get<std::string>();
     FUZZ_CHECK(url.rfind("/api/v05/album/image?id=", 0) == 0, "url {}", url);
