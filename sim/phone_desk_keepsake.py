@@ -5,9 +5,9 @@
                                   their text), tomorrow's bedside notes (with titles) and the
                                   notes left for the partner (one delivered, one private)
   GET  /api/phone/home/window     the window corner: view, orientation, plants, light, sounds
-  GET  /api/phone/home/keepsakes  fridge pins (delivered, withdrawn, not yet delivered), the lock
-                                  screen, the companion's own drafts and counts, and the
-                                  partner's slow-letter drafts
+  GET  /api/phone/home/keepsakes  a private keepsake, fridge pins (delivered, withdrawn, not yet
+                                  delivered), the lock screen, the companion's own drafts and
+                                  counts, and the partner's slow-letter drafts
   GET  /api/phone/home/letters    slow letters (one delivered, one still being written, and every
                                   letter the partner posted), the companion's drafts and counts
   POST /api/phone/home/keepsakes  the partner's drafts: "save_slow_letter_draft",
@@ -104,6 +104,10 @@ def desk_notes(now):
     }
 
 
+# The companion's own keepsakes: the one it has is kept to itself.
+PRIVATE_KEEPSAKES = [{"keepsake_id": "ks-shell", "title": "只给自己留的贝壳", "visibility": "private"}]
+
+
 def fridge_pins(now):
     return [
         {"pin_id": "pin-1", "state": "LOCAL_DELIVERED", "status": "available", "text": "一起看过的那场海边烟火",
@@ -195,6 +199,7 @@ def routes(service, home):
             doc = load()
         return json_reply({"ok": True, "data": {
             "view": "subject_full",
+            "keepsakes": PRIVATE_KEEPSAKES,
             "fridge_pins": fridge_pins(now),
             "lockscreen": {"status": "available", "has_lockscreen": True, "updated_at": rfc3339(now - 86400),
                            "image_path": "/album/private/lockscreen.jpg", "caption": "只给自己看的备注"},

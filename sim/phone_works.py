@@ -27,7 +27,8 @@ Co-reading (one reading material: the artifact the instance's reading_artifact_i
 from <home>/instance.json when the service starts; until then every reading path answers 409
 READING_UNBOUND):
   GET  /api/phone/reading/material[?page=n]    data {available, artifact_id, title, material
-                                               {artifact_id, title, revision_count},
+                                               {artifact_id, title, revision_count,
+                                               current_page},
                                                source_revision, private_head, page, pages, text,
                                                bookmark {page, source_revision, needs_reread} or
                                                null, annotations}: the text is split into pages
@@ -49,8 +50,8 @@ READING_UNBOUND):
 
 Album and camera:
   GET  /api/phone/album                        data.items: imported and camera pictures (newest
-                                               first), then the built-in ones (a PNG, a JPEG and a
-                                               GIF); each {artifact_id, title, caption,
+                                               first), then the six built-in ones (PNGs, a JPEG
+                                               and a GIF); each {artifact_id, title, caption,
                                                place_name, taken_at, content_type, source}
   GET  /api/phone/album/<id>/image             the picture's bytes with its content type;
                                                "photo-blank-frame" (not listed) answers 200 with
@@ -370,7 +371,7 @@ class Reading(Family):
             bookmark = dict(bookmark, needs_reread=bookmark["source_revision"] != revision["revision"])
         return {"available": True, "artifact_id": artifact["artifact_id"], "title": artifact["title"],
                 "material": {"artifact_id": artifact["artifact_id"], "title": artifact["title"],
-                             "revision_count": len(artifact["revisions"])},
+                             "revision_count": len(artifact["revisions"]), "current_page": page},
                 "source_revision": revision["revision"], "private_head": self.head(artifact),
                 "page": page, "pages": len(pages), "text": pages[page - 1], "bookmark": bookmark,
                 "annotations": artifact["annotations"], "updated_at": artifact["updated_at"]}
@@ -479,6 +480,15 @@ BUILT_IN_PHOTOS = [
     ({"artifact_id": "photo-lighthouse-dot", "title": "灯塔的一点光", "caption": "夜里只拍到一个亮点",
       "place_name": "灯塔", "taken_at": "2026-02-28T21:30:00+08:00", "content_type": "image/gif"},
      album_images.DOT_GIF),
+    ({"artifact_id": "photo-tide-pool", "title": "退潮后的水洼", "caption": "石缝里有只小螃蟹",
+      "place_name": "海堤", "taken_at": "2026-02-27T15:10:00+08:00", "content_type": "image/png"},
+     album_images.sea_png("退潮后的水洼")),
+    ({"artifact_id": "photo-market-lanterns", "title": "集市的灯笼", "caption": "傍晚一排红灯笼",
+      "place_name": "集市", "taken_at": "2026-02-26T18:20:00+08:00", "content_type": "image/png"},
+     album_images.sea_png("集市的灯笼")),
+    ({"artifact_id": "photo-ferry-deck", "title": "渡轮甲板", "caption": "风很大，帽子差点飞走",
+      "place_name": "渡口", "taken_at": "2026-02-25T10:45:00+08:00", "content_type": "image/png"},
+     album_images.sea_png("渡轮甲板")),
 ]
 BUILT_IN_IMAGES = {item["artifact_id"]: (item, data) for item, data in BUILT_IN_PHOTOS}
 BLANK_PHOTO = "photo-blank-frame"

@@ -28,11 +28,14 @@ Scenario settings:
   world_body      members laid over the world's body, e.g. {"sleeping": true} for a companion
                   asleep, or {"posture_cn", "hand_summary", "wearing_summary"}
 
-The world view lists the room's objects at home (objects.here: a bed, a fixed window seat, a jar
-and a lamp), names the place (place_name, from the town's topology) and the body's posture
-(its pose) and what its hands hold (hand_summary: the hands joined with "、", else a cup of tea).
+The world view lists the room's objects at home (objects.here: a bed, a fixed window seat, a jar,
+a lamp and a clock the package calls a fixture), names the place (place_name, from the town's
+topology) and the body's posture (its pose) and what its hands hold (hand_summary: the hands
+joined with "、", else a cup of tea). The inventory starts with three things (a desk lamp, a wind chime from a "shop_slot:" catalog id
+and a tea cup named by a raw id); purchases join them.
 """
 
+import copy
 import json
 import os
 import sys
@@ -55,11 +58,20 @@ DEFAULT_HAND_SUMMARY = "一杯温热的麦茶"  # what the body holds while its 
 START_BALANCE = 500
 # What stands in the companion's room besides the furniture the town's package lists: a bed and a
 # window seat that are fixed, a jar known by its id alone and a lamp with a name.
+# The harbour clock is furniture only by the built-in package's word (its category "fixture").
 HOME_OBJECTS = [
     {"object_id": "home_bed_main", "name": "床"},
     {"object_id": "window_seat", "name": "窗边座", "fixed": True},
     {"object_id": "seashell_jar"},
     {"object_id": "tide_lamp", "name": "潮汐小夜灯"},
+    {"object_id": "harbor_clock", "name": "港口挂钟"},
+]
+# What the companion carries before its first purchase: the desk's lamp (furniture by its id), a
+# wind chime bought from a shop slot, and a cup whose name is a raw id.
+START_INVENTORY = [
+    {"item_instance_id": "it-desk-lamp", "object_id": "home_desk_lamp", "name": "书桌台灯"},
+    {"item_instance_id": "it-wind-chime", "catalog_item_id": "shop_slot:3", "name": "贝壳风铃", "remaining_uses": 1},
+    {"item_instance_id": "it-tea-cup", "catalog_item_id": "warm_tea_cup", "name": "item_42"},
 ]
 _lock = threading.Lock()  # one request at a time changes the town's files
 
@@ -303,7 +315,7 @@ class Town:
         path = os.path.join(self.home(), "wallet.json")
         doc = _read_json(path, {})
         doc.setdefault("balance", START_BALANCE)
-        doc.setdefault("inventory", [])
+        doc.setdefault("inventory", copy.deepcopy(START_INVENTORY))
         doc.setdefault("operations", {})
         return path, doc
 

@@ -1,5 +1,6 @@
 // The room display over HTTP against the stand-in day service: the start reply with the port
-// closed, failing and slow reads, the wall photos' addresses and the method check.
+// closed, failing and slow reads, the wall photos' addresses, the stand-in's whole room as the
+// partner may see it and the method check.
 #include "support/partner_exchange.h"
 #include "support/raw_http.h"
 
@@ -31,8 +32,9 @@ class RoomDisplayRoute : public ::testing::Test {
     return partnerExchange(srv, sim, scene, offline, "GET", kRoom, "");
   }
 
-  DaySim sim;
-  DesktopServer srv{{.dayPort = sim.port(), .layOutBackend = true}};
+  DesktopServer srv{{.layOutBackend = true}};
+  // The stand-in serves the laid-out day root, whose world package the room display reads too.
+  DaySim sim{srv.backend()["day_root"].get<std::string>()};
 };
 
 TEST_F(RoomDisplayRoute, WithThePortClosedOnlyTheEightStartKeys) {
@@ -74,12 +76,48 @@ TEST_F(RoomDisplayRoute, TheStandInsRoomWithoutItsFurniture) {
   for (const Json& item : got.reply["shelf_items"]) {
     if (item["source"] == "room") room.push_back(item["name"].get<std::string>());
   }
-  EXPECT_EQ(room, (std::vector<std::string>{"海玻璃收纳瓶", "潮汐小夜灯"})) << got.reply.dump();
+  EXPECT_EQ(room, (std::vector<std::string>{"海玻璃收纳瓶", "潮汐小夜灯"}))
+      << "the clock is furniture by the world package's word: " << got.reply.dump();
   EXPECT_TRUE(got.reply["wall_photos"].is_array());
   for (const char* key : {"ok", "shelf_items", "desk_reading", "wall_photos", "day_footprints", "workbench",
                           "shared_palettes", "keepsakes"}) {
     EXPECT_TRUE(got.reply.contains(key)) << key;
   }
+}
+
+// As in `make run`: the stand-in's inventory, album, palettes, keepsakes, story and workbench.
+TEST_F(RoomDisplayRoute, TheStandInsWholeRoomAsThePartnerMaySeeIt) {
+  const PartnerExchange got = get();
+  ASSERT_EQ(got.status, 200);
+  const Json& room = got.reply;
+  std::vector<std::string> carried;
+  for (const Json& item : room["shelf_items"]) {
+    if (item["source"] == "inventory") carried.push_back(item["name"].get<std::string>());
+  }
+  EXPECT_EQ(carried, (std::vector<std::string>{"贝壳风铃", "热茶杯"}))
+      << "the desk lamp is furniture and a raw-id name gives way to the label";
+
+  std::vector<std::string> wall;
+  for (const Json& photo : room["wall_photos"]) wall.push_back(photo["artifact_id"].get<std::string>());
+  EXPECT_EQ(wall, (std::vector<std::string>{"photo-seawall-dawn", "photo-bakery-window", "photo-lighthouse-dot",
+                                            "photo-tide-pool"}))
+      << "four of the album's six";
+
+  ASSERT_EQ(room["shared_palettes"].size(), 1u) << room["shared_palettes"].dump();
+  const Json& palette = room["shared_palettes"][0];
+  EXPECT_EQ(palette["title"], "黄昏的港口");
+  EXPECT_EQ(palette["album_id"], "harbor_dusk_01");
+  for (const char* key : {"image_path", "image_base64", "Path", "x_filepath"}) EXPECT_FALSE(palette.contains(key)) << key;
+
+  ASSERT_EQ(room["keepsakes"].size(), 1u) << "neither the private keepsake nor a pin on its way";
+  EXPECT_EQ(room["keepsakes"][0]["pin_id"], "pin-1");
+
+  ASSERT_FALSE(room["day_footprints"].empty());
+  EXPECT_EQ(room["day_footprints"][0]["source"], "today_story");
+  EXPECT_EQ(room["workbench"]["counts"], (Json{{"images", 2}, {"materials", 1}, {"works", 1}}));
+  EXPECT_FALSE(room["workbench"].contains("notes"));
+  EXPECT_TRUE(room.contains("desk_presence"));
+  EXPECT_EQ(sim.journal("/api/phone/projects").size(), 1u) << "no work on the desk: the projects are read";
 }
 
 TEST_F(RoomDisplayRoute, OnlyGet) {
