@@ -1,11 +1,12 @@
 // The room's talk panel in a real browser against the desktop on a laid-out stand-in backend:
 // each mode's turn reaches the stand-in gateway under that mode's session key, the workbench is
 // told when the panel enters or leaves it, the error chip switches to the workbench before it
-// sends, the history is drawn, and a deferred turn's knock resends the text as urgent. The room
-// stage's routes and the turns the stand-in cannot produce are answered in the browser.
+// sends, the history is drawn, and a deferred turn's knock resends the text as urgent (its reply
+// reloads the room display). The room stage's routes and the turns the stand-in cannot produce
+// are answered in the browser.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, openPage, stageModeFirst, until, useBrowserAndDesktop } from './harness.mjs';
+import { calls, errorText, fakeJson, openPage, stageModeFirst, standIns, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -144,6 +145,7 @@ test('a deferred turn offers the knock, which resends the text as urgent', async
     const streams = [];
     const rhythm = [];
     const { page, errors, close } = await openRoom(async (p) => {
+      await p.addInitScript(...standIns(['loadV07RoomDisplay']));
       await p.route((url) => url.pathname === '/api/talk/stream', (route) => {
         streams.push(JSON.parse(route.request().postData()));
         const body = streams.length === 1
@@ -165,6 +167,8 @@ test('a deferred turn offers the knock, which resends the text as urgent', async
       await until('the urgent resend', () => streams.length === 2);
       await page.waitForFunction(() => [...document.querySelectorAll('#v05TalkMsgList .rt-row.partner .rt-bubble')].at(-1).textContent === '好，我这就来。');
       assert.deepEqual(rhythm, knocks);
+      await until('the room display reloaded for the delivered reply', async () =>
+        (await calls(page, 'loadV07RoomDisplay')).some((c) => c.args[0] === true));
       assert.deepEqual(streams.map((s) => [s.text, s.urgent, s.urgent_msg_id, s.channel_mode]), [
         ['快来看看这个报错', false, '', 'room'],
         ['快来看看这个报错', true, deferred.msg_id || '', 'room'],

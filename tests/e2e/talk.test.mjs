@@ -2,13 +2,14 @@
 // desktop on a laid-out stand-in backend (the desktop's supervisor runs the stand-in gateway),
 // stopping a turn before and after its run is known, the blocking fallback, and the chat's
 // Markdown; a busy companion whose stand-in day service leaves the messages of the talk page and
-// of the home card in its mailbox, where the talk page finds them again after a reload. Frames the stand-in cannot produce (a gate's stop, tool steps,
+// of the home card in its mailbox, where the talk page finds them again after a reload, and the
+// room display reloaded once such a message is answered. Frames the stand-in cannot produce (a gate's stop, tool steps,
 // a failure) are scripted through request interception.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { calls, errorText, fakeJson, liveJson, openPageQuickStart, standIns, useBrowserAndDesktop, waitPageStarted } from './harness.mjs';
+import { calls, errorText, fakeJson, liveJson, openPageQuickStart, standIns, until, useBrowserAndDesktop, waitPageStarted } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 const STAND_INS = ['loadV07V03Companion', 'loadV07AutonomyRhythm', 'refreshActiveLivingCards'];
@@ -296,6 +297,42 @@ test('scripted frames: tool steps, a failure with its retry, a gate stop on the 
     await page.press('#homeInput', 'Enter');
     await page.waitForFunction(() => $('resumeBox').querySelector('.rx-a .md')?.textContent === '好的，我们停下。');
     assert.equal((await calls(page, 'loadV07V03Companion')).length, 2, 'the home view\'s load and the gate stop\'s');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('a reply the mailbox held back, once delivered on the talk page or the home card, reloads the room display', async () => {
+  let frames = [];
+  const { page, errors, close } = await openTalk(async (p) => {
+    await p.addInitScript(...standIns(['loadV07RoomDisplay']));
+    await p.route((url) => url.pathname === '/api/talk/stream', (route) =>
+      route.fulfill({ status: 200, contentType: 'text/event-stream', body: sse(frames) }));
+  });
+  const deferral = (msgId) => [{ event: 'run.deferred', status: 'deferred', deferred: { delivery_mode: 'DEFERRED_HOURS', msg_id: msgId, delay_minutes: 30 } }];
+  const answer = [{ event: 'message.delta', delta: '我回来啦' }, { event: 'run.completed', output: '我回来啦' }];
+  const forced = async () => (await calls(page, 'loadV07RoomDisplay')).filter((c) => c.args[0] === true).length;
+  try {
+    frames = deferral('m-talk');
+    await page.fill('#msgInput', '忙完回我');
+    await page.click('#btnSend');
+    await page.waitForFunction(() => transientDeferredRows.length === 1 && !activeTalkRun);
+    assert.equal(await forced(), 0, 'a deferral changes nothing in the room');
+    frames = answer;
+    // the card redraws itself every second, so its button is pressed in one step inside the page
+    await page.evaluate(() => document.querySelector('#chat .mrow.her[data-deferred-key="def_srv_m-talk"] .msg button').click());
+    await until('the talk page\'s forced reload', async () => (await forced()) === 1);
+
+    await page.click('#nav > .nav-btn[data-nav="her"]');
+    frames = deferral('m-home');
+    await page.fill('#homeInput', '到家说一声');
+    await page.press('#homeInput', 'Enter');
+    await page.waitForFunction(() => $('resumeAt').textContent === '已留信箱');
+    frames = answer;
+    await page.click('#resumeBox .rx-knock');
+    await page.waitForFunction(() => $('resumeBox').querySelector('.rx-a .md')?.textContent === '我回来啦');
+    await until('the home card\'s forced reload', async () => (await forced()) === 2);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

@@ -389,6 +389,9 @@
           if (resume) Promise.resolve().then(() => resume()).catch(() => null);
           const stage = pageFunction('loadV05StageSnapshot');
           if (stage) Promise.resolve().then(() => stage()).catch(() => null);
+          // an urgent turn is a reply the mailbox held back, now delivered
+          const room = urgent === true && pageFunction('loadV07RoomDisplay');
+          if (room) Promise.resolve().then(() => room(true)).catch(() => null);
         },
         onCancelled: (partial) => ctl.end(partial ? markdownHTML(partial + ' （已停止）') : '已停止本轮生成'),
         onError: (reason, partial) => ctl.end(partial

@@ -103,6 +103,8 @@ async function homeSend(textOverride, urgent, mailboxMsgId) {
           awaitPage('refreshActiveLivingCards');
         });
         if (meta && meta.stop_triggered) awaitPage('loadV07V03Companion', false);
+        // an urgent turn is a reply the mailbox held back, now delivered
+        if (urgent === true) awaitPage('loadV07RoomDisplay', true);
         pollFast();
         loadTeaser();
         awaitPage('loadSessionInfo');
