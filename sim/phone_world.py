@@ -31,8 +31,9 @@ Scenario settings:
 The world view lists the room's objects at home (objects.here: a bed, a fixed window seat, a jar,
 a lamp and a clock the package calls a fixture), names the place (place_name, from the town's
 topology) and the body's posture (its pose) and what its hands hold (hand_summary: the hands
-joined with "、", else a cup of tea). The inventory starts with three things (a desk lamp, a wind chime from a "shop_slot:" catalog id
-and a tea cup named by a raw id); purchases join them.
+joined with "、", else a cup of tea). The inventory starts with three things kept at home
+(usable_kind FURNISH: a desk lamp, a wind chime from a "shop_slot:" catalog id and a tea cup named
+by a raw id); purchases join them.
 """
 
 import copy
@@ -66,12 +67,14 @@ HOME_OBJECTS = [
     {"object_id": "tide_lamp", "name": "潮汐小夜灯"},
     {"object_id": "harbor_clock", "name": "港口挂钟"},
 ]
-# What the companion carries before its first purchase: the desk's lamp (furniture by its id), a
-# wind chime bought from a shop slot, and a cup whose name is a raw id.
+# What the companion owns before its first purchase, all kept at home rather than used up: the
+# desk's lamp (furniture by its id), a wind chime bought from a shop slot, and a cup whose name is
+# a raw id.
 START_INVENTORY = [
-    {"item_instance_id": "it-desk-lamp", "object_id": "home_desk_lamp", "name": "书桌台灯"},
-    {"item_instance_id": "it-wind-chime", "catalog_item_id": "shop_slot:3", "name": "贝壳风铃", "remaining_uses": 1},
-    {"item_instance_id": "it-tea-cup", "catalog_item_id": "warm_tea_cup", "name": "item_42"},
+    {"item_instance_id": "it-desk-lamp", "object_id": "home_desk_lamp", "name": "书桌台灯", "usable_kind": "FURNISH"},
+    {"item_instance_id": "it-wind-chime", "catalog_item_id": "shop_slot:3", "name": "贝壳风铃", "remaining_uses": 1,
+     "usable_kind": "FURNISH"},
+    {"item_instance_id": "it-tea-cup", "catalog_item_id": "warm_tea_cup", "name": "item_42", "usable_kind": "FURNISH"},
 ]
 _lock = threading.Lock()  # one request at a time changes the town's files
 
