@@ -25,6 +25,7 @@
 #include "features/works/reading_bind.h"
 #include "lifecycle/bootstrap_script.h"
 #include "lifecycle/native_setup.h"
+#include "lifecycle/suitcase_archive.h"
 #include "platform/desktop_entry.h"
 #include "living/companion_stores.h"
 #include "platform/py_worker.h"
@@ -780,6 +781,36 @@ StateWriter paperLotsWriter() {
   return w;
 }
 
+
+// ---- a suitcase archive in the backups folder ----
+
+// Written whole or not at all under one fixed name: absent until the first write ends, then an
+// archive whose bundle names its version (the persona grows with it).
+StateWriter suitcaseWriter() {
+  StateWriter w;
+  w.name = "suitcase";
+  w.files = {"velkin-20270115-160000.velkin-suitcase.zip"};
+  w.createsFile = true;
+  w.prepare = [](const std::string&) {};
+  w.write = [](const std::string& dir, std::uint64_t v) {
+    const SuitcaseMembers members{"{}\n", "{\"version\": " + std::to_string(v) + "}\n",
+                                  std::string(v % 4096, 's') + "\n", "read me\n"};
+    const Result<std::string> bytes =
+        buildSuitcaseArchiveBytes(members, std::chrono::system_clock::from_time_t(1'800'000'000));
+    return bytes.ok() && writeSuitcaseFile(joinPath(dir, "velkin-20270115-160000.velkin-suitcase.zip"), *bytes).ok();
+  };
+  w.versionOf = [](const std::string&, const std::string&, std::string_view bytes) -> std::optional<std::uint64_t> {
+    const Result<SuitcaseContents> contents = extractSuitcaseArchiveBytes(bytes);
+    if (!contents.ok()) return std::nullopt;
+    const Json* version = jsonMember(contents->bundle, "version");
+    if (version == nullptr || !version->is_number_unsigned()) return std::nullopt;
+    const std::uint64_t v = version->get<std::uint64_t>();
+    if (contents->soul != std::string(v % 4096, 's') + "\n") return std::nullopt;
+    return v;
+  };
+  return w;
+}
+
 // ---- the window roof's window_roof.json and window_pad.json ----
 
 v05WindowRoofPersisted roofVersion(std::uint64_t version) {
@@ -839,7 +870,7 @@ const std::vector<StateWriter>& stateWriters() {
       modelDirectWriter(), sessionTitlesWriter(), turnHintWriter(), channelYamlWriter(), sharedPhrasesWriter(),
       futureQuestionsWriter(), bootstrapScriptWriter(), readingBindWriter(), uninstallEntryWriter(),
       inkDialWriter(),    paperLotsWriter(),
-      windowRoofWriter(), windowPadWriter()};
+      windowRoofWriter(), windowPadWriter(), suitcaseWriter()};
   return writers;
 }
 
