@@ -17,6 +17,16 @@ long-term agency, cross-modal perception, runtime, common ground and recall.
                                           "record_carrier_check" also the posted "model_id" (the
                                           desktop's notice that the model carrying the companion
                                           may have changed). Any other action: 400 UNKNOWN_ACTION.
+                                          The runtime path also packs and unpacks suitcases:
+                                          "export_suitcase" answers {"ok", "suitcase_bundle"
+                                          (memory lists, skills, keepsakes, character_pack; with
+                                          bundle_sha256 when the setting suitcase_bundle_sha256 is
+                                          true), "summary"}; "import_suitcase" answers {"ok",
+                                          "import_receipt" (restored_slices, replayed_tombstones,
+                                          pending_reverify_count, loss_report), "identity" (from
+                                          the bundle's character_pack)}. The setting
+                                          suitcase_delay_ms slows both; 400, 409, 500 with ok
+                                          false and 404 are scenario rules on the path.
 
   GET  /api/phone/v02/honest-ux           {"ok", "data": provenance, diverged documents (md_conflicts),
                                           forget cases, rescaled co-practices, the budget, scraps,
@@ -56,10 +66,12 @@ material in contacts and hidden counts, all of which the desktop must cut. Refus
 """
 
 import copy
+import hashlib
 import json
 import os
 import secrets
 import threading
+import time
 
 from stand_in import json_reply, read_json_object, write_json
 
@@ -204,6 +216,48 @@ def overlay(path, doc, state):
     return doc
 
 
+def export_suitcase(body):
+    """The day service's migration bundle as export_suitcase packs it."""
+    mode = body.get("profile_mode") or "selective_practice"
+    keep_practice = body.get("keep_practice") is not False
+    skills = [{"skill_id": s, "label": s} for s in body.get("keep_skill_ids") or []]
+    if keep_practice and not skills:
+        skills = [{"skill_id": "tide-sketching", "label": "潮汐速写"}]
+    bundle = {
+        "schema": "ridiri.migration.bundle.v2",
+        "profile_mode": mode,
+        "keep_practice": keep_practice,
+        "shared_memories": [{"memory_id": "m-harbour", "text": "一起在防波堤看日落"},
+                            {"memory_id": "m-letter", "text": "第一封寄到的信"}],
+        "vocabulary_entries": [{"term": "潮信", "meaning": "涨潮的消息"}],
+        "migrated_skills": skills,
+        "keepsakes": [{"keepsake_id": "k-shell", "label": "白色贝壳"}],
+        "character_pack": {"display_name": "阿澄", "pronoun": "她", "persona": {"core": "温和、好奇"}},
+    }
+    if body.get("leave_behind_note"):
+        bundle["leave_behind_note"] = body["leave_behind_note"]
+    summary = {"profile_mode": mode, "shared_memories": 2, "migrated_skills": len(skills), "keepsakes": 1}
+    return bundle, summary
+
+
+def import_suitcase(body):
+    """What import_suitcase restores from a bundle: the receipt and the identity it carried."""
+    bundle = body.get("bundle") if isinstance(body.get("bundle"), dict) else {}
+    pack = bundle.get("character_pack") if isinstance(bundle.get("character_pack"), dict) else {}
+    slices = ["identity", "memory", "shares", "world"]
+    if bundle.get("migrated_skills"):
+        slices.append("practice")
+    receipt = {
+        "restored_slices": slices,
+        "replayed_tombstones": [{"tombstone_id": "t-1"}, {"tombstone_id": "t-2"}],
+        "pending_reverify_count": 1,
+        "loss_report": {"summary_cn": "旧机的临时缓存没有带走", "omitted_slices": ["cache"]},
+        "target_model_id": body.get("target_model_id", ""),
+    }
+    identity = {k: pack[k] for k in ("display_name", "pronoun") if k in pack}
+    return receipt, identity
+
+
 def routes(service, home):
     lock = threading.Lock()
 
@@ -229,6 +283,8 @@ def routes(service, home):
         def write_locked(request):
             body = request.json if isinstance(request.json, dict) else {}
             action = body.get("action")
+            if path == "runtime-migration" and action in ("export_suitcase", "import_suitcase"):
+                return suitcase(action, body)
             if action not in ACTIONS[path]:
                 return refusal(400, "UNKNOWN_ACTION", "unknown action")
             state = load(path)
@@ -254,6 +310,19 @@ def routes(service, home):
                 reply["retirement_state"] = settings["dignified_retirement"]["state"]
             return json_reply(reply)
         return write
+
+    def suitcase(action, body):
+        delay = service.settings().get("suitcase_delay_ms") or 0
+        if delay:
+            time.sleep(delay / 1000.0)
+        if action == "export_suitcase":
+            bundle, summary = export_suitcase(body)
+            if service.settings().get("suitcase_bundle_sha256") is True:
+                bundle["bundle_sha256"] = hashlib.sha256(
+                    json.dumps(bundle, sort_keys=True).encode("utf-8")).hexdigest()
+            return json_reply({"ok": True, "suitcase_bundle": bundle, "summary": summary})
+        receipt, identity = import_suitcase(body)
+        return json_reply({"ok": True, "import_receipt": receipt, "identity": identity})
 
     def governance_on():
         return service.settings().get("deep_governance") is True

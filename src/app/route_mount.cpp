@@ -24,6 +24,7 @@
 #include "lifecycle/backup_routes.h"
 #include "lifecycle/install_routes.h"
 #include "lifecycle/setup_routes.h"
+#include "lifecycle/suitcase_routes.h"
 #include "lifecycle/update_routes.h"
 #include "living/body_health_route.h"
 #include "living/living_control_routes.h"
@@ -55,6 +56,7 @@ PartnerRouteBindings bindPartnerFamilies() {
   registerSetupRoutes(bindings);
   registerOutreachRoutes(bindings);
   registerBackupRoutes(bindings);
+  registerSuitcaseRoutes(bindings);
   registerDeepRoutes(bindings);
   // The honest envelope: the honest-UX row (the wave-B routes are mounted below).
   registerHonestRoutes(bindings);

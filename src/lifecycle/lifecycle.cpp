@@ -10,4 +10,14 @@ Lifecycle::~Lifecycle() {
   tasks_.joinAll();
 }
 
+SystemTime Lifecycle::suitcaseNow() const {
+  std::lock_guard lock(clockMu_);
+  return suitcaseClock_ ? suitcaseClock_() : std::chrono::system_clock::now();
+}
+
+void Lifecycle::setSuitcaseClock(std::function<SystemTime()> now) {
+  std::lock_guard lock(clockMu_);
+  suitcaseClock_ = std::move(now);
+}
+
 }  // namespace velkin

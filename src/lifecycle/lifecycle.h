@@ -4,6 +4,7 @@
 // operation keeps its state in a record of its own, behind that record's own lock.
 #pragma once
 
+#include "common/clock.h"
 #include "common/task_group.h"
 #include "lifecycle/bootstrap_step.h"
 #include "lifecycle/install_state.h"
@@ -37,6 +38,13 @@ class Lifecycle {
   // Backups are made one at a time (two tar runs on one folder would race for its names).
   std::unique_lock<std::mutex> lockBackupCreate() { return std::unique_lock(backupCreate_); }
 
+  // Suitcase exports and imports run one at a time; a second one is refused at once (an
+  // unlocked lock when another holds it).
+  std::unique_lock<std::mutex> tryLockSuitcase() { return std::unique_lock(suitcase_, std::try_to_lock); }
+  // The export and import time (tests set a clock; the system's otherwise).
+  SystemTime suitcaseNow() const;
+  void setSuitcaseClock(std::function<SystemTime()> now);
+
   // True once this object is going: long tasks (a download) end early.
   bool stopping() const { return stopping_.load(); }
 
@@ -51,6 +59,9 @@ class Lifecycle {
   UpdateState update_;
   std::string updateManifest_;
   std::mutex backupCreate_;
+  std::mutex suitcase_;
+  mutable std::mutex clockMu_;          // guards suitcaseClock_
+  std::function<SystemTime()> suitcaseClock_;
   std::atomic<bool> stopping_{false};
   TaskGroup tasks_;  // last: joined before anything it uses goes away
 };

@@ -17,6 +17,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDefaultDayPort = 3831;
 constexpr std::size_t kJsonReplyCap = 2 * 1024 * 1024;
 constexpr std::size_t kRawReplyCap = 10 * 1024 * 1024;
+constexpr std::size_t kLargeReplyCap = 16 * 1024 * 1024;
 constexpr std::chrono::milliseconds kTokenFetchLimit = 4s;
 constexpr const char* kStatePath = "/api/phone/state";
 
@@ -59,12 +60,13 @@ PhoneReply getJSON(int port, const std::string& path, std::chrono::milliseconds 
 // One POST with the service's Origin, the CSRF token (when there is one) and the companion's
 // capability (when given).
 PhoneReply postOnce(int port, const std::string& path, const std::string& bytes, const std::string& csrf,
-                    const std::string& capability, Clock::time_point deadline) {
+                    const std::string& capability, Clock::time_point deadline,
+                    std::size_t replyCap = kJsonReplyCap) {
   std::vector<std::pair<std::string, std::string>> headers = {{"Content-Type", "application/json"},
                                                               {"Origin", baseURL(port)}};
   if (!csrf.empty()) headers.emplace_back("X-CSRF-Token", csrf);
   if (!capability.empty()) headers.emplace_back("X-Phone-Capability", capability);
-  const LoopbackReply r = exchange(port, "POST", path, std::move(headers), bytes, timeLeft(deadline), kJsonReplyCap);
+  const LoopbackReply r = exchange(port, "POST", path, std::move(headers), bytes, timeLeft(deadline), replyCap);
   if (!r.headArrived()) return noReply(r);
   PhoneReply reply = phoneWriteReply(r.status, r.body);
   reply.transport = r.failure;
@@ -97,7 +99,7 @@ Result<std::string> PhoneClient::fetchToken(int port, bool force, std::chrono::m
 }
 
 PhoneReply PhoneClient::postAttempt(const std::string& path, const std::string& bytes, bool force,
-                                    Clock::time_point deadline) {
+                                    Clock::time_point deadline, std::size_t replyCap) {
   const int port = this->port();
   TransportFailure fetchFailure = TransportFailure::none;
   const Result<std::string> token =
@@ -107,7 +109,17 @@ PhoneReply PhoneClient::postAttempt(const std::string& path, const std::string& 
     failed.transport = fetchFailure;
     return failed;
   }
-  return postOnce(port, path, bytes, token.value(), "", deadline);
+  return postOnce(port, path, bytes, token.value(), "", deadline, replyCap);
+}
+
+PhoneReply PhoneClient::postWithRetry(const std::string& path, const Json& body, std::chrono::milliseconds timeout,
+                                      std::size_t replyCap) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  // Encoded once: the retry sends the very same bytes, operation key included.
+  const std::string bytes = dumpJson(body);
+  PhoneReply first = postAttempt(path, bytes, false, deadline, replyCap);
+  if (!isPhoneCSRFRefusal(first)) return first;
+  return postAttempt(path, bytes, true, deadline, replyCap);
 }
 
 std::string PhoneClient::phoneBaseURL() const { return baseURL(port()); }
@@ -124,12 +136,12 @@ PhoneRawReply PhoneClient::phoneGetRaw(const std::string& path, std::chrono::mil
 }
 
 PhoneReply PhoneClient::phonePostJSON(const std::string& path, const Json& body, std::chrono::milliseconds timeout) {
-  const Clock::time_point deadline = Clock::now() + timeout;
-  // Encoded once: the retry sends the very same bytes, operation key included.
-  const std::string bytes = dumpJson(body);
-  PhoneReply first = postAttempt(path, bytes, false, deadline);
-  if (!isPhoneCSRFRefusal(first)) return first;
-  return postAttempt(path, bytes, true, deadline);
+  return postWithRetry(path, body, timeout, kJsonReplyCap);
+}
+
+PhoneReply PhoneClient::phonePostJSONLarge(const std::string& path, const Json& body,
+                                           std::chrono::milliseconds timeout, std::int64_t replyCap) {
+  return postWithRetry(path, body, timeout, replyCap > 0 ? static_cast<std::size_t>(replyCap) : kLargeReplyCap);
 }
 
 PhoneReply PhoneClient::phonePostPartnerCSRFJSON(const std::string& path, const Json& body,

@@ -17,6 +17,7 @@
 #include "living/phone_types.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -47,6 +48,10 @@ class PhoneClient {
   // when that token differs from the one used. The limit bounds the whole call.
   PhoneReply phonePostSubjectJSON(const std::string& path, const Json& body, std::chrono::milliseconds timeout,
                                   const std::string& capability);
+  // phonePostJSON for large documents (a suitcase's bundle): the reply is kept up to `replyCap`
+  // bytes (16 MiB when the cap is zero or less) instead of 2 MiB.
+  PhoneReply phonePostJSONLarge(const std::string& path, const Json& body, std::chrono::milliseconds timeout,
+                                std::int64_t replyCap);
   // The partner routes' write: the same as phonePostJSON.
   PhoneReply phonePostPartnerCSRFJSON(const std::string& path, const Json& body,
                                       std::chrono::milliseconds timeout);
@@ -61,7 +66,9 @@ class PhoneClient {
   Result<std::string> fetchToken(int port, bool force, std::chrono::milliseconds timeout,
                                  TransportFailure* failure = nullptr);
   PhoneReply postAttempt(const std::string& path, const std::string& bytes, bool force,
-                         std::chrono::steady_clock::time_point deadline);
+                         std::chrono::steady_clock::time_point deadline, std::size_t replyCap);
+  PhoneReply postWithRetry(const std::string& path, const Json& body, std::chrono::milliseconds timeout,
+                           std::size_t replyCap);
 
   DayPortSource dayPort_;
   std::mutex csrfMu_;  // guards csrfToken_ and csrfPort_

@@ -6,7 +6,11 @@
 
 #include <httplib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <vector>
 
 namespace velkin {
@@ -85,6 +89,31 @@ void HttplibReplyWriter::sendStaticParts(int status, std::span<const std::string
                                 return sink.write(piece.data() + offset, std::min(length, piece.size() - offset));
                               }
                               return false;
+                            });
+}
+
+void HttplibReplyWriter::sendFile(int status, UniqueFd file, std::uint64_t size) {
+  if (replied_) return;
+  replied_ = true;
+  res_.status = status;
+  const std::string contentType = res_.get_header_value("Content-Type");
+  res_.headers.erase("Content-Type");
+  res_.headers.erase("Content-Length");  // the library writes the size given here
+  if (size == 0) return;
+  // The provider is kept by the response, so the descriptor closes when the reply has gone out
+  // (or the connection broke off).
+  auto fd = std::make_shared<UniqueFd>(std::move(file));
+  res_.set_content_provider(static_cast<std::size_t>(size), contentType,
+                            [fd](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                              char buf[65536];
+                              const std::size_t want = std::min(length, sizeof buf);
+                              ssize_t n = -1;
+                              do {
+                                n = ::pread(fd->get(), buf, want, static_cast<off_t>(offset));
+                              } while (n < 0 && errno == EINTR);
+                              // A file that shrank or failed ends the connection short of its length.
+                              if (n <= 0) return false;
+                              return sink.write(buf, static_cast<std::size_t>(n));
                             });
 }
 

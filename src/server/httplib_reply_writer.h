@@ -26,6 +26,7 @@ class HttplibReplyWriter final : public ReplyWriter {
   std::string header(std::string_view name) const override;
   void send(int status, std::string body) override;
   void sendStaticParts(int status, std::span<const std::string_view> parts) override;
+  void sendFile(int status, UniqueFd file, std::uint64_t size) override;
   void stream(int status, StreamProducer producer) override;
   void closeConnection() override;
   bool replied() const override { return replied_; }

@@ -8,8 +8,10 @@
 // gone. An exception escaping the producer aborts the connection (the head has already gone out).
 #pragma once
 
+#include "common/files.h"
 #include "server/request.h"
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -47,6 +49,10 @@ class ReplyWriter {
     for (const std::string_view part : parts) body.append(part);
     send(status, std::move(body));
   }
+  // The whole reply from an open file of `size` bytes, read from its start as the client takes
+  // it (with a Content-Length); the descriptor is closed when the reply ends. This default reads
+  // the file into one body.
+  virtual void sendFile(int status, UniqueFd file, std::uint64_t size);
   // A streamed reply; the producer runs after the handler has returned.
   virtual void stream(int status, StreamProducer producer) = 0;
   // The connection is not reused after this reply.

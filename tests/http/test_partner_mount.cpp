@@ -42,7 +42,7 @@ const std::set<std::string_view> kLanded = {
     "/api/v07/setup", "/api/v07/setup/browse", "/api/v07/setup/launch", "/api/v07/uninstall",
     "/api/v07/proactive", "/api/v07/talk-presence", "/api/v07/day-story",
     "/api/v07/proactive",
-    "/api/v07/backup",
+    "/api/v07/backup", "/api/v07/suitcase",
     "/api/v07/v02-agency-depth", "/api/v07/v02-crossmodal", "/api/v07/v02-runtime-migration", "/api/v02/governance",
     "/api/v07/v02-governance", "/api/v07/v02-common-ground", "/api/v07/v02-recall-projection",
     "/api/v07/v02-honest-ux",
