@@ -116,7 +116,7 @@ test('a new backup of the laid-out profile adds a row, and restoring it reports 
     await page.click('#v07BackupList [data-restore-backup]');
     await toastIs(page, '备份已成功恢复，正在刷新状态');
     assert.equal(await page.evaluate(() => $('v07BackupList').querySelector('button').textContent), '恢复此备份');
-    assert.equal(await page.evaluate(() => $('suitcaseControls').hidden), true, 'the suitcase controls wait for suitcases');
+    assert.equal(await page.evaluate(() => $('suitcaseControls').hidden), false, 'the suitcase controls show beside the backups');
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();
