@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 namespace velkin {
 namespace {
@@ -142,18 +144,15 @@ TEST(SuitcaseArchive, ResolverRefusesLinksFoldersAndSpecialFiles) {
   EXPECT_TRUE(missing.path.empty());
 }
 
-TEST(SuitcaseArchive, ResolverRefusesAFolderReachedThroughALinkThatLeadsElsewhere) {
+TEST(SuitcaseArchive, ResolverGivesTheRealPathOfAFolderReachedThroughALink) {
   TempDir dir;
-  const std::string outside = joinPath(dir.path(), "outside");
   const std::string folder = joinPath(dir.path(), "backups");
-  ASSERT_TRUE(makeDirs(outside).ok());
   ASSERT_TRUE(makeDirs(folder).ok());
-  ASSERT_TRUE(writeFileAtomic(joinPath(outside, "a.zip"), "PK").ok());
-  // The folder itself is reached through a link: its real path is followed, and still matches.
   ASSERT_EQ(::symlink(folder.c_str(), joinPath(dir.path(), "linked").c_str()), 0);
   ASSERT_TRUE(writeFileAtomic(joinPath(folder, "b.zip"), "PK").ok());
-  EXPECT_TRUE(resolveSafeSuitcaseFile(joinPath(dir.path(), "linked"), "b.zip").ok());
-  EXPECT_EQ(resolveSafeSuitcaseFile(joinPath(dir.path(), "linked"), "b.zip").path, joinPath(folder, "b.zip"));
+  const ResolvedSuitcaseFile r = resolveSafeSuitcaseFile(joinPath(dir.path(), "linked"), "b.zip");
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.path, joinPath(folder, "b.zip"));
 }
 
 // ---- the persona sanitiser ----
@@ -338,9 +337,10 @@ TEST(SuitcaseArchive, WriterLeavesNoFileWhenItFails) {
   struct stat st {};
   ASSERT_EQ(::stat(joinPath(dir.path(), "b.zip").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  int entries = 0;
-  for (const char* n : {"a.velkin-suitcase.zip", "b.zip", "no"}) entries += fileExists(joinPath(dir.path(), n)) ? 1 : 0;
-  EXPECT_EQ(entries, 2);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.velkin-suitcase.zip", "b.zip"})) << "no temporary file is left";
 }
 
 }  // namespace
