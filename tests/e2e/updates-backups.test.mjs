@@ -107,6 +107,8 @@ test('a new backup of the laid-out profile adds a row, and restoring it reports 
     await page.waitForFunction(() => $('v07BackupList').textContent.startsWith('尚未创建本地备份包'));
     await page.click('#btnCreateBackup');
     await page.waitForFunction(() => $('toastPill').textContent.includes('已生成备份包：velkin-backup-'), null, { timeout: 40000 });
+    // The toast comes before the list's reload has answered.
+    await page.waitForFunction(() => $('v07BackupList').textContent.startsWith('velkin-backup-'));
     const rows = await backupRows(page);
     assert.equal(rows.length, 1);
     assert.match(rows[0], /^velkin-backup-\d{8}-\d{6}\.tar\.gz大小：[\d.]+ (B|KB|MB) · 创建时间：\d{4}-\d\d-\d\d \d\d:\d\d:\d\d恢复此备份$/);
