@@ -5,6 +5,7 @@
 #   - the scripts and the style sheets: each web/js/<name>.js and web/styles/<name>.css, followed
 #     by the files of a folder web/js/<name>/ or web/styles/<name>/ beside it (scripts/assemble-joined)
 #   - the pictures: web/img/*
+#   - the LAN phone page: web/mobile/index.html (set "mobile"), served by the phone server only
 #   - the backend's bootstrap script: src/lifecycle/bootstrap.sh (set "lifecycle")
 # Each set becomes a table of (name, bytes) compiled in through .incbin.
 
@@ -20,6 +21,7 @@ set(WEB_OUT ${CMAKE_BINARY_DIR}/web)
 file(GLOB VELKIN_PAGE_SECTIONS CONFIGURE_DEPENDS ${WEB_DIR}/page/*)
 file(GLOB VELKIN_WEB_IMAGES CONFIGURE_DEPENDS ${WEB_DIR}/img/*)
 set(VELKIN_BOOTSTRAP_SCRIPT ${CMAKE_SOURCE_DIR}/src/lifecycle/bootstrap.sh)
+set(VELKIN_MOBILE_PAGE ${WEB_DIR}/mobile/index.html)
 
 # The served scripts and sheets: each web/<folder>/<name>.<kind> joined with the files of
 # web/<folder>/<name>/ by scripts/assemble-joined. Rows: kind, folder, the variable of the outputs.
@@ -66,12 +68,13 @@ add_custom_command(
           styles=${WEB_OUT}/styles
           img=${WEB_DIR}/img
           lifecycle=${VELKIN_BOOTSTRAP_SCRIPT}
+          mobile=${VELKIN_MOBILE_PAGE}
   DEPENDS ${WEB_OUT}/index.html ${VELKIN_WEB_SCRIPTS} ${VELKIN_WEB_STYLES} ${VELKIN_WEB_IMAGES}
-          ${VELKIN_BOOTSTRAP_SCRIPT}
+          ${VELKIN_BOOTSTRAP_SCRIPT} ${VELKIN_MOBILE_PAGE}
           ${CMAKE_SOURCE_DIR}/scripts/embed-assets
   COMMENT "Embedding the web files"
   VERBATIM)
 set_source_files_properties(${WEB_OUT}/embedded_assets.S PROPERTIES LANGUAGE ASM OBJECT_DEPENDS
-  "${WEB_OUT}/index.html;${VELKIN_WEB_SCRIPTS};${VELKIN_WEB_STYLES};${VELKIN_WEB_IMAGES};${VELKIN_BOOTSTRAP_SCRIPT}")
+  "${WEB_OUT}/index.html;${VELKIN_WEB_SCRIPTS};${VELKIN_WEB_STYLES};${VELKIN_WEB_IMAGES};${VELKIN_BOOTSTRAP_SCRIPT};${VELKIN_MOBILE_PAGE}")
 enable_language(ASM)
 add_custom_target(velkin_web_assets DEPENDS ${VELKIN_WEB_ASSET_SOURCES})

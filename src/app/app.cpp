@@ -21,6 +21,7 @@
 #include "features/outreach/proactive_outreach.h"
 #include "features/stage/mini_companion.h"
 #include "features/stage/window_optics.h"
+#include "features/town/lan_mobile_bridge.h"
 #include "living/companion_stores.h"
 #include "lifecycle/download_inputs.h"
 #include "lifecycle/lifecycle.h"
@@ -134,6 +135,9 @@ int App::runMain() {
   companionStores_ = std::make_unique<CompanionStores>(*wsl_, *config_);
   proactive_ = std::make_unique<ProactiveOutreach>(*phone_);
   lifecycle_ = std::make_unique<Lifecycle>(kInstallStepLimit, envValue(processEnv, "VELKIN_UPDATE_MANIFEST"));
+  // Only a loopback address can replace the default (tests bind 127.0.0.1 this way).
+  lanBridge_ = std::make_unique<LanMobileBridge>(
+      LanBridgeDeps{.defaultBindAddr = lanBindAddress(envValue(processEnv, "VELKIN_LAN_BIND"), "0.0.0.0:0")});
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = *sup_,
                                                 .wsl = *wsl_,
                                                 .py = *py_,
@@ -152,6 +156,7 @@ int App::runMain() {
                                                 .companionStores = *companionStores_,
                                                 .proactive = *proactive_,
                                                 .roomStage = roomStage_,
+                                                .lanBridge = *lanBridge_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown = [this] { shutdown(); },
                                                 .exitProcess = [](int code) { exitNow(code); },
@@ -261,6 +266,8 @@ void App::shutdown() {
     logLine("shutting down");
     if (ui_) ui_->tray().quit();
     if (WindowHost* w = window_.load()) w->destroy();
+    // The bridge stays on; its phone server gets at most its stop limit to end.
+    if (lanBridge_) lanBridge_->closeForExit();
     // The wizard stops only a gateway it started itself: after a hand-over the installed copy's
     // gateway keeps running.
     if (sup_) isWizardRoute(mode_.startRoute) ? sup_->CloseStartedOnly() : sup_->Close();

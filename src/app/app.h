@@ -23,6 +23,7 @@ class CompanionStores;
 class Desktop;
 class DesktopUI;
 class FileConfigStore;
+class LanMobileBridge;
 class Lifecycle;
 class LocalWslHost;
 class Notifier;
@@ -95,6 +96,7 @@ class App {
   std::unique_ptr<ProactiveOutreach> proactive_;  // after the phone client its tasks use
   std::unique_ptr<SettingsState> settings_;
   std::unique_ptr<Lifecycle> lifecycle_;  // after what its tasks use
+  std::unique_ptr<LanMobileBridge> lanBridge_;  // off at start; closed (within 2 s) at shutdown
   std::unique_ptr<Desktop> desk_;
   std::unique_ptr<UiShell> shell_;
   std::atomic<WindowLoop*> windowLoop_{nullptr};  // the shell's, for the updater (request threads)

@@ -18,6 +18,7 @@
 #include "features/stage/stage_routes.h"
 #include "features/stage/window_roof_routes.h"
 #include "features/town/living_agency_routes.h"
+#include "features/town/lan_mobile_routes.h"
 #include "features/town/living_world_routes.h"
 #include "features/works/works_routes.h"
 #include "features/traces/traces_routes.h"
@@ -87,6 +88,7 @@ void mountRoutes(RouteTable& table) {
   // control route.
   registerV02WaveBRoutes(table);
   registerV05LivingWorldRoutes(table);
+  registerLanMobileControlRoute(table);
 }
 
 }  // namespace velkin

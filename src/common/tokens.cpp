@@ -43,6 +43,12 @@ std::string hexEncode(std::string_view bytes) {
   return out;
 }
 
+Result<std::string> randomHex(std::size_t n) {
+  std::vector<unsigned char> buf(n);
+  if (!fillRandom(buf)) return Error{"system random source failed"};
+  return hexEncode(std::string_view(reinterpret_cast<const char*>(buf.data()), buf.size()));
+}
+
 std::string mustRandomHex(std::size_t n) {
   std::vector<unsigned char> buf(n);
   if (!fillRandom(buf)) {

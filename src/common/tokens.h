@@ -12,6 +12,9 @@ namespace velkin {
 // random source fails (nothing sensible can go on without tokens).
 std::string mustRandomHex(std::size_t n);
 
+// The same draw as a value: an error when the system random source fails.
+Result<std::string> randomHex(std::size_t n);
+
 // n random bytes as URL-safe base64 without padding, cut to at most 32 characters.
 Result<std::string> randomToken(std::size_t n);
 

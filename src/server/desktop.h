@@ -29,6 +29,7 @@ class CompanionStores;
 class ConfigStore;
 class DayRuntime;
 class HttpServer;
+class LanMobileBridge;
 class Lifecycle;
 class PairingState;
 class PhoneClient;
@@ -65,6 +66,7 @@ struct DesktopDeps {
   CompanionStores& companionStores;      // future questions, phrases and receipts (living/companion_stores.h)
   ProactiveOutreach& proactive;          // the proactive status's clock and tasks (features/outreach/proactive_outreach.h)
   RoomStage& roomStage;                  // the room stage's mini strip and stage modes (features/stage/room_stage.h)
+  LanMobileBridge& lanBridge;            // the LAN phone bridge, off at start (features/town/lan_mobile_bridge.h)
   std::function<void()> beforeQuit;      // the quit route runs it before it answers
   std::function<void()> shutdown;        // ends the running system, once
   std::function<void(int)> exitProcess;  // ends the process after shutdown
@@ -126,6 +128,7 @@ class Desktop {
   CompanionStores& companionStores() const { return deps_.companionStores; }
   ProactiveOutreach& proactive() const { return deps_.proactive; }
   RoomStage& roomStage() const { return deps_.roomStage; }
+  LanMobileBridge& lanBridge() const { return deps_.lanBridge; }
   Supervisor& sup() { return deps_.sup; }
   WslHost& wsl() { return deps_.wsl; }
   PyWorker& py() { return deps_.py; }

@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "common/tasks.h"
 #include "server/desktop.h"
+#include "server/httplib_dispatch.h"
 #include "server/httplib_request.h"
 #include "server/httplib_server.h"
 #include "server/httplib_reply_writer.h"
@@ -62,13 +63,7 @@ void HttpServer::configure() {
   srv.set_payload_max_length(limits_.maxPayload);
 
   srv.set_pre_routing_handler([this](const httplib::Request& in, httplib::Response& res) {
-    if (targetHasControlBytes(in.target)) {
-      HttplibReplyWriter w(res);
-      w.setHeader("Content-Type", "text/plain; charset=utf-8");
-      w.closeConnection();
-      w.send(400, "400 Bad Request");
-      return httplib::Server::HandlerResponse::Handled;
-    }
+    if (answerControlBytes(in, res)) return httplib::Server::HandlerResponse::Handled;
     const Request r = toRequest(in);
     if (auto code = securityRefusal(desk_, r)) {
       HttplibReplyWriter w(res);
@@ -96,45 +91,11 @@ void HttpServer::configure() {
       writePlainNotFound(w);
     }
     // The body is read under the route's cap (or a small one for redirects and misses).
-    const std::size_t cap = entry ? entry->bodyCap : kDefaultBodyCap;
-    if (reader) {
-      (*reader)([&](const char* data, std::size_t len) {
-        if (r.body.size() + len > cap) {
-          r.body.append(data, cap + 1 - r.body.size());
-          r.bodyTooLarge = true;
-          return false;
-        }
-        r.body.append(data, len);
-        return true;
-      });
-    } else {
-      r.body = in.body;
-      if (r.body.size() > cap) {
-        r.body.resize(cap + 1);
-        r.bodyTooLarge = true;
-      }
-    }
-    if (r.bodyTooLarge) w.closeConnection();
+    readBodyUnderCap(in, reader, entry ? entry->bodyCap : kDefaultBodyCap, r, w);
     if (!entry) return;
-    try {
-      entry->handler(desk_, r, w);
-    } catch (const std::exception& e) {
-      w.failed("http " + r.path, e.what());
-    } catch (...) {
-      w.failed("http " + r.path, "unknown failure");
-    }
+    runHandlerGuarded("http " + r.path, w, [&] { entry->handler(desk_, r, w); });
   };
-
-  auto plain = [dispatch](const httplib::Request& in, httplib::Response& res) { dispatch(in, res, nullptr); };
-  auto withBody = [dispatch](const httplib::Request& in, httplib::Response& res,
-                             const httplib::ContentReader& reader) { dispatch(in, res, &reader); };
-  const std::string any = ".*";
-  srv.Get(any, plain);
-  srv.Options(any, plain);
-  srv.Post(any, withBody);
-  srv.Put(any, withBody);
-  srv.Patch(any, withBody);
-  srv.Delete(any, withBody);
+  routeEveryMethod(srv, dispatch);
 }
 
 Result<int> HttpServer::bind() {

@@ -180,12 +180,16 @@ bool awaitRequest(socket_t sock, time_t idleLimitSec, const std::atomic<socket_t
 }
 
 class LoopbackHttplibServer final : public httplib::Server {
+ public:
+  explicit LoopbackHttplibServer(std::shared_ptr<OpenConnections> connections) : connections_(std::move(connections)) {}
+
  private:
   // The library's loop with the request prepared by prepareRequest: at most keep_alive_max_count_
   // requests, the last one answered with "Connection: close"; a fresh socket stream (with the read
   // and write time-outs) for each.
   bool process_and_close_socket(socket_t sock) override {
     const Connection conn(sock, milliseconds(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
+    if (connections_) connections_->add(sock);
     bool ok = false;
     for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
       if (!awaitRequest(sock, keep_alive_timeout_sec_, svr_sock_)) break;
@@ -200,17 +204,44 @@ class LoopbackHttplibServer final : public httplib::Server {
           });
       if (!ok || closed) break;
     }
+    if (connections_) connections_->remove(sock);
     ::shutdown(sock, SHUT_RDWR);
     httplib::detail::close_socket(sock);
     return ok;
   }
+
+  std::shared_ptr<OpenConnections> connections_;
 };
 
 }  // namespace
 
 int servingSocket() { return tServingSocket; }
 
-std::unique_ptr<httplib::Server> makeLoopbackHttplibServer() { return std::make_unique<LoopbackHttplibServer>(); }
+void OpenConnections::add(int sock) {
+  const std::lock_guard lock(mu_);
+  sockets_.insert(sock);
+  if (closing_) ::shutdown(sock, SHUT_RDWR);
+}
+
+void OpenConnections::remove(int sock) {
+  const std::lock_guard lock(mu_);
+  sockets_.erase(sock);
+}
+
+void OpenConnections::shutdownAll() {
+  const std::lock_guard lock(mu_);
+  closing_ = true;
+  for (const int sock : sockets_) ::shutdown(sock, SHUT_RDWR);
+}
+
+std::size_t OpenConnections::count() const {
+  const std::lock_guard lock(mu_);
+  return sockets_.size();
+}
+
+std::unique_ptr<httplib::Server> makeLoopbackHttplibServer(std::shared_ptr<OpenConnections> connections) {
+  return std::make_unique<LoopbackHttplibServer>(std::move(connections));
+}
 
 std::string escapeLaterQueryMarks(std::string_view requestLine) {
   const auto first = requestLine.find('?');

@@ -20,6 +20,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -29,7 +31,23 @@ class Server;
 
 namespace velkin {
 
-std::unique_ptr<httplib::Server> makeLoopbackHttplibServer();
+// The sockets a server is serving now, so that a stop can end them at once instead of waiting for
+// their reads to time out. A socket added after shutdownAll() is shut down as it is added.
+class OpenConnections {
+ public:
+  void add(int sock);
+  void remove(int sock);  // before the socket is closed, so that its number is never reused here
+  void shutdownAll();
+  std::size_t count() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::set<int> sockets_;
+  bool closing_ = false;
+};
+
+// connections (may be null): where each connection's socket is registered while it is served.
+std::unique_ptr<httplib::Server> makeLoopbackHttplibServer(std::shared_ptr<OpenConnections> connections = nullptr);
 
 // The socket of the connection the calling worker thread is serving now (its handler or its
 // stream's producer runs), or -1 outside of one.

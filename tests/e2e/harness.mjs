@@ -122,6 +122,7 @@ export async function startDesktop({ args = [], env = {}, timeoutMs = 30000, roo
       XDG_DATA_HOME: path.join(home, '.local', 'share'),
       DISPLAY: '',
       WAYLAND_DISPLAY: '',
+      VELKIN_LAN_BIND: '127.0.0.1:0',
       ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],

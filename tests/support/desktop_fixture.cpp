@@ -60,6 +60,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
       proactive_(std::make_unique<ProactiveOutreach>(*phone_, options.outreachClock)),
       lifecycle_(options.installStepLimit, options.updateManifest) {
   WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
+  lanBridge_ = std::make_unique<LanMobileBridge>(options.lanBridge);
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = options.sup ? *options.sup : sup_,
                                                 .wsl = *wsl_,
                                                 .py = *py_,
@@ -78,6 +79,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                 .companionStores = *companionStores_,
                                                 .proactive = *proactive_,
                                                 .roomStage = roomStage_,
+                                                .lanBridge = *lanBridge_,
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown =
                                                     [this] {
@@ -101,6 +103,8 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
 }
 
 TestDesktop::~TestDesktop() {
+  // The phone server's workers use the Desktop.
+  lanBridge_->closeAndJoin();
   // The outreach's late tasks (a talk presence's status evaluation) use the Desktop.
   proactive_->finishTasks();
 }

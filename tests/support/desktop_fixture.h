@@ -27,6 +27,7 @@
 #include "common/quit_channel.h"
 #include "features/outreach/proactive_outreach.h"
 #include "features/stage/room_stage.h"
+#include "features/town/lan_mobile_bridge.h"
 #include "lifecycle/bootstrap_step.h"
 #include "lifecycle/lifecycle.h"
 #include "living/day_timings.h"
@@ -91,6 +92,9 @@ struct DesktopOptions {
   std::function<void()> releaseInstanceLock{};  // the launch route's lock release (a recorder)
   std::string updateManifest{};                 // VELKIN_UPDATE_MANIFEST as read at start
   std::function<void()> markUpdating{};         // the window loop's updating flag (a recorder)
+  // The LAN bridge's set-up: it binds loopback only unless a test says otherwise (its token draw,
+  // clock and interface listing may be fakes).
+  LanBridgeDeps lanBridge{.defaultBindAddr = "127.0.0.1:0"};
 };
 
 class TestDesktop {
@@ -101,6 +105,7 @@ class TestDesktop {
   TestDesktop& operator=(const TestDesktop&) = delete;
 
   Desktop& desk() { return *desk_; }
+  LanMobileBridge& lanBridge() { return *lanBridge_; }
   Lifecycle& lifecycle() { return lifecycle_; }
   const std::string& appDir() const { return appDir_.path(); }
   // What sim/layout printed (paths and ports) with layOutBackend; null otherwise.
@@ -141,6 +146,7 @@ class TestDesktop {
   std::atomic<int> shutdownCalls_{0};
   std::atomic<int> exitCalls_{0};
   Lifecycle lifecycle_;            // after what its tasks use
+  std::unique_ptr<LanMobileBridge> lanBridge_;  // closed and joined before the desktop goes
   std::unique_ptr<Desktop> desk_;  // last: it goes first
 };
 

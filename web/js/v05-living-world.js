@@ -1,6 +1,6 @@
 // v05-living-world.js: the living-world cards inside the pocket phone.
 //
-// Publishes `VelkinV05LivingWorld` with three renderers, each drawing one card into a host element
+// Publishes `VelkinV05LivingWorld` with four renderers, each drawing one card into a host element
 // (a missing host does nothing):
 //   renderLivingTownCard (host, options)          the town, walking together, kitten, book box,
 //                                                  bulletin board and regulars ("/api/v05/living-town")
@@ -10,6 +10,9 @@
 //   renderHomeCraftCard  (host, preview, options) patina log, arrangement, cartons and the postcard
 //                                                  wall ("/api/v05/home-craft"); preview is
 //                                                  { pngBase64, filename } of a postcard just made
+//   renderLanMobileCard  (host, options)          the LAN phone connection: switch on and off, new
+//                                                  token, pairing picture and phone URL
+//                                                  ("/api/v05/lan-mobile"; a failed read counts as off)
 // options.preserveScrollTop (a number) is the scroll position of the pocket phone's content box
 // (#v05PhoneContent) to keep; without it the box's current position is kept.
 //
@@ -1160,9 +1163,79 @@
     }, options, ctx);
   }
 
+  // ---- the LAN phone card ----
+
+  const LAN_ROUTE = '/api/v05/lan-mobile';
+  const LAN_DONE = { disable: '已经关闭端口，手机连接已全部断开。', other: '局域网配对已更新。' };
+
+  function lanMarkup(doc) {
+    let body = line(firstText(doc.privacy_note_cn) || '默认关闭；开启后同一 Wi-Fi 下手机浏览器打开下方网址就能看屋里近况。', 'v05-lw-muted');
+    if (doc.enabled === true) {
+      // The pairing picture is the desktop's own SVG, drawn by fixed rules from the phone URL.
+      body += '<div id="v05LanSvgWrap" class="v05-lw-lan-picture">' + txt(doc.pairing_svg) + '</div>'
+        + line('状态：已开启（已连设备 ' + num(doc.active_clients, 0) + ' 台）')
+        + line('核对短码：' + txt(doc.pairing_code))
+        + '<p id="v05LanUrlText" class="v05-lw-line v05-lw-lan-url">' + esc(txt(doc.mobile_url)) + '</p>'
+        + row(button('复制手机链接', { id: 'v05LanCopyBtn' }) + button('换新口令', { id: 'v05LanRotateBtn' })
+          + button('立刻断开', { id: 'v05LanDisableBtn' }));
+    } else {
+      body += row(button('开启局域网手机连接', { id: 'v05LanEnableBtn' }));
+    }
+    return cardShell('床头手机连回屋里（同 Wi-Fi 局域网）', body + feedbackLine('v05LanFeedback'));
+  }
+
+  // Posts one switch, redraws the card whatever the answer, then tells how it went.
+  async function lanAction(host, action) {
+    if (host.dataset.v05CardWriting === '1') return;
+    host.dataset.v05CardWriting = '1';
+    let reply;
+    try {
+      reply = await postJSON(LAN_ROUTE, { action });
+    } finally {
+      delete host.dataset.v05CardWriting;
+    }
+    const box = scrollBoxOf(host);
+    await renderLanMobileCard(host, { preserveScrollTop: box ? box.scrollTop : 0 });
+    setFeedback(host, 'v05LanFeedback', reply.ok === true
+      ? (action === 'disable' ? LAN_DONE.disable : LAN_DONE.other)
+      : '操作失败：' + (firstText(reply.reason, reply.error) || '稍后再试'));
+  }
+
+  function wireLan(host, doc) {
+    onClick(fieldOf(host, 'v05LanEnableBtn'), () => lanAction(host, 'enable'));
+    onClick(fieldOf(host, 'v05LanRotateBtn'), () => lanAction(host, 'rotate_token'));
+    onClick(fieldOf(host, 'v05LanDisableBtn'), () => lanAction(host, 'disable'));
+    onClick(fieldOf(host, 'v05LanCopyBtn'), () => {
+      const url = txt(doc.mobile_url);
+      try {
+        if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(url).catch(() => {});
+      } catch (_) { /* no clipboard here */ }
+      setFeedback(host, 'v05LanFeedback', '链接已复制，发到同一 Wi-Fi 的手机浏览器打开即可。');
+    });
+  }
+
+  async function renderLanMobileCard(host, options) {
+    if (!host) return;
+    const box = scrollBoxOf(host);
+    const top = keptScrollTop(box, options);
+    if (host.dataset.v05CardRendered !== '1') {
+      host.innerHTML = cardShell('床头手机连回屋里（局域网同屋窗）', line('正在检查局域网开关状态...', 'v05-lw-muted'));
+    }
+    let doc = {};
+    try {
+      const reply = await getJSON(LAN_ROUTE);
+      if (reply.ok === true) doc = isObject(reply.data) ? reply.data : reply;
+    } catch (_) { /* counts as switched off */ }
+    host.innerHTML = lanMarkup(doc);
+    host.dataset.v05CardRendered = '1';
+    restoreScroll(box, top);
+    wireLan(host, doc);
+  }
+
   window.VelkinV05LivingWorld = {
     renderLivingTownCard,
     renderInnerSparkCard,
     renderHomeCraftCard,
+    renderLanMobileCard,
   };
 })();

@@ -55,26 +55,15 @@ void writeRefusal(ReplyWriter& w, int status, std::string_view code) {
   writePartnerV07JSON(w, status, Json{{"ok", false}, {"error", code}, {"reason", code}});
 }
 
-void writeOffline(ReplyWriter& w, const LivingWorldRoute& route) {
-  writePartnerV07JSON(w, 200, Json{{"ok", false},
-                                   {"available", false},
-                                   {"status", "unavailable"},
-                                   {"reason_code", "UPSTREAM_UNAVAILABLE"},
-                                   {"reason", route.offlineSentence},
-                                   {"llm_calls", 0},
-                                   {"data", Json::object()}});
-}
+void writeOffline(ReplyWriter& w, const LivingWorldRoute& route) { writeV05LivingWorldOffline(w, route.offlineSentence); }
 
-bool dayServiceUp(Desktop& desk) { return portOpenTimeout(desk.config().current().dayPort, kProbeLimit); }
+bool dayServiceUp(Desktop& desk) { return v05DayServiceUp(desk); }
 
 bool answered(const PhoneReply& reply) { return !reply.failed() && reply.doc && reply.doc->is_object(); }
 
 // The security chain refuses a write without the page's token before any handler runs; the
 // routes check it again themselves, so that they stay safe wherever they are mounted.
-bool carriesPageToken(const Desktop& desk, const Request& r) {
-  const std::string& token = desk.csrfToken();
-  return trimSpace(token).empty() || constantTimeEq(trimmed(r.header(kCSRFHeader)), token);
-}
+bool carriesPageToken(const Desktop& desk, const Request& r) { return v05CarriesPageToken(desk, r); }
 
 void relayDocument(Desktop& desk, ReplyWriter& w, const LivingWorldRoute& route) {
   if (!dayServiceUp(desk)) return writeOffline(w, route);
@@ -119,6 +108,23 @@ void handleV05HomeCraft(Desktop& desk, const Request& r, ReplyWriter& w) {
 }
 
 }  // namespace
+
+void writeV05LivingWorldOffline(ReplyWriter& w, std::string_view reason) {
+  writePartnerV07JSON(w, 200, Json{{"ok", false},
+                                   {"available", false},
+                                   {"status", "unavailable"},
+                                   {"reason_code", "UPSTREAM_UNAVAILABLE"},
+                                   {"reason", reason},
+                                   {"llm_calls", 0},
+                                   {"data", Json::object()}});
+}
+
+bool v05DayServiceUp(Desktop& desk) { return portOpenTimeout(desk.config().current().dayPort, kProbeLimit); }
+
+bool v05CarriesPageToken(const Desktop& desk, const Request& r) {
+  const std::string& token = desk.csrfToken();
+  return trimSpace(token).empty() || constantTimeEq(trimmed(r.header(kCSRFHeader)), token);
+}
 
 void registerV05LivingWorldRoutes(RouteTable& table) {
   table.add(std::string(kLivingTown.pattern), handleV05LivingTown, kLivingTown.bodyCap);

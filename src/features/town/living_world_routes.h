@@ -20,9 +20,22 @@
 // Every reply goes through writePartnerV07JSON. The handlers keep no state.
 #pragma once
 
+#include <string_view>
+
 namespace velkin {
 
+class Desktop;
+class ReplyWriter;
 class RouteTable;
+struct Request;
+
+// What the LAN phone server's routes share with these (same folder):
+// The offline reply above with the caller's sentence.
+void writeV05LivingWorldOffline(ReplyWriter& w, std::string_view reason);
+// Whether the day service's port answers a 240 ms probe.
+bool v05DayServiceUp(Desktop& desk);
+// The trimmed "X-Velkin-CSRF" header equals the page's token (a blank token lets it pass).
+bool v05CarriesPageToken(const Desktop& desk, const Request& r);
 
 // Adds the three patterns, each with its body cap.
 void registerV05LivingWorldRoutes(RouteTable& table);
