@@ -96,6 +96,7 @@ TEST(LanMobileControl, RefusesBadRequestsAndTellsTheStatus) {
       {R"({"action": "explode"})", 400, "INVALID_ACTION"},
       {R"({"action": "disable "} {"action": "enable"})", 200, ""},  // only the first value counts
       {R"({"action": "rotate_token"})", 409, "NOT_ENABLED"},
+      {R"({"action": "enable", "pad": ")" + std::string(16400, 'x') + "\"}", 400, "BAD_JSON"},  // over the cap
   };
   for (const auto& c : cases) {
     const RawResponse r = control(s, c.body);
@@ -139,6 +140,23 @@ TEST(LanMobileControl, APortInUseLeavesTheBridgeOff) {
   EXPECT_EQ(json(r)["error"], "LAN_BIND_FAILED");
   EXPECT_EQ(json(r)["reason"], "listen tcp 127.0.0.1:" + std::to_string(held.port) + ": bind: Address already in use");
   EXPECT_EQ(json(s.request("GET", "/api/v05/lan-mobile"))["enabled"], false);
+}
+
+TEST(LanMobileControl, AFailedRenewalKeepsTheOldToken) {
+  auto draws = std::make_shared<int>(0);
+  DesktopOptions options;
+  options.lanBridge.drawToken = [draws]() -> Result<std::string> {
+    if ((*draws)++ == 0) return std::string("0123456789abcdef0123456789abcdef");
+    return Error{"system random source failed"};
+  };
+  DesktopServer s(options);
+  const Json on = enable(s);
+  const RawResponse renewal = control(s, R"({"action":"rotate_token"})");
+  EXPECT_EQ(renewal.status, 500);
+  EXPECT_EQ(json(renewal),
+            (Json{{"ok", false}, {"error", "TOKEN_ROTATE_FAILED"}, {"reason", "system random source failed"}}));
+  EXPECT_EQ(json(s.request("GET", "/api/v05/lan-mobile"))["mobile_url"], on["mobile_url"]);
+  EXPECT_EQ(phone(portOf(on), "GET", "/mobile?pair=" + tokenOf(on)).status, 200);
 }
 
 TEST(LanMobilePage, PairsThroughTheQueryThenTheCookieUntilRenewal) {

@@ -69,6 +69,9 @@ TEST(PartnerMount, TheLivingWorldRoutesAreMounted) {
   for (const char* pattern : {"/api/v05/living-town", "/api/v05/inner-spark", "/api/v05/home-craft"}) {
     EXPECT_TRUE(table.has(pattern)) << pattern;
   }
+  const auto lan = table.lookup("/api/v05/lan-mobile", "");
+  ASSERT_TRUE(std::holds_alternative<const RouteEntry*>(lan));
+  EXPECT_EQ(std::get<const RouteEntry*>(lan)->bodyCap, 16384u);
 }
 
 }  // namespace
