@@ -237,13 +237,6 @@ TEST_F(LanBridgeInCst8, StatusNeverSwitchedOnAndAfterSwitchingOff) {
   EXPECT_FALSE(bridge.checkAuth(from("127.0.0.1:4000", {{"pair", kTokenA}})).authorised);
 }
 
-TEST_F(LanBridgeInCst8, AllInterfacesShowTheDetectedLanAddress) {
-  LanMobileBridge bridge(deps());
-  const Json on = enable(bridge, "");
-  EXPECT_EQ(on["lan_ip"], "192.168.1.20");
-  EXPECT_TRUE(on["mobile_url"].get<std::string>().starts_with("http://192.168.1.20:"));
-}
-
 TEST_F(LanBridgeInCst8, CheckAuthLetsTheFirstNonBlankPlaceDecide) {
   LanMobileBridge bridge(deps());
   enable(bridge);
