@@ -504,6 +504,8 @@ bool GtkWindowHost::create(const WindowSpec& spec, const PageBindings& bindings)
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // The room's ambient sound is synthesised in the page; it starts only from a click there.
+  webkit_settings_set_enable_webaudio(settings, TRUE);
 
   GObject* made = static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                      "user-content-manager", content, "settings", settings, nullptr));

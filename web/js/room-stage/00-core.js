@@ -26,7 +26,11 @@ const room = {
   timer: 0,
   hiddenAt: 0,
   lightingPreview: null,
-  roofOptics: { lock_default_light: false },
+  // The window's optics as the roof route last told them (the roof state's `optics`).
+  roofOptics: {
+    dock_side: 'left', effective_light_side: 'left', lock_default_light: false, is_secondary_monitor: false,
+    is_narrow_peep: false, corridor_transit_at_ms: 0,
+  },
   // Cached replies of the popover and street extras (each replaced only by a reply with ok true).
   adult: null,
   stance: null,

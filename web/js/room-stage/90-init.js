@@ -44,7 +44,7 @@ function bindRoomControls() {
   }
   document.addEventListener('visibilitychange', onVisibilityChange);
   // The window's optics and size reach the roof renders, when the page has them.
-  window.addEventListener('velkin:window-optics', (event) => callPart('onWindowOptics', asObject(event.detail)));
+  window.addEventListener('velkin:window-optics', (event) => callPart('onWindowOptics', event.detail));
   let resizeTimer = 0;
   window.addEventListener('resize', () => {
     clearTimeout(resizeTimer);
@@ -57,8 +57,11 @@ function initRoomStage() {
   window.__velkinRoomStageStarted = true;
   callPart('applyStoredHomeMode');
   callPart('createSeasonLayers');
+  callPart('createPeepButton');
   renderRoomCanvas();
+  callPart('layoutPeepWindow', true);
   bindRoomControls();
+  callPart('watchSoundscapeStage');
   callPart('bindStageModeControls');
   wrapOnce('__v05WrappedApplyIdentity', 'applyIdentity', () => {
     renderRoomCanvas();

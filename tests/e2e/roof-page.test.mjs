@@ -1,0 +1,225 @@
+// The window roof around the room, in a real browser: the radio's synthesised soundscape (a fake
+// audio context, installed before load, records the nodes and the targets they glide to), the
+// bedtime dimming with its cord and clock, the three drawers, drops on the furniture, the peep
+// window, the light and optics, the water ring and the reunion cup. Other subsystems' routes are
+// answered in the browser; the roof routes are the desktop's own unless a test fakes them.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { errorText, fakeJson, liveJson, openPage, stageModeFirst, toastIs, useBrowserAndDesktop } from './harness.mjs';
+
+const env = useBrowserAndDesktop({ backend: true });
+
+const ROOF = '/api/v05/window-roof';
+const PAD = '/api/v05/window-roof/pad';
+
+// A recording stand-in for the browser's Web Audio: window.__audio keeps every context and node;
+// an audio parameter remembers the last target it was asked to glide or ramp to.
+function fakeAudioContext() {
+  return () => {
+    const log = { contexts: [], nodes: [] };
+    window.__audio = log;
+    class Param {
+      constructor(value) { this.value = value; this.targets = []; }
+      setTargetAtTime(v) { this.targets.push(v); this.value = v; return this; }
+      setValueAtTime(v) { this.value = v; return this; }
+      linearRampToValueAtTime(v) { this.targets.push(v); this.value = v; return this; }
+      exponentialRampToValueAtTime(v) { this.targets.push(v); this.value = v; return this; }
+      cancelScheduledValues() { return this; }
+    }
+    class Node {
+      constructor(kind) { this.kind = kind; this.out = []; this.disconnected = false; log.nodes.push(this); }
+      connect(target) { this.out.push(target); return target; }
+      disconnect() { this.out = []; this.disconnected = true; }
+    }
+    class Source extends Node {
+      start() { this.started = true; }
+      stop() { this.stopped = true; }
+    }
+    window.AudioContext = class {
+      constructor() {
+        this.state = 'suspended';
+        this.sampleRate = 8000;
+        this.currentTime = 0;
+        this.destination = new Node('destination');
+        log.contexts.push(this);
+      }
+      resume() { this.state = 'running'; return Promise.resolve(); }
+      suspend() { this.state = 'suspended'; return Promise.resolve(); }
+      createBuffer(channels, length) { const data = new Float32Array(length); return { getChannelData: () => data }; }
+      createBufferSource() { return new Source('source'); }
+      createBiquadFilter() { const n = new Node('biquad'); n.type = 'lowpass'; n.frequency = new Param(350); n.Q = new Param(1); return n; }
+      createGain() { const n = new Node('gain'); n.gain = new Param(1); return n; }
+      createOscillator() { const n = new Source('oscillator'); n.type = 'sine'; n.frequency = new Param(440); return n; }
+    };
+    window.webkitAudioContext = window.AudioContext;
+  };
+}
+
+// An online stage; parts replace the defaults.
+function stageDoc(parts = {}) {
+  return {
+    ok: true,
+    online: true,
+    stage: {
+      location: { place_label: '家 · 书房', pose: 'sitting', pose_cn: '坐下' },
+      lighting: { mode: 'daylight', clock_hhmm: '15:10' },
+      weather: { weather: 'clear', season: 'autumn', window_state: 'closed', window_label: '关着' },
+      season_solar: { season: 'autumn', solar_term: { term_name_cn: '霜降' } },
+      ...parts,
+    },
+  };
+}
+
+// The roof route's state reply with parts replaced.
+function roofDoc(parts = {}) {
+  return {
+    ok: true,
+    zero_write: true,
+    llm_calls: 0,
+    optics: { dock_side: 'left', effective_light_side: 'left', lock_default_light: false, is_secondary_monitor: false, corridor_transit_at_ms: 0 },
+    bedtime_alarm: { enabled: false, bedtime_hhmm: '01:00', tonight_override_bright: false, override_date: '', dwm_tint_active: false, last_bedtime_water_date: '' },
+    tin_box: { memos: [] },
+    reunion_cup: { last_sipped_sig: '', last_reunion_cup_at_ms: 0, water_ring_started_at_ms: 0 },
+    ...parts,
+  };
+}
+
+async function openRoom({ setup, audio = true, ...options } = {}) {
+  return openPage(env.browser, env.desktop, {
+    timezoneId: 'Asia/Shanghai',
+    ...options,
+    setup: async (page) => {
+      await stageModeFirst(page);
+      if (audio) await page.addInitScript(fakeAudioContext());
+      if (setup) await setup(page);
+    },
+  });
+}
+
+const micro = (page) => page.evaluate(() => window.VelkinRoofMicroscale.getState());
+const roofStarted = (page) => page.waitForFunction(() => !!document.getElementById('v05RoofInteractiveLayer'));
+
+test('the soundscape: station locks, the band\'s clamp, stored values and channels, and switched off at every load', async () => {
+  const { page, errors, close } = await openRoom({
+    setup: (p) => p.addInitScript(() => {
+      localStorage.setItem('velkin.v05.ambientMuted', '0');
+      localStorage.setItem('velkin.v05.radioChannel', 'harbor_ferry');
+      localStorage.setItem('velkin.v05.radioFreqMHz', '150');
+    }),
+  });
+  try {
+    await page.waitForFunction(() => !!window.VelkinAmbientSoundscape);
+    const atLoad = await page.evaluate(() => {
+      const s = window.VelkinAmbientSoundscape;
+      return { on: s.isActive(), contexts: window.__audio.contexts.length, freq: s.getRadioState().freqMHz,
+        channel: s.activeChannel().id, button: document.getElementById('btnV05AmbientAudio').textContent };
+    });
+    // stored "on" and a stored 150 MHz are both ignored; no audio context before a click
+    assert.deepEqual(atLoad, { on: false, contexts: 0, freq: 101.8, channel: 'harbor_ferry', button: '环境微音：关' });
+
+    const rows = await page.evaluate(() => {
+      const s = window.VelkinAmbientSoundscape;
+      s.setChannel('window_rain');
+      const tune = (mhz) => {
+        const r = s.tuneRadioFrequency(mhz, { silent: true });
+        return [mhz, r.freqMHz, r.stationId, r.magicEyeLock, s.activeChannel().id];
+      };
+      const tuned = [tune(90.0), tune(94.0), tune(120), tune(70)];
+      const unknown = s.setChannel('no_such_station').id;
+      return { tuned, unknown, stored: localStorage.getItem('velkin.v05.radioFreqMHz') };
+    });
+    assert.deepEqual(rows.tuned, [
+      [90.0, 90.0, 'between_bands', 0.333, 'window_rain'],
+      [94.0, 94.0, 'shore_breeze', 0.667, 'shore_breeze'],
+      [120, 108.0, 'between_bands', 0, 'shore_breeze'],
+      [70, 88.0, 'between_bands', 0, 'shore_breeze'],
+    ]);
+    assert.equal(rows.unknown, 'shore_breeze', 'an unknown station changes nothing');
+    assert.equal(rows.stored, '88');
+    // the radio on the wall follows the dial
+    await page.evaluate(() => window.VelkinRoofMicroscale.setRadioFrequency(94.0));
+    assert.equal(await page.evaluate(() => $('v05RoofRadioText').textContent), '94.0 MHz · 潮声远风');
+    assert.equal((await micro(page)).magicEyeLock, 0.667);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('the bed follows the window and the rain; the graph is made on the first click and falls silent while the room is hidden', async () => {
+  const { page, errors, close } = await openRoom();
+  try {
+    await roofStarted(page);
+    assert.equal(await page.evaluate(() => window.__audio.contexts.length), 0);
+    await page.click('#btnV05AmbientAudio');
+    await page.waitForFunction(() => $('btnV05AmbientAudio').textContent === '环境微音：开');
+    const bed = (env) => page.evaluate((e) => {
+      const s = window.VelkinAmbientSoundscape;
+      s.setChannel('window_rain');
+      s.syncEnvironment(e.weather, e.windowState, 'autumn');
+      const filter = window.__audio.nodes.find((n) => n.kind === 'biquad');
+      const gain = window.__audio.nodes.find((n) => n.kind === 'gain' && n.out.length && n.out[0].kind === 'destination');
+      return [filter.frequency.value, Math.round(gain.gain.value * 1e6) / 1e6];
+    }, env);
+    assert.deepEqual(await bed({ weather: 'light rain', windowState: 'wide' }), [1750, 0.0432]);
+    assert.deepEqual(await bed({ weather: 'clear', windowState: 'closed' }), [260, 0.02304]);
+    assert.equal(await page.evaluate(() => window.__audio.contexts.length), 1);
+    assert.equal(await page.evaluate(() => window.__audio.contexts[0].state), 'running');
+
+    // the classic view hides the room: every gain goes to zero and the context is suspended
+    await page.click('#btnToggleClassicHomeView');
+    await page.waitForFunction(() => window.__audio.contexts[0].state === 'suspended');
+    const loud = await page.evaluate(() => window.__audio.nodes.filter((n) => n.kind === 'gain' && n.out[0] && n.out[0].kind === 'destination' && n.gain.value > 0).length);
+    assert.equal(loud, 0);
+    assert.equal(await page.evaluate(() => window.VelkinAmbientSoundscape.playCupSet()), false);
+    await page.click('#btnToggleClassicHomeView');
+    await page.waitForFunction(() => window.__audio.contexts[0].state === 'running');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('the hidden buoy: found at 23:00 in rain on its date, rings once within 4 s; none at 21:59 (hour 21) or in clear weather; the static leaves nothing at rest', async () => {
+  const { page, errors, close } = await openRoom({
+    setup: (p) => p.clock.install({ time: new Date('2026-12-14T23:00:00+08:00') }),
+  });
+  try {
+    await roofStarted(page);
+    await page.click('#btnV05AmbientAudio');
+    const found = await page.evaluate(() => {
+      const s = window.VelkinAmbientSoundscape;
+      return [s.computeHiddenBuoyFreq('2026-12-14', 'rain', 23), s.computeHiddenBuoyFreq('2026-12-14', 'rain', 21),
+        s.computeHiddenBuoyFreq('2026-12-14', 'clear', 23), s.computeHiddenBuoyFreq('2026-12-16', 'fog', 2)];
+    });
+    // FNV-1a of "2026-12-14" is 0xbe2119b9 (mod 5 = 3), of "2026-12-16" 0xbc211693 (mod 5 = 0)
+    assert.deepEqual(found, [99.6, null, null, 91.8]);
+    // through the inspection hook's preview: a rainy 23:00 on that date, then the hour 21:59
+    await page.evaluate(() => window.VelkinRoofMicroscale.previewLightingForAudit({ weather: 'rain', date: '2026-12-14', hour: 23 }));
+    await page.clock.pauseAt(new Date('2026-12-14T23:00:05+08:00'));
+    const chimes = () => page.evaluate(() => window.__audio.nodes.filter((n) => n.kind === 'oscillator' && n.frequency.value === 528).length);
+    const tuned = await page.evaluate(() => window.VelkinAmbientSoundscape.tuneRadioFrequency(99.5));
+    assert.deepEqual([tuned.stationId, tuned.isBuoy, tuned.buoyFreqMHz, tuned.tuningStaticConnected], ['weather_buoy', true, 99.6, true]);
+    assert.equal(await chimes(), 1);
+    await page.evaluate(() => window.VelkinAmbientSoundscape.tuneRadioFrequency(99.6));
+    await page.clock.runFor(3000);
+    await page.evaluate(() => window.VelkinAmbientSoundscape.tuneRadioFrequency(99.7));
+    assert.equal(await chimes(), 1, 'one chime within 4 s');
+    await page.clock.runFor(1500);
+    await page.evaluate(() => window.VelkinAmbientSoundscape.tuneRadioFrequency(99.6));
+    assert.equal(await chimes(), 2);
+    // the dial rests: the static's branch is torn down and nothing of it stays connected
+    await page.clock.runFor(400);
+    const rest = await page.evaluate(() => ({ state: window.VelkinAmbientSoundscape.getRadioState().tuningStaticConnected,
+      bands: window.__audio.nodes.filter((n) => n.kind === 'biquad' && n.frequency.value === 950).map((n) => n.disconnected) }));
+    assert.equal(rest.state, false);
+    assert.ok(rest.bands.length >= 1 && rest.bands.every(Boolean), JSON.stringify(rest));
+    const at2159 = await page.evaluate(() => window.VelkinRoofMicroscale.previewLightingForAudit({ weather: 'rain', date: '2026-12-14', hour: 21 }).buoyFreqMHz);
+    assert.equal(at2159, null);
+    const clear = await page.evaluate(() => window.VelkinRoofMicroscale.previewLightingForAudit({ weather: 'clear', date: '2026-12-14', hour: 23 }).buoyFreqMHz);
+    assert.equal(clear, null);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});

@@ -1,0 +1,209 @@
+// The roof's light on every redraw: the side the light falls from (the window's dock side unless
+// the light is locked), night glass and stars, the window sash, the sunbeam and the lamp; the
+// window-optics event; the passing beam; the reunion focus after a minute away.
+
+const RIGHT_SUNBEAM = '395,86 535,86 485,260 305,260';
+const NIGHT_WORDS = ['night', 'dusk', 'dark'];
+const LAMP_WORDS = ['lamp', 'on', 'night_lamp', 'warm', 'lamp_on'];
+
+// The optics, with the inspection hook's light lock and dock side over them.
+function effectiveOptics() {
+  const optics = { ...room.roofOptics };
+  const preview = room.lightingPreview;
+  if (isObject(preview)) {
+    if (typeof preview.lockDefaultLight === 'boolean') optics.lock_default_light = preview.lockDefaultLight;
+    const dock = firstStr(preview, 'dockSide', 'dock_side');
+    if (dock) {
+      optics.dock_side = dock;
+      optics.effective_light_side = dock;
+    }
+  }
+  return optics;
+}
+
+function lightSide(optics) {
+  const side = (optics.lock_default_light === true ? 'center'
+    : str(optics.effective_light_side) || str(optics.dock_side) || 'left').toLowerCase();
+  return side === 'left' || side === 'right' ? side : 'center';
+}
+
+function sashWidth(windowState) {
+  const word = str(windowState).toLowerCase();
+  if (['ajar', 'cracked', 'crack', 'slit'].includes(word)) return 56;
+  if (['half', 'half_open', 'half-open'].includes(word)) return 36;
+  if (['wide', 'open', 'full'].includes(word)) return 8;
+  return 73;
+}
+
+function isNightOutside(lighting, season) {
+  if (season.isPreview) return false;
+  const preview = asObject(room.lightingPreview);
+  const outdoor = str(preview.outdoorLight).toLowerCase();
+  if (outdoor) return NIGHT_WORDS.includes(outdoor);
+  const minutes = minutesOfHHMM(lighting.clock_hhmm);
+  const hour = minutes == null ? new Date().getHours() : Math.floor(minutes / 60);
+  return hour >= 19 || hour < 6;
+}
+
+function lampIsOn(lighting) {
+  const preview = asObject(room.lightingPreview);
+  const indoor = str(preview.indoorLight).toLowerCase();
+  if (indoor) return LAMP_WORDS.includes(indoor);
+  return lighting.lamp_on === true || str(lighting.mode) === 'night_lamp';
+}
+
+function windowStateNow() {
+  const preview = asObject(room.lightingPreview);
+  return firstStr(preview, 'windowState', 'window_state') || str(stagePart('weather').window_state);
+}
+
+const showNode = (id, shown) => {
+  const node = byId(id);
+  if (node) node.style.display = shown ? '' : 'none';
+  return node;
+};
+
+function renderWindowSash(width) {
+  byId('v05RoofRightPaneRect')?.setAttribute('width', String(width));
+  const edge = showNode('v05RoofPaneEdge', width < 73);
+  if (edge) {
+    edge.setAttribute('x1', String(226 + width - 0.5));
+    edge.setAttribute('x2', String(226 + width - 0.5));
+  }
+  const gap = byId('v05WindowSashGap');
+  if (gap) {
+    gap.setAttribute('stroke-width', width >= 73 ? '1' : '2.5');
+    gap.setAttribute('opacity', width >= 73 ? '0.25' : '0.75');
+  }
+}
+
+function renderRoofLight(season, lighting, raining) {
+  const svg = byId('v05RoomSvg');
+  if (!svg) return;
+  const optics = effectiveOptics();
+  const side = lightSide(optics);
+  svg.setAttribute('data-light-side', side);
+  const live = byId('v05RoomLiveStage');
+  if (live) {
+    if (optics.is_secondary_monitor === true) live.setAttribute('data-v05-secondary-screen', '1');
+    else live.removeAttribute('data-v05-secondary-screen');
+  }
+  const night = isNightOutside(lighting, season);
+  const lamp = lampIsOn(lighting);
+  const reflection = night && lamp ? 0.19 : 0;
+  byId('v05RoofGlassReflection')?.setAttribute('opacity', String(reflection));
+  byId('v05RoofNightSky')?.setAttribute('opacity', night ? '0.9' : '0');
+  const stars = byId('v05RoofStars');
+  if (stars) stars.setAttribute('opacity', night ? (reflection > 0 ? '0.42' : '0.96') : '0');
+  byId('v05SeasonSkyRect')?.setAttribute('opacity', night ? '0.10' : '0.52');
+  const sash = sashWidth(windowStateNow());
+  renderWindowSash(sash);
+
+  const mode = str(lighting.mode);
+  const sunbeam = byId('v05SunbeamPoly');
+  if (sunbeam) {
+    sunbeam.setAttribute('points', side === 'right' ? RIGHT_SUNBEAM : season.row.beam);
+    const shown = !night && (season.isPreview ? season.season !== 'winter'
+      : mode === 'sunbeam_spot' || (!raining && mode !== 'night_lamp' && season.season !== 'winter'));
+    sunbeam.style.display = shown ? '' : 'none';
+  }
+  const lampShown = lamp || (night && season.season === 'winter');
+  const circle = showNode('v05LampCircle', lampShown);
+  if (circle) circle.classList.toggle('v05-winter-lamp', season.season === 'winter');
+  showNode('v05WinterLampHalo', lampShown && season.season === 'winter');
+  svg.classList.toggle('v05-roof-night', night);
+  Object.assign(roof.seen, { effectiveLightSide: side, reflectionAlpha: reflection, closedPaneSashW: sash });
+}
+
+// Handed over by the season sync on every redraw of the room.
+function renderRoofLayers(season, lighting, raining) {
+  if (!byId('v05RoofInteractiveLayer')) createRoofLayers();
+  renderRoofLight(season, asObject(lighting), raining);
+  renderDeskProps();
+  renderBedsideClock();
+  renderRadio();
+  renderReunionCup();
+  renderDisposalZone(season);
+  applyBedtimeDimming(bedtimeDimmingActive());
+}
+
+parts.renderRoofLayers = renderRoofLayers;
+
+// One-shot class on an element for ms milliseconds.
+function flashClass(node, className, ms) {
+  if (!node) return;
+  node.classList.remove(className);
+  node.getBoundingClientRect();
+  node.classList.add(className);
+  clearTimeout(node.__v05Flash && node.__v05Flash[className]);
+  node.__v05Flash = node.__v05Flash || {};
+  node.__v05Flash[className] = setTimeout(() => node.classList.remove(className), ms);
+}
+
+// "velkin:window-optics": a string detail is JSON; anything but an object is ignored.
+function onWindowOptics(detail) {
+  let optics = detail;
+  if (typeof detail === 'string') {
+    try {
+      optics = JSON.parse(detail);
+    } catch (_) {
+      return;
+    }
+  }
+  if (!isObject(optics)) return;
+  room.roofOptics = { ...room.roofOptics, ...optics };
+  const transit = num(optics.corridor_transit_at_ms) || 0;
+  if (transit > 0 && transit !== roof.lastTransitAt) {
+    roof.lastTransitAt = transit;
+    flashClass(byId('v05RoomLiveStage'), 'v05-corridor-sweep', 540);
+  }
+  renderRoomCanvas();
+}
+
+parts.onWindowOptics = onWindowOptics;
+
+// The passing beam, started through the inspection hook; answers whether the beam exists.
+const beamTimers = [];
+
+function triggerPassingBeam() {
+  const beam = byId('v05RoofPassingBeam');
+  while (beamTimers.length) clearTimeout(beamTimers.pop());
+  if (!beam) return false;
+  const glints = () => {
+    for (const glint of document.querySelectorAll('#v05RoomSvg .v05-roof-glint')) flashClass(glint, 'v05-glint-flash', 200);
+  };
+  if (prefersReducedMotion()) {
+    beam.style.display = 'none';
+    glints();
+    return true;
+  }
+  const hide = () => {
+    beam.style.display = 'none';
+    beam.classList.remove('v05-beam-run');
+  };
+  beam.classList.remove('v05-beam-run');
+  beam.style.display = '';
+  beam.getBoundingClientRect();
+  beam.classList.add('v05-beam-run');
+  beam.addEventListener('animationend', hide, { once: true });
+  beamTimers.push(setTimeout(glints, 1650), setTimeout(hide, 3300));
+  return true;
+}
+
+parts.triggerPassingBeam = triggerPassingBeam;
+
+// Back after a minute away: a brief focus on the live stage, and the roof read again (the stage
+// itself is reloaded by the poller). Answers whether the live stage exists.
+function triggerReunionFocus() {
+  const live = byId('v05RoomLiveStage');
+  if (!live) return false;
+  flashClass(live, 'v05-reunion-focus', 280);
+  return true;
+}
+
+parts.triggerReunionFocus = triggerReunionFocus;
+parts.onVisibleAgain = (hiddenFor) => {
+  if (hiddenFor < HIDDEN_RELOAD_MS || !roomShown()) return;
+  triggerReunionFocus();
+  loadRoofAndPadState();
+};
