@@ -132,11 +132,13 @@ function interactiveLayer() {
       svgEl('circle', { id: 'v05RoofCrumple', class: 'v05-roof-crumple', cx: 430, cy: 300, r: 7, style: 'display:none' }),
     ], { 'data-v05-drop': 'disposal' }),
     roofObject('v05RoofSillPad', '窗沿双面便签', [
+      svgEl('rect', { class: 'v05-roof-hit', x: 302, y: 52, width: 72, height: 36 }),
       svgEl('rect', { x: 306, y: 56, width: 34, height: 18, rx: 2, fill: '#f6f1e4', stroke: '#c8a678', 'stroke-width': 0.8 }),
       svgEl('path', { id: 'v05RoofPadCorner', d: 'M332 56 h8 v8z', fill: '#e0d3b4' }),
       svgText({ id: 'v05RoofPadLabel', class: 'v05-roof-sub', x: 306, y: 84 }, '双面便签 · 朝外本机'),
     ]),
     roofObject('v05RoofSillCup', '窗沿重逢杯', [
+      svgEl('rect', { class: 'v05-roof-hit', x: 148, y: 56, width: 64, height: 42 }),
       svgEl('path', { d: 'M160 60 h12 l-2 12 h-8z', fill: '#f2efe8', stroke: '#b9a88a', 'stroke-width': 0.8 }),
       svgEl('line', { class: 'v05-roof-glint', x1: 162, y1: 61, x2: 167, y2: 61, stroke: '#ffffff', 'stroke-width': 1 }),
       svgText({ id: 'v05RoofCupLabel', class: 'v05-roof-sub', x: 150, y: 94 }, ''),

@@ -82,12 +82,14 @@ function renderPadDrawer(body, drawer) {
 // Saves the draft; with a message line, says how it went (leaving the text area saves silently).
 async function savePadDraft(text, message) {
   if (!message && text === str(roof.pad.outer_text)) return;
+  if (message) message.textContent = '';
   const result = await roofPost(PAD_URL, { action: 'save_outer_draft', text }, '保存失败');
   if (result.ok) takePad(result.reply);
   if (message) message.textContent = result.ok ? '已仅保存在本机 window_pad.json，零上传。' : '保存失败：' + result.text;
 }
 
 async function foldPad(value, message) {
+  message.textContent = '';
   const text = str(value);
   if (!text) {
     message.textContent = '先写一句想留在镇纸下的话吧。';
@@ -165,7 +167,7 @@ function renderTinDrawer(body) {
     const due = str(memo.due_hhmm) || str(memo.due_at_iso);
     row.append(el('span', 'v05-roof-memo-text', str(memo.text)));
     if (due) row.append(el('span', 'v05-roof-memo-due', '（' + due + (memo.is_due === true ? ' · 已到点' : '') + '）'));
-    row.append(actionButton('收好', () => dismissTinMemo(str(memo.id))));
+    row.append(actionButton('收好', () => dismissTinMemo(firstStr(memo, 'memo_id', 'id'))));
     list.append(row);
   }
   const input = el('input', 'v05-roof-input');
