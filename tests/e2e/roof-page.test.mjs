@@ -5,7 +5,7 @@
 // answered in the browser; the roof routes are the desktop's own unless a test fakes them.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, liveJson, openPage, stageModeFirst, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, fakeJson, liveJson, openPage, pauseClockAhead, stageModeFirst, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -510,6 +510,123 @@ test('drops: files on the tin become a memo by name and size; text on the wasteb
     assert.equal(await page.evaluate(() => document.activeElement.id), 'v05TalkInput');
     assert.equal(await page.evaluate(() => document.querySelector('#v05ModeSeg [data-mode="workbench"]').classList.contains('on')), true);
     assert.equal(bodies.some((b) => b.body.includes(secret)), false, 'the dropped draft is never sent');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('the peep window: 680 CSS pixels show the desk\'s corner behind the talk screen, 681 the whole room', async () => {
+  for (const [width, peep, viewBox] of [[680, true, '176 124 294 218'], [681, false, '0 0 680 370']]) {
+    const { page, errors, close } = await openRoom({ viewport: { width, height: 800 }, setup: (p) => fakeJson(p, '/api/v05-stage/snapshot', stageDoc()) });
+    try {
+      await roofStarted(page);
+      const state = await micro(page);
+      assert.deepEqual([state.isPeepWindow, state.viewBox], [peep, viewBox], String(width));
+      if (peep) {
+        assert.equal(await page.evaluate(() => $('btnV05PeepTalkToggle').textContent), '展开对话屏风');
+        await page.click('#btnV05PeepTalkToggle');
+        assert.equal(await page.evaluate(() => [document.body.classList.contains('v05-peep-talk-open'), $('btnV05PeepTalkToggle').textContent].join()),
+          'true,收起对话屏风');
+        const bed = await page.evaluate(() => window.VelkinRoofMicroscale.previewNarrowZone('bed', { instant: true }).viewBox);
+        assert.equal(bed, '132 6 250 190');
+        // widening the window leaves the peep view and closes the screen
+        await page.setViewportSize({ width: 900, height: 800 });
+        await page.waitForFunction(() => !document.body.classList.contains('v05-peep-window') && $('v05RoomSvg').getAttribute('viewBox') === '0 0 680 370');
+        assert.equal(await page.evaluate(() => document.body.classList.contains('v05-peep-talk-open')), false);
+      }
+      assert.deepEqual(errors, [], errorText(errors));
+    } finally {
+      await close();
+    }
+  }
+});
+
+test('optics: the event as text or object sets the light side, a new transit sweeps once, garbled details are ignored; the light lock wins over a right dock', async () => {
+  const { page, errors, close } = await openRoom({ setup: (p) => fakeJson(p, '/api/v05-stage/snapshot', stageDoc()) });
+  try {
+    await roofStarted(page);
+    await page.waitForFunction(() => $('v05StageClock').textContent === '15:10');
+    const send = (detail) => page.evaluate((d) => {
+      window.dispatchEvent(new CustomEvent('velkin:window-optics', { detail: d }));
+      return [$('v05RoomSvg').getAttribute('data-light-side'), $('v05RoomLiveStage').classList.contains('v05-corridor-sweep'),
+        $('v05RoomLiveStage').getAttribute('data-v05-secondary-screen'), $('v05SunbeamPoly').getAttribute('points')];
+    }, detail);
+    const right = '395,86 535,86 485,260 305,260';
+    const autumn = '145,86 305,86 455,285 215,285';
+    assert.deepEqual(await send(JSON.stringify({ dock_side: 'right', effective_light_side: 'right', corridor_transit_at_ms: 1765800000000 })),
+      ['right', true, null, right]);
+    await page.waitForFunction(() => !$('v05RoomLiveStage').classList.contains('v05-corridor-sweep'));
+    assert.deepEqual(await send({ corridor_transit_at_ms: 1765800000000, is_secondary_monitor: true }), ['right', false, '1', right],
+      'the same transit time again gives no sweep');
+    for (const garbled of ['{"dock_side":', '"left"', '[1,2]', 42, null]) {
+      assert.deepEqual(await send(garbled), ['right', false, '1', right], JSON.stringify(garbled));
+    }
+    assert.deepEqual(await send({ effective_light_side: 'upside', is_secondary_monitor: false }), ['center', false, null, autumn]);
+    // the light lock lights from the centre whatever the dock
+    await send({ dock_side: 'right', effective_light_side: 'right' });
+    const locked = await page.evaluate(async () => {
+      window.dispatchEvent(new CustomEvent('velkin:window-optics', { detail: { lock_default_light: true } }));
+      return window.VelkinRoofMicroscale.getState().effectiveLightSide;
+    });
+    assert.equal(locked, 'center');
+    assert.equal(await page.evaluate(() => $('v05SunbeamPoly').getAttribute('points')), autumn);
+    assert.equal((await send({ lock_default_light: false }))[0], 'right');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('the water ring fades over 15 minutes; the sill cup offers only what was not sipped yet, and a sip leaves its trace', async () => {
+  const at = new Date('2026-10-20T15:10:00+08:00').getTime();
+  const somatic = { offered_at: '2026-10-20T15:00:00+08:00' };
+  let cup = { last_sipped_sig: 'drink:warm_water:2026-10-20T15:00:00+08:00', last_reunion_cup_at_ms: 0, water_ring_started_at_ms: 0 };
+  let traces;
+  let somaticSeen;
+  let pausedAt = at;
+  const { page, errors, close } = await openRoom({
+    setup: async (p) => {
+      await p.clock.install({ time: at });
+      await fakeJson(p, '/api/v05-stage/snapshot', stageDoc());
+      somaticSeen = await liveJson(p, '/api/v07/somatic-comfort', async () => [200, { ok: true, care: { drink: { state: 'Available', kind: 'warm_water', offered_at: somatic.offered_at } } }]);
+      await fakeJson(p, '/api/v07/stance-containment', { ok: false }, 404);
+      traces = await liveJson(p, '/api/v08/living-traces', async () => [404, { ok: false }]);
+      await liveJson(p, ROOF, async (request) => {
+        if (request.method() === 'POST') {
+          const body = JSON.parse(request.postData());
+          cup = { last_sipped_sig: body.drink_sig, last_reunion_cup_at_ms: pausedAt, water_ring_started_at_ms: pausedAt };
+        }
+        return [200, roofDoc({ reunion_cup: cup })];
+      });
+    },
+  });
+  try {
+    await roofStarted(page);
+    pausedAt = await pauseClockAhead(page, 1000);
+    const rings = [];
+    for (const minutes of [4, 9, 14, 15]) {
+      cup = { ...cup, water_ring_started_at_ms: pausedAt - minutes * 60000 };
+      await page.evaluate(() => window.VelkinRoofMicroscale.reloadRoofState());
+      rings.push((await micro(page)).waterRingStage);
+    }
+    assert.deepEqual(rings, ['fresh', 'crescent', 'fading', 'none']);
+
+    // the drink's signature equals the one sipped: no cup; a new offered_at: the cup
+    await until('the cup\'s sources are read', () => somaticSeen.count >= 1);
+    await page.waitForTimeout(300);
+    assert.equal((await micro(page)).sillCupVisible, false);
+    somatic.offered_at = '2026-10-20T15:08:00+08:00';
+    await page.evaluate(() => window.loadV05StageSnapshot(true));
+    await page.waitForFunction(() => window.VelkinRoofMicroscale.getState().sillCupVisible === true);
+    assert.equal(await page.evaluate(() => $('v05RoofCupLabel').textContent), '顺手温水 · 趁热');
+    await page.click('#v05RoofSillCup');
+    await toastIs(page, '端起窗沿这杯温热喝了一口，桌角留下一圈浅浅水痕');
+    assert.equal(cup.last_sipped_sig, 'drink:warm_water:2026-10-20T15:08:00+08:00');
+    assert.deepEqual(await micro(page).then((s) => [s.sillCupVisible, s.waterRingStage]), [false, 'fresh']);
+    await until('the trace is left', () => traces.count === 1);
+    assert.deepEqual(traces.bodies, [{ action: 'leave_partner_trace', object_id: 'desk_cup', gesture_cn: '端起窗沿留着的温茶喝了一口',
+      state_sticker_cn: '杯底留下一圈浅浅水痕', fade_mode: 'timed', ttl_minutes: 15 }]);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
