@@ -359,10 +359,16 @@ const drawerShown = (page, id) => page.waitForFunction((i) => $(i) && !$(i).hidd
 const memoRows = (page) => page.$$eval('#v05TinBoxDrawer .v05-roof-memo, #v05TinBoxDrawer .v05-roof-empty',
   (rows) => rows.map((row) => [...row.childNodes].map((n) => n.textContent).join(' | ')));
 
-test('the tin box stores and dismisses memos through the desktop\'s route; a due memo slips under the cup', async () => {
+test('the tin box stores and dismisses memos through the desktop\'s route; a due memo slips under the cup; the desk book shows the co-reading page', async () => {
   const { page, errors, close } = await openRoom();
   try {
     await roofStarted(page);
+    // the desktop's book opens on page 1 of 3 with one note shown and one ahead
+    await page.waitForFunction(() => window.VelkinRoofMicroscale.getState().coReadingStacks.hR === 11);
+    assert.deepEqual((await micro(page)).coReadingStacks, { hL: 1.5, hR: 11, leftTabs: 1, rightTabs: 1 });
+    const turned = await page.evaluate(() => window.VelkinRoofMicroscale.refreshCoReading({ current_page: 3, total_pages: 3,
+      visible_notes: [{}, {}, {}, {}], hidden_future_notes: 0 }));
+    assert.deepEqual(turned, { hL: 11, hR: 1.5, leftTabs: 3, rightTabs: 0 });
     await page.click('#v05RoofTinZone');
     await drawerShown(page, 'v05TinBoxDrawer');
     const before = (await memoRows(page)).filter((row) => !row.startsWith('铁皮盒里眼下空着')).length;
@@ -572,6 +578,10 @@ test('optics: the event as text or object sets the light side, a new transit swe
     assert.equal(locked, 'center');
     assert.equal(await page.evaluate(() => $('v05SunbeamPoly').getAttribute('points')), autumn);
     assert.equal((await send({ lock_default_light: false }))[0], 'right');
+    // the passing beam shows for its run and hides again
+    assert.equal(await page.evaluate(() => window.VelkinRoofMicroscale.triggerPassingBeam()), true);
+    assert.notEqual((await micro(page)).passingBeamDisplay, 'none');
+    await page.waitForFunction(() => window.VelkinRoofMicroscale.getState().passingBeamDisplay === 'none', null, { timeout: 6000 });
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
