@@ -32,19 +32,11 @@
   const STATIC_SETTLE_MS = 170;
 
   // ---- small helpers ----
-  function storageGet(key) {
-    try {
-      return window.localStorage.getItem(key);
-    } catch (_) {
-      return null;
-    }
-  }
-
-  function storageSet(key, value) {
-    try {
-      window.localStorage.setItem(key, value);
-    } catch (_) { /* a page without storage keeps the value for this load only */ }
-  }
+  // Local storage through the page's own never-throwing helpers (web/page/02-storage.js).
+  const storageRead = (key) => (typeof storageGet === 'function' ? storageGet(key) : null);
+  const storageWrite = (key, value) => {
+    if (typeof storageSet === 'function') storageSet(key, value);
+  };
 
   const round1 = (x) => Math.round(x * 10) / 10;
   const round3 = (x) => Math.round(x * 1000) / 1000;
@@ -82,16 +74,16 @@
   }
 
   function storedFrequency(fallback) {
-    const text = storageGet(KEYS.freq);
+    const text = storageRead(KEYS.freq);
     const value = text == null || String(text).trim() === '' ? NaN : Number(text);
     return Number.isFinite(value) && value >= BAND_LOW_MHZ && value <= BAND_HIGH_MHZ ? round1(value) : fallback;
   }
 
   // ---- module state ----
-  const initialStation = stationById(storageGet(KEYS.channel)) || STATIONS[0];
+  const initialStation = stationById(storageRead(KEYS.channel)) || STATIONS[0];
   const state = {
     on: false,
-    muted: storageGet(KEYS.muted) === '1',
+    muted: storageRead(KEYS.muted) === '1',
     weather: 'clear',
     windowState: 'closed',
     season: seasonOfMonth(new Date()),
@@ -522,8 +514,8 @@
     if (station) {
       state.station = station;
       state.freqMHz = station.freqMHz;
-      storageSet(KEYS.channel, station.id);
-      storageSet(KEYS.freq, String(station.freqMHz));
+      storageWrite(KEYS.channel, station.id);
+      storageWrite(KEYS.freq, String(station.freqMHz));
     }
     remix();
     return { ...state.station };
@@ -560,7 +552,7 @@
     }
     state.on = wanted;
     state.muted = !wanted;
-    storageSet(KEYS.muted, wanted ? '0' : '1');
+    storageWrite(KEYS.muted, wanted ? '0' : '1');
     if (!wanted) {
       stopChimes();
       tearDownTuningStatic();
@@ -572,11 +564,11 @@
   function tuneRadioFrequency(mhz, options) {
     const value = Number(mhz);
     state.freqMHz = clampBand(Number.isFinite(value) ? value : state.freqMHz);
-    storageSet(KEYS.freq, String(state.freqMHz));
+    storageWrite(KEYS.freq, String(state.freqMHz));
     const lock = evaluateLock(state.freqMHz);
     if (lock.station) {
       state.station = lock.station;
-      storageSet(KEYS.channel, lock.station.id);
+      storageWrite(KEYS.channel, lock.station.id);
     }
     if (!(options && options.silent)) {
       soundTuningStatic(lock.lock);

@@ -3,10 +3,8 @@
 // failure, in its status pill.
 
 // ---- ambient sound ----
-// The page's own rain-and-room noise while no soundscape module is loaded: a looped two-second
-// buffer of three smoothed noises through a low-pass filter and a gain.
-const fallbackAudio = { ctx: null, filter: null, gain: null, on: false };
-const WINDOW_CUTOFF_HZ = { closed: 280, cracked: 620, half: 1050, wide: 1850 };
+// The sound is the soundscape module's (web/js/ambient-soundscape.js): the room hands it the
+// weather, the window and the season on every redraw, and the top bar's button switches it.
 
 function soundscape() {
   const s = window.VelkinAmbientSoundscape;
@@ -20,61 +18,22 @@ function stageEnvironment() {
       date: preview.date, hour: preview.hour, season: effectiveSeasonState().season };
   }
   const weather = stagePart('weather');
+  // The live room clears any date or hour a preview set.
   return {
     weather: str(weather.weather) || 'clear',
     windowState: str(weather.window_state) || 'closed',
     season: effectiveSeasonState().season,
+    date: '',
+    hour: null,
   };
 }
 
-function makeFallbackAudio() {
-  const Ctx = window.AudioContext || window.webkitAudioContext;
-  if (!Ctx) return false;
-  const ctx = new Ctx();
-  const length = ctx.sampleRate * 2;
-  const buffer = ctx.createBuffer(1, length, ctx.sampleRate);
-  const data = buffer.getChannelData(0);
-  let b0 = 0;
-  let b1 = 0;
-  let b2 = 0;
-  for (let i = 0; i < length; i += 1) {
-    const white = Math.random() * 2 - 1;
-    b0 = 0.997 * b0 + 0.029 * white;
-    b1 = 0.985 * b1 + 0.032 * white;
-    b2 = 0.950 * b2 + 0.048 * white;
-    data[i] = b0 + b1 + b2;
-  }
-  const source = ctx.createBufferSource();
-  source.buffer = buffer;
-  source.loop = true;
-  const filter = ctx.createBiquadFilter();
-  filter.type = 'lowpass';
-  const gain = ctx.createGain();
-  gain.gain.value = 0;
-  source.connect(filter).connect(gain).connect(ctx.destination);
-  source.start();
-  Object.assign(fallbackAudio, { ctx, filter, gain });
-  return true;
-}
-
 function updateAudioFilter() {
-  const env = stageEnvironment();
   const s = soundscape();
-  if (s) {
-    if (typeof s.syncEnvironment === 'function') {
-      try {
-        s.syncEnvironment(env);
-      } catch (_) { /* the sound is a nicety */ }
-    }
-    return;
-  }
-  if (!fallbackAudio.ctx) return;
-  const now = fallbackAudio.ctx.currentTime;
-  const cutoff = WINDOW_CUTOFF_HZ[env.windowState] || 520;
-  const rainy = /rain|drizzle/.test(env.weather);
-  const level = !fallbackAudio.on ? 0 : rainy ? 0.042 : 0.014;
-  fallbackAudio.filter.frequency.setTargetAtTime(cutoff, now, 0.08);
-  fallbackAudio.gain.gain.setTargetAtTime(level, now, 0.08);
+  if (!s || typeof s.syncEnvironment !== 'function') return;
+  try {
+    s.syncEnvironment(stageEnvironment());
+  } catch (_) { /* the sound is a nicety */ }
 }
 
 parts.updateAudioFilter = updateAudioFilter;
@@ -89,23 +48,13 @@ function showAudioState(on) {
 
 async function toggleAmbientAudio() {
   const s = soundscape();
-  if (s) {
-    let on = false;
-    try {
-      on = (await s.toggle()) === true;
-    } catch (_) { /* stays off */ }
-    showAudioState(on);
-    updateAudioFilter();
-    return;
-  }
-  if (!fallbackAudio.ctx && !makeFallbackAudio()) {
-    showToast('当前环境暂不支持音频播放');
-    showAudioState(false);
-    return;
-  }
-  fallbackAudio.on = !fallbackAudio.on;
-  if (fallbackAudio.on && fallbackAudio.ctx.state === 'suspended') fallbackAudio.ctx.resume().catch(() => {});
-  showAudioState(fallbackAudio.on);
+  const wasOn = !!(s && typeof s.isActive === 'function' && s.isActive());
+  let on = false;
+  try {
+    on = !!s && (await s.toggle()) === true;
+  } catch (_) { /* stays off */ }
+  if (!on && !wasOn) showToast('当前环境暂不支持音频播放');
+  showAudioState(on);
   updateAudioFilter();
 }
 
