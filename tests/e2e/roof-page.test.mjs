@@ -642,3 +642,60 @@ test('the water ring fades over 15 minutes; the sill cup offers only what was no
     await close();
   }
 });
+
+test('after a minute hidden the roof is read again with a brief focus; while hidden the sound rests', async () => {
+  let roofSeen;
+  let padSeen;
+  const { page, errors, close } = await openRoom({
+    setup: async (p) => {
+      await p.clock.install({ time: new Date('2026-04-10T10:00:00+08:00') });
+      await fakeJson(p, '/api/v05-stage/snapshot', stageDoc({ weather: { weather: 'clear', season: 'spring', window_state: 'wide' },
+        season_solar: { season: 'spring' } }));
+      roofSeen = await liveJson(p, ROOF, async () => [200, roofDoc()]);
+      padSeen = await liveJson(p, PAD, async () => [200, { ok: true, pad: { outer_text: '', folded_in: false } }]);
+      await p.addInitScript(() => {
+        let state = 'visible';
+        Object.defineProperty(document, 'visibilityState', { get: () => state, configurable: true });
+        Object.defineProperty(document, 'hidden', { get: () => state === 'hidden', configurable: true });
+        window.__setVisibility = (next) => {
+          state = next;
+          document.dispatchEvent(new Event('visibilitychange'));
+        };
+      });
+    },
+  });
+  try {
+    await roofStarted(page);
+    await until('the first roof read', () => roofSeen.count === 1 && padSeen.count === 1);
+    await pauseClockAhead(page, 10);
+    await page.click('#btnV05AmbientAudio');
+    await page.waitForFunction(() => window.__audio.contexts[0] && window.__audio.contexts[0].state === 'running');
+    // spring with the sound on: the chime timer rings a pair within 12 s
+    const chimeTones = () => page.evaluate(() => window.__audio.nodes.filter((n) => n.kind === 'oscillator' && [784, 880, 659].includes(n.frequency.value)).length);
+    await page.clock.runFor(12000);
+    assert.equal(await chimeTones(), 1);
+
+    await page.evaluate(() => window.__setVisibility('hidden'));
+    assert.equal(await page.evaluate(() => window.__audio.contexts[0].state), 'suspended');
+    await page.clock.runFor(59000);
+    assert.equal(await chimeTones(), 1, 'no chimes while hidden');
+    await page.evaluate(() => window.__setVisibility('visible'));
+    await page.waitForTimeout(300);
+    assert.deepEqual([roofSeen.count, padSeen.count], [1, 1], 'back after 59 s: nothing read');
+    await page.waitForFunction(() => window.__audio.contexts[0].state === 'running');
+
+    await page.evaluate(() => window.__setVisibility('hidden'));
+    await page.clock.runFor(60000);
+    const focused = await page.evaluate(() => {
+      window.__setVisibility('visible');
+      return $('v05RoomLiveStage').classList.contains('v05-reunion-focus');
+    });
+    assert.equal(focused, true);
+    await until('the roof read again', () => roofSeen.count === 2 && padSeen.count === 2);
+    await page.clock.runFor(300);
+    assert.equal(await page.evaluate(() => $('v05RoomLiveStage').classList.contains('v05-reunion-focus')), false);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});

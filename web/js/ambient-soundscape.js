@@ -272,8 +272,9 @@
     }
     if (on && state.season === 'spring') armChimes();
     else stopChimes();
+    // Nothing to hear: the context rests until the next sound.
     if (on) resumeIfSuspended();
-    else if (!shown()) suspendContext();
+    else suspendContext();
   }
 
   // ---- spring chimes ----
