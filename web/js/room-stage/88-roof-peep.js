@@ -69,8 +69,12 @@ function setPeepTalkOpen(open) {
   }
 }
 
+// A media query rather than innerWidth: the start lays the room out before the first frame
+// and reads no layout.
+const narrowQuery = window.matchMedia ? window.matchMedia('(max-width: ' + PEEP_MAX_WIDTH + 'px)') : null;
+
 function layoutPeepWindow(instant) {
-  const narrow = window.innerWidth <= PEEP_MAX_WIDTH;
+  const narrow = narrowQuery ? narrowQuery.matches : window.innerWidth <= PEEP_MAX_WIDTH;
   if (roof.narrow && !narrow) setPeepTalkOpen(false);
   roof.narrow = narrow;
   document.body.classList.toggle('v05-peep-window', narrow);
