@@ -343,7 +343,11 @@ test('the adult curtain corner shows only with the gate confirmed or a live perm
       await until('the adult read', () => adultReads > before);
       await page.waitForFunction((want) => !!document.getElementById('v05AdultCurtain') === want, shown, { timeout: 5000 })
         .catch(() => assert.fail(JSON.stringify(reply) + ': the corner should ' + (shown ? '' : 'not ') + 'show'));
-      if (state) assert.equal(await page.evaluate(() => $('v05AdultCurtain').querySelector('.v05-adult-state').textContent), state);
+      // the corner may still show the previous reply while this one is drawn
+      if (state) {
+        await page.waitForFunction((want) => $('v05AdultCurtain')?.querySelector('.v05-adult-state')?.textContent === want, state, { timeout: 5000 })
+          .catch(async () => assert.equal(await page.evaluate(() => $('v05AdultCurtain').querySelector('.v05-adult-state').textContent), state));
+      }
     }
     const before = writes.posts.length;
     await button(page, '收紧回拉灯留白').click();

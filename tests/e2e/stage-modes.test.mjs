@@ -50,7 +50,12 @@ test('a winter preview during a live autumn redraws the room only, lasts the ses
     // The home page's own start-up reads (the resume card's memory teaser the last) end first.
     await page.waitForFunction(() => lastTeaserSig !== '' && jgetInFlight.size === 0);
     const requests = [];
-    page.on('request', (r) => { if (new URL(r.url()).pathname.startsWith('/api/')) requests.push(r.url()); });
+    // The talk panel reads its history again on any redraw of the room (at most every 4 s); that
+    // read is the panel's, not the preview's.
+    page.on('request', (r) => {
+      const pathname = new URL(r.url()).pathname;
+      if (pathname.startsWith('/api/') && pathname !== '/api/history') requests.push(r.url());
+    });
     await page.click('#v05SeasonPreviewBar [data-v05-season-preview="winter"]');
     assert.equal(await textOf(page, 'v05SolarTermBadge'), '冬景 · 冬至（预览）');
     assert.equal(await textOf(page, 'v05SeasonPreviewNotice'),
