@@ -63,6 +63,9 @@ test('day story: twelve of twenty moments, one "因为：", the latest line and 
     // No moments anywhere: the empty text with the companion's pronoun.
     story.reply = [200, { ok: true, story_items: [] }];
     await page.route((url) => url.pathname === '/api/v07/room-display', (route) => route.fulfill({ status: 404, body: '{}' }));
+    // The page shares a read still in flight; wait until the home page's own room-display read,
+    // begun before the route was set, has ended and reads meet the 404.
+    await until('the room display answers 404', () => page.evaluate(() => jget('/api/v07/room-display').then(() => false, () => true)));
     await page.evaluate(() => { Ident.pronoun = '她'; return loadV07DayStory(true); });
     assert.equal(await page.evaluate(() => $('herDayStoryList').textContent),
       '今天还没有新的行动节点；当她在屋里翻书、去街上散步或摆弄手作时，这里会按时间记下因果故事轴。');
