@@ -134,6 +134,9 @@ test('faked statuses: one notification per id, an item_id alone, the weather tit
     await page.evaluate(() => loadV07Proactive());
     assert.equal(await page.inputValue('#fQuietStart'), '21:0', 'a focused input is kept');
     assert.equal(await page.inputValue('#fQuietEnd'), '06:45', 'the other input is filled');
+    await page.focus('#fQuietEnd');
+    await page.evaluate(() => loadV07Proactive());
+    assert.equal(await page.inputValue('#fQuietStart'), '21:0', 'an edit not saved yet is kept once the user has left the field');
 
     await page.evaluate(() => showProactiveCard({ id: 'test-1', kind: 'test_ping', title: '试敲', body: 'z' }));
     reply.current = status(null, { unread: 0 });

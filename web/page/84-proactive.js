@@ -110,10 +110,24 @@ function syncTalkProactiveBannerNow(item) {
 
 // ---- the status ----
 
+// Fills a quiet-hour field from the status, sparing the field the user is in and an edit she has
+// not saved yet (the field no longer holds what was last filled in), so a poll never undoes typing.
 function fillQuietInput(id, value) {
   const input = $(id);
   const text = trimmedText(value);
-  if (input && text && document.activeElement !== input) input.value = text;
+  if (!input || !text || document.activeElement === input) return;
+  if (input.dataset.filled !== undefined && input.value !== input.dataset.filled) return;
+  input.value = text;
+  input.dataset.filled = text;
+}
+
+// After a save, the field shows the value the service stored, and counts as unedited again.
+function settleQuietInput(id, value) {
+  const input = $(id);
+  const text = trimmedText(value);
+  if (!input || !text) return;
+  input.value = text;
+  input.dataset.filled = text;
 }
 
 function applyProactiveStatus(reply) {
@@ -174,6 +188,8 @@ async function saveProactiveConfig(enabled) {
   }
   const nowOn = cfg.enabled !== false;
   setSwitch('swProactive', nowOn);
+  settleQuietInput('fQuietStart', cfg.quiet_start);
+  settleQuietInput('fQuietEnd', cfg.quiet_end);
   showToast(nowOn
     ? '已开启主动提醒（免打扰 ' + trimmedText(cfg.quiet_start) + ' 至 ' + trimmedText(cfg.quiet_end) + '）'
     : '已关闭伴侣主动提醒', 'ok');
