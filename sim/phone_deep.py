@@ -55,7 +55,12 @@ What the actions leave shows in the next GET of their document:
                   confirm with that phrase seals it (RETIRED_ARCHIVE_SEALED), with another 409
                   CONFIRMATION_PHRASE_MISMATCH, before prepare 409 RETIREMENT_NOT_PREPARED;
                   cancel returns to ACTIVE; once sealed every retirement action is 409
-                  ALREADY_SEALED
+                  ALREADY_SEALED; retirement_status mirrors it for the page ({status,
+                  confirmation_phrase, prepared_at, sealed_at, farewell_note_cn,
+                  archive_manifest}); a queue decision sets its message's status in
+                  proactive_outbound.pending_queue; the carrier card's members (device
+                  presence, observability, the four-slot budget, ledger, affect, leases)
+                  are fixed fixture values, but a revoked lease shows as REVOKED
   common ground   clarified_moves, shared_plan_revisions, communication_receipts,
                   revised_rationales, missed_moment_materials, async_coauthor_contributions
 
@@ -86,6 +91,11 @@ DOCUMENTS = {
 }
 STATE_FILE = "deep-state.json"
 RETIREMENT_PHRASE = "我同意让她安静地封存"
+RETIREMENT_PREPARED_AT = "2026-12-15T21:00:00+08:00"
+RETIREMENT_SEALED_AT = "2026-12-15T21:30:00+08:00"
+RETIREMENT_MANIFEST = {"summary_cn": "全部回忆、信物与手艺记录只读保留", "memories_count": 42, "keepsakes_count": 7,
+                       "skills_count": 5}
+QUEUE_DECISIONS = {"acknowledge": "ACKNOWLEDGED", "cancel": "CANCELLED"}
 
 # The actions each writable path takes, and the list of the document that records them (None:
 # the action changes a setting of the document instead).
@@ -179,14 +189,20 @@ def apply_setting(settings, body):
     elif action == "configure_proactive_outbound":
         settings.setdefault("proactive_outbound", {}).update({k: body[k] for k in OUTBOUND_SETTINGS if k in body})
     elif action == "prepare_dignified_retirement":
-        retirement.update(state="PENDING_CONFIRMATION", confirmation_phrase=RETIREMENT_PHRASE)
+        retirement.update(state="PENDING_CONFIRMATION", confirmation_phrase=RETIREMENT_PHRASE,
+                          prepared_at=RETIREMENT_PREPARED_AT, archive_manifest=RETIREMENT_MANIFEST)
+        retirement.update({k: body[k] for k in ("reason_cn", "farewell_note_cn") if k in body})
     elif action == "confirm_dignified_retirement":
         if retirement["state"] != "PENDING_CONFIRMATION":
             return 409, "RETIREMENT_NOT_PREPARED"
         if body.get("confirmation_phrase") != retirement.get("confirmation_phrase"):
             return 409, "CONFIRMATION_PHRASE_MISMATCH"
+        farewell = body.get("farewell_note_cn", retirement.get("farewell_note_cn"))
         retirement.clear()
-        retirement["state"] = "RETIRED_ARCHIVE_SEALED"
+        retirement.update(state="RETIRED_ARCHIVE_SEALED", sealed_at=RETIREMENT_SEALED_AT,
+                          archive_manifest=RETIREMENT_MANIFEST)
+        if farewell:
+            retirement["farewell_note_cn"] = farewell
     elif action == "cancel_dignified_retirement":
         retirement.clear()
         retirement["state"] = "ACTIVE"
@@ -213,6 +229,19 @@ def overlay(path, doc, state):
         doc["budget_scale_pct"] = settings["runtime_mode"]["budget_scale_pct"]
     if "proactive_outbound" in settings:
         doc["proactive_outbound"] = dict(doc.get("proactive_outbound", {}), **settings["proactive_outbound"])
+    if isinstance(doc.get("dignified_retirement"), dict) and "retirement_status" in doc:
+        retirement = dict(doc["dignified_retirement"])
+        state = retirement.pop("state", "ACTIVE")
+        doc["retirement_status"] = dict(retirement, status="ACTIVE" if state == "NONE" else state)
+    revoked = {entry.get("lease_id") for entry in lists.get("revoked_leases", [])}
+    for lease in doc.get("representation_lease_health", {}).get("leases", []):
+        if lease.get("lease_id") in revoked:
+            lease["status"] = "REVOKED"
+    decided = {entry.get("message_id"): QUEUE_DECISIONS.get(entry.get("decision"))
+               for entry in lists.get("proactive_queue_decisions", [])}
+    for message in doc.get("proactive_outbound", {}).get("pending_queue", []):
+        if decided.get(message.get("message_id")):
+            message["status"] = decided[message["message_id"]]
     return doc
 
 
@@ -433,6 +462,7 @@ def lineage_action(doc, body):
     elif action == "sync_carrier_profile_and_adapt_habits":
         doc["carrier_profile"].update({key: value for key, value in body.items()
                                        if key not in ("action", "operation_key")})
+        doc["carrier_adaptation"]["carrier_kind"] = body.get("carrier_kind")
     else:
         return None
     return True

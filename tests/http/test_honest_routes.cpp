@@ -83,7 +83,8 @@ TEST_F(HonestRoutes, EachReadIsTheScrubbedDocumentInItsEnvelope) {
   EXPECT_EQ(honest["periods"].size(), 1u);
   EXPECT_EQ(honest["crash_reconciler_summary"]["total_actions"], 0);
   EXPECT_EQ(honest["crash_reconciler_summary"]["perspective_redacted"], true);
-  EXPECT_EQ(honest["budget_survival"], (Json{{"mode", "NORMAL"}, {"budget_scale_pct", 100}}));
+  EXPECT_EQ(honest["budget_survival"]["mode"], "NORMAL");
+  EXPECT_EQ(honest["budget_survival"]["preserved_survival_state"]["activity_checkpoints"].size(), 2u);
   EXPECT_EQ(honest["representation_lease_health"]["details"], (Json{{"checked_at", "2026-12-15T08:00:00+08:00"}}));
   EXPECT_EQ(honest["forget_cases"][0]["status"], "HOLD_PENDING_SCOPE_CLARIFICATION");
   EXPECT_EQ(honest["md_conflicts"].size(), 2u);
@@ -93,7 +94,7 @@ TEST_F(HonestRoutes, EachReadIsTheScrubbedDocumentInItsEnvelope) {
   EXPECT_EQ(ecology["absence_observations"].size(), 1u) << "the owner-only observation is withheld";
 
   const Json lineage = data(kLineage);
-  EXPECT_EQ(lineage["body_history"].size(), 1u);
+  EXPECT_EQ(lineage["body_history"].size(), 2u) << "the private entry is withheld";
   EXPECT_EQ(lineage["backup_restore_guard"]["status"], "GUARDED");
   EXPECT_EQ(lineage["meaning_versions"][0]["details"], (Json{{"version_no", 2}}));
   EXPECT_EQ(lineage["layered_news"]["local_world_news"].size(), 1u);

@@ -415,7 +415,7 @@
       + options.map(([value, label]) => '<option value="' + esc(value) + '">' + esc(label) + '</option>').join('') + '</select>';
   }
 
-  const button = (act, label, extra) => '<button type="button" class="v02-hux-btn" data-wb-act="' + act + '"'
+  const button = (act, label, extra, cls) => '<button type="button" class="v02-hux-btn' + (cls ? ' ' + cls : '') + '" data-wb-act="' + act + '"'
     + (extra || '') + '>' + esc(label) + '</button>';
 
   function valueOf(scope, name) {
@@ -860,8 +860,458 @@
   }
 
   // ---- the carrier, lineage and device card ---------------------------------------------------
-  // renderCarrierLineageAndDeviceCard (and its alias renderLineageAndDeviceCard) joins the closure
-  // here, drawn through drawCard with the frame above. Until then refreshAll passes its hosts by.
+
+  const CARRIER_KIND_LABELS = {
+    desktop_gui: '桌面完整版', pocket_web: '轻网页随身版', headless_cli: '纯文字无界面', mobile_bridge: '手机桥接端',
+  };
+  const ADAPTATION_LABELS = {
+    NO_VISUAL_PREVIEW: '无画面预览适配', NO_AUDIO_OUTPUT: '无声景输出适配', NO_DESK_STAGE: '轻量无舞台适配',
+    NO_CAMERA_INPUT: '无镜头输入适配', FULL_DESKTOP_CARRIER: '桌面完整感官',
+  };
+  const BUDGET_MODE_LABELS = {
+    NORMAL: '正常充裕', REDUCED: '轻度节流小步', LOW_BUDGET: '省电保底小步', LOW_BUDGET_CONSERVATION: '省电保底小步',
+    CONSERVATION: '省电保底小步', DORMANT: '安静休眠（醒来不补假日记）', DORMANT_NO_COGNITION: '安静休眠（醒来不补假日记）',
+  };
+  const OBSERVABILITY_LABELS = {
+    QUIET_EVENTLESS_DAY: '风平浪静', INTENTIONAL_REST_RECOVERY: '正在休息恢复', PENDING_UNKNOWN_SUSPENDED: '有事待核对',
+    STALLED: '运行卡顿需关注', STALLED_NEEDS_ATTENTION: '运行卡顿需关注',
+  };
+  const BUDGET_SLOT_LABELS = {
+    morning: '清晨段', afternoon: '午后段', evening: '傍晚段', night: '夜间段', dawn: '清晨段', day: '白昼段', dusk: '黄昏段',
+  };
+  const MESSAGE_STATUS_LABELS = { QUEUED: '排队等待中', ACKNOWLEDGED: '已收到', CANCELLED: '已取消' };
+  const RETIREMENT_LABELS = { ACTIVE: '活跃运行中', PENDING_CONFIRMATION: '待二次确认', RETIRED_ARCHIVE_SEALED: '已温和封存' };
+
+  // The flags sent with a carrier switch.
+  const CARRIER_PRESETS = [
+    { kind: 'desktop_gui', visual_preview: true, audio_output: true, desk_stage: true, camera_input: false },
+    { kind: 'pocket_web', visual_preview: true, audio_output: false, desk_stage: false, camera_input: false },
+    { kind: 'headless_cli', visual_preview: false, audio_output: false, desk_stage: false, camera_input: false },
+  ];
+  const PENDING_CLASSES = ['PENDING_UNKNOWN_SUSPENDED', 'STALLED', 'STALLED_NEEDS_ATTENTION'];
+  const QUIET_HOURS = /^([01][0-9]|2[0-3]):[0-5][0-9]$/;
+  const DEFAULT_PHRASE = '确认温和封存归档';
+  const MANIFEST_COUNTS = [
+    ['memories_count', '回忆记录'], ['memory_count', '回忆记录'], ['keepsakes_count', '珍藏信物'], ['keepsake_count', '珍藏信物'],
+    ['skills_count', '手艺条目'], ['skill_count', '手艺条目'], ['works_count', '作品草稿'], ['audio_notes_count', '声音便笺'],
+    ['total_items', '档案总条目'],
+  ];
+
+  const isNumber = (v) => typeof v === 'number' && Number.isFinite(v);
+  const numberOr = (v, fallback) => (isNumber(v) ? v : fallback);
+  const objectAt = (obj, key) => (isObject(obj) && isObject(obj[key]) ? obj[key] : {});
+  const upperWord = (v, fallback) => (text(v) || fallback).toUpperCase();
+  const carrierLabel = (kind) => labelOf(CARRIER_KIND_LABELS, kind, CARRIER_KIND_LABELS.desktop_gui);
+  const inRange = (v, low, high) => Number.isInteger(v) && v >= low && v <= high;
+
+  // "2026-12-15T09:40:00+08:00" -> "2026-12-15 09:40"; a bare date stays a date; other text is cut
+  // to 24 characters.
+  function formatShortTime(value) {
+    const t = text(value);
+    if (!t) return '';
+    const stamp = /^(\d{4}-\d{2}-\d{2})[T ](\d{2}:\d{2})/.exec(t);
+    if (stamp) return stamp[1] + ' ' + stamp[2];
+    if (/^\d{4}-\d{2}-\d{2}/.test(t)) return t.slice(0, 10);
+    return cutChars(t, 24);
+  }
+
+  // The manifest's summary, then each count it holds as a number, joined by " · ".
+  function formatArchiveManifestCN(manifest) {
+    if (!isObject(manifest)) return '';
+    const parts = [text(manifest.summary_cn)];
+    for (const [key, label] of MANIFEST_COUNTS) if (isNumber(manifest[key])) parts.push(label + ' ' + manifest[key] + ' 项');
+    return parts.filter(Boolean).join(' · ');
+  }
+
+  const box = (title, body, attrs) => '<div class="v02-wb-box"' + (attrs || '') + '><div class="v02-wb-sec-title">' + esc(title)
+    + '</div>' + body + '</div>';
+
+  // A. carrier presets and the habits adapted to the current one.
+  function carrierRecord(lineage) {
+    return isObject(lineage.carrier_adaptation) ? lineage.carrier_adaptation : objectAt(lineage, 'carrier_profile');
+  }
+
+  function carrierSection(lineage, down) {
+    const record = carrierRecord(lineage);
+    const kind = (text(record.carrier_kind) || 'desktop_gui').toLowerCase();
+    const label = carrierLabel(kind);
+    const switches = '<div class="v02-hux-actions">' + CARRIER_PRESETS.map((preset) => {
+      const current = !down && preset.kind === kind;
+      return button('carrier', carrierLabel(preset.kind), ' data-wb-carrier="' + preset.kind + '"' + (current ? ' aria-pressed="true"' : ''),
+        current ? 'v02-wb-btn-active' : '');
+    }).join('') + '</div>';
+    const adaptations = firstList(record, ['active_adaptations', 'habit_adaptations']);
+    const items = adaptations.length ? adaptations : firstList(lineage, ['active_adaptations']);
+    const body = listBody(items, down, '多载体适配模块暂未连接，稍后可切换当前终端体验。',
+      '当前按「' + label + '」的自然习惯陪伴，暂无额外改动项。', 6, (item) => {
+        if (typeof item === 'string') return row(item, []);
+        const title = firstText(item, ['habit_cn', 'title_cn', 'domain_cn']) || labelOf(ADAPTATION_LABELS, item.code, '习惯调整');
+        const advice = firstText(item, ['habit_adjustment_cn', 'adaptation_cn', 'advice_cn', 'summary_cn', 'detail_cn']) || '按当前设备条件顺手调整';
+        return row(title, [advice], pill('实时适配'));
+      });
+    return section('多载体感官与习惯适配', '', switches + body);
+  }
+
+  // B. the long-term bodily history.
+  function bodySection(items, down) {
+    const body = listBody(items, down, '身体状态长期历程模块暂未连接。', '暂无身体历程记录。', 6, (entry) => {
+      const title = firstText(entry, ['period_label', 'title_cn', 'stage_cn', 'state_cn', 'summary_cn']) || '一段身体状态记录';
+      const comfort = firstText(entry, ['comfort_summary_cn', 'summary_cn']);
+      const rest = firstText(entry, ['rest_adjustment_cn', 'detail_cn', 'note_cn', 'recovery_cn', 'aftermath_cn']);
+      const detail = [comfort !== title ? comfort : '', rest !== comfort ? rest : ''].filter(Boolean).join(' · ');
+      const tag = text(entry.illness_or_strain_tag);
+      const when = formatShortTime(firstText(entry, ['recorded_at', 'observed_at', 'date']));
+      return row(title, [detail], (tag ? pill(tag, WARN) : '') + (when ? pill(when) : ''));
+    });
+    return section('身体状态长期历程', pill('共 ' + (down ? 0 : items.length) + ' 条'), body);
+  }
+
+  // C. the backup guard, meaning versions with the partner's notes and form, and branches.
+  function meaningRow(version) {
+    const subject = firstText(version, ['subject_title_cn', 'title_cn', 'subject_ref']) || '一件旧物或往事';
+    const current = firstText(version, ['current_meaning_cn', 'meaning_cn', 'note_cn', 'summary_cn']) || '有了新的理解';
+    const previous = firstText(version, ['previous_meaning_cn', 'earlier_meaning_cn']);
+    let badge = '意义演变';
+    if (isNumber(version.version_num) || text(version.version_num)) badge = '第 ' + version.version_num + ' 版';
+    else {
+      const named = ['version_label', 'version_no', 'version'].map((key) => version[key]).find((v) => isNumber(v) || text(v));
+      if (named != null) badge = '版本 ' + named;
+    }
+    return row(subject, [previous ? previous + ' -> ' + current : current], pill(badge));
+  }
+
+  function lineageSection(lineage, down) {
+    const guard = objectAt(lineage, 'backup_restore_guard');
+    const guardText = down ? '备份核对模块暂未连接，当前保持诚实留白。'
+      : firstText(guard, ['plain_status_cn', 'status_cn']) || '备份与恢复均如实留痕，绝不把回档伪装成一切未曾发生。';
+    const versions = firstList(lineage, ['meaning_versions']);
+    const notes = firstList(lineage, ['partner_meaning_notes']).filter((note) => firstText(note, ['note_cn', 'summary_cn']));
+    let meanings;
+    if (down) meanings = muted('暂未读取到意义版本记录。');
+    else if (!versions.length && !notes.length) meanings = muted('还没有记下旧物或记忆的新旧意义版本；可以顺手留一条自己的当下随记。');
+    else {
+      meanings = versions.slice(0, 5).map(meaningRow).join('') + notes.slice(0, 4).map((note) => row(
+        firstText(note, ['subject_title_cn', 'title_cn']) || '我的意义随记', [firstText(note, ['note_cn', 'summary_cn'])], pill('我的随记'))).join('');
+    }
+    const form = '<div class="v02-wb-box" data-wb-form="meaning"><div class="v02-wb-sec-title">留一条我的意义随记</div>'
+      + line('你的随记会和 ' + companionName() + ' 自己的理解并排保存，不会替换原先的理解', 'v02-wb-muted')
+      + '<div class="v02-wb-grid">' + field('物件或往事', input('meaning_subject', 120, '例如：窗台上的贝壳'))
+      + field('我的意义随记', input('meaning_note', 240, '它现在对我意味着什么')) + '</div>'
+      + button('meaning', '留一条我的意义随记') + '</div>';
+    const branches = listBody(firstList(lineage, ['lineage_branches']), down, '暂未读取到分叉谱系记录。',
+      '当前为单一连续谱系；若未来从某份备份分出另一段生活，会明确标注共有起点、各自独立生活。', 5, (branch) => row(
+        firstText(branch, ['branch_label_cn', 'title_cn', 'branch_id']) || '独立分支',
+        ['起点：' + (firstText(branch, ['origin_instance_id', 'origin_anchor_cn', 'fork_point_cn', 'shared_origin_cn']) || '共有起始备份')
+          + ' · ' + (firstText(branch, ['reason_cn', 'independence_note_cn', 'summary_cn', 'note_cn']) || '此后各自独立经历，不强行合并')],
+        pill('共有起点·各自独立生活')));
+    return section('备份防改历史 · 意义版本 · 分叉谱系', pill('共有起点·各自独立生活'),
+      box('备份恢复诚实守门', line(guardText)) + meanings + form + branches);
+  }
+
+  // D. device hand-over, low-budget survival and the workbench summary.
+  function deviceText(runtime, down) {
+    if (down) return '设备接力状态暂未连接。';
+    const presence = objectAt(runtime, 'device_presence');
+    let name = text(presence.active_device_label)
+      || firstText(objectAt(presence, 'active_device'), ['label_cn', 'device_name', 'device_id']) || text(presence.active_device_id);
+    if (('lease_active' in presence || 'lease_expired' in presence)
+      && !(presence.lease_active === true && presence.lease_expired !== true)) name = '';
+    const guarded = 'epoch_guard_enforced' in presence ? presence.epoch_guard_enforced !== false : presence.epoch_guarded !== false;
+    return '当前活跃设备：' + (name || '当前暂无独占接力设备（随时可平稳接手）') + ' · 接力轮次 第 ' + numberOr(presence.lease_epoch, 0) + ' 轮'
+      + (guarded ? ' · 已开启防旧端误覆盖' : '');
+  }
+
+  function survivalText(honest, down) {
+    if (down) return '省电保底状态暂未连接。';
+    const survival = objectAt(honest, 'budget_survival');
+    const mode = upperWord(text(survival.mode) || text(survival.runtime_mode), 'NORMAL');
+    const preserved = objectAt(survival, 'preserved_survival_state');
+    const checkpoints = 'activity_checkpoints' in preserved ? listOf(preserved.activity_checkpoints) : listOf(survival.preserved_checkpoints);
+    const commitments = 'pending_commitments' in preserved ? listOf(preserved.pending_commitments) : listOf(survival.preserved_commitments);
+    const guarantees = [
+      survival.allow_commitment_fulfillment === false ? '' : '重要约定照常守住',
+      survival.allow_essential_reconciliation === false ? '' : '工作区断点继续保留',
+      survival.allow_deletion_enforcement === false ? '' : '遗忘与删改照常生效',
+      '保留断点 ' + checkpoints.length + ' 处',
+      '守住约定 ' + commitments.length + ' 项',
+    ].filter(Boolean);
+    return '当前档位：' + labelOf(BUDGET_MODE_LABELS, mode, BUDGET_MODE_LABELS.NORMAL)
+      + (isNumber(survival.budget_scale_pct) ? '（可用步幅 ' + survival.budget_scale_pct + '%）' : '')
+      + ' · ' + (survival.excuse_fabricated === true ? '状态待复核' : '如实说明省电，不装累找借口') + ' · ' + guarantees.join(' / ');
+  }
+
+  function workbenchText(cross, crossDown, honest, honestDown) {
+    if (crossDown && honestDown) return '工作台断点与色板关联模块暂未连接。';
+    const applications = firstList(cross, ['work_palette_applications']);
+    const conflicts = firstList(honest, ['md_conflicts', 'representations']);
+    const recent = applications.slice(0, 3).map((app) => {
+      const work = firstText(app, ['work_title', 'work_id']) || '作品草稿';
+      const hexes = Array.isArray(app.applied_hex) ? app.applied_hex.map(text).filter(Boolean) : [];
+      const colours = hexes.length ? hexes.join(' / ') : firstText(app, ['selected_hex', 'hex']);
+      return work + (colours ? '（' + colours + '）' : '');
+    });
+    return '色板研究 ' + firstList(cross, ['palette_studies']).length + ' 组 · 已关联作品配色 ' + applications.length + ' 处 · 工作区文档核对 '
+      + conflicts.length + ' 项' + (recent.length ? ' · 最近关联：' + recent.join(' · ') : '');
+  }
+
+  function deviceSection(runtime, runtimeDown, honest, honestDown, cross, crossDown) {
+    return section('设备接力与省电保底（Ch.13）', pill('如实保底 · 不装累'),
+      box('设备在线接力', line(deviceText(runtime, runtimeDown)))
+      + box('省电保底与承诺守护', line(survivalText(honest, honestDown)))
+      + box('工作台断点与色板关联速览', line(workbenchText(cross, crossDown, honest, honestDown))));
+  }
+
+  // E. the running state and the four-slot budget.
+  function observation(runtime) {
+    const status = objectAt(runtime, 'observability_status');
+    const cls = upperWord(status.observability_class, '');
+    return { status, cls, stalled: status.stalled_flag === true };
+  }
+
+  function observationText(runtime) {
+    const { status, cls, stalled } = observation(runtime);
+    if (stalled) return '检测到运行节奏卡住，不会伪装成风平浪静，建议看看日志或轻点重试。';
+    if (status.has_pending_unknown === true || cls === 'PENDING_UNKNOWN_SUSPENDED') return '当前还有待核对的悬停事项，等待确认后再继续推进。';
+    if (status.is_intentional_rest === true || cls === 'INTENTIONAL_REST_RECOVERY') return '属于主动安静休息恢复阶段，一切正常，并非运行卡顿。';
+    if (status.is_quiet_unblocked === true || cls === 'QUIET_EVENTLESS_DAY') return '今天平顺无阻塞，安安静静地过日常。';
+    return '日常运行平稳，没有发现阻滞或异常。';
+  }
+
+  function quotaText(runtime) {
+    const quota = objectAt(runtime, 'budget_quota_status');
+    const parts = [];
+    const slot = text(quota.active_slot);
+    if (slot) {
+      const label = labelOf(BUDGET_SLOT_LABELS, slot, slot);
+      if (isNumber(quota.slot_remaining) && isNumber(quota.slot_cap)) parts.push('当前时段：' + label + '（本段余量 ' + quota.slot_remaining + ' / ' + quota.slot_cap + '）');
+      else parts.push('当前时段：' + label + (isNumber(quota.slot_cap) ? '（本段上限 ' + quota.slot_cap + '）' : ''));
+    }
+    const used = numberOr(quota.used, 0);
+    if (isNumber(quota.daily_cap)) {
+      const remaining = isNumber(quota.remaining) ? quota.remaining : Math.max(0, quota.daily_cap - used);
+      parts.push('今日剩余 ' + remaining + ' / ' + quota.daily_cap + '（已用 ' + used + '）');
+    } else parts.push(quota.present === true ? '今日已用 ' + used + ' 次' : '今日暂未产生预算消耗记录');
+    if (isNumber(quota.carry_ratio)) parts.push('结余滚存 ' + Math.round(quota.carry_ratio * 100) + '%');
+    if (quota.exhausted === true) parts.push('本段已用完，安静等待下时段');
+    return parts.join(' · ');
+  }
+
+  function healthText(runtime) {
+    const count = (obj, key) => numberOr(obj[key], 0);
+    const ledger = objectAt(runtime, 'canonical_ledger_status');
+    const affect = objectAt(runtime, 's07_affect_summary');
+    const parts = [
+      ledger.present === true ? '总账：日志 ' + count(ledger, 'journal_events') + ' 条 / 决定 ' + count(ledger, 'decisions') + ' 项'
+        + (count(ledger, 'unresolved_attempts') > 0 ? '（待核收 ' + ledger.unresolved_attempts + ' 项）' : '（无悬停）') : '总账：待首次写入',
+      affect.present === true ? '情绪记录：共 ' + count(affect, 'entry_count') + ' 条（活跃 ' + count(affect, 'active_count') + ' 条）' : '情绪记录：平稳留白',
+    ];
+    if (isObject(runtime.representation_lease_health)) {
+      const leases = runtime.representation_lease_health;
+      parts.push('权限租约：有效 ' + count(leases, 'active_count') + ' / 过期 ' + count(leases, 'expired_count') + ' / 已收回 ' + count(leases, 'revoked_count'));
+    }
+    const tier = objectAt(runtime, 'budget_survival_status').tier;
+    if (text(tier)) parts.push('省电层级：' + labelOf(BUDGET_MODE_LABELS, text(tier).toUpperCase(), BUDGET_MODE_LABELS.NORMAL));
+    return parts.join(' · ');
+  }
+
+  // Leases that can still be revoked: active (any letter case) with a scope.
+  function revocableLeases(runtime) {
+    return firstList(objectAt(runtime, 'representation_lease_health'), ['leases'])
+      .filter((lease) => isObject(lease) && text(lease.status).toUpperCase() === 'ACTIVE' && text(lease.scope)).slice(0, 4);
+  }
+
+  function runningSection(runtime, down) {
+    const { cls, stalled } = observation(runtime);
+    const warn = !down && (stalled || PENDING_CLASSES.includes(cls));
+    const label = down ? '暂未连接' : stalled ? '运行卡顿需关注' : labelOf(OBSERVABILITY_LABELS, cls, OBSERVABILITY_LABELS.QUIET_EVENTLESS_DAY);
+    const revokes = down ? '' : revocableLeases(runtime).map((lease) => button('revoke', '收回租约：' + text(lease.scope),
+      ' data-wb-scope="' + esc(text(lease.scope)) + '"' + (text(lease.lease_id) ? ' data-wb-lease="' + esc(text(lease.lease_id)) + '"' : ''))).join('');
+    return section('运行状态与四段预算一眼看', pill(label, warn ? WARN : ''),
+      box('当前运行观察', line(down ? '运行状态接口暂未连接，当前保持诚实留白。' : observationText(runtime)))
+      + box('四段节律预算余量', line(down ? '四段预算状态暂未连接。' : quotaText(runtime)))
+      + box('总账、情绪与权限租约健康', line(down ? '总账、情绪与权限租约健康信息暂未连接。' : healthText(runtime))
+        + (revokes ? '<div class="v02-hux-actions">' + revokes + '</div>' : '')));
+  }
+
+  // F. the day service's own restraint on reaching out, with its queue.
+  function outboundSettings(runtime) {
+    const o = objectAt(runtime, 'proactive_outbound');
+    return {
+      enabled: o.enabled === true,
+      quietStart: text(o.quiet_start_hm) || '22:30',
+      quietEnd: text(o.quiet_end_hm) || '07:30',
+      cap: inRange(o.daily_cap, 1, 6) ? o.daily_cap : 2,
+      cooldown: inRange(o.min_cooldown_minutes, 30, 1440) ? o.min_cooldown_minutes : 180,
+      sent: numberOr(o.sent_today_count, 0),
+      last: formatShortTime(o.last_sent_at),
+      queue: firstList(o, ['pending_queue']),
+    };
+  }
+
+  function queueRow(message, i) {
+    const id = firstText(message, ['message_id', 'id']) || 'msg_' + (i + 1);
+    const status = upperWord(message.status, 'QUEUED');
+    const queued = status === 'QUEUED';
+    const when = formatShortTime(message.created_at);
+    const reason = text(message.reason_cn);
+    const buttons = queued ? '<div class="v02-hux-actions" data-wb-message="' + esc(id) + '">'
+      + button('queue', '收到了', ' data-wb-decision="acknowledge"') + button('queue', '先取消', ' data-wb-decision="cancel"') + '</div>' : '';
+    return row(firstText(message, ['message_cn', 'text_cn', 'message']) || '一条主动问候',
+      [[reason ? '缘由：' + reason : '', when].filter(Boolean).join(' · ')],
+      pill(labelOf(MESSAGE_STATUS_LABELS, status, MESSAGE_STATUS_LABELS.QUEUED), queued ? WARN : ''), buttons);
+  }
+
+  function outboundSection(runtime, down) {
+    const s = outboundSettings(runtime);
+    const form = '<div class="v02-wb-box" data-wb-form="outbound">'
+      + '<label class="v02-wb-check-label"><input type="checkbox" data-wb-field="outbound_enabled"' + (s.enabled ? ' checked' : '') + '>'
+      + esc('允许 ' + companionName() + ' 在非安静时段按上限主动联络') + '</label><div class="v02-wb-grid">'
+      + field('免打扰开始', '<input class="v02-hux-input" data-wb-field="quiet_start" maxlength="5" value="' + esc(s.quietStart) + '">')
+      + field('免打扰结束', '<input class="v02-hux-input" data-wb-field="quiet_end" maxlength="5" value="' + esc(s.quietEnd) + '">')
+      + field('每日上限', '<input class="v02-hux-input" data-wb-field="daily_cap" type="number" min="1" max="6" step="1" value="' + s.cap + '">')
+      + field('冷却(分)', '<input class="v02-hux-input" data-wb-field="cooldown" type="number" min="30" max="1440" step="15" value="' + s.cooldown + '">')
+      + '</div>' + button('outbound', '保存节制设置')
+      + line('今日已排入 ' + s.sent + ' / ' + s.cap + ' 次' + (s.last ? ' · 最近一次：' + s.last : ''), 'v02-wb-muted') + '</div>';
+    const queue = listBody(s.queue, down, '主动联络队列暂未连接。', '当前没有排队待发的主动消息。', 6, queueRow);
+    return section('主动联络节制开关', s.enabled ? pill('已开启节制联络') : pill('默认关闭·不主动打扰', WARN), form + queue);
+  }
+
+  // G. the read-only retirement, following the day service's status.
+  function retirementBody(r, status) {
+    const farewell = text(r.farewell_note_cn);
+    const manifest = formatArchiveManifestCN(r.archive_manifest);
+    if (status === 'RETIRED_ARCHIVE_SEALED') {
+      return box('已温和封存为只读档案', line('自主思考与日常活动已安静停下，所有内容依旧可以随时翻看。')
+        + [['封存时间：', formatShortTime(r.sealed_at)], ['告别留话：', farewell], ['归档清单：', manifest]]
+          .filter(([, v]) => v).map(([k, v]) => line(k + v)).join(''));
+    }
+    if (status === 'PENDING_CONFIRMATION') {
+      const prepared = formatShortTime(r.prepared_at);
+      const phrase = text(r.confirmation_phrase) || DEFAULT_PHRASE;
+      return '<div class="v02-wb-box" data-wb-form="retire-confirm"><div class="v02-wb-sec-title">第二步：核对清单并二次确认只读封存</div>'
+        + (prepared ? line('清单准备时间：' + prepared) : '') + (manifest ? line('只读保留清单：' + manifest) : '')
+        + line('请照下方确认口令完整输入后再确认封存：「' + phrase + '」')
+        + field('确认口令', input('phrase', 120, phrase))
+        + field('告别留话', '<input class="v02-hux-input" data-wb-field="farewell" maxlength="400" value="' + esc(farewell) + '">')
+        + '<div class="v02-hux-actions">' + button('retire-confirm', '确认只读封存', '', 'v02-wb-btn-warn') + button('retire-cancel', '取消封存')
+        + '</div></div>';
+    }
+    return '<div class="v02-wb-box" data-wb-form="retire-prepare"><div class="v02-wb-sec-title">第一步：准备只读封存清单（可随时取消）</div>'
+      + field('停用缘由', input('reason', 240, '选填')) + field('告别留话', input('farewell', 400, '选填'))
+      + button('retire-prepare', '准备封存清单') + '</div>';
+  }
+
+  function retirementSection(runtime, down) {
+    const r = objectAt(runtime, 'retirement_status');
+    const status = upperWord(r.status, 'ACTIVE');
+    const open = !down && (status === 'PENDING_CONFIRMATION' || status === 'RETIRED_ARCHIVE_SEALED');
+    const statusPill = down ? pill('暂未连接', WARN)
+      : pill(labelOf(RETIREMENT_LABELS, status, RETIREMENT_LABELS.ACTIVE), status === 'PENDING_CONFIRMATION' ? WARN : '');
+    const promise = line('体面告别与只读封存：信物、共同回忆与手艺记录都会作为只读档案完整留存，绝不删除。');
+    const body = down ? muted('归档封存状态暂未连接，请待服务在线后再操作。') : retirementBody(r, status);
+    return '<section class="v02-wb-section"><details class="v02-wb-details" data-wb-retirement="' + esc(down ? 'UNAVAILABLE' : status) + '"'
+      + (open ? ' open' : '') + '><summary>长期停用与体面归档 ' + statusPill + '</summary>' + promise + body + '</details></section>';
+  }
+
+  function drawCarrierLineageAndDevice(worldReply, runtimeReply, honestReply, crossReply) {
+    const down = [worldReply, runtimeReply, honestReply, crossReply].map(isUnavailable);
+    const [lineage, runtime, honest, cross] = [[worldReply, WORLD_ENDPOINT], [runtimeReply, RUNTIME_ENDPOINT],
+      [honestReply, HONEST_ENDPOINT], [crossReply, CROSSMODAL_ENDPOINT]].map(([reply, endpoint], i) => (down[i] ? {} : payloadOf(reply, endpoint)));
+    const kind = (text(carrierRecord(lineage).carrier_kind) || 'desktop_gui').toLowerCase();
+    return '<div class="v02-hux-head"><span class="v02-hux-title">' + esc('多载体适配、身体历程、谱系与设备接力') + '</span>'
+      + pill(carrierLabel(kind)) + '</div>'
+      + carrierSection(lineage, down[0])
+      + bodySection(firstList(lineage, ['body_history']), down[0])
+      + lineageSection(lineage, down[0])
+      + deviceSection(runtime, down[1], honest, down[2], cross, down[3])
+      + runningSection(runtime, down[1])
+      + outboundSection(runtime, down[1])
+      + retirementSection(runtime, down[1]);
+  }
+
+  // Each action: its page checks, then the post with its texts.
+  function bindCarrierLineageAndDevice(host) {
+    const redraw = () => renderCarrierLineageAndDeviceCard(host);
+    const runtimeAction = (btn, payload, success, fallback) => runAction(btn, RUNTIME_ENDPOINT, payload, success, fallback, redraw);
+    const refuse = (message) => {
+      toast(message, 'warn');
+      return null;
+    };
+    onAct(host, 'carrier', (btn) => {
+      const preset = CARRIER_PRESETS.find((p) => p.kind === btn.getAttribute('data-wb-carrier'));
+      const { kind, ...flags } = preset;
+      return runAction(btn, WORLD_ENDPOINT, { action: 'sync_carrier_profile_and_adapt_habits', carrier_kind: kind, ...flags },
+        '已同步为「' + carrierLabel(kind) + '」并更新习惯适配建议', '切换载体适配未完成', redraw);
+    });
+    onAct(host, 'meaning', (btn) => {
+      const form = btn.closest('[data-wb-form]');
+      const subject = valueOf(form, 'meaning_subject');
+      const note = valueOf(form, 'meaning_note');
+      if (!subject || !note) return refuse('请先写上物件或往事名称，再留下你的意义随记');
+      return runAction(btn, WORLD_ENDPOINT, { action: 'propose_meaning_note', subject_title_cn: subject, note_cn: note },
+        '已记下这条意义随记，和原先理解并排保存', '保存意义随记未完成', redraw);
+    });
+    onAct(host, 'revoke', (btn) => {
+      const scope = btn.getAttribute('data-wb-scope');
+      const payload = { action: 'revoke_representation_lease', scope, reason_cn: '伴侣端主动收回权限租约' };
+      const lease = btn.getAttribute('data-wb-lease');
+      if (lease) payload.lease_id = lease;
+      return runtimeAction(btn, payload, '已收回范围「' + scope + '」的权限租约', '收回权限租约未完成');
+    });
+    onAct(host, 'outbound', (btn) => {
+      const form = btn.closest('[data-wb-form]');
+      const quietStart = valueOf(form, 'quiet_start');
+      const quietEnd = valueOf(form, 'quiet_end');
+      const cap = Number(valueOf(form, 'daily_cap') || NaN);
+      const cooldown = Number(valueOf(form, 'cooldown') || NaN);
+      if (!QUIET_HOURS.test(quietStart) || !QUIET_HOURS.test(quietEnd)) return refuse(REASON_LABELS.INVALID_QUIET_HOURS);
+      if (!inRange(cap, 1, 6)) return refuse(REASON_LABELS.INVALID_DAILY_CAP);
+      if (!inRange(cooldown, 30, 1440)) return refuse(REASON_LABELS.INVALID_COOLDOWN_MINUTES);
+      const enabled = form.querySelector('[data-wb-field="outbound_enabled"]').checked === true;
+      return runtimeAction(btn, {
+        action: 'configure_proactive_outbound', enabled, quiet_start_hm: quietStart, quiet_end_hm: quietEnd,
+        daily_cap: cap, min_cooldown_minutes: cooldown,
+      }, enabled ? '已开启并保存主动联络节制设置' : '已保持主动联络关闭并保存设置', '保存主动联络设置未完成');
+    });
+    onAct(host, 'queue', (btn) => {
+      const decision = btn.getAttribute('data-wb-decision');
+      return runtimeAction(btn, {
+        action: 'acknowledge_or_cancel_proactive_message',
+        message_id: btn.closest('[data-wb-message]').getAttribute('data-wb-message'), decision,
+      }, decision === 'cancel' ? '已取消这条排队中的主动消息' : '已确认收到这条主动消息', '处理主动消息未完成');
+    });
+    onAct(host, 'retire-prepare', (btn) => {
+      const form = btn.closest('[data-wb-form]');
+      const payload = { action: 'prepare_dignified_retirement' };
+      const reason = valueOf(form, 'reason');
+      const farewell = valueOf(form, 'farewell');
+      if (reason) payload.reason_cn = reason;
+      if (farewell) payload.farewell_note_cn = farewell;
+      return runtimeAction(btn, payload, '已整理只读封存清单，请核对口令后决定是否二次确认', '准备封存清单未完成');
+    });
+    onAct(host, 'retire-confirm', (btn) => {
+      const form = btn.closest('[data-wb-form]');
+      const phrase = valueOf(form, 'phrase');
+      if (!phrase) return refuse(REASON_LABELS.MISSING_CONFIRMATION_PHRASE);
+      const payload = { action: 'confirm_dignified_retirement', confirmation_phrase: phrase };
+      const farewell = valueOf(form, 'farewell');
+      if (farewell) payload.farewell_note_cn = farewell;
+      return runtimeAction(btn, payload, '已完成只读封存归档，所有回忆与信物均完好留存', '二次确认封存未完成');
+    });
+    onAct(host, 'retire-cancel', (btn) => runtimeAction(btn, { action: 'cancel_dignified_retirement' },
+      '已取消封存准备，恢复正常活跃陪伴', '取消封存未完成'));
+  }
+
+  async function renderCarrierLineageAndDeviceCard(host) {
+    const replies = await drawCard(host, {
+      name: 'lineage',
+      placeholder: '正在读取多载体适配、身体历程、谱系与设备接力状态...',
+      endpoints: [WORLD_ENDPOINT, RUNTIME_ENDPOINT, HONEST_ENDPOINT, CROSSMODAL_ENDPOINT],
+      draw: drawCarrierLineageAndDevice,
+      bind: bindCarrierLineageAndDevice,
+    });
+    return replies ? replies[1] : null;
+  }
 
   // ---- visibility and refreshing ------------------------------------------------------------
 
@@ -879,8 +1329,7 @@
     return style.display !== 'none' && style.visibility !== 'hidden';
   }
 
-  // Hosts in drawing order with the member that draws each; a member not in the object yet (the
-  // lineage card) leaves its hosts alone.
+  // Hosts in drawing order with the member that draws each.
   const HOSTS = [
     ['v02WaveBEcologyHost', 'renderEcologyGrowthCard'],
     ['v02WaveBNewsHost', 'renderNewsLayeringCard'],
@@ -916,6 +1365,10 @@
     formatFailure,
     renderEcologyGrowthCard,
     renderNewsLayeringCard,
+    renderCarrierLineageAndDeviceCard,
+    renderLineageAndDeviceCard: renderCarrierLineageAndDeviceCard,
+    formatShortTime,
+    formatArchiveManifestCN,
     invalidateCache,
     refreshAll,
   };
