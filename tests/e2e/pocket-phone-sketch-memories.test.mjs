@@ -286,6 +286,9 @@ window.__velkinV02HonestUX = {
 test('honest UX: an action during a read keeps its newer document, and a panel click re-reads 260 ms later', async () => {
   const { page, errors, close } = await openPhone(async (p) => {
     await serveScript(p, '/js/v02-honest-ux.js', HONEST_UX_FAKE);
+    // The wave-B carrier card on this tab reads through the honest module too; left out, the
+    // fake's reads are the phone's own.
+    await serveScript(p, '/js/v02-waveb-panels.js', 'window.VelkinV02WaveB = {};');
     await liveJson(p, RUNTIME, () => [200, { tag: 'raw', data: { runtime_mode: { mode: 'NORMAL' } } }]);
     await p.clock.install();
   });

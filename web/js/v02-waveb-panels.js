@@ -1026,8 +1026,11 @@
     const survival = objectAt(honest, 'budget_survival');
     const mode = upperWord(text(survival.mode) || text(survival.runtime_mode), 'NORMAL');
     const preserved = objectAt(survival, 'preserved_survival_state');
-    const checkpoints = 'activity_checkpoints' in preserved ? listOf(preserved.activity_checkpoints) : listOf(survival.preserved_checkpoints);
-    const commitments = 'pending_commitments' in preserved ? listOf(preserved.pending_commitments) : listOf(survival.preserved_commitments);
+    // The list inside the preserved state when it holds one, else the survival object's own.
+    const preservedList = (inner, outer) => (Array.isArray(preserved[inner]) || isObject(preserved[inner])
+      ? listOf(preserved[inner]) : firstList(survival, [outer]));
+    const checkpoints = preservedList('activity_checkpoints', 'preserved_checkpoints');
+    const commitments = preservedList('pending_commitments', 'preserved_commitments');
     const guarantees = [
       survival.allow_commitment_fulfillment === false ? '' : '重要约定照常守住',
       survival.allow_essential_reconciliation === false ? '' : '工作区断点继续保留',
