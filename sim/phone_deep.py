@@ -42,7 +42,8 @@ long-term agency, cross-modal perception, runtime, common ground and recall.
                                           gets 404 with its own reason_code (HOLD_NOT_FOUND and
                                           the like), an action it does not know 400 UNKNOWN_ACTION
 
-What the actions leave shows in the next GET of their document:
+What the actions leave shows in the next GET of their document (clues, rationales and missed-moment
+material also on the entry they name; a clarified move leaves unseen_moves):
   agency depth    partner_options (offered; "withdrawn" once withdraw_partner_option names one),
                   shared_gentle_rules, incubation_clues, inquiry_clues, commitment_tradeoffs
   cross-modal     trial_pad (the swatches tried; cleared by clear_color_trial_pad), palette_studies,
@@ -209,6 +210,39 @@ def apply_setting(settings, body):
     return None
 
 
+def entries_of(doc, name):
+    held = doc.get(name)
+    held = held.get("entries", held.get("items")) if isinstance(held, dict) else held
+    return [entry for entry in held if isinstance(entry, dict)] if isinstance(held, list) else []
+
+
+def attach_to_entries(doc, lists):
+    """What a post says about one entry of the document also shows on that entry: the clues on
+    their incubation or inquiry, the partner's rationale on its decision, the supplied material on
+    its missed moment; a clarified move leaves the unseen moves."""
+    for clue in lists.get("incubation_clues", []):
+        for inc in entries_of(doc, "open_incubations"):
+            if clue.get("question_id") and inc.get("question_id") == clue["question_id"]:
+                inc.setdefault("items", []).append({"clue_text": clue.get("clue_text")})
+                inc["count"] = inc.get("count", 0) + 1
+    for clue in lists.get("inquiry_clues", []):
+        for inquiry in entries_of(doc, "inquiries"):
+            if inquiry.get("inquiry_id") == clue.get("inquiry_id"):
+                inquiry.setdefault("partner_clues", []).append({"clue_text": clue.get("clue_text")})
+    for revised in lists.get("revised_rationales", []):
+        for decision in entries_of(doc, "dual_rationale_decisions"):
+            if decision.get("decision_id") == revised.get("decision_id"):
+                decision["partner_rationale_cn"] = revised.get("new_rationale_cn")
+    for material in lists.get("missed_moment_materials", []):
+        for moment in entries_of(doc, "missed_moment_reconnections"):
+            if moment.get("moment_id") == material.get("moment_id"):
+                moment.update(status="PARTNER_SUPPLIED", material_note_cn=material.get("material_note_cn"))
+    told = {entry.get("object_id") for name in ("clarifications", "clarified_moves") for entry in lists.get(name, [])}
+    if isinstance(doc.get("unseen_moves"), list):
+        doc["unseen_moves"] = [move for move in doc["unseen_moves"]
+                               if not (isinstance(move, dict) and move.get("object_id") in told)]
+
+
 def overlay(path, doc, state):
     """The fixture document with what the posts left."""
     lists = state.get("lists", {})
@@ -220,6 +254,7 @@ def overlay(path, doc, state):
     withdrawn = set(settings.get("withdrawn_options", []))
     for option in doc.get("partner_options", []):
         option["status"] = "withdrawn" if option.get("option_id") in withdrawn else "offered"
+    attach_to_entries(doc, lists)
     for key in ("trial_pad", "selective_suitcase", "dignified_retirement"):
         if key in settings:
             doc[key] = settings[key]
