@@ -116,3 +116,113 @@ test('the reply vocabulary and text helpers', async () => {
     await close();
   }
 });
+
+test('the taste drawer draws the stand-in\'s documents', async () => {
+  const { page, errors, close } = await openTasteDrawer();
+  try {
+    await page.waitForFunction(() => $('v02RecallProjectionList').textContent.includes('段'));
+    assert.equal(await page.textContent('#v02AgencyDepthMain'), '喜好 2 · 小规矩 1');
+    assert.equal(await page.textContent('#v02AgencyDepthSub'), '搁置两难 1 · 酝酿疑问 1');
+    assert.equal(await page.textContent('#v02AgencyDepthSummaryLine'), '喜好 2 项 ｜ 小规矩 1 条 ｜ 搁置两难 1 ｜ 酝酿疑问 1');
+    assert.deepEqual(await rowTexts(page, 'v02SecondOrderRulesList'), ['出门前看一眼潮汐表 双人温和约定·可随时收回'], 'the private rule stays out');
+    assert.deepEqual(await rowTexts(page, 'v02InquiriesList'), [
+      '灯塔的钟为什么傍晚才响？ 正在查证 已查 2 / 5 步 · 守塔人傍晚才上班 — 说得通 · 潮水涨起来才需要提醒 — 有证据支持 · 只是巧合 — 已排除 还差一点：问问渡轮的船长 选这疑问',
+      '巷口的猫每天去哪里吃饭？ 还在查 已查 0 步 选这疑问',
+    ]);
+    assert.equal(await page.textContent('#v02InquiryClueTargetHint'), '递给：灯塔的钟为什么傍晚才响？', 'the first inquiry is the default');
+    assert.deepEqual(await rowTexts(page, 'v02P12NarrativeList'), [
+      '生活篇章 2025-03-01 至 2025-06-01（共92天） 篇章：搬到海边 · 在面包店打工 · 学会看潮汐表 转折：第一次独自出海 反复出现的：灯塔 · 雨天的乌龙茶',
+    ]);
+    assert.deepEqual(await rowTexts(page, 'v02CommonGroundList'), [
+      '周末的早餐 彼此说好了 都喜欢咸豆浆', '灯塔的故事 彼此说好了', '铜水壶 挪过了还没说 水壶从灶台上挪走了，她还没找到 轻声说明',
+    ]);
+    assert.deepEqual(await rowTexts(page, 'v02RecallProjectionList'), ['记忆仍很清晰 4 段 比如：第一次一起看海', '只剩模糊轮廓 7 段 比如：下雨的书店', '只记得大意 11 段']);
+    assert.equal(await page.inputValue('#v02MissedMomentIdInput'), 'mm-1', 'the first missed moment is filled in');
+    assert.deepEqual(await rowTexts(page, 'v02ContactDirectoryList'), ['真实配对通道 2 个 · 小林 · 手机', '街区熟人 · 模拟居民 1 位 · 王伯（渡轮船长）']);
+    assert.deepEqual(await rowTexts(page, 'v02AgencyClosureList'), [
+      '给未来的胶囊 0 件 暂无共享的条目', '可顺手做的小举动 1 件 · 给你留一块小蛋糕', '旧工具的体面落幕 0 件 暂无共享的条目',
+      '温和重温与照拂 0 件 暂无共享的条目', '摆放在日常里的记忆信物 1 件 · 窗台上的贝壳', '共享信息小窗 1 件 · 早间海况广播',
+    ]);
+    assert.deepEqual(await rowTexts(page, 'v02CommitmentTradeoffsList'), ['每天早上浇花 守住老承诺并换个顺手做法 已提议 新的想法：想早起去海边跑步']);
+    const drawer = await page.textContent('#homeV02AgencyDepthDrawer');
+    for (const secret of ['那天没去送别', '其实是想躲开熟人', '她心里的秘密', 'sk-contact', '那家老板太热情']) assert.ok(!drawer.includes(secret), secret);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('counts, hidden entries and markup in hand-made documents', async () => {
+  const agency = {
+    preferences: [
+      { title: '<img src=x onerror="window.__xss=1">海风', domain: 'walk', saturated: true },
+      { title: '乌龙茶', state: 'cooling_off' },
+      { title: '晚霞', satiation_state: 'Short_Term_Saturated' },
+      { title: '旧书', status: 'fresh', horizon: 'enduring', note_cn: '翻到 private_key_store 就停' },
+      'not a record',
+    ],
+    partner_options: [
+      { option_id: 'o-1', option_title: '<b>一起</b>买豆花', status: 'offered' },
+      { option_id: 'o-2', option_title: '撤掉的', status: 'withdrawn' },
+    ],
+    parked_conflicts: 'oops',
+    open_incubations: { items: [{ question_id: 'q-1', topic: '风筝', count: 3 }] },
+    second_order_rules: [{ rule_id: 'r-1', title: '看潮汐表' }, { rule_id: 'r-2', title: '雨天慢慢走', kind: 'MYSTERY_KIND' }],
+    shared_gentle_rules: [{ rule_id: 'r-1', title: '看潮汐表' }, { rule_id: 'r-3', title: '十点前睡', shared: true }],
+  };
+  const ground = {
+    items: [
+      { topic: '早餐', ground_status: 'SHARED' },
+      { topic: '悄悄话', ground_status: 'Private_Unshared' },
+      { topic: '另一句悄悄话', ground_status: ' private_UNSHARED ' },
+    ],
+    unseen_moves: [{ summary_cn: '没有物件编号' }, { object_id: 'obj"]<x>', object_label_cn: '<i>台灯</i>' }],
+  };
+  const recall = {
+    buckets: [
+      { level: 'VIVID', count: 2, sample_titles: ['看海', '<script>x</script>', '雨', '书店', '第五个'] },
+      { level: 'vivid', count: 9 },
+      { level: 'UNAVAILABLE' },
+    ],
+  };
+  const { page, errors, close } = await openTasteDrawer({
+    waitFor: false,
+    setup: async (p) => {
+      await fakeJson(p, AGENCY, { ok: true, data: agency, view: 'partner_default' });
+      await fakeJson(p, COMMON_GROUND, { ok: true, common_ground: ground });
+      await fakeJson(p, RECALL, { ok: true, data: recall });
+      await p.addInitScript(() => {
+        window.renderV02Crossmodal = () => { throw new Error('a broken drawer'); };
+      });
+    },
+  });
+  try {
+    await page.waitForFunction(() => $('v02AgencyDepthMain').textContent.startsWith('喜好 4'));
+    assert.equal(await page.textContent('#v02AgencyDepthMain'), '喜好 4（3项看腻歇息） · 小规矩 3');
+    assert.equal(await page.textContent('#v02AgencyDepthSub'), '搁置两难 0 · 酝酿疑问 1 · 我的选项 2');
+    assert.deepEqual(await rowTexts(page, 'v02PreferencesList'), [
+      '<img src=x onerror="window.__xss=1">海风 散步 这两天看腻了·先歇歇',
+      '乌龙茶 这两天看腻了·先歇歇',
+      '晚霞 这两天看腻了·先歇歇',
+      '旧书 一直都喜欢 翻到 日常项 就停',
+      '<b>一起</b>买豆花 我留的选项 撤回选项',
+    ]);
+    assert.deepEqual(await rowTexts(page, 'v02SecondOrderRulesList'), ['看潮汐表 自己的小规矩', '雨天慢慢走 自己的小规矩', '十点前睡 双人温和约定·可随时收回']);
+    assert.deepEqual(await rowTexts(page, 'v02ParkedConflictsList'), ['眼下没有搁着的两难。']);
+    assert.deepEqual(await rowTexts(page, 'v02CommonGroundList'), ['早餐 彼此说好了', '<i>台灯</i> 挪过了还没说 轻声说明']);
+    assert.equal(await page.getAttribute('#v02CommonGroundList [data-v02-clarify]', 'data-v02-clarify'), 'obj"]<x>');
+    assert.deepEqual(await rowTexts(page, 'v02RecallProjectionList'), ['记忆仍很清晰 2 段 比如：看海 · <script>x</script> · 雨 · 书店', '已经记不起来了 如实留白']);
+    assert.equal(await page.evaluate(() => window.__xss), undefined);
+
+    const fixedRows = await page.evaluate(() => {
+      renderV02RecallProjection({ ok: true, data: { clear_count: 2, clear_samples: ['看海'], fuzzy_count: 1, unavailable_count: 0 } });
+      const rows = [...document.querySelectorAll('#v02RecallProjectionList .v02-row')].map((r) => r.textContent);
+      renderV02RecallProjection({ ok: true, data: { summary_cn: '大多记得清楚' } });
+      return rows.concat($('v02RecallProjectionList').textContent);
+    });
+    assert.deepEqual(fixedRows, ['大致清楚2 段比如：看海', '只记得大意如实留白', '只剩模糊范围1 段', '已经记不起来了0 段', '大多记得清楚']);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
