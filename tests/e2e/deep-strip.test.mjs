@@ -16,7 +16,7 @@ const COMMON_GROUND = '/api/v07/v02-common-ground';
 const RECALL = '/api/v07/v02-recall-projection';
 const PHONE_AGENCY = '/api/phone/v02/agency-depth';
 const PHONE_COMMON_GROUND = '/api/phone/v02/common-ground';
-const DEEP_PHONE_PATHS = ['agency-depth', 'crossmodal', 'runtime-migration', 'common-ground', 'recall-projection'].map((p) => '/api/phone/v02/' + p);
+const DEEP_ROUTES = ['agency-depth', 'crossmodal', 'runtime-migration', 'common-ground', 'recall-projection'].map((p) => '/api/v07/v02-' + p);
 
 // The home page in its classic view, the taste drawer open and drawn from the day service.
 async function openTasteDrawer(options = {}) {
@@ -44,18 +44,13 @@ function rowTexts(page, listId) {
   }));
 }
 
-function getCounts(desktop) {
-  const counts = {};
-  for (const p of DEEP_PHONE_PATHS) counts[p] = 0;
-  const journal = path.join(desktop.backend.day_root, 'sim', 'journal.jsonl');
-  let text = '';
-  try {
-    text = fs.readFileSync(journal, 'utf8');
-  } catch (_) { /* nothing yet */ }
-  for (const line of text.split('\n').filter(Boolean)) {
-    const entry = JSON.parse(line);
-    if (entry.method === 'GET' && entry.path in counts) counts[entry.path]++;
-  }
+// Counts the page's reads of each deep route from now on.
+function countDeepReads(page) {
+  const counts = Object.fromEntries(DEEP_ROUTES.map((route) => [route, 0]));
+  page.on('request', (request) => {
+    const { pathname } = new URL(request.url());
+    if (request.method() === 'GET' && pathname in counts) counts[pathname]++;
+  });
   return counts;
 }
 
@@ -221,6 +216,178 @@ test('counts, hidden entries and markup in hand-made documents', async () => {
       return rows.concat($('v02RecallProjectionList').textContent);
     });
     assert.deepEqual(fixedRows, ['大致清楚2 段比如：看海', '只记得大意如实留白', '只剩模糊范围1 段', '已经记不起来了0 段', '大多记得清楚']);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('opening the taste drawer closes the palette drawer and reads each document once', async () => {
+  const { page, errors, close } = await openTasteDrawer();
+  try {
+    await page.click('#tileV02Crossmodal');
+    await page.waitForFunction(() => $('homeV02CrossmodalDrawer').classList.contains('open') && !$('homeV02AgencyDepthDrawer').classList.contains('open'));
+    await page.waitForFunction(() => _v02FetchInFlight === null);
+    const reads = countDeepReads(page);
+    // the tile and the periodic refresh of the open drawers at the same moment
+    await page.evaluate(async () => {
+      $('tileV02AgencyDepth').click();
+      const polled = homeDrawerLoaders.filter(({ ids }) => ids.some(foldBoxOpen)).map(({ load }) => load(false));
+      await Promise.all([_v02FetchInFlight, ...polled]);
+    });
+    assert.deepEqual(reads, Object.fromEntries(DEEP_ROUTES.map((route) => [route, 1])));
+    assert.deepEqual(await page.evaluate(() => V02_DRAWER_IDS.map((id) => $(id).classList.contains('open'))), [true, false, false]);
+    assert.deepEqual(await page.evaluate(() => ['tileV02AgencyDepth', 'tileV02Crossmodal'].map((id) => $(id).getAttribute('aria-expanded'))), ['true', 'false']);
+    await page.click('#btnCloseV02AgencyDepthDrawer');
+    assert.deepEqual(await page.evaluate(() => V02_DRAWER_IDS.map((id) => $(id).classList.contains('open'))), [false, false, false]);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+// The posts the day service received on a path since `from` of them, without the desktop's key.
+function postsSince(pathname, from) {
+  return dayServicePosts(env.desktop, pathname).slice(from).map(({ operation_key: key, ...body }) => body);
+}
+
+test('an option offered once on a double click, then withdrawn', async () => {
+  const { page, errors, close } = await openTasteDrawer();
+  try {
+    const from = dayServicePosts(env.desktop, PHONE_AGENCY).length;
+    await page.fill('#v02OptTitle', '周末一起去早市');
+    await page.fill('#v02OptNote', '想去就去');
+    await page.dblclick('#btnV02OfferOption');
+    await waitToast(page, '已留下一个低负担选项');
+    await page.waitForSelector('#v02PreferencesList [data-v02-withdraw-option]');
+    assert.deepEqual(postsSince(PHONE_AGENCY, from), [{ action: 'offer_low_cost_option', domain: '日常茶点', option_title: '周末一起去早市', note: '想去就去' }]);
+    assert.deepEqual([await page.inputValue('#v02OptDomain'), await page.inputValue('#v02OptTitle'), await page.inputValue('#v02OptNote')], ['日常茶点', '', '']);
+    assert.match(await page.textContent('#v02AgencyDepthSub'), /我的选项 1$/);
+
+    const id = await page.getAttribute('#v02PreferencesList [data-v02-withdraw-option]', 'data-v02-withdraw-option');
+    await page.click('#v02PreferencesList [data-v02-withdraw-option]');
+    await waitToast(page, '已撤回这个选项');
+    await page.waitForFunction(() => !document.querySelector('#v02PreferencesList [data-v02-withdraw-option]'));
+    assert.deepEqual(postsSince(PHONE_AGENCY, from + 1), [{ action: 'withdraw_partner_option', option_id: id }]);
+    assert.match(await page.textContent('#v02AgencyDepthSub'), /我的选项 1$/, 'a withdrawn option still counts');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('a refused action shows its reason, and the form keeps its text', async () => {
+  const { page, errors, close } = await openTasteDrawer();
+  try {
+    const cases = [
+      [{ status: 200, json: { ok: false, reason: 'FORBIDDEN_PARTNER_ACTION' } }, '该操作属于对方私人空间，伴侣侧不代为改写'],
+      [{ status: 200, json: { ok: false, reason: 'SOMETHING_NEW_9' } }, '留选项未完成'],
+      [{ status: 400, json: { ok: false, reason: 'BAD_FIELD' } }, '操作未完成，请稍后再试'],
+    ];
+    for (const [rule, toast] of cases) {
+      setDayScenario(env.desktop, { rules: [{ method: 'POST', path: PHONE_AGENCY, ...rule }] });
+      await page.evaluate(() => { $('toastPill').textContent = ''; });
+      await page.fill('#v02OptTitle', '看一场电影');
+      await page.click('#btnV02OfferOption');
+      await waitToast(page, toast);
+      assert.equal(await page.inputValue('#v02OptTitle'), '看一场电影', toast);
+    }
+    setDayScenario(env.desktop, {});
+    await page.fill('#v02OptTitle', '');
+    await page.fill('#v02OptDomain', '');
+    const from = dayServicePosts(env.desktop, PHONE_AGENCY).length;
+    await page.click('#btnV02OfferOption');
+    await waitToast(page, '请先填写：领域、选项');
+    assert.equal(dayServicePosts(env.desktop, PHONE_AGENCY).length, from, 'nothing is sent without the required inputs');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    setDayScenario(env.desktop, {});
+    await close();
+  }
+});
+
+test('each form\'s body as the day service receives it, and what the next read shows', async () => {
+  const { page, errors, close } = await openTasteDrawer();
+  try {
+    const agencyFrom = dayServicePosts(env.desktop, PHONE_AGENCY).length;
+    const groundFrom = dayServicePosts(env.desktop, PHONE_COMMON_GROUND).length;
+    const act = async (fills, button, toast) => {
+      for (const [selector, value] of fills) await page.fill(selector, value);
+      await page.click(button);
+      await waitToast(page, toast);
+      await page.waitForFunction(() => _v02FetchInFlight === null);
+    };
+
+    await act([['#v02RuleTitle', '下雨天不催出门'], ['#v02RuleWindow', '下雨的傍晚']], '#btnV02ProposeRule', '已提出一条温和小约定');
+    await page.click('#v02OpenIncubationsList [data-v02-carry-clue]');
+    await act([['#v02ClueText', '沙滩上风最稳']], '#btnV02ShareClue', '线索已经递过去了');
+    await act([['#v02InquiryClueText', '船长说钟是潮汐钟']], '#btnV02ShareInquiryClue', '线索已经递给这个疑问了');
+    await act([['#v02TradeoffRespTitle', '每天早上浇花'], ['#v02TradeoffNewValue', '想去海边跑步'], ['#v02TradeoffConflictNote', '时间撞在一起']],
+      '#btnV02ProposeTradeoff', '取舍建议已经提出');
+    assert.deepEqual(postsSince(PHONE_AGENCY, agencyFrom), [
+      { action: 'propose_shared_gentle_rule', title: '下雨天不催出门', trigger_window: '下雨的傍晚' },
+      { action: 'share_incubation_clue', clue_text: '沙滩上风最稳', question_id: 'inc-kite', topic: '要不要学放风筝' },
+      { action: 'share_inquiry_clue', inquiry_id: 'inq-bell', clue_text: '船长说钟是潮汐钟' },
+      { action: 'propose_commitment_tradeoff', resp_title: '每天早上浇花', new_value_cn: '想去海边跑步', conflict_note_cn: '时间撞在一起', suggested_decision: 'rescale_with_partner' },
+    ]);
+    assert.deepEqual(await Promise.all(['#v02RuleTitle', '#v02RuleWindow', '#v02ClueText', '#v02InquiryClueText', '#v02TradeoffRespTitle'].map((s) => page.inputValue(s))),
+      ['', '下雨的傍晚', '', '', '']);
+    assert.match(await page.textContent('#v02SecondOrderRulesList'), /下雨天不催出门/);
+    assert.match(await page.textContent('#v02OpenIncubationsList'), /最近一条：沙滩上风最稳/);
+    assert.match(await page.textContent('#v02InquiriesList'), /我递过的线索 1 条，最近：船长说钟是潮汐钟/);
+    assert.match(await page.textContent('#v02CommitmentTradeoffsList'), /想去海边跑步/);
+
+    await page.click('#v02CommonGroundList [data-v02-clarify="obj-kettle"]');
+    await waitToast(page, '请先轻声写下挪到了哪里');
+    assert.equal(dayServicePosts(env.desktop, PHONE_COMMON_GROUND).length, groundFrom, 'an empty spot sends nothing');
+    await act([['#v02CommonGroundList [data-v02-spot-input="obj-kettle"]', '放到窗台上了']], '#v02CommonGroundList [data-v02-clarify="obj-kettle"]', '已经轻声说明了挪到哪里');
+    await act([['#v02DualRationaleList [data-v02-rationale-input="d-1"]', '想走路过去']], '#v02DualRationaleList [data-v02-save-rationale="d-1"]', '我的理由已经保存');
+    await act([['#v02MissedMomentNoteInput', '那天我在码头拍了照'], ['#v02MissedMomentRefInput', '码头照片']], '#btnV02SupplyMissedMoment', '那段错过的小事补上了');
+    const before = Date.now();
+    await act([['#v02CoauthorWorkRef', '镇上的传说'], ['#v02CoauthorDiffInput', '加了一段灯塔守夜']], '#btnV02SubmitCoauthor', '我的一段已经交上');
+    const ground = postsSince(PHONE_COMMON_GROUND, groundFrom);
+    const contribution = ground.find((b) => b.action === 'submit_async_coauthor_contribution');
+    assert.match(contribution.contrib_id, /^contrib_\d{13}$/);
+    const at = Number(contribution.contrib_id.slice('contrib_'.length));
+    assert.ok(at >= before - 1000 && at <= Date.now() + 1000, 'the contribution id carries the time in milliseconds');
+    assert.deepEqual(ground.map((b) => (b === contribution ? { ...b, contrib_id: 'contrib_…' } : b)), [
+      { action: 'partner_clarify', object_id: 'obj-kettle', partner_told_spot: '放到窗台上了', delivery_state: 'AGREED' },
+      { action: 'revise_own_decision_rationale', decision_id: 'd-1', new_rationale_cn: '想走路过去', actor_side: 'partner' },
+      { action: 'supply_missed_moment_material', moment_id: 'mm-1', material_note_cn: '那天我在码头拍了照', actor_side: 'partner', material_ref: '码头照片' },
+      { action: 'submit_async_coauthor_contribution', contrib_id: 'contrib_…', work_ref: '镇上的传说', author_id: 'partner', author_label_cn: '我',
+        is_simulated: false, diff_summary_cn: '加了一段灯塔守夜', actor_side: 'partner' },
+    ]);
+    assert.ok(!(await page.textContent('#v02CommonGroundList')).includes('铜水壶'), 'the told move leaves the list');
+    assert.match(await page.textContent('#v02DualRationaleList'), /我的理由：想走路过去/);
+    assert.match(await page.textContent('#v02MissedMomentList'), /我已补上材料我补上的：那天我在码头拍了照/);
+    assert.match(await page.textContent('#v02AsyncCoauthorList'), /镇上的传说.*我.*伴侣手写.*改动：加了一段灯塔守夜/s);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('a failed read and a stopped day service leave the taste tile with its offline texts', async () => {
+  const failed = await openTasteDrawer({ waitFor: false, setup: (p) => fakeJson(p, AGENCY, { ok: false }, 500) });
+  try {
+    await failed.page.waitForFunction(() => $('v02AgencyDepthSub').textContent === '日常服务连接后同步长期喜好与生活小默契');
+    assert.equal(await failed.page.textContent('#v02AgencyDepthSummaryLine'), '品味与心事模块暂未连接');
+    assert.deepEqual(await rowTexts(failed.page, 'v02PreferencesList'), ['品味与心事模块暂未连接']);
+    assert.deepEqual(failed.errors, [], errorText(failed.errors));
+  } finally {
+    await failed.close();
+  }
+
+  const { page, errors, close } = await openTasteDrawer();
+  try {
+    spawnSync('/usr/bin/python3', [path.join(env.desktop.backend.root, 'scripts', 'velkin_day.py'), 'stop', '--root', env.desktop.backend.day_root],
+      { stdio: 'ignore', timeout: 20000 });
+    await until('the offline texts', async () => {
+      await page.evaluate(() => loadV07V02Deep(true));
+      return (await page.textContent('#v02AgencyDepthSub')) === '品味与心事模块暂未连接';
+    });
+    assert.equal(await page.textContent('#v02AgencyDepthSummaryLine'), '品味与心事模块暂未连接');
+    assert.deepEqual(await rowTexts(page, 'v02CommonGroundList'), ['共同认知模块暂未连接']);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
