@@ -4,7 +4,6 @@
 // action's body as the day service receives it.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { dayServicePosts, errorText, fakeJson, openPage, setDayScenario, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
@@ -222,8 +221,14 @@ test('counts, hidden entries and markup in hand-made documents', async () => {
   }
 });
 
+// A wave-B panels module that only records its refreshes (the page's own module is not needed).
+const WAVE_B_RECORDER = 'window.__waveB = []; window.VelkinV02WaveB = { refreshAll: (options) => { window.__waveB.push(options); return Promise.resolve(); } };';
+
 test('opening the taste drawer closes the palette drawer and reads each document once', async () => {
-  const { page, errors, close } = await openTasteDrawer();
+  const { page, errors, close } = await openTasteDrawer({
+    setup: (p) => p.route((url) => url.pathname === '/js/v02-waveb-panels.js', (route) =>
+      route.fulfill({ status: 200, contentType: 'application/javascript; charset=utf-8', body: WAVE_B_RECORDER })),
+  });
   try {
     await page.click('#tileV02Crossmodal');
     await page.waitForFunction(() => $('homeV02CrossmodalDrawer').classList.contains('open') && !$('homeV02AgencyDepthDrawer').classList.contains('open'));
@@ -236,6 +241,10 @@ test('opening the taste drawer closes the palette drawer and reads each document
       await Promise.all([_v02FetchInFlight, ...polled]);
     });
     assert.deepEqual(reads, Object.fromEntries(DEEP_ROUTES.map((route) => [route, 1])));
+    await page.evaluate(() => { window.__waveB.length = 0; });
+    await page.evaluate(() => { $('tileV02Crossmodal').click(); return _v02FetchInFlight; });
+    assert.deepEqual(await page.evaluate(() => window.__waveB), [{}, {}], 'the wave-B panels redraw on opening and after the load');
+    await page.click('#tileV02AgencyDepth');
     assert.deepEqual(await page.evaluate(() => V02_DRAWER_IDS.map((id) => $(id).classList.contains('open'))), [true, false, false]);
     assert.deepEqual(await page.evaluate(() => ['tileV02AgencyDepth', 'tileV02Crossmodal'].map((id) => $(id).getAttribute('aria-expanded'))), ['true', 'false']);
     await page.click('#btnCloseV02AgencyDepthDrawer');
