@@ -87,9 +87,8 @@ function v02Number(record, names) {
 
 // ---- markup of the drawers' rows ----
 
-function v02Tag(text, kind) {
-  return text ? '<span class="tag' + (kind ? ' ' + kind : '') + '">' + esc(text) + '</span>' : '';
-}
+// Tags (pills) are the v0.8 panels' v08Tag.
+const v02Tag = v08Tag;
 
 function v02Line(label, text) {
   return text ? '<div class="v02-row-line">' + esc(label + text) + '</div>' : '';

@@ -296,11 +296,7 @@ function v02RationaleRow(decision) {
   const edit = id ? '<textarea class="v02-inline-input" rows="2" maxlength="400" data-v02-rationale-input="' + esc(id) + '">' + esc(mine) + '</textarea>'
     + v02IdButton('v02-save-rationale', id, '保存我的理由') : '';
   return v02Row(v02Title(decision, '一个决定'), '',
-    v02Line(v02Pronoun() + '的理由：', v02SafeText(decision.subject_rationale_cn || decision.rationale_cn, '没有说')) + v02Line('我的理由：', mine || '暂未写下'), edit);
-}
-
-function v02Pronoun() {
-  return trimmedText(callPage('pron')) || 'TA';
+    v02Line(v08Pronoun() + '的理由：', v02SafeText(decision.subject_rationale_cn || decision.rationale_cn, '没有说')) + v02Line('我的理由：', mine || '暂未写下'), edit);
 }
 
 function v02MomentStatus(moment) {
@@ -426,7 +422,7 @@ function offerV02Option(button) {
   const note = v02InputValue('v02OptNote');
   if (note) body.note = note;
   postV02Action('offer_option', button, V02_AGENCY_ROUTE, body, {
-    ok: '已留下一个低负担选项，要不要选由' + v02Pronoun() + '决定',
+    ok: '已留下一个低负担选项，要不要选由' + v08Pronoun() + '决定',
     fallback: '留选项未完成',
     done: () => v02ClearInputs(['v02OptTitle', 'v02OptNote']),
   });
@@ -469,7 +465,7 @@ function shareV02Clue(button) {
   if (questionId) body.question_id = questionId;
   if (topic) body.topic = topic;
   postV02Action('share_clue', button, V02_AGENCY_ROUTE, body, {
-    ok: '线索已经递过去了，' + v02Pronoun() + '会慢慢想', fallback: '递线索未完成',
+    ok: '线索已经递过去了，' + v08Pronoun() + '会慢慢想', fallback: '递线索未完成',
     done: () => v02ClearInputs(['v02ClueText']),
   });
 }
@@ -545,7 +541,7 @@ function submitV02Coauthor(button) {
     diff_summary_cn: diff,
     actor_side: 'partner',
   }, {
-    ok: '我的一段已经交上，等' + v02Pronoun() + '慢慢看', fallback: '交稿未完成',
+    ok: '我的一段已经交上，等' + v08Pronoun() + '慢慢看', fallback: '交稿未完成',
     done: () => v02ClearInputs(['v02CoauthorDiffInput']),
   });
 }
@@ -559,7 +555,7 @@ function proposeV02Tradeoff(button) {
   postV02Action('tradeoff', button, V02_AGENCY_ROUTE, {
     action: 'propose_commitment_tradeoff', resp_title: title, new_value_cn: value, conflict_note_cn: conflict, suggested_decision: decision,
   }, {
-    ok: '取舍建议已经提出，由' + v02Pronoun() + '来决定', fallback: '提取舍未完成',
+    ok: '取舍建议已经提出，由' + v08Pronoun() + '来决定', fallback: '提取舍未完成',
     done: () => v02ClearInputs(['v02TradeoffRespTitle', 'v02TradeoffNewValue', 'v02TradeoffConflictNote']),
   });
 }
