@@ -79,6 +79,8 @@ test('the wallet drawer: the illness day, escrows and gifts; care, a stipend and
     assert.equal(withdrawn[0].escrow_id, escrowId);
     await page.waitForFunction(() => !/¥15\.00/.test($('v03EconomyList').textContent));
 
+    // the home page's own loads (its deep strip's among them) also start the living traces
+    await page.evaluate(() => { window.__calls.length = 0; });
     await page.fill('#v03ItemGiftLabel', '暖手宝');
     const [gift] = await clickPosting(page, '#btnV03OfferItemGift', '已把「暖手宝」放进 72 小时待收托管，等TA自主决定', ECOLOGY);
     assert.deepEqual([gift.action, gift.item_label_cn, gift.item_kind, gift.target_zone_id], ['offer_item_gift', '暖手宝', 'keepsake', 'desk_surface']);

@@ -28,7 +28,7 @@ test('the mailbox and memo tabs from the stand-in day service', async () => {
       && $('v05PhoneContent').innerText.includes('傍晚去码头看归船'));
     const memo = await phoneText(page);
     for (const part of ['今日方向：雨天适合慢慢读书 · 待定约定 1 项（可随时改期零负罪感）', '傍晚去码头看归船 · 周六日落前后',
-      '眼下还没有新的查证后更新看法记录。', '当下心境：平静平稳']) {
+      '查证改观 · 早市：早市人太多 -> 早一点去其实很安静（依据：上周六六点去过）', '小规矩实效 · 出门前看一眼潮汐表', '当下心境：平静平稳']) {
       assert.ok(memo.includes(part), part);
     }
 

@@ -170,7 +170,9 @@ function v08MicrozoneText(view) {
   // Each labelled spot's warnings after its label: "东窗边有点暗、有穿堂风".
   const warnings = v08Spots(eco).filter(([, spot]) => v08TextOf(spot, 'label_cn') && v08SpotSigns(spot, false).length)
     .map(([, spot]) => v08TextOf(spot, 'label_cn') + v08SpotSigns(spot, false).join('、'));
-  const weather = V08_MZ_WEATHER_CN[v08KeyOf(eco, 'weather')] || v08SafeText(v08TextOf(eco, 'weather'), '');
+  // A weather code no table knows is left out (the display text would show it as "已记录").
+  const rawWeather = v08TextOf(eco, 'weather');
+  const weather = V08_MZ_WEATHER_CN[v08KeyOf(eco, 'weather')] || (looksLikeCode(rawWeather) ? '' : v08SafeText(rawWeather, ''));
   const aroma = v08TextOf(eco, 'aroma_cue_cn');
   const sound = v08TextOf(eco, 'sound_cue_cn');
   if (eco.is_quiet_background === true && !weather && !aroma && !sound && !warnings.length) {

@@ -202,7 +202,7 @@ function v02EnumCn(value, fallback) {
 // code through the table (else the fallback or "已记录"), and free text with every snake_case
 // word replaced by its label or "日常项". Always with the companion's pronoun.
 function v02SafeText(value, fallback) {
-  const given = trimmedText(fallback);
+  const given = v02Adapted(trimmedText(fallback));
   if (Array.isArray(value)) {
     const parts = value.map((item) => v02SafeText(item, '')).filter(Boolean);
     return parts.length ? parts.join(' · ') : given;

@@ -201,20 +201,25 @@ function v02NarrativeMarkup(narrative) {
     v02Line('篇章：', chapters.join(' · ')) + v02Line('转折：', turns.join(' · ')) + v02Line('反复出现的：', motifs.join(' · ')));
 }
 
+// Field names as the phone's memo tab reads them.
 function v02BeliefRow(b) {
-  return v02Row(v02Title(b, '一个改变的想法'), '',
-    v02Line('以前：', v02SafeText(b.old_belief_cn || b.old_belief, '')) + v02Line('现在：', v02SafeText(b.new_belief_cn || b.new_belief, ''))
-    + v02Line('因为：', v02SafeText(b.evidence_cn || b.evidence, '')));
+  const refs = Array.isArray(b.evidence_refs) ? b.evidence_refs.map((r) => v02SafeText(r, '')).filter(Boolean) : [];
+  const evidence = refs.length ? refs.join('、') : v02Text(b, ['evidence_ref', 'evidence_cn', 'source_ref']);
+  return v02Row(v02Text(b, ['topic_tag', 'topic_cn', 'inquiry_title', 'title_cn']) || '一个改变的想法', v02Tag('查证改观'),
+    v02Line('以前：', v02Text(b, ['previous_belief_cn', 'old_belief_cn', 'before_cn'])) + v02Line('现在：', v02Text(b, ['revised_belief_cn', 'new_belief_cn', 'after_cn']))
+    + v02Line('依据：', evidence));
 }
 
 function v02EnforcementRow(e) {
-  return v02Row(v02Text(e, ['rule_title_cn', 'rule_title']) || v02Title(e, '一条小规矩'), v02Tag('拦下了一个计划', 'warn'),
-    v02Line('被拦下的：', v02SafeText(e.blocked_plan_cn || e.blocked_plan || e.plan_cn, '')));
+  const blocked = v02Text(e, ['candidate_title', 'blocked_action_cn', 'deferred_item_cn', 'target_cn', 'outcome_cn']) || '已按规矩顺手拦下';
+  const reason = v02Text(e, ['reason_cn', 'effect_cn']);
+  return v02Row(v02Text(e, ['rule_title_cn', 'rule_title']) || '生活小规矩', v02Tag('拦下了一个计划', 'warn'),
+    v02Line('', blocked + (reason && reason !== blocked ? ' · ' + reason : '')));
 }
 
 function v02TradeoffRow(t) {
-  return v02Row(v02Text(t, ['resp_title', 'title_cn', 'title']) || '一个承诺取舍',
-    v02Tag(v02EnumCn(v02Text(t, ['suggested_decision', 'decision']), '')) + v02Tag(v02EnumCn(v02Text(t, ['status']), '')),
+  return v02Row(v02Text(t, ['resp_title', 'resp_title_cn', 'commitment_title_cn']) || '一项老承诺',
+    v02Tag(v02EnumCn(v02Text(t, ['tradeoff_decision', 'suggested_decision', 'decision']), '')) + v02Tag(v02EnumCn(v02Text(t, ['status']), '')),
     v02Line('新的想法：', v02Text(t, ['new_value_cn'])) + v02Line('两头：', v02Text(t, ['conflict_note_cn'])));
 }
 
@@ -436,9 +441,9 @@ function withdrawV02Option(button, id) {
 
 function proposeV02Rule(button) {
   const title = v02InputValue('v02RuleTitle');
-  const window = v02InputValue('v02RuleWindow');
-  if (!v02Required([['约定', title], ['什么时候', window]])) return;
-  const body = { action: 'propose_shared_gentle_rule', title, trigger_window: window };
+  const triggerWindow = v02InputValue('v02RuleWindow');
+  if (!v02Required([['约定', title], ['什么时候', triggerWindow]])) return;
+  const body = { action: 'propose_shared_gentle_rule', title, trigger_window: triggerWindow };
   const reason = v02InputValue('v02RuleReason');
   if (reason) body.reason_cn = reason;
   postV02Action('propose_rule', button, V02_AGENCY_ROUTE, body, {
