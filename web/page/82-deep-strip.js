@@ -149,21 +149,13 @@ function refreshV02WaveB(force) {
 
 // ---- loading ----
 
-// Runs one render function by name; a failing one leaves the other drawers drawn.
-function runV02Render(name, reply) {
-  try {
-    callPage(name, reply);
-  } catch (err) {
-    console.warn('velkin: ' + name + ':', err);
-  }
-}
-
 async function readV07V02Deep(force) {
   const mine = ++_v02LoadSeq;
   const replies = await Promise.all(V02_DEEP_ROUTES.map((route) => jget(route).catch(() => null)));
   if (mine !== _v02LoadSeq) return;
   V02_DEEP_RENDER_LOADERS.forEach((names, i) => {
-    for (const name of names) runV02Render(name, replies[i]);
+    // callPage logs a render that throws, so the other drawers still draw
+    for (const name of names) callPage(name, replies[i]);
   });
   if (force && callPage('isFoldOpen', V02_RUNTIME_DRAWER) === true) awaitPage('refreshV02HonestUXClassicHost', true);
   refreshV02WaveB(false);
