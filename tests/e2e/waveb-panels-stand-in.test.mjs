@@ -31,6 +31,9 @@ async function openCards({ setup } = {}) {
     const box = document.createElement('div');
     box.id = 'waveBTestHosts';
     for (const id of ids) {
+      // the page's own host of that id (the taste drawer's) gives way to the test's
+      const own = document.getElementById(id);
+      if (own) own.remove();
       const host = document.createElement('div');
       host.id = id;
       box.appendChild(host);

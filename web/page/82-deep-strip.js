@@ -158,7 +158,8 @@ async function readV07V02Deep(force) {
     for (const name of names) callPage(name, replies[i]);
   });
   if (force && callPage('isFoldOpen', V02_RUNTIME_DRAWER) === true) awaitPage('refreshV02HonestUXClassicHost', true);
-  refreshV02WaveB(false);
+  // the module's hosts of the strip are inside its drawers: with them closed there is nothing to redraw
+  if (isAnyV02DrawerOpen()) refreshV02WaveB(false);
 }
 
 // Loads and draws the five deep documents. The v0.8 home panels load first, on their own rules.
