@@ -1,0 +1,172 @@
+// The palette drawer of the deep strip on the desktop over a laid-out stand-in backend: images
+// prepared for a palette (size limits, the redraw, the built-in sample), the trial pad, a reading
+// mark and a collection item, each as the day service receives it.
+import assert from 'node:assert/strict';
+import { randomBytes } from 'node:crypto';
+import { deflateSync } from 'node:zlib';
+import { test } from 'node:test';
+import { dayServicePosts, errorText, openPage, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+
+const env = useBrowserAndDesktop({ backend: true });
+
+const PHONE_CROSSMODAL = '/api/phone/v02/crossmodal';
+
+function postsSince(from) {
+  return dayServicePosts(env.desktop, PHONE_CROSSMODAL).slice(from).map(({ operation_key: key, ...body }) => body);
+}
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(buf) {
+  let c = 0xffffffff;
+  for (const byte of buf) c = CRC_TABLE[(c ^ byte) & 255] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function pngChunk(type, data) {
+  const head = Buffer.alloc(8);
+  head.writeUInt32BE(data.length, 0);
+  head.write(type, 4, 'ascii');
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+  return Buffer.concat([head, data, crc]);
+}
+
+// An RGB PNG of random noise (it hardly compresses, so its size follows its pixels).
+function noisePng(width, height) {
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8);
+  const raw = Buffer.alloc((width * 3 + 1) * height);
+  randomBytes(raw.length).copy(raw);
+  for (let y = 0; y < height; y++) raw[y * (width * 3 + 1)] = 0;
+  const signature = Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]);
+  return Buffer.concat([signature, pngChunk('IHDR', ihdr), pngChunk('IDAT', deflateSync(raw, { level: 0 })), pngChunk('IEND', Buffer.alloc(0))]);
+}
+
+function pngSize(base64) {
+  const buf = Buffer.from(base64, 'base64');
+  assert.equal(buf.subarray(1, 4).toString('ascii'), 'PNG');
+  return [buf.readUInt32BE(16), buf.readUInt32BE(20)];
+}
+
+// The home page in its classic view with the palette drawer open and drawn from the day service.
+async function openPaletteDrawer() {
+  const opened = await openPage(env.browser, env.desktop, { timezoneId: 'Asia/Shanghai' });
+  const { page } = opened;
+  await page.evaluate(() => $('page-her').classList.add('v05-classic-mode'));
+  await page.click('#tileV02Crossmodal');
+  await page.waitForFunction(() => $('homeV02CrossmodalDrawer').classList.contains('open'));
+  await until('the cross-modal document', async () => {
+    await page.evaluate(() => loadV07V02Deep(true));
+    return (await page.textContent('#v02CrossmodalMain')).startsWith('色板卡 ');
+  }, 60000);
+  return opened;
+}
+
+test('images: too large or undrawable files are refused, a photo is redrawn small, a sample is drawn', async () => {
+  const { page, errors, close } = await openPaletteDrawer();
+  try {
+    const from = dayServicePosts(env.desktop, PHONE_CROSSMODAL).length;
+    const refused = [
+      ['six-megabytes.png', randomBytes(6 * 1000 * 1000)],
+      // under 5 MiB, but as base64 text it no longer fits one request of the route
+      ['undrawable.png', randomBytes(5 * 1000 * 1000)],
+    ];
+    for (const [name, buffer] of refused) {
+      await page.evaluate(() => { $('toastPill').textContent = ''; });
+      await page.setInputFiles('#v02ImageFileInput', { name, mimeType: 'image/png', buffer });
+      await waitToast(page, '请选择 5MB 以内的本地图片');
+      assert.equal(await page.evaluate(() => _v02SelectedImageB64), '', name + ' is not prepared');
+    }
+    await page.fill('#v02PaletteTitle', '');
+    await page.click('#btnV02ExtractPalette');
+    await waitToast(page, '请先输入色板标题');
+
+    const photo = noisePng(1200, 1160);
+    assert.ok(photo.length > 4 * 1000 * 1000 && photo.length < 5 * 1024 * 1024, 'a photo of about 4 MB');
+    await page.setInputFiles('#v02ImageFileInput', { name: 'harbour.png', mimeType: 'image/png', buffer: photo });
+    await page.waitForFunction(() => $('v02PreparedImageText').textContent === '已就绪：harbour.png');
+    assert.equal(await page.inputValue('#v02PaletteTitle'), 'harbour.png', 'an empty title takes the label');
+    await page.click('#btnV02ExtractPalette');
+    await waitToast(page, '色板已提取');
+    let posts = postsSince(from);
+    assert.equal(posts.length, 1, 'only the drawable photo was sent');
+    assert.equal(posts[0].action, 'analyze_image_palette');
+    assert.equal(posts[0].share_with_room, true);
+    const [w, h] = pngSize(posts[0].image_base64);
+    assert.deepEqual([w, h], [320, 309], 'the longer side is 320 pixels');
+
+    await page.click('#btnV02SampleWarm');
+    assert.equal(await page.inputValue('#v02PaletteTitle'), '海岸暖霞样张');
+    await page.click('#btnV02ExtractPalette');
+    await until('the sample journaled', () => postsSince(from).length === 2);
+    posts = postsSince(from);
+    assert.equal(posts[1].title, '海岸暖霞样张');
+    assert.deepEqual(pngSize(posts[1].image_base64), [96, 64]);
+    const pixels = await page.evaluate(async (b64) => {
+      const bitmap = new Image();
+      bitmap.src = 'data:image/png;base64,' + b64;
+      await bitmap.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = bitmap.width;
+      canvas.height = bitmap.height;
+      const ctx = canvas.getContext('2d');
+      ctx.drawImage(bitmap, 0, 0);
+      const at = (x, y) => [...ctx.getImageData(x, y, 1, 1).data.slice(0, 3)];
+      return { sky: at(10, 0), sea: at(48, 45) };
+    }, posts[1].image_base64);
+    assert.deepEqual(pixels, { sky: [0xe0, 0x7a, 0x5f], sea: [0x3d, 0x5a, 0x80] });
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('trial pad, reading mark and collection: the bodies sent and what the next read shows', async () => {
+  const { page, errors, close } = await openPaletteDrawer();
+  try {
+    const from = dayServicePosts(env.desktop, PHONE_CROSSMODAL).length;
+    // the third input no longer holds a colour: two swatches go out
+    await page.evaluate(() => { const input = $('v02SwatchColor3'); input.type = 'text'; input.value = 'sea'; });
+    await page.fill('#v02SwatchNoteInput', '窗帘试试');
+    const request = page.waitForRequest((r) => r.url().endsWith('/api/v07/v02-crossmodal') && r.method() === 'POST');
+    await page.click('#btnV02TrySwatches');
+    assert.deepEqual((await request).postDataJSON(), {
+      action: 'try_color_swatches', swatches: [{ hex: '#D98A6C', label: '试色 1' }, { hex: '#E8C59F', label: '试色 2' }], note_cn: '窗帘试试',
+    });
+    await waitToast(page, '已放上试色窗');
+    assert.deepEqual(postsSince(from), [{ action: 'try_color_swatches', swatches: ['#D98A6C', '#E8C59F'], note_cn: '窗帘试试' }]);
+    await page.waitForFunction(() => $('v02ColorTrialPadBox').textContent.includes('我的试色块（2）'));
+    assert.match(await page.textContent('#v02CrossmodalMain'), /试色 2$/);
+
+    await page.fill('#v02UncertainBookTitle', '海边的灯');
+    await page.fill('#v02UncertainPage', '23');
+    await page.fill('#v02UncertainPassageHint', '灯塔为什么熄了');
+    await page.click('#btnV02MarkUncertain');
+    await waitToast(page, '已折角记下');
+    await page.waitForFunction(() => $('v02ReadingUncertaintyList').textContent.includes('《海边的灯》 第23页'));
+    assert.deepEqual(postsSince(from + 1), [{ action: 'mark_reading_uncertain', book_title: '海边的灯', page: 23, passage_hint: '灯塔为什么熄了' }]);
+    assert.equal(await page.inputValue('#v02UncertainPassageHint'), '', 'the hint is cleared');
+
+    await page.fill('#v02UncertainPage', '0');
+    await page.fill('#v02UncertainPassageHint', '再来一处');
+    await page.click('#btnV02MarkUncertain');
+    await waitToast(page, '页码请填 1 到 99999 的整数');
+    assert.equal(postsSince(from).length, 2, 'a page below 1 sends nothing');
+
+    const stale = page.locator('#v02CollectionHealthList [data-v02-curate="col-map"][data-v02-curate-status="stale_source"]');
+    assert.equal(await stale.textContent(), '标为过时');
+    await stale.click();
+    await waitToast(page, '收藏状态已更新');
+    assert.deepEqual(postsSince(from + 2), [{ action: 'curate_shared_collection', item_id: 'col-map', status: 'stale_source' }]);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
