@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { deflateSync } from 'node:zlib';
 import { test } from 'node:test';
-import { dayServicePosts, errorText, openPage, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { dayServicePosts, errorText, fakeJson, openPage, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -60,8 +60,11 @@ async function openPaletteDrawer() {
   const opened = await openPage(env.browser, env.desktop, { timezoneId: 'Asia/Shanghai' });
   const { page } = opened;
   await page.evaluate(() => $('page-her').classList.add('v05-classic-mode'));
-  await page.click('#tileV02Crossmodal');
-  await page.waitForFunction(() => $('homeV02CrossmodalDrawer').classList.contains('open'));
+  // the page's first home load may still be settling the drawers: open until it stays open
+  await until('the palette drawer open', () => page.evaluate(() => {
+    if (!$('homeV02CrossmodalDrawer').classList.contains('open')) $('tileV02Crossmodal').click();
+    return $('homeV02CrossmodalDrawer').classList.contains('open');
+  }));
   await until('the cross-modal document', async () => {
     await page.evaluate(() => loadV07V02Deep(true));
     return (await page.textContent('#v02CrossmodalMain')).startsWith('色板卡 ');
@@ -165,6 +168,91 @@ test('trial pad, reading mark and collection: the bodies sent and what the next 
     await stale.click();
     await waitToast(page, '收藏状态已更新');
     assert.deepEqual(postsSince(from + 2), [{ action: 'curate_shared_collection', item_id: 'col-map', status: 'stale_source' }]);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('album: a lightbox photo gives a palette and swatches with chips; a failed request says so', async () => {
+  const { page, errors, close } = await openPaletteDrawer();
+  try {
+    await page.route((url) => url.pathname === '/api/v05/album/image', (route) =>
+      route.fulfill({ status: 200, contentType: 'image/png', body: noisePng(600, 400) }));
+    await page.evaluate(() => {
+      navGo('world:media', 'nav');
+      renderAlbumGallery([{ id: 'ph-1', title: '黄昏' }, { id: '../x', title: '' }]);
+      openLightbox(0);
+    });
+    const from = dayServicePosts(env.desktop, PHONE_CROSSMODAL).length;
+    await page.click('#btnExtractLbPalette');
+    await page.waitForSelector('#lbPaletteResult .v02-album-chip');
+    const posts = postsSince(from);
+    assert.deepEqual(posts.map((p) => p.action), ['analyze_image_palette', 'try_color_swatches']);
+    assert.equal(posts[0].title, '黄昏 · 色卡');
+    assert.equal(posts[0].album_id, 'ph-1');
+    assert.deepEqual(pngSize(posts[0].image_base64), [240, 160]);
+    assert.equal(posts[1].note_cn, '来自相册「黄昏」');
+    assert.ok(posts[1].swatches.length >= 1 && posts[1].swatches.length <= 3);
+    for (const hex of posts[1].swatches) assert.match(hex, /^#[0-9A-F]{6}$/);
+    assert.deepEqual(await page.$$eval('#lbPaletteResult .v02-album-chip', (chips) => chips.map((c) => c.textContent)), posts[1].swatches);
+
+    // a photo whose id the day service would refuse goes without it
+    await page.evaluate(() => openLightbox(1));
+    await page.click('#btnExtractLbPalette');
+    await until('the second photo', () => postsSince(from).length === 4);
+    const second = postsSince(from)[2];
+    assert.equal(second.title, '雾汀留影 · 色卡', "the album's own name of an untitled photo");
+    assert.equal('album_id' in second, false);
+
+    await page.route((url) => url.pathname === '/api/v07/v02-crossmodal', (route) =>
+      route.fulfill({ status: 503, contentType: 'application/json', body: '{"ok":false}' }));
+    await page.click('#btnExtractLbPalette');
+    await page.waitForFunction(() => $('lbPaletteResult').textContent === '提取色卡未完成：请确认日常服务在线');
+    assert.equal(postsSince(from).length, 4, 'nothing reached the day service');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('co-reading: a selected passage is the hint; the list drops repeats', async () => {
+  const { page, errors, close } = await openPaletteDrawer();
+  try {
+    await fakeJson(page, '/api/v05/reading', { ok: true, data: { available: true, title: '灯塔手记', page: 7, pages: 9, text: '潮水退去的时候，灯塔的影子很长。' } });
+    await page.evaluate(() => navGo('world:media', 'nav'));
+    await until('the book drawn', () => page.evaluate(() => readingState.title === '灯塔手记' && readingLoads.size === 0));
+    await page.evaluate(() => {
+      const text = $('readPageContent').firstChild;
+      const range = document.createRange();
+      range.setStart(text, 8);
+      range.setEnd(text, text.length);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+    });
+    const from = dayServicePosts(env.desktop, PHONE_CROSSMODAL).length;
+    await page.evaluate(() => $('btnMarkReadUncertainInline').click());
+    await waitToast(page, '已折角记下这一处');
+    assert.deepEqual(postsSince(from), [{ action: 'mark_reading_uncertain', book_title: '灯塔手记', page: 7, passage_hint: '灯塔的影子很长。' }]);
+    await page.waitForFunction(() => $('readUncertaintyInlineList').textContent.includes('灯塔的影子很长。'));
+
+    const marks = [
+      { mark_id: 'm-1', book_title: '灯塔手记', page: 12, passage_hint: '潮水' },
+      { mark_id: 'm-1', book_title: '灯塔手记', page: 12, passage_hint: '潮水' },
+      { book_title: '别的书', page: 3, passage_hint: 'a'.repeat(40) },
+      { book_title: '别的书', page: 3, passage_hint: 'a'.repeat(32) + 'b' },
+      ...Array.from({ length: 12 }, (_, i) => ({ mark_id: 'n-' + i, book_title: '别的书', page: i + 1, passage_hint: '第' + i })),
+    ];
+    await page.route((url) => url.pathname === '/api/v07/v02-crossmodal', (route) =>
+      route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: true, data: { reading_uncertainty_marks: marks } }) }));
+    // a read of the stand-in's document may still be in flight: load until the new one is drawn
+    await until('the marks drawn', async () => {
+      await page.evaluate(() => loadReadingUncertaintyInline());
+      return (await page.locator('#readUncertaintyInlineList > .read-ann').count()) === 10;
+    });
+    const rows = await page.$$eval('#readUncertaintyInlineList > .read-ann', (els) => els.map((el) => [el.tagName, el.querySelector('b').textContent]));
+    assert.equal(rows.length, 10);
+    assert.deepEqual(rows.slice(0, 3), [['BUTTON', '《灯塔手记》 第 12 页'], ['DIV', '《别的书》 第 3 页'], ['DIV', '《别的书》 第 1 页']]);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
