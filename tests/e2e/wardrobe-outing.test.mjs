@@ -262,9 +262,13 @@ test('the revisit: refused on the page without a request, two sides shown, and t
       return revisitReply;
     });
     await liveJson(p, OUTING, () => [200, outingReply()]);
-    // the carrier and palette panels' pickers, as their features put them on the page
+    // the carrier and palette panels' pickers, visible on the home page; they replace the copies
+    // in the closed deep drawers, so each id is there once
     await p.addInitScript(() => document.addEventListener('DOMContentLoaded', () => {
       const home = document.getElementById('page-her');
+      for (const id of ['fCarrierNewModel', 'v02CarrierModelId', 'v02CarrierName', 'v02PaletteWorkSelect', 'v02PaletteTitle']) {
+        document.getElementById(id)?.remove();
+      }
       if (home) home.insertAdjacentHTML('beforeend', '<select id="fCarrierNewModel"></select><input id="v02CarrierModelId">'
         + '<input id="v02CarrierName"><select id="v02PaletteWorkSelect"></select><input id="v02PaletteTitle">');
     }));
