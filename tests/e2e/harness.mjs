@@ -214,7 +214,14 @@ export async function openPage(browser, desktop, { setup, startRoute, hash = '',
     await page.goto(desktop.bootUrl, { waitUntil: 'load' });
   }
   if (waitStarted) await waitPageStarted(page);
-  return { page, context, errors, console: messages, close: () => context.close() };
+  // A route callback still waiting on its fetch when the context goes would reject after the test
+  // has ended; the routes are dropped first, and callbacks in flight are let go quietly.
+  const close = async () => {
+    await page.unrouteAll({ behavior: 'ignoreErrors' }).catch(() => {});
+    await context.unrouteAll({ behavior: 'ignoreErrors' }).catch(() => {});
+    await context.close();
+  };
+  return { page, context, errors, console: messages, close };
 }
 
 // Waits until the page's start-up sequence has run to its end.
