@@ -3,7 +3,7 @@
 // the honest-UX and wave-B modules it hosts, and the chat-free review kept in step with the module.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { dayServicePosts, errorText, fakeJson, openPage, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { dayServicePosts, errorText, fakeJson, liveJson, openPage, setDayScenario, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -171,6 +171,48 @@ test('the hosted cards fill, and the chat-free review and the honest panel follo
     assert.equal(await redrawnBy('hux-action'), true);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
+    await close();
+  }
+});
+
+test('quick bar on the real routes: a refused governance sends the mode to the runtime too, and the window still opens', async () => {
+  const PHONE_GOVERNANCE = '/api/phone/v02/governance';
+  const living = {};
+  const { page, errors, close } = await openPage(env.browser, env.desktop, {
+    timezoneId: 'Asia/Shanghai',
+    setup: async (p) => Object.assign(living, await liveJson(p, '/api/v05/living/control', (request) =>
+      [200, request.method() === 'POST' ? { ok: true, accepted: true } : { ok: true, window_busy: false }])),
+  });
+  try {
+    setDayScenario(env.desktop, { deep_governance: true });
+    // the desktop starts the day service with the gateway: read until governance answers
+    await until('the governance route', () => page.evaluate(() => jget('/api/v02/governance').then((r) => r && r.ok === true, () => false)), 60000);
+    setDayScenario(env.desktop, { deep_governance: true, rules: [{ method: 'POST', path: PHONE_GOVERNANCE, status: 200, json: { ok: false, reason: 'BUDGET_LOCKED' } }] });
+    const governanceFrom = dayServicePosts(env.desktop, PHONE_GOVERNANCE).length;
+    const runtimeFrom = dayServicePosts(env.desktop, PHONE_RUNTIME).length;
+    const bodies = (pathname, from) => dayServicePosts(env.desktop, pathname).slice(from).map(({ operation_key: _, ...body }) => body);
+
+    await page.click('#btnHerQuickConserve');
+    await waitToast(page, '已切到安静省电休息模式');
+    const conserve = { action: 'set_budget_mode', mode: 'LOW_BUDGET_CONSERVATION', budget_scale_pct: 10, reason_cn: '首页切入安静省电休息' };
+    assert.deepEqual(bodies(PHONE_GOVERNANCE, governanceFrom), [conserve]);
+    assert.deepEqual(bodies(PHONE_RUNTIME, runtimeFrom), [conserve]);
+
+    await page.click('#btnHerQuickWindow');
+    await waitToast(page, '已开启 30 分钟陪伴窗口');
+    const normal = { action: 'set_budget_mode', mode: 'NORMAL', budget_scale_pct: 100, reason_cn: '开启陪伴窗口 30 分钟' };
+    assert.deepEqual(bodies(PHONE_GOVERNANCE, governanceFrom), [conserve, normal]);
+    assert.deepEqual(bodies(PHONE_RUNTIME, runtimeFrom), [conserve, normal]);
+    assert.deepEqual(living.bodies, [{ action: 'window', duration_seconds: 1800, max_new_requests: 8 }]);
+
+    // a reply naming its mode as text (rather than a record) is read too
+    await page.evaluate(() => quickBarRun);
+    await fakeJson(page, '/api/v02/governance', { ok: true, governance: { runtime_mode: 'dormant_no_cognition' } });
+    await page.evaluate(() => loadHerAutonomyQuickBar());
+    assert.equal(await page.textContent('#herQuickRhythmBadge'), '暂停休息中');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    setDayScenario(env.desktop, {});
     await close();
   }
 });

@@ -32,11 +32,14 @@ async function writeGovernance(body) {
   return last;
 }
 
+// The mode of a governance or runtime reply: its runtime_mode (else budget_mode), a mode text or
+// a record holding one, else the member's own mode; a member of another type counts as missing.
 function governanceMode(doc) {
   const record = recordOf(doc);
   const member = ['governance', 'runtime_migration', 'data'].map((k) => record[k]).find(isRecord) || {};
-  const holder = isRecord(member.runtime_mode) ? member.runtime_mode : isRecord(member.budget_mode) ? member.budget_mode : member;
-  const mode = typeof holder.mode === 'string' ? holder.mode : typeof holder.budget_mode === 'string' ? holder.budget_mode : '';
+  const modeText = (value) => (typeof value === 'string' && value.trim() ? value : '');
+  const holderMode = (value) => (isRecord(value) ? modeText(value.mode) || modeText(value.budget_mode) : modeText(value));
+  const mode = holderMode(member.runtime_mode) || holderMode(member.budget_mode) || modeText(member.mode);
   return mode.trim().toUpperCase() || 'NORMAL';
 }
 
