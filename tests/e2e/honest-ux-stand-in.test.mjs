@@ -31,6 +31,8 @@ function addHosts(page, ids) {
   return page.evaluate((list) => {
     let top = 0;
     for (const id of list) {
+      // the page's own host of that id (the runtime drawer's) gives way to the test's
+      document.getElementById(id)?.remove();
       const host = document.createElement('div');
       host.id = id;
       host.style.cssText = `position:fixed;left:0;top:${top}px;width:760px;height:${Math.floor(100 / list.length)}vh;overflow:auto;z-index:99999`;

@@ -29,9 +29,11 @@ function receiptRows(page, id = 'suitcaseImportReceiptBox') {
   return page.evaluate((box) => [...$(box).children].map((row) => row.textContent), id);
 }
 
-// The runtime drawer's mirror of the suitcase controls, as its markup will stand in the drawer.
+// The runtime drawer's mirror of the suitcase controls, shown on the settings page: the test's
+// copy replaces the (hidden) drawer's elements of the same ids.
 function addDrawerMirror(page) {
   return page.evaluate(() => {
+    for (const id of ['v02SuitcaseModeSelect', 'btnDrawerExportSuitcaseZip', 'btnDrawerImportSuitcaseFile', 'v02SuitcaseReceiptBox', 'v02SavedSuitcaseList']) $(id)?.remove();
     const box = document.createElement('div');
     box.id = 'testRuntimeDrawerMirror';
     box.innerHTML = '<select id="v02SuitcaseModeSelect"><option value="selective_practice">a</option>'

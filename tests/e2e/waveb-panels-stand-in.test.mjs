@@ -39,6 +39,8 @@ async function openCards({ setup } = {}) {
       box.appendChild(host);
     }
     document.body.prepend(box);
+    // the runtime drawer's carrier card would read the honest-UX document on a forced redraw
+    document.getElementById('v02WaveBLineageDeviceHost')?.remove();
   }, HOSTS);
   await until('the stand-in ecology document', async () => {
     await page.evaluate(() => VelkinV02WaveB.refreshAll({ force: true }));

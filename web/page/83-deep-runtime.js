@@ -452,10 +452,10 @@ function onV02ChatlessChanged(event) {
   syncV02ChatlessDrawerUI(detail.active === true);
 }
 
-// Once the page has loaded: the cards from the kept reply (or only the honest panel) while the
-// classic view shows or the runtime drawer is open, and the wave-B panels.
+// Once the page has loaded, while the runtime drawer is open: the cards from the kept reply (or
+// only the honest panel), and the wave-B panels. A closed drawer draws when it opens.
 function drawV02RuntimeCardsOnLoad() {
-  if (callPage('isClassicHomeVisible') !== true && callPage('isFoldOpen', V02_RUNTIME_DRAWER) !== true) return;
+  if (callPage('isFoldOpen', V02_RUNTIME_DRAWER) !== true) return;
   if (_v02LastRmDoc) renderV02Batch13RuntimeCards(_v02LastRmDoc);
   refreshV02HonestUXClassicHost(false);
   refreshV02WaveB(false);
