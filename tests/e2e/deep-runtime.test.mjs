@@ -141,6 +141,26 @@ test('the loss manifest, freshness, relationship health, scorecard and review fr
   }
 });
 
+test('a closed drawer leaves its hosted cards undrawn while the tile reads on; opening draws them', async () => {
+  const opened = await openPage(env.browser, env.desktop, { timezoneId: 'Asia/Shanghai' });
+  const { page, errors, close } = opened;
+  try {
+    await page.evaluate(() => $('page-her').classList.add('v05-classic-mode'));
+    await until('the runtime document on the tile', async () => {
+      await page.evaluate(() => loadV07V02Deep(true));
+      return (await page.textContent('#v02RuntimeMigrationMain')) !== '运行节律待同步';
+    }, 60000);
+    assert.equal(await page.evaluate(() => $('v02PersonalSkillBookHost').textContent.trim()), '', 'no card drawn in a closed drawer');
+    assert.equal(await page.evaluate(() => $('v02PersonalityDriftHost').textContent.trim()), '');
+    await page.click('#tileV02RuntimeMigration');
+    await page.waitForFunction(() => $('v02PersonalSkillBookHost').textContent.includes('葱油饼'));
+    await page.waitForFunction(() => $('v02PersonalityDriftHost').textContent.trim().length > 0);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
 test('the hosted cards fill, and the chat-free review and the honest panel follow the module', async () => {
   const { page, errors, close } = await openRuntimeDrawer();
   try {

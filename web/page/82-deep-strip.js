@@ -124,7 +124,10 @@ function toggleV02DeepDrawer(drawerId, event) {
   if (!open) return false;
   loadV07V02Deep(false);
   refreshV02WaveB(false);
-  if (drawerId === V02_RUNTIME_DRAWER) awaitPage('refreshV02HonestUXClassicHost', true);
+  if (drawerId === V02_RUNTIME_DRAWER) {
+    if (_v02LastRmDoc) callPage('renderV02Batch13RuntimeCards', _v02LastRmDoc);
+    awaitPage('refreshV02HonestUXClassicHost', true);
+  }
   return true;
 }
 

@@ -383,7 +383,9 @@ function renderV02RuntimeMigration(reply) {
   renderV02ChatlessReview(doc);
   setText('v02RuntimeMigrationMain', mode.title);
   setText('v02RuntimeMigrationSub', '省下唤醒 ' + (wakes ? wakes.saved : 0) + ' 次 · 旅行箱：' + v02SuitcaseModeLabel(suitcaseMode));
-  renderV02Batch13RuntimeCards(reply);
+  // The tile's lines are read with the drawer closed too; its cards are drawn only while it is open
+  // (opening draws them from the kept reply).
+  if (callPage('isFoldOpen', V02_RUNTIME_DRAWER) === true) renderV02Batch13RuntimeCards(reply);
 }
 
 // ---- actions ----
