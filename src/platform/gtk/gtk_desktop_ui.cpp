@@ -13,6 +13,20 @@ namespace velkin {
 
 namespace {
 
+// The window and the tray draw with cairo and the web view paints the page without GPU
+// compositing, so GDK's own OpenGL serves nothing here. Left on, GDK sets up GLX while it opens
+// the display, loading and starting the GL driver before the web view can start its processes
+// (which load it again on their own). GDK reads its GL switch only while it starts, so the switch
+// is taken away again right after: the programs this one starts see the environment unchanged.
+// A GDK_GL the user set stands as it is.
+bool initToolkitWithoutGL() {
+  if (g_getenv("GDK_GL")) return gtk_init_check(nullptr, nullptr);
+  g_setenv("GDK_GL", "disable", TRUE);
+  const bool ok = gtk_init_check(nullptr, nullptr);
+  g_unsetenv("GDK_GL");
+  return ok;
+}
+
 class GtkDesktopUI final : public DesktopUI {
  public:
   explicit GtkDesktopUI(const DesktopUIOptions& options) : window_(options) {}
@@ -42,7 +56,7 @@ class GtkDesktopUI final : public DesktopUI {
 std::unique_ptr<DesktopUI> openGtkDesktopUI(const DesktopUIOptions& options) {
   // Positions can be read and set only on X11; under Wayland GDK goes through XWayland.
   gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  if (!initToolkitWithoutGL()) return nullptr;
   return std::make_unique<GtkDesktopUI>(options);
 }
 

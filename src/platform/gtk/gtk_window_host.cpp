@@ -126,6 +126,44 @@ std::string bindingScript(const std::string& nonce) {
          "window.velkinVersion=function(){return call('version');};})();";
 }
 
+// The page's web process gives back what it can rebuild (caches, collected script objects, freed
+// pages) once its own memory passes a third of this limit, looking every few seconds instead of
+// every half minute. The page keeps running as it is; nothing is ever killed (no kill threshold).
+constexpr guint kPageMemoryLimitMb = 100;
+constexpr double kPageMemoryPollSeconds = 5.0;
+
+// The window shows one page of our own, served from loopback: the document-viewer cache model
+// keeps no cache of other sites' pages.
+WebKitWebContext* newPageContext(WebKitWebsiteDataManager* data) {
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(memory, kPageMemoryLimitMb);
+  webkit_memory_pressure_settings_set_poll_interval(memory, kPageMemoryPollSeconds);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                  "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return context;
+}
+
+// What the page uses of the engine: 2D canvases, synthesised sound (the room's ambience starts
+// only from a click there), notifications and local storage. Video, WebGL and media sources
+// are never asked for, and the back-forward cache has no page to return to.
+WebKitSettings* pageSettings() {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_webaudio(settings, TRUE);
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_mediasource(settings, FALSE);
+  webkit_settings_set_enable_encrypted_media(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, FALSE);
+  webkit_settings_set_enable_webrtc(settings, FALSE);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_settings_set_enable_site_specific_quirks(settings, FALSE);
+  return settings;
+}
+
 }  // namespace
 
 struct GtkWindowHost::Live {
@@ -465,9 +503,8 @@ WebKitWebContext* GtkWindowHost::sharedContext() {
   const std::string cache = joinPath(dir, "cache");
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", dir.c_str(),
                                                                    "base-cache-directory", cache.c_str(), nullptr);
-  context_ = webkit_web_context_new_with_website_data_manager(data);
+  context_ = newPageContext(data);
   g_object_unref(data);
-  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   g_signal_connect(context_, "download-started", G_CALLBACK(DownloadCallbacks::onStarted), this);
   return context_;
 }
@@ -476,7 +513,9 @@ bool GtkWindowHost::create(const WindowSpec& spec, const PageBindings& bindings)
   WebKitWebContext* context = nullptr;
   if (spec.wizard) {
     // The wizard keeps its web data in memory only.
-    context = webkit_web_context_new_ephemeral();
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    context = newPageContext(data);
+    g_object_unref(data);
     g_signal_connect(context, "download-started", G_CALLBACK(DownloadCallbacks::onStarted), this);
   } else {
     context = sharedContext();
@@ -500,12 +539,7 @@ bool GtkWindowHost::create(const WindowSpec& spec, const PageBindings& bindings)
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  // The room's ambient sound is synthesised in the page; it starts only from a click there.
-  webkit_settings_set_enable_webaudio(settings, TRUE);
+  WebKitSettings* settings = pageSettings();
 
   GObject* made = static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                      "user-content-manager", content, "settings", settings, nullptr));
