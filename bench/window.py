@@ -105,23 +105,28 @@ def descendants(pid):
 
 
 def memory_kib(pid):
-    """(resident, proportional, names) of pid and its descendants, in KiB."""
+    """(resident, proportional, names, proportional by process) of pid and its descendants, in KiB."""
     rss = pss = 0
     names = []
+    by_process = []
     for p in descendants(pid):
         try:
+            own_pss = 0
             with open(f"/proc/{p}/smaps_rollup") as f:
                 for line in f:
                     key, value = line.split(":", 1)
                     if key == "Rss":
                         rss += int(value.split()[0])
                     elif key == "Pss":
-                        pss += int(value.split()[0])
+                        own_pss += int(value.split()[0])
             with open(f"/proc/{p}/comm") as f:
-                names.append(f.read().strip())
+                name = f.read().strip()
         except OSError:
             continue
-    return rss, pss, names
+        pss += own_pss
+        names.append(name)
+        by_process.append((name, own_pss))
+    return rss, pss, names, by_process
 
 
 def logged_interactive_ms(appdata):
@@ -201,10 +206,15 @@ def main():
             print(f"{'boot link to interactive':28} median {interactives[len(interactives) // 2]:7.0f} ms   "
                   f"({', '.join(f'{p:.0f}' for p in interactives)} ms; the page's own timing in the window)")
         if memory:
-            rss, pss, names = memory
+            rss, pss, names, by_process = memory
             print(f"{'memory, window open, idle':28} resident {rss / 1024:7.1f} MiB   "
                   f"proportional {pss / 1024:7.1f} MiB   ({len(names)} processes: {', '.join(sorted(names))}; "
                   f"after {IDLE_SECONDS} s idle)")
+            # Shared library pages count in full only where no other process maps them, so the
+            # split shows whose figure moved when other WebKit programs run beside the bench.
+            print(f"{'  proportional by process':28} "
+                  + ", ".join(f"{name} {kib / 1024:.1f}" for name, kib in sorted(by_process, key=lambda e: -e[1]))
+                  + " MiB")
         sys.stdout.flush()
         if figures:
             with open(figures, "a", encoding="utf-8") as f:

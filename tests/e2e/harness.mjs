@@ -146,6 +146,7 @@ export async function startDesktop({ args = [], env = {}, timeoutMs = 30000, roo
     origin: new URL(bootUrl).origin,
     root,
     output,
+    pid: child.pid,
     // Resolves with the exit ({code, signal}) when the desktop ends by itself.
     exited,
     backend: layout,

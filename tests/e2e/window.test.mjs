@@ -58,6 +58,27 @@ async function pressMoveRelease(at, by, following, arrived) {
 
 const near = (a, b) => Math.abs(a - b) <= 1;
 
+// The processes under pid (the web view's, once it has started them), by their names.
+function processesUnder(pid) {
+  const parentOf = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parentOf.set(Number(entry), { ppid: Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]), name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) });
+    } catch { /* gone meanwhile */ }
+  }
+  const under = [];
+  const todo = [pid];
+  while (todo.length) {
+    const parent = todo.pop();
+    for (const [child, { ppid, name }] of parentOf) {
+      if (ppid === parent) { under.push({ pid: child, name }); todo.push(child); }
+    }
+  }
+  return under;
+}
+
 function start() {
   return startDesktop({ root, env: display.env, timeoutMs: 60000 });
 }
@@ -74,6 +95,13 @@ test('the window shows the page, maximises, saves its geometry and comes back af
       return r.value ? r : null;
     });
     assert.match(first.value, /^1\|\d+x\d+$/);
+    // The window needs no GL of GDK's own: no GLX driver is loaded into the desktop, and the web
+    // view's processes start with the environment the desktop was given (GDK's switch taken back).
+    const glxDriver = fs.readFileSync(`/proc/${desktop.pid}/maps`, 'utf8').split('\n').filter((l) => /\/libGLX_[\w-]+\.so/.test(l));
+    assert.deepEqual(glxDriver, [], 'no GLX driver in the desktop');
+    const webProcess = processesUnder(desktop.pid).find((p) => p.name.startsWith('WebKitWebProces'));
+    assert.ok(webProcess, 'the web view runs its own web process');
+    assert.doesNotMatch(fs.readFileSync(`/proc/${webProcess.pid}/environ`, 'utf8'), /(^|\0)GDK_GL=/);
     assert.equal((await call('GET', '/api/window/state')).maximized, false);
     const probe = await call('POST', '/api/ui/probe?page=talk');
     assert.equal(probe.ok, true);
