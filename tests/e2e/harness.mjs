@@ -360,6 +360,17 @@ export function v08RowTexts(page, list) {
   }));
 }
 
+// Stops the page's poll once no poll is running, so that its reads at their own time do not
+// count among a test's requests. (Polled from here: the page's own timers may be on a paused clock.)
+export async function stopPoll(page) {
+  await until('the poll to rest', () => page.evaluate(() => {
+    if (pollRunning) return false;
+    clearTimeout(pollTimer);
+    schedulePollFn = null;
+    return true;
+  }));
+}
+
 // Waits for the toast to read exactly the text (an ok toast's mark aside).
 export function toastIs(page, text) {
   return page.waitForFunction((t) => $('toastPill').textContent.replace('✓', '').trim() === t, text);

@@ -4,7 +4,7 @@
 // the stand-in editor and its failures, and the mini bar's close button.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, openPage, postedBodies, recordRequests, stageModeFirst, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, openPage, postedBodies, recordRequests, stageModeFirst, stopPoll, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -49,6 +49,8 @@ test('a winter preview during a live autumn redraws the room only, lasts the ses
     assert.deepEqual(await shownLayers(page), ['Autumn']);
     // The home page's own start-up reads (the resume card's memory teaser the last) end first.
     await page.waitForFunction(() => lastTeaserSig !== '' && jgetInFlight.size === 0);
+    // A poll asked for at start (its overview and town reads) may land in the window on a slow machine.
+    await stopPoll(page);
     const requests = [];
     // The talk panel reads its history again on any redraw of the room (at most every 4 s); that
     // read is the panel's, not the preview's.

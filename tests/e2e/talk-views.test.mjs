@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { test } from 'node:test';
-import { errorText, fakeJson, liveJson, openPageQuickStart, standIns, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { errorText, fakeJson, liveJson, openPageQuickStart, standIns, stopPoll, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 const STAND_INS = ['loadV07V03Companion', 'loadV07AutonomyRhythm'];
@@ -24,16 +24,6 @@ async function openTalk(setup) {
   await opened.page.click('#nav > .nav-btn[data-nav="talk"]');
   await opened.page.waitForFunction(() => curPage === 'talk' && historyLoaded);
   return opened;
-}
-
-// Stops the page's poll, whose badge check would otherwise reload the history at its own time.
-async function stopPoll(page) {
-  await page.waitForFunction(() => {
-    if (pollRunning) return false;
-    clearTimeout(pollTimer);
-    schedulePollFn = null;
-    return true;
-  });
 }
 
 function rowTexts(page, selector = '#chat .mrow') {

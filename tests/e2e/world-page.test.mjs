@@ -5,7 +5,7 @@
 // tests see which world actions the page asks for. Time runs on page.clock where it matters.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { calls, errorText, fakeJson, liveJson, openPageQuickStart, pauseClockAhead, standIns, until, useBrowserAndDesktop } from './harness.mjs';
+import { calls, errorText, fakeJson, liveJson, openPageQuickStart, pauseClockAhead, standIns, stopPoll, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 const STAND_INS = ['doWorldAction'];
@@ -70,17 +70,6 @@ function recordWarmUp() {
     const text = head ? head.textContent : '';
     if (text && text !== window.__heads[window.__heads.length - 1]) window.__heads.push(text);
   }).observe(document, { childList: true, characterData: true, subtree: true });
-}
-
-// Stops the page's poll, whose unforced overview reads would count as requests.
-// (Waits are polled from here: the page's own timers and frames may be on the paused clock.)
-async function stopPoll(page) {
-  await until('the poll to rest', () => page.evaluate(() => {
-    if (pollRunning) return false;
-    clearTimeout(pollTimer);
-    schedulePollFn = null;
-    return true;
-  }));
 }
 
 function overviewSettled(page) {
