@@ -8,17 +8,22 @@
 # first round and after each; rounds go on until at least a million requests were served and then
 # two more, so that the last rounds show whether it has stopped growing. Prints one line a round
 # and the growth; appends "rss_growth_mib" (the growth over all rounds) and "rss_last_rounds_mib"
-# (the growth over the last two) to FIGURES.
+# (the growth over the last two) to FIGURES. Each line also splits the resident set into what the
+# process holds on its own (anonymous: heap, thread stacks) and pages of files it maps (the
+# program's own file: code and built-in data such as the page, which the first GET / reads in).
 set -euo pipefail
 origin=$1 cookie=$2 pid=$3 figures=$4 step=${5:-4}
 rss() { awk '/^VmRSS:/ {print $2}' "/proc/$pid/status"; }
+rss_split() { awk '/^RssAnon:/ {a = $2} /^RssFile:/ {f = $2} END {print a, f}' "/proc/$pid/status"; }
+mib() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
 start=$(rss)
+read -r start_anon start_file <<<"$(rss_split)"
 total=0
 rounds=0
 after_million=0
 declare -a history
-printf '%-10s %12s %12s\n' round requests "RSS (MiB)"
-printf '%-10s %12s %12.1f\n' start 0 "$(awk -v k="$start" 'BEGIN {print k / 1024}')"
+printf '%-10s %12s %12s %12s %12s\n' round requests "RSS (MiB)" anonymous file
+printf '%-10s %12s %12s %12s %12s\n' start 0 "$(mib "$start")" "$(mib "$start_anon")" "$(mib "$start_file")"
 while ((after_million < 2)); do
   for spec in "4 /" "32 /api/version" "32 /"; do
     read -r conns target <<<"$spec"
@@ -28,7 +33,8 @@ while ((after_million < 2)); do
   rounds=$((rounds + 1))
   now=$(rss)
   history+=("$now")
-  printf '%-10s %12s %12.1f\n' "$rounds" "$total" "$(awk -v k="$now" 'BEGIN {print k / 1024}')"
+  read -r anon file <<<"$(rss_split)"
+  printf '%-10s %12s %12s %12s %12s\n' "$rounds" "$total" "$(mib "$now")" "$(mib "$anon")" "$(mib "$file")"
   ((total >= 1000000)) && after_million=$((after_million + 1))
 done
 last=${history[-1]}
@@ -36,4 +42,5 @@ before_last=${history[-3]:-$start}
 growth=$(awk -v a="$start" -v b="$last" 'BEGIN {printf "%.1f", (b - a) / 1024}')
 tail=$(awk -v a="$before_last" -v b="$last" 'BEGIN {printf "%.1f", (b - a) / 1024}')
 echo "memory growth while serving: +$growth MiB after $total requests; +$tail MiB over the last two rounds"
+echo "  of it anonymous +$(mib $((anon - start_anon))) MiB, mapped files +$(mib $((file - start_file))) MiB"
 printf 'rss_growth_mib\t%s\nrss_last_rounds_mib\t%s\n' "$growth" "$tail" >>"$figures"
