@@ -5,8 +5,9 @@
 #
 # Each round is three steps with wrk: GET / (the page) at 4 connections, GET /api/version at 32,
 # and GET / at 32 (SECONDS_PER_STEP each, default 4). The resident set (VmRSS) is read before the
-# first round and after each; rounds go on until at least a million requests were served and then
-# two more, so that the last rounds show whether it has stopped growing. Prints one line a round
+# first round (after one request of each kind) and after each; rounds go on until at least a
+# million requests were served and then two more, so that the last rounds show whether it has
+# stopped growing. Prints one line a round
 # and the growth; appends "rss_growth_mib" (the growth over all rounds) and "rss_last_rounds_mib"
 # (the growth over the last two) to FIGURES. Each line also splits the resident set into what the
 # process holds on its own (anonymous: heap, thread stacks) and pages of files it maps (the
@@ -16,6 +17,11 @@ origin=$1 cookie=$2 pid=$3 figures=$4 step=${5:-4}
 rss() { awk '/^VmRSS:/ {print $2}' "/proc/$pid/status"; }
 rss_split() { awk '/^RssAnon:/ {a = $2} /^RssFile:/ {f = $2} END {print a, f}' "/proc/$pid/status"; }
 mib() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
+# One request of each kind first: the first GET / reads the built-in page in from the program's
+# file (about its size, once), which is the page being there, not memory that serving holds.
+for target in / /api/version; do
+  curl -s -o /dev/null -H "Cookie: $cookie" "$origin$target"
+done
 start=$(rss)
 read -r start_anon start_file <<<"$(rss_split)"
 total=0
