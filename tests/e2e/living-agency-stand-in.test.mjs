@@ -29,6 +29,17 @@ async function openStrip() {
   return opened;
 }
 
+// Clicks a strip button by hand, with the strip redrawn while the mouse is down.
+async function pressWhileRedrawn(page, selector) {
+  const target = await page.waitForSelector(selector);
+  await target.scrollIntoViewIfNeeded();
+  const box = await target.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.evaluate(() => document.dispatchEvent(new CustomEvent('velkin:v05-identity-updated')));
+  await page.mouse.up();
+}
+
 test('the strip shows the partner view of the stand-in, reads once per 15 s, and the memo summary leads back to it', async () => {
   const { page, errors, close } = await openStrip();
   try {
@@ -97,8 +108,9 @@ test('the strip shows the partner view of the stand-in, reads once per 15 s, and
 test('blind choices, topics and persuasion reach the day service, a refusal keeps what was typed', async () => {
   const { page, errors, close } = await openStrip();
   try {
-    // a new blind choice: one option is not enough, and nothing is sent
-    await page.click(button('.v09-card-head', '发起盲选'));
+    // a new blind choice, opened while a redraw lands between press and release (a poll's reply):
+    // the click still reaches the button; one option is not enough, and nothing is sent
+    await pressWhileRedrawn(page, button('.v09-card-head', '发起盲选'));
     await page.fill(field('choice.topic'), '今晚吃什么');
     await page.fill(field('choice.opt1'), '煮面');
     await page.click(button('.v09-form', '发布盲选'));

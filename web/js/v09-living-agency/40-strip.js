@@ -123,9 +123,16 @@ function restoreFocus(host, focus) {
   }
 }
 
+// While a pointer is pressed in the strip the redraw waits for its release: a button replaced
+// between press and release would swallow the click.
 function renderStrip() {
   const host = byId(STRIP_ID);
   if (!host) return;
+  if (state.pressed) {
+    state.renderDeferred = true;
+    return;
+  }
+  state.renderDeferred = false;
   const focus = rememberFocus(host);
   const snap = snapshot();
   const cards = state.collapsed ? ''
