@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { test } from 'node:test';
-import { dayServicePosts, errorText, openPage, postedBodies, recordRequests, rowTexts, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { dayServicePosts, errorText, openPage, postedBodies, recordRequests, rowTexts, setDayScenario, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -297,10 +297,25 @@ test('the settings card attests the active pack and switches presets; an identit
       $('cpCallUser').value = '还没保存的称呼';
       $('cpCallUser').dispatchEvent(new Event('input', { bubbles: true }));
     });
+    // the desktop's own rename notice is lost and the page's rename is held until a read of the
+    // strip has been answered (a slow day service): the forced reload waits for the rename
     await page.fill('#fName', '星星');
     await page.fill('#fPronoun', '她');
+    const renames = () => posted(PACK).filter((b) => b.action === 'update_identity').length;
+    const renamesBefore = renames();
+    setDayScenario(env.desktop, { rules: [{ method: 'POST', path: PACK, times: 1, json: { ok: true } }] });
+    let releaseRename;
+    const renameHeld = new Promise((resolve) => { releaseRename = resolve; });
+    await page.route((url) => url.pathname === ROUTE, async (route) => {
+      if (route.request().method() === 'POST' && route.request().postDataJSON().op === 'update_identity') await renameHeld;
+      await route.fallback();
+    });
     await clickAndToast(page, '#btnSaveIdentity', '身份已保存，正在同步人格设定与角色包');
+    await until('the desktop\'s rename notice', async () => renames() > renamesBefore, 10000);
+    await page.evaluate((route) => jget(route), ROUTE);
+    releaseRename();
     await page.waitForFunction(() => $('cpCallUser').value === '你' && $('homeCharacterPackMain').textContent.startsWith('星星 · 她'));
+    setDayScenario(env.desktop, { rules: [] });
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

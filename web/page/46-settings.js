@@ -337,12 +337,14 @@ async function saveIdentity() {
   });
 }
 
+// The pack takes the new name before the strip is read again; a read sent beside the write could
+// be answered first and show the old name until the next change.
 function identitySaved(reply, name, pronoun) {
   if (isRecord(reply.identity)) callPage('applyIdentity', reply.identity);
-  jpost('/api/v07/sensory-character', { op: 'update_identity', display_name: name, pronouns: pronoun }).catch(() => null);
+  jpost('/api/v07/sensory-character', { op: 'update_identity', display_name: name, pronouns: pronoun }).catch(() => null)
+    .then(() => awaitPage('loadV07SensoryCharacter', true));
   callPage('invalidateV07Cache');
   awaitPage('refreshActiveLivingCards', true);
-  awaitPage('loadV07SensoryCharacter', true);
   flashSaved($('identityPanel'));
   showToast('身份已保存，正在同步人格设定与角色包', 'ok');
   setTimeout(() => awaitPage('loadSnapshot'), IDENTITY_SNAPSHOT_RELOAD_MS);
