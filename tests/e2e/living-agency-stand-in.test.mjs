@@ -29,15 +29,12 @@ async function openStrip() {
   return opened;
 }
 
-// Clicks a strip button by hand, with the strip redrawn while the mouse is down.
+// Clicks a strip button with the strip redrawn between the press and the release.
 async function pressWhileRedrawn(page, selector) {
-  const target = await page.waitForSelector(selector);
-  await target.scrollIntoViewIfNeeded();
-  const box = await target.boundingBox();
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  await page.mouse.down();
-  await page.evaluate(() => document.dispatchEvent(new CustomEvent('velkin:v05-identity-updated')));
-  await page.mouse.up();
+  await page.evaluate(() => document.addEventListener('mousedown', () => {
+    document.dispatchEvent(new CustomEvent('velkin:v05-identity-updated'));
+  }, { once: true }));
+  await page.click(selector);
 }
 
 test('the strip shows the partner view of the stand-in, reads once per 15 s, and the memo summary leads back to it', async () => {
