@@ -320,8 +320,13 @@ test('a reply the mailbox held back, once delivered on the talk page or the home
     await page.waitForFunction(() => transientDeferredRows.length === 1 && !activeTalkRun);
     assert.equal(await forced(), 0, 'a deferral changes nothing in the room');
     frames = answer;
-    // the card redraws itself every second, so its button is pressed in one step inside the page
-    await page.evaluate(() => document.querySelector('#chat .mrow.her[data-deferred-key="def_srv_m-talk"] .msg button').click());
+    // the card redraws itself every second, so its button is found and pressed in one step inside
+    // the page, once the chat has drawn it
+    await page.waitForFunction(() => {
+      const button = document.querySelector('#chat .mrow.her[data-deferred-key="def_srv_m-talk"] .msg button');
+      button?.click();
+      return !!button;
+    });
     await until('the talk page\'s forced reload', async () => (await forced()) === 1);
 
     await page.click('#nav > .nav-btn[data-nav="her"]');
