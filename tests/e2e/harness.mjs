@@ -183,8 +183,12 @@ async function serveStartRoute(page, desktop, startRoute) {
 // unless knockCard, clicks pass through it, so tests of other controls are not turned away by it.
 // homeMode: the home page's stored mode in a new context ("classic" unless a test says otherwise;
 // null keeps the page's own default). A mode the page has saved since stays.
-export async function openPage(browser, desktop, { setup, startRoute, hash = '', query = '', viewport, waitStarted = true, bypassCSP = false, timezoneId, knockCard = false, homeMode = 'classic' } = {}) {
+// clock (a Date, a date string or epoch milliseconds): the page's clock starts paused at that time
+// (pauseClockFromStart); with it the page's start-up has run to its end only once the test has
+// moved the clock past the start-up's own timers, so waitStarted then waits for nothing.
+export async function openPage(browser, desktop, { setup, startRoute, hash = '', query = '', viewport, waitStarted = true, bypassCSP = false, timezoneId, knockCard = false, homeMode = 'classic', clock } = {}) {
   const context = await browser.newContext({ viewport: viewport || { width: 1280, height: 820 }, locale: 'zh-CN', bypassCSP, timezoneId });
+  if (clock != null) await pauseClockFromStart(context, clock);
   if (!knockCard) {
     await context.addInitScript(() => document.addEventListener('DOMContentLoaded', () => {
       const card = document.getElementById('v07ProactiveCard');
@@ -416,9 +420,11 @@ export function openPageQuickStart(browser, desktop, { setup, ...options } = {})
 // openPageQuickStart on the home page of an installed desktop (its settings name a profile), in
 // the zone Asia/Shanghai, with routes answered by liveJson (pathname -> reply(request)); an
 // unlisted route goes to the desktop. seen maps each listed pathname to what liveJson counted.
-export async function openInstalledHome(browser, desktop, routes = {}, setup) {
+// options go to openPage (e.g. clock).
+export async function openInstalledHome(browser, desktop, routes = {}, setup, options = {}) {
   const seen = {};
   const opened = await openPageQuickStart(browser, desktop, {
+    ...options,
     timezoneId: 'Asia/Shanghai',
     setup: async (page) => {
       await fakeJson(page, '/api/config', { ok: true, config: { profile: '/home/u/.ridiri' }, model: { model: 'demo-model' } });
@@ -557,8 +563,19 @@ export async function startDisplay({ tray = false } = {}) {
   };
 }
 
+// Installs a context's clock at `time` and pauses it there before any page of the context exists:
+// every document of the context starts at that time, and its timers and Date move only when the
+// test moves the clock (page.clock.runFor, fastForward). Asked before a page exists, the pause can
+// never meet a time that has already passed, so no real time slips in between.
+export async function pauseClockFromStart(context, time) {
+  await context.clock.install({ time });
+  await context.clock.pauseAt(time);
+}
+
 // Pauses the page's installed clock aheadMs past its time now, and gives the time it paused at. A
 // busy machine may pass that time before the pause is asked; then the page's time is read again.
+// The clock ran with the wall clock until then, so a timer the page set before the pause may
+// already have fired: a test whose outcome depends on such a timer opens its page with `clock`.
 export async function pauseClockAhead(page, aheadMs) {
   for (;;) {
     const at = (await page.evaluate(() => Date.now())) + aheadMs;
