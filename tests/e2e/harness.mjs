@@ -23,6 +23,13 @@ const CHROMIUM_FLAGS = [
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
 ];
 const BOOT_URL = /http:\/\/[^\s"'<>]*\/__velkin_boot[^\s"'<>]*/;
+// Limits of the harness's waits. A page test waits for conditions, never for a time, so these only
+// end a wait that would otherwise never end: they stand far above what a loaded machine takes (with
+// a load of 45 on 8 cores the sanitizer build of the desktop took up to 40 s from its start to its
+// boot link, and as long to stop with its stand-ins). The file's own time limit bounds the whole.
+export const WAIT_LIMIT_MS = 60000;
+const BOOT_LIMIT_MS = 120000;
+const STOP_LIMIT_MS = 60000;
 const SOURCE_DIR = process.env.VELKIN_SOURCE_DIR || path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 export function launchBrowser() {
@@ -70,26 +77,38 @@ function gatewayOf(layout) {
       return pathname ? entries.filter((e) => e.path === pathname) : entries;
     },
     // Resolves once the supervisor's gateway accepts connections on the layout's port.
-    async ready(timeoutMs = 30000) {
-      const until = Date.now() + timeoutMs;
-      while (Date.now() < until) {
-        const open = await new Promise((resolve) => {
-          const socket = net.connect(layout.port, '127.0.0.1', () => { socket.destroy(); resolve(true); });
-          socket.on('error', () => resolve(false));
-        });
-        if (open) return;
-        await new Promise((resolve) => setTimeout(resolve, 100));
-      }
-      throw new Error('the gateway did not come up on port ' + layout.port);
+    ready(timeoutMs = WAIT_LIMIT_MS) {
+      return portAccepts(layout.port, 'the gateway', timeoutMs);
     },
   };
+}
+
+// Resolves once something accepts connections on the loopback port.
+async function portAccepts(port, what, timeoutMs = WAIT_LIMIT_MS) {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    const open = await new Promise((resolve) => {
+      const socket = net.connect(port, '127.0.0.1', () => { socket.destroy(); resolve(true); });
+      socket.on('error', () => resolve(false));
+    });
+    if (open) return;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error(what + ' did not come up on port ' + port);
+}
+
+// Resolves once the laid-out day service of a desktop started with `backend` accepts connections.
+// The desktop starts it in the background, and on a busy machine that takes a while: a step whose
+// outcome hangs on the desktop finding it up (a probe of its port) waits for this first.
+export function dayServiceReady(desktop) {
+  return portAccepts(desktop.backend.day_port, 'the day service');
 }
 
 // Ends the laid-out day service, which runs detached from the desktop that started it: the
 // desktop stops it when it quits, this also when the desktop had to be killed.
 function stopLaidOutDayService(layout) {
   spawnSync('/usr/bin/python3', [path.join(layout.root, 'scripts', 'velkin_day.py'), 'stop', '--root', layout.day_root],
-    { stdio: 'ignore', timeout: 20000 });
+    { stdio: 'ignore', timeout: STOP_LIMIT_MS });
 }
 
 // Stops the laid-out day service of a desktop started with `backend`: its port closes, as when
@@ -104,7 +123,7 @@ export function stopDayService(desktop) {
 // With backend, the stand-in backend is laid out in that folder (sim/layout, the gateway started
 // by the desktop's own supervisor) and the desktop runs on its settings; `desktop.backend` is what
 // sim/layout printed and `desktop.gateway` reaches the stand-in gateway (gatewayOf above).
-export async function startDesktop({ args = [], env = {}, timeoutMs = 30000, root: given, backend = false } = {}) {
+export async function startDesktop({ args = [], env = {}, timeoutMs = BOOT_LIMIT_MS, root: given, backend = false } = {}) {
   const binary = process.env.VELKIN_BINARY;
   if (!binary) throw new Error('VELKIN_BINARY is not set');
   const root = given || fs.mkdtempSync(path.join(os.tmpdir(), 'velkin-e2e-'));
@@ -151,11 +170,11 @@ export async function startDesktop({ args = [], env = {}, timeoutMs = 30000, roo
     exited,
     backend: layout,
     gateway: layout ? gatewayOf(layout) : null,
-    // Ends the desktop with SIGTERM (SIGKILL after 20 s, well after the desktop's own last-resort
-    // exit) and removes its folder; gives the exit.
+    // Ends the desktop with SIGTERM (SIGKILL after STOP_LIMIT_MS, well after the desktop's own
+    // last-resort exit) and removes its folder; gives the exit.
     async stop() {
       if (child.exitCode == null && child.signalCode == null) child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), 20000);
+      const timer = setTimeout(() => child.kill('SIGKILL'), STOP_LIMIT_MS);
       const result = await exited;
       clearTimeout(timer);
       if (layout) stopLaidOutDayService(layout);
@@ -188,6 +207,8 @@ async function serveStartRoute(page, desktop, startRoute) {
 // moved the clock past the start-up's own timers, so waitStarted then waits for nothing.
 export async function openPage(browser, desktop, { setup, startRoute, hash = '', query = '', viewport, waitStarted = true, bypassCSP = false, timezoneId, knockCard = false, homeMode = 'classic', clock } = {}) {
   const context = await browser.newContext({ viewport: viewport || { width: 1280, height: 820 }, locale: 'zh-CN', bypassCSP, timezoneId });
+  // Playwright's own waits (clicks, waitForFunction, ...) get the harness's limit unless a test gives one.
+  context.setDefaultTimeout(WAIT_LIMIT_MS);
   if (clock != null) await pauseClockFromStart(context, clock);
   if (!knockCard) {
     await context.addInitScript(() => document.addEventListener('DOMContentLoaded', () => {
@@ -231,7 +252,7 @@ export async function openPage(browser, desktop, { setup, startRoute, hash = '',
 
 // Waits until the page's start-up sequence has run to its end.
 export function waitPageStarted(page) {
-  return page.waitForFunction(() => typeof pageStarted !== 'undefined' && pageStarted, null, { timeout: 15000 });
+  return page.waitForFunction(() => typeof pageStarted !== 'undefined' && pageStarted, null, { timeout: WAIT_LIMIT_MS });
 }
 
 // An init script that puts recording stand-ins in place of page functions, for what the page
@@ -456,7 +477,7 @@ export async function desktopSession(desktop) {
 }
 
 // Polls probe until it gives a true value (which it returns), failing after timeoutMs.
-export async function until(what, probe, timeoutMs = 30000) {
+export async function until(what, probe, timeoutMs = WAIT_LIMIT_MS) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const value = await probe();

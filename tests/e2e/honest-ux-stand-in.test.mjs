@@ -303,7 +303,7 @@ test('the runtime cards from the stand-in: the skill book, the drift bars and ea
     for (const [index, [act, expected, absent]] of actions.entries()) {
       const before = lastPost(PHONE_RUNTIME).count;
       await act();
-      await until(expected.action + ' reloaded', () => page.evaluate((n) => window.__reloads === n, index + 1), 10000)
+      await until(expected.action + ' reloaded', () => page.evaluate((n) => window.__reloads === n, index + 1))
         .catch(async (err) => { throw new Error(err.message + ' ' + await page.textContent('#toastPill')); });
       const { count, last } = lastPost(PHONE_RUNTIME);
       assert.equal(count, before + 1, expected.action);
@@ -497,7 +497,7 @@ test('the panel from the stand-in: each action journals its payload, re-reads an
       const events = (await page.evaluate(() => window.__huxEvents)).length;
       await act();
       await toastIs(page, toast);
-      await until(name + ' redrawn', redrawn, 10000);
+      await until(name + ' redrawn', redrawn);
       const { count, last } = lastPost(PHONE_HONEST);
       assert.equal(count, before + 1, name);
       for (const [key, value] of Object.entries(expected)) assert.deepEqual(last[key], value, `${name}: ${key}`);

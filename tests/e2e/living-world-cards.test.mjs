@@ -357,7 +357,7 @@ test('the craft card: a minted postcard downloads under a clean name and shows; 
     await page.waitForFunction(() => { const img = document.querySelector('#v05HcMintPreview img'); return img && img.complete && img.naturalWidth === 1; });
     assert.deepEqual(postedBodies(sent), [{ action: 'mint_parallel_postcard', greeting_cn: '海边起雾了', town_name_cn: '雾汀' }]);
     // the hidden link goes after 1.5 s
-    await page.waitForFunction(() => !document.querySelector('a[download^="velkin-postcard-"]'), null, { timeout: 5000 });
+    await page.waitForFunction(() => !document.querySelector('a[download^="velkin-postcard-"]'));
 
     // a mint without an image: nothing is downloaded and no preview shows
     const downloads = [];

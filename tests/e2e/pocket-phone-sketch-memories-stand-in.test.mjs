@@ -29,7 +29,7 @@ test('the sketch and memories tabs from the stand-in day service', async () => {
     }
     await page.click('#v05PhoneTabs [data-ptab="memories"]');
     await page.waitForFunction(() => $('v05PhoneContent').dataset.drawnTab === 'memories');
-    await until('the stand-in habits and idioms', async () => !(await phoneText(page)).includes('默契暗语 0 组'), 30000);
+    await until('the stand-in habits and idioms', async () => !(await phoneText(page)).includes('默契暗语 0 组'));
     const memories = await phoneText(page);
     for (const part of ['共同习惯 1 条 · 默契暗语 2 组 · 不篡改当年原貌。', '睡前互道晚安', '当前运行档：常规 · 本地行李箱归档 0 份。']) {
       assert.ok(memories.includes(part), part);

@@ -181,9 +181,7 @@ test('the bed follows the window and the rain; the graph is made on the first cl
 });
 
 test('the hidden buoy: found at 23:00 in rain on its date, rings once within 4 s; none at 21:59 (hour 21) or in clear weather; the static leaves nothing at rest', async () => {
-  const { page, errors, close } = await openRoom({
-    setup: (p) => p.clock.install({ time: new Date('2026-12-14T23:00:00+08:00') }),
-  });
+  const { page, errors, close } = await openRoom({ clock: new Date('2026-12-14T23:00:00+08:00') });
   try {
     await roofStarted(page);
     await page.click('#btnV05AmbientAudio');
@@ -196,7 +194,7 @@ test('the hidden buoy: found at 23:00 in rain on its date, rings once within 4 s
     assert.deepEqual(found, [99.6, null, null, 91.8]);
     // through the inspection hook's preview: a rainy 23:00 on that date, then the hour 21:59
     await page.evaluate(() => window.VelkinRoofMicroscale.previewLightingForAudit({ weather: 'rain', date: '2026-12-14', hour: 23 }));
-    await page.clock.pauseAt(new Date('2026-12-14T23:00:05+08:00'));
+    await page.clock.runFor(5000);
     const chimes = () => page.evaluate(() => window.__audio.nodes.filter((n) => n.kind === 'oscillator' && n.frequency.value === 528).length);
     const tuned = await page.evaluate(() => window.VelkinAmbientSoundscape.tuneRadioFrequency(99.5));
     assert.deepEqual([tuned.stationId, tuned.isBuoy, tuned.buoyFreqMHz, tuned.tuningStaticConnected], ['weather_buoy', true, 99.6, true]);
@@ -290,9 +288,7 @@ test('the first dimming syncs the window once with today\'s water date and offer
   const { page, errors, close, posts, offers } = await bedtimeRoom(new Date('2026-12-14T23:40:00+08:00'), { enabled: true, bedtime_hhmm: '23:30' });
   try {
     await page.waitForFunction(() => window.VelkinRoofMicroscale.getState().bedtimeDimActive === true);
-    const settle = async (n) => {
-      for (let i = 0; i < 50 && (posts('sync_bedtime_dwm').length < n || offers().length < n); i++) await page.waitForTimeout(50);
-    };
+    const settle = (n) => until('sync ' + n + ' and its offer', () => posts('sync_bedtime_dwm').length >= n && offers().length >= n);
     await settle(1);
     assert.deepEqual(posts('sync_bedtime_dwm'), [{ action: 'sync_bedtime_dwm', active: true, mark_water_date: '2026-12-14' }]);
     assert.deepEqual(offers(), [{ op: 'offer', slot: 'drink', kind: 'warm_water', position: 'desk_side' }]);
@@ -581,7 +577,7 @@ test('optics: the event as text or object sets the light side, a new transit swe
     // the passing beam shows for its run and hides again
     assert.equal(await page.evaluate(() => window.VelkinRoofMicroscale.triggerPassingBeam()), true);
     assert.notEqual((await micro(page)).passingBeamDisplay, 'none');
-    await page.waitForFunction(() => window.VelkinRoofMicroscale.getState().passingBeamDisplay === 'none', null, { timeout: 6000 });
+    await page.waitForFunction(() => window.VelkinRoofMicroscale.getState().passingBeamDisplay === 'none');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -647,8 +643,8 @@ test('after a minute hidden the roof is read again with a brief focus; while hid
   let roofSeen;
   let padSeen;
   const { page, errors, close } = await openRoom({
+    clock: new Date('2026-04-10T10:00:00+08:00'),
     setup: async (p) => {
-      await p.clock.install({ time: new Date('2026-04-10T10:00:00+08:00') });
       await fakeJson(p, '/api/v05-stage/snapshot', stageDoc({ weather: { weather: 'clear', season: 'spring', window_state: 'wide' },
         season_solar: { season: 'spring' } }));
       roofSeen = await liveJson(p, ROOF, async () => [200, roofDoc()]);
@@ -667,7 +663,6 @@ test('after a minute hidden the roof is read again with a brief focus; while hid
   try {
     await roofStarted(page);
     await until('the first roof read', () => roofSeen.count === 1 && padSeen.count === 1);
-    await pauseClockAhead(page, 10);
     await page.click('#btnV05AmbientAudio');
     await page.waitForFunction(() => window.__audio.contexts[0] && window.__audio.contexts[0].state === 'running');
     // spring with the sound on: the chime timer rings a pair within 12 s

@@ -341,11 +341,11 @@ test('the adult curtain corner shows only with the gate confirmed or a live perm
       await page.click('#v05RoomSvg [data-spot="desk"]');
       await page.click('#v05RoomSvg [data-spot="bed"]');
       await until('the adult read', () => adultReads > before);
-      await page.waitForFunction((want) => !!document.getElementById('v05AdultCurtain') === want, shown, { timeout: 5000 })
+      await page.waitForFunction((want) => !!document.getElementById('v05AdultCurtain') === want, shown)
         .catch(() => assert.fail(JSON.stringify(reply) + ': the corner should ' + (shown ? '' : 'not ') + 'show'));
       // the corner may still show the previous reply while this one is drawn
       if (state) {
-        await page.waitForFunction((want) => $('v05AdultCurtain')?.querySelector('.v05-adult-state')?.textContent === want, state, { timeout: 5000 })
+        await page.waitForFunction((want) => $('v05AdultCurtain')?.querySelector('.v05-adult-state')?.textContent === want, state)
           .catch(async () => assert.equal(await page.evaluate(() => $('v05AdultCurtain').querySelector('.v05-adult-state').textContent), state));
       }
     }

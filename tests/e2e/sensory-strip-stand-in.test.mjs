@@ -311,7 +311,7 @@ test('the settings card attests the active pack and switches presets; an identit
       await route.fallback();
     });
     await clickAndToast(page, '#btnSaveIdentity', '身份已保存，正在同步人格设定与角色包');
-    await until('the desktop\'s rename notice', async () => renames() > renamesBefore, 10000);
+    await until('the desktop\'s rename notice', async () => renames() > renamesBefore);
     await page.evaluate((route) => jget(route), ROUTE);
     releaseRename();
     await page.waitForFunction(() => $('cpCallUser').value === '你' && $('homeCharacterPackMain').textContent.startsWith('星星 · 她'));

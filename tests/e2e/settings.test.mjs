@@ -200,7 +200,7 @@ test('the model test shows the result, the reason or the error', async () => {
     }
     // Through the desktop, against an address where nothing listens.
     await page.click('#btnTestModel');
-    await page.waitForFunction(() => $('modelTestHint').textContent.startsWith('⚠ 无法连接到接口地址'), null, { timeout: 30000 });
+    await page.waitForFunction(() => $('modelTestHint').textContent.startsWith('⚠ 无法连接到接口地址'));
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -437,7 +437,7 @@ test('the first-run block: a model is required, then preset, identity, attestati
       paths: null,
     });
     assert.equal(await page.evaluate(() => Ident.name), '晴');
-    await page.waitForFunction(() => curPage === 'her', null, { timeout: 20000 });
+    await page.waitForFunction(() => curPage === 'her');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -456,7 +456,7 @@ test('the Weixin login through the desktop: scanned, confirmed, bound, then swit
     assert.deepEqual(polls.map((b) => b.token), ['sim-qr-ticket', 'sim-qr-ticket', 'sim-qr-ticket']);
     assert.equal(await page.evaluate(() => $('wxQRBox').hidden), true);
     // A confirmed login binds the account and switches the channel on.
-    await page.waitForFunction(() => $('wxHint').textContent.startsWith('已绑定账号：sim-bot@im.bot') && $('swWX').classList.contains('on'), null, { timeout: 20000 });
+    await page.waitForFunction(() => $('wxHint').textContent.startsWith('已绑定账号：sim-bot@im.bot') && $('swWX').classList.contains('on'));
 
     const saves = await recordRequests(page, '/api/channels/weixin');
     for (const [enabled, tag] of [[false, '已绑定未启用'], [true, null]]) {

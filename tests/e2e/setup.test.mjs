@@ -69,7 +69,7 @@ test('in the wizard "稍后配置" hands over to the installed copy', async () =
   try {
     const launch = await liveJson(page, '/api/v07/setup/launch', () => [200, { ok: true, closing: true }]);
     await page.evaluate(() => $('btnSkipSetup').click());
-    await until('the hand-over', () => launch.count > 0, 5000);
+    await until('the hand-over', () => launch.count > 0);
     assert.deepEqual(launch.bodies, [{}]);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

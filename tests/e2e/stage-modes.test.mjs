@@ -183,7 +183,7 @@ test('the workshop embeds the stand-in editor, and tells why it could not', asyn
   try {
     await page.click('#btnV05OpenWorkshop');
     assert.equal(await page.evaluate(() => $('v05WorkshopModal').classList.contains('open')), true);
-    await page.waitForFunction(() => $('v05WorkshopStatus').textContent === '已嵌入造世界工作台（关窗即自动刷新画布）', null, { timeout: 30000 });
+    await page.waitForFunction(() => $('v05WorkshopStatus').textContent === '已嵌入造世界工作台（关窗即自动刷新画布）');
     const src = await page.evaluate(() => $('v05WorkshopFrame').getAttribute('data-loaded-url'));
     assert.match(src, /^http:\/\/127\.0\.0\.1:\d+/);
     const frame = await until('the editor frame', () => page.frames().find((f) => f.url().startsWith(src)));

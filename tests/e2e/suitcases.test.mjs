@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { after, before, test } from 'node:test';
 import {
-  dayServicePosts, errorText, fakeJson, launchBrowser, liveJson, openPage, startDesktop, toastIs,
+  dayServicePosts, dayServiceReady, errorText, fakeJson, launchBrowser, liveJson, openPage, startDesktop, toastIs,
 } from './harness.mjs';
 
 const env = { browser: null, desktop: null };
@@ -50,6 +50,8 @@ test('an export from the card downloads under its name, and importing that file 
   const { page, errors, close } = await openPage(env.browser, env.desktop, { hash: '#settings:env' });
   try {
     await page.waitForFunction(() => $('v07SuitcaseList').textContent.startsWith('还没有封存的便携旅行箱'));
+    // The export asks the day service to pack its part only when its port answers a probe.
+    await dayServiceReady(env.desktop);
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#btnExportSuitcaseZip')]);
     await page.waitForFunction(() => $('toastPill').textContent.includes('便携旅行箱'));
     assert.equal(await page.evaluate(() => $('toastPill').textContent.replace('✓', '').trim()), '便携旅行箱已导出并开始下载');

@@ -88,7 +88,7 @@ test('a check finds the release, the download shows its bar and ends ready at 10
 
     await page.click('#btnUpdDownload');
     await page.waitForFunction(() => $('updPhase').textContent === '下载中…' && !$('updBar').hidden);
-    await page.waitForFunction(() => $('updPhase').textContent === '已就绪', null, { timeout: 20000 });
+    await page.waitForFunction(() => $('updPhase').textContent === '已就绪');
     row = await updateRow(page);
     assert.equal(row.bar, true);
     assert.equal(row.fill, '100%');
@@ -106,7 +106,7 @@ test('a new backup of the laid-out profile adds a row, and restoring it reports 
   try {
     await page.waitForFunction(() => $('v07BackupList').textContent.startsWith('尚未创建本地备份包'));
     await page.click('#btnCreateBackup');
-    await page.waitForFunction(() => $('toastPill').textContent.includes('已生成备份包：velkin-backup-'), null, { timeout: 40000 });
+    await page.waitForFunction(() => $('toastPill').textContent.includes('已生成备份包：velkin-backup-'));
     // The toast comes before the list's reload has answered.
     await page.waitForFunction(() => $('v07BackupList').textContent.startsWith('velkin-backup-'));
     const rows = await backupRows(page);

@@ -426,7 +426,7 @@ test('the outing drawer: its rows, the writes as posted, and the drawers it clos
     postReply = [200, { ok: false, reason: 'X' }];
     const posted = writes.bodies.length;
     await page.click('#btnClearOutingWindowNote');
-    await until('the clear was posted', () => writes.bodies.length > posted, 5000);
+    await until('the clear was posted', () => writes.bodies.length > posted);
     await page.waitForFunction(() => !$('btnClearOutingWindowNote').disabled);
     assert.equal(await page.inputValue('#fOutingWindowNote'), '留着', 'a refused clear changes nothing');
     assert.deepEqual(errors, [], errorText(errors));
