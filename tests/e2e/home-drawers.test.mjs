@@ -383,12 +383,13 @@ test('the drawers close those sharing their space; the loaders keep their thrott
 
     // the tiles' forced loads may still be in flight, and a load meanwhile would join them
     await page.evaluate(() => Promise.all([loadV07WorkbenchCurio(true), loadV07HomeHearth(true), loadV07SomaticComfort(true)]));
-    const counts = await page.evaluate(async () => {
+    // Only the three routes count: the page's own poll may read other things meanwhile.
+    const counts = await page.evaluate(async (routes) => {
       const seen = [];
       v07LastWorkbenchCurioAt = v07LastHomeHearthAt = v07LastSomaticAt = Date.now();
       const real = window.fetch;
       window.fetch = (input, init) => {
-        seen.push(String(input));
+        if (routes.includes(new URL(String(input), location.href).pathname)) seen.push(String(input));
         return real(input, init);
       };
       await Promise.all([loadV07WorkbenchCurio(false), loadV07HomeHearth(false), loadV07SomaticComfort(false)]);
@@ -397,7 +398,7 @@ test('the drawers close those sharing their space; the loaders keep their thrott
       await Promise.all([loadV07WorkbenchCurio(false), loadV07HomeHearth(false), loadV07SomaticComfort(false)]);
       window.fetch = real;
       return [throttled, seen.length];
-    });
+    }, [CURIO, HEARTH, SOMATIC]);
     assert.deepEqual(counts, [0, 3], 'within 3.8 s nothing is read; after the cache reset all three are');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

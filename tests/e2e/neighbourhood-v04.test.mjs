@@ -26,8 +26,8 @@ function routesOf({ street = () => NO_STREET, play = () => NO_PLAY, post = () =>
 }
 
 // The classic home view on the town category, after a forced load of the strip.
-async function openHome(routes, setup) {
-  const opened = await openInstalledHome(env.browser, env.desktop, routes, setup);
+async function openHome(routes, setup, options) {
+  const opened = await openInstalledHome(env.browser, env.desktop, routes, setup, options);
   await opened.page.evaluate(async () => {
     $('page-her').classList.add('v05-classic-mode');
     chooseHerCategory('town');
@@ -236,7 +236,8 @@ test('forms that are not ready send nothing and say what is missing; annotation 
 test('answers: a refusal shows its reason or the fallback, an answer that is not 2xx ends silently but for the café note, a stop reloads after any answer', async () => {
   let answer = [200, { ok: true }];
   let release = null;
-  const { page, errors, close, seen } = await openHome(routesOf({ post: () => answer }), (p) => p.clock.install({ time: new Date('2025-10-14T21:07:00+08:00') }));
+  // The keepsake's title carries the minute: the page's clock stands still at 21:07.
+  const { page, errors, close, seen } = await openHome(routesOf({ post: () => answer }), undefined, { clock: new Date('2025-10-14T21:07:00+08:00') });
   try {
     await page.evaluate(() => { for (const id of ['homeV04YardDrawer', 'homeV04PublicDrawer', 'homeV04PlayDrawer']) $(id).classList.add('open'); });
     await page.evaluate(() => { $('v04NoticeTitle').value = '标题'; $('v04NoticeBody').value = '内容'; $('v04CafeResidentNoteInp').value = '一句'; });
@@ -293,9 +294,8 @@ test('answers: a refusal shows its reason or the fallback, an answer that is not
 
 test('the café draft survives the 18 s poll of the open drawer, and Enter sends it', async () => {
   const { page, errors, close, seen } = await openHome(routesOf({ street: () => supported('neighborhood', { second_resident: { name: '阿栗' } }) }),
-    (p) => p.clock.install({ time: new Date('2025-10-14T15:00:00+08:00') }));
+    undefined, { clock: new Date('2025-10-14T15:00:00+08:00') });
   try {
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
     await openDrawer(page, 'homeV04PublicTile', 'homeV04PublicDrawer');
     await page.waitForFunction(() => !dedupLoaders.has('v07-v04-living'));
     await page.fill('#v04CafeResidentNoteInp', '还没写完的');

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { errorText, openPage, pauseClockAhead, stageModeFirst, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, openPage, stageModeFirst, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 // Screenshots are kept beside the desktop binary in the build folder.
@@ -428,9 +428,11 @@ test('the street shows four stops without world data, the stop\'s card, the twis
 
 test('the room loads once at start, polls every 15 s only while it is shown, and loads again on a new overview and at once after a minute hidden', async () => {
   let seen;
+  // The page's clock stands still from the start, so only runFor moves it: a clock that also ran
+  // with the wall clock would reach the poll's next tick during a slow step.
   const { page, errors, close } = await openRoom({
+    clock: Date.now(),
     setup: async (p) => {
-      await p.clock.install();
       seen = await fakeStage(p, () => [200, stageReply(onlineStage())]);
       await p.route((url) => url.pathname === '/api/v05/overview', (route) => route.fulfill({ contentType: 'application/json', body: '{"ok":false}' }));
       await p.addInitScript(() => {
@@ -444,12 +446,9 @@ test('the room loads once at start, polls every 15 s only while it is shown, and
       });
     },
   });
-  // The page's clock is paused once the start-up reads are done, so only runFor moves it: a
-  // clock that also runs with the wall reaches the timer's next tick during a slow step.
   const settle = () => new Promise((resolve) => setTimeout(resolve, 400));
   try {
     await page.waitForFunction(() => $('v05StageClock').textContent === '21:05');
-    await pauseClockAhead(page, 10);
     await settle();
     assert.equal(seen.count, 1, 'the start reads the room once, with the overview drawn beside it');
     const start = seen.count;

@@ -14,14 +14,18 @@ const BASE = Date.parse('2026-03-01T10:00:00Z');
 const at = (seconds) => new Date(BASE + seconds * 1000).toISOString();
 
 // The page opened on the home page, then on the talk page through the navigation.
-async function openTalk(setup) {
+async function openTalk(setup, options = {}) {
   const opened = await openPageQuickStart(env.browser, env.desktop, {
+    ...options,
     setup: async (page) => {
       await page.addInitScript(...standIns(STAND_INS));
       if (setup) await setup(page);
     },
   });
   await opened.page.click('#nav > .nav-btn[data-nav="talk"]');
+  // The talk page reads its history a quarter second after it shows; a page clock that stands
+  // still is moved past that.
+  if (options.clock != null) await opened.page.clock.runFor(250);
   await opened.page.waitForFunction(() => curPage === 'talk' && historyLoaded);
   return opened;
 }
@@ -391,15 +395,15 @@ test('mailbox cards: counting down, turning ready, one primary button, delivered
   const now = BASE;
   let presence = [200, { ok: true, presence: { pending_messages: [] } }];
   let rhythm = [404, { error: 'not found' }];
+  // The cards count down from now: the page's clock stands still until the test moves it.
   const { page, errors, close } = await openTalk(async (p) => {
-    await p.clock.install({ time: now });
     await fakeJson(p, '/api/history', { session: 'velkin-desktop', messages: [] });
     await fakeJson(p, '/api/session', { id: 'velkin-desktop', messages: 0 });
     await liveJson(p, '/api/v07/talk-presence', () => presence);
     await liveJson(p, '/api/v07/autonomy-rhythm', () => rhythm);
     // no town state: the context's pose is its own default
     await fakeJson(p, '/api/v05/overview', { ok: true, available: false, day_online: false, world_meta: {} });
-  });
+  }, { clock: now });
   try {
     const cards = () => page.evaluate(() => [...document.querySelectorAll('#chat .mrow.her[data-transient-deferred="1"]')].map((r) =>
       r.dataset.deferredMsgid + ':' + (r.querySelector('.mailbox-ready') ? 'ready' : 'wait') + (r.querySelector('#btnDeliverReadyReply') ? '*' : '')));

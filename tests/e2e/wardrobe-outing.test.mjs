@@ -75,8 +75,9 @@ function outingReply(overrides = {}) {
 
 // The home page of an installed desktop (its settings name a profile), with the overview's
 // projects for the work picker.
-function openHome(setup) {
+function openHome(setup, options = {}) {
   return openPageQuickStart(env.browser, env.desktop, {
+    ...options,
     setup: async (page) => {
       await fakeJson(page, '/api/config', { ok: true, config: { profile: '/home/u/.ridiri' }, model: { model: 'demo-model' } });
       await fakeJson(page, '/api/v05/overview', { ok: true, projects: { items: [
@@ -141,10 +142,9 @@ test('the category filter: featured hides the rows, a chip shows its own, a clic
 test('two unforced wardrobe loads 2 s apart make one request; a forced one and a cache reset read again', async () => {
   let seen;
   const { page, errors, close } = await openHome(async (p) => {
-    await p.clock.install({ time: new Date('2025-05-01T10:00:00+08:00') });
     seen = await liveJson(p, WARDROBE, () => [200, wardrobeReply()]);
     await liveJson(p, OUTING, () => [200, outingReply()]);
-  });
+  }, { clock: new Date('2025-05-01T10:00:00+08:00') });
   try {
     // the row shown (its loader skips unforced loads while the filter hides it), past the
     // start-up's own loads, with no read in flight
@@ -154,7 +154,6 @@ test('two unforced wardrobe loads 2 s apart make one request; a forced one and a
     await page.click('#herCategoryFilterBar [data-her-cat="room"]');
     await page.clock.runFor(1500);
     await page.waitForFunction(() => jgetInFlight.size === 0);
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
     await page.evaluate(() => { v07LastWardrobePocketAt = 0; });
     const before = seen.count;
     await page.evaluate(() => loadV07WardrobePocket(false));

@@ -5,17 +5,18 @@
 // tests see which world actions the page asks for. Time runs on page.clock where it matters.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { calls, errorText, fakeJson, liveJson, openPageQuickStart, pauseClockAhead, standIns, stopPoll, until, useBrowserAndDesktop } from './harness.mjs';
+import { calls, errorText, fakeJson, liveJson, openPageQuickStart, standIns, stopPoll, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 const STAND_INS = ['doWorldAction'];
 
+// With clock, the page's clock stands still at that time from the start.
 async function openWorld(setup, { clock } = {}) {
   return openPageQuickStart(env.browser, env.desktop, {
+    clock,
     setup: async (page) => {
       // installed: the settings name a profile, so the page starts on its living views
       await fakeJson(page, '/api/config', { ok: true, config: { profile: '/home/demo/.ridiri' }, model: { model: 'demo-model' } });
-      if (clock) await page.clock.install({ time: clock });
       await page.addInitScript(...standIns(STAND_INS));
       await page.addInitScript(() => { window.__standInResults.doWorldAction = true; });
       if (setup) await setup(page);
@@ -83,7 +84,6 @@ test('warm-up: "waking" for 10 s, then the wake button and at most 10 retries 1.
       await p.addInitScript(recordWarmUp);
     }, { clock: new Date('2026-03-01T10:00:00+09:00') });
     try {
-      await pauseClockAhead(page, 500);
       await stopPoll(page);
       await overviewSettled(page);
       const heads = () => page.evaluate(() => window.__heads);
