@@ -147,7 +147,9 @@ function renderUpdate(state) {
   if (install) install.hidden = phase !== 'ready';
   clearTimeout(updatePollTimer);
   updatePollTimer = 0;
-  if (phase === 'downloading' || phase === 'installing') {
+  // A check runs in the background and may take longer than the first read after it (a slow
+  // release server, a busy machine): the row is read again until it has an outcome.
+  if (phase === 'checking' || phase === 'downloading' || phase === 'installing') {
     updatePollTimer = setTimeout(() => awaitPage('loadUpdate'), UPDATE_POLL_MS);
   }
 }
