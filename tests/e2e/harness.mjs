@@ -609,6 +609,40 @@ export async function pauseClockAhead(page, aheadMs) {
   }
 }
 
+// An init script that keeps the first keyframe of every animation the page starts on an element
+// with an id, so that a test can read an entrance after it has run (a busy machine may finish a
+// short one before the test looks): page.addInitScript(recordEntrances).
+export function recordEntrances() {
+  window.__entrances = [];
+  const animate = Element.prototype.animate;
+  Element.prototype.animate = function (frames, options) {
+    if (this.id && Array.isArray(frames) && frames[0]) window.__entrances.push({ id: this.id, from: frames[0].transform || '' });
+    return animate.call(this, frames, options);
+  };
+}
+
+// The first keyframe's transform of the latest animation the page started on the element (by id)
+// since recordEntrances; '' without one.
+export function lastEntrance(page, id) {
+  return page.evaluate((i) => {
+    const entrance = window.__entrances.filter((e) => e.id === i).pop();
+    return entrance ? entrance.from : '';
+  }, id);
+}
+
+// An init script that lets the test say whether the document is visible:
+// window.__setVisibility('hidden' | 'visible') sets document.visibilityState and hidden and fires
+// visibilitychange, as a minimised or restored window would.
+export function visibilityByTest() {
+  let state = 'visible';
+  Object.defineProperty(document, 'visibilityState', { get: () => state, configurable: true });
+  Object.defineProperty(document, 'hidden', { get: () => state === 'hidden', configurable: true });
+  window.__setVisibility = (next) => {
+    state = next;
+    document.dispatchEvent(new Event('visibilitychange'));
+  };
+}
+
 // Puts the home page in stage mode (the room and the talk column in place of the classic cards)
 // before the page's scripts start, as the home-mode switch does.
 export function stageModeFirst(page) {

@@ -4,7 +4,7 @@
 // engine's own stores against the desktop on a laid-out stand-in backend.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, liveJson, openPageQuickStart, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { errorText, fakeJson, lastEntrance, liveJson, openPageQuickStart, recordEntrances, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -46,24 +46,10 @@ function shownPane(page) {
   return page.evaluate(() => [...document.querySelectorAll('#wsec-ev .ev-pane')].filter((p) => p.offsetParent).map((p) => p.id));
 }
 
-// Keeps the first keyframe of every animation the page starts on an element with an id, so a test
-// can read an entrance after it has run (a busy machine may finish it before the test looks).
-function recordEntrances() {
-  window.__entrances = [];
-  const animate = Element.prototype.animate;
-  Element.prototype.animate = function (frames, options) {
-    if (this.id && Array.isArray(frames) && frames[0]) window.__entrances.push({ id: this.id, from: frames[0].transform || '' });
-    return animate.call(this, frames, options);
-  };
-}
-
 // The horizontal start of the pane's latest entrance, or null without one.
-function paneSlide(page, id) {
-  return page.evaluate((i) => {
-    const entrance = window.__entrances.filter((e) => e.id === i).pop();
-    const m = /translate\((-?\d+)px/.exec(entrance ? entrance.from : '');
-    return m ? Number(m[1]) : null;
-  }, id);
+async function paneSlide(page, id) {
+  const m = /translate\((-?\d+)px/.exec(await lastEntrance(page, id));
+  return m ? Number(m[1]) : null;
 }
 
 test('panes switch and slide in from the side of their pill; the experiences search with the field', async () => {

@@ -4,7 +4,7 @@
 // revision a research close names, failed reads and writes, the phrase book and the panes.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, liveJson, openPageQuickStart, postedBodies, recordRequests, rowTexts, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, fakeJson, lastEntrance, liveJson, openPageQuickStart, postedBodies, recordEntrances, recordRequests, rowTexts, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
@@ -23,6 +23,7 @@ async function openSocial(hubDoc, routes = {}, options = {}) {
     timezoneId: 'Asia/Shanghai',
     ...options,
     setup: async (page) => {
+      await page.addInitScript(recordEntrances);
       await fakeJson(page, '/api/config', { ok: true, config: { profile: '/home/demo/.ridiri' }, model: { model: 'demo-model' } });
       seen.hub = await liveJson(page, '/api/v05/social', () => [200, hubDoc()]);
       for (const [pathname, reply] of Object.entries(routes)) seen[pathname] = await liveJson(page, pathname, reply);
@@ -125,7 +126,8 @@ test('panes: each switch reloads the hub and slides the pane in from the side of
     contact_events: { data: { events: [{ event_kind: 'LOCAL_MESSAGE', text: '早' }] } },
   }));
   try {
-    const slide = (pane) => page.evaluate((id) => $(id).getAnimations().map((a) => a.effect.getKeyframes()[0].transform).join(), pane);
+    // The pane's entrance as it started: a busy machine may have finished it before the test looks.
+    const slide = (pane) => lastEntrance(page, pane);
     for (const [mode, pane, side] of [['practice', 'socPanePractice', /translate\(12px/], ['shares', 'socPaneShares', /translate\(-12px/]]) {
       const before = seen.hub.count;
       await page.click('#socialModeTabs [data-smode="' + mode + '"]');
