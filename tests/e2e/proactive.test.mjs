@@ -3,7 +3,7 @@
 // desktop's own quiet window emptied, so the knock shows at any hour), then on faked statuses.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { dayServicePosts, errorText, fakeJson, liveJson, openPage, recordRequests, postedBodies, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { dayServicePosts, dayServiceReady, errorText, fakeJson, liveJson, openPage, recordRequests, postedBodies, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true, env: { TZ: 'CST-8' } });
 
@@ -64,6 +64,8 @@ test('"试一下敲门" shows a test knock; "去和TA聊聊" opens the talk page
     assert.equal(await cardShown(page), false);
 
     await page.evaluate(() => navGo('settings', 'nav'));
+    // The desktop mirrors the quiet window to the day service only when a probe finds it up.
+    await dayServiceReady(env.desktop);
     await page.fill('#fQuietStart', '7');
     await page.fill('#fQuietEnd', ' 7:00 ');
     await page.click('#btnSaveProactiveCfg');
