@@ -50,7 +50,9 @@ function textOf(page, id) {
 }
 
 async function waitText(page, id, expected) {
-  await page.waitForFunction(([el, want]) => $(el).textContent === want, [id, expected]);
+  await page.waitForFunction(([el, want]) => $(el).textContent === want, [id, expected]).catch(async (err) => {
+    throw new Error('#' + id + ' never read "' + expected + '" (it reads "' + await textOf(page, id) + '"): ' + err.message);
+  });
 }
 
 // Runs the page's paused clock on in small steps until probe() holds: a timer that the page sets
