@@ -9,12 +9,12 @@ const env = useBrowserAndDesktop({ backend: true });
 
 const at = (hour, minute) => `2026-03-01T${String(hour).padStart(2, '0')}:${String(minute).padStart(2, '0')}:00+08:00`;
 
-async function openHome(dayStory, setup) {
+async function openHome(dayStory, setup, options) {
   const routes = dayStory ? { '/api/v07/day-story': () => dayStory.reply } : {};
   return openInstalledHome(env.browser, env.desktop, routes, async (page) => {
     await page.addInitScript(...standIns(['loadV07V02Deep', 'loadV07WorkbenchCurio', 'loadV07LongCompanionship']));
     if (setup) await setup(page);
-  });
+  }, options);
 }
 
 test('presence: the strip shows the stand-in\'s place, posture and hands', async () => {
@@ -42,7 +42,9 @@ test('day story: twelve of twenty moments, one "因为：", the latest line and 
   moments[0] = { summary: '翻完了诗集', location_name: '窗边', because_tag: '因为：雨声正好', at: '2026-03-01T01:05:00Z', kind: 'reading' };
   moments[1] = { title: '<b>不是标签</b>', rationale: '刚才：想起你', category: 'palette' };
   const story = { reply: [200, { ok: true, supported: true, story_items: [], data: { items: moments } }] };
-  const { page, errors, close, seen } = await openHome(story);
+  // The page's clock stands still: the home page's own loads on its timers (the room display's
+  // footprints among them) would draw their story over the test's.
+  const { page, errors, close, seen } = await openHome(story, undefined, { clock: new Date(at(10, 0)) });
   try {
     await page.evaluate(() => $('talkBecausePill').hidden = true);
     await page.evaluate(() => loadV07DayStory(true));
