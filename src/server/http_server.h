@@ -41,6 +41,7 @@ class HttpServer {
   Result<int> bind();
   // Serves on a background thread until stop().
   void start();
+  // Ends serving and returns once the serve thread has ended, however soon after start() it comes.
   void stop();
 
  private:
@@ -51,6 +52,7 @@ class HttpServer {
   std::unique_ptr<httplib::Server> srv_;
   std::thread serveThread_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> serveEnded_{false};
 };
 
 // Ports that browsers refuse to connect to.
