@@ -2,7 +2,7 @@
 // layer, the page engine, layout preferences, window controls and the display helpers.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, openPage, standIns, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, fakeJson, openPage, standIns, useBrowserAndDesktop, waitPageStarted } from './harness.mjs';
 
 const NINE_SCRIPTS = [
   '/js/ambient-soundscape.js', '/js/light-sketch-card.js', '/js/v02-honest-ux.js', '/js/v02-waveb-panels.js',
@@ -272,10 +272,16 @@ test('the side width and layout preferences are read, clamped and stored', async
       title: '展开侧边栏 (Ctrl+Shift+S)', stored: 'top',
     });
     // The stored layout holds after a reload; nav=side in the address overrides it for one load.
+    // The page places the navigation in its first frame, which may come well after the load event.
+    const navHostOnceDrawn = async () => {
+      await waitPageStarted(page);
+      await page.waitForFunction(() => firstFrameDrawn);
+      return page.evaluate(() => ({ host: $('nav').parentElement.id, sideNav: document.body.classList.contains('side-nav') }));
+    };
     await page.reload();
-    assert.equal(await page.evaluate(() => $('nav').parentElement.id), 'topNavHost');
+    assert.deepEqual(await navHostOnceDrawn(), { host: 'topNavHost', sideNav: false });
     await page.goto(env.desktop.origin + '/?nav=side');
-    assert.equal(await page.evaluate(() => $('nav').parentElement.id), 'sideNavHost');
+    assert.deepEqual(await navHostOnceDrawn(), { host: 'sideNavHost', sideNav: true });
   } finally {
     await close();
   }
