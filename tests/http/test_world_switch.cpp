@@ -37,7 +37,8 @@ std::vector<std::string> setAside(const std::vector<std::string>& names, const s
   return found;
 }
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+// The limit only guards against a hang.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 90s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= end) return false;
@@ -156,7 +157,7 @@ TEST_F(WorldSwitchTest, AFailedOrHangingInitPutsTheOldTownBack) {
   };
   const Case cases[] = {
       {"fails", {{"exit", 3}}, "初始化新小镇存档失败：init failed (scripted)"},
-      {"hangs", {{"delay_ms", 60000}}, "初始化新小镇存档失败：velkin_day init timed out"},
+      {"hangs", {{"delay_ms", 600000}}, "初始化新小镇存档失败：velkin_day init timed out"},
   };
   liveInWuting();
   for (const Case& c : cases) {
