@@ -312,12 +312,17 @@ test('the quiet refresh reads every 95 s only while the home page shows and no f
     await page.waitForFunction(() => window.VelkinV09LivingAgency.getCachedSnapshot().hasData);
     const reads = () => page.evaluate(() => window.__agencyReads);
     // The reads that moving the page's clock on by ms starts (its timers run inside runFor), each
-    // waited for to its end, so that the next step starts from a settled strip.
+    // waited for to its end, so that the next step starts from a settled strip. A read may settle
+    // while runFor still moves the clock, or after it: either way it leaves a newer fetchedAt.
+    const fetchedAt = () => page.evaluate(() => window.VelkinV09LivingAgency.getCachedSnapshot().fetchedAt);
     const after = async (ms) => {
       const before = await reads();
+      const settledBefore = await fetchedAt();
       await page.clock.runFor(ms);
       const started = (await reads()) - before;
-      if (started) await page.waitForFunction(() => window.VelkinV09LivingAgency.getCachedSnapshot().fetchedAt === Date.now());
+      if (started) {
+        await page.waitForFunction((at) => window.VelkinV09LivingAgency.getCachedSnapshot().fetchedAt > at, settledBefore);
+      }
       return started;
     };
     assert.equal(await after(93500), 0, 'not before 95 s');
