@@ -194,6 +194,17 @@ TEST_F(PartnerReplyPrivacy, ADrawerWriteShowsNoMoreThanItsRead) {
   }
 }
 
+// The stand-in's own town, as `make run` shows it: the companion's fatigue note stays hers.
+TEST_F(PartnerReplyPrivacy, TheWorldPageOfTheDemoTown) {
+  day_.setScenario(Json::object());
+  for (const char* route : {"/api/v05/overview", "/api/v05/living/control"}) {
+    const RawResponse r = srv_.request("GET", route);
+    EXPECT_EQ(r.status, 200) << route;
+    EXPECT_NE(r.body.find("\"world\""), std::string::npos) << route << " shows the world: " << r.body;
+    EXPECT_EQ(r.body.find("private_fatigue_note"), std::string::npos) << route << ": " << r.body;
+  }
+}
+
 TEST_F(PartnerReplyPrivacy, ThePhonesBridgeShowsNothingPrivate) {
   const RawResponse on = srv_.request("POST", "/api/v05/lan-mobile", {{"Content-Type", "application/json"}},
                                       R"({"action":"enable"})");
