@@ -37,7 +37,7 @@ void PartnerSafeReplyWriter::sendOwnedJSON(int status, Json value) { sendWalked(
 
 // A JSON text written by hand: read back (in its own key order), walked and written again.
 void PartnerSafeReplyWriter::send(int status, std::string body) {
-  if (!carriesJSON()) return inner_.send(status, std::move(body));
+  if (!carriesJSON() || trimSpace(body).empty()) return inner_.send(status, std::move(body));
   Result<OrderedJson> parsed = parseOrderedJson(body);
   if (!parsed.ok()) return inner_.send(500, std::string(kInternalError));
   sendWalked(status, *parsed);

@@ -6,7 +6,8 @@
 //   writeJSON / writePartnerV07JSON      the value walked where it stands (one walk), then written
 //   send() with a JSON content type      the text parsed (key order kept), walked, written again;
 //                                        a text that does not parse goes out as 500 internal error
-//   send(), static bytes, files          anything else (pages, scripts, images) passes unchanged
+//   send(), static bytes, files          anything else (pages, scripts, images, an empty body)
+//                                        passes unchanged
 //   stream()                             refused: a partner route answers whole replies
 //
 // Routes get it by construction: the partner registries mount every row of the partner route

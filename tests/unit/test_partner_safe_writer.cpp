@@ -64,6 +64,11 @@ TEST(PartnerSafeWriter, OtherRepliesPassUntouched) {
     sendText(safe, type, kHostileText);
     EXPECT_EQ(out.body, kHostileText) << type;
   }
+  FakeReplyWriter empty;
+  PartnerSafeReplyWriter safe(empty);
+  sendText(safe, "application/json", "");
+  EXPECT_EQ(empty.status, 200) << "an empty body has nothing to walk";
+  EXPECT_EQ(empty.body, "");
 }
 
 TEST(PartnerSafeWriter, NothingUnwalkedGetsOut) {
