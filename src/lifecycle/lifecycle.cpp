@@ -2,8 +2,9 @@
 
 namespace velkin {
 
-Lifecycle::Lifecycle(std::chrono::milliseconds installStepLimit, std::string updateManifest)
-    : installStepLimit_(installStepLimit), updateManifest_(std::move(updateManifest)) {}
+Lifecycle::Lifecycle(std::chrono::milliseconds installStepLimit, std::string updateManifest,
+                     std::uint64_t restoreCeiling)
+    : installStepLimit_(installStepLimit), updateManifest_(std::move(updateManifest)), restoreCeiling_(restoreCeiling) {}
 
 Lifecycle::~Lifecycle() {
   stopping_ = true;

@@ -6,12 +6,14 @@
 
 #include "common/clock.h"
 #include "common/task_group.h"
+#include "lifecycle/backup_rules.h"
 #include "lifecycle/bootstrap_step.h"
 #include "lifecycle/install_state.h"
 #include "lifecycle/update_state.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -22,7 +24,9 @@ class Lifecycle {
  public:
   // installStepLimit: how long one bootstrap step may run (tests shorten it).
   // updateManifest: VELKIN_UPDATE_MANIFEST as read at start ("" when unset).
-  explicit Lifecycle(std::chrono::milliseconds installStepLimit = kInstallStepLimit, std::string updateManifest = "");
+  // restoreCeiling: the most a backup restore may write (tests lower it).
+  explicit Lifecycle(std::chrono::milliseconds installStepLimit = kInstallStepLimit, std::string updateManifest = "",
+                     std::uint64_t restoreCeiling = kRestoreCeilingBytes);
   ~Lifecycle();
   Lifecycle(const Lifecycle&) = delete;
   Lifecycle& operator=(const Lifecycle&) = delete;
@@ -34,6 +38,8 @@ class Lifecycle {
   // The self-updater's state (/api/update/*) and the manifest override read at start.
   UpdateState& update() { return update_; }
   const std::string& updateManifest() const { return updateManifest_; }
+
+  std::uint64_t restoreCeiling() const { return restoreCeiling_; }
 
   // Backups are made one at a time (two tar runs on one folder would race for its names).
   std::unique_lock<std::mutex> lockBackupCreate() { return std::unique_lock(backupCreate_); }
@@ -58,6 +64,7 @@ class Lifecycle {
   std::chrono::milliseconds installStepLimit_;
   UpdateState update_;
   std::string updateManifest_;
+  std::uint64_t restoreCeiling_;
   std::mutex backupCreate_;
   std::mutex suitcase_;
   mutable std::mutex clockMu_;          // guards suitcaseClock_
