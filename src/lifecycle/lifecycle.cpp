@@ -1,5 +1,7 @@
 #include "lifecycle/lifecycle.h"
 
+#include "lifecycle/updater.h"
+
 namespace velkin {
 
 Lifecycle::Lifecycle(std::chrono::milliseconds installStepLimit, std::string updateManifest,
@@ -9,6 +11,11 @@ Lifecycle::Lifecycle(std::chrono::milliseconds installStepLimit, std::string upd
 Lifecycle::~Lifecycle() {
   stopping_ = true;
   tasks_.joinAll();
+}
+
+void Lifecycle::stopForExit(const std::string& appDataDir) {
+  stopping_ = true;
+  removeUpdateDownloads(updateDownloadFolder(appDataDir), update_.heldFile());
 }
 
 SystemTime Lifecycle::suitcaseNow() const {

@@ -51,8 +51,12 @@ class Lifecycle {
   SystemTime suitcaseNow() const;
   void setSuitcaseClock(std::function<SystemTime()> now);
 
-  // True once this object is going: long tasks (a download) end early.
+  // True once this object is going or the process is stopping: long tasks (a download) end early.
   bool stopping() const { return stopping_.load(); }
+  // The process is stopping: long tasks end early, and every update download but the checked
+  // installer the update state holds (an install may be about to run it) is removed now, so a
+  // download cut short leaves no partial file even when the process ends before its task does.
+  void stopForExit(const std::string& appDataDir);
 
   // Runs fn on a task of its own under the named guard; the tasks are joined when this object
   // goes (and by joinAll), so none outlives what it uses.
