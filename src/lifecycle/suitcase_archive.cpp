@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <set>
 
 namespace velkin {
 
@@ -94,6 +95,7 @@ constexpr char kBadEntryPath[] = "ZIP 搬家包含非法路径条目";
 constexpr char kLinkEntry[] = "ZIP 搬家包不允许包含符号链接";
 constexpr char kEntryTooLarge[] = "ZIP 搬家包单文件体积超出安全上限";
 constexpr char kTotalTooLarge[] = "ZIP 搬家包解压总大小超出安全上限";
+constexpr char kDuplicateEntry[] = "ZIP 搬家包含重复条目，无法确定以哪一份为准";
 constexpr char kEntryOpen[] = "读取 ZIP 条目失败";
 constexpr char kEntryRead[] = "解压 ZIP 条目失败";
 constexpr char kBadBundle[] = "bundle.json 格式无效";
@@ -126,6 +128,10 @@ std::string lastElement(std::string_view name) {
   std::string last(slash == std::string_view::npos ? name : name.substr(slash + 1));
   for (char& c : last) c = asciiLower(c);
   return last;
+}
+
+bool isImportedMember(std::string_view lastElementLower) {
+  return lastElementLower == "bundle.json" || lastElementLower == "manifest.json" || lastElementLower == "soul.md";
 }
 
 // Reads the entry to its end (so that its checksum is checked) through `allowance` bytes.
@@ -170,6 +176,8 @@ Result<SuitcaseContents> readZip(std::string_view bytes) {
   std::optional<Json> bundle;
   SuitcaseContents out;
   std::uint64_t total = 0;
+  std::set<std::string, std::less<>> seenNames;
+  std::set<std::string, std::less<>> seenMembers;
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -177,7 +185,13 @@ Result<SuitcaseContents> readZip(std::string_view bytes) {
     const std::string_view name = trimSpace(st.name);
     if (unsafeEntryName(name)) return Error{kBadEntryPath};
     if (isLinkEntry(z.get(), i)) return Error{kLinkEntry};
+    // Two entries of one name, or two that would fill the same member (the import goes by the
+    // last path element, in any case), make what a zip tool shows differ from what is imported.
+    if (!seenNames.emplace(name).second) return Error{kDuplicateEntry};
     if (name.ends_with('/')) continue;
+    if (const std::string member = lastElement(name); isImportedMember(member) && !seenMembers.insert(member).second) {
+      return Error{kDuplicateEntry};
+    }
     if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size > kSuitcaseMaxEntryBytes) return Error{kEntryTooLarge};
     if (total >= kSuitcaseMaxTotalBytes) return Error{kTotalTooLarge};
     Result<std::string> data = readEntry(z.get(), i, kSuitcaseMaxTotalBytes - total + 1);
