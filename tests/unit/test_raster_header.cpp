@@ -155,7 +155,9 @@ TEST(Base64Window, TakesStrictBase64Only) {
   for (const auto& c : cases) {
     const Result<Base64Window> w = Base64Window::open(c.text);
     EXPECT_EQ(w.ok(), c.size.has_value()) << c.text;
-    if (w.ok() && c.size) EXPECT_EQ(w->size(), *c.size) << c.text;
+    if (w.ok() && c.size) {
+      EXPECT_EQ(w->size(), *c.size) << c.text;
+    }
   }
 }
 
