@@ -84,9 +84,10 @@ class ArrivalDeadline {
  public:
   explicit ArrivalDeadline(milliseconds limit) : limit_(limit) {}
 
-  // Whether the socket has bytes to read before the deadline (true when there is none).
+  // Whether reads are bound by the deadline now.
+  bool running() const { return limit_.count() > 0 && !answering_; }
+  // Whether the socket has bytes to read before the deadline.
   bool awaitBytes(socket_t sock) {
-    if (limit_.count() <= 0 || answering_) return true;
     const auto now = std::chrono::steady_clock::now();
     if (!due_) due_ = now + limit_;
     return socketReadable(sock, std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(*due_ - now)));
@@ -160,10 +161,17 @@ class RequestStream final : public httplib::Stream {
  private:
   bool isHeadRequest() const { return sent_.starts_with("HEAD "); }
 
-  // A read of the socket within the request's arrival deadline; -1 once it has passed.
+  // A read of the socket within the request's arrival deadline; -1 once it has passed. While the
+  // deadline runs the socket is read directly: the library's stream would read ahead into a buffer
+  // of its own, where a wait on the socket cannot see the bytes.
   ssize_t readSocket(char* ptr, size_t size) {
+    if (!arrival_.running()) return socket_.read(ptr, size);
     if (!arrival_.awaitBytes(conn_.socket())) return -1;
-    return socket_.read(ptr, size);
+    ssize_t n = 0;
+    do {
+      n = ::recv(conn_.socket(), ptr, size, 0);
+    } while (n < 0 && errno == EINTR);
+    return n;
   }
 
   // Reads up to the first line feed. A line cut short by the limit or the end of the connection
