@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -72,9 +73,27 @@ ResolvedSuitcaseFile refused(const char* code) {
 
 // ---- the persona sanitiser ----
 
-const RE2& assignmentLine() {
-  static const RE2 re(R"((?im)^\s*[a-z0-9_]*(?:api_key|secret|token|password|capability)[a-z0-9_]*[ \t\f\v]*[:=].*$)");
+// The head of a line that assigns a value to a credential name, with the blank lines before it.
+// Only the head is matched: what follows the separator may be any bytes (not UTF-8 at all), and the
+// line goes whatever they are.
+const RE2& assignmentHead() {
+  static const RE2 re(R"((?im)^\s*[a-z0-9_]*(?:api_key|secret|token|password|capability)[a-z0-9_]*[ \t\f\v]*[:=])");
   return re;
+}
+
+// Removes every credential assignment from its head up to (not including) the line's end.
+std::string withoutAssignmentLines(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  re2::StringPiece head;
+  while (from < text.size() && assignmentHead().Match(text, from, text.size(), RE2::UNANCHORED, &head, 1)) {
+    const auto start = static_cast<std::size_t>(head.data() - text.data());
+    out.append(text, from, start - from);
+    from = std::min(text.find('\n', start + head.size()), text.size());
+  }
+  out.append(text, from);
+  return out;
 }
 
 // An AI vendor's keys (sk-), a cloud vendor's (AIza), a code host's tokens (ghp_, gho_, ghu_,
@@ -297,7 +316,7 @@ std::string sanitizeSOULForSuitcase(std::string_view soul) {
       if (i + 1 < soul.size() && soul[i + 1] == '\n') ++i;
     }
   }
-  RE2::GlobalReplace(&text, assignmentLine(), "");
+  text = withoutAssignmentLines(text);
   RE2::GlobalReplace(&text, credentialWord(), "[REDACTED]");
   return trimmed(text) + "\n";
 }

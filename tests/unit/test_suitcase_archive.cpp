@@ -185,6 +185,11 @@ TEST(SuitcaseArchive, SanitiserRemovesCredentials) {
       {"not an assignment", "我的秘密 secret 是海\n", "我的秘密 secret 是海\n"},
       {"final newline once", "\n\n  她在海边  \n\n\n", "她在海边\n"},
       {"empty", "", "\n"},
+      {"bytes after the separator that are not UTF-8", "# 她\r\n\r\nOPEN_password :\xba" "x\nToken=1\n温柔\n",
+       "# 她\n\n\n温柔\n"},
+      {"a cut-off character as the value", "a\napi_key=\xe5\xa5\nb", "a\n\nb\n"},
+      {"stray bytes on other lines", "\xff\xfe 她\nsecret: 1\xc0\n\xba", "\xff\xfe 她\n\n\xba\n"},
+      {"last line without a newline", "a\nTOKEN=\x80\x80", "a\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(sanitizeSOULForSuitcase(c.in), c.want) << c.name;
 }
