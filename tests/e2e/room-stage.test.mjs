@@ -1,6 +1,6 @@
 // The home page's room in a real browser: against the stand-in day service the room shows the
 // companion's corner of town and refreshes every 15 s while it is on screen; faked stage
-// documents show the cut table, the walk, the fallbacks and what a document's markup becomes;
+// documents show the shortened labels, the walk, the fallbacks and what a document's markup becomes;
 // every popover and street control posts its route (one table); the adult corner follows its
 // gate; and the room loads again after a minute hidden. The home page is put in stage mode,
 // which the home-mode switch does once it lands.
@@ -41,6 +41,8 @@ async function openRoom({ setup, ...options } = {}) {
 }
 
 const textOf = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
+// A caption's whole text (what shows may be shortened to its corner).
+const captionOf = (page, id) => page.evaluate((i) => document.getElementById(i).getAttribute('data-text'), id);
 
 test('the stand-in companion\'s room is drawn from the stage document', async () => {
   const { page, errors, close } = await openRoom();
@@ -115,7 +117,7 @@ test('before any reply, and on the offline stage, the room shows its fallbacks',
   const cases = [
     // [name, snapshot reply, desk label, bed label, cushion sub line after the pronoun]
     ['no reply yet', [404, { ok: false }], '双人书桌 · 手稿与书签', '东窗与卧榻 · 未同步', ' · 体感与姿态'],
-    ['the offline stage', [200, stageReply(OFFLINE_FIXTURE, false)], '双人书桌 · 离线', '东窗与卧榻 · 未同步', ' · 日常服务尚未…'],
+    ['the offline stage', [200, stageReply(OFFLINE_FIXTURE, false)], '双人书桌 · 离线', '东窗与卧榻 · 未同步', ' · 日常服务尚未就绪'],
   ];
   for (const [name, reply, desk, bed, cushionSub] of cases) {
     let seen;
@@ -129,7 +131,7 @@ test('before any reply, and on the offline stage, the room shows its fallbacks',
       assert.equal(await page.evaluate(() => $('v05StageBrandDot').classList.contains('offline')), true, name);
       assert.match(await textOf(page, 'v05StageWeather'), /^(春日|夏时|秋意|冬景) · [^·]+$/, name);
       assert.equal(await textOf(page, 'v05HsBedLabel'), bed, name);
-      assert.equal(await textOf(page, 'v05HsCshSub'), (await page.evaluate(() => subjectPronoun())) + cushionSub, name);
+      assert.equal(await captionOf(page, 'v05HsCshSub'), (await page.evaluate(() => subjectPronoun())) + cushionSub, name);
       assert.equal(await page.evaluate(() => $('v05OutdoorTransitBanner').classList.contains('show')), false, name);
       assert.deepEqual(errors, [], errorText(errors));
     } finally {
@@ -138,7 +140,7 @@ test('before any reply, and on the offline stage, the room shows its fallbacks',
   }
 });
 
-test('the room cuts long labels, fills the walk within 4 to 100 per cent, names the weather and keeps markup as text', async () => {
+test('the room shortens long labels to their corner, fills the walk within 4 to 100 per cent, names the weather and keeps markup as text', async () => {
   let current = onlineStage();
   const { page, errors, close } = await openRoom({ setup: (p) => fakeStage(p, () => [200, stageReply(current)]) });
   try {
@@ -151,7 +153,9 @@ test('the room cuts long labels, fills the walk within 4 to 100 per cent, names 
     current = withHotspot(onlineStage({ weather: { ...onlineStage().weather, weather: 'foggy', window_label: '半开通风' } }), 'desk', { status: longStatus });
     await reloadStage(page);
     const fullLabel = '双人书桌 · ' + longStatus;
-    assert.equal(await textOf(page, 'v05HsDeskLabel'), Array.from(fullLabel).slice(0, 20).join('') + '…');
+    assert.equal(await captionOf(page, 'v05HsDeskLabel'), fullLabel);
+    const shown = await textOf(page, 'v05HsDeskLabel');
+    assert.ok(shown.endsWith('…') && fullLabel.startsWith(shown.slice(0, -1)) && shown.length > 8, shown);
     assert.ok((await textOf(page, 'v05PopDesc')).startsWith(longStatus + ' — '));
     assert.equal(await textOf(page, 'v05StageWeather'), '秋意 · 霜降 · foggy · 窗扇半开通风');
 
