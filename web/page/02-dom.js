@@ -53,3 +53,29 @@ function pressButton(id) {
   if (el && !el.disabled) el.click();
   return !!el;
 }
+
+// Keeps a scrolling list at its end while its reader is there: when the list's box changes size
+// (strips around it come and go, or it is shown again) or rows are added to it, it follows; a
+// reader who has scrolled up keeps the place. Layout is read only in a frame, after the list has
+// changed or been scrolled.
+const SCROLL_END_SLACK_PX = 6;
+const listsKeptAtEnd = new WeakSet();
+
+function keepScrolledToEnd(list) {
+  if (!list || listsKeptAtEnd.has(list)) return;
+  listsKeptAtEnd.add(list);
+  let readerAtEnd = true;
+  let frame = 0;
+  list.addEventListener('scroll', () => {
+    if (list.clientHeight > 0) readerAtEnd = list.scrollHeight - list.scrollTop - list.clientHeight <= SCROLL_END_SLACK_PX;
+  }, { passive: true });
+  const follow = () => {
+    frame = 0;
+    if (readerAtEnd && list.clientHeight > 0) list.scrollTop = list.scrollHeight;
+  };
+  const later = () => {
+    if (!frame) frame = requestAnimationFrame(follow);
+  };
+  if (typeof ResizeObserver === 'function') new ResizeObserver(later).observe(list);
+  new MutationObserver(later).observe(list, { childList: true });
+}
