@@ -79,3 +79,25 @@ function keepScrolledToEnd(list) {
   if (typeof ResizeObserver === 'function') new ResizeObserver(later).observe(list);
   new MutationObserver(later).observe(list, { childList: true });
 }
+
+// Loads url into a frame (unless it shows it already) and calls whenLoaded once the frame's page
+// has loaded: at once when it had, else on its load event. A frame given another address
+// meanwhile never reports the older one.
+function loadFrameThen(frame, url, whenLoaded) {
+  if (!frame) return;
+  const address = String(url);
+  if (frame.getAttribute('src') === address && frame.dataset.loadedSrc === address) {
+    whenLoaded();
+    return;
+  }
+  frame.addEventListener('load', function onLoad() {
+    if (frame.getAttribute('src') !== address) return;
+    frame.removeEventListener('load', onLoad);
+    frame.dataset.loadedSrc = address;
+    whenLoaded();
+  });
+  if (frame.getAttribute('src') !== address) {
+    delete frame.dataset.loadedSrc;
+    frame.setAttribute('src', address);
+  }
+}

@@ -92,11 +92,11 @@ async function openWorkshop() {
     return;
   }
   const frame = workshopFrame();
-  if (frame && frame.getAttribute('data-loaded-url') !== url) {
-    frame.setAttribute('data-loaded-url', url);
-    frame.src = url;
-  }
-  setText('v05WorkshopStatus', '已嵌入造世界工作台（关窗即自动刷新画布）');
+  if (!frame) return;
+  // the status says embedded once the editor's page has loaded in the frame
+  setText('v05WorkshopStatus', '正在载入造世界工作台…');
+  frame.setAttribute('data-loaded-url', url);
+  loadFrameThen(frame, url, () => setText('v05WorkshopStatus', '已嵌入造世界工作台（关窗即自动刷新画布）'));
 }
 
 parts.openWorkshop = openWorkshop;
