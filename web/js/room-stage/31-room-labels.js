@@ -3,10 +3,10 @@
 // anchored at its end), data-fit-lines (lines it may take, 1 by default), data-fit-up (its
 // baseline is that of its last line: it grows upwards), data-fit-after (the id of the caption it
 // follows: it starts on the line under that one's last line), data-fit-bottom (the lowest
-// baseline its last line may take) and data-fit-plate (the id of a
-// backing plate drawn behind it and the other captions that name the same plate). A caption is
-// broken into lines that fit; what still does not fit ends in "…". The whole text stays in
-// data-text, and the hover and focus tip shows it.
+// baseline its last line may take) and data-fit-plate (the id of a backing plate drawn behind it
+// and the other captions that name the same plate). A caption is broken into lines that fit;
+// what still does not fit ends in "…". The whole text stays in data-text; the hover and focus
+// tip shows it, and its corner's accessible name holds it.
 //
 // Widths are measured on a canvas in drawing units, so nothing here reads the page's layout.
 
@@ -137,6 +137,14 @@ function layoutCaption(node) {
   node.__captionBox = { x0, x1: x0 + drawn, y0: firstY - face.size, y1: firstY + (count - 1) * ROOM_CAPTION_LINE + face.size * 0.25 };
   const plateId = node.getAttribute('data-fit-plate');
   if (plateId) drawCaptionPlate(plateId);
+  nameCorner(node.closest('.v05-hotspot'));
+}
+
+// A corner's accessible name is the whole text of its captions, however they are shortened.
+function nameCorner(corner) {
+  if (!corner) return;
+  const whole = [...corner.querySelectorAll('text[data-text]')].map((t) => t.getAttribute('data-text')).filter(Boolean);
+  corner.setAttribute('aria-label', whole.join('，'));
 }
 
 // Lays out the captions that follow node (data-fit-after) again.
