@@ -65,13 +65,24 @@ function keepScrolledToEnd(list) {
   if (!list || listsKeptAtEnd.has(list)) return;
   listsKeptAtEnd.add(list);
   let readerAtEnd = true;
+  let lastTop = 0;
   let frame = 0;
+  // Only a step back up leaves the end: the event of a scroll to the end may arrive after rows
+  // were added below, and must not count as the reader leaving.
   list.addEventListener('scroll', () => {
-    if (list.clientHeight > 0) readerAtEnd = list.scrollHeight - list.scrollTop - list.clientHeight <= SCROLL_END_SLACK_PX;
+    const top = list.scrollTop;
+    if (list.clientHeight > 0) {
+      if (list.scrollHeight - top - list.clientHeight <= SCROLL_END_SLACK_PX) readerAtEnd = true;
+      else if (top < lastTop) readerAtEnd = false;
+    }
+    lastTop = top;
   }, { passive: true });
   const follow = () => {
     frame = 0;
-    if (readerAtEnd && list.clientHeight > 0) list.scrollTop = list.scrollHeight;
+    if (readerAtEnd && list.clientHeight > 0) {
+      list.scrollTop = list.scrollHeight;
+      lastTop = list.scrollTop;
+    }
   };
   const later = () => {
     if (!frame) frame = requestAnimationFrame(follow);
