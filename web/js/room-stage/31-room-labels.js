@@ -21,7 +21,7 @@ const ROOM_CAPTION_PLATE_PAD = 6;
 // The page's face (the shell's body font); the canvas measures with it.
 const ROOM_CAPTION_FAMILY = '"Noto Sans CJK SC", "Segoe UI Variable Text", "Segoe UI", "Microsoft YaHei UI", "PingFang SC", system-ui, sans-serif';
 // Measuring is a little kinder than drawing: keep a small margin.
-const ROOM_CAPTION_SLACK = 0.97;
+const ROOM_CAPTION_SLACK = 0.99;
 
 let captionCanvas = null;
 
