@@ -238,7 +238,8 @@
     mine.bubble.textContent = text(notice.text);
     const card = messageRow('partner', companionName());
     card.row.classList.add('rt-mailbox');
-    card.bubble.append(make('strong', { textContent: text(notice.title) }), make('div', { className: 'rt-mailbox-sub', textContent: text(notice.sub) }));
+    card.bubble.append(make('strong', { textContent: text(notice.title) }), make('div', { className: 'rt-mailbox-sub', textContent: text(notice.sub) }),
+      knockButton(text(notice.text), text(notice.msgId)));
     return [mine.row, card.row];
   }
 
@@ -352,18 +353,23 @@
     return div.innerHTML;
   }
 
-  function deferredNodes(doc, textSent, bubbleCtl) {
-    const title = make('b', { textContent: '消息已进入手机待回匣' });
-    const line = make('div', { className: 'rt-muted', textContent: companionName() + ' 眼下在忙或外出中，有空后会看手机回复。' });
+  // Knocks for a message left in the mailbox: the urgent knock (when its id is known), then the
+  // same text again as urgent.
+  function knockButton(textSent, msgId) {
     const knock = make('button', { type: 'button', className: 'btn', textContent: '真是急事 · 敲门找 ' + companionPronoun() });
     knock.addEventListener('click', async () => {
       knock.disabled = true;
-      const msgId = isObject(doc) ? text(doc.msg_id) : '';
       if (msgId) await postQuietly('/api/v07/autonomy-rhythm', { op: 'urgent_knock', msg_id: msgId });
       state.sending = false;
       sendTalkMessage(textSent, true, msgId);
     });
-    bubbleCtl.node(title, line, knock);
+    return knock;
+  }
+
+  function deferredNodes(doc, textSent, bubbleCtl) {
+    const title = make('b', { textContent: '消息已进入手机待回匣' });
+    const line = make('div', { className: 'rt-muted', textContent: companionName() + ' 眼下在忙或外出中，有空后会看手机回复。' });
+    bubbleCtl.node(title, line, knockButton(textSent, isObject(doc) ? text(doc.msg_id) : ''));
   }
 
   async function sendTalkMessage(given, urgent, mailboxMsgId) {

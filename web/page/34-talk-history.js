@@ -297,14 +297,15 @@ function newestUnstoredTurn(sessionId) {
 }
 
 // The current session's mailbox cards for the other views of the conversation, oldest first:
-// the message left ({text, at}) and what its card says ({title, sub}); key and ready tell a
-// changed card.
+// the message left ({text, msgId, at}) and what its card says ({title, sub}); key and ready tell
+// a changed card.
 function sessionMailboxNotices() {
   return mailboxEntriesOf(curSessionId).map((entry) => {
     const meta = callPage('computeDeferredLiveMeta', entry) || {};
     return {
       key: entry.key,
       text: [entry.fullText, entry.text, entry.previewText].find((t) => t != null && t !== '') || '（留言）',
+      msgId: entry.msgId || '',
       at: entry.at,
       title: String(meta.title || ''),
       sub: String(meta.sub || ''),
