@@ -54,7 +54,7 @@ test('the stand-in companion\'s room is drawn from the stage document', async ()
     assert.match(status, /落雨/);
     assert.match(status, /窗扇/);
     assert.equal(await page.evaluate(() => $('v05StageBrandDot').classList.contains('offline')), false);
-    assert.match(await textOf(page, 'v05HsDeskLabel'), /^双人书桌 · 正摊开《雾汀散记/);
+    assert.match(await captionOf(page, 'v05HsDeskLabel'), /^双人书桌 · 正摊开《雾汀散记/);
     assert.match(await textOf(page, 'v05PopDesc'), /正摊开《雾汀散记》 v3/);
     assert.equal(await page.evaluate(() => window.__velkinV05StageSnap.online), true);
     // the room's parts stay inside the joined script's closure

@@ -220,8 +220,17 @@ test('the mini bar shows the room, its corner button switches the strip and clos
     await page.click('#btnV05MiniBar');
     await page.waitForFunction(() => $('v05MiniMainTxt').textContent === '桌面整洁');
     assert.equal(await textOf(page, 'v05MiniSubTxt'), '坐下 · 半开');
-    const box = await page.evaluate(() => { const r = $('v05MiniCompanionBar').getBoundingClientRect(); return [r.width, r.height, r.top, innerWidth - r.right]; });
-    assert.deepEqual(box, [280, 64, 56, 22]);
+    // 280 × 64 at the right end of the sticky top bar, over none of its buttons
+    const box = await page.evaluate(() => {
+      const r = $('v05MiniCompanionBar').getBoundingClientRect();
+      const bar = $('v05StageTopbar').getBoundingClientRect();
+      const covered = [...document.querySelectorAll('#v05StageTopbar button')].filter((b) => !$('v05MiniCompanionBar').contains(b)).filter((b) => {
+        const q = b.getBoundingClientRect();
+        return q.left < r.right && r.left < q.right && q.top < r.bottom && r.top < q.bottom;
+      });
+      return [r.width, r.height, r.right <= bar.right && r.bottom <= bar.bottom && r.top >= bar.top, covered.length];
+    });
+    assert.deepEqual(box, [280, 64, true, 0]);
     await page.click('#btnV05MiniCornerWin');
     await page.waitForFunction(() => $('btnV05MiniCornerWin').textContent === '还原窗口');
     await page.click('#btnV05MiniClose');
