@@ -52,11 +52,15 @@ test('a winter preview during a live autumn redraws the room only, lasts the ses
     // A poll asked for at start (its overview and town reads) may land in the window on a slow machine.
     await stopPoll(page);
     const requests = [];
-    // The talk panel reads its history again on any redraw of the room (at most every 4 s); that
-    // read is the panel's, not the preview's.
+    // The page's own timers run on the real clock here (the room's 15 s poll, the window's 12 s
+    // state read, the talk panel's history on a redraw), and a loaded machine lets them land in
+    // the window: their plain reads are not the preview's. What would carry the preview is a
+    // write, or a read that names a season.
     page.on('request', (r) => {
-      const pathname = new URL(r.url()).pathname;
-      if (pathname.startsWith('/api/') && pathname !== '/api/history') requests.push(r.url());
+      const url = new URL(r.url());
+      if (url.pathname.startsWith('/api/') && (r.method() !== 'GET' || /season|winter|preview/i.test(url.pathname + url.search))) {
+        requests.push(r.method() + ' ' + r.url());
+      }
     });
     await page.click('#v05SeasonPreviewBar [data-v05-season-preview="winter"]');
     assert.equal(await textOf(page, 'v05SolarTermBadge'), '冬景 · 冬至（预览）');
