@@ -643,6 +643,44 @@ export function visibilityByTest() {
   };
 }
 
+// WCAG contrast of two colours, each [r, g, b] (0-255) or a computed "rgb(…)" text (its alpha left
+// out: lay it over the colour behind first).
+export function contrastRatio(a, b) {
+  const channels = (c) => (Array.isArray(c) ? c : String(c).match(/\d+(\.\d+)?/g).slice(0, 3).map(Number));
+  const luminance = (c) => {
+    const [r, g, bl] = channels(c).map((v) => (v / 255 <= 0.03928 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4));
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+// The pixels ([r, g, b] each, row by row) of a PNG (a Buffer or base64 text) inside each of the
+// rectangles ({left, top, right, bottom} in the picture's pixels), decoded by the page.
+export function pixelsIn(page, png, rects) {
+  const base64 = Buffer.isBuffer(png) ? png.toString('base64') : String(png);
+  return page.evaluate(async ([data, boxes]) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + data;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const ctx = canvas.getContext('2d');
+    ctx.drawImage(image, 0, 0);
+    return boxes.map((r) => {
+      const x = Math.max(0, Math.floor(r.left));
+      const y = Math.max(0, Math.floor(r.top));
+      const w = Math.max(1, Math.min(image.width - x, Math.ceil(r.right) - x));
+      const h = Math.max(1, Math.min(image.height - y, Math.ceil(r.bottom) - y));
+      const bytes = ctx.getImageData(x, y, w, h).data;
+      const pixels = [];
+      for (let i = 0; i < bytes.length; i += 4) pixels.push([bytes[i], bytes[i + 1], bytes[i + 2]]);
+      return pixels;
+    });
+  }, [base64, rects]);
+}
+
 // Puts the home page in stage mode (the room and the talk column in place of the classic cards)
 // before the page's scripts start, as the home-mode switch does.
 export function stageModeFirst(page) {

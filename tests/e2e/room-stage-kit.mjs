@@ -31,6 +31,8 @@ export async function openRoom(env, { setup, ...options } = {}) {
 }
 
 export const textOf = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
+// A caption's whole text (what shows may be shortened to its corner).
+export const captionOf = (page, id) => page.evaluate((i) => document.getElementById(i).getAttribute('data-text'), id);
 
 // An online stage: autumn, a cloudy evening with the lamp on, and plain corners.
 export function onlineStage(over = {}) {

@@ -1,6 +1,6 @@
 // The home page's room in a real browser: against the stand-in day service the room shows the
 // companion's corner of town and refreshes every 15 s while it is on screen; faked stage
-// documents show the cut table, the walk, the fallbacks and what a document's markup becomes;
+// documents show the shortened labels, the walk, the fallbacks and what a document's markup becomes;
 // the adult corner follows its gate; the street shows its stops, card and twists, walks and sets
 // the weather; and the room loads again after a minute hidden. Every popover and street control's
 // post (one table) is in room-stage-controls.test.mjs.
@@ -10,7 +10,8 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { errorText, toastIs, until, useBrowserAndDesktop, visibilityByTest } from './harness.mjs';
 import {
-  button, companion, fakeStage, fakeWrites, onlineStage, openRoom as openStageRoom, stageReply, textOf, withHotspot,
+  button, captionOf, companion, fakeStage, fakeWrites, onlineStage, openRoom as openStageRoom, stageReply, textOf,
+  withHotspot,
 } from './room-stage-kit.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
@@ -28,7 +29,7 @@ test('the stand-in companion\'s room is drawn from the stage document', async ()
     assert.match(status, /落雨/);
     assert.match(status, /窗扇/);
     assert.equal(await page.evaluate(() => $('v05StageBrandDot').classList.contains('offline')), false);
-    assert.match(await textOf(page, 'v05HsDeskLabel'), /^双人书桌 · 正摊开《雾汀散记/);
+    assert.match(await captionOf(page, 'v05HsDeskLabel'), /^双人书桌 · 正摊开《雾汀散记/);
     assert.match(await textOf(page, 'v05PopDesc'), /正摊开《雾汀散记》 v3/);
     assert.equal(await page.evaluate(() => window.__velkinV05StageSnap.online), true);
     // the room's parts stay inside the joined script's closure
@@ -50,7 +51,7 @@ test('before any reply, and on the offline stage, the room shows its fallbacks',
   const cases = [
     // [name, snapshot reply, desk label, bed label, cushion sub line after the pronoun]
     ['no reply yet', [404, { ok: false }], '双人书桌 · 手稿与书签', '东窗与卧榻 · 未同步', ' · 体感与姿态'],
-    ['the offline stage', [200, stageReply(OFFLINE_FIXTURE, false)], '双人书桌 · 离线', '东窗与卧榻 · 未同步', ' · 日常服务尚未…'],
+    ['the offline stage', [200, stageReply(OFFLINE_FIXTURE, false)], '双人书桌 · 离线', '东窗与卧榻 · 未同步', ' · 日常服务尚未就绪'],
   ];
   for (const [name, reply, desk, bed, cushionSub] of cases) {
     let seen;
@@ -64,7 +65,7 @@ test('before any reply, and on the offline stage, the room shows its fallbacks',
       assert.equal(await page.evaluate(() => $('v05StageBrandDot').classList.contains('offline')), true, name);
       assert.match(await textOf(page, 'v05StageWeather'), /^(春日|夏时|秋意|冬景) · [^·]+$/, name);
       assert.equal(await textOf(page, 'v05HsBedLabel'), bed, name);
-      assert.equal(await textOf(page, 'v05HsCshSub'), (await page.evaluate(() => subjectPronoun())) + cushionSub, name);
+      assert.equal(await captionOf(page, 'v05HsCshSub'), (await page.evaluate(() => subjectPronoun())) + cushionSub, name);
       assert.equal(await page.evaluate(() => $('v05OutdoorTransitBanner').classList.contains('show')), false, name);
       assert.deepEqual(errors, [], errorText(errors));
     } finally {
@@ -73,7 +74,7 @@ test('before any reply, and on the offline stage, the room shows its fallbacks',
   }
 });
 
-test('the room cuts long labels, fills the walk within 4 to 100 per cent, names the weather and keeps markup as text', async () => {
+test('the room shortens long labels to their corner, fills the walk within 4 to 100 per cent, names the weather and keeps markup as text', async () => {
   let current = onlineStage();
   const { page, errors, close } = await openRoom({ setup: (p) => fakeStage(p, () => [200, stageReply(current)]) });
   try {
@@ -86,7 +87,9 @@ test('the room cuts long labels, fills the walk within 4 to 100 per cent, names 
     current = withHotspot(onlineStage({ weather: { ...onlineStage().weather, weather: 'foggy', window_label: '半开通风' } }), 'desk', { status: longStatus });
     await reloadStage(page);
     const fullLabel = '双人书桌 · ' + longStatus;
-    assert.equal(await textOf(page, 'v05HsDeskLabel'), Array.from(fullLabel).slice(0, 20).join('') + '…');
+    assert.equal(await captionOf(page, 'v05HsDeskLabel'), fullLabel);
+    const shown = await textOf(page, 'v05HsDeskLabel');
+    assert.ok(shown.endsWith('…') && fullLabel.startsWith(shown.slice(0, -1)) && shown.length > 8, shown);
     assert.ok((await textOf(page, 'v05PopDesc')).startsWith(longStatus + ' — '));
     assert.equal(await textOf(page, 'v05StageWeather'), '秋意 · 霜降 · foggy · 窗扇半开通风');
 

@@ -353,6 +353,8 @@
     '.v02-wb-details > summary { cursor: pointer; font-size: 12px; opacity: .8; }',
     '.v02-wb-check-label { display: inline-flex; align-items: center; gap: 4px; font-size: 12px; }',
     '.v02-wb-mini-field { display: flex; flex-direction: column; gap: 2px; font-size: 12px; }',
+    // the shared input's flex basis is a width in rows; in a field's column it stays one line high
+    '.v02-wb-mini-field > .v02-hux-input { flex: 0 0 auto; }',
     '.v02-wb-btn-warn { background: var(--amber); }',
     '.v02-wb-muted { font-size: 12px; color: var(--muted); }',
   ].join('\n');

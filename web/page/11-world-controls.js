@@ -120,9 +120,9 @@ async function openWorldEditor() {
     if (reply && reply.ok && reply.url) {
       setDrawerOpen('worldGenDrawer', false);
       setDrawerOpen('worldTryLiveDrawer', false);
-      const frame = worldEditorFrame(true);
-      if (frame && frame.getAttribute('src') !== String(reply.url)) frame.setAttribute('src', String(reply.url));
-      setText('worldEditorUrlBadge', '软件内嵌画布 · 已就绪');
+      // the badge says ready once the editor's page has loaded in the frame
+      setText('worldEditorUrlBadge', '正在载入编辑器画布…');
+      loadFrameThen(worldEditorFrame(true), reply.url, () => setText('worldEditorUrlBadge', '软件内嵌画布 · 已就绪'));
       setDrawerOpen('worldEditorDrawer', true);
       showToast('已在软件内展开世界编辑器', 'ok');
     } else {

@@ -649,11 +649,11 @@ async function attestFromSettings(button) {
 
 // ---- the drawer and the clicks ----
 
-function toggleSensoryPackDrawer(open) {
+function toggleSensoryPackDrawer(open, event) {
   const drawer = $(SENSORY_DRAWER);
   if (!drawer) return false;
   const wanted = open == null ? !drawer.classList.contains('open') : !!open;
-  setFoldBox(SENSORY_DRAWER, wanted);
+  setFoldBox(SENSORY_DRAWER, wanted, event);
   return wanted;
 }
 
@@ -665,7 +665,7 @@ function onSensoryClick(e) {
   const attest = target.closest('#btnSetAttestCharPack');
   if (attest) return attest.disabled ? undefined : attestFromSettings(attest);
   if (!target.closest('#homeSensoryCharacterStrip')) return undefined;
-  if (target.closest('[data-sensory-tile]')) return toggleSensoryPackDrawer();
+  if (target.closest('[data-sensory-tile]')) return toggleSensoryPackDrawer(undefined, e);
   const button = target.closest('button');
   if (!button || button.disabled) return undefined;
   if (button.dataset.cpPreset) return selectCharacterPackPreset(button.dataset.cpPreset, button);

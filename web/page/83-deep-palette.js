@@ -383,9 +383,11 @@ function renderV02CollectionHealth(doc) {
     : v02Empty('共同收藏还空着，可以在下面放进第一件。'));
 }
 
+// text: what the tile's sub line and the summary line say (the route's unavailable text, or the
+// reply's reason).
 function renderV02CrossmodalFallback(text) {
   setText('v02CrossmodalMain', '色板卡待同步');
-  setText('v02CrossmodalSub', '仅作配色灵感非亲历事件');
+  setText('v02CrossmodalSub', text);
   setText('v02CrossmodalSummaryLine', text);
   const fallbacks = {
     v02PaletteStudiesList: V02_PALETTE_FALLBACK,
