@@ -41,7 +41,7 @@ async function saveSoul() {
     if (isRecord(reply) && reply.ok === true) soulSaved(reply, 'SOUL.md 已保存并重启网关生效');
     else showToast('保存失败：' + (memberText(reply, 'reason') || '不可用'));
   } catch (err) {
-    showToast('保存失败：' + (err && err.message ? err.message : String(err)));
+    showToast('保存失败：' + errorMessage(err));
   } finally {
     if (button) {
       button.disabled = false;

@@ -40,7 +40,8 @@ function memHint(text) {
 function memCountText(keyword, matched, all, suppressed) {
   if (keyword) return '匹配 ' + matched + ' 条';
   if (showSuppressedMem) return '共 ' + all + ' 条' + (suppressed ? '（含已屏蔽 ' + suppressed + ' 条）' : '');
-  return '共 ' + (all - suppressed) + ' 条' + (suppressed ? ' · 已屏蔽 ' + suppressed + ' 条' : '');
+  // With some hidden, the count says what is shown, so that shown and hidden add up to the whole.
+  return (suppressed ? '显示 ' : '共 ') + (all - suppressed) + ' 条' + (suppressed ? ' · 已屏蔽 ' + suppressed + ' 条' : '');
 }
 
 function renderEvidenceView(page) {
@@ -148,7 +149,7 @@ async function controlMemory(action, eventId, text) {
   try {
     reply = await jpost('/api/v05/memory/control', { action, event_id: eventId, text: text == null ? '' : String(text) });
   } catch (err) {
-    showToast('操作失败：' + (err && err.message ? err.message : String(err)));
+    showToast('操作失败：' + errorMessage(err));
     return;
   }
   if (!isRecord(reply) || reply.ok !== true) {
@@ -280,8 +281,9 @@ function insightDocument(reply, key) {
 
 // ---- drawing ----
 
+// Experiences that are there show that the memory keeps them, whatever its status says.
 function renderExpStatus(memory, experiences) {
-  const on = experienceMemoryOn(memory);
+  const on = experienceMemoryOn(memory) || experiences.length > 0;
   const count = typeof memory.count === 'number' && Number.isFinite(memory.count) ? memory.count : experiences.length;
   setText('expStatusLine', on
     ? '生活经验记忆已开启 · 已留存 ' + count + ' 条日常经验'
@@ -308,9 +310,15 @@ function renderEpisodes(episodes) {
   }), '还没有封存的对话片段，一段交流告一段落后会在这里归档。');
 }
 
+// The words of an understanding's kind, for one without a subject of its own.
+const UNDERSTANDING_KIND_CN = {
+  routine: '日常习惯', habit: '日常习惯', preference: '喜好', boundary: '相处边界', relationship: '相处方式', fact: '了解到的事',
+};
+
 function renderUnderstandings(understandings) {
   fillList('v05M2List', understandings.map((u) => insightRow(
-    firstText(u, ['subject', 'kind']) || '长期理解', firstText(u, ['statement', 'summary']),
+    codeWord(memberText(u, 'subject'), null, { fallback: codeWord(memberText(u, 'kind'), UNDERSTANDING_KIND_CN, { fallback: '长期理解' }) }),
+    firstText(u, ['statement', 'summary']),
     { tag: insightTag(understandingLabel(u.status)) })),
   '还没有形成长期理解，相处久了，伴侣对你的认识会沉淀在这里。');
 }

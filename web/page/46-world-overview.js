@@ -331,7 +331,7 @@ function renderHomeScene(reply, world, pkg, place) {
   setText('navEmNotes', recordsCount(reply) + ' 项');
   setText('herSceneHead', name + '正在' + place.label + (POSE_VERB[pose] || ''));
   setText('herSceneWhere', sceneWhereLine(reply, world, pkg, place));
-  setText('herSceneClock', '东京 ' + clock);
+  setText('herSceneClock', joinOnce(townZoneNote(), ' ', clock));
   lightPill($('homePoseChips'), 'data-pose', pose, false);
 }
 
@@ -493,8 +493,8 @@ function renderWorldHead(reply, world, pkg) {
   const meta = recordOf(reply.world_meta);
   const pkgWorld = recordOf(recordOf(pkg).world);
   setText('wTitle', trimmedText(pkgWorld.name) || trimmedText(meta.name) || '雾汀');
-  const zone = trimmedText(pkgWorld.timezone) || trimmedText(meta.timezone) || 'Asia/Tokyo';
-  setText('wEyebrow', zone + ' · ' + getTokyoClock(world.clock).hhmm);
+  setTownZone(trimmedText(pkgWorld.timezone) || trimmedText(meta.timezone));
+  setText('wEyebrow', joinOnce(townZoneNote(), ' · ', getTokyoClock(world.clock).hhmm));
   const content = recordOf(recordOf(pkg).content);
   setText('wTagline', trimmedText(content.tagline) || trimmedText(meta.tagline) || trimmedText(meta.description)
     || '沿着山坡往海边走，风里开始有潮水味的时候就到了。');
