@@ -334,7 +334,7 @@ test('memory notes: counts, the suppressed toggle, correction and stop-recall', 
       items: [...document.querySelectorAll('#memList .mem-item')].map((e) => e.querySelector('.mem-text').textContent + ':' + e.querySelectorAll('.mbtn').length),
     }));
     let v = await view();
-    assert.equal(v.count, '共 7 条 · 已屏蔽 3 条');
+    assert.equal(v.count, '显示 7 条 · 已屏蔽 3 条', 'the shown and the hidden add up to the ten');
     assert.equal(v.toggle, '显示已屏蔽 (3)');
     assert.deepEqual(v.items.slice(0, 3), ['记忆0:2', '记忆1:0', '记忆2:0'], 'no buttons without an id or for the companion\'s words');
     await page.click('#btnToggleSuppressed');
