@@ -52,6 +52,14 @@ TEST(Text, CollapsesWhiteSpaceToOneLine) {
   for (const auto& [in, want] : cases) EXPECT_EQ(collapseWhiteSpace(in), want) << in;
 }
 
+TEST(Text, BookTitlesLoseTheMarksTheyCarry) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"海风与旧灯塔", "海风与旧灯塔"}, {"《海风与旧灯塔》", "海风与旧灯塔"}, {" 《《潮汐》》 ", "潮汐"},
+      {"「『雾』」", "雾"}, {"《半个", "半个"}, {"《》", ""}, {"雾《中》的船", "雾《中》的船"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(bareBookTitle(in), want) << in;
+}
+
 TEST(Text, ReplacesInvalidUTF8) {
   EXPECT_EQ(toValidUTF8("a\xffz"), "a\xEF\xBF\xBDz");
   EXPECT_TRUE(isValidUTF8("雾 \xEF\xBF\xBD"));
