@@ -136,22 +136,6 @@ std::string_view trimSpace(std::string_view s) {
 
 std::string trimmed(std::string_view s) { return std::string(trimSpace(s)); }
 
-std::string bareBookTitle(std::string_view title) {
-  static constexpr std::string_view kOpen[] = {"《", "「", "『"};
-  static constexpr std::string_view kClose[] = {"》", "」", "』"};
-  std::string_view text = trimSpace(title);
-  for (bool cut = true; cut;) {
-    cut = false;
-    for (const std::string_view mark : kOpen) {
-      if (startsWith(text, mark)) text = trimSpace(text.substr(mark.size())), cut = true;
-    }
-    for (const std::string_view mark : kClose) {
-      if (endsWith(text, mark)) text = trimSpace(text.substr(0, text.size() - mark.size())), cut = true;
-    }
-  }
-  return std::string(text);
-}
-
 std::string collapseWhiteSpace(std::string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -29,9 +29,6 @@ std::string_view trimSpace(std::string_view s);
 std::string trimmed(std::string_view s);
 // One line: every run of Unicode white space (line breaks included) becomes one blank; trimmed.
 std::string collapseWhiteSpace(std::string_view s);
-// A work's title without the marks it may carry: trimmed, with every leading 《「『 and trailing
-// 》」』 taken off, so that a text that puts it in 《》 shows the marks once.
-std::string bareBookTitle(std::string_view title);
 
 // Removes every NUL byte.
 std::string removeNul(std::string_view s);

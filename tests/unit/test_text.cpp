@@ -1,3 +1,4 @@
+#include "common/book_title.h"
 #include "common/text.h"
 
 #include <gtest/gtest.h>

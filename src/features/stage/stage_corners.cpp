@@ -1,4 +1,5 @@
 // The room's six corners (hotspots) and the pocket phone's four cards, from the builder's facts.
+#include "common/book_title.h"
 #include "common/text.h"
 #include "features/stage/stage_facts.h"
 
