@@ -33,8 +33,8 @@ function ownEntry(table, key) {
 
 // The word to show for a code: its entry in table (looked up as given, lower-cased and
 // upper-cased), else the reply's own label when that is readable, else the value itself when it
-// is already Chinese text, else the fallback ("其他" unless given). Markup in a label or value
-// shows as plain text.
+// is readable (words, not a code), else the fallback ("其他" unless given). Markup in a label or
+// value shows as plain text.
 function codeWord(value, table, { label, fallback } = {}) {
   const text = trimmedText(value);
   if (text) {
@@ -44,8 +44,8 @@ function codeWord(value, table, { label, fallback } = {}) {
     }
   }
   const given = plainTitle(label);
-  if (hasChineseText(given)) return given;
-  if (hasChineseText(text)) return plainTitle(text);
+  if (given && !isBareCode(given)) return given;
+  if (text && !isBareCode(text)) return plainTitle(text);
   return fallback == null ? '其他' : String(fallback);
 }
 
@@ -267,7 +267,7 @@ function offsetWord(minutes) {
   const hours = Math.floor(Math.abs(minutes) / 60);
   const rest = Math.abs(minutes) % 60;
   const side = minutes > 0 ? '东' : '西';
-  return side + (CHINESE_NUMBERS[hours] || String(hours)) + '区' + (rest ? rest + '分' : '') + '时间';
+  return side + (CHINESE_NUMBERS[hours] || String(hours)) + '区' + (rest === 30 ? '半' : rest ? rest + '分' : '') + '时间';
 }
 
 // The town's zone in words: "东京时间" and the like, else the engine's own Chinese name of the

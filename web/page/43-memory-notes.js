@@ -92,7 +92,7 @@ function memItem(item) {
   meta.className = 'mem-meta';
   const who = item.speaker === 'user' ? '你说过' : companionDisplayName() + '回应';
   const line = document.createElement('span');
-  line.textContent = hhmm(item.at) + ' · ' + who;
+  line.textContent = (townWhen(item.at) || hhmm(item.at)) + ' · ' + who;
   meta.append(line);
   if (item.corrected === true) meta.append(memTag('已纠正'));
   if (item.suppressed === true) meta.append(memTag('已停止召回'));
@@ -255,7 +255,7 @@ function insightRow(title, body, { tag = null, time = '' } = {}) {
   head.className = 'insight-head';
   head.append(textElement('span', 'insight-title', title));
   if (tag) head.append(tag);
-  if (time) head.append(textElement('span', 'insight-time', hhmm(time)));
+  if (time) head.append(textElement('span', 'insight-time', townWhen(time) || hhmm(time)));
   row.append(head);
   if (body) row.append(textElement('div', 'mem-text', body));
   return row;
@@ -353,9 +353,16 @@ function renderBeliefs(claims) {
   list.replaceChildren(table);
 }
 
+// The words of a decision's action, for one the day service names by its code.
+const DECISION_ACTION_CN = {
+  close_segment: '收束一段对话', open_segment: '开启一段新对话', rest: '安静休息', go_out: '出门走走', stay_home: '留在家里',
+  reply_later: '稍后再回', reach_out: '主动联络', wait: '先等一等',
+};
+
 function renderDecisions(decisions) {
   fillList('v05DecisionsList', decisions.slice(0, DECISIONS_SHOWN).map((d) => insightRow(
-    firstText(d, ['chosen_action', 'action', 'kind']) || '自主决策', firstText(d, ['rationale', 'reason', 'summary']),
+    codeWord(firstText(d, ['chosen_action', 'action', 'kind']), DECISION_ACTION_CN, { fallback: '自主决策' }),
+    firstText(d, ['rationale', 'reason', 'summary']),
     { time: firstText(d, ['decided_at', 'created_at']) })),
   '还没有可回顾的决策，伴侣做出选择后，理由会记在这里。');
 }

@@ -328,7 +328,8 @@ function renderHomeScene(reply, world, pkg, place) {
   const locations = wpLocations(pkg).length;
   setText('navEmMap', (locations || 17) + ' 处');
   setText('navEmShop', walletBalance(reply).text);
-  setText('navEmNotes', recordsCount(reply) + ' 项');
+  // Beside the memory count, a records count of nothing says only noise.
+  setText('navEmNotes', recordsCount(reply) ? recordsCount(reply) + ' 项' : '');
   setText('herSceneHead', name + '正在' + place.label + (POSE_VERB[pose] || ''));
   setText('herSceneWhere', sceneWhereLine(reply, world, pkg, place));
   setText('herSceneClock', joinOnce(townZoneNote(), ' ', clock));

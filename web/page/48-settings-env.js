@@ -139,7 +139,7 @@ function renderUpdate(state) {
   // The latest version is known only from a check: before one it says so, not a made-up number.
   const latest = memberText(state, 'latest') || (phase === 'uptodate' ? memberText(state, 'current') : '');
   setTag('updLatest', latest || '待检查', phase === 'available' ? 'warn' : '');
-  setTag('updPhase', phase ? UPDATE_PHASES[phase] || phase : '本地独立版');
+  setTag('updPhase', phase ? codeWord(phase, UPDATE_PHASES, { fallback: '状态待查' }) : '本地独立版');
   paintUpdateBar(state, phase);
   const hint = updateHintText(state, phase);
   if (hint != null) setText('updHint', hint);

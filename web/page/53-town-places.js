@@ -3,9 +3,9 @@
 
 let floorTabsSig = '';
 
+// A place kind's words ("store" reads "便利店"), else the fallback; never the kind's code.
 function kindName(kind, fallback) {
-  const key = trimmedText(kind);
-  return KIND_CN[key.toLowerCase()] || key || fallback;
+  return codeWord(kind, KIND_CN, { fallback });
 }
 
 function pillList(items, empty) {

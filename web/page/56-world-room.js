@@ -9,7 +9,7 @@ const ORIENTATION_SHORT = { n: 'north', e: 'east', s: 'south', w: 'west' };
 // A facing as the page says it: north/east/south/west or their one-letter forms, in Chinese.
 function orientationCN(value) {
   const key = String(value || '').toLowerCase();
-  return ORIENTATION_CN[ORIENTATION_SHORT[key] || key] || value;
+  return ORIENTATION_CN[ORIENTATION_SHORT[key] || key] || codeWord(value, null, { fallback: '某个方向' });
 }
 const OBJECT_PREFIX_CN = [
   ['rice_ball', '三角饭团'], ['water_bottle', '瓶装饮用水'], ['coffee', '手冲咖啡'], ['tea', '瓶装绿茶'], ['bread', '烘焙面包'],

@@ -8,7 +8,7 @@ const HOME_AREA_CN = {
 // A room of the home by name ("屋内" when none is given).
 function homeAreaName(id) {
   const text = trimmedText(id);
-  return text ? HOME_AREA_CN[text.toLowerCase()] || text : '屋内';
+  return text ? codeWord(text, HOME_AREA_CN, { fallback: '屋内' }) : '屋内';
 }
 
 // "YYYY-MM-DD HH:MM" of a time on the town's clock; '' when unreadable.

@@ -148,8 +148,8 @@ function trialStepRow(step, p) {
 
 function hiddenTruthText(entry) {
   if (typeof entry === 'string') return entry;
-  const found = tlFirst(entry, ['summary', 'note', 'truth', 'route_id']);
-  return found !== undefined ? tlText(found) : '暗处路况保持隐藏';
+  const found = tlFirst(entry, ['summary', 'note', 'truth']);
+  return found !== undefined ? v04BilingualText(tlText(found)) : '暗处路况保持隐藏';
 }
 
 function renderTrialHour(run) {

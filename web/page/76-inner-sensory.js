@@ -309,7 +309,7 @@ function sensoryCueText(cue) {
 
 function sensoryHearingLine(auditory) {
   const unseen = innerObjects(auditory.adjacent_unseen_sounds).filter((s) => innerText(s, ['summary']))
-    .map((s) => (innerText(s, ['place_label', 'place_id']) || '邻处') + '传来「' + innerText(s, ['summary']) + '」（仅闻声未见人）');
+    .map((s) => codeWord(innerText(s, ['place_label']), null, { fallback: '邻处' }) + '传来「' + innerText(s, ['summary']) + '」（仅闻声未见人）');
   return sensoryJoin([
     sensoryLabel(SENSORY_ATTENUATION_CN, auditory.attenuation, '正常'),
     sensoryLabel(SENSORY_QUIETNESS_CN, auditory.quietness, '平稳'),
@@ -346,7 +346,7 @@ function sensoryChannelRows(view) {
 function soundCardRow(card) {
   const sources = sensoryTexts(card.heard_sources);
   return innerRow(innerTag('声音卡') + '<b>' + esc(innerText(card, ['title']) || '一张声音卡') + '</b>', [
-    innerText(card, ['place_label', 'place_id']),
+    codeWord(innerText(card, ['place_label']), null, { fallback: '' }),
     sources.length ? '听见：' + sources.join('、') : '',
     innerText(card, ['impression_note']),
   ]);
