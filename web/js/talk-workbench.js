@@ -29,6 +29,7 @@
     idiomsLoaded: false,
     idiomRead: null,
     stage: null,
+    drawnMessages: null,  // the history rows last drawn, for a redraw when the town's zone is learned
   };
 
   const byId = (id) => document.getElementById(id);
@@ -234,6 +235,7 @@
   function drawHistory(messages) {
     const list = byId('v05TalkMsgList');
     if (!list) return;
+    state.drawnMessages = messages;
     if (!messages.length) {
       const { row, bubble } = messageRow('partner', companionName());
       bubble.textContent = '还没有最近对话，直接在下面说句话吧。';
@@ -509,6 +511,10 @@
       if (e.detail && isObject(e.detail.snap)) state.stage = e.detail.snap;
       drawContext();
       readHistory(false);
+    });
+    // The stamps are on the town's clock: a zone learned after they were drawn redraws them.
+    document.addEventListener('velkin:town-zone-changed', () => {
+      if (state.drawnMessages) drawHistory(state.drawnMessages);
     });
     document.addEventListener('velkin:v05-identity-updated', () => {
       drawContext();

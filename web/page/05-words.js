@@ -112,8 +112,9 @@ function joinOnce(head, separator, tail) {
 
 // ---- the town's clock ----
 
-// Until the day service names its zone, the town keeps the world's default zone.
-const DEFAULT_TOWN_ZONE = 'Asia/Tokyo';
+// Until the day service names its zone, the town keeps the fixed UTC+8 zone in which the room's
+// calendar (its seasons and solar terms) is reckoned.
+const DEFAULT_TOWN_ZONE = 'Asia/Shanghai';
 const TOWN_ZONE_WORDS = {
   'Asia/Tokyo': '东京时间', 'Asia/Shanghai': '北京时间', 'Asia/Hong_Kong': '香港时间', 'Asia/Taipei': '台北时间',
   'Asia/Seoul': '首尔时间', 'Asia/Singapore': '新加坡时间', 'Europe/London': '伦敦时间', 'Europe/Paris': '巴黎时间',
@@ -121,7 +122,10 @@ const TOWN_ZONE_WORDS = {
 };
 const CHINESE_NUMBERS = ['零', '一', '二', '三', '四', '五', '六', '七', '八', '九', '十', '十一', '十二', '十三', '十四'];
 
-// { name } for a named zone, { offset } (minutes east of UTC) for a fixed one.
+const TOWN_ZONE_KEY = 'velkin.townZone';
+
+// { name } for a named zone, { offset } (minutes east of UTC) for a fixed one: the zone the day
+// service last reported (kept from the last start), else the default.
 let townZone = { name: DEFAULT_TOWN_ZONE };
 // zone name -> its formatter, made on first use (a formatter loads the zone's rules, which the
 // page's start need not pay for).
@@ -159,13 +163,49 @@ function parseTownZone(value) {
 }
 
 // Takes the zone the day service reported (a zone name or an offset); gives whether it was
-// understood. Anything else leaves the town's zone as it was.
+// understood. Anything else leaves the town's zone as it was. A new zone is kept for the next
+// start (so the page's first times are already on it) and announced with the event
+// "velkin:town-zone-changed", after the times stamped with stampTownTime are rewritten; views
+// that drew times otherwise redraw on that event.
 function setTownZone(value) {
   const zone = parseTownZone(value);
   if (!zone) return false;
+  if (zone.name === townZone.name && zone.offset === townZone.offset) return true;
   townZone = zone;
+  storageSet(TOWN_ZONE_KEY, zone.name || zoneOffsetText(zone.offset));
+  for (const el of document.querySelectorAll('[data-town-at]')) {
+    el.textContent = townTime(el.dataset.townAt) + (el.dataset.townSuffix || '');
+  }
+  document.dispatchEvent(new CustomEvent('velkin:town-zone-changed'));
   return true;
 }
+
+function zoneOffsetText(minutes) {
+  const abs = Math.abs(minutes);
+  return (minutes < 0 ? '-' : '+') + pad2(Math.floor(abs / 60)) + ':' + pad2(abs % 60);
+}
+
+// Writes a time into an element as "HH:MM" on the town's clock (and a suffix), and marks it so
+// that a change of the town's zone rewrites it.
+function stampTownTime(el, value, suffix = '') {
+  if (!el) return;
+  const time = townTime(value);
+  el.textContent = (time || '--:--') + suffix;
+  if (time && value != null) {
+    el.dataset.townAt = typeof value === 'number' ? String(value) : String(value).trim();
+    if (suffix) el.dataset.townSuffix = suffix;
+  } else {
+    delete el.dataset.townAt;
+  }
+}
+
+// The zone the last start learned, read once as the page starts (it was checked when kept, so
+// no formatter is made for it here).
+(() => {
+  const kept = trimmedText(storageGet(TOWN_ZONE_KEY));
+  if (/^[A-Za-z_]+(?:\/[A-Za-z0-9_+-]+)+$/.test(kept)) townZone = { name: kept };
+  else if (kept) townZone = parseTownZone(kept) || townZone;
+})();
 
 // The zone of a time text's own offset ("2026-05-02T09:05:00+09:00" gives +09:00), or ''.
 function timeTextZone(value) {
@@ -345,6 +385,6 @@ function failureWords(detail, fallback) {
 // The kit for the deferred /js/ scripts, which run outside this script's names.
 window.velkinWords = Object.freeze({
   isBareCode, hasChineseText, codeWord, codesInText, plainTitle, bookTitle, prefixOnce, joinOnce,
-  setTownZone, townParts, townTime, townDateTime, townDate, townDayKey, townWhen, townZoneWord, townZoneNote, clockText,
+  setTownZone, stampTownTime, townParts, townTime, townDateTime, townDate, townDayKey, townWhen, townZoneWord, townZoneNote, clockText,
   failureWords,
 });
