@@ -51,11 +51,9 @@ function fmtWalk(seconds) {
 }
 
 // The town's clock: { hour, minute, minuteOfDay, isoWeekday (1 = Monday), hhmm }, from the world
-// clock's local_time when it carries "THH:MM" (its offset, when it has one, names the town's
-// zone), else from the time now on the town's clock.
+// clock's local_time when it carries "THH:MM", else from the time now on the town's clock.
 function getTokyoClock(worldClock) {
   const local = worldClock && typeof worldClock === 'object' ? String(worldClock.local_time || '') : '';
-  if (timeTextZone(local)) setTownZone(timeTextZone(local));
   const now = townParts(Date.now());
   let hour = now.hour;
   let minute = now.minute;

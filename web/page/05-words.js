@@ -162,6 +162,9 @@ function parseTownZone(value) {
   return null;
 }
 
+// Whether a change of zone is being announced (see setTownZone).
+let announcingTownZone = false;
+
 // Takes the zone the day service reported (a zone name or an offset); gives whether it was
 // understood. Anything else leaves the town's zone as it was. A new zone is kept for the next
 // start (so the page's first times are already on it) and announced with the event
@@ -176,7 +179,15 @@ function setTownZone(value) {
   for (const el of document.querySelectorAll('[data-town-at]')) {
     el.textContent = townTime(el.dataset.townAt) + (el.dataset.townSuffix || '');
   }
-  document.dispatchEvent(new CustomEvent('velkin:town-zone-changed'));
+  // A view redrawn for the change may report the zone again; it is announced once.
+  if (!announcingTownZone) {
+    announcingTownZone = true;
+    try {
+      document.dispatchEvent(new CustomEvent('velkin:town-zone-changed'));
+    } finally {
+      announcingTownZone = false;
+    }
+  }
   return true;
 }
 
