@@ -226,7 +226,7 @@ test('habits and gifts: edit links only on the partner\'s open entries, and the 
     await waitToast(page, '未能送出：这份礼物已经正式送出，草稿与成品心意已永久留存');
     postReply = [400, { ok: false, reason: 'UNKNOWN_LONGTERM_OP' }];
     await page.click('#homeSharedHabitsList [data-habit-retire="hb-mine"]');
-    await waitToast(page, '操作失败：HTTP 400: UNKNOWN_LONGTERM_OP');
+    await waitToast(page, '操作失败：这次提交没有被接受，请检查填写的内容后再试');
     assert.equal(await page.isDisabled('#homeSharedHabitsList [data-habit-retire="hb-mine"]'), false, 'enabled again');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

@@ -142,28 +142,28 @@ test('each control\'s refusal and outright failure texts; the buttons are free a
     const cases = [
       ['#cpPresetBtnBar [data-cp-preset="sola"]', refused, '日常那边说不行'],
       ['#cpPresetBtnBar [data-cp-preset="sola"]', silent, '切换角色包失败'],
-      ['#cpPresetBtnBar [data-cp-preset="sola"]', broken, '切换失败：HTTP 500: BOOM'],
+      ['#cpPresetBtnBar [data-cp-preset="sola"]', broken, '切换失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志'],
       ['#btnSaveCharPackIdentity', silent, '保存未成功'],
-      ['#btnSaveCharPackIdentity', broken, '保存失败：HTTP 500: BOOM'],
+      ['#btnSaveCharPackIdentity', broken, '保存失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志'],
       ['#btnClearSensoryNotes', silent, '清空失败'],
       ['[data-sensory-note="n1"]', refused, '日常那边说不行'],
       ['[data-sensory-note="n1"]', silent, '撤回未完成'],
       ['#btnApplyCustomPackJson', silent, '角色包内容未通过安全检查'],
-      ['#btnApplyCustomPackJson', broken, '载入失败：HTTP 500: BOOM'],
+      ['#btnApplyCustomPackJson', broken, '载入失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志'],
     ];
     for (const [selector, reply, toast] of cases) {
       answer = reply;
       await clickAndToast(page, selector, toast);
       await page.waitForFunction((s) => !document.querySelector(s).disabled, selector);
     }
-    for (const [reply, toast] of [[silent, '未能保存留言'], [broken, '发送失败：HTTP 500: BOOM']]) {
+    for (const [reply, toast] of [[silent, '未能保存留言'], [broken, '发送失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志']]) {
       answer = reply;
       await page.fill('#homeSensoryNoteInput', '开窗透气');
       await clickAndToast(page, '#btnSendSensoryNote', toast);
       assert.equal(await page.inputValue('#homeSensoryNoteInput'), '开窗透气');
     }
     // a file the day service refuses with a code; a file both requests fail outright
-    for (const [reply, toast] of [[[200, { ok: false, reason: 'PACK_UNHAPPY' }], '角色包未通过安全检查'], [broken, '读取角色包文件失败：HTTP 500: BOOM']]) {
+    for (const [reply, toast] of [[[200, { ok: false, reason: 'PACK_UNHAPPY' }], '角色包未通过安全检查'], [broken, '读取角色包文件失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志']]) {
       answer = reply;
       await page.evaluate(() => { $('toastPill').textContent = ''; });
       await page.setInputFiles('#cpImportPackFileInput', { name: 'x.pack.json', mimeType: 'application/json', buffer: Buffer.from('{"kind": "k"}') });

@@ -291,7 +291,7 @@ test('inspectors: the revision a close names, the body without its markers, refu
     await page.click('#socialModeTabs [data-smode="contact"]');
     await page.fill('#fContactText', '早');
     await page.click('#btnSendContact');
-    await toastIs(page, '投递失败：HTTP 400: BAD_JSON');
+    await toastIs(page, '投递失败：提交的内容格式不对，请刷新页面后再试');
     assert.deepEqual(seen['/api/v05/contact'].bodies, [{ kind: 'LOCAL_MESSAGE', text: '早', scope: '' }]);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

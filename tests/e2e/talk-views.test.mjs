@@ -306,7 +306,7 @@ test('status: the snapshot with the backend up and down', async () => {
     assert.deepEqual([down.dot, down.head, down.foot, down.inRows.length], ['pring bad', '服务未运行', '后台服务当前未运行', 0]);
     assert.equal(await page.evaluate(() => $('herLine').textContent), '后台服务已停止运行');
     const failed = await draw({ error: 'x' }, 500);
-    assert.deepEqual([failed.dot, failed.foot], ['pring bad', '读取状态失败：HTTP 500']);
+    assert.deepEqual([failed.dot, failed.foot], ['pring bad', '读取状态失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志']);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

@@ -215,7 +215,7 @@ test('try-live: a refused audit reloads first; trial rows and the preview guard'
     assert.match(await page.textContent('#tryLiveHourResult'), /试住剧本：院子落雨抢收晾晒/);
     assert.match(await page.textContent('#tryLiveHourResult'), /\+5m · 露天院子/);
     assert.match(await page.textContent('#tryLiveModPreviewResult'), /完整性保护拦截/);
-    assert.match(await page.textContent('#tryLiveModPreviewResult'), /挪动长椅位置 \(move_bench\) · 街心木长椅 \(park_bench\)【街心绿地 → 露天院子 \(park → yard\)】/);
+    assert.match(await page.textContent('#tryLiveModPreviewResult'), /挪动长椅位置 · 街心木长椅【街心绿地 → 露天院子】/);
     assert.match(await page.textContent('#tryLiveModPreviewResult'), /<b>x<\/b>/);
     assert.equal(await page.textContent('#tryLiveSandboxBadge'), '体检视图');
 

@@ -239,7 +239,7 @@ test('shop: away from the store purchases are off and the walk is offered; at th
     for (const [reply, toast] of [
       [[200, { ok: false, reason_code: 'INSUFFICIENT_FUNDS' }], '安家钱包余额不足'],
       [[200, { ok: false }], '购买未生效'],
-      [[409, { ok: false, reason_code: 'STORE_CLOSED' }], '购买失败：HTTP 409: STORE_CLOSED'],
+      [[409, { ok: false, reason_code: 'STORE_CLOSED' }], '购买失败：实体道具店当前已打烊休息'],
     ]) {
       buyReply = reply;
       await page.click('#shopList [data-buy-id="onigiri"]');

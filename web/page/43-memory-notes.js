@@ -153,7 +153,7 @@ async function controlMemory(action, eventId, text) {
     return;
   }
   if (!isRecord(reply) || reply.ok !== true) {
-    showToast('操作未生效：' + (memberText(reply, 'reason') || '请稍后重试'), '', MEMORY_REFUSAL_TOAST_MS);
+    showToast('操作未生效：' + fmtBackendReason(memberText(reply, 'reason'), '请稍后重试'), '', MEMORY_REFUSAL_TOAST_MS);
     return;
   }
   showToast(trimmedText(reply.reply) || (action === 'delete' ? '已停止召回该条记忆' : '记忆纠正已生效'), 'ok');
@@ -281,13 +281,15 @@ function insightDocument(reply, key) {
 
 // ---- drawing ----
 
-// Experiences that are there show that the memory keeps them, whatever its status says.
+// The status line says what the list below shows: experiences kept while the memory is not on
+// are counted, not described as if there were none.
 function renderExpStatus(memory, experiences) {
-  const on = experienceMemoryOn(memory) || experiences.length > 0;
+  const on = experienceMemoryOn(memory);
   const count = typeof memory.count === 'number' && Number.isFinite(memory.count) ? memory.count : experiences.length;
-  setText('expStatusLine', on
-    ? '生活经验记忆已开启 · 已留存 ' + count + ' 条日常经验'
-    : '生活经验记忆尚未开启 · 开启后，伴侣在街区起居的日常经历会沉淀下来，聊天时可以自然想起');
+  let line = '生活经验记忆尚未开启 · 开启后，伴侣在街区起居的日常经历会沉淀下来，聊天时可以自然想起';
+  if (on) line = '生活经验记忆已开启 · 已留存 ' + count + ' 条日常经验';
+  else if (experiences.length) line = '生活经验记忆尚未开启 · 下面的 ' + experiences.length + ' 条日常经验已留存，开启后聊天时可以自然想起';
+  setText('expStatusLine', line);
   const button = $('btnEnableExpMem');
   if (button) button.hidden = on;
 }

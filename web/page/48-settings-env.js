@@ -97,7 +97,7 @@ async function exportDiagnostics() {
       setText('logHint', '已导出 ' + memberText(reply, 'name') + '（密钥已自动脱敏）');
       showToast('诊断包已导出', 'ok');
     } else {
-      setText('logHint', '导出失败：' + memberText(reply, 'reason'));
+      setText('logHint', '导出失败：' + fmtBackendReason(memberText(reply, 'reason'), '请稍后重试'));
     }
   } catch (err) {
     setText('logHint', '导出失败：' + errorMessage(err));

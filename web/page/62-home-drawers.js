@@ -8,7 +8,7 @@ const HOME_AREA_CN = {
 // A room of the home by name ("屋内" when none is given).
 function homeAreaName(id) {
   const text = trimmedText(id);
-  return text ? codeWord(text, HOME_AREA_CN, { fallback: '屋内' }) : '屋内';
+  return text ? codeWord(text, HOME_AREA_CN, { fallback: '屋里别处' }) : '屋内';
 }
 
 // "YYYY-MM-DD HH:MM" of a time on the town's clock; '' when unreadable.
@@ -95,7 +95,7 @@ async function postHomeDrawerWrite(route, body, { done, failed, errored, then },
     }
   }
   if (!isRecord(reply) || reply.ok !== true) {
-    showToast(failed + (trimmedText(isRecord(reply) ? reply.reason : '') || '请稍后重试'));
+    showToast(failed + fmtBackendReason(isRecord(reply) ? reply.reason : '', '请稍后重试'));
     return false;
   }
   if (then) await then();

@@ -227,7 +227,7 @@ function previewImpacts(preview) {
 function impactText(entry) {
   if (typeof entry === 'string') return entry;
   const found = tlFirst(entry, ['message', 'summary', 'detail']);
-  return found !== undefined ? tlText(found) : JSON.stringify(entry);
+  return found !== undefined ? tlText(found) : '一项待核对的影响';
 }
 
 function renderModPreview(preview) {
@@ -238,7 +238,7 @@ function renderModPreview(preview) {
   if (trimmedText(preview.target_id)) target += ' · ' + v04BilingualId(preview.target_id);
   const from = trimmedText(preview.from_place_id);
   const to = trimmedText(preview.to_place_id);
-  if (from && to) target += '【' + v04PlaceName(from, from) + ' → ' + v04PlaceName(to, to) + ' (' + from + ' → ' + to + ')】';
+  if (from && to) target += '【' + v04PlaceName(from, townPlaceName(cachedPackage(), from)) + ' → ' + v04PlaceName(to, townPlaceName(cachedPackage(), to)) + '】';
   let html = '<div class="tl-row tl-head"><span class="tl-text">' + esc('预览目标：' + target) + '</span>'
     + '<span class="tag ' + (blocked ? 'warn' : 'ok') + '">' + (blocked ? '完整性保护拦截' : '可安全迁移/应用') + '</span>'
     + (trimmedText(preview.summary) ? '<span class="tl-sub">' + esc(v04BilingualText(preview.summary)) + '</span>' : '') + '</div>';
