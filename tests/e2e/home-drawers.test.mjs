@@ -91,7 +91,7 @@ test('the workbench strip and the exchange box: tiles, rows and the partner\'s p
     const rows = await page.locator('#homeCurioProvenanceList .ks-row').allTextContents();
     assert.equal(rows.length, 3);
     assert.match(rows[0], /^贝壳风铃房间 · 客厅购入来历：2025-04-20 10:05 · ¥480 · 如实记录摆放位置/);
-    assert.match(rows[1], /^shop-compass随身包里购入来历：真实账本记录 · 如实记录摆放位置/);
+    assert.match(rows[1], /^私人物品随身包里购入来历：真实账本记录 · 如实记录摆放位置/);
     assert.match(rows[2], /^手织杯垫店购配送途中/);
     const her = await page.locator('#homeTrioHerList .ks-row').allTextContents();
     assert.match(her[0], /^第 1 样「雨后石阶上的青苔，踩上去软软的」04-30 21:00$/);
@@ -244,7 +244,7 @@ test('the hearth: the reunion comparison, recipes with their edit bar, and plans
 
     postReply = [200, { ok: false, reason: 'PLAN_NOT_FOUND' }];
     await planRows.nth(1).locator('button', { hasText: '放下' }).click();
-    await waitToast(page, '未能放下：PLAN_NOT_FOUND');
+    await waitToast(page, '未能放下：请稍后重试');
     postReply = [200, { ok: true, status: 'dropped' }];
     await planRows.nth(1).locator('button', { hasText: '放下' }).click();
     await waitToast(page, '已轻轻放下这个待定小约定（零负担）');
