@@ -78,7 +78,7 @@ test('with the day service down the strip waits, the pack tile names the local i
   }
 });
 
-test('display rules: codes without a label, members of the wrong type and markup from the day service', async () => {
+test('display rules: codes without a label read as words, members of the wrong type and markup from the day service', async () => {
   const { page, errors, close } = await openInstalledHome(env.browser, env.desktop, { [ROUTE]: () => [200, oddDocument()] });
   try {
     await page.evaluate(() => loadV07SensoryCharacter(true));
@@ -86,21 +86,21 @@ test('display rules: codes without a label, members of the wrong type and markup
     assert.deepEqual(await page.$$eval('#homeSensoryCharacterStrip .strip-main, #homeSensoryCharacterStrip .strip-sub', (els) => els.map((e) => e.textContent)), [
       // scent hints are off: the tile says nothing of the smell either
       '听感平稳 · 光线待核', '隔门/邻处动静 2 处（只闻其声未见其人）',
-      '感官负荷偏高·宜调窗灯或座位 · 声音卡 1', '微调建议：move_seat',
-      MARKUP + ' · 它（发夹 · cape）', '当前角色包：' + MARKUP + ' · 可自由导入导出',
+      '感官负荷偏高·宜调窗灯或座位 · 声音卡 1', '微调建议：调整窗扇或灯光',
+      MARKUP + ' · 它（发夹 · 随身小物）', '当前角色包：' + MARKUP + ' · 可自由导入导出',
     ]);
     assert.deepEqual(await rowTexts(page, '#homeSensoryChannelsList .inner-row', '.inner-row-head, .inner-row-line'), [
-      '听觉 | 正常 · 略显嘈杂 · 已戴隔音滤噪耳机 · attic传来「' + MARKUP + '」（仅闻声未见人） · 邻处传来「脚步声」（仅闻声未见人）',
+      '听觉 | 正常 · 略显嘈杂 · 已戴隔音滤噪耳机 · 邻处传来「' + MARKUP + '」（仅闻声未见人） · 邻处传来「脚步声」（仅闻声未见人）',
       '视觉 | 光线待核 · 平稳 · 只有摘要的光',
       '嗅觉 | 气味提示已按偏好关闭',
-      '感官负荷 | 感官负荷偏高·宜调窗灯或座位 · move_seat',
+      '感官负荷 | 感官负荷偏高·宜调窗灯或座位',
     ]);
     assert.deepEqual(await rowTexts(page, '#homeSoundCardsList .inner-row', '.inner-row-head, .inner-row-line'), [
       '声音卡' + MARKUP + ' | 听见：鸟', '你的贴心话' + MARKUP, '你的贴心话没有 id 的便签',
     ]);
     // an id in an attribute stays whole; a note without one has no withdraw button
     assert.deepEqual(await page.$$eval('[data-sensory-note]', (els) => els.map((e) => e.dataset.sensoryNote)), ['n"1']);
-    assert.equal(await page.textContent('#cpContractReceiptLine'), '安全检查：已拦截不合规字段（adult_gate,' + MARKUP + '） · 初始偏好状态：ODD_STATUS');
+    assert.equal(await page.textContent('#cpContractReceiptLine'), '安全检查：已拦截不合规字段（' + MARKUP + '） · 初始偏好状态：待确认');
     assert.equal(await page.textContent('#cpActivePackBadge'), MARKUP);
     assert.equal(await page.textContent('#setCharPackAttestTag'), '待确认声明');
     // the studio: a value the select does not offer leaves it as it was
