@@ -203,7 +203,7 @@ test('the wardrobe drawer: slots and badges, public lists as text, and the sugge
     assert.ok(lists.includes('收藏夹 · ' + MARKUP), 'a title\'s markup shows as text');
     assert.match(lists, /歌单 · 海边的第一首歌常听\/在列/);
     assert.match(lists, /想试清单 · 去灯塔公开/);
-    assert.match(lists, /想试清单 · 学做挞someday/);
+    assert.match(lists, /想试清单 · 学做挞公开/);
     assert.equal(await page.locator('#homePocketSharedList b, #homePocketSharedList img').count(), 0);
     assert.equal(await page.evaluate(() => window.__injected), undefined);
     assert.deepEqual(await page.evaluate(() => [$('fPocketSugTitle1').value, $('fPocketSugNote1').value, $('fPocketSugTitle2').value]),
