@@ -353,7 +353,7 @@ test('body-health line: hidden without a status, else the status, energy and cap
       [{ ok: false, health_status: 'HEALTHY' }, null],
       [{ ok: true, health_status: 'STRAINED', energy: { range: [40, 60] }, capacity: { candidate_cap: 3 } }, '身体 · 有点累 · 精力约 40–60% · 一次想 3 件事以内'],
       [{ ok: true, health_status: 'ACUTE_ILLNESS', capacity: { creative_block: true } }, '身体 · 正在生病 · 暂不安排高强度创作'],
-      [{ ok: true, health_status: 'MYSTERY' }, '身体 · MYSTERY'],
+      [{ ok: true, health_status: 'MYSTERY' }, '身体 · 状态待查'],
     ];
     for (const [reply, line] of cases) {
       health = reply;
