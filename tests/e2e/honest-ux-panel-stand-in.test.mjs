@@ -138,12 +138,14 @@ test('the panel from the stand-in: each action journals its payload, re-reads an
     const host = '#v02HonestUXClassicHost';
     await page.waitForSelector(host + ' [data-hux-mark-seen]');
     assertShows(await textOf(page, host), [
-      '来源：屋里物件与痕迹', '最后同步：08:30:00', '存在尚未核实的结果（1 项待核实）', '隐去聊天，只看生活痕迹',
+      '来源：屋里物件与痕迹', '存在尚未核实的结果（1 项待核实）', '隐去聊天，只看生活痕迹',
       '不看对话，只看', '屋里物件 2', '窗台上晾着的贝壳 · 书桌上摊开的潮汐表', '阅读书签 1', '《灯塔手记》第 12 页', '等待与收尾 0', '暂无新增痕迹',
-      '港口散步笔记.md', '外部已改动，与当前记录不一致', '葱油饼做法.md', '版本一致', '不自动覆盖合并',
+      '港口散步笔记', '外部已改动，与当前记录不一致', '葱油饼做法', '版本一致', '不自动覆盖合并',
       '已先暂停读取与外发，等待确认忘掉范围', '傍晚沿海边散步', '轻量接力', '每周写一封慢信', '无负担暂歇', '零亏欠感',
       '贝壳风铃草图', '试作残片 · 手作 · 窗边 · 送人', '潮汐小表', '保留 3 个选项 · 已精简 2 个', '秋天的港口', '每天傍晚去码头看渔船回来。', '已公开 1 期']);
     const shown = await textOf(page, host);
+    assert.match(shown, /最后同步：(\d{2}-\d{2} )?08:30(?!:)/, 'the sync time is a moment on the town\'s clock, not a duration');
+    assert.ok(!/\.md\b/.test(shown), 'documents are named without their file kind');
     assert.ok(!shown.includes('昨晚说的那句气话') && !shown.includes('私人小账本'), 'no conversation text, no private tool');
     assert.equal(await page.locator(host + ' [data-hux-mark-seen]').count(), 1, 'only the diverged document can be marked');
     assert.equal(await page.locator(host + ' [data-hux-confirm-practice]').count(), 1, 'the partner\'s own proposal waits');
@@ -211,7 +213,8 @@ test('the room stage: the provenance strip in its top bar hides the talk column\
       await page.evaluate(() => window.v02SyncHonestUXStrip(true));
       return (await textOf(page, strip)).includes('来源：屋里物件与痕迹');
     }, 20000);
-    assertShows(await textOf(page, strip), ['最后同步：08:30:00', '存在尚未核实的结果（1 项待核实）']);
+    assertShows(await textOf(page, strip), ['最后同步：', '存在尚未核实的结果（1 项待核实）']);
+    assert.match(await textOf(page, strip), /最后同步：(\d{2}-\d{2} )?08:30(?!:)/);
     await page.waitForSelector('#v05TalkMsgList .rt-row');
     const bubblesShown = () => page.$$eval('#v05TalkMsgList .rt-row', (rows) => rows.map((r) => getComputedStyle(r).display !== 'none'));
     assert.ok((await bubblesShown()).every(Boolean));

@@ -209,7 +209,7 @@ test('the runtime cards from the stand-in: the skill book, the drift bars and ea
     });
     const book = await textOf(page, '#v02PersonalSkillBookHost');
     assertShows(book, ['自己练成的手艺 2', '模型自带本事 1', '借助本地工具 1', '查资料照做 0', '待复验 1', '已退役 1',
-      '葱油饼', '试顺手了', '版本 3 · 载体 stand-in-model · 范围 kitchen · 试用 9 次 · 顺利 8 次', '换模型待复验', '已体面退役',
+      '葱油饼', '试顺手了', '版本 3 · 载体 stand-in-model · 范围 厨房 · 试用 9 次 · 顺利 8 次', '换模型待复验', '已体面退役',
       '葱油饼：面醒够二十分钟再擀', '做饭：不糊底，咸淡刚好']);
     assert.ok(!book.includes('只给自己看'), 'the book\'s private note never reaches the page');
     assert.equal(await page.locator('#v02PersonalSkillBookHost [data-hux-skill-recheck]').count(), 3, 'no recheck for the retired skill');

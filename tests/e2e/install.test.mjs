@@ -56,11 +56,11 @@ test('the tabs switch the panes, the badge follows, and the hash keeps the pane'
       badge: $('standaloneModeBadge').textContent,
       hash: location.hash,
     }));
-    assert.deepEqual(await view(), { mode: 'wsl', shown: ['instPaneWSL'], lit: '环境', badge: 'WSL 环境部署', hash: '#install:wsl' });
+    assert.deepEqual(await view(), { mode: 'wsl', shown: ['instPaneWSL'], lit: '环境', badge: '本机环境部署', hash: '#install:wsl' });
     // An installed backend shows six done steps.
-    await page.waitForFunction(() => $('instSub').textContent === '本地 WSL 运行环境正常');
+    await page.waitForFunction(() => $('instSub').textContent === '本机运行环境正常');
     assert.deepEqual(await instRows(page), STEP_IDS.map((id) => id + ' 已完成'));
-    assert.equal(await page.evaluate(() => $('instSub').textContent), '本地 WSL 运行环境正常');
+    assert.equal(await page.evaluate(() => $('instSub').textContent), '本机运行环境正常');
     await page.click('#instModeTabs [data-inst-mode="uninstall"]');
     assert.deepEqual(await view(), { mode: 'uninstall', shown: ['instPaneUninstall'], lit: '卸载', badge: '安全卸载向导', hash: '#install:uninstall' });
     await page.click('#instModeTabs [data-inst-mode="setup"]');
@@ -224,7 +224,7 @@ test('re-check: nothing installed says so; an installed backend goes home', asyn
   const { page, errors, close } = await openDeployPane();
   try {
     await page.click('#btnRecheck');
-    await waitToast(page, '检测到 WSL 运行环境已就绪');
+    await waitToast(page, '检测到本机运行环境已就绪');
     await until('the home page', () => page.evaluate(() => curPage === 'her'));
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

@@ -46,7 +46,7 @@ test('the strip shows the partner view of the stand-in, reads once per 15 s, and
     const name = await page.evaluate(() => getIdentityName());
     const sealed = await partText(page, '[data-choice-id="bc-weekend"]');
     assert.ok(sealed.includes(name + ' 已暗中封存选择'), sealed);
-    assert.ok(sealed.includes('封存 5e0f4b7c2a9d...'), 'the seal chip shows 12 characters of the hash');
+    assert.match(sealed, /封存于 \d{2}-\d{2} \d{2}:\d{2}/, 'the seal chip shows when it was sealed, the hash only as its tooltip');
     assert.equal(await page.$eval(STRIP + ' [data-choice-id="bc-weekend"] .v09-hash', (el) => el.title), SEAL);
     assert.ok(sealed.includes('先封存我的选择') === false && sealed.includes('提交并揭晓'), 'the companion sealed first');
     const revealed = await partText(page, '[data-choice-id="bc-rainy"]');

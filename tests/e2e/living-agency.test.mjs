@@ -58,7 +58,7 @@ test('a string option posts its position, "暂时拿不准" posts UNDECIDED, and
     assert.equal(await page.$eval(row + ' .v09-item-title', (el) => el.textContent), MARKUP);
     assert.equal(await page.$eval(STRIP + ' .v09-stance .v09-line', (el) => el.textContent), MARKUP);
     assert.deepEqual(await page.$$eval(STRIP + ' .v09-notice > div', (els) => els.map((el) => el.textContent)),
-      ['门牌告示 · ' + MARKUP, MARKUP], 'an unknown notice kind is a door sign; the venue and the text are text');
+      ['门牌告示 · 粗体', MARKUP], 'an unknown notice kind is a door sign; a venue\'s name shows without its markup, the text as text');
     assert.equal(await page.evaluate(() => window.__injected), undefined);
     assert.equal(await page.$$eval(STRIP + ' img, ' + STRIP + ' b', (els) => els.length), 0);
 

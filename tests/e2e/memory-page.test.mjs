@@ -93,7 +93,7 @@ test('panes switch and slide in from the side of their pill; the experiences sea
       'markup from the day service shows as text');
     assert.deepEqual(await rows(page, 'v05M1List'), [['计划去海边', '已封存片段', ''], ['包含 3 轮交流', '记录中片段', '']]);
     assert.deepEqual((await rows(page, 'v05M2List')).map((r) => r[1]), ['仍在慢慢体会', '生效', '归纳中', '生效', '生效']);
-    assert.deepEqual((await rows(page, 'v05M2List')).map((r) => r[0]), ['口味', 'routine', '长期理解', '长期理解', '长期理解']);
+    assert.deepEqual((await rows(page, 'v05M2List')).map((r) => r[0]), ['口味', '日常习惯', '长期理解', '长期理解', '长期理解']);
 
     await page.fill('#fExpQuery', '码头');
     await page.click('#btnSearchExp');
@@ -158,7 +158,7 @@ test('beliefs as a table with their verification, decisions with their reasons',
     ]);
     const shown = await rows(page, 'v05DecisionsList');
     assert.equal(shown.length, 15);
-    assert.deepEqual(shown.slice(0, 3).map((r) => [r[0], r[2]]), [['决定0', '因为0'], ['REST', '下雨'], ['自主决策', '顺路']]);
+    assert.deepEqual(shown.slice(0, 3).map((r) => [r[0], r[2]]), [['决定0', '因为0'], ['安静休息', '下雨'], ['自主决策', '顺路']]);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -208,7 +208,7 @@ test('switching on experience memory and the belief check', async () => {
 
     for (const [reply, toast] of [[[200, { ok: false }], '当前无需额外核验'],
       [[200, { ok: false, reason_code: 'MEMORY_UNBOUND' }], '生活经验记忆尚未开启，点击按钮即可开启'],
-      [[500, { ok: false }], '核验失败：HTTP 500']]) {
+      [[500, { ok: false }], '核验失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志']]) {
       checkReply = reply;
       releaseCheck = null;
       await page.click('#btnObserveClaims');

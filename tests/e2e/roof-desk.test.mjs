@@ -74,7 +74,7 @@ test('the sill pad saves its draft, folds under the paperweight and comes back; 
     await page.fill('#v05SillPadTextarea', '灯芯换好了，记得<i>早点睡</i>');
     await page.click('#v05SillPadDrawer button:text-is("保存本机草稿")');
     await page.waitForFunction(() => $('v05SillPadDrawer').querySelector('.v05-roof-drawer-msg').textContent !== '');
-    assert.equal(await message(), '已仅保存在本机 window_pad.json，零上传。');
+    assert.equal(await message(), '已仅保存在本机数据文件夹，零上传。');
 
     // 81 characters: refused before any fold is posted
     await page.fill('#v05SillPadTextarea', '海'.repeat(81));

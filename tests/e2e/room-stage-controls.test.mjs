@@ -73,7 +73,7 @@ test('every popover and street control posts its route with the CSRF header and 
       ['bed', '敞开通风', {}, {}, [[traces, { action: 'adjust_microzone_comfort', window_state: 'open' }]], '已敞开窗扇通风', true],
       ['bed', '关掉柔光侧灯', {}, {}, [[traces, { action: 'adjust_microzone_comfort', lamp_on: false, lamp_angle: 'soft_side' }]], '已关掉柔光侧灯', true],
       ['bed', '固定默认采光', {}, { [roof]: [[500, { ok: false, error: 'PERSIST_FAILED', reason: 'disk full' }]] },
-        [[roof, { action: 'set_light_lock', lock_default_light: true }]], '操作失败：HTTP 500: disk full', false],
+        [[roof, { action: 'set_light_lock', lock_default_light: true }]], '操作失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志', false],
       ['bed', '固定默认采光', {}, { [roof]: [[200, { ok: true, optics: { lock_default_light: true } }]] },
         [[roof, { action: 'set_light_lock', lock_default_light: true }]], '已固定为默认东窗采光方向', true],
       ['kitchen', '先看看摆放', {}, { [traces]: [[200, { ok: true, data: { summary_cn: '台面还空着' } }]] },

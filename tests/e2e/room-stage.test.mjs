@@ -91,7 +91,7 @@ test('the room shortens long labels to their corner, fills the walk within 4 to 
     const shown = await textOf(page, 'v05HsDeskLabel');
     assert.ok(shown.endsWith('…') && fullLabel.startsWith(shown.slice(0, -1)) && shown.length > 8, shown);
     assert.ok((await textOf(page, 'v05PopDesc')).startsWith(longStatus + ' — '));
-    assert.equal(await textOf(page, 'v05StageWeather'), '秋意 · 霜降 · foggy · 窗扇半开通风');
+    assert.equal(await textOf(page, 'v05StageWeather'), '秋意 · 霜降 · 天气多变 · 窗扇半开通风');
 
     const walks = [
       // [outdoor_walk, banner shown, fill width, banner text]

@@ -169,7 +169,7 @@ test('a save whose fresh read of the settings fails sends nothing', async () => 
       : route.fallback()));
     const posts = await recordRequests(page, '/api/config', () => [200, { ok: true }]);
     await page.click('#btnSave');
-    await waitText(page, 'footNote', '保存失败：HTTP 503');
+    await waitText(page, 'footNote', '保存失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志');
     assert.deepEqual(posts, []);
     assert.deepEqual(await page.evaluate(() => [$('btnSave').textContent, $('btnSave').disabled]), ['保存并应用配置', false]);
     assert.deepEqual(errors, [], errorText(errors));
@@ -187,7 +187,7 @@ test('the model test shows the result, the reason or the error', async () => {
       [[200, { ok: false, reason: 'HTTP 401：API 密钥无效或无权限' }], '⚠ HTTP 401：API 密钥无效或无权限', 'warn'],
       [[200, { ok: false, message: '<b>不通</b>' }], '⚠ <b>不通</b>', 'warn'],
       [[200, { ok: false }], '⚠ 连接测试未通过', 'warn'],
-      [[500, { ok: false }], '⚠ 测试失败：HTTP 500', 'warn'],
+      [[500, { ok: false }], '⚠ 测试失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志', 'warn'],
     ];
     for (const [reply, shown, style] of cases) {
       const seen = await recordRequests(page, '/api/v05/model/test', () => reply);

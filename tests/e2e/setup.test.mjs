@@ -88,7 +88,7 @@ test('the uninstall wizard confirms with the chosen mode and draws its three ste
     },
   });
   try {
-    await page.waitForFunction(() => $('uninstFootNote').textContent === '档案安全保留于 WSL：/home/u/.velkin-rc1');
+    await page.waitForFunction(() => $('uninstFootNote').textContent === '档案安全保留于本机：/home/u/.velkin-rc1');
     assert.equal(await page.evaluate(() => curInstMode), 'uninstall');
     await page.click('#uninstModeGroup [data-uninst-mode="clean_cache"]');
     assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#uninstModeGroup .on')].map((c) => c.dataset.uninstMode)), ['clean_cache']);

@@ -132,7 +132,7 @@ test('the standalone uninstall wizard shows only the install page under the redu
       };
     });
     assert.deepEqual(state, {
-      standalone: true, page: 'install', poll: null, note: '档案安全保留于 WSL：/root/.velkin-rc1',
+      standalone: true, page: 'install', poll: null, note: '档案安全保留于本机：/root/.velkin-rc1',
       visible: ['btnMin', 'btnWinClose', 'standaloneBrand'], hidden: 9, barHeight: 38,
     });
     assert.equal(await page.evaluate(() => curInstMode), 'uninstall');

@@ -142,7 +142,7 @@ test('a receipt the desktop wrote alone says so in both boxes, and a refusal sho
 
     await fakeJson(page, '/api/v07/suitcase', { ok: false, error: 'SUITCASE_BUSY', reason: '另一个搬家导出/导入正在进行，请稍后再试' }, 409);
     await page.setInputFiles('#inpSuitcaseFile', { name: 'a.json', mimeType: 'application/json', buffer: Buffer.from('{"m":1}') });
-    await page.waitForFunction(() => $('toastPill').textContent.startsWith('导入失败：HTTP 409'));
+    await page.waitForFunction(() => $('toastPill').textContent.startsWith('导入失败：'));
     assert.match(await page.evaluate(() => $('toastPill').textContent), /另一个搬家导出\/导入正在进行/);
     assert.equal(await page.evaluate(() => $('btnDrawerImportSuitcaseFile').textContent), '选择旅行箱文件导入恢复');
     assert.equal(errors.length, 0, errorText(errors));

@@ -310,7 +310,7 @@ test('status: the snapshot with the backend up and down', async () => {
     assert.deepEqual([down.dot, down.head, down.foot, down.inRows.length], ['pring bad', '服务未运行', '后台服务当前未运行', 0]);
     assert.equal(await page.evaluate(() => $('herLine').textContent), '后台服务已停止运行');
     const failed = await draw({ error: 'x' }, 500);
-    assert.deepEqual([failed.dot, failed.foot], ['pring bad', '读取状态失败：HTTP 500']);
+    assert.deepEqual([failed.dot, failed.foot], ['pring bad', '读取状态失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志']);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -338,7 +338,7 @@ test('memory notes: counts, the suppressed toggle, correction and stop-recall', 
       items: [...document.querySelectorAll('#memList .mem-item')].map((e) => e.querySelector('.mem-text').textContent + ':' + e.querySelectorAll('.mbtn').length),
     }));
     let v = await view();
-    assert.equal(v.count, '共 7 条 · 已屏蔽 3 条');
+    assert.equal(v.count, '显示 7 条 · 已屏蔽 3 条', 'the shown and the hidden add up to the ten');
     assert.equal(v.toggle, '显示已屏蔽 (3)');
     assert.deepEqual(v.items.slice(0, 3), ['记忆0:2', '记忆1:0', '记忆2:0'], 'no buttons without an id or for the companion\'s words');
     await page.click('#btnToggleSuppressed');

@@ -202,7 +202,7 @@ test('the wardrobe drawer: slots and badges, public lists as text, and the sugge
     assert.ok(lists.includes('收藏夹 · ' + MARKUP), 'a title\'s markup shows as text');
     assert.match(lists, /歌单 · 海边的第一首歌常听\/在列/);
     assert.match(lists, /想试清单 · 去灯塔公开/);
-    assert.match(lists, /想试清单 · 学做挞someday/);
+    assert.match(lists, /想试清单 · 学做挞公开/);
     assert.equal(await page.locator('#homePocketSharedList b, #homePocketSharedList img').count(), 0);
     assert.equal(await page.evaluate(() => window.__injected), undefined);
     assert.deepEqual(await page.evaluate(() => [$('fPocketSugTitle1').value, $('fPocketSugNote1').value, $('fPocketSugTitle2').value]),
@@ -238,7 +238,7 @@ test('the wardrobe drawer: slots and badges, public lists as text, and the sugge
     await waitToast(page, '未能保存：共同想试的小建议最多保留 3 张卡片');
     postReply = [400, { ok: false, error: 'BAD_JSON', reason: 'BAD_JSON' }];
     await page.click('#btnSavePartnerPocketSug');
-    await waitToast(page, '保存失败：HTTP 400: BAD_JSON');
+    await waitToast(page, '保存失败：提交的内容格式不对，请刷新页面后再试');
     assert.equal(await page.isDisabled('#btnSavePartnerPocketSug'), false, 'enabled again');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -325,7 +325,7 @@ test('the revisit: refused on the page without a request, two sides shown, and t
     assert.equal(revisits.at(-1), '?mode=revisit&artifact_id=%E6%BD%AE%20%E6%B1%90%261&left_version_id=a%2Bb&right_version_id=c%3Dd');
     revisitReply = [500, { ok: false }];
     await page.evaluate(() => runPartnerWorkRevisit('w', 'a', 'b'));
-    await waitToast(page, '读取版本对比失败：HTTP 500');
+    await waitToast(page, '读取版本对比失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

@@ -239,7 +239,7 @@ test('shop: away from the store purchases are off and the walk is offered; at th
     for (const [reply, toast] of [
       [[200, { ok: false, reason_code: 'INSUFFICIENT_FUNDS' }], '安家钱包余额不足'],
       [[200, { ok: false }], '购买未生效'],
-      [[409, { ok: false, reason_code: 'STORE_CLOSED' }], '购买失败：HTTP 409: STORE_CLOSED'],
+      [[409, { ok: false, reason_code: 'STORE_CLOSED' }], '购买失败：实体道具店当前已打烊休息'],
     ]) {
       buyReply = reply;
       await page.click('#shopList [data-buy-id="onigiri"]');
@@ -353,7 +353,7 @@ test('body-health line: hidden without a status, else the status, energy and cap
       [{ ok: false, health_status: 'HEALTHY' }, null],
       [{ ok: true, health_status: 'STRAINED', energy: { range: [40, 60] }, capacity: { candidate_cap: 3 } }, '身体 · 有点累 · 精力约 40–60% · 一次想 3 件事以内'],
       [{ ok: true, health_status: 'ACUTE_ILLNESS', capacity: { creative_block: true } }, '身体 · 正在生病 · 暂不安排高强度创作'],
-      [{ ok: true, health_status: 'MYSTERY' }, '身体 · MYSTERY'],
+      [{ ok: true, health_status: 'MYSTERY' }, '身体 · 状态待查'],
     ];
     for (const [reply, line] of cases) {
       health = reply;

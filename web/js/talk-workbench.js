@@ -29,6 +29,7 @@
     idiomsLoaded: false,
     idiomRead: null,
     stage: null,
+    drawnHistory: null,  // the history rows and mailbox cards last drawn, for a redraw when the town's zone is learned
   };
 
   const byId = (id) => document.getElementById(id);
@@ -246,6 +247,7 @@
   function drawHistory(messages, notices) {
     const list = byId('v05TalkMsgList');
     if (!list) return;
+    state.drawnHistory = { messages, notices };
     if (!messages.length && !notices.length) {
       const { row, bubble } = messageRow('partner', companionName());
       bubble.textContent = '还没有最近对话，直接在下面说句话吧。';
@@ -534,6 +536,10 @@
       if (e.detail && isObject(e.detail.snap)) state.stage = e.detail.snap;
       drawContext();
       readHistory(false);
+    });
+    // The stamps are on the town's clock: a zone learned after they were drawn redraws them.
+    document.addEventListener('velkin:town-zone-changed', () => {
+      if (state.drawnHistory) drawHistory(state.drawnHistory.messages, state.drawnHistory.notices);
     });
     document.addEventListener('velkin:v05-identity-updated', () => {
       drawContext();

@@ -129,7 +129,7 @@ async function openWorldEditor() {
       showToast((reply && reply.reason) || '启动世界编辑器失败');
     }
   } catch (err) {
-    showToast('启动失败：' + (err && err.message ? err.message : String(err)));
+    showToast('启动失败：' + errorMessage(err));
   } finally {
     if (button) {
       button.disabled = false;

@@ -207,7 +207,7 @@ function tilesFollowDrawer(drawerId, tileIds) {
 function onDrawerButtonClick(e) {
   const target = e.target.closest ? e.target : e.target.parentElement;
   const button = target && target.closest('#btnAdv');
-  if (button) toggleFold(button, 'advWrap', '收起高级 WSL 路径与端口配置', '展开高级 WSL 路径与端口配置', e);
+  if (button) toggleFold(button, 'advWrap', '收起高级本机路径与端口配置', '展开高级本机路径与端口配置', e);
 }
 
 watchDrawers();

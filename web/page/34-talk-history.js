@@ -91,7 +91,7 @@ function makeMsg(kind, text, at) {
   meta.className = 'meta';
   const time = document.createElement('span');
   time.className = 'mtime';
-  time.textContent = hhmm(at);
+  stampTownTime(time, at);
   const copy = chatRowButton('复制', () => copyChatRow(row, copy));
   meta.append(time, copy, chatRowButton('引用', () => quoteChatRow(row)));
   row.append(bubble, meta);

@@ -193,10 +193,10 @@ function renderV02SuitcaseBox(doc) {
   const select = $('v02SuitcaseModeSelect');
   if (select && mode && V02_SUITCASE_MODES[mode] && document.activeElement !== select) select.value = mode;
   const view = V02_SUITCASE_MODES[mode] || V02_SUITCASE_MODES.selective_practice;
-  const skills = v02ListTexts(suitcase.keep_skill_ids).map((id) => {
+  const skills = [...new Set(v02ListTexts(suitcase.keep_skill_ids).map((id) => {
     const known = V02_SUITCASE_SKILLS.find((skill) => skill[0] === id);
-    return known ? known[1] : id;
-  });
+    return known ? known[1] : codeWord(id, null, { fallback: '其他日常手艺' });
+  }))];
   const manifest = suitcase.migration_loss_manifest || doc.migration_loss_manifest;
   setHTML('v02MigrationSuitcaseBox', v02Row('旅行箱：' + v02SuitcaseModeLabel(mode), '',
     v02Line('带走：', v02Text(suitcase, ['carried_cn', 'carry_cn']) || view[1])
@@ -385,6 +385,7 @@ function renderV02RuntimeMigration(reply) {
   const sub = '省下唤醒 ' + (wakes ? wakes.saved : 0) + ' 次 · 旅行箱：' + v02SuitcaseModeLabel(suitcaseMode);
   setText('v02RuntimeMigrationMain', mode.title);
   setText('v02RuntimeMigrationSub', sub);
+  // The drawer's summary says what the tile says, from the same reply.
   setText('v02RuntimeMigrationSummaryLine', mode.title + ' · ' + sub);
   // The tile's lines are read with the drawer closed too; its cards are drawn only while it is open
   // (opening draws them from the kept reply).
