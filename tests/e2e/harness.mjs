@@ -103,15 +103,17 @@ export function stopDayService(desktop) {
 // With `root`, the desktop runs on that folder again (a restart) and stop() leaves it in place.
 // With backend, the stand-in backend is laid out in that folder (sim/layout, the gateway started
 // by the desktop's own supervisor) and the desktop runs on its settings; `desktop.backend` is what
-// sim/layout printed and `desktop.gateway` reaches the stand-in gateway (gatewayOf above).
-export async function startDesktop({ args = [], env = {}, timeoutMs = 30000, root: given, backend = false } = {}) {
+// sim/layout printed and `desktop.gateway` reaches the stand-in gateway (gatewayOf above). With
+// livedIn too, it is `make run`'s lived-in town (sim/layout --lived-in).
+export async function startDesktop({ args = [], env = {}, timeoutMs = 30000, root: given, backend = false, livedIn = false } = {}) {
   const binary = process.env.VELKIN_BINARY;
   if (!binary) throw new Error('VELKIN_BINARY is not set');
   const root = given || fs.mkdtempSync(path.join(os.tmpdir(), 'velkin-e2e-'));
   const home = path.join(root, 'home');
   fs.mkdirSync(home, { recursive: true });
   const layout = backend && !given
-    ? JSON.parse(execFileSync('/usr/bin/python3', [path.join(SOURCE_DIR, 'sim', 'layout'), path.join(root, 'backend'), '--auto-start-gateway', 'true'], { encoding: 'utf8' }))
+    ? JSON.parse(execFileSync('/usr/bin/python3', [path.join(SOURCE_DIR, 'sim', 'layout'), path.join(root, 'backend'), '--auto-start-gateway', 'true',
+      ...(livedIn ? ['--lived-in'] : [])], { encoding: 'utf8' }))
     : null;
   const child = spawn(binary, args, {
     env: {
