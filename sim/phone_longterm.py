@@ -127,7 +127,7 @@ RESUME_HUB = {
 }
 
 
-def resume_hub(reading):
+def resume_hub_document(reading):
     """The resume hub with the book on the desk: the bound reading at its page (its title is the
     companion's to keep), else the world's book closed."""
     hub = dated(RESUME_HUB)
@@ -289,7 +289,7 @@ def routes(service, home):
         return gifts_document(doc, lantern_layer(request.query))
 
     def resume_hub(request):
-        return json_reply({"ok": True, "data": resume_hub(service.works.current_reading())})
+        return json_reply({"ok": True, "data": resume_hub_document(service.works.current_reading())})
 
     longterm = "/api/phone/longterm/"
     return {

@@ -14,7 +14,7 @@ social life and its clock.
   GET  /api/phone/v03/clock             the clock document (read only)
 
 Neutral by default, as the chat turn's gates read the ecology and embodied documents before every
-turn: no illness and enough pocket money, nobody in the room, no idle moment. The scenario setting
+turn: no illness, nobody in the room, no idle moment. The scenario setting
 "v03_town": true (make run's demo switches it on) serves the lived-in documents of
 sim/fixtures/v03/ instead: an illness on its second day (observed_at is the time of the read), the
 wallet with savings, jobs and deliberations, stipend escrows (one without a status) and gifts (one
@@ -23,6 +23,10 @@ spoiled dish and a full sink, the hands, a contact the companion proposed, the n
 their encounters and habits; an idle moment and a coat drying. They also hold what the partner
 views leave out (private notes and diaries at depth, raw payloads, drafts, objects that hide
 themselves, the evaporable thoughts).
+
+The one world (sim/world_state.py) stands in both: the economy's balances and ledger are the one
+wallet's, the embodied posture the companion's pose; the lived-in documents take the town's name,
+the solar term and the weather's forecast, and their dates move to the days up to yesterday.
 
 Accepted operations change the document they act on (neutral or lived-in), kept in
 <home>/v03-town.json, so the next GET shows them; the posted presence_mode is stored as
@@ -116,11 +120,18 @@ def lay_wallet(doc, wallet):
     cents = wallet["balance"] * 100
     economy.update(available_balance_cents=cents, wallet_balance_cents=cents,
                    gift_balance_cents=wallet["gift_balance"] * 100, subject_balance_jpy=wallet["balance"])
-    economy["ledger_entries"] = [
-        {"entry_id": e["entry_id"], "entry_kind": e["kind"], "title": e["title"], "amount_cents": abs(e["amount"]) * 100,
-         "direction": "CREDIT" if e["amount"] > 0 else "DEBIT", "at": e["at"]}
-        for e in wallet["ledger"]]
+    economy["ledger_entries"] = [ledger_entry(e) for e in wallet["ledger"]]
     return doc
+
+
+def ledger_entry(entry):
+    """A wallet entry as the ecology's ledger lists it; a spend keeps its receipt to itself."""
+    listed = {"entry_id": entry["entry_id"], "entry_kind": entry["kind"], "title": entry["title"],
+              "amount_cents": abs(entry["amount"]) * 100, "direction": "CREDIT" if entry["amount"] > 0 else "DEBIT",
+              "at": entry["at"]}
+    if entry["amount"] < 0:
+        listed["raw_payload"] = {"receipt": entry["title"]}
+    return listed
 
 
 def lay_posture(doc, position):

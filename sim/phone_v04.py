@@ -63,12 +63,13 @@ FESTIVAL_OF_SEASON = {"spring": "春日花市", "summer": "夏夜小集市", "au
 
 
 def journey(position, weather, told):
-    """The companion's way: at rest where it is, or under way on its walk (a rainy walk turns back);
-    told is the document's journey, whose private members and earlier arrival stay."""
-    kept = {k: told[k] for k in ("last_arrival_summary_cn", "private_reason") if k in told}
+    """The companion's way: at rest where it is (its last arrival there), or under way on its walk
+    (a rainy walk turns back); told is the document's journey, whose private reason stays."""
+    kept = {k: told[k] for k in ("private_reason",) if k in told}
     walk = position["walk"]
     if not walk:
-        return dict(kept, state="at_rest", in_transit=False, turned_back=False, current_place_id=position["place_id"])
+        return dict(kept, state="at_rest", in_transit=False, turned_back=False, current_place_id=position["place_id"],
+                    last_arrival_summary_cn="回到了%s" % position["label_cn"])
     turned = weather["rain"]
     way = "去%s，走到半路%s，正顺路折返" % (walk["to_name"], weather["walk_halt_cn"]) if turned \
         else "从%s去%s，已经走了一段" % (walk["from_name"], walk["to_name"])
@@ -92,7 +93,8 @@ def lay_world(doc, world):
     signs = world_clock.SEASON_SIGNS[season["code"]]
     ecology = as_object(as_object(doc, "environment"), "season_ecology")
     ecology.update(season=" %s " % season["code"].capitalize(),
-                   season_summary_cn="%s，%s" % (world_clock.term_phrase(season["term"]), signs["daylight_cn"]),
+                   season_summary_cn="%s，%s" % (world_clock.term_phrase(season["term"]) if season["set_by"] == "calendar"
+                                                else world_clock.SEASON_LABEL_CN[season["code"]], signs["daylight_cn"]),
                    temperature_band_cn=signs["temperature_cn"], ecology_note_cn=signs["phenology_cn"])
     festival = as_object(doc, "public_life").get("seasonal_festival")
     if isinstance(festival, dict):

@@ -17,7 +17,10 @@ settling snippet uses: the world home is one-day/instance.json's environment TAV
 else <day root>/one-day/world-home. The town is the day root's world-package (else the built-in
 package). A walk to another place takes one minute, so within a test only settling makes it
 arrive; a move to an area of the current place is instant. The view names the town
-(town_name, the package's world.json name) and the place the companion is at (location.label_cn).
+(town_name, the package's world.json name), the place the companion is at (location.label_cn and name) and
+the town's clock (clock.local_time in the town's zone, hhmm, period_cn); where the companion is
+and its pose are the one world's (sim/world_state.py), so a walk shows as travel and a walking
+pose here as everywhere.
 
 Scenario settings:
   world_start     {"place_id", "area_id", "pose"}: where the companion is before the first read
@@ -207,9 +210,10 @@ class Town:
         now = world_clock.now()
         return {
             "town_name": self.world_of.town_name(),
-            "clock": {"local_time": world_clock.stamp(now), "hhmm": now.strftime("%H:%M"), "timezone": world_clock.ZONE_NAME},
+            "clock": {"local_time": world_clock.stamp(now), "hhmm": now.strftime("%H:%M"),
+                      "period_cn": world_clock.period_cn(now.hour), "timezone": world_clock.ZONE_NAME},
             "location": dict({"place_id": here, "area_id": world.get("area_id", "")},
-                             **({"label_cn": here_name} if here_name else {})),
+                             **({"label_cn": here_name, "name": here_name} if here_name else {})),
             "place_name": here_name,
             "pose": pose, "orientation": world.get("orientation", ""),
             "hands": hands,

@@ -8,8 +8,9 @@ that all of them tell the same story at the same moment.
   clock     now is the machine's now in the town's zone (UTC+8); the part of the day, the solar
             term and the season follow the date (sim/world_clock.py)
   weather   one weather: the season's, or the one the partner set through the street's
-            set_local_weather (kept in the world home's local-weather.json); its words are
-            sim/world_weather.py's
+            set_local_weather (kept in the world home's local-weather.json), or the one the
+            scenario setting "world_weather" pins (a code, e.g. "drizzle"; "world_season" pins
+            the season the same way); its words are sim/world_weather.py's
   position  where the companion is and how it holds itself: the world home's files, which the
             town (sim/phone_world.py) keeps through the backend's travel module; a walk under
             way (a MOVE, or the scenario setting "stage_walk": true for a walk from home to the
@@ -25,8 +26,9 @@ that all of them tell the same story at the same moment.
 The companion starts at home in the bedroom, seated at the desk (the scenario setting
 "world_start" puts it elsewhere).
 
-  world_state.py [--day-root DIR] [--scenario FILE]
-      prints the world as the day service tells it now, as one JSON object (for the tests)
+  world_state.py [--day-root DIR] [--scenario FILE] [--root DIR]
+      prints the world as the day service tells it now, as one JSON object (for the tests); with
+      --root the model of the profile that laid-out root names
 """
 
 import argparse
@@ -52,6 +54,8 @@ import world_travel_delivery as travel  # noqa: E402
 
 LIVED_IN = "v03_town"
 WALK_SETTING = "stage_walk"
+WEATHER_SETTING = "world_weather"  # a weather code the scenario pins (tests of particular words)
+SEASON_SETTING = "world_season"  # a season the scenario pins
 START = {"place_id": "home", "area_id": "bedroom", "pose": "seated"}
 # The walk the "stage_walk" setting stands for: from home to the seawall, a third of the way.
 SEAWALL_WALK = {"from": "home", "to": "seawall", "progress_pct": 35, "travel_id": "walk-seawall"}
@@ -125,21 +129,27 @@ class World:
 
     def season(self):
         """{code, term (sim/world_clock.py's solar_term), set_by}: the season of today's solar
-        term, or the one the partner set with the weather."""
+        term, unless the partner set one with the weather ("partner") or the scenario pins one
+        ("scenario")."""
         term = world_clock.solar_term(world_clock.today())
-        local = self.local_weather()
-        code = local.get("season") if local.get("season") in world_clock.SEASON_CN else term["season"]
-        return {"code": code, "term": term, "set_by": "partner" if code != term["season"] else "calendar"}
+        for set_by, pinned in (("partner", self.local_weather().get("season")),
+                               ("scenario", self.settings().get(SEASON_SETTING))):
+            if pinned in world_clock.SEASON_CN:
+                return {"code": pinned, "term": term, "set_by": set_by}
+        return {"code": term["season"], "term": term, "set_by": "calendar"}
 
     def weather(self):
-        """The weather's words (sim/world_weather.py), with set_by "partner" or "season"."""
+        """The weather's words (sim/world_weather.py), with set_by "partner", "scenario" or
+        "season"."""
         local = self.local_weather()
-        code = local.get("weather") if isinstance(local.get("weather"), str) and local["weather"].strip() else None
-        words = world_weather.words(code.strip().lower() if code else world_weather.of_season(self.season()["code"]))
-        if code and isinstance(local.get("airflow"), str):
-            words["airflow"] = local["airflow"]
-        words["set_by"] = "partner" if code else "season"
-        return words
+        for set_by, code, airflow in (("partner", local.get("weather"), local.get("airflow")),
+                                      ("scenario", self.settings().get(WEATHER_SETTING), None)):
+            if isinstance(code, str) and code.strip():
+                words = world_weather.words(code.strip().lower())
+                if isinstance(airflow, str):
+                    words["airflow"] = airflow
+                return dict(words, set_by=set_by)
+        return dict(world_weather.words(world_weather.of_season(self.season()["code"])), set_by="season")
 
     def local_weather(self):
         return read_json_object(os.path.join(self.home(), WEATHER_FILE))
@@ -320,7 +330,10 @@ def main(argv):
     parser = argparse.ArgumentParser(prog="world_state.py")
     parser.add_argument("--day-root", help="the day root (or state folder) the day service serves")
     parser.add_argument("--scenario", help="the service's scenario.json (default: <day root>/sim/scenario.json)")
+    parser.add_argument("--root", help="the laid-out install root (its profile's model)")
     args = parser.parse_args(argv)
+    if args.root:
+        os.environ["VELKIN_SIM_ROOT"] = os.path.abspath(args.root)
     day_root = os.path.abspath(args.day_root) if args.day_root else None
     scenario = args.scenario or (os.path.join(day_root, "sim", "scenario.json") if day_root else None)
     if day_root is None:

@@ -40,9 +40,16 @@ def opening_ledger(now=None):
     entries = []
     for entry_id, kind, title, amount, days, hour in LEDGER:
         at = (now - timedelta(days=days)).replace(hour=hour, minute=0, second=0, microsecond=0)
-        entries.append({"entry_id": entry_id, "kind": kind, "title": title, "amount": amount,
-                        "currency": CURRENCY, "at": world_clock.stamp(at)})
+        entries.append(entry(entry_id, kind, title, amount, at))
     return sorted(entries, key=lambda e: e["at"], reverse=True)
+
+
+def entry(entry_id, kind, title, amount, at):
+    """A ledger entry: what it was (a purchase names its item), the yen and when."""
+    doc = {"entry_id": entry_id, "kind": kind, "title": title, "amount": amount, "currency": CURRENCY,
+           "at": world_clock.stamp(at)}
+    doc.update({"item_name": title} if kind == "PURCHASE" else {"summary": title})
+    return doc
 
 
 def opening_balance():
@@ -74,11 +81,10 @@ class Wallet:
     @staticmethod
     def book(doc, kind, title, amount):
         """Books one entry into a wallet document read by read(): the balance moves by amount."""
-        entry = {"entry_id": "led-%d" % (len(doc["ledger"]) + 1), "kind": kind, "title": title, "amount": amount,
-                 "currency": CURRENCY, "at": world_clock.stamp(world_clock.now())}
-        doc["ledger"].insert(0, entry)
+        booked = entry("led-%d" % (len(doc["ledger"]) + 1), kind, title, amount, world_clock.now())
+        doc["ledger"].insert(0, booked)
         doc["balance"] += amount
-        return entry
+        return booked
 
     def summary(self):
         """{balance, gift_balance, currency, ledger} as they stand."""

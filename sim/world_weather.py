@@ -1,14 +1,14 @@
 """The stand-in world's weather and the words every module tells it in.
 
-The town has one weather at a time. It follows the season (a drizzly spring, a clear summer, a
-cloudy autumn, an overcast winter) unless the partner set the local weather through the street's
+The town has one weather at a time. It follows the season (a drizzly spring, a clear summer and
+autumn, a cloudy winter: weathers every part of the desktop has a word for) unless the partner set the local weather through the street's
 set_local_weather, which holds until the partner sets another (sim/world_state.py keeps it).
 Each weather has the words the modules need: its Chinese label, what the room hears and smells,
 what stands out, the street's scene, the ground, the air, a line for a walk cut short and a
 forecast.
 """
 
-WEATHER_OF_SEASON = {"spring": "drizzle", "summer": "clear", "autumn": "cloudy", "winter": "overcast"}
+WEATHER_OF_SEASON = {"spring": "drizzle", "summer": "clear", "autumn": "clear", "winter": "cloudy"}
 
 WORDS = {
     "drizzle": {
@@ -25,7 +25,7 @@ WORDS = {
     },
     "cloudy": {
         "label_cn": "多云", "ground": "dry", "airflow": "breezy", "rain": False,
-        "sound_cue_cn": "风吹得窗帘沙沙响", "aroma_cue_cn": "风里带着一点桂花香",
+        "sound_cue_cn": "风吹得窗帘沙沙响", "aroma_cue_cn": "凉风里混着一点薄荷香",
         "salient_cn": "云层压得有点低", "street_scene_cn": "云层低低的，商店街的灯比平时开得早",
         "walk_halt_cn": "云压得低，像要变天", "sky_cn": "云层", "forecast_cn": "傍晚可能起风，出门带件外套",
     },
