@@ -34,7 +34,6 @@ import struct
 import threading
 import time
 import zlib
-from datetime import date
 
 import world_clock
 import world_works
@@ -63,21 +62,16 @@ def tiny_png():
 
 
 def fixture(module):
-    """A module's first document: its dates moved to now, the book of the inner spark the world's
-    reading (sim/world_works.py)."""
+    """A module's first document: its dates moved to now (the postcards' excepted), the book of the
+    inner spark the world's reading (sim/world_works.py)."""
     with open(os.path.join(FIXTURES, module + ".json"), encoding="utf-8") as f:
-        doc = world_clock.shift_dates(json.load(f), FIXTURE_DAY)
+        doc = json.load(f)
     if module == "inner_spark":
         book = world_works.READING
         for entry in doc.get("foreshadow_books", []):
             entry.update(book_title=book["title"], current_page=book["bookmark_page"], total_pages=len(book["pages"]))
-    if module == "home_craft":
-        for card in doc.get("parallel_postcards", {}).get("received", []):
-            sent = card.get("sent_date")
-            if isinstance(sent, str) and isinstance(card.get("metadata"), dict):
-                term = world_clock.solar_term(date.fromisoformat(sent))
-                card["metadata"].update(season=term["season"], solar_term_name_cn=term["name_cn"])
-    return doc
+    # The postcard wall keeps its cards' own dates and seasons: a card came from last autumn.
+    return doc if module == "home_craft" else world_clock.shift_dates(doc, FIXTURE_DAY)
 
 
 # ---- the one world in the living town (sim/world_state.py) ----

@@ -161,3 +161,13 @@ def shift_by(doc, days):
     if isinstance(doc, str):
         return shift_text(doc, days)
     return doc
+
+
+if __name__ == "__main__":
+    # world_clock.py shift TEXT FIXTURE_DAY: the date or date-time text as the stand-in serves a
+    # fixture written as of that day (for the tests).
+    import sys
+    if len(sys.argv) != 4 or sys.argv[1] != "shift":
+        print("usage: world_clock.py shift TEXT FIXTURE_DAY", file=sys.stderr)
+        sys.exit(2)
+    print(shift_dates(sys.argv[2], sys.argv[3]))

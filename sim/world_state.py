@@ -6,7 +6,8 @@ that all of them tell the same story at the same moment.
   town      the name, the time zone and the places: the day root's town package (the built-in
             sim/backend/root/examples/worlds/wuting, 雾汀, has 17 places)
   clock     now is the machine's now in the town's zone (UTC+8); the part of the day, the solar
-            term and the season follow the date (sim/world_clock.py)
+            term and the season follow the date (sim/world_clock.py); the scenario setting
+            "world_date" pins the date the calendar reads (tests of a season's words)
   weather   one weather: the season's, or the one the partner set through the street's
             set_local_weather (kept in the world home's local-weather.json), or the one the
             scenario setting "world_weather" pins (a code, e.g. "drizzle"; "world_season" pins
@@ -35,7 +36,7 @@ import argparse
 import json
 import os
 import sys
-from datetime import datetime, timezone
+from datetime import date, datetime, timezone
 
 SIM = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # keep the source tree clean of caches
@@ -56,6 +57,7 @@ LIVED_IN = "v03_town"
 WALK_SETTING = "stage_walk"
 WEATHER_SETTING = "world_weather"  # a weather code the scenario pins (tests of particular words)
 SEASON_SETTING = "world_season"  # a season the scenario pins
+DATE_SETTING = "world_date"  # the date the scenario pins for the calendar
 START = {"place_id": "home", "area_id": "bedroom", "pose": "seated"}
 # The walk the "stage_walk" setting stands for: from home to the seawall, a third of the way.
 SEAWALL_WALK = {"from": "home", "to": "seawall", "progress_pct": 35, "travel_id": "walk-seawall"}
@@ -127,11 +129,20 @@ class World:
 
     # ---- the calendar and the weather ----
 
+    def today(self):
+        """The town's date: today, or the day the scenario setting "world_date" pins
+        ("YYYY-MM-DD"; tests of a season's words)."""
+        pinned = self.settings().get(DATE_SETTING)
+        try:
+            return date.fromisoformat(pinned) if isinstance(pinned, str) else world_clock.today()
+        except ValueError:
+            return world_clock.today()
+
     def season(self):
         """{code, term (sim/world_clock.py's solar_term), set_by}: the season of today's solar
         term, unless the partner set one with the weather ("partner") or the scenario pins one
         ("scenario")."""
-        term = world_clock.solar_term(world_clock.today())
+        term = world_clock.solar_term(self.today())
         for set_by, pinned in (("partner", self.local_weather().get("season")),
                                ("scenario", self.settings().get(SEASON_SETTING))):
             if pinned in world_clock.SEASON_CN:
@@ -303,15 +314,21 @@ def describe(world):
     season = world.season()
     term = season["term"]
     now = world_clock.now()
+    today = world.today()
     wallet = world.wallet().summary()
     return {
         "town": {"name": world.town_name(), "zone": world_clock.ZONE_NAME, "utc_offset": world_clock.ZONE_OFFSET,
                  "places": [{"place_id": p.get("location_id"), "name": p.get("name")} for p in world.places()]},
-        "clock": {"now": world_clock.stamp(now), "date": now.date().isoformat(), "hhmm": now.strftime("%H:%M"),
+        "clock": {"now": world_clock.stamp(now), "date": today.isoformat(), "hhmm": now.strftime("%H:%M"),
                   "period_cn": world_clock.period_cn(now.hour)},
-        "season": {"code": season["code"], "label_cn": world_clock.SEASON_CN[season["code"]], "set_by": season["set_by"],
+        "season": {"code": season["code"], "char_cn": world_clock.SEASON_CN[season["code"]],
+                   "label_cn": world_clock.SEASON_LABEL_CN[season["code"]], "set_by": season["set_by"],
+                   "sunlight_window": world_clock.SUNLIGHT_WINDOW[season["code"]],
+                   "phenology_cn": world_clock.SEASON_SIGNS[season["code"]]["phenology_cn"],
                    "term_id": term["term_id"], "term_cn": term["name_cn"], "term_since": term["since"].isoformat(),
-                   "next_term_cn": term["next_name_cn"], "next_term_date": term["next_date"].isoformat()},
+                   "days_since_term": term["days_since"], "term_phrase_cn": world_clock.term_phrase(term),
+                   "next_term_cn": term["next_name_cn"],
+                   "next_term_date": term["next_date"].isoformat(), "days_to_next_term": term["days_to_next"]},
         "weather": world.weather(),
         "position": world.position(),
         "wallet": wallet,

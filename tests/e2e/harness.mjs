@@ -265,6 +265,22 @@ export async function calls(page, name) {
   return name ? all.filter((c) => c.name === name) : all;
 }
 
+// The stand-in's one world as the laid-out day service of a desktop started with `backend` tells
+// it now (sim/world_state.py): town, clock, season, weather, the companion's position, wallet,
+// reading, works and model. Tests read fixture values from it.
+export function standInWorld(desktop) {
+  const { day_root: dayRoot, root } = desktop.backend;
+  return JSON.parse(execFileSync('/usr/bin/python3', [path.join(SOURCE_DIR, 'sim', 'world_state.py'), '--day-root', dayRoot, '--root', root],
+    { encoding: 'utf8' }));
+}
+
+// A fixture's date or date-time as the stand-in serves it today: moved by the whole days from the
+// day the fixture was written as of (sim/world_clock.py).
+export function standInDate(fixtureText, fixtureDay) {
+  return execFileSync('/usr/bin/python3', [path.join(SOURCE_DIR, 'sim', 'world_clock.py'), 'shift', fixtureText, fixtureDay],
+    { encoding: 'utf8' }).trim();
+}
+
 // The laid-out stand-in day service of a desktop started with `backend`: its scenario file
 // (sim/stand_in.py reads it afresh on each request) ...
 export function setDayScenario(desktop, scenario) {

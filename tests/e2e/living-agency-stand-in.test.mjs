@@ -4,7 +4,7 @@
 // back into the strip.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { dayServicePosts, errorText, openPage, recordRequests, setDayScenario, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
+import { dayServicePosts, errorText, openPage, recordRequests, setDayScenario, standInWorld, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -41,7 +41,8 @@ test('the strip shows the partner view of the stand-in, reads once per 15 s, and
   const { page, errors, close } = await openStrip();
   try {
     assert.equal(await partText(page, '[data-la-part="pill"]'), '盲选 2 · 主见 1 · 上新 2 · 约定 0 · 分类架 1');
-    assert.equal(await partText(page, '[data-la-part="model"]'), '外接大模型：stand-in-model（已配置 · llm.stand-in.local:8443）');
+    const { model } = standInWorld(env.desktop);  // the profile's chat model, the one the settings show
+    assert.equal(await partText(page, '[data-la-part="model"]'), '外接大模型：' + model.model_name + '（已配置 · ' + new URL(model.base_url).host + '）');
 
     const name = await page.evaluate(() => getIdentityName());
     const sealed = await partText(page, '[data-choice-id="bc-weekend"]');

@@ -6,21 +6,11 @@
 // the workbench tray open pages that agree with them, and the model the home page names is the
 // one the settings show.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
-import { errorText, openDrawer, openPage, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, openDrawer, openPage, standInWorld, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true, livedIn: true });
-const SOURCE_DIR = process.env.VELKIN_SOURCE_DIR || path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-
-// The world as the stand-in's day service tells it now.
-function worldState() {
-  const backend = env.desktop.backend;
-  return JSON.parse(execFileSync('/usr/bin/python3', [path.join(SOURCE_DIR, 'sim', 'world_state.py'), '--day-root', backend.day_root,
-    '--root', backend.root], { encoding: 'utf8' }));
-}
+const worldState = () => standInWorld(env.desktop);
 
 // The words the page has for a pose, a weather and a season, by the code they stand for.
 const POSE_WORDS = { 坐下: 'seated', 坐着: 'seated', 站立: 'standing', 站着: 'standing', 躺下: 'lying', 躺着休息: 'lying', 走动中: 'transitioning' };

@@ -68,8 +68,9 @@ TEST_F(PresenceRoutes, TheCardShowsTheStandInsCompanion) {
   const PartnerExchange got = get(kPresence, Json{{"adult_scene", true}, {"pending_messages", {{{"msg_id", "m-1"}, {"status", "QUEUED_ON_PHONE"}}}}});
   ASSERT_EQ(got.status, 200);
   const Json& card = got.reply;
-  EXPECT_EQ(card["place_name"], "家") << "the topology's name of the place";
-  EXPECT_EQ(card["posture"], "standing");
+  const Json position = sim.world()["position"];
+  EXPECT_EQ(card["place_name"], position["place_name"]) << "the topology's name of the place";
+  EXPECT_EQ(card["posture"], position["pose"]);
   EXPECT_EQ(card["hand_summary"], "一杯温热的麦茶");
   EXPECT_EQ(card["availability"], "AVAILABLE_NOW");
   EXPECT_EQ(card["availability_label"], "在场可聊");

@@ -97,7 +97,9 @@ TEST_F(StandInWorld, EveryDocumentPutsTheCompanionInOnePlace) {
     }
     for (const auto& document : kDocuments) {
       const Said said = document.read(data(document.path));
-      if (!said.place.empty()) EXPECT_EQ(said.place, c.place) << c.name << ": " << document.path;
+      if (!said.place.empty()) {
+        EXPECT_EQ(said.place, c.place) << c.name << ": " << document.path;
+      }
       EXPECT_EQ(said.walking, c.walking) << c.name << ": " << document.path;
     }
     EXPECT_EQ(data("/api/phone/world")["objects"]["here"].empty(), c.walking) << c.name << ": the room's objects only at home";
