@@ -27,6 +27,14 @@ class StandInWorld : public ::testing::Test {
     if (got == nullptr) throw std::runtime_error(path + " gave no data: " + reply.error.value_or(""));
     return *got;
   }
+  // A module that answers with its document itself rather than a `data` object.
+  Json document(const std::string& path) {
+    const PhoneReply reply = phone.phoneGetJSON(path, 5s);
+    if (reply.failed() || reply.status != 200 || !reply.doc || (*reply.doc)["ok"] != true) {
+      throw std::runtime_error(path + " gave no document: " + reply.error.value_or(""));
+    }
+    return *reply.doc;
+  }
   Json post(const std::string& path, const Json& body) {
     const PhoneReply reply = phone.phonePostJSON(path, body, 5s);
     return reply.doc.value_or(Json());
@@ -53,6 +61,7 @@ std::string placeOf(const Json& placeID) {
 const struct {
   const char* path;
   Said (*read)(const Json&);
+  bool whole = false;  // the module answers with its document itself
 } kDocuments[] = {
     {"/api/phone/world", [](const Json& d) {
        const bool walking = d["travel"]["active"] == true;
@@ -73,7 +82,7 @@ const struct {
      }},
     {"/api/phone/v05/living-town", [](const Json& d) {
        return Said{placeOf(d["ta_presence"]["location_id"]), d["ta_presence"]["activity_cn"] == "在路上慢慢走"};
-     }},
+     }, true},
 };
 
 TEST_F(StandInWorld, EveryDocumentPutsTheCompanionInOnePlace) {
@@ -95,12 +104,12 @@ TEST_F(StandInWorld, EveryDocumentPutsTheCompanionInOnePlace) {
                                                            {"operation_key", "walk-1"}});
       ASSERT_EQ(moved["ok"], true) << moved;
     }
-    for (const auto& document : kDocuments) {
-      const Said said = document.read(data(document.path));
+    for (const auto& source : kDocuments) {
+      const Said said = source.read(source.whole ? document(source.path) : data(source.path));
       if (!said.place.empty()) {
-        EXPECT_EQ(said.place, c.place) << c.name << ": " << document.path;
+        EXPECT_EQ(said.place, c.place) << c.name << ": " << source.path;
       }
-      EXPECT_EQ(said.walking, c.walking) << c.name << ": " << document.path;
+      EXPECT_EQ(said.walking, c.walking) << c.name << ": " << source.path;
     }
     EXPECT_EQ(data("/api/phone/world")["objects"]["here"].empty(), c.walking) << c.name << ": the room's objects only at home";
   }
