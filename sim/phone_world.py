@@ -184,8 +184,8 @@ class Town:
         return self.world_of.active_travel()
 
     def view(self):
+        position = self.world_of.position()  # first: it settles a walk whose time is up
         world = self.world()
-        position = self.world_of.position()
         here = world["place_id"]
         routes = self.settings().get("world_routes") or {}
         places = []
