@@ -8,7 +8,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { errorText, openPage, pauseClockAhead, stageModeFirst, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
+import {
+  errorText, openPage, pauseClockAhead, setDayScenario, stageModeFirst, standInWorld, toastIs, until, useBrowserAndDesktop,
+} from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 // Screenshots are kept beside the desktop binary in the build folder.
@@ -42,18 +44,28 @@ async function openRoom({ setup, ...options } = {}) {
 
 const textOf = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
 
+// Where the stand-in's companion is, as the room's bar names it: its place and area, seated.
+function herPlace() {
+  const { position } = standInWorld(env.desktop);
+  assert.equal(position.pose, 'seated', 'the stand-in\'s companion starts seated at home');
+  return position.label_cn;
+}
+
 test('the stand-in companion\'s room is drawn from the stage document', async () => {
+  setDayScenario(env.desktop, { world_weather: 'rain' });  // the town's weather, pinned
+  const place = herPlace();
   const { page, errors, close } = await openRoom();
   try {
-    await page.waitForFunction(() => $('v05StageBrandMeta').textContent.includes('家 · 书房'));
-    assert.match(await textOf(page, 'v05StageBrandMeta'), / · 家 · 书房 · 坐下$/);
+    await page.waitForFunction((label) => $('v05StageBrandMeta').textContent.includes(label), place);
+    assert.ok((await textOf(page, 'v05StageBrandMeta')).endsWith(' · ' + place + ' · 坐下'));
     assert.match(await textOf(page, 'v05StageClock'), /^\d\d:\d\d$/);
     const status = await textOf(page, 'v05StageWeather');
     assert.match(status, /落雨/);
     assert.match(status, /窗扇/);
     assert.equal(await page.evaluate(() => $('v05StageBrandDot').classList.contains('offline')), false);
-    assert.match(await textOf(page, 'v05HsDeskLabel'), /^双人书桌 · 正摊开《雾汀散记/);
-    assert.match(await textOf(page, 'v05PopDesc'), /正摊开《雾汀散记》 v3/);
+    // no reading bound and no work on the desk in this town yet
+    assert.equal(await textOf(page, 'v05HsDeskLabel'), '双人书桌 · 桌面整洁');
+    assert.match(await textOf(page, 'v05PopDesc'), /^桌面整洁/);
     assert.equal(await page.evaluate(() => window.__velkinV05StageSnap.online), true);
     // the room's parts stay inside the joined script's closure
     assert.deepEqual(await page.evaluate(() => [typeof callPart, typeof renderRoomCanvas, typeof window.loadV05StageSnapshot]),
@@ -61,21 +73,26 @@ test('the stand-in companion\'s room is drawn from the stage document', async ()
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
+    setDayScenario(env.desktop, {});
   }
 });
 
 test('the stand-in\'s street shows the diner\'s chalkboard and the street scene from the twists', async () => {
+  setDayScenario(env.desktop, { world_weather: 'drizzle' });  // the town's weather, pinned
+  const place = herPlace();
+  const scene = standInWorld(env.desktop).weather.street_scene_cn;
   const { page, errors, close } = await openRoom();
   try {
-    await page.waitForFunction(() => $('v05StageBrandMeta').textContent.includes('家 · 书房'));
+    await page.waitForFunction((label) => $('v05StageBrandMeta').textContent.includes(label), place);
     await page.click('#btnV05TabStreet');
     await page.waitForFunction(() => $('v05StreetSpotMeta').textContent.includes('此刻街景剪影'));
     const rows = await page.$$eval('#v05StreetSpotMeta .v05-pop-meta-row', (els) => els.map((e) => e.textContent));
     assert.ok(rows.includes('小食堂粉笔黑板 · 海堤小食堂：蛤蜊味噌汤定食 680热牛奶用玻璃瓶装，自带杯子也行'), rows.join('\n'));
-    assert.ok(rows.some((row) => /^此刻街景剪影.+ · 天气微雨 · 坡道上的石板还湿着/.test(row)), rows.join('\n'));
+    assert.ok(rows.some((row) => row.startsWith('此刻街景剪影') && row.includes(' · 天气微雨 · ' + scene)), rows.join('\n'));
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
+    setDayScenario(env.desktop, {});
   }
 });
 
