@@ -32,7 +32,7 @@ const setRules = (rules) => setDayScenario(env.desktop, { world_date: WORLD_DATE
 // Opens the page with three hosts (#tTown, #tSpark, #tCraft) in a 360 px scroll box, once the
 // stand-in's living world answers through the desktop.
 async function openWithHosts() {
-  setDayScenario(env.desktop, { world_date: WORLD_DATE });
+  if (scenarioStamp === 0) setRules([]);  // the pinned day from the first page on; rules a test set stay
   const opened = await openPage(env.browser, env.desktop);
   const { page } = opened;
   await until('the stand-in living world', () => page.evaluate(async (route) => {
