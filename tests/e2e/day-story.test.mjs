@@ -3,7 +3,7 @@
 // The day-story route is answered in the browser where a test needs a story of its own.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, liveJson, openInstalledHome, standIns, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, liveJson, openInstalledHome, standInWorld, standIns, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -24,11 +24,13 @@ test('presence: the strip shows the stand-in\'s place, posture and hands', async
       const reply = await page.evaluate(() => jget('/api/v07/talk-presence').catch(() => null));
       return reply && reply.availability !== 'OFFLINE' && reply.place_name ? reply : null;
     });
-    assert.equal(card.posture, 'standing');
+    const { pose } = standInWorld(env.desktop).position;
+    assert.equal(card.posture, pose);
+    const poseCN = { seated: '坐下', standing: '站立', lying: '躺下' }[pose];
     await page.click('#nav > .nav-btn[data-nav="talk"]');
     await page.evaluate(() => loadTalkCompanionContext(true));
-    await page.waitForFunction(() => $('talkLocPoseText').textContent.includes('站立'));
-    assert.equal(await page.evaluate(() => $('talkLocPoseText').textContent), card.place_name + ' · 站立 · 在场可聊');
+    await page.waitForFunction((word) => $('talkLocPoseText').textContent.includes(word), poseCN);
+    assert.equal(await page.evaluate(() => $('talkLocPoseText').textContent), card.place_name + ' · ' + poseCN + ' · 在场可聊');
     assert.equal(await page.evaluate(() => $('talkSomaticHandsPill').textContent), '手边：' + card.hand_summary);
     assert.equal(await page.evaluate(() => $('talkBecausePill').textContent), '刚才：因为' + card.latest_because_tag);
     assert.deepEqual(errors, [], errorText(errors));

@@ -122,15 +122,17 @@ export function stopDayService(desktop) {
 // With `root`, the desktop runs on that folder again (a restart) and stop() leaves it in place.
 // With backend, the stand-in backend is laid out in that folder (sim/layout, the gateway started
 // by the desktop's own supervisor) and the desktop runs on its settings; `desktop.backend` is what
-// sim/layout printed and `desktop.gateway` reaches the stand-in gateway (gatewayOf above).
-export async function startDesktop({ args = [], env = {}, timeoutMs = BOOT_LIMIT_MS, root: given, backend = false } = {}) {
+// sim/layout printed and `desktop.gateway` reaches the stand-in gateway (gatewayOf above). With
+// livedIn too, it is `make run`'s lived-in town (sim/layout --lived-in).
+export async function startDesktop({ args = [], env = {}, timeoutMs = BOOT_LIMIT_MS, root: given, backend = false, livedIn = false } = {}) {
   const binary = process.env.VELKIN_BINARY;
   if (!binary) throw new Error('VELKIN_BINARY is not set');
   const root = given || fs.mkdtempSync(path.join(os.tmpdir(), 'velkin-e2e-'));
   const home = path.join(root, 'home');
   fs.mkdirSync(home, { recursive: true });
   const layout = backend && !given
-    ? JSON.parse(execFileSync('/usr/bin/python3', [path.join(SOURCE_DIR, 'sim', 'layout'), path.join(root, 'backend'), '--auto-start-gateway', 'true'], { encoding: 'utf8' }))
+    ? JSON.parse(execFileSync('/usr/bin/python3', [path.join(SOURCE_DIR, 'sim', 'layout'), path.join(root, 'backend'), '--auto-start-gateway', 'true',
+      ...(livedIn ? ['--lived-in'] : [])], { encoding: 'utf8' }))
     : null;
   const child = spawn(binary, args, {
     env: {
@@ -286,6 +288,22 @@ export function standIns(names) {
 export async function calls(page, name) {
   const all = await page.evaluate(() => window.__calls || []);
   return name ? all.filter((c) => c.name === name) : all;
+}
+
+// The stand-in's one world as the laid-out day service of a desktop started with `backend` tells
+// it now (sim/world_state.py): town, clock, season, weather, the companion's position, wallet,
+// reading, works and model. Tests read fixture values from it.
+export function standInWorld(desktop) {
+  const { day_root: dayRoot, root } = desktop.backend;
+  return JSON.parse(execFileSync('/usr/bin/python3', [path.join(SOURCE_DIR, 'sim', 'world_state.py'), '--day-root', dayRoot, '--root', root],
+    { encoding: 'utf8' }));
+}
+
+// A fixture's date or date-time as the stand-in serves it today: moved by the whole days from the
+// day the fixture was written as of (sim/world_clock.py).
+export function standInDate(fixtureText, fixtureDay) {
+  return execFileSync('/usr/bin/python3', [path.join(SOURCE_DIR, 'sim', 'world_clock.py'), 'shift', fixtureText, fixtureDay],
+    { encoding: 'utf8' }).trim();
 }
 
 // The laid-out stand-in day service of a desktop started with `backend`: its scenario file

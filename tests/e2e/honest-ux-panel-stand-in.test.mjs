@@ -4,7 +4,7 @@
 // module offline. Each test adds its own host elements.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, setDayScenario, stopDayService, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, setDayScenario, standInWorld, stopDayService, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
 import {
   addHosts, assertShows, lastPost as lastPostOf, MARKUP, openWithState as openWithStateOf, PHONE_HONEST, textOf,
 } from './honest-ux-kit.mjs';
@@ -137,9 +137,11 @@ test('the panel from the stand-in: each action journals its payload, re-reads an
     await page.evaluate(() => window.__velkinV02HonestUX.mount(document.getElementById('v02HonestUXClassicHost')));
     const host = '#v02HonestUXClassicHost';
     await page.waitForSelector(host + ' [data-hux-mark-seen]');
+    const { reading } = standInWorld(env.desktop);
+    const bookmark = '《' + reading.title + '》第 ' + reading.bookmark_page + ' 页';  // the world's book at its bookmark
     assertShows(await textOf(page, host), [
       '来源：屋里物件与痕迹', '存在尚未核实的结果（1 项待核实）', '隐去聊天，只看生活痕迹',
-      '不看对话，只看', '屋里物件 2', '窗台上晾着的贝壳 · 书桌上摊开的潮汐表', '阅读书签 1', '《灯塔手记》第 12 页', '等待与收尾 0', '暂无新增痕迹',
+      '不看对话，只看', '屋里物件 2', '窗台上晾着的贝壳 · 书桌上摊开的潮汐表', '阅读书签 1', bookmark, '等待与收尾 0', '暂无新增痕迹',
       '港口散步笔记', '外部已改动，与当前记录不一致', '葱油饼做法', '版本一致', '不自动覆盖合并',
       '已先暂停读取与外发，等待确认忘掉范围', '傍晚沿海边散步', '轻量接力', '每周写一封慢信', '无负担暂歇', '零亏欠感',
       '贝壳风铃草图', '试作残片 · 手作 · 窗边 · 送人', '潮汐小表', '保留 3 个选项 · 已精简 2 个', '秋天的港口', '每天傍晚去码头看渔船回来。', '已公开 1 期']);

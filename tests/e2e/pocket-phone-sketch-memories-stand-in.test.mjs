@@ -4,7 +4,7 @@
 // their fallback texts.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, openPage, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, openPage, standInWorld, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -24,7 +24,7 @@ test('the sketch and memories tabs from the stand-in day service', async () => {
     assert.ok(!sketch.includes('还没有从真实画作提取过色板'), 'the stand-in palette study has colours');
     assert.equal(await page.evaluate(() => document.querySelectorAll('#v05PhoneContent .v05-phone-chip').length), 3);
     for (const part of ['公开清单 4 项 · 支持查看已寄达作品的新旧两版对比。', '公开摆出 2 样小物，无打卡倒计时。',
-      '阅读折角书签：《灯塔手记》 第 12 页 · 潮水退去那一段', '新鲜有效 1 · 重看过 1 · 来源可能过时 0 · 已收起 0']) {
+      '阅读折角书签：《' + standInWorld(env.desktop).reading.title + '》 第 2 页 · 铁盒里的信一年只取两回', '新鲜有效 1 · 重看过 1 · 来源可能过时 0 · 已收起 0']) {
       assert.ok(sketch.includes(part), part);
     }
     await page.click('#v05PhoneTabs [data-ptab="memories"]');

@@ -3,26 +3,30 @@
 // the adult corner and the street's stops are in room-stage.test.mjs.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, toastIs, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, setDayScenario, standInWorld, toastIs, useBrowserAndDesktop } from './harness.mjs';
 import {
-  button, companion, fakeStage, fakeWrites, onlineStage, openRoom as openStageRoom, stageReply,
+  button, companion, fakeStage, fakeWrites, herPlace, onlineStage, openRoom as openStageRoom, stageReply,
 } from './room-stage-kit.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 const openRoom = (options) => openStageRoom(env, options);
 
 test('the stand-in\'s street shows the diner\'s chalkboard and the street scene from the twists', async () => {
+  setDayScenario(env.desktop, { world_weather: 'drizzle' });  // the town's weather, pinned
+  const place = herPlace(env);
+  const scene = standInWorld(env.desktop).weather.street_scene_cn;
   const { page, errors, close } = await openRoom();
   try {
-    await page.waitForFunction(() => $('v05StageBrandMeta').textContent.includes('家 · 书房'));
+    await page.waitForFunction((label) => $('v05StageBrandMeta').textContent.includes(label), place);
     await page.click('#btnV05TabStreet');
     await page.waitForFunction(() => $('v05StreetSpotMeta').textContent.includes('此刻街景剪影'));
     const rows = await page.$$eval('#v05StreetSpotMeta .v05-pop-meta-row', (els) => els.map((e) => e.textContent));
     assert.ok(rows.includes('小食堂粉笔黑板 · 海堤小食堂：蛤蜊味噌汤定食 680热牛奶用玻璃瓶装，自带杯子也行'), rows.join('\n'));
-    assert.ok(rows.some((row) => /^此刻街景剪影.+ · 天气微雨 · 坡道上的石板还湿着/.test(row)), rows.join('\n'));
+    assert.ok(rows.some((row) => row.startsWith('此刻街景剪影') && row.includes(' · 天气微雨 · ' + scene)), rows.join('\n'));
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
+    setDayScenario(env.desktop, {});
   }
 });
 

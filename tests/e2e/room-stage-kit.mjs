@@ -1,7 +1,8 @@
 // What the room stage's page tests share (room-stage.test.mjs and room-stage-controls.test.mjs):
 // stage documents, the snapshot route answered in the browser, and the home page opened in stage
-// mode, which the home-mode switch does once it lands.
-import { openPage, stageModeFirst } from './harness.mjs';
+// mode, which the home-mode switch does once it lands; where the stand-in's companion is.
+import assert from 'node:assert/strict';
+import { openPage, stageModeFirst, standInWorld } from './harness.mjs';
 
 // A stage document as the snapshot route answers it, with parts of the stage replaced.
 export function stageReply(stage, online = true) {
@@ -60,6 +61,13 @@ export function withHotspot(stage, spot, fields) {
 }
 
 export const companion = (page) => page.evaluate(() => getIdentityName());
+
+// Where the stand-in's companion is, as the room's bar names it: its place and area, seated.
+export function herPlace(env) {
+  const { position } = standInWorld(env.desktop);
+  assert.equal(position.pose, 'seated', 'the stand-in\'s companion starts seated at home');
+  return position.label_cn;
+}
 
 // The routes the popover's and the street's controls post to.
 export const POST_ROUTES = [

@@ -8,9 +8,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { errorText, toastIs, until, useBrowserAndDesktop, visibilityByTest } from './harness.mjs';
+import { errorText, setDayScenario, toastIs, until, useBrowserAndDesktop, visibilityByTest } from './harness.mjs';
 import {
-  button, captionOf, companion, fakeStage, fakeWrites, onlineStage, openRoom as openStageRoom, stageReply, textOf,
+  button, captionOf, companion, fakeStage, fakeWrites, herPlace, onlineStage, openRoom as openStageRoom, stageReply, textOf,
   withHotspot,
 } from './room-stage-kit.mjs';
 
@@ -20,17 +20,20 @@ const SHOT_DIR = () => path.dirname(process.env.VELKIN_BINARY || path.join(proce
 const openRoom = (options) => openStageRoom(env, options);
 
 test('the stand-in companion\'s room is drawn from the stage document', async () => {
+  setDayScenario(env.desktop, { world_weather: 'rain' });  // the town's weather, pinned
+  const place = herPlace(env);
   const { page, errors, close } = await openRoom();
   try {
-    await page.waitForFunction(() => $('v05StageBrandMeta').textContent.includes('家 · 书房'));
-    assert.match(await textOf(page, 'v05StageBrandMeta'), / · 家 · 书房 · 坐下$/);
+    await page.waitForFunction((label) => $('v05StageBrandMeta').textContent.includes(label), place);
+    assert.ok((await textOf(page, 'v05StageBrandMeta')).endsWith(' · ' + place + ' · 坐下'));
     assert.match(await textOf(page, 'v05StageClock'), /^\d\d:\d\d$/);
     const status = await textOf(page, 'v05StageWeather');
     assert.match(status, /落雨/);
     assert.match(status, /窗扇/);
     assert.equal(await page.evaluate(() => $('v05StageBrandDot').classList.contains('offline')), false);
-    assert.match(await captionOf(page, 'v05HsDeskLabel'), /^双人书桌 · 正摊开《雾汀散记/);
-    assert.match(await textOf(page, 'v05PopDesc'), /正摊开《雾汀散记》 v3/);
+    // no reading bound and no work on the desk in this town yet
+    assert.equal(await captionOf(page, 'v05HsDeskLabel'), '双人书桌 · 桌面整洁');
+    assert.match(await textOf(page, 'v05PopDesc'), /^桌面整洁/);
     assert.equal(await page.evaluate(() => window.__velkinV05StageSnap.online), true);
     // the room's parts stay inside the joined script's closure
     assert.deepEqual(await page.evaluate(() => [typeof callPart, typeof renderRoomCanvas, typeof window.loadV05StageSnapshot]),
@@ -38,6 +41,7 @@ test('the stand-in companion\'s room is drawn from the stage document', async ()
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
+    setDayScenario(env.desktop, {});
   }
 });
 

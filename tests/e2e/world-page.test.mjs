@@ -5,7 +5,9 @@
 // tests see which world actions the page asks for. Time runs on page.clock where it matters.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { calls, errorText, fakeJson, liveJson, openPageQuickStart, standIns, stopPoll, until, useBrowserAndDesktop } from './harness.mjs';
+import {
+  calls, errorText, fakeJson, liveJson, openPageQuickStart, standIns, standInWorld, stopPoll, until, useBrowserAndDesktop,
+} from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 const STAND_INS = ['doWorldAction'];
@@ -146,7 +148,9 @@ test('against the stand-in town: place, pose and needs; buying and using an item
       await loadV05Overview(true);
       return cachedV05 && cachedV05.day_online === true;
     }), 90000);
-    assert.match(await text(page, 'herSceneHead'), /正在家 · 卧室站着$/);
+    const { position } = standInWorld(env.desktop);  // where the stand-in's companion is: seated at home
+    assert.equal(position.pose, 'seated');
+    assert.ok((await text(page, 'herSceneHead')).endsWith('正在' + position.label_cn + '坐着'));
     assert.match(await text(page, 'herSceneWhere'), /饮食轻微消耗 · 饮水充沛/);
     assert.equal(await text(page, 'herExits'), '暂无直接相邻出口');
     assert.equal(await page.isVisible('#wTravelBanner'), false);

@@ -103,7 +103,7 @@ TEST_F(WorldSwitchTest, ANewTownIsInitialisedAndTheOldOneComesBackWhole) {
   // Already active: nothing moves, the day service only keeps running.
   const Json again = town.switchTo("wuting");
   EXPECT_EQ(again, (Json{{"ok", true}, {"switched", true}, {"already_active", true}, {"slug", "wuting"},
-                         {"active_world", "wuting"}, {"name", "雾町"}, {"day_online", true}}));
+                         {"active_world", "wuting"}, {"name", standInWorld()["town"]["name"]}, {"day_online", true}}));
   EXPECT_EQ(town.archived(), (std::vector<std::string>{"qinghe"}));
 }
 

@@ -272,8 +272,10 @@ function refreshTownPage() {
     loadEvidence();
     if (typeof curEvMode !== 'undefined' && curEvMode && curEvMode !== 'facts') awaitPage('loadMemoryInsights');
   } else if (curWorldSec === 'media') {
-    const reading = typeof readingState !== 'undefined' && readingState ? Number(readingState.page) : 0;
-    awaitPage('loadReadingMaterial', reading || 1);
+    // Until a page is drawn there is no current page: the read is the bookmark's (the one the
+    // section's first load asks for), so a refresh racing that load cannot turn the book to page 1.
+    const drawn = typeof readingState !== 'undefined' && readingState && readingState.loaded;
+    awaitPage('loadReadingMaterial', drawn ? Number(readingState.page) || 1 : undefined);
   } else if (curWorldSec === 'social') {
     awaitPage('loadSocialOverview');
   }
