@@ -374,15 +374,18 @@ test('body-health line: hidden without a status, else the status, energy and cap
   }
 });
 
-test('names and titles with markup show as text', async () => {
+test('markup in names shows as text, a title shows without its tags, and none of it runs', async () => {
   const evil = '<img src=x onerror="window.__pwned=1">';
+  // A shelf item's title is read through the words kit, which takes its tags out; the place, the
+  // day's trace and the work show what they are given, markup as text.
+  const shelfTitle = evil + '<b>梅子饭团</b>';
   const world = worldView({
     location: { place_id: 'home', name: evil },
     local_environment: { building: { name: evil }, area: { name: evil + '2' } },
     objects: [{ object_id: 'x"y', name: evil, portable: true }],
   });
   const doc = overview(world, {
-    shop: { ok: true, data: { items: [{ catalog_item_id: 'a"b', name: evil, price: 5 }] } },
+    shop: { ok: true, data: { items: [{ catalog_item_id: 'a"b', name: shelfTitle, price: 5 }] } },
     timeline: { ok: true, data: { entries: [{ summary: evil }] } },
     projects: { ok: true, data: { projects: [{ project_id: 'p1', title: evil, version: 2 }] } },
   });
@@ -391,7 +394,10 @@ test('names and titles with markup show as text', async () => {
     await redraw(page);
     assert.equal(await page.locator('#page-her img[src="x"], #page-world img[src="x"]').count(), 0);
     assert.ok((await text(page, 'herSceneHead')).includes(evil));
-    assert.ok((await text(page, 'shopList')).includes(evil));
+    const shelf = await text(page, 'shopList');
+    assert.ok(shelf.includes('梅子饭团'), shelf);
+    assert.ok(!shelf.includes('<img') && !shelf.includes('onerror') && !shelf.includes('<b>'), 'the title without its tags: ' + shelf);
+    assert.equal(await page.locator('#shopList b b').count(), 0, 'the title\'s own tags are not drawn either');
     assert.ok((await text(page, 'herDayTrace')).includes(evil));
     assert.ok((await text(page, 'herLatestWork')).includes(evil));
     assert.equal(await page.getAttribute('#shopList [data-buy-id]', 'data-buy-id'), 'a"b');
