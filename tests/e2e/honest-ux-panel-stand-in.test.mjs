@@ -4,7 +4,7 @@
 // module offline. Each test adds its own host elements.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, setDayScenario, standInWorld, stopDayService, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, openPage, setDayScenario, standInWorld, stopDayService, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
 import {
   addHosts, assertShows, lastPost as lastPostOf, MARKUP, openWithState as openWithStateOf, PHONE_HONEST, textOf,
 } from './honest-ux-kit.mjs';

@@ -6,7 +6,7 @@
 // on the page clock.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, pauseClockAhead, recordRequests, setDayScenario, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, openPage, pauseClockAhead, recordRequests, setDayScenario, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
 import {
   addHosts, assertShows, domainOf, HONEST, lastPost as lastPostOf, openWithState as openWithStateOf, PHONE_HONEST, PHONE_RUNTIME, textOf,
 } from './honest-ux-kit.mjs';
