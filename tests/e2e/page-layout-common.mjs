@@ -1,6 +1,6 @@
 // Shared by the page-layout tests: the page at 1180×830 on the stand-in backend's lived-in town
 // (that of `make run`), its clock installed from the start and paused; the test moves it.
-import { openPage, pauseClockAhead, setDayScenario, stageModeFirst } from './harness.mjs';
+import { openPage, pauseClockAhead, setDayScenario, stageModeFirst, standInWorld } from './harness.mjs';
 
 export const VIEWPORT = { width: 1180, height: 830 };
 export const THEMES = ['dark', 'light', 'sakura', 'ocean', 'midnight', 'latte'];
@@ -35,5 +35,9 @@ export async function runUntil(page, what, probe, arg) {
   }
 }
 
-// The stage's room has drawn the stand-in's stage document.
-export const roomDrawn = (page) => runUntil(page, 'the room drawn', () => $('v05StageBrandMeta').textContent.includes('家 · 书房'));
+// The stage's room has drawn the stand-in's stage document: its bar names where the stand-in's
+// companion is.
+export function roomDrawn(page, env) {
+  const place = standInWorld(env.desktop).position.label_cn;
+  return runUntil(page, 'the room drawn', (label) => $('v05StageBrandMeta').textContent.includes(label), place);
+}

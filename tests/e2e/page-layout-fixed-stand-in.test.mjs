@@ -46,7 +46,7 @@ function fixedOverControls() {
 test('nothing fixed sits over a control at 1180×830, the top bar sticks flush and the corner is drawn', async () => {
   const { page, errors, close } = await openAt(env);
   try {
-    await roomDrawn(page);
+    await roomDrawn(page, env);
     const views = [
       // [name, how to get there from the one before]
       ['总览 (stage, the mini bar open)', () => page.click('#btnV05MiniBar')],

@@ -14,7 +14,7 @@ const env = useBrowserAndDesktop({ backend: true });
 test('fields look alike, the street\'s labels and the kitchen\'s hint read whole, the swatch codes read, the wordmark is whole', async () => {
   const { page, errors, close } = await openAt(env);
   try {
-    await roomDrawn(page);
+    await roomDrawn(page, env);
     // the kitchen's hint fits its field; the street's meta labels keep to one line
     await page.click('#v05RoomSvg .v05-hotspot[data-spot="kitchen"] .v05-hs-box');
     const hint = await page.$eval('#v05PopInlineArea input[type="text"]', (input) => {

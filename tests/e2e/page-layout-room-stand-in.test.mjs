@@ -69,7 +69,7 @@ const inside = (r, box) => r.left >= box.left - 0.5 && r.right <= box.right + 0.
 test('the room\'s captions are at least 12 px, inside their boxes, apart, and at 4.5:1 on what is behind them, in every theme', async () => {
   const { page, errors, close } = await openAt(env);
   try {
-    await roomDrawn(page);
+    await roomDrawn(page, env);
     await runUntil(page, 'the roof layer', () => !!document.getElementById('v05RoofInteractiveLayer'));
     for (const theme of THEMES) {
       await page.evaluate((t) => setThemeCore(t), theme);
@@ -145,7 +145,7 @@ test('a shortened caption shows its whole text one hover or focus away', async (
 test('the room popover\'s buttons, the chosen posture among them, read on their own colour in every theme', async () => {
   const { page, errors, close } = await openAt(env);
   try {
-    await roomDrawn(page);
+    await roomDrawn(page, env);
     await page.click('#v05RoomSvg .v05-hotspot[data-spot="cushion"] .v05-hs-box');
     await runUntil(page, 'the chosen posture', () => !!document.querySelector('#v05PoseSit.active'));
     for (const theme of THEMES) {

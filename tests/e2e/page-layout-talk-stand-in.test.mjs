@@ -20,7 +20,7 @@ const showsEnd = (page, id) => runUntil(page, id + ' at its end', (i) => {
 test('the talk page and the room\'s talk column open at their newest row, the mailbox cards included', async () => {
   const { page, errors, close } = await openAt(env);
   try {
-    await roomDrawn(page);
+    await roomDrawn(page, env);
     await page.evaluate(() => navGo('talk', 'nav'));
     // the history is drawn, then the trays under the column show and take their room
     await runUntil(page, 'the history and the trays', () => !!$('chat').querySelector('[data-transient-deferred="1"]') && !$('talkContextTray').hidden);
