@@ -57,11 +57,13 @@ void PartnerSafeReplyWriter::stream(int /*status*/, StreamProducer /*producer*/)
   throw std::logic_error("a partner route answers with whole replies, never a stream");
 }
 
+void PartnerSafeHandler::operator()(Desktop& desk, const Request& r, ReplyWriter& w) const {
+  PartnerSafeReplyWriter safe(w, kept);
+  inner(desk, r, safe);
+}
+
 Handler partnerSafeHandler(Handler handler, PartnerKeptNames kept) {
-  return [handler = std::move(handler), kept](Desktop& desk, const Request& r, ReplyWriter& w) {
-    PartnerSafeReplyWriter safe(w, kept);
-    handler(desk, r, safe);
-  };
+  return PartnerSafeHandler{std::move(handler), kept};
 }
 
 LanRouteHandler partnerSafeLanHandler(LanRouteHandler handler) {

@@ -56,7 +56,15 @@ class PartnerSafeReplyWriter final : public ReplyWriter, public JsonReplyFilter 
   PartnerKeptNames kept_;
 };
 
-// The handler answering through a partner-safe writer over the writer it is given.
+// A handler answering through a partner-safe writer over the writer it is given. A named type
+// rather than a lambda, so that whoever holds a route's Handler can see that it is wrapped, and
+// what it wraps.
+struct PartnerSafeHandler {
+  Handler inner;
+  PartnerKeptNames kept;
+  void operator()(Desktop& desk, const Request& r, ReplyWriter& w) const;
+};
+
 Handler partnerSafeHandler(Handler handler, PartnerKeptNames kept = {});
 LanRouteHandler partnerSafeLanHandler(LanRouteHandler handler);
 
