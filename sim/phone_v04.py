@@ -74,7 +74,7 @@ def journey(position, weather, told):
     way = "去%s，走到半路%s，正顺路折返" % (walk["to_name"], weather["walk_halt_cn"]) if turned \
         else "从%s去%s，已经走了一段" % (walk["from_name"], walk["to_name"])
     where = ("  %s路上，离%s还有一小段路，%s，石板路上落了几片叶子，TA把书护在怀里慢慢走着，路过卖烤红薯的小摊时"
-             "还停下来看了一眼，又想起窗台上的衣服，于是加快了脚步  ") % (walk["from_name"], walk["to_name"], weather["label_cn"])
+             "还停下来看了一眼，又想起窗台上的衣服，于是加快了脚步，想早一点把它们收进屋里  ") % (walk["from_name"], walk["to_name"], weather["label_cn"])
     return dict(kept, state="returning" if turned else "in_transit", in_transit=True, turned_back=turned,
                 from_place_id=walk["from"], to_place_id=walk["to"], summary_cn=way, transit_location_cn=where,
                 active_route_sheltered="no", halt_reason="weather_turnback" if turned else "",

@@ -136,8 +136,17 @@ bool isV04PrivateKeyName(std::string_view key, std::span<const std::string_view>
   return std::find(extraLowerCase.begin(), extraLowerCase.end(), k) != extraLowerCase.end();
 }
 
+bool isSubjectOnlyEntry(const Json& entry) {
+  if (!entry.is_object()) return false;
+  for (const auto& [key, value] : entry.items()) {
+    if (marksSubjectOnly(normalisedKey(key), value)) return true;
+  }
+  return false;
+}
+
 bool v08IsPrivateEntry(const Json& entry) {
   if (!entry.is_object()) return false;
+  if (isSubjectOnlyEntry(entry)) return true;
   if (isTrue(entry, "private_only") || isTrue(entry, "is_private") || isTrue(entry, "private")) return true;
   if (const auto it = entry.find("visibility"); it != entry.end() && it->is_string()) {
     const std::string v = normalisedKey(it->get_ref<const std::string&>());

@@ -62,7 +62,13 @@ void writePartnerV07JSON(ReplyWriter& w, int status, Json value);
 // extraLowerCase: further private names, written in lower case (empty: none).
 bool isV04PrivateKeyName(std::string_view key, std::span<const std::string_view> extraLowerCase = {});
 
-// An object whose own flags mark it private; anything that is not an object is not.
+// An object the day service marks as the subject's alone, in any of the three forms above. Code
+// that reshapes entries into a reply of its own asks this of each entry first: once reshaped, the
+// walk can no longer see the mark.
+bool isSubjectOnlyEntry(const Json& entry);
+
+// An object whose own flags mark it private (a subject-only entry among them); anything that is
+// not an object is not.
 bool v08IsPrivateEntry(const Json& entry);
 // A copy without members named hidden_..., unshared_... or private_count, and without private
 // entries (as member values or array elements). Below level 64 the value comes back unfiltered.

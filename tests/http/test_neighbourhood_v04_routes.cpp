@@ -146,7 +146,7 @@ TEST_F(NeighbourhoodV04Routes, TheStreetAsThePartnerSeesIt) {
 
   const Json& journey = street["journey"];
   const std::string where = told["journey"]["transit_location_cn"];
-  ASSERT_GT(runeCount(where), 80u);
+  ASSERT_GT(runeCount(trimmed(where)), 80u) << "the stand-in's way must be longer than the cut";
   EXPECT_EQ(runeCount(journey["transit_location_cn"].get<std::string>()), 80u);
   EXPECT_TRUE(where.substr(where.find_first_not_of(' ')).starts_with(journey["transit_location_cn"].get<std::string>()))
       << "trimmed and cut";

@@ -4,6 +4,7 @@
 #include "features/outreach/v07_pick.h"
 #include "living/deep_scrub.h"
 #include "living/drawer_scrub.h"
+#include "living/privacy_filter.h"
 #include "living/v03_scrub.h"
 
 #include <algorithm>
@@ -278,11 +279,12 @@ void collectCommonGroundEntry(const Json& entry, bool pendingList, OutboxState& 
                                     at, quotedPrompt("关于", body, "，我们对齐一下吧。")));
 }
 
+// The entries a candidate may come from: objects, never one the day service keeps to her alone.
 template <typename Each>
 void forEachObject(const Json* list, Each each) {
   if (list == nullptr) return;
   for (const Json& entry : *list) {
-    if (entry.is_object()) each(entry);
+    if (entry.is_object() && !isSubjectOnlyEntry(entry)) each(entry);
   }
 }
 

@@ -58,7 +58,7 @@ Json decisionFootprint(const Json& item) {
 void addFootprintsFrom(DayFootprints& list, const Json* items, Json (*shape)(const Json&)) {
   if (!items) return;
   for (const Json& item : *items) {
-    if (item.is_object()) addDayFootprint(list, shape(item));
+    if (item.is_object() && !isSubjectOnlyEntry(item)) addDayFootprint(list, shape(item));
   }
 }
 
