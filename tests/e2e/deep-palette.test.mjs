@@ -169,8 +169,10 @@ test('album: a lightbox photo gives a palette and swatches with chips; a failed 
   try {
     await page.route((url) => url.pathname === '/api/v05/album/image', (route) =>
       route.fulfill({ status: 200, contentType: 'image/png', body: noisePng(600, 400) }));
-    await page.evaluate(() => {
+    // the page's own overview read draws the stand-in's album: it lands first, then the test's own
+    await page.evaluate(async () => {
       navGo('world:media', 'nav');
+      await loadV05Overview(true);
       renderAlbumGallery([{ id: 'ph-1', title: '黄昏' }, { id: '../x', title: '' }]);
       openLightbox(0);
     });
