@@ -497,7 +497,8 @@ test('the room\'s controls reach the day service, and each change shows after th
     await expectToast(page, () => page.click('#btnV08MzSoftLamp'), '开了一盏柔光侧灯');
     assert.deepEqual(journaled().slice(-2), [{ action: 'adjust_microzone_comfort', window_state: 'ajar' },
       { action: 'adjust_microzone_comfort', lamp_on: true, lamp_angle: 'soft_side' }]);
-    await page.waitForFunction(() => $('v08MicrozoneSummary').textContent.startsWith('小雨转阴 · 窗开着一条小缝 · 开着灯，灯光从侧面柔柔照过来 · '));
+    // (the weather in front is the stand-in world's own, whatever it is today)
+    await page.waitForFunction(() => /^[^·]+ · 窗开着一条小缝 · 开着灯，灯光从侧面柔柔照过来 · /.test($('v08MicrozoneSummary').textContent));
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();
