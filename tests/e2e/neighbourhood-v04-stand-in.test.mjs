@@ -65,7 +65,7 @@ test('the yard: weather, cloth and festival rows; weather, season, cloth and pla
     assert.deepEqual(await page.evaluate(() => ['homeV04YardMain', 'homeV04YardSub'].map((id) => $(id).textContent)), [
       '蒙蒙小雨·微风 ｜ 有檐门廊挂钩·微潮风干中', '途中：' + journey.summary_cn + '（中途折返中）']);
     await openDrawer(page, 'homeV04YardTile', 'homeV04YardDrawer');
-    assert.deepEqual(await rows(page, 'v04WeatherList'), ['院子天气 | 蒙蒙小雨·微风 | 地面：地面微湿（院椅带潮气）']);
+    assert.deepEqual(await rows(page, 'v04WeatherList'), ['院子天气 | 蒙蒙小雨·微风 | 地面微湿（院椅带潮气）']);
     assert.deepEqual(await rows(page, 'v04ClothList'), ['棉麻布巾 | 有檐门廊挂钩 · 微潮风干中 | 有檐挡雨']);
     assert.deepEqual(await rows(page, 'v04SeasonList'), ['时令生态： | 日照 06:40-17:50 | 秋·晴明 | 秋分刚过，白昼一天天短了',
       '错过集市 · 余痕仍在 | 地上还留着几片彩纸和一只落单的风车']);

@@ -127,7 +127,7 @@ test('odd documents: markup shows as text, members of the wrong type count as mi
   const { page, errors, close, seen } = await openHome(routes);
   try {
     const expected = {
-      v04WeatherList: ['院子天气 | 天气多变·和风 | 地面：地面微湿'],
+      v04WeatherList: ['院子天气 | 天气多变·和风 | 地面微湿'],
       v04ClothList: ['棉麻布巾 | 晾晒处 · 晾晒中'],
       v04PlantList: [MARKUP + ' | 院子一角 · 耐受照看中 | 离家公共照料已开 | 宽容耐旱节律，几天没空看也不会枯死扣分。'],
       v04PaperList: ['手作纸张 | 余量未记 | 半成品收纳盒 0 件 | 空白纸用一张少一张，公开卡片才会摆出来。', '公开卡片：' + MARKUP + ' | 已展示 | 「' + MARKUP + '」'],
