@@ -115,7 +115,7 @@ test('a refused cord or clock change keeps the alarm as it was and says why', as
   const { page, errors, close, posts } = await bedtimeRoom(new Date('2026-12-14T20:00:00+08:00'), { enabled: true, bedtime_hhmm: '23:30' }, { refuse: true });
   try {
     await page.waitForFunction(() => $('v05RoofClockLabel').textContent === '熄灯 23:30');
-    await page.click('#v05RoofClock');
+    await page.click('#v05RoofClock .v05-roof-clock-face');
     await page.waitForFunction(() => $('v05BedtimeClockDrawer') && !$('v05BedtimeClockDrawer').hidden);
     const badge = () => page.evaluate(() => $('v05BedtimeClockDrawer').querySelector('.v05-roof-badge').textContent);
     assert.equal(await badge(), '已约定 23:30 柔暗顶灯');
