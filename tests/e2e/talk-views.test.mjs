@@ -293,7 +293,9 @@ test('status: the snapshot with the backend up and down', async () => {
     assert.equal(up.dot, 'pring');
     assert.equal(up.head, '已运行 1 小时');
     assert.equal(up.foot, '');
-    assert.deepEqual(up.mods, ['ok:12 条事实', ':安静休息', 'warn:独立作品', 'ok:临海的住居·厨房', 'warn:运行正常']);
+    // the place card names where the overview puts her (the stand-in's world), before the snapshot's code
+    const overviewPlace = await page.evaluate(() => cachedWorldData().location?.name || '');
+    assert.deepEqual(up.mods, ['ok:12 条事实', ':安静休息', 'warn:独立作品', 'ok:' + (overviewPlace || '临海的住居·厨房'), 'warn:运行正常']);
     assert.equal(up.modRight, '健康度 · 受限');
     assert.equal(up.navEv, '12 条');
     assert.equal(up.inRight, '共 30 条');

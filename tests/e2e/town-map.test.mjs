@@ -116,7 +116,10 @@ test('names and ids with markup and quotes show as text and still select', async
     assert.equal(await page.textContent('#selPlaceName'), hostileName);
     assert.equal(await page.evaluate(() => selectedPlaceId), hostileId);
     assert.equal(await page.locator('#pwned, #pwned2, #pwned3, #bold').count(), 0, 'no markup from the bundle');
-    assert.match(await page.textContent('#selPlaceBody'), /<img src=y id=pwned2>/);
+    // a name that is nothing but markup loses it and reads as the object's kind; a name with words shows as text
+    const body = await page.textContent('#selPlaceBody');
+    assert.doesNotMatch(body, /pwned2/);
+    assert.match(body, /<img id=pwned3>/);
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();
