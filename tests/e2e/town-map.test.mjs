@@ -116,7 +116,7 @@ test('names and ids with markup and quotes show as text and still select', async
     assert.equal(await page.textContent('#selPlaceName'), hostileName);
     assert.equal(await page.evaluate(() => selectedPlaceId), hostileId);
     assert.equal(await page.locator('#pwned, #pwned2, #pwned3, #bold').count(), 0, 'no markup from the bundle');
-    // a name that is nothing but markup loses it and reads as the object's kind; a name with words shows as text
+    // an object's name that is only markup loses it (the object reads as its kind); a neighbour's name shows as text
     const body = await page.textContent('#selPlaceBody');
     assert.doesNotMatch(body, /pwned2/);
     assert.match(body, /<img id=pwned3>/);
