@@ -215,7 +215,7 @@ test('paste paging: 700 characters go as one page, 2,000 in short paragraphs as 
       await page.click('#btnToggleReadImport');
       await page.fill('#fReadBody', body);
       await page.click('#btnSubmitReadMat');
-      await toastIs(page, '载入失败：STALE_REVISION');
+      await toastIs(page, '载入失败：内容刚刚有了变化，请刷新后再试');
       await page.evaluate(() => setFoldBox('readImportDrawer', false));
     }
     const [one, many] = seen.bodies;

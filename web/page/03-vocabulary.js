@@ -46,6 +46,7 @@ const KIND_CN = {
 const USABLE_KIND_CN = { CARRY: '随身携带', FURNISH: '家具配送到家', CONSUME: '饮食消耗', LIGHT: '室内灯具' };
 
 const REASON_CN = {
+  STALE_REVISION: '内容刚刚有了变化，请刷新后再试',
   NOT_REACHABLE: '这一步暂不可直达，请先沿相邻道路前往',
   TRAVELLING: '正在步行途中，请稍候抵达',
   REST_WHILE_TRAVELLING: '步行途中无法小憩',
