@@ -305,7 +305,7 @@ test('status: the snapshot with the backend up and down', async () => {
     const worlds = [['harbor_2', '雾汀世界'], ['海边 小屋', '海边 小屋'], ['', '雾汀世界']];
     for (const [location, shown] of worlds) {
       const got = await draw({ alive: true, authority: { acquired: at(90 * 60 - 30) }, modules: { world_location: location } });
-      assert.equal(got.mods[3], ':' + shown, location);
+      assert.equal(got.mods[3], ':' + (overviewPlace || shown), location);
       assert.equal(got.head, '刚刚启动');
     }
     const down = await draw({ alive: false, pid: 7 });

@@ -295,7 +295,9 @@ test('retirement walks from step one to sealed with the service phrase', async (
     await page.waitForFunction((id) => document.querySelector('#' + id + ' [data-wb-retirement="PENDING_CONFIRMATION"][open]'), HOST);
     const shown = await hostText(page);
     for (const part of ['「我同意让她安静地封存」', '只读保留清单：全部回忆、信物与手艺记录只读保留 · 回忆记录 42 项 · 珍藏信物 7 项 · 手艺条目 5 项',
-      '清单准备时间：2026-12-15 21:00']) assert.ok(shown.includes(part), part);
+    ]) assert.ok(shown.includes(part), part);
+    // the stand-in stamps the list when it prepares it, on the town's clock
+    assert.match(shown, /清单准备时间：\d{4}-\d{2}-\d{2} \d{2}:\d{2}/);
 
     await click(page, '[data-wb-act="retire-confirm"]');
     await toastIs(page, '请先完整输入确认口令后再确认封存');
