@@ -314,7 +314,8 @@ test('retirement walks from step one to sealed with the service phrase', async (
     assert.deepEqual([confirms.at(-1).confirmation_phrase, confirms.at(-1).farewell_note_cn], ['我同意让她安静地封存', '晚安，小镇']);
     await page.waitForFunction((id) => document.querySelector('#' + id + ' [data-wb-retirement="RETIRED_ARCHIVE_SEALED"][open]'), HOST);
     const sealed = await hostText(page);
-    for (const part of ['已温和封存为只读档案', '封存时间：2026-12-15 21:30', '告别留话：晚安，小镇', '已温和封存']) assert.ok(sealed.includes(part), part);
+    for (const part of ['已温和封存为只读档案', '告别留话：晚安，小镇', '已温和封存']) assert.ok(sealed.includes(part), part);
+    assert.match(sealed, /封存时间：\d{4}-\d{2}-\d{2} \d{2}:\d{2}/, "the stand-in's stamp of the sealing");
     assert.equal(await page.locator(inCard('[data-wb-act^="retire"]')).count(), 0, 'no controls once sealed');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
