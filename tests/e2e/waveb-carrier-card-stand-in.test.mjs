@@ -6,8 +6,11 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  dayServicePosts, errorText, fakeJson, openPage, setDayScenario, toastIs, until, useBrowserAndDesktop,
+  dayServicePosts, errorText, fakeJson, openPage, setDayScenario, standInDate, toastIs, until, useBrowserAndDesktop,
 } from './harness.mjs';
+
+// A runtime fixture's time as the stand-in serves it today ("YYYY-MM-DD HH:MM", the town's clock).
+const servedAt = (fixtureText) => standInDate(fixtureText, '2026-12-16').slice(0, 16).replace('T', ' ');
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -79,7 +82,8 @@ test('the card draws every section from the stand-in; carrier switch, meaning no
       '今天平顺无阻塞，安安静静地过日常。',
       '当前时段：午后段（本段余量 2 / 4） · 今日剩余 7 / 12（已用 5） · 结余滚存 25%',
       '总账：日志 128 条 / 决定 14 项（待核收 1 项） · 情绪记录：共 9 条（活跃 2 条） · 权限租约：有效 2 / 过期 1 / 已收回 0 · 省电层级：轻度节流小步',
-      '今日已排入 1 / 3 次 · 最近一次：2026-12-15 09:40', '缘由：散步时看到退潮 · 2026-12-15 10:05',
+      '今日已排入 1 / 3 次 · 最近一次：' + servedAt('2026-12-15T09:40:00+08:00'),
+      '缘由：散步时看到退潮 · ' + servedAt('2026-12-15T10:05:00+08:00'),
     ]) assert.ok(shown.includes(part), part);
     assert.ok(!shown.includes('只记给自己的'), 'private meaning notes stay out');
     assert.equal(await page.getAttribute(inCard('[data-wb-carrier="desktop_gui"]'), 'aria-pressed'), 'true');
