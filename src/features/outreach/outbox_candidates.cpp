@@ -279,12 +279,11 @@ void collectCommonGroundEntry(const Json& entry, bool pendingList, OutboxState& 
                                     at, quotedPrompt("关于", body, "，我们对齐一下吧。")));
 }
 
-// The entries a candidate may come from: objects, never one the day service keeps to her alone.
 template <typename Each>
 void forEachObject(const Json* list, Each each) {
   if (list == nullptr) return;
   for (const Json& entry : *list) {
-    if (entry.is_object() && !isSubjectOnlyEntry(entry)) each(entry);
+    if (entry.is_object()) each(entry);
   }
 }
 
@@ -360,8 +359,10 @@ const DeskItemSource kSlowLetterSource{"letter:", "slow_letter", scrubPartnerLet
 void collectDeskItems(const Json& reply, const DeskItemSource& source, OutboxState& state) {
   const Json doc = source.scrub(v07WorkingDocument(reply));
   if (!doc.is_object()) return;
-  forEachObject(firstList(doc, {"notes", "letters", "items", "entries"}),
-                [&](const Json& entry) { collectDeskItem(entry, source, state); });
+  // A note she keeps to herself is no candidate (the desk's scrubber keeps what its own view shows).
+  forEachObject(firstList(doc, {"notes", "letters", "items", "entries"}), [&](const Json& entry) {
+    if (!isSubjectOnlyEntry(entry)) collectDeskItem(entry, source, state);
+  });
 }
 
 void collectCommonGround(const Json& reply, OutboxState& state) {

@@ -107,7 +107,7 @@ Json keepsakesOf(const PhoneReply& read) {
     const Json* list = jsonMember(view, key);
     if (!list || !list->is_array()) continue;
     for (const Json& keepsake : *list) {
-      if (keepsake.is_object() && !keepsakeHidden(keepsake, key == "fridge_pins")) {
+      if (keepsake.is_object() && !isSubjectOnlyEntry(keepsake) && !keepsakeHidden(keepsake, key == "fridge_pins")) {
         out.push_back(scrubPartnerMapDeep(keepsake));
       }
     }
