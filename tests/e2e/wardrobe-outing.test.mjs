@@ -468,10 +468,12 @@ test('offline: the rows show their waiting texts', async () => {
   });
   try {
     await page.click('#herCategoryFilterBar [data-her-cat="all"]');
-    await page.waitForFunction(() => $('homeOutingBenchMain').textContent === '长椅与橱窗待同步');
-    const texts = await page.evaluate(() => ['homeOutingBenchMain', 'homeOutingBenchSub', 'homeOutingRoutesMain', 'homeOutingGalleryMain',
-      'homeWardrobeMain', 'homeWardrobeSub', 'homePocketListsMain', 'homeWorkRevisitMain'].map((id) => $(id).textContent));
-    assert.deepEqual(texts, ['长椅与橱窗待同步', '日常服务尚未就绪', '散步与集市待同步', '小展廊与草图待同步',
+    // The outing and the wardrobe rows load on their own requests: wait until both have answered.
+    const rowTexts = () => ['homeOutingBenchMain', 'homeOutingBenchSub', 'homeOutingRoutesMain', 'homeOutingGalleryMain',
+      'homeWardrobeMain', 'homeWardrobeSub', 'homePocketListsMain', 'homeWorkRevisitMain'].map((id) => $(id).textContent);
+    await page.waitForFunction(() => $('homeOutingBenchMain').textContent === '长椅与橱窗待同步'
+      && $('homeWardrobeMain').textContent === '衣柜与软装待同步').catch(() => {});
+    assert.deepEqual(await page.evaluate(rowTexts), ['长椅与橱窗待同步', '日常服务尚未就绪', '散步与集市待同步', '小展廊与草图待同步',
       '衣柜与软装待同步', '日常服务尚未就绪', '随身清单待同步', '版本并排待同步']);
     await page.evaluate(() => { renderOutingWaiting('OUTING_PLACES_API_NOT_DEPLOYED'); renderWardrobePocketWaiting('X'); });
     assert.deepEqual(await page.evaluate(() => [$('homeOutingBenchSub').textContent, $('homeWardrobeSub').textContent]),
