@@ -350,6 +350,15 @@ export function textsOf(page, ids) {
   return page.evaluate((list) => list.map((id) => $(id).textContent), ids);
 }
 
+// The text of each element (by id) once every one reads what `expected` holds for it, or as they
+// read when the wait gives up: for one assertion that shows the whole difference. Elements that
+// separate requests fill are read only after every one of those has answered.
+export async function textsOnceThey(page, ids, expected) {
+  await page.waitForFunction(([list, want]) => list.every((id, i) => $(id).textContent === want[i]), [ids, expected])
+    .catch(() => {});
+  return textsOf(page, ids);
+}
+
 // Clicks a strip's tile and waits until its drawer (a fold box) is open.
 export async function openDrawer(page, tile, drawer) {
   await page.click('#' + tile);
