@@ -1,8 +1,8 @@
 // The phone-API client against the stand-in day service: addresses and headers, how every kind
 // of reply comes back, the CSRF token cache and its one retry, and the call deadline.
 #include "common/loopback_http.h"
-#include "living/op_key.h"
-#include "living/phone_client.h"
+#include "living/kit/op_key.h"
+#include "living/kit/phone_client.h"
 #include "server/request_helpers.h"
 #include "support/desktop_fixture.h"
 #include "support/sim_fixture.h"

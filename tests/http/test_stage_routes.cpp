@@ -3,7 +3,7 @@
 // documents, and reads that are slow.
 #include "common/text.h"
 #include "http/partner_route_test.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 #include <gtest/gtest.h>
 

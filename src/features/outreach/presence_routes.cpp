@@ -1,14 +1,14 @@
 #include "features/outreach/presence_routes.h"
 
-#include "backend/phone_paths.h"
 #include "common/config_store.h"
 #include "common/port_probe.h"
+#include "conversation/talk/phone_paths.h"
 #include "features/outreach/day_story.h"
 #include "features/outreach/proactive_outreach.h"
 #include "features/outreach/proactive_status.h"
 #include "features/outreach/talk_presence.h"
-#include "living/phone_client.h"
-#include "living/privacy_filter.h"
+#include "living/kit/phone_client.h"
+#include "living/kit/privacy_filter.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 

@@ -5,7 +5,7 @@
 
 #include "common/record_decode.h"
 #include "features/stage/room_stage.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 

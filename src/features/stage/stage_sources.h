@@ -18,7 +18,7 @@
 
 #include "common/json.h"
 #include "features/stage/stage_payload.h"
-#include "living/phone_types.h"
+#include "living/kit/phone_types.h"
 
 #include <array>
 #include <functional>

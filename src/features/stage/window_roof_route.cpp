@@ -7,8 +7,8 @@
 #include "features/stage/window_roof_store.h"
 
 #include "common/text.h"
-#include "living/partner_safe_writer.h"
-#include "living/privacy_filter.h"
+#include "living/kit/partner_safe_writer.h"
+#include "living/kit/privacy_filter.h"
 #include "server/desktop.h"
 #include "server/local_deployer.h"
 #include "server/request_helpers.h"

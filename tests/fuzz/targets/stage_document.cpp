@@ -17,7 +17,7 @@
 #include "common/text.h"
 #include "features/stage/stage_privacy.h"
 #include "features/stage/stage_sources.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 #include <array>
 #include <set>
