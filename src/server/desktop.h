@@ -11,6 +11,7 @@
 #include "common/result.h"
 #include "platform/folder_picker.h"
 #include "platform/install_places.h"
+#include "server/feature_objects.h"
 #include "server/page_routes.h"
 #include "server/route_table.h"
 
@@ -29,14 +30,11 @@ class CompanionStores;
 class ConfigStore;
 class DayRuntime;
 class HttpServer;
-class LanMobileBridge;
 class Lifecycle;
 class PairingState;
 class PhoneClient;
-class ProactiveOutreach;
 class PyWorker;
 class QuitChannel;
-class RoomStage;
 class SettingsState;
 class SubjectIdentitySource;
 class Supervisor;
@@ -64,9 +62,7 @@ struct DesktopDeps {
   WorldPackageCache& worldPackages;      // the world package bundle's cache slot (living/world/world_package.h)
   TownSwitching& towns;                  // the town lock of switches and generations (living/world/world_switch.h)
   CompanionStores& companionStores;      // future questions, phrases and receipts (living/stores/companion_stores.h)
-  ProactiveOutreach& proactive;          // the proactive status's clock and tasks (features/outreach/proactive_outreach.h)
-  RoomStage& roomStage;                  // the room stage's mini strip and stage modes (features/stage/room_stage.h)
-  LanMobileBridge& lanBridge;            // the LAN phone bridge, off at start (features/town/lan_mobile_bridge.h)
+  FeatureObjects features;               // the partner features' own objects (server/feature_objects.h)
   std::function<void()> beforeQuit;      // the quit route runs it before it answers
   std::function<void()> shutdown;        // ends the running system, once
   std::function<void(int)> exitProcess;  // ends the process after shutdown
@@ -126,9 +122,9 @@ class Desktop {
   WorldPackageCache& worldPackages() const { return deps_.worldPackages; }
   TownSwitching& towns() const { return deps_.towns; }
   CompanionStores& companionStores() const { return deps_.companionStores; }
-  ProactiveOutreach& proactive() const { return deps_.proactive; }
-  RoomStage& roomStage() const { return deps_.roomStage; }
-  LanMobileBridge& lanBridge() const { return deps_.lanBridge; }
+  // A partner feature's own object, by its type (server/feature_objects.h).
+  template <class T>
+  T& feature() const { return deps_.features.get<T>(); }
   Supervisor& sup() { return deps_.sup; }
   WslHost& wsl() { return deps_.wsl; }
   PyWorker& py() { return deps_.py; }

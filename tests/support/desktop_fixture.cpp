@@ -77,9 +77,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                 .worldPackages = worldPackages_,
                                                 .towns = towns_,
                                                 .companionStores = *companionStores_,
-                                                .proactive = *proactive_,
-                                                .roomStage = roomStage_,
-                                                .lanBridge = *lanBridge_,
+                                                .features = FeatureObjects::of(*proactive_, roomStage_, *lanBridge_),
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown =
                                                     [this] {

@@ -56,7 +56,7 @@ TalkPresenceReads collectPresenceReads(Desktop& desk) {
   }
   jobs.emplace_back([&desk]() -> PresenceSlot { return evaluateProactiveStatusWithTimeout(desk, kPresenceStatusLimit); });
   std::vector<std::optional<PresenceSlot>> slots =
-      desk.proactive().runAll("presence.read", std::move(jobs), kPresenceBudget);
+      desk.feature<ProactiveOutreach>().runAll("presence.read", std::move(jobs), kPresenceBudget);
 
   auto read = [&slots](std::size_t i) {
     return slots[i] && std::holds_alternative<PhoneReply>(*slots[i]) ? std::get<PhoneReply>(std::move(*slots[i]))

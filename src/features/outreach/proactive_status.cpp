@@ -110,7 +110,7 @@ std::string proactiveSuppressionReason(const PhoneReply& tension) {
 
 Json evaluateProactiveStatusWithTimeout(Desktop& desk, std::chrono::milliseconds limit) {
   if (limit <= 0ms) limit = kProactiveCallLimit;
-  ProactiveOutreach& outreach = desk.proactive();
+  ProactiveOutreach& outreach = desk.feature<ProactiveOutreach>();
   const ProactiveConfig cfg = loadProactiveConfig(desk.appDataDir());
   const bool localQuiet = isTimeInQuietWindow(outreach.localMinuteOfDay(), cfg.quietStart, cfg.quietEnd);
   Json status = baseStatus(cfg, localQuiet);

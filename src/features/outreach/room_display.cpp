@@ -101,7 +101,7 @@ void handleV07RoomDisplay(Desktop& desk, const Request& r, ReplyWriter& w) {
     return writePartnerV07JSON(w, 200, roomDisplayStart());
   }
   const SteadyClock::time_point start = SteadyClock::now();
-  ProactiveOutreach& outreach = desk.proactive();
+  ProactiveOutreach& outreach = desk.feature<ProactiveOutreach>();
 
   using Bundle = std::shared_ptr<const Json>;
   auto bundleTask = outreach.startAll<Bundle>(

@@ -29,7 +29,7 @@ Json windowStateJson(const WindowState& s) {
 
 void handleV05StageMiniCompanion(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (!requireMethod(r, w, {"GET", "POST"}, MethodRefusal::named)) return;
-  RoomStage& stage = desk.roomStage();
+  RoomStage& stage = desk.feature<RoomStage>();
   if (r.method == "GET") {
     const MiniModeState state = getMiniModePreState(stage);
     writePartnerV07JSON(w, 200, {{"ok", true},

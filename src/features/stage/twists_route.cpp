@@ -122,7 +122,7 @@ void answerTwistsRead(Desktop& desk, ReplyWriter& w, SystemTime now) {
   const TwistClock clock = twistClock(now);
   Json offlinePulse = computeSeasonSolarPulseGo(now, "", "");
   const std::int64_t offlineTerm = pulseTermIdx(offlinePulse).value_or(0);
-  std::string dialMode = desk.roomStage().inkDial().loadV05InkDialMode(desk.appDataDir());
+  std::string dialMode = desk.feature<RoomStage>().inkDial().loadV05InkDialMode(desk.appDataDir());
   if (!portOpenTimeout(desk.config().current().dayPort, kProbeLimit)) {
     std::string callsign = computeShortwaveCallsignGo(kCallsignTheme, static_cast<int>(offlineTerm & 31),
                                                       clock.dayOfMonth % 4, clock.hourSlot);
@@ -198,7 +198,7 @@ void setInkDial(Desktop& desk, const TwistRequest& request, ReplyWriter& w, Syst
     return;
   }
   // Only a saved dial counts as set: a failed write is told, and nothing goes upstream.
-  if (const Status saved = desk.roomStage().inkDial().saveV05InkDialMode(desk.appDataDir(), mode, now); !saved.ok()) {
+  if (const Status saved = desk.feature<RoomStage>().inkDial().saveV05InkDialMode(desk.appDataDir(), mode, now); !saved.ok()) {
     writePartnerV07JSON(w, 200, {{"ok", false}, {"reason", kDialNotSavedCN + shortErr(saved.error())}});
     return;
   }

@@ -48,13 +48,13 @@ void writeOfflinePadReply(ReplyWriter& w, const v05WindowPadState& pad, std::str
 }
 
 v05WindowPadState loadPad(Desktop& desk) {
-  const StageLock held = desk.roomStage().lockPadStore();
+  const StageLock held = desk.feature<RoomStage>().lockPadStore();
   return loadWindowPadStateZeroWrite(desk.appDataDir());
 }
 
 // Load, change and save under the pad-store lock; the saved state or the save's error.
 Result<v05WindowPadState> changePad(Desktop& desk, const std::function<void(v05WindowPadState&)>& change) {
-  const StageLock held = desk.roomStage().lockPadStore();
+  const StageLock held = desk.feature<RoomStage>().lockPadStore();
   auto loaded = loadWindowPadForChange(desk.appDataDir());
   change(loaded.state);
   if (loaded.damagedBytes) {

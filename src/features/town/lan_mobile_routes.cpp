@@ -76,7 +76,7 @@ void answerControlAction(Desktop& desk, LanMobileBridge& bridge, ReplyWriter& w,
 }
 
 void handleV05LanMobileControl(Desktop& desk, const Request& r, ReplyWriter& w) {
-  LanMobileBridge& bridge = desk.lanBridge();
+  LanMobileBridge& bridge = desk.feature<LanMobileBridge>();
   if (!requireMethod(r, w, {"GET", "POST"}, methodRefusal())) return;
   if (r.method == "GET") {
     const LanMobileBridge::Lock held = bridge.lock();
