@@ -4,7 +4,7 @@
 //   B  its kitchen, its hands and the contact between the two         (/api/v07/v03-embodied-social)
 //   C  its neighbours, outside facts, deliveries, slow letters and quiet hours (all three
 //      documents, /api/v07/v03-clock, and the letters of /api/v07/window-keepsake)
-// The drawers are drawn by 65-neighbourhood-v03-{wallet,kitchen,town}.js, their controls by
+// The drawers are drawn by 65-neighbourhood-town-{wallet,kitchen,town}.js, their controls by
 // 65-neighbourhood-town-actions.js. A code of the day service that no label table knows is never
 // shown as it came; every text of a document reaches the page through esc or textContent. ----
 

@@ -5,7 +5,7 @@
 //           shared tool shelf, roadblocks and notices                         (/api/v07/v04-neighborhood)
 //   play    the day's direction, surprises, the shared notebook and projects, annotations,
 //           experiments, preferences and the ten-minute game                 (/api/v07/v04-elastic-play)
-// The drawers are drawn by 67-neighbourhood-v04-{yard,public,play}.js, their controls by
+// The drawers are drawn by 67-neighbourhood-street-{yard,public,play}.js, their controls by
 // 67-neighbourhood-street-actions.js. Labels come from the town's vocabulary (60-town-vocabulary.js);
 // an id-shaped word is never shown as text, and every text of a document reaches the page through
 // esc or textContent. ----

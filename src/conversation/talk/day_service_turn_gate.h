@@ -1,4 +1,5 @@
-// The chat routes' turn gate: the companion's own rhythm and boundaries around every turn.
+// The turn gate over the day service (the TurnGate of conversation/talk/turn_gate.h that the
+// application builds): the companion's own rhythm and boundaries around every turn.
 //
 // Before a turn (evaluateAutonomyBeforeTalkWithID): the adult-intimacy gate decides first (a stop
 // answers the turn with its stop reply and removes the hint of an earlier turn); the partner's
