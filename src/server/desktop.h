@@ -68,7 +68,8 @@ struct DesktopDeps {
   std::function<void(int)> exitProcess;  // ends the process after shutdown
   std::string startRoute;                // "", "setup", "install" or "uninstall"
   std::string appDataDir;
-  SettingsState& settings;  // the settings routes' cached model id and export lock (conversation/profile/settings_state.h)
+  // the settings routes' cached model id and export lock (conversation/profile/settings_state.h)
+  SettingsState& settings;
   std::function<void(const std::string&)> openFolder;  // shows a folder in the file manager, detached
   std::function<void(const std::string&)> openBrowser; // opens a web address in the default browser, detached
   bool hiddenStart = false;                            // started hidden (-h, --hidden, --tray)

@@ -198,7 +198,8 @@ void setInkDial(Desktop& desk, const TwistRequest& request, ReplyWriter& w, Syst
     return;
   }
   // Only a saved dial counts as set: a failed write is told, and nothing goes upstream.
-  if (const Status saved = desk.feature<RoomStage>().inkDial().saveV05InkDialMode(desk.appDataDir(), mode, now); !saved.ok()) {
+  InkDial& dial = desk.feature<RoomStage>().inkDial();
+  if (const Status saved = dial.saveV05InkDialMode(desk.appDataDir(), mode, now); !saved.ok()) {
     writePartnerV07JSON(w, 200, {{"ok", false}, {"reason", kDialNotSavedCN + shortErr(saved.error())}});
     return;
   }

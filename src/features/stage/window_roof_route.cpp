@@ -200,7 +200,8 @@ void postWindowRoof(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (auto* failed = std::get_if<Status>(&result)) return writeRoofRefusal(w, 500, "PERSIST_FAILED", failed->error());
   const auto& state = std::get<v05WindowRoofPersisted>(result);
   if (change.tint) applyBedtimeTintSafe(desk, *change.tint);
-  const v05WindowRoofOptics optics = computeOwnWindowRoofOptics(desk.feature<RoomStage>(), desk.window(), state.lock_default_light);
+  const v05WindowRoofOptics optics =
+      computeOwnWindowRoofOptics(desk.feature<RoomStage>(), desk.window(), state.lock_default_light);
   if (change.pushOptics) dispatchWindowOpticsToWebView(desk.window(), optics);
   writePartnerV07JSON(w, 200, roofStateReply(state, optics, false));
 }
@@ -213,7 +214,8 @@ void handleV05WindowRoof(Desktop& desk, const Request& r, ReplyWriter& w) {
     const StageLock held = desk.feature<RoomStage>().lockRoofStore();
     state = loadWindowRoofStateZeroWrite(desk.appDataDir(), std::chrono::system_clock::now());
   }
-  const v05WindowRoofOptics optics = computeOwnWindowRoofOptics(desk.feature<RoomStage>(), desk.window(), state.lock_default_light);
+  const v05WindowRoofOptics optics =
+      computeOwnWindowRoofOptics(desk.feature<RoomStage>(), desk.window(), state.lock_default_light);
   writePartnerV07JSON(w, 200, roofStateReply(state, optics, true));
 }
 
