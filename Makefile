@@ -5,6 +5,9 @@
 # (Release build only), make clean.
 
 JOBS ?= $(shell nproc)
+# The tests other than the page tests run at twice JOBS: most of their time is spent waiting (on
+# the stand-ins, on child processes, on the desktop's own limits), not computing.
+TEST_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 # Page test files run at once: JOBS when it is given, else what scripts/page-test-jobs finds this
 # machine holds (each file runs a browser, the desktop and the stand-ins).
 E2E_JOBS ?= $(if $(filter command line environment,$(origin JOBS)),$(JOBS),$(shell scripts/page-test-jobs))
@@ -39,7 +42,7 @@ build-test: deps
 # The page tests run after the rest, so that browsers do not crowd the tests that check time limits.
 # Each page test file has its own time limit (tests/e2e/time-limits).
 test: build-test
-	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600 -E '^e2e[.]'
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 600 -E '^e2e[.]'
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(E2E_JOBS) -R '^e2e[.]'
 
 
