@@ -48,7 +48,7 @@ bool isBrowserUnsafePort(int port) {
 }
 
 HttpServer::HttpServer(Desktop& desk, RouteTable table, ServerLimits limits)
-    : desk_(desk), table_(std::move(table)), limits_(limits) {}
+    : desk_(desk), table_(std::move(table)), limits_(limits), connections_(std::make_shared<OpenConnections>()) {}
 
 HttpServer::~HttpServer() { stop(); }
 
@@ -100,7 +100,7 @@ void HttpServer::configure() {
 
 Result<int> HttpServer::bind() {
   for (int attempt = 0; attempt < 10; ++attempt) {
-    srv_ = makeLoopbackHttplibServer();
+    srv_ = makeLoopbackHttplibServer(connections_);
     int listenFd = -1;
     srv_->set_socket_options([&listenFd](socket_t fd) {
       listenFd = fd;
@@ -142,6 +142,7 @@ void HttpServer::start() {
 void HttpServer::stop() {
   stopping_.store(true);
   if (srv_) srv_->stop();
+  connections_->shutdownAll();
   if (serveThread_.joinable()) serveThread_.join();
 }
 

@@ -165,16 +165,19 @@ void prepareRequest(httplib::Request& req, const RequestStream& in) {
   if (in.lineChanged()) req.target = targetAsSent(req.target, in.sentLine());
 }
 
-// Waits until the connection has something to read: false after the idle limit, on an error, or
-// once the server stops.
+// Waits, asleep, until the connection has something to read: false after the idle limit, on an
+// error, or once the server has stopped. A stop shuts the open connections down (OpenConnections),
+// which wakes this wait at once.
 bool awaitRequest(socket_t sock, time_t idleLimitSec, const std::atomic<socket_t>& listener) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(idleLimitSec);
+  using std::chrono::steady_clock;
+  const auto deadline = steady_clock::now() + std::chrono::seconds(idleLimitSec);
   while (listener != INVALID_SOCKET) {
+    const auto left = std::chrono::ceil<milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0) return false;
     pollfd p{sock, POLLIN, 0};
-    const int n = ::poll(&p, 1, 50);
-    if (n > 0) return true;
+    const int n = ::poll(&p, 1, static_cast<int>(left));
+    if (n > 0) return listener != INVALID_SOCKET;
     if (n < 0 && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() > deadline) return false;
   }
   return false;
 }
@@ -189,7 +192,7 @@ class LoopbackHttplibServer final : public httplib::Server {
   // and write time-outs) for each.
   bool process_and_close_socket(socket_t sock) override {
     const Connection conn(sock, milliseconds(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
-    if (connections_) connections_->add(sock);
+    connections_->add(sock);
     bool ok = false;
     for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
       if (!awaitRequest(sock, keep_alive_timeout_sec_, svr_sock_)) break;
@@ -204,7 +207,7 @@ class LoopbackHttplibServer final : public httplib::Server {
           });
       if (!ok || closed) break;
     }
-    if (connections_) connections_->remove(sock);
+    connections_->remove(sock);
     ::shutdown(sock, SHUT_RDWR);
     httplib::detail::close_socket(sock);
     return ok;

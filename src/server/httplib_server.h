@@ -46,8 +46,10 @@ class OpenConnections {
   bool closing_ = false;
 };
 
-// connections (may be null): where each connection's socket is registered while it is served.
-std::unique_ptr<httplib::Server> makeLoopbackHttplibServer(std::shared_ptr<OpenConnections> connections = nullptr);
+// connections: where each connection's socket is registered while it is served. An idle
+// keep-alive connection sleeps until its next request or its idle limit, so whoever stops the
+// server shuts them down too (OpenConnections::shutdownAll).
+std::unique_ptr<httplib::Server> makeLoopbackHttplibServer(std::shared_ptr<OpenConnections> connections);
 
 // The socket of the connection the calling worker thread is serving now (its handler or its
 // stream's producer runs), or -1 outside of one.
