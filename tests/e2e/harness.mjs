@@ -571,6 +571,20 @@ export async function pauseClockAhead(page, aheadMs) {
   }
 }
 
+// Lets the test say whether the page is shown: document.visibilityState and document.hidden follow
+// window.__setVisibility('hidden' | 'visible'), which also sends the page its visibilitychange.
+export function visibilitySwitch(page) {
+  return page.addInitScript(() => {
+    let state = 'visible';
+    Object.defineProperty(document, 'visibilityState', { get: () => state, configurable: true });
+    Object.defineProperty(document, 'hidden', { get: () => state === 'hidden', configurable: true });
+    window.__setVisibility = (next) => {
+      state = next;
+      document.dispatchEvent(new Event('visibilitychange'));
+    };
+  });
+}
+
 // Puts the home page in stage mode (the room and the talk column in place of the classic cards)
 // before the page's scripts start, as the home-mode switch does.
 export function stageModeFirst(page) {

@@ -5,7 +5,7 @@
 // answered in the browser; the roof routes are the desktop's own unless a test fakes them.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, liveJson, openPage, pauseClockAhead, stageModeFirst, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, fakeJson, liveJson, openPage, pauseClockAhead, stageModeFirst, toastIs, until, useBrowserAndDesktop, visibilitySwitch } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -653,15 +653,7 @@ test('after a minute hidden the roof is read again with a brief focus; while hid
         season_solar: { season: 'spring' } }));
       roofSeen = await liveJson(p, ROOF, async () => [200, roofDoc()]);
       padSeen = await liveJson(p, PAD, async () => [200, { ok: true, pad: { outer_text: '', folded_in: false } }]);
-      await p.addInitScript(() => {
-        let state = 'visible';
-        Object.defineProperty(document, 'visibilityState', { get: () => state, configurable: true });
-        Object.defineProperty(document, 'hidden', { get: () => state === 'hidden', configurable: true });
-        window.__setVisibility = (next) => {
-          state = next;
-          document.dispatchEvent(new Event('visibilitychange'));
-        };
-      });
+      await visibilitySwitch(p);
     },
   });
   try {

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { errorText, openPage, pauseClockAhead, stageModeFirst, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, openPage, pauseClockAhead, stageModeFirst, toastIs, until, useBrowserAndDesktop, visibilitySwitch } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 // Screenshots are kept beside the desktop binary in the build folder.
@@ -433,15 +433,7 @@ test('the room loads once at start, polls every 15 s only while it is shown, and
       await p.clock.install();
       seen = await fakeStage(p, () => [200, stageReply(onlineStage())]);
       await p.route((url) => url.pathname === '/api/v05/overview', (route) => route.fulfill({ contentType: 'application/json', body: '{"ok":false}' }));
-      await p.addInitScript(() => {
-        let state = 'visible';
-        Object.defineProperty(document, 'visibilityState', { get: () => state, configurable: true });
-        Object.defineProperty(document, 'hidden', { get: () => state === 'hidden', configurable: true });
-        window.__setVisibility = (next) => {
-          state = next;
-          document.dispatchEvent(new Event('visibilitychange'));
-        };
-      });
+      await visibilitySwitch(p);
     },
   });
   // The page's clock is paused once the start-up reads are done, so only runFor moves it: a
