@@ -1,7 +1,9 @@
 /* The engine's floor: what a bare window of this web engine costs. One undecorated window of the
  * desktop's first-start size (1180 x 830, centred on the primary monitor) holding one web view
  * with the engine's own settings, showing a tiny inline page, or the page at URL when one is
- * given. Whatever the desktop's window costs beyond this program is the desktop's own.
+ * given. Whatever the desktop's window costs beyond this program is the desktop's own. The inline
+ * page's three lines stand on rows the window bench samples for its first paint (bench/window.py,
+ * STRIP_ROWS), so that its paint is seen as the desktop's is.
  *
  *   velkin_engine_floor [URL]
  *
@@ -15,10 +17,12 @@
 enum { kWidth = 1180, kHeight = 830 };
 
 static const char kInlinePage[] =
-    "<!doctype html><html><head><meta charset=\"utf-8\"><title>floor</title></head>"
-    "<body style=\"font: 15px sans-serif; margin: 40px\">"
-    "<p>The engine's floor.</p><p>One window, one web view, three lines.</p><p>Nothing else.</p>"
-    "</body></html>";
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>floor</title>"
+    "<style>body { font: 15px sans-serif; margin: 0 40px; }"
+    " p { position: absolute; margin: 0; transform: translateY(-50%); }</style>"
+    "</head><body>"
+    "<p style=\"top: 8%\">The engine's floor.</p><p style=\"top: 44%\">One window, one web view, three lines.</p>"
+    "<p style=\"top: 80%\">Nothing else.</p></body></html>";
 
 static gboolean on_quit_signal(gpointer data) {
   (void)data;
