@@ -228,6 +228,7 @@ class Session:
             reply = answer
         cookie = reply.headers.get("Set-Cookie", "") if reply else ""
         self.cookie = cookie.split(";", 1)[0]
+        self.csrf = ""  # the page carries it
         page = self.get("/")
         found = re.search(r'<meta name="velkin-csrf" content="([0-9a-f]+)">', page)
         self.csrf = found.group(1) if found else ""
