@@ -1,5 +1,5 @@
 // The room's quiet motion in a real browser: the season's endless drifts are held and stepped by
-// the page's own clock (here the test's), eight steps a second; other animations play as they
+// the page's own clock (here the test's), four steps a second; other animations play as they
 // are; the steps stand still while the page is hidden and sleep while the room is off screen, and
 // the motion then goes on from where it stood. The season's moving layer lies over the room's
 // drawing exactly, also while the peep window moves the drawing's view box.
