@@ -5,6 +5,9 @@
 # (Release build only), make clean.
 
 JOBS ?= $(shell nproc)
+# Page test files run at once: JOBS when it is given, else what scripts/page-test-jobs finds this
+# machine holds (each file runs a browser, the desktop and the stand-ins).
+E2E_JOBS ?= $(if $(filter command line environment,$(origin JOBS)),$(JOBS),$(shell scripts/page-test-jobs))
 RELEASE_DIR := build/release
 TEST_DIR := build/asan
 DEMO_DIR := $(CURDIR)/demo
@@ -34,9 +37,10 @@ build-test: deps
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 # The page tests run after the rest, so that browsers do not crowd the tests that check time limits.
+# Each page test file has its own time limit (tests/e2e/time-limits).
 test: build-test
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600 -E '^e2e[.]'
-	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600 -R '^e2e[.]'
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(E2E_JOBS) -R '^e2e[.]'
 
 
 bench:

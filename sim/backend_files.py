@@ -7,8 +7,8 @@ components/native/adapters/tavik_memory_bridge.py, components/native/src/memory_
 and episode_worker.py), the files under sim/backend/root and, with venv, the
 virtual environment's interpreter and gateway command (a release carries no virtual
 environment: the deps step's uv makes it). lay_profile_files(profile) writes a profile without
-its gateway key: the files under sim/backend/profile, the engine's state folders and the
-SQLite stores of sim/stores.py.
+its gateway key: the files under sim/backend/profile (their dates moved to the days up to
+yesterday), the engine's state folders and the SQLite stores of sim/stores.py.
 """
 
 import json
@@ -20,15 +20,19 @@ sys.dont_write_bytecode = True  # keep the source tree clean of caches
 if SIM not in sys.path:
     sys.path.insert(0, SIM)
 import stores  # noqa: E402
+import world_clock  # noqa: E402
 
 TEMPLATE = os.path.join(SIM, "backend")
 # The distribution's own interpreter, which has PyYAML from the Debian package.
 MACHINE_PYTHON = "/usr/bin/python3"
 
 # A backend script that hands its arguments to a file of sim/.
+# It names its install root (VELKIN_SIM_ROOT) to what it runs: the day service finds the profile
+# through it (sim/world_state.py).
 SCRIPT = """#!/usr/bin/python3
 # A script of the stand-in backend.
 import os, sys
+os.environ["VELKIN_SIM_ROOT"] = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 os.execv(sys.executable, [sys.executable, %r] + sys.argv[1:])
 """
 
@@ -83,12 +87,32 @@ def write_new(path, text, mode=0o644):
         f.write(text)
 
 
-def copy_template(src_dir, dst_dir, mode=0o600):
+def copy_template(src_dir, dst_dir, mode=0o600, dated=None):
+    """Copies a template folder's files that are missing; dated(relative path, text) may change a
+    file's text on the way."""
     for base, _, files in os.walk(src_dir):
         for name in files:
             src = os.path.join(base, name)
+            rel = os.path.relpath(src, src_dir)
             with open(src, encoding="utf-8") as f:
-                write_new(os.path.join(dst_dir, os.path.relpath(src, src_dir)), f.read(), mode)
+                text = f.read()
+            write_new(os.path.join(dst_dir, rel), dated(rel, text) if dated else text, mode)
+
+
+# The profile's files are written as of the eve of a day (per file, else the default); their dates
+# move to the days up to yesterday when they are laid out.
+PROFILE_FIXTURE_DAY = "2026-03-02"
+PROFILE_FIXTURE_DAYS = {os.path.join("tavik", "future_questions.json"): "2025-05-01"}
+
+
+def profile_dates_to_now(rel, text):
+    day = PROFILE_FIXTURE_DAYS.get(rel, PROFILE_FIXTURE_DAY)
+    if rel.endswith(".json"):
+        return json.dumps(world_clock.shift_dates(json.loads(text), day), ensure_ascii=False, indent=2) + "\n"
+    if rel.endswith(".jsonl"):
+        return "".join(json.dumps(world_clock.shift_dates(json.loads(line), day), ensure_ascii=False) + "\n"
+                       for line in text.splitlines() if line.strip())
+    return text
 
 
 def lay_venv(venv):
@@ -125,7 +149,7 @@ def lay_root(root, venv=True):
 
 
 def lay_profile_files(profile):
-    copy_template(os.path.join(TEMPLATE, "profile"), profile)
+    copy_template(os.path.join(TEMPLATE, "profile"), profile, dated=profile_dates_to_now)
     os.makedirs(os.path.join(profile, "tavik", "state", "config"), mode=0o700, exist_ok=True)
     os.makedirs(os.path.join(profile, "gateway-sim"), mode=0o700, exist_ok=True)
     stores.lay(profile)

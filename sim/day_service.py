@@ -5,6 +5,7 @@ hands its arguments to this file).
 
   day_service.py serve --dir STATE_DIR [--port N] [--root DAY_ROOT]
   day_service.py init  --root DAY_ROOT [--world-package NAME|FOLDER] [--starter-reading] [--json] ...
+                       (--starter-reading binds the world's reading, sim/world_works.py)
   day_service.py start --root DAY_ROOT --port N [--ambient-events] [--json] ...
   day_service.py stop  --root DAY_ROOT
 
@@ -85,6 +86,7 @@ import phone_longterm  # noqa: E402
 import phone_world  # noqa: E402
 import stage_phone  # noqa: E402
 import supply_socket  # noqa: E402
+import world_state  # noqa: E402
 from day_turn_state import make_turn_state_routes, rfc3339  # noqa: E402
 from stand_in import Service, die, json_reply, serve, write_json  # noqa: E402
 
@@ -271,7 +273,7 @@ def make_routes(service, home):
     table.update(phone_traces.routes(service, home))
     table.update(phone_v03.routes(service, home))
     table.update(phone_trylive.routes(home))
-    table.update(phone_v04.routes(home))
+    table.update(phone_v04.routes(service, home))
     table.update(phone_world.routes(service, home))
     table.update(phone_works.routes(service, home))
     table.update(phone_desk_keepsake.routes(service, home))
@@ -302,7 +304,7 @@ def cmd_init(args, argv):
     settings = day_scenario.act_out(root, "init", argv)
     package = args.world_package or "wuting"
     world_id, package_dir = phone_world.install_world(root, package)
-    write_json(instance_path(root), indent=2, doc={
+    instance = {
         "root": root,
         "subject": "tavik",
         "artifact_grant_id": "grant-stand-in",
@@ -313,7 +315,11 @@ def cmd_init(args, argv):
         "world_id": world_id,
         "world_package": package,
         "world_package_dir": package_dir,
-    })
+    }
+    if args.starter_reading:
+        instance["reading_artifact_id"] = phone_works.bind_starter_reading(root)
+        phone_world.name_reading(root, instance["reading_artifact_id"])
+    write_json(instance_path(root), instance, indent=2)
     day_scenario.reply(settings, {"ok": True, "root": root})
     return 0
 
@@ -353,6 +359,7 @@ def cmd_serve(args):
     service.started_at = time.time()  # the demo mailbox's times count from the start
     service.supply_operations = {}  # the supply socket's operations, filled by the route modules
     service.share_inbox = None  # the share inbox's entries, for GET /api/phone/shares (sim/phone_social.py)
+    service.world = world_state.World(service, home)  # the one world every module reads
     service.routes = make_routes(service, home)
     service.gate = make_gate(service)
     held = bind_instance_sockets(home) if args.root else []

@@ -20,7 +20,9 @@ reply; a poll never sees it completed before it is stored.
 The state folder is <profile>/gateway-sim: port, journal.jsonl and scenario.json as for every
 stand-in service (sim/stand_in.py), and launches-used, the number of launches so far. The
 gateway writes <profile>/state/gateway.heartbeat ({"pid", "updated_at"}) when it starts and
-every 10 s after, and prints one line per request to its standard output.
+every 10 s after, and prints one line per request to its standard output. Starting, it takes the
+engine's life authority: the profile's tavik/state/life/state/run/life_authority.json gets its pid
+and acquired_at, tavik/runtime-status.json its pid and started_at (the desktop's uptime).
 
 scenario.json, besides the rules of every stand-in service:
   "launches": one entry consumed per launch, in order; later launches start normally:
@@ -46,7 +48,7 @@ import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from stand_in import Reply, Service, Stream, die, json_reply, serve, write_json  # noqa: E402
+from stand_in import Reply, Service, Stream, die, json_reply, read_json_object, serve, write_json  # noqa: E402
 import stores  # noqa: E402
 
 import yaml  # noqa: E402  (the distribution's PyYAML)
@@ -254,6 +256,20 @@ def make_service(home, state_dir, key):
     return service
 
 
+def take_life_authority(home):
+    """The engine starts with the gateway: the life authority is acquired, and the runtime status
+    names this process and its start, so the desktop's uptime counts from now."""
+    now = datetime.datetime.now().astimezone().isoformat(timespec="seconds")
+    for name, stamps in (("tavik/state/life/state/run/life_authority.json", ("acquired_at",)),
+                         ("tavik/runtime-status.json", ("started_at",))):
+        path = os.path.join(home, name)
+        doc = read_json_object(path)
+        if not doc:
+            continue  # a profile without the engine's files keeps none
+        doc.update({"pid": os.getpid()}, **{stamp: now for stamp in stamps})
+        write_json(path, doc, indent=2, mode=0o600)
+
+
 def run_gateway(home):
     key = read_key(home)
     if not key:
@@ -265,6 +281,7 @@ def run_gateway(home):
     kind = launch.get("kind", "")
     say("gateway starting (pid %d%s)" % (os.getpid(), ", launch " + kind if kind else ""))
     keep_heartbeat(home)
+    take_life_authority(home)
     if kind == "exit_before_ready":
         time.sleep(launch.get("after_ms", 0) / 1000)
         say("gateway exiting before it listens")

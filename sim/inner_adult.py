@@ -38,6 +38,8 @@ import copy
 import threading
 import time
 
+import world_clock
+
 PERMIT_ID = "permit-stand-in"
 SCENE_MOVES = {"stop_scene": "aftercare", "pause_scene": "paused"}
 # The tiers from the mildest up.
@@ -56,6 +58,7 @@ LIMIT_FIELDS = ("stances", "allow_subject_initiation", "preferred_tier", "solo_t
                 "save_transcript", "contraception_preference", "stop_words")
 # The members of a body that are the request's own, not settings.
 NOT_SETTINGS = ("action", "by", "operation_key")
+FIXTURE_DAY = "2024-05-02"  # the neutral document's entries are of the eve of this day: moved to yesterday
 
 
 def rfc3339(seconds):
@@ -150,7 +153,7 @@ class AdultBoundary:
         return self.state
 
     def _document(self):
-        data = neutral_document()
+        data = world_clock.shift_dates(neutral_document(), FIXTURE_DAY)
         if self.state is not None:
             scene_overlay(data, self.state)
             data["scene_permit"] = permit_document(self.state, self.last_activity, self.tier_cap)

@@ -29,14 +29,17 @@ import copy
 import threading
 import time
 
+import world_clock
+
 FAVOR_ID = "favor-window-latch"
+FIXTURE_DAY = "2024-05-01"  # the documents are written as of this day: they move to today
 RUPTURE_ID = "rupture-late-reply"
 
 QUIET = {
     "schema": "emotional_tension.v3",
     "schedule": {
         "availability_summary": "TA在家整理书桌，目前有空",
-        "obligations": [{"title": "周四交稿", "due": "2024-05-02"}],
+        "obligations": [{"title": "明天交稿", "due": "2024-05-02"}],
         "weekly_occurrences": [{"title": "周六早市"}], "pending_offers": [{"from": "邻居", "title": "帮忙看店"}],
         "deadlines": [{"title": "还书"}], "facts": ["不喜欢被催"], "income_claims": [{"cents": 3000}],
         "private_memo": "这周有点赶",
@@ -63,7 +66,11 @@ def stirred():
                        "current_spell_window": {"started_at": "2024-05-01T08:00:00Z", "until": "2024-05-01T20:00:00Z"}}
     doc["asking_partner"]["open_favor"] = {"favor_id": FAVOR_ID, "favor_kind": "look_once",
                                            "summary": "帮忙看一眼窗户的插销关好没有"}
-    return doc
+    return world_clock.shift_dates(doc, FIXTURE_DAY)
+
+
+def quiet():
+    return world_clock.shift_dates(QUIET, FIXTURE_DAY)
 
 
 def refused(code):
@@ -79,7 +86,7 @@ class Tension:
     def _current(self, astir):
         # Called under the lock: a change of the setting starts the matching state afresh.
         if self.doc is None or astir != self.astir:
-            self.astir, self.doc = astir, stirred() if astir else copy.deepcopy(QUIET)
+            self.astir, self.doc = astir, stirred() if astir else quiet()
         return self.doc
 
     def document(self, astir):

@@ -25,8 +25,9 @@ The documents start from sim/fixtures/agency/ and what the POSTs add is kept in
 import json
 import os
 import secrets
-import time
 
+import world_clock
+import world_state
 from stand_in import json_reply, read_json_object, write_json
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "agency")
@@ -38,13 +39,26 @@ LIVING_AGENCY_ACTIONS = ("open_blind_choice", "partner_submit_blind_choice", "pa
                          "partner_persuade_stance", "register_unformed_topic")
 WORLD_COMMITMENTS_ACTIONS = ("place_partner_reservation", "propose_shared_appointment",
                              "operator_generate_shop_arrivals")
-STAND_IN_MODEL = {"model_name": "stand-in-model", "provider": "stand-in"}
+FIXTURE_DAY = "2024-05-03"  # the day after the fixtures' story: its dates move to yesterday (and tomorrow)
 RESTOCK_USAGE = {"prompt_tokens": 412, "completion_tokens": 96, "total_tokens": 508}
 
 
 def fixture(name):
     with open(os.path.join(FIXTURES, name), encoding="utf-8") as f:
-        return json.load(f)
+        return world_clock.shift_dates(json.load(f), FIXTURE_DAY)
+
+
+def lay_model(doc, model, profile_found):
+    """The language-model bridge names the chat model (sim/world_state.py): its name and provider,
+    whether a key is set, and, for a profile's model, its address."""
+    status = doc.get("llm_generator_status")
+    if not isinstance(status, dict):
+        return doc
+    status.update(model_name=model["model_name"], provider=model["provider"], configured=model["configured"],
+                  api_key_present=model["configured"])
+    if profile_found and model["base_url"]:
+        status["endpoint_host"] = model["base_url"].rstrip("/") + "/chat/completions"
+    return doc
 
 
 def read_state(home):
@@ -60,7 +74,7 @@ def refusal(status, code):
 
 
 def now_iso():
-    return time.strftime("%Y-%m-%dT%H:%M:%S%z")
+    return world_clock.now().strftime("%Y-%m-%dT%H:%M:%S%z")
 
 
 def living_agency_document(state):
@@ -167,6 +181,12 @@ def arrivals(body, llm):
 
 
 def routes(service, home):
+    def model():
+        return world_state.model_setting()
+
+    def commitments_document(state):
+        return lay_model(world_commitments_document(state), model(), world_state.profile_home() is not None)
+
     def save(state):
         write_json(os.path.join(home, STATE_FILE), state)
 
@@ -193,7 +213,7 @@ def routes(service, home):
                            "data": living_agency_document(state), "receipt": done})
 
     def read_world_commitments(request):
-        return json_reply({"ok": True, "data": world_commitments_document(read_state(home))})
+        return json_reply({"ok": True, "data": commitments_document(read_state(home))})
 
     def write_world_commitments(request):
         body = request.json
@@ -209,14 +229,15 @@ def routes(service, home):
             usage = RESTOCK_USAGE if llm else {}
             reply.update(generation_mode="llm" if llm else "offline",
                          source_kind="llm_bridge" if llm else "offline_templates",
-                         llm_calls=1 if llm else 0, usage=usage, **(STAND_IN_MODEL if llm else {}))
+                         llm_calls=1 if llm else 0, usage=usage,
+                         **({"model_name": model()["model_name"], "provider": model()["provider"]} if llm else {}))
             done = receipt(state, body, registered_items=[a["item_id"] for a in added], usage=usage)
         else:
             entry = commitment(body)
             state.setdefault("commitments", []).append(entry)
             done = receipt(state, body, commitment=entry)
         save(state)
-        reply.update(data=world_commitments_document(state), receipt=done)
+        reply.update(data=commitments_document(state), receipt=done)
         return json_reply(reply)
 
     return {

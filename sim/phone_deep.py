@@ -79,6 +79,7 @@ import secrets
 import threading
 import time
 
+import world_clock
 from stand_in import json_reply, read_json_object, write_json
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "deep")
@@ -92,8 +93,6 @@ DOCUMENTS = {
 }
 STATE_FILE = "deep-state.json"
 RETIREMENT_PHRASE = "我同意让她安静地封存"
-RETIREMENT_PREPARED_AT = "2026-12-15T21:00:00+08:00"
-RETIREMENT_SEALED_AT = "2026-12-15T21:30:00+08:00"
 RETIREMENT_MANIFEST = {"summary_cn": "全部回忆、信物与手艺记录只读保留", "memories_count": 42, "keepsakes_count": 7,
                        "skills_count": 5}
 QUEUE_DECISIONS = {"acknowledge": "ACKNOWLEDGED", "cancel": "CANCELLED"}
@@ -149,9 +148,14 @@ NEW_IDS = {"offer_low_cost_option": "option_id", "start_model_preference_recheck
 OUTBOUND_SETTINGS = ("enabled", "quiet_start_hm", "quiet_end_hm", "daily_cap", "min_cooldown_minutes")
 
 
+# The day after each fixture's newest date: the fixtures' dates move to the days up to yesterday.
+FIXTURE_DAYS = {"agency_depth.json": "2025-06-02", "common_ground.json": "2025-05-02"}
+LATEST_FIXTURE_DAY = "2026-12-16"
+
+
 def fixture(name):
     with open(os.path.join(FIXTURES, name), encoding="utf-8") as f:
-        return json.load(f)
+        return world_clock.shift_dates(json.load(f), FIXTURE_DAYS.get(name, LATEST_FIXTURE_DAY))
 
 
 def refusal(status, code, reason):
@@ -191,7 +195,7 @@ def apply_setting(settings, body):
         settings.setdefault("proactive_outbound", {}).update({k: body[k] for k in OUTBOUND_SETTINGS if k in body})
     elif action == "prepare_dignified_retirement":
         retirement.update(state="PENDING_CONFIRMATION", confirmation_phrase=RETIREMENT_PHRASE,
-                          prepared_at=RETIREMENT_PREPARED_AT, archive_manifest=RETIREMENT_MANIFEST)
+                          prepared_at=world_clock.stamp_ago(0), archive_manifest=RETIREMENT_MANIFEST)
         retirement.update({k: body[k] for k in ("reason_cn", "farewell_note_cn") if k in body})
     elif action == "confirm_dignified_retirement":
         if retirement["state"] != "PENDING_CONFIRMATION":
@@ -200,7 +204,7 @@ def apply_setting(settings, body):
             return 409, "CONFIRMATION_PHRASE_MISMATCH"
         farewell = body.get("farewell_note_cn", retirement.get("farewell_note_cn"))
         retirement.clear()
-        retirement.update(state="RETIRED_ARCHIVE_SEALED", sealed_at=RETIREMENT_SEALED_AT,
+        retirement.update(state="RETIRED_ARCHIVE_SEALED", sealed_at=world_clock.stamp_ago(0),
                           archive_manifest=RETIREMENT_MANIFEST)
         if farewell:
             retirement["farewell_note_cn"] = farewell

@@ -23,8 +23,10 @@ saved, reckoned at every request, so shortening the setting lets a waiting draft
 once. Posting a draft that is still cooling is refused with 403 "SLOW_LETTER_STILL_COOLING"; an
 unknown draft is 409 "SLOW_LETTER_DRAFT_NOT_FOUND". A posted draft becomes a delivered letter
 (after its "delay_hours" when given). "desk_presence" in scenario.json replaces the presence
-document's data. On a walk (sim/stage_phone.py) the door sign is "OUT_IN_TOWN" and the window's
-at_home false.
+document's data. Where the companion is comes from the one world (sim/world_state.py): on a walk
+the door sign is "OUT_IN_TOWN" and the window's at_home false. The desk holds the bound reading at
+its bookmark and the work on the desk (sim/world_works.py's DESK_WORK) when the works pages hold
+it; without them it says they are not there.
 """
 
 import os
@@ -32,31 +34,41 @@ import secrets
 import threading
 import time
 
-import stage_phone
+import world_clock
+import world_works
 from day_turn_state import rfc3339
 from stand_in import json_reply, read_json_object, write_json
 
 STATE_FILE = "slow-letters.json"
 DEFAULT_COOLING_SECONDS = 72 * 3600
 
-PRESENCE = {
-    "door_sign": "FOCUSED_WORK",
-    "door_status": "ok",
-    "door_reason_code": "FOREGROUND_ACTIVITY_CANONICAL",
-    "interruptibility": {"value": "SAFE_BOUNDARY"},
-    "evidence": {
-        "location": {"name": "家 · 书房", "place_id": "home/study"},
-        "activity": {"foreground_kind": "READING", "interruptibility": "SAFE_BOUNDARY"},
-        "resting_basis": "AWAKE",
-    },
-    "desk": {
-        "current_work": {"available": False},
-        "reading": {"available": True, "title": "《海风与旧灯塔》", "bookmark_page": 112, "pages": 320,
-                    "bookmark_current": True, "unclear_count": 2},
-        "bound_work": {"available": True, "title": "雾汀散记", "version_number": 3},
-    },
-    "private_reason_trace": "desk presence derived from the reading session",
-}
+def presence_document(position, reading, desk_work):
+    """The door sign and the desk: where the companion is (sim/world_state.py's position), the
+    bound reading (phone_works' summary, or None) and the work on the desk (a works summary, or
+    None)."""
+    walking = position["walk"] is not None
+    place_id = position["place_id"] + ("/" + position["area_id"] if position["area_id"] else "")
+    return {
+        "door_sign": "OUT_IN_TOWN" if walking else "FOCUSED_WORK",
+        "door_status": "ok",
+        "door_reason_code": "FOREGROUND_ACTIVITY_CANONICAL",
+        "interruptibility": {"value": "SAFE_BOUNDARY"},
+        "evidence": {
+            "location": {"name": position["label_cn"], "place_id": place_id},
+            "activity": {"foreground_kind": "WALKING" if walking else "READING" if reading else "WRITING",
+                         "interruptibility": "SAFE_BOUNDARY"},
+            "resting_basis": "AWAKE",
+        },
+        "desk": {
+            "current_work": {"available": False},
+            "reading": {"available": True, "title": reading["title"], "bookmark_page": reading["page"],
+                        "pages": reading["pages"], "bookmark_current": reading["bookmark_current"],
+                        "unclear_count": reading["unclear_count"]} if reading else {"available": False},
+            "bound_work": {"available": True, "title": desk_work["title"], "version_number": desk_work["version_number"]}
+            if desk_work else {"available": False},
+        },
+        "private_reason_trace": "desk presence derived from the reading session",
+    }
 
 WINDOW = {
     "at_home": True,
@@ -72,7 +84,8 @@ SUBJECT_DRAFTS = [{"draft_id": "her-1", "author_side": "subject", "title": "写�
 
 
 def day_text(seconds):
-    return time.strftime("%Y-%m-%d", time.localtime(seconds))
+    """The town's date of a moment."""
+    return world_clock.town_time(seconds).date().isoformat()
 
 
 def desk_notes(now):
@@ -184,14 +197,15 @@ def routes(service, home):
         scripted = service.settings().get("desk_presence")
         if isinstance(scripted, dict):
             return json_reply({"ok": True, "data": scripted})
-        walking = stage_phone.on_walk(service)
-        return json_reply({"ok": True, "data": dict(PRESENCE, door_sign="OUT_IN_TOWN") if walking else PRESENCE})
+        works = service.works
+        return json_reply({"ok": True, "data": presence_document(
+            service.world.position(), works.current_reading(), works.listed().get(world_works.DESK_WORK))})
 
     def notes(request):
         return json_reply({"ok": True, "data": desk_notes(time.time())})
 
     def window(request):
-        return json_reply({"ok": True, "data": dict(WINDOW, at_home=not stage_phone.on_walk(service))})
+        return json_reply({"ok": True, "data": dict(WINDOW, at_home=service.world.position()["at_home"])})
 
     def keepsakes(request):
         now = time.time()

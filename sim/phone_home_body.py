@@ -24,7 +24,7 @@
 
 The partner's picks, recipe cards, plans, the care slots and the anchor are kept in
 <state>/home-body.json. scenario.json settings:
-  "room_changed": true       the room has moved on since the morning: the book is 18 pages on, one
+  "room_changed": true       the room has moved on since the morning: the book is two pages on, one
                              more share has been delivered, a coaster was bought for the kitchen
                              and the shell chime moved from the living room to the balcony (a
                              capture taken before shows these as the reunion's changes)
@@ -43,6 +43,9 @@ import secrets
 import threading
 import time
 
+import world_clock
+import world_wallet
+import world_works
 from day_turn_state import rfc3339
 from stand_in import json_reply, read_json_object, write_json
 
@@ -50,17 +53,13 @@ STATE_FILE = "home-body.json"
 MOST_RECIPES = 12
 DRINK_COOLS_SECONDS = 30 * 60
 
-# The curios of the room: name, catalog id, days since bought, price, and the area it stands in.
-CURIOS = [
-    ("贝壳风铃", "shop-shell-chime", 9, 480, "living"),
-    ("旧黄铜罗盘", "shop-brass-compass", 21, 1200, "desk"),
-    ("海玻璃小瓶", "shop-sea-glass", 4, 320, "bedroom"),
-]
+# The curios of the room (name, catalog id, days since bought, price, the area it stands in) are the
+# wallet's purchases (sim/world_wallet.py).
+CURIOS = world_wallet.CURIOS
 NEW_CURIO = ("手织杯垫", "shop-knit-coaster", 0, 260, "kitchen")
 MOVED_CURIO = ("贝壳风铃", "balcony")
 
-BASE_PAGE = 112
-CHANGED_PAGE = 130
+PAGES_ON = 2  # how far the book moved on when the room changed
 BASE_DELIVERED = 3
 
 SUBJECT_RECIPE = {"recipe_id": "rcp-her-1", "title": "桂花乌龙", "memo": "水开后晾一会儿再冲，加两颗干桂花。",
@@ -71,7 +70,15 @@ SUBJECT_PLAN = {"plan_id": "tp-her-1", "title": "傍晚去码头看归船", "win
 
 
 def local_minutes(seconds):
-    return time.strftime("%Y-%m-%dT%H:%M:%S%z", time.localtime(seconds))
+    return world_clock.town_time(seconds).strftime("%Y-%m-%dT%H:%M:%S%z")
+
+
+def book_on_desk(service):
+    """The page and page count of the book on the desk: the bound reading's, else the world's."""
+    reading = service.works.current_reading()
+    if reading:
+        return reading["page"], reading["pages"]
+    return world_works.READING["bookmark_page"], len(world_works.READING["pages"])
 
 
 def room_now(service):
@@ -81,7 +88,8 @@ def room_now(service):
     if changed:
         items[NEW_CURIO[0]] = NEW_CURIO[4]
         items[MOVED_CURIO[0]] = MOVED_CURIO[1]
-    return {"page": CHANGED_PAGE if changed else BASE_PAGE,
+    page, pages = book_on_desk(service)
+    return {"page": min(pages, page + PAGES_ON) if changed else page,
             "delivered": BASE_DELIVERED + (1 if changed else 0), "items": items}
 
 
@@ -90,7 +98,7 @@ def curios_document(service, now):
     listed = CURIOS + ([NEW_CURIO] if NEW_CURIO[0] in room["items"] else [])
     return {"items": [
         {"name": name, "catalog_item_id": catalog_id,
-         "acquired": {"acquired_at": rfc3339(now - days * 86400 - 3600), "price": price, "currency": "JPY",
+         "acquired": {"acquired_at": rfc3339(now - days * 86400 - 3600), "price": price, "currency": world_wallet.CURRENCY,
                       "ledger_ref": "ledger/" + catalog_id},
          "position": {"carried": False, "status": "available", "area_id": room["items"][name]}}
         for name, catalog_id, days, price, _ in listed]}
@@ -114,14 +122,17 @@ def reunion_document(anchor, room):
     }
 
 
-def workbench_document(now):
+def workbench_document(now, works_listed):
+    """The paused-work tray: the world's pictures and clippings, and its manuscript when the works
+    pages hold it (works_listed: their ids)."""
+    bench = world_works.WORKBENCH
     return {
         "schema": "velkin.workbench.v1", "state": "paused", "has_materials": True,
-        "counts": {"images": 2, "materials": 1, "works": 1}, "status": "available",
+        "counts": world_works.workbench_counts(works_listed), "status": "available",
         "updated_at": rfc3339(now - 2 * 3600),
-        "notes": "灯塔那一章的结尾还没想好，先放着", "titles": ["灯塔草图", "旧港剪报"],
-        "materials": [{"title": "旧港剪报", "path": "/workbench/clips/harbor.png"}],
-        "resume_hint": "从第三段接着写",
+        "notes": bench["notes"], "titles": bench["images"] + bench["clippings"],
+        "materials": [{"title": title, "path": "/workbench/clips/%d.png" % n} for n, title in enumerate(bench["clippings"], 1)],
+        "resume_hint": bench["resume_hint"],
     }
 
 
@@ -345,7 +356,7 @@ def routes(service, home):
         return care_now(doc, now)
 
     return {
-        ("GET", "/api/phone/home/workbench"): read(lambda doc, now: workbench_document(now)),
+        ("GET", "/api/phone/home/workbench"): read(lambda doc, now: workbench_document(now, service.works.listed())),
         ("GET", "/api/phone/home/curios"): read(lambda doc, now: curios_document(service, now)),
         ("GET", "/api/phone/home/trio-exchange"): read(trio_document),
         ("GET", "/api/phone/home/reunion-anchor"): read(reunion),

@@ -2,8 +2,8 @@
 
   GET  /api/phone/living          the living state: {"ok", "data": {"paused", "status", ...}} with
                                   the companion's world (place, pose, the room's light) and the
-                                  town's clock (UTC+8); on a walk (sim/stage_phone.py) the place is
-                                  the seawall and the pose walking
+                                  town's clock, all from the one world (sim/world_state.py); on a
+                                  walk the place is where it is going and the pose walking
   POST /api/phone/living/pause    {"paused": bool, "operation_key"} pauses or resumes it
   POST /api/phone/living/stop     {"operation_key"} stops the running life loop
   GET  /api/phone/body/health     the body-health reading
@@ -18,7 +18,7 @@ scripted with scenario rules.
 import os
 import time
 
-import stage_phone
+import world_clock
 from stand_in import json_reply, read_json_object, write_json
 
 STATE_FILE = "living-state.json"
@@ -40,16 +40,14 @@ def set_paused(home, paused, via):
     return state
 
 
-HOME_PLACE = {"place_id": "home", "name": "家 · 书房"}
-WALK_PLACE = {"place_id": "seawall", "name": "海堤步道"}
-TOWN_OFFSET_SECONDS = 8 * 3600
-
-
-def world(walking):
+def world(position, weather):
+    """The living document's world: where the companion is and how, and the light about it."""
+    outdoors = not position["at_home"]
     return {
-        "location": dict(WALK_PLACE if walking else HOME_PLACE),
-        "body": {"pose": "walking" if walking else "seated", "private_fatigue_note": "kept to herself"},
-        "local_environment": {"lighting": "bright" if walking else "dim"},
+        "location": {"place_id": position["place_id"], "name": position["label_cn"]},
+        "body": {"pose": position["pose"], "private_fatigue_note": "kept to herself"},
+        "local_environment": {"lighting": "bright" if outdoors and not weather["rain"] else "dim",
+                              "weather": weather["code"]},
     }
 
 
@@ -61,8 +59,8 @@ def routes(service, home):
             "status": state.get("status") or "running",
             "loop": "autonomous",
             "new_requests_today": 0,
-            "world": world(stage_phone.on_walk(service)),
-            "clock": {"hhmm": time.strftime("%H:%M", time.gmtime(time.time() + TOWN_OFFSET_SECONDS))},
+            "world": world(service.world.position(), service.world.weather()),
+            "clock": {"hhmm": world_clock.now().strftime("%H:%M")},
         }})
 
     def pause(request):

@@ -10,7 +10,9 @@
                                     reply_hint, note_cn}}; a mint adds postcard_id and
                                     postcard_png_base64 (a real 1x1 PNG)
 
-The documents start from sim/fixtures/living_world/<module>.json; what the POSTs change is kept in
+The documents start from sim/fixtures/living_world/<module>.json (dates moved to now, the inner
+spark's book the world's reading); the season, the solar term and where the companion is are the
+one world's (sim/world_state.py) at every read. What the POSTs change is kept in
 <home>/living-world.json (<home> is the day root the service serves, else its state folder), so a
 write shows in the next GET. The fixtures carry what the desktop's privacy walk must drop (entries
 with `shared` or `shared_with_partner` false, " API_Key " and `access_token` members,
@@ -33,9 +35,12 @@ import threading
 import time
 import zlib
 
+import world_clock
+import world_works
 from stand_in import json_reply, write_json
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "living_world")
+FIXTURE_DAY = "2025-10-15"  # the fixtures' dates move to the days up to yesterday
 STATE_FILE = "living-world.json"
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 _lock = threading.Lock()  # one write at a time changes the state file
@@ -57,8 +62,54 @@ def tiny_png():
 
 
 def fixture(module):
+    """A module's first document: its dates moved to now (the postcards' excepted), the book of the
+    inner spark the world's reading (sim/world_works.py)."""
     with open(os.path.join(FIXTURES, module + ".json"), encoding="utf-8") as f:
-        return json.load(f)
+        doc = json.load(f)
+    if module == "inner_spark":
+        book = world_works.READING
+        for entry in doc.get("foreshadow_books", []):
+            entry.update(book_title=book["title"], current_page=book["bookmark_page"], total_pages=len(book["pages"]))
+    # The postcard wall keeps its cards' own dates and seasons: a card came from last autumn.
+    return doc if module == "home_craft" else world_clock.shift_dates(doc, FIXTURE_DAY)
+
+
+# ---- the one world in the living town (sim/world_state.py) ----
+
+def season_solar(world):
+    """The season as the desktop's season model tells it, from the world's date."""
+    season = world.season()
+    term, code = season["term"], season["code"]
+    return {"season": code, "season_label_cn": world_clock.SEASON_LABEL_CN[code],
+            "solar_term": {"term_name_cn": term["name_cn"], "is_term_day": term["days_since"] == 0,
+                           "next_term_name_cn": term["next_name_cn"], "days_until_next_term": term["days_to_next"],
+                           "sunlight_window": world_clock.SUNLIGHT_WINDOW[code],
+                           "phenology_note_cn": world_clock.SEASON_SIGNS[code]["phenology_cn"]}}
+
+
+def town_view(doc, world):
+    view = copy.deepcopy(doc)
+    signs = world_clock.SEASON_SIGNS[world.season()["code"]]
+    solar = view.setdefault("season_solar", {})
+    microclimate = solar.get("microclimate") if isinstance(solar.get("microclimate"), dict) else {}
+    solar.update(season_solar(world), microclimate=dict(microclimate, blank_grove_tone_cn=signs["grove_cn"]))
+    position = world.position()
+    walk = position["walk"]
+    view["ta_presence"] = {"location_id": position["place_id"], "location_name_cn": position["label_cn"],
+                           "activity_cn": "在路上慢慢走" if walk else "在书桌前看书" if position["at_home"] else "在四处看看"}
+    return view
+
+
+def spark_view(doc, world):
+    view = inner_spark_view(doc)
+    season = world.season()
+    term_name = season["term"]["name_cn"]
+    view["seasonal_spark_note_cn"] = "%s前后，屋里的小念想也变得慢悠悠的" % term_name
+    if isinstance(view.get("window_frost"), dict):
+        view["window_frost"].update(season=season["code"], solar_term_name_cn=term_name)
+    solar = view.get("season_solar") if isinstance(view.get("season_solar"), dict) else {}
+    view["season_solar"] = dict(solar, season=season["code"], solar_term={"term_name_cn": term_name})
+    return view
 
 
 def load_state(home):
@@ -409,8 +460,9 @@ def module_routes(home, module, actions, view=lambda doc: doc):
 
 
 def routes(service, home):
+    world = service.world
     table = {}
-    table.update(module_routes(home, "living_town", LIVING_TOWN))
-    table.update(module_routes(home, "inner_spark", INNER_SPARK, inner_spark_view))
+    table.update(module_routes(home, "living_town", LIVING_TOWN, lambda doc: town_view(doc, world)))
+    table.update(module_routes(home, "inner_spark", INNER_SPARK, lambda doc: spark_view(doc, world)))
     table.update(module_routes(home, "home_craft", HOME_CRAFT))
     return table

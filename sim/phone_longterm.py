@@ -33,6 +33,8 @@ import threading
 import time
 from urllib.parse import parse_qs
 
+import world_clock
+import world_works
 from day_turn_state import rfc3339
 from stand_in import json_reply, read_json_object, write_json
 
@@ -40,6 +42,11 @@ STATE_FILE = "longterm.json"
 MOST_ACTIVE_HABITS = 12
 MOST_GIFTS = 12
 LAYERS = ("then_only", "with_later_context")
+FIXTURE_DAY = "2025-05-02"  # the companion's entries are written as of this day's eve: moved to yesterday
+
+
+def dated(entries):
+    return world_clock.shift_dates(entries, FIXTURE_DAY)
 
 FIRST_ROOM = {
     "captured": True,
@@ -114,11 +121,20 @@ RESUME_HUB = {
     "project_cue": {"has_active_project": True, "active_project_title": "还没写完的信",
                     "latest_delivered_share": {"share_id": "share-tide-3", "title": "潮汐笔记 · 第三稿", "artifact_id": "work-tide",
                                                "version_id": "ver-tide-3", "delivered_at": "2025-04-30T20:00:00+08:00"}},
-    "reading_cue": {"has_book": True, "title": "私藏的日记本", "current_page": 128, "total_pages": 320},
     "topic_cue": {"has_recent_topic": True, "latest_share_title": "潮汐笔记 · 第三稿"},
     "closed_projects": {"archived_count": 3, "items": [{"title": "放弃的长篇", "reason": "写不下去了"}]},
     "recovery_overview": {"status": "healthy", "backup_restore_status": "ONE_DAY_UNBOUND"},
 }
+
+
+def resume_hub_document(reading):
+    """The resume hub with the book on the desk: the bound reading at its page (its title is the
+    companion's to keep), else the world's book closed."""
+    hub = dated(RESUME_HUB)
+    book = world_works.READING
+    hub["reading_cue"] = {"has_book": True, "title": reading["title"], "current_page": reading["page"],
+                          "total_pages": reading["pages"]} if reading else {"has_book": False, "title": book["title"]}
+    return hub
 
 
 def _text(body, key):
@@ -144,11 +160,11 @@ def routes(service, home):
         write_json(path, doc, indent=2, mode=0o600)
 
     def habits_document(doc):
-        habits = HER_HABITS + doc["habits"]
+        habits = dated(HER_HABITS) + doc["habits"]
         active = sum(1 for h in habits if h.get("status") == "ACTIVE")
         return {
-            "first_room": FIRST_ROOM,
-            "plant_sketch_links": {"items": PLANT_LINKS, "home_plants": HOME_PLANTS},
+            "first_room": dated(FIRST_ROOM),
+            "plant_sketch_links": {"items": dated(PLANT_LINKS), "home_plants": HOME_PLANTS},
             "shared_habits": {"items": habits, "active_count": active, "active_limit": MOST_ACTIVE_HABITS},
         }
 
@@ -160,10 +176,10 @@ def routes(service, home):
         return asked if asked in LAYERS else "then_only"
 
     def gifts_document(doc, layer):
-        gifts = HER_GIFTS + doc["gifts"]
+        gifts = dated(HER_GIFTS) + doc["gifts"]
         her_drafts = sum(1 for g in HER_GIFTS if g["stage"] != "gifted")
         later = layer == "with_later_context"
-        entries = [e if later else dict(e, later_remakes=[], later_reflection=None) for e in LANTERN_ENTRIES]
+        entries = [e if later else dict(e, later_remakes=[], later_reflection=None) for e in dated(LANTERN_ENTRIES)]
         return {
             "shared_gifts": {"gifts": gifts, "hidden_count": her_drafts, "her_draft_count": her_drafts, "limit": MOST_GIFTS},
             "memory_lantern": {"layer": layer, "entries": entries},
@@ -273,7 +289,7 @@ def routes(service, home):
         return gifts_document(doc, lantern_layer(request.query))
 
     def resume_hub(request):
-        return json_reply({"ok": True, "data": RESUME_HUB})
+        return json_reply({"ok": True, "data": resume_hub_document(service.works.current_reading())})
 
     longterm = "/api/phone/longterm/"
     return {

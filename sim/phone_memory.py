@@ -25,9 +25,9 @@ import copy
 import json
 import os
 import threading
-from datetime import datetime, timezone
 from urllib.parse import parse_qs
 
+import world_clock
 from stand_in import json_reply, write_json
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "memory", "day_memory.json")
@@ -35,9 +35,12 @@ SEARCHED_KEYS = ("title", "summary", "topic", "detail", "body")
 SETTLED_BY_CHECK = ("STALE", "PENDING", "UNVERIFIED")
 
 
+FIXTURE_DAY = "2026-03-04"  # the day after the fixture's newest date: its dates move to the days up to yesterday
+
+
 def _fixture():
     with open(FIXTURE, encoding="utf-8") as f:
-        return json.load(f)
+        return world_clock.shift_dates(json.load(f), FIXTURE_DAY)
 
 
 def _query(request):
@@ -97,7 +100,7 @@ class DayMemory:
         return out
 
     def observe(self):
-        now = datetime.now(timezone.utc).astimezone().isoformat(timespec="seconds")
+        now = world_clock.stamp_ago(0)
         with self.lock:
             updated = []
             for claim in self.claims():

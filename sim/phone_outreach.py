@@ -30,11 +30,11 @@ import threading
 import time
 
 
-def outbound_items(now):
+def outbound_items(now, weather):
     return [
         {"item_id": "ob-care-1", "status": "UNREAD", "item_kind": "proactive_outreach",
          "reason_code": "sudden_weather_care", "channel": "desk",
-         "text": "傍晚要下雨了，出门记得带伞。", "created_at": rfc3339(now - 600)},
+         "text": weather["forecast_cn"] + "。", "created_at": rfc3339(now - 600)},
         {"item_id": "ob-ready-1", "status": "READY_TO_REPLY", "item_kind": "deferred_reply_ready",
          "partner_text_preview": "你中午问的那家面包店，我刚路过看了一眼。", "ready_at": rfc3339(now - 300)},
         {"item_id": "ob-acked-1", "status": "ACKED", "text": "昨天的早安已经看过了。",
@@ -56,17 +56,21 @@ def queued_messages(now):
     ]
 
 
-def today_story(now):
+def today_story(now, world):
+    """Today's moments up to now: a walk on the seawall, a book by the window, a note on the desk;
+    the weather is the world's (sim/world_state.py)."""
+    weather = world.weather()
+    seawall = world.place_name("seawall")
     return {
-        "summary": "从码头到书桌的一天",
+        "summary": "从%s到书桌的一天" % seawall,
         "story_items": [
             {"moment_id": "m-desk", "kind": "desk_note", "summary": "在书桌前给你留了张便签",
              "location_name": "书桌前", "because_tag": "想起你说今晚加班", "at": rfc3339(now - 900),
              "private_note": "其实写了三遍才满意"},
             {"moment_id": "m-book", "kind": "reading", "summary": "翻完了旧书店淘来的诗集",
-             "location_name": "窗边", "because_tag": "雨声正好适合读书", "at": rfc3339(now - 3600)},
-            {"moment_id": "m-walk", "kind": "walk", "summary": "去海堤走了一圈",
-             "location_name": "海堤", "rationale": "傍晚风大但天晴", "at": rfc3339(now - 7200)},
+             "location_name": "窗边", "because_tag": "%s，正好适合读书" % weather["label_cn"], "at": rfc3339(now - 3600)},
+            {"moment_id": "m-walk", "kind": "walk", "summary": "去%s走了一圈" % seawall,
+             "location_name": seawall, "rationale": "%s，风有点大" % weather["label_cn"], "at": rfc3339(now - 7200)},
             {"moment_id": "m-tea", "kind": "rest", "summary": "泡了一壶麦茶", "at": rfc3339(now - 10800)},
         ],
         "subject_only_summary": "今天有点想你",
@@ -83,7 +87,7 @@ def routes(service, home):
 
     def items_now():
         scripted = service.settings().get("outbound_pending")
-        items = scripted if isinstance(scripted, list) else outbound_items(time.time())
+        items = scripted if isinstance(scripted, list) else outbound_items(time.time(), service.world.weather())
         with lock:
             return [dict(item, status=acknowledged[item.get("item_id")])
                     if isinstance(item, dict) and item.get("item_id") in acknowledged else item for item in items]
@@ -109,7 +113,7 @@ def routes(service, home):
 
     def story(request):
         scripted = service.settings().get("today_story")
-        return json_reply({"ok": True, "data": today_story(time.time()) if scripted is None else scripted})
+        return json_reply({"ok": True, "data": today_story(time.time(), service.world) if scripted is None else scripted})
 
     return {
         ("GET", "/api/phone/outbound/pending"): outbound,

@@ -74,11 +74,11 @@ Ids arrive path-escaped and are read unescaped. A write whose operation_key was 
 answers what it answered then. The state lives in the service's home folder (social.json).
 """
 
-import copy
 import os
 from urllib.parse import parse_qs, unquote
 
 import governance_module as governance
+import world_clock
 from phone_wardrobe_outing import LAMP, SHARES, TIDE
 from phone_works import Family, _fresh_id, _now, _refuse, _reply, _text
 
@@ -99,6 +99,7 @@ WORKS_FOR_SHARES = [
     {"artifact_id": TIDE, "version_id": "ver-tide-3", "title": "潮汐笔记", "kind": "work"},
 ]
 
+FIRST_STATE_DAY = "2026-03-02"  # the first state's dates move to the days up to yesterday
 FIRST_STATE = {
     "events": [
         {"event_id": "evt-morning-note", "event_kind": "LOCAL_MESSAGE", "text": "早上好，海边起雾了",
@@ -165,7 +166,7 @@ def _int(value):
 
 class Social(Family):
     def __init__(self, service, home):
-        super().__init__(os.path.join(home, "social.json"), copy.deepcopy(FIRST_STATE))
+        super().__init__(os.path.join(home, "social.json"), world_clock.shift_dates(FIRST_STATE, FIRST_STATE_DAY))
         self.service = service
 
     # ---- contact ----

@@ -31,21 +31,22 @@ import json
 import os
 import secrets
 import threading
-from datetime import datetime, timedelta, timezone
 
 import stage_phone
 import traces_echoes
 import traces_room
+import world_clock
+import world_weather
 from stand_in import json_reply, read_json_object, write_json
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "traces")
 STATE_FILE = "traces-state.json"
-TOWN_ZONE = timezone(timedelta(hours=8))
+FIXTURE_DAY = "2025-03-14"  # the day the fixtures were written as of: their dates move to today
 
 
 def fixture(name):
     with open(os.path.join(FIXTURES, name), encoding="utf-8") as f:
-        return json.load(f)
+        return world_clock.shift_dates(json.load(f), FIXTURE_DAY)
 
 
 def read_state(home):
@@ -61,7 +62,7 @@ def read_state(home):
 
 
 def now_text():
-    return datetime.now(TOWN_ZONE).isoformat(timespec="seconds")
+    return world_clock.stamp_ago(0)
 
 
 def refusal(status, code, reason):
@@ -179,7 +180,10 @@ def routes(service, home):
     def room_document(request):
         doc = copy.deepcopy(fixture("living-traces.json"))
         doc["data"] = traces_room.document(with_scenario_objects(read_state(home)["room"]))
-        doc["data"]["transit"] = stage_phone.transit(service)
+        weather = service.world.weather()
+        doc["data"]["transit"] = stage_phone.transit(service.world.position(), weather)
+        if isinstance(doc["data"].get("microzone_ecology"), dict):
+            world_weather.lay_into_zone(doc["data"]["microzone_ecology"], weather)
         return json_reply(doc)
 
     return {

@@ -14,7 +14,7 @@ social life and its clock.
   GET  /api/phone/v03/clock             the clock document (read only)
 
 Neutral by default, as the chat turn's gates read the ecology and embodied documents before every
-turn: no illness and enough pocket money, nobody in the room, no idle moment. The scenario setting
+turn: no illness, nobody in the room, no idle moment. The scenario setting
 "v03_town": true (make run's demo switches it on) serves the lived-in documents of
 sim/fixtures/v03/ instead: an illness on its second day (observed_at is the time of the read), the
 wallet with savings, jobs and deliberations, stipend escrows (one without a status) and gifts (one
@@ -23,6 +23,10 @@ spoiled dish and a full sink, the hands, a contact the companion proposed, the n
 their encounters and habits; an idle moment and a coat drying. They also hold what the partner
 views leave out (private notes and diaries at depth, raw payloads, drafts, objects that hide
 themselves, the evaporable thoughts).
+
+The one world (sim/world_state.py) stands in both: the economy's balances and ledger are the one
+wallet's, the embodied posture the companion's pose; the lived-in documents take the town's name,
+the solar term and the weather's forecast, and their dates move to the days up to yesterday.
 
 Accepted operations change the document they act on (neutral or lived-in), kept in
 <home>/v03-town.json, so the next GET shows them; the posted presence_mode is stored as
@@ -35,13 +39,13 @@ import json
 import os
 import secrets
 import threading
-from datetime import datetime, timedelta, timezone
 
+import world_clock
 from stand_in import json_reply, read_json_object, write_json
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "v03")
+FIXTURE_DAY = "2025-03-15"  # the day after the fixtures' newest dates: they move to the days up to yesterday
 STATE_FILE = "v03-town.json"
-TOWN_ZONE = timezone(timedelta(hours=8))
 ECOLOGY_PATH = "/api/phone/v03/ecology"
 EMBODIED_PATH = "/api/phone/v03/embodied-social"
 CLOCK_PATH = "/api/phone/v03/clock"
@@ -49,7 +53,7 @@ ILLNESS_OPENED_HOURS_AGO = 30
 
 
 def now_text(delta_hours=0):
-    return (datetime.now(TOWN_ZONE) - timedelta(hours=delta_hours)).isoformat(timespec="seconds")
+    return world_clock.stamp_ago(delta_hours * 3600)
 
 
 def new_id(prefix):
@@ -61,8 +65,7 @@ def new_id(prefix):
 def neutral_ecology():
     return {
         "illness": {"phase": "healthy", "severity": "", "symptom_tags": [], "blocks_adult_intimacy": False},
-        "economy": {"available_balance_cents": 12800, "wallet_balance_cents": 12800,
-                    "savings_goals": [], "budget_deliberations": []},
+        "economy": {"savings_goals": [], "budget_deliberations": []},
     }
 
 
@@ -80,22 +83,63 @@ def neutral_clock():
 
 def fixture(name):
     with open(os.path.join(FIXTURES, name), encoding="utf-8") as f:
-        return json.load(f)
+        return world_clock.shift_dates(json.load(f), FIXTURE_DAY)
 
 
-def lived_in(kind):
+def lived_in(kind, world):
+    """A lived-in document as the town is now: its dates up to yesterday, the town's name, the
+    season's and the weather's words (sim/world_state.py)."""
     doc = fixture({"ecology": "ecology.json", "embodied_social": "embodied-social.json", "clock": "clock.json"}[kind])
+    weather = world.weather()
+    if kind in ("ecology", "embodied_social"):
+        bridge = doc.get("reality_bridge") if kind == "ecology" else doc
+        bridge["world_theme_label"] = world.town_name()
     if kind == "ecology":
         doc["illness"]["episode_opened_at"] = now_text(ILLNESS_OPENED_HOURS_AGO)
+        season = world.season()
+        claims = {c.get("category"): c for c in doc["reality_bridge"]["external_claims"] if isinstance(c, dict)}
+        claims["solar_term"]["summary"] = "%s，%s" % (world_clock.term_phrase(season["term"]),
+                                                     world_clock.SEASON_SIGNS[season["code"]]["phenology_cn"])
+        claims["weather"]["summary"] = weather["forecast_cn"]
     if kind == "clock":
         doc["meaningless_idle"]["started_at"] = now_text(0.25)
+        doc["meaningless_idle"]["label"] = "看着窗外的%s发呆" % weather["sky_cn"]
     return doc
 
 
-def base_document(kind, lived):
+def base_document(kind, lived, world):
     if lived:
-        return lived_in(kind)
+        return lived_in(kind, world)
     return {"ecology": neutral_ecology, "embodied_social": neutral_embodied, "clock": neutral_clock}[kind]()
+
+
+def lay_wallet(doc, wallet):
+    """The ecology's economy as the one wallet (sim/world_wallet.py) stands: its balances in cents
+    and yen, its ledger."""
+    economy = as_object(doc, "economy")
+    cents = wallet["balance"] * 100
+    economy.update(available_balance_cents=cents, wallet_balance_cents=cents,
+                   gift_balance_cents=wallet["gift_balance"] * 100, subject_balance_jpy=wallet["balance"])
+    economy["ledger_entries"] = [ledger_entry(e) for e in wallet["ledger"]]
+    return doc
+
+
+def ledger_entry(entry):
+    """A wallet entry as the ecology's ledger lists it; a spend keeps its receipt to itself."""
+    listed = {"entry_id": entry["entry_id"], "entry_kind": entry["kind"], "title": entry["title"],
+              "amount_cents": abs(entry["amount"]) * 100, "direction": "CREDIT" if entry["amount"] > 0 else "DEBIT",
+              "at": entry["at"]}
+    if entry["amount"] < 0:
+        listed["raw_payload"] = {"receipt": entry["title"]}
+    return listed
+
+
+def lay_posture(doc, position):
+    """The embodied contact's posture is the companion's pose (sim/world_state.py)."""
+    contact = doc.get("embodied_contact")
+    if isinstance(contact, dict) and contact.get("posture"):
+        contact["posture"] = position["pose"]
+    return doc
 
 
 def as_list(parent, key):
@@ -120,14 +164,15 @@ class Town:
     """The three documents as the operations left them, per kind of document (neutral or
     lived-in), in <home>/v03-town.json."""
 
-    def __init__(self, home):
+    def __init__(self, home, world):
         self.path = os.path.join(home, STATE_FILE)
         self.lock = threading.Lock()
+        self.world = world
 
     def document(self, kind, lived):
         with self.lock:
             kept = read_json_object(self.path).get(self.slot(lived), {}).get(kind)
-        return kept if isinstance(kept, dict) else base_document(kind, lived)
+        return kept if isinstance(kept, dict) else base_document(kind, lived, self.world)
 
     def change(self, kind, lived, update):
         """Runs update(document) on the kept document and keeps what it made; gives update's
@@ -139,7 +184,7 @@ class Town:
                 slot = state[self.slot(lived)] = {}
             doc = slot.get(kind)
             if not isinstance(doc, dict):
-                doc = base_document(kind, lived)
+                doc = base_document(kind, lived, self.world)
             result = update(doc)
             slot[kind] = doc
             write_json(self.path, state)
@@ -336,13 +381,18 @@ EMBODIED_OPS = {
 # ---- the routes ----
 
 def routes(service, home):
-    town = Town(home)
+    world = service.world
+    town = Town(home, world)
 
     def lived():
-        return service.settings().get("v03_town") is True
+        return world.lived_in()
 
     def read(kind):
         doc = copy.deepcopy(town.document(kind, lived()))
+        if kind == "ecology":
+            lay_wallet(doc, world.wallet().summary())
+        if kind == "embodied_social":
+            lay_posture(doc, world.position())
         if lived() and kind == "ecology":
             doc["observed_at"] = now_text()
         return doc

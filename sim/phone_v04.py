@@ -12,17 +12,19 @@ and its elastic play.
                                      share_distinct_annotation, request_or_answer_practice,
                                      propose_or_respond_experiment
 
-Both documents start from sim/fixtures/v04/: drizzle over a damp yard with a cloth on the porch
-hook, a journey turning back in the rain, autumn with the festival's leftovers, two potted
-plants, craft cards (one inscription kept private), the bookstore with its keeper's life, the
-concern-tinted shelf, the street scene and the corner diner's chalkboard, the café's resident
-with her coasters, place booklets, the shared tool
+Both documents start from sim/fixtures/v04/ (their dates moved to the days up to yesterday): a
+cloth on the porch hook, the festival's leftovers, two potted plants, craft cards (one
+inscription kept private), the bookstore with its keeper's life, the concern-tinted shelf, the
+corner diner's chalkboard, the café's resident with her coasters, place booklets, the shared tool
 shelf, roadblocks and a notice; the shared notebook at head revision 7, projects, an offered and
 a revealed surprise, annotations and a pair, experiments, a grounded alternative, an admin edit,
 scoped preferences, a word-chain game under way and the day's direction. They also hold what the
 partner views leave out: unshared booklet entries and cards, moisture figures, concerns, drafts
 and the two phrasings, waiting surprises, a shelf entry 40 levels deep, objects that are
-private_only or visible to the companion alone.
+private_only or visible to the companion alone. The neighbourhood's weather and ground, its
+season, the street's scene and the companion's journey are the one world's (sim/world_state.py):
+at rest where the companion is, or on its walk (turning back when it rains); set_local_weather
+sets the town's weather (and season) for every module.
 
 Accepted operations change the document they act on, kept in <home>/v04-street.json, so the
 next GET shows them. A notebook append whose expected_head_revision is not the head is refused
@@ -37,10 +39,12 @@ import json
 import os
 import threading
 
+import world_clock
 from phone_v03 import as_list, as_object, new_id, now_text
 from stand_in import json_reply, read_json_object, write_json
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "v04")
+FIXTURE_DAY = "2025-10-15"  # the day after the fixtures' story: their dates move to the days up to yesterday
 STATE_FILE = "v04-street.json"
 NEIGHBORHOOD_PATH = "/api/phone/v04/neighborhood"
 ELASTIC_PLAY_PATH = "/api/phone/v04/elastic-play"
@@ -50,7 +54,54 @@ FIXTURE_FILES = {"neighborhood": "neighborhood.json", "elastic_play": "elastic-p
 
 def fixture(kind):
     with open(os.path.join(FIXTURES, FIXTURE_FILES[kind]), encoding="utf-8") as f:
-        return json.load(f)
+        return world_clock.shift_dates(json.load(f), FIXTURE_DAY)
+
+
+# ---- the one world in the neighbourhood (sim/world_state.py) ----
+
+FESTIVAL_OF_SEASON = {"spring": "春日花市", "summer": "夏夜小集市", "autumn": "秋日小集市", "winter": "冬至暖灯集"}
+
+
+def journey(position, weather, told):
+    """The companion's way: at rest where it is (its last arrival there), or under way on its walk
+    (a rainy walk turns back); told is the document's journey, whose private reason stays."""
+    kept = {k: told[k] for k in ("private_reason",) if k in told}
+    walk = position["walk"]
+    if not walk:
+        return dict(kept, state="at_rest", in_transit=False, turned_back=False, current_place_id=position["place_id"],
+                    last_arrival_summary_cn="回到了%s" % position["label_cn"])
+    turned = weather["rain"]
+    way = "去%s，走到半路%s，正顺路折返" % (walk["to_name"], weather["walk_halt_cn"]) if turned \
+        else "从%s去%s，已经走了一段" % (walk["from_name"], walk["to_name"])
+    where = ("  %s路上，离%s还有一小段路，%s，石板路上落了几片叶子，TA把书护在怀里慢慢走着，路过卖烤红薯的小摊时"
+             "还停下来看了一眼，又想起窗台上的衣服，于是加快了脚步，想早一点把它们收进屋里  ") % (walk["from_name"], walk["to_name"], weather["label_cn"])
+    return dict(kept, state="returning" if turned else "in_transit", in_transit=True, turned_back=turned,
+                from_place_id=walk["from"], to_place_id=walk["to"], summary_cn=way, transit_location_cn=where,
+                active_route_sheltered="no", halt_reason="weather_turnback" if turned else "",
+                started_at=world_clock.stamp_ago(600))
+
+
+def lay_world(doc, world):
+    """The neighbourhood as the one world stands: its weather and ground, the season, the street's
+    scene and the companion's journey."""
+    weather, season, position = world.weather(), world.season(), world.position()
+    ground = as_object(doc, "weather_and_ground")
+    ground.update(weather=weather["code"], airflow=weather["airflow"], ground_state=weather["ground"],
+                  yard_bench_damp=weather["rain"])
+    if isinstance(ground.get("ground_by_place"), dict):
+        ground["ground_by_place"] = {place: weather["ground"] for place in ground["ground_by_place"]}
+    signs = world_clock.SEASON_SIGNS[season["code"]]
+    ecology = as_object(as_object(doc, "environment"), "season_ecology")
+    ecology.update(season=" %s " % season["code"].capitalize(),
+                   season_summary_cn="%s，%s" % (world_clock.term_phrase(season["term"]) if season["set_by"] == "calendar"
+                                                else world_clock.SEASON_LABEL_CN[season["code"]], signs["daylight_cn"]),
+                   temperature_band_cn=signs["temperature_cn"], ecology_note_cn=signs["phenology_cn"])
+    festival = as_object(doc, "public_life").get("seasonal_festival")
+    if isinstance(festival, dict):
+        festival["title_cn"] = FESTIVAL_OF_SEASON[season["code"]]
+    doc["street_scene_cn"] = weather["street_scene_cn"]
+    doc["journey"] = journey(position, weather, doc.get("journey") if isinstance(doc.get("journey"), dict) else {})
+    return doc
 
 
 def later_text(hours):
@@ -339,11 +390,16 @@ ELASTIC_PLAY_OPS = {
 
 # ---- the routes ----
 
-def routes(home):
+def routes(service, home):
     street = Street(home)
+    world = service.world
+
+    def seen(kind, doc):
+        doc = copy.deepcopy(doc)
+        return lay_world(doc, world) if kind == "neighborhood" else doc
 
     def getter(kind):
-        return lambda request: json_reply({"ok": True, "data": copy.deepcopy(street.document(kind))})
+        return lambda request: json_reply({"ok": True, "data": seen(kind, street.document(kind))})
 
     def poster(kind, operations):
         def post(request):
@@ -355,7 +411,9 @@ def routes(home):
                 status, doc = street.change(kind, lambda d: operation(d, body))
             except Refusal as refused:
                 return json_reply({"ok": False, "reason_code": refused.code})
-            return json_reply({"ok": True, "status": status, "action": body.get("action"), "data": doc})
+            if body.get("action") == "set_local_weather":
+                world.set_local_weather(body.get("weather"), body.get("airflow"), body.get("season"))
+            return json_reply({"ok": True, "status": status, "action": body.get("action"), "data": seen(kind, doc)})
         return post
 
     return {

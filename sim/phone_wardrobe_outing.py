@@ -26,7 +26,8 @@
                                              (409 BLUEPRINTS_FULL); the companion's card 403
                                              AUTHOR_MISMATCH; an unknown one 409 BLUEPRINT_NOT_FOUND
 
-Every document carries what the partner must never see (unshared entries, instance ids, private
+The fixtures' dates move to the days up to yesterday, the market's wallet is the one wallet and the
+work's versions the world's (sim/world_state.py). Every document carries what the partner must never see (unshared entries, instance ids, private
 notes, excerpts of undelivered versions); the desktop's scrubbers cut them. The partner's writes
 are kept in the state folder's wardrobe-outing.json, so they outlive a restart of the service.
 Other families extend the shares list through SHARES (a list of share entries, newest first); the
@@ -39,6 +40,8 @@ import threading
 import time
 from urllib.parse import parse_qs
 
+import world_clock
+import world_works
 from day_turn_state import rfc3339
 from stand_in import json_reply, read_json_object, write_json
 
@@ -77,15 +80,18 @@ POCKET_LISTS = {
     ],
 }
 
-# One work with several delivered versions; its version texts by id.
+# One work with several delivered versions (the world's, sim/world_works.py); its version texts by id.
 TIDE = "work-tide"
-TIDE_VERSIONS = {
-    "ver-tide-1": {"version_number": 1, "text": "潮水退去的时候，我在沙上写下第一行。"},
-    "ver-tide-2": {"version_number": 2, "text": "潮水退去的时候，我在沙上写下第一行，又被浪抹平。"},
-    "ver-tide-3": {"version_number": 3, "text": "潮水退去的时候，我们在沙上写下第一行，浪来了也不怕。"},
-    "ver-tide-4": {"version_number": 4, "text": "还没寄出的第四稿：写给你的那一段还在改。"},
-}
+TIDE_VERSIONS = {vid: {"version_number": n, "text": text}
+                 for n, (vid, text) in enumerate(world_works.work(TIDE)["versions"], start=1)}
 LAMP = "work-lamp"
+# The fixtures' dates are written as of this day's eve; they move to the days up to yesterday.
+FIXTURE_DAY = "2025-05-02"
+
+
+def dated(entries):
+    return world_clock.shift_dates(entries, FIXTURE_DAY)
+
 
 SHARES = [
     {"share_id": "share-tide-3", "state": "LOCAL_DELIVERED", "delivered": True, "title": "潮汐笔记 · 第三稿",
@@ -111,7 +117,7 @@ SHARES = [
      "source": {"artifact_id": LAMP, "version_id": "ver-lamp-2"}},
 ]
 
-DELIVERED_VERSIONS = {"ver-tide-1", "ver-tide-2", "ver-tide-3"}
+DELIVERED_VERSIONS = set(world_works.DELIVERED_VERSIONS) & set(TIDE_VERSIONS)
 
 BENCH_VISITS = [
     {"visit_id": "visit-1", "place_id": "harbor-bench", "place_name": "码头长椅", "note": "看了一会儿归港的船",
@@ -186,7 +192,7 @@ def shares_document(query):
         limit = int((parse_qs(query).get("limit") or ["60"])[0])
     except ValueError:
         limit = 60
-    return {"ok": True, "data": {"shares": SHARES[:max(0, limit)]}}
+    return {"ok": True, "data": {"shares": dated(SHARES[:max(0, limit)])}}
 
 
 def revisit_side(version_id):
@@ -285,24 +291,25 @@ def routes(service, home):
 
     def bench_document(doc):
         return {
-            "bench": {"visits": BENCH_VISITS, "candidate_places": [
+            "bench": {"visits": dated(BENCH_VISITS), "candidate_places": [
                 {"place_id": "harbor-bench", "name": "码头长椅"}, {"place_id": "cliff-bench", "name": "崖边长椅"},
                 {"place_id": "park-bench", "name": "小公园长椅"}, {"place_id": "pier-end", "name": "栈桥尽头"}]},
-            "bookstore_window": {"featured_slots": FEATURED_SLOTS, "her_bookmarks": BOOKMARKS,
+            "bookstore_window": {"featured_slots": FEATURED_SLOTS, "her_bookmarks": dated(BOOKMARKS),
                                  "partner_window_note": doc["window_note"], "bookstore_in_world": True},
         }
 
     def market_document(doc):
         return {
-            "routes": WALKS,
-            "festival_market": {"stalls": STALLS, "wallet_status": "available", "balance_jpy": 1280,
-                                "her_wishes": WISHES, "partner_market_tip": doc["market_tip"]},
+            "routes": dated(WALKS),
+            "festival_market": {"stalls": STALLS, "wallet_status": "available",
+                                "balance_jpy": service.world.wallet().summary()["balance"],
+                                "her_wishes": dated(WISHES), "partner_market_tip": doc["market_tip"]},
         }
 
     def gallery_document(doc):
         return {
-            "gallery": {"exhibits": EXHIBITS},
-            "place_blueprints": {"cards": [HER_BLUEPRINT] + doc["blueprints"], "active_limit": MOST_ACTIVE_BLUEPRINTS},
+            "gallery": {"exhibits": dated(EXHIBITS)},
+            "place_blueprints": {"cards": [dated(HER_BLUEPRINT)] + doc["blueprints"], "active_limit": MOST_ACTIVE_BLUEPRINTS},
         }
 
     def read(document):

@@ -80,17 +80,18 @@ import os
 import secrets
 import threading
 import time
-from datetime import datetime, timezone
 from urllib.parse import parse_qs, unquote
 
 import album_images
+import world_clock
+import world_works
 from stand_in import Reply, json_reply, read_json_object, write_json
 
 PROJECTS = "/api/phone/projects"
 
 
 def _now():
-    return datetime.now(timezone.utc).astimezone().isoformat(timespec="seconds")
+    return world_clock.stamp(world_clock.now())
 
 
 def _fresh_id(prefix):
@@ -112,16 +113,27 @@ def _text(body, key):
 
 
 class Family:
-    """One family's state in one file, changed under one lock; writes are replayed by key."""
+    """One family's state in one file, changed under one lock; writes are replayed by key. A
+    family with a seed starts from it, once, when the world is the lived-in one and nothing was
+    kept yet (seed() gives the state)."""
 
-    def __init__(self, path, empty):
+    def __init__(self, path, empty, seed=None):
         self.path = path
         self.lock = threading.Lock()
+        self.seed = seed
         try:
             with open(path, encoding="utf-8") as f:
                 self.state = json.load(f)
         except (OSError, ValueError):
             self.state = empty
+
+    def seeded(self):
+        """Takes the seed in when it is due; call with the lock held."""
+        if self.seed is not None and not os.path.exists(self.path):
+            state = self.seed()
+            if state is not None:
+                self.state = state
+                self.save()
 
     def save(self):
         write_json(self.path, self.state, indent=2, mode=0o600)
@@ -129,6 +141,7 @@ class Family:
     def write(self, body, change):
         """Runs change(body) -> (status, doc) once per operation key."""
         with self.lock:
+            self.seeded()
             key = _text(body, "operation_key")
             done = self.state.setdefault("operations", {})
             if key and key in done:
@@ -142,12 +155,29 @@ class Family:
 
     def read(self, build):
         with self.lock:
+            self.seeded()
             return _reply(build())
+
+    def peek(self, look):
+        """look(state) under the lock, after the seed."""
+        with self.lock:
+            self.seeded()
+            return look(self.state)
 
 
 class Notes(Family):
-    def __init__(self, home):
-        super().__init__(os.path.join(home, "works-notes.json"), {"notes": [], "head": "rev-0", "revisions": 0})
+    def __init__(self, home, seed=None):
+        super().__init__(os.path.join(home, "works-notes.json"), {"notes": [], "head": "rev-0", "revisions": 0}, seed)
+
+    @staticmethod
+    def lived_in():
+        """The world's notes, as the lived-in world starts with them (newest first)."""
+        notes = []
+        for days, note in enumerate(world_works.NOTES, start=1):
+            at = world_clock.stamp_ago(days * 86400)
+            notes.append({"id": note["note_id"], "title": note["title"], "body": note["body"], "revision": 1,
+                          "created_at": at, "updated_at": at})
+        return {"notes": notes, "head": "rev-%d" % len(notes), "revisions": len(notes)}
 
     def listing(self):
         return 200, {"ok": True, "data": {"items": self.state["notes"], "head": self.state["head"]}}
@@ -176,8 +206,22 @@ class Notes(Family):
 
 
 class Projects(Family):
-    def __init__(self, home):
-        super().__init__(os.path.join(home, "works-projects.json"), {"projects": []})
+    def __init__(self, home, seed=None):
+        super().__init__(os.path.join(home, "works-projects.json"), {"projects": []}, seed)
+
+    @staticmethod
+    def lived_in():
+        """The world's works, as the lived-in world starts with them: a version a day up to
+        yesterday, the work on the desk first."""
+        projects = []
+        for work in world_works.WORKS:
+            count = len(work["versions"])
+            versions = [{"version_id": vid, "version_number": n, "content": text,
+                         "created_at": world_clock.stamp_ago((count - n + 1) * 86400)}
+                        for n, (vid, text) in enumerate(work["versions"], start=1)]
+            projects.append({"id": work["artifact_id"], "title": work["title"], "lifecycle": "ACTIVE",
+                             "revision": count, "versions": versions, "updated_at": versions[-1]["created_at"]})
+        return {"projects": projects}
 
     def find(self, project_id):
         return next((p for p in self.state["projects"] if p["id"] == project_id), None)
@@ -279,7 +323,7 @@ class Projects(Family):
         """A path below /api/phone/projects/: <id>, <id>/versions, <id>/versions/<vid>[/compare],
         <id>/commits, <id>/close."""
         parts = [unquote(p) for p in request.path[len(PROJECTS) + 1:].split("/")]
-        project = self.find(parts[0])
+        project = self.peek(lambda state: self.find(parts[0]))
         shape = (request.method, len(parts), parts[1] if len(parts) > 1 else "")
         if project is None:
             return _reply(_refuse(404, "PROJECT_NOT_FOUND", "no such project"))
@@ -443,6 +487,19 @@ class Reading(Family):
         self.move_head(artifact)
         return 200, {"ok": True, "status": "applied", "data": {"annotation": entry, "private_head": self.head(artifact)}}
 
+    def summary(self):
+        """The bound material as the desk tells it: {title, page, pages, unclear_count}, or None
+        while nothing is bound."""
+        with self.lock:
+            artifact, refused = self.bound()
+            if refused:
+                return None
+            doc = self.document(artifact)
+        unclear = [a for a in artifact["annotations"] if a.get("kind") == "unclear"]
+        return {"artifact_id": doc["artifact_id"], "title": doc["title"], "page": doc["page"], "pages": doc["pages"],
+                "bookmark_current": bool(doc["bookmark"]) and not doc["bookmark"]["needs_reread"],
+                "unclear_count": len(unclear)}
+
     def create_artifact(self, request):
         """The supply socket's create_artifact: a new reading artifact with its first revision."""
         with self.lock:
@@ -472,25 +529,26 @@ class Reading(Family):
 ALBUM = "/api/phone/album"
 BUILT_IN_PHOTOS = [
     ({"artifact_id": "photo-seawall-dawn", "title": "海堤晨雾", "caption": "清早的海堤上起了雾",
-      "place_name": "海堤", "taken_at": "2026-03-01T06:40:00+08:00", "content_type": "image/png"},
+      "place_name": "海堤步道", "taken_at": "2026-03-01T06:40:00+08:00", "content_type": "image/png"},
      album_images.sea_png("海堤晨雾")),
     ({"artifact_id": "photo-bakery-window", "title": "面包房窗上的雾气", "caption": "橱窗上一层白雾",
       "place_name": "面包房", "taken_at": "2026-03-01T08:05:00+08:00", "content_type": "image/jpeg"},
      album_images.fog_jpeg()),
     ({"artifact_id": "photo-lighthouse-dot", "title": "灯塔的一点光", "caption": "夜里只拍到一个亮点",
-      "place_name": "灯塔", "taken_at": "2026-02-28T21:30:00+08:00", "content_type": "image/gif"},
+      "place_name": "旧灯塔", "taken_at": "2026-02-28T21:30:00+08:00", "content_type": "image/gif"},
      album_images.DOT_GIF),
     ({"artifact_id": "photo-tide-pool", "title": "退潮后的水洼", "caption": "石缝里有只小螃蟹",
-      "place_name": "海堤", "taken_at": "2026-02-27T15:10:00+08:00", "content_type": "image/png"},
+      "place_name": "海堤步道", "taken_at": "2026-02-27T15:10:00+08:00", "content_type": "image/png"},
      album_images.sea_png("退潮后的水洼")),
     ({"artifact_id": "photo-market-lanterns", "title": "集市的灯笼", "caption": "傍晚一排红灯笼",
-      "place_name": "集市", "taken_at": "2026-02-26T18:20:00+08:00", "content_type": "image/png"},
+      "place_name": "街角集市", "taken_at": "2026-02-26T18:20:00+08:00", "content_type": "image/png"},
      album_images.sea_png("集市的灯笼")),
     ({"artifact_id": "photo-ferry-deck", "title": "渡轮甲板", "caption": "风很大，帽子差点飞走",
-      "place_name": "渡口", "taken_at": "2026-02-25T10:45:00+08:00", "content_type": "image/png"},
+      "place_name": "码头", "taken_at": "2026-02-25T10:45:00+08:00", "content_type": "image/png"},
      album_images.sea_png("渡轮甲板")),
 ]
 BUILT_IN_IMAGES = {item["artifact_id"]: (item, data) for item, data in BUILT_IN_PHOTOS}
+PHOTOS_DAY = "2026-03-02"  # the day after the built-in pictures were taken: moved to today
 BLANK_PHOTO = "photo-blank-frame"
 IMAGE_SIGNATURES = {"image/png": album_images.PNG_SIGNATURE, "image/jpeg": album_images.JPEG_SIGNATURE}
 
@@ -504,7 +562,8 @@ class Album(Family):
         self.images = os.path.join(home, "album-images")
 
     def listing(self):
-        items = self.state["items"] + [dict(item, source="built_in") for item, _ in BUILT_IN_PHOTOS]
+        items = self.state["items"] + [world_clock.shift_dates(dict(item, source="built_in"), PHOTOS_DAY)
+                                       for item, _ in BUILT_IN_PHOTOS]
         return 200, {"ok": True, "data": {"items": items}}
 
     def add(self, data, content_type, title, caption, source, extra=None):
@@ -512,7 +571,8 @@ class Album(Family):
         os.makedirs(self.images, mode=0o700, exist_ok=True)
         with open(os.path.join(self.images, photo_id), "wb") as f:
             f.write(data)
-        item = dict({"artifact_id": photo_id, "title": title, "caption": caption, "place_name": "雾汀",
+        item = dict({"artifact_id": photo_id, "title": title, "caption": caption,
+                     "place_name": self.service.world.town_name(),
                      "taken_at": _now(), "content_type": content_type, "source": source}, **(extra or {}))
         self.state["items"].insert(0, item)
         return 200, {"ok": True, "status": "applied", "data": {"image": item}}
@@ -571,12 +631,50 @@ class Album(Family):
         return Reply(200, data, item["content_type"])
 
 
+def bind_starter_reading(home):
+    """The world's reading (sim/world_works.py) as the reading artifact of a new day root: its
+    first revision, the bookmark at its page and the passages marked unclear. Returns its id."""
+    reading = Reading(home)
+    book = world_works.READING
+    artifact = {"artifact_id": book["artifact_id"], "title": book["title"], "subject_id": "tavik",
+                "workspace_id": "", "revisions": [], "head_seq": 0, "bookmark": None, "annotations": []}
+    revision = reading.add_revision(artifact, world_works.reading_content())
+    artifact["bookmark"] = {"page": book["bookmark_page"], "source_revision": revision["revision"], "saved_at": _now()}
+    artifact["annotations"] = [
+        {"annotation_id": "ann-starter-%d" % n, "kind": "unclear", "page": page, "note": note,
+         "source_revision": revision["revision"], "created_at": _now()}
+        for n, (page, note) in enumerate(((2, "铁盒里的信为什么一年只取两回？"), (3, "信封上的日期是谁写的？")), start=1)
+    ][:book["unclear_count"]]
+    reading.state["artifacts"][artifact["artifact_id"]] = artifact
+    reading.save()
+    return artifact["artifact_id"]
+
+
+class WorksView:
+    """What other modules read of the works: the desk and the workbench (service.works)."""
+
+    def __init__(self, projects, reading):
+        self.projects = projects
+        self.reading = reading
+
+    def listed(self):
+        """The summaries of the works in the works pages, by id."""
+        return self.projects.peek(lambda state: {p["id"]: self.projects.summary(p) for p in state["projects"]})
+
+    def current_reading(self):
+        return self.reading.summary()
+
+
 def routes(service, home):
-    notes = Notes(home)
-    projects = Projects(home)
+    def lived_in_only(seed):
+        return lambda: seed() if service.world.lived_in() else None
+
+    notes = Notes(home, lived_in_only(Notes.lived_in))
+    projects = Projects(home, lived_in_only(Projects.lived_in))
     reading = Reading(home)
     album = Album(service, home)
     service.supply_operations["create_artifact"] = reading.create_artifact
+    service.works = WorksView(projects, reading)
     return {
         ("GET", "/api/phone/notes"): lambda request: notes.read(notes.listing),
         ("POST", "/api/phone/notes"): lambda request: notes.write(request.json, notes.post),

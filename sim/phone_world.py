@@ -17,7 +17,10 @@ settling snippet uses: the world home is one-day/instance.json's environment TAV
 else <day root>/one-day/world-home. The town is the day root's world-package (else the built-in
 package). A walk to another place takes one minute, so within a test only settling makes it
 arrive; a move to an area of the current place is instant. The view names the town
-(town_name, the package's world.json name) and the place the companion is at (location.label_cn).
+(town_name, the package's world.json name), the place the companion is at (location.label_cn and name) and
+the town's clock (clock.local_time in the town's zone, hhmm, period_cn); where the companion is
+and its pose are the one world's (sim/world_state.py), so a walk shows as travel and a walking
+pose here as everywhere.
 
 Scenario settings:
   world_start     {"place_id", "area_id", "pose"}: where the companion is before the first read
@@ -36,27 +39,22 @@ joined with "、", else a cup of tea). The inventory starts with three things ke
 by a raw id); purchases join them.
 """
 
-import copy
-import json
 import os
-import sys
 import threading
 import uuid
 from collections import deque
 from datetime import datetime, timedelta, timezone
 
+import world_clock
+import world_state
 from stand_in import json_reply, write_json
 
-SIM = os.path.dirname(os.path.abspath(__file__))
-BUILT_IN_ROOT = os.path.join(SIM, "backend", "root")
-BUILT_IN_PACKAGE = os.path.join(BUILT_IN_ROOT, "examples", "worlds")
-sys.path.insert(0, os.path.join(BUILT_IN_ROOT, "components", "world", "scripts"))
-import world_timeline  # noqa: E402
-import world_travel_delivery as travel  # noqa: E402
+BUILT_IN_PACKAGE = os.path.join(world_state.BUILT_IN_ROOT, "examples", "worlds")
+travel = world_state.travel
+import world_timeline  # noqa: E402 (the backend's timeline module, on the path world_state gives)
 
 WALK_SECONDS = 60
 DEFAULT_HAND_SUMMARY = "一杯温热的麦茶"  # what the body holds while its hands list is empty
-START_BALANCE = 500
 # What stands in the companion's room besides the furniture the town's package lists: a bed and a
 # window seat that are fixed, a jar known by its id alone and a lamp with a name.
 # The harbour clock is furniture only by the built-in package's word (its category "fixture").
@@ -94,7 +92,7 @@ def install_world(day_root, package):
                 data = f.read()
             with open(os.path.join(dst, name), "wb") as f:
                 f.write(data)
-    world = _read_json(os.path.join(dst, "world.json"), {})
+    world = world_state.read_json(os.path.join(dst, "world.json"), {})
     world_id = str(world.get("world_id") or os.path.basename(os.path.normpath(package)))
     home = os.path.join(day_root, "one-day", "world-home")
     os.makedirs(home, mode=0o700, exist_ok=True)
@@ -106,13 +104,15 @@ def install_world(day_root, package):
     return world_id, dst
 
 
-def _read_json(path, fallback):
-    try:
-        with open(path, encoding="utf-8") as f:
-            doc = json.load(f)
-    except (OSError, ValueError):
-        return fallback
-    return doc if isinstance(doc, type(fallback)) else fallback
+def name_reading(day_root, artifact_id):
+    """one-day's instance file names the bound reading too, as the backend's reading bind does."""
+    path = os.path.join(day_root, "one-day", "instance.json")
+    doc = world_state.read_json(path, {})
+    doc["reading_artifact_id"] = artifact_id
+    env = doc.get("env") if isinstance(doc.get("env"), dict) else {}
+    env["TAVIK_LIFE_READING_ARTIFACT_ID"] = artifact_id
+    doc["env"] = env
+    write_json(path, doc, indent=2)
 
 
 def _now():
@@ -128,28 +128,24 @@ def _refuse(code, reason):
 
 
 class Town:
+    """The town's actions on the world (sim/world_state.py reads it)."""
+
     def __init__(self, service, day_root):
         self.service = service
-        self.day_root = day_root
+        self.world_of = world_state.World(service, day_root)
 
     # ---- where things are ----
     def home(self):
-        instance = _read_json(os.path.join(self.day_root, "one-day", "instance.json"), {})
-        env = instance.get("environment") if isinstance(instance.get("environment"), dict) else {}
-        return env.get("TAVIK_WORLD_HOME") or os.path.join(self.day_root, "one-day", "world-home")
+        return self.world_of.home()
 
     def package_file(self, name, fallback):
-        for folder in (os.path.join(self.day_root, "world-package"), os.path.join(BUILT_IN_PACKAGE, "wuting")):
-            path = os.path.join(folder, name)
-            if os.path.exists(path):
-                return _read_json(path, fallback)
-        return fallback
+        return self.world_of.package_file(name, fallback)
 
     def settings(self):
         return self.service.settings()
 
     def places(self):
-        return [loc for loc in self.package_file("topology.json", {}).get("locations", []) if isinstance(loc, dict)]
+        return self.world_of.places()
 
     def neighbours(self):
         graph = {}
@@ -178,45 +174,17 @@ class Town:
 
     # ---- the world state ----
     def world(self):
-        path = travel.world_state_path(self.home())
-        state = travel._load(path)
-        if not state:
-            start = self.settings().get("world_start") or {}
-            state = {"revision": 1, "place_id": start.get("place_id", "home"),
-                     "area_id": start.get("area_id", "bedroom"), "pose": start.get("pose", "standing"),
-                     "orientation": "", "hands": []}
-            travel._save(path, state)
-        return state
+        return self.world_of.body_state()
 
     def save_world(self, state):
         state["revision"] = int(state.get("revision") or 0) + 1
         travel._save(travel.world_state_path(self.home()), state)
 
     def active_travel(self):
-        for t in travel._load(travel.state_path(self.home())).get("travels", []):
-            if t.get("status") == travel.TRAVEL_STATUS_IN_PROGRESS:
-                return t
-        return None
-
-    def complete_due_walk(self):
-        home = self.home()
-        with travel._world_lock(travel.world_state_path(home)):
-            with travel._lock(travel.state_path(home)):
-                state = travel._load(travel.state_path(home))
-                changed = False
-                for t in state.get("travels", []):
-                    due = travel.parse_timestamp(t.get("expected_arrival_at"))
-                    if t.get("status") == travel.TRAVEL_STATUS_IN_PROGRESS and due is not None and due <= _now():
-                        t["status"] = travel.TRAVEL_STATUS_ARRIVED
-                        world = self.world()
-                        world.update({"place_id": t["to"], "area_id": t.get("to_area", "")})
-                        self.save_world(world)
-                        changed = True
-                if changed:
-                    state["revision"] = int(state.get("revision") or 0) + 1
-                    travel._save(travel.state_path(home), state)
+        return self.world_of.active_travel()
 
     def view(self):
+        position = self.world_of.position()  # first: it settles a walk whose time is up
         world = self.world()
         here = world["place_id"]
         routes = self.settings().get("world_routes") or {}
@@ -230,26 +198,30 @@ class Town:
             elif pid != here:
                 entry["route"] = self.shortest_route(here, pid)
             places.append(entry)
-        walk = self.active_travel()
+        walk = position["walk"]
         here_name = next((p["name"] for p in places if p["location_id"] == here and p["name"]), "")
         hands = world.get("hands", [])
-        body = {"pose": world.get("pose", ""), "orientation": world.get("orientation", ""),
+        pose = position["pose"]
+        body = {"pose": pose, "orientation": world.get("orientation", ""),
                 "needs": self.settings().get("world_needs") or {"hunger": "mild", "thirst": "none"},
-                "posture": world.get("pose", ""),
+                "posture": pose,
                 "hand_summary": "、".join(str(h) for h in hands) if hands else DEFAULT_HAND_SUMMARY}
         body.update(self.settings().get("world_body") or {})
+        now = world_clock.now()
         return {
-            "town_name": self.package_file("world.json", {}).get("name", ""),
+            "town_name": self.world_of.town_name(),
+            "clock": {"local_time": world_clock.stamp(now), "hhmm": now.strftime("%H:%M"),
+                      "period_cn": world_clock.period_cn(now.hour), "timezone": world_clock.ZONE_NAME},
             "location": dict({"place_id": here, "area_id": world.get("area_id", "")},
-                             **({"label_cn": here_name} if here_name else {})),
+                             **({"label_cn": here_name, "name": here_name} if here_name else {})),
             "place_name": here_name,
-            "pose": world.get("pose", ""), "orientation": world.get("orientation", ""),
+            "pose": pose, "orientation": world.get("orientation", ""),
             "hands": hands,
             "body": body,
             "travel": {"active": True, "status": "in_progress", "travel_id": walk["travel_id"], "to": walk["to"]}
             if walk else {"active": False, "status": "inactive"},
             "destinations": {"places": places},
-            "objects": {"here": HOME_OBJECTS if here.startswith("home") else []},
+            "objects": {"here": HOME_OBJECTS if here.startswith("home") and not walk else []},
         }
 
     # ---- actions ----
@@ -261,7 +233,7 @@ class Town:
             return _refuse("UNKNOWN_DESTINATION", "no such place")
         if place in (self.settings().get("refuse_moves_to") or []):
             return _refuse("ROUTE_BLOCKED", "the way there is closed")
-        if self.active_travel():
+        if self.world_of.walk():
             return _refuse("TRAVEL_IN_PROGRESS", "still walking")
         world = self.world()
         if place == world["place_id"]:
@@ -315,19 +287,16 @@ class Town:
 
     # ---- shop and items ----
     def wallet_state(self):
-        path = os.path.join(self.home(), "wallet.json")
-        doc = _read_json(path, {})
-        doc.setdefault("balance", START_BALANCE)
-        doc.setdefault("inventory", copy.deepcopy(START_INVENTORY))
-        doc.setdefault("operations", {})
-        return path, doc
+        """The wallet file (sim/world_wallet.py) with the inventory and the operations done."""
+        wallet = self.world_of.wallet()
+        return wallet, wallet.read({"inventory": START_INVENTORY, "operations": {}})
 
     def catalog(self, channel):
         items = self.package_file("content.json", {}).get("catalog", [])
         return [i for i in items if isinstance(i, dict) and i.get("channel") == channel]
 
     def purchase(self, body, channel):
-        path, wallet = self.wallet_state()
+        store, wallet = self.wallet_state()
         key = str(body.get("operation_key") or "")
         if key and key in wallet["operations"]:
             return json_reply({"ok": True, "status": "already_applied", "data": wallet["operations"][key]})
@@ -341,22 +310,22 @@ class Town:
             return _refuse("INSUFFICIENT_FUNDS", "not enough money")
         owned = {"item_instance_id": "it-" + uuid.uuid4().hex[:10], "catalog_item_id": wanted,
                  "name": body.get("item_name") or item["name"]}
-        wallet["balance"] -= item["price"]
+        store.book(wallet, "PURCHASE", owned["name"], -item["price"])
         wallet["inventory"].append(owned)
         result = {"item": owned, "balance": wallet["balance"]}
         if key:
             wallet["operations"][key] = result
-        write_json(path, wallet, indent=2)
+        store.save(wallet)
         return _ok(result)
 
     def use_item(self, body):
-        path, wallet = self.wallet_state()
+        store, wallet = self.wallet_state()
         wanted = str(body.get("item_instance_id") or "")
         item = next((i for i in wallet["inventory"] if i["item_instance_id"] == wanted), None)
         if item is None:
             return _refuse("ITEM_NOT_FOUND", "no such item")
         wallet["inventory"] = [i for i in wallet["inventory"] if i is not item]
-        write_json(path, wallet, indent=2)
+        store.save(wallet)
         return _ok({"used": item, "inventory": wallet["inventory"]})
 
 
@@ -370,7 +339,6 @@ def routes(service, day_root):
         return run
 
     def world(request):
-        town.complete_due_walk()
         return json_reply({"ok": True, "data": town.view()})
 
     def actions(request):
@@ -391,7 +359,9 @@ def routes(service, day_root):
         return lambda request: json_reply({"ok": True, "data": build()})
 
     def wallet():
-        return {"balance": town.wallet_state()[1]["balance"], "currency": "coin"}
+        doc = town.wallet_state()[1]
+        return {"balance": doc["balance"], "currency": doc["currency"], "gift_balance": doc["gift_balance"],
+                "transactions": doc["ledger"]}
 
     def timeline():
         return world_timeline.WorldTimelineStore(travel.timeline_path(town.home())).load()

@@ -47,13 +47,15 @@ import sqlite3
 import sys
 import time
 
+import world_clock
+
 SITUATION = "[当前真实处境与自主节律（非对方台词，仅供参考）]"
 
 
 def envelope(text, when=None):
     """A user turn as the backend stores it: the situation block, then the partner's words."""
-    when = when or time.strftime("%Y-%m-%d %H:%M")
-    return "%s\n时间：%s\n地点：家里的客厅\n她此刻的节律：放松\n\n【伴侣此刻发来的原话】\n%s" % (SITUATION, when, text)
+    when = when or world_clock.now().strftime("%Y-%m-%d %H:%M")
+    return "%s\n时间：%s\n地点：家 · 卧室\n她此刻的节律：放松\n\n【伴侣此刻发来的原话】\n%s" % (SITUATION, when, text)
 
 
 def state_db(profile):
@@ -219,6 +221,9 @@ def fill(profile, contents):
         replace_store_tables(stores(profile)[name][0], tables)
 
 
+DEMO_DAY = "2026-03-04"  # the demo rows' dates are of the days before this one: moved to the days up to yesterday
+
+
 def demo_contents():
     """What a laid-out backend starts with."""
     day = 24 * 3600
@@ -255,7 +260,7 @@ def demo_contents():
          "source_origin": "weixin", "epistemic_role": "claim", "delivery_status": "delivered",
          "content": "下周三要体检", "turn_id": "t-3", "conversation_id": "weixin-dm"},
     ]
-    return {
+    return world_clock.shift_dates({
         "messages": messages,
         "evidence": evidence,
         "controls": [{"kind": "CORRECT", "target_event": "ev-1", "replacement_event": "ev-3"}],
@@ -280,7 +285,7 @@ def demo_contents():
              "updated_at": "2026-03-03T19:00:00+08:00"},
         ],
         "evaluations": 5,
-    }
+    }, DEMO_DAY)
 
 
 def lay(profile):

@@ -268,6 +268,7 @@ void App::shutdown() {
     if (WindowHost* w = window_.load()) w->destroy();
     // The bridge stays on; its phone server gets at most its stop limit to end.
     if (lanBridge_) lanBridge_->closeForExit();
+    if (lifecycle_ && desk_) lifecycle_->stopForExit(desk_->appDataDir());
     // The wizard stops only a gateway it started itself: after a hand-over the installed copy's
     // gateway keeps running.
     if (sup_) isWizardRoute(mode_.startRoute) ? sup_->CloseStartedOnly() : sup_->Close();

@@ -17,9 +17,11 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -54,9 +56,10 @@ Json snapshotJson(const Snapshot& s) {
 
 std::string backupDir(Desktop& desk) { return joinPath(desk.appDataDir(), "backups"); }
 
+// A snapshot is a regular file of the folder itself: a link placed there names no snapshot.
 std::optional<Snapshot> snapshotAt(const std::string& folder, const std::string& name) {
   struct stat st {};
-  if (::stat(joinPath(folder, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::lstat(joinPath(folder, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return Snapshot{name, static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtime)};
 }
 
@@ -143,6 +146,32 @@ void handleCreate(Desktop& desk, ReplyWriter& w) {
                            {"items", list}});
 }
 
+// The bytes this user may still write on the file system that holds the path (or, while it does
+// not exist yet, its nearest existing parent folder); nothing when that cannot be read.
+std::optional<std::uint64_t> freeBytesAt(const std::string& path) {
+  std::string at = path;
+  struct statvfs fs {};
+  while (::statvfs(at.c_str(), &fs) != 0) {
+    const std::string parent = dirName(at);
+    if ((errno != ENOENT && errno != ENOTDIR) || parent == at) return std::nullopt;
+    at = parent;
+  }
+  return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+}
+
+// Whether what the archive holds fits: within the restore ceiling and the free space of every
+// file system the profile and the day root lie on.
+std::optional<std::string> sizeRefusal(Desktop& desk, std::string_view verboseListing, const Config& cfg) {
+  const std::optional<std::uint64_t> total = listedMemberBytes(verboseListing);
+  if (!total) return "备份包预检失败（无法读取成员大小）";
+  std::uint64_t freeBytes = UINT64_MAX;
+  for (const std::string& root : {cfg.profile, cfg.dayRoot}) {
+    if (root.empty()) continue;
+    if (std::optional<std::uint64_t> room = freeBytesAt(root)) freeBytes = std::min(freeBytes, *room);
+  }
+  return restoreSizeRefusal(*total, desk.lifecycle().restoreCeiling(), freeBytes);
+}
+
 void handleRestore(Desktop& desk, ReplyWriter& w, std::string_view requested) {
   const std::optional<std::string> name = restorableBackupName(requested);
   if (!name) return writeRefusal(w, "请选择有效的 .tar.gz 备份包");
@@ -163,6 +192,10 @@ void handleRestore(Desktop& desk, ReplyWriter& w, std::string_view requested) {
   if (std::optional<ListingRefusal> refused = memberListingRefusal(names.out, cfg.profile, cfg.dayRoot)) {
     logf("v07 backup: 备份包 {} 预检未通过（{}），拒绝恢复", *name, refused->logged);
     return writeRefusal(w, refused->reason);
+  }
+  if (std::optional<std::string> refused = sizeRefusal(desk, verbose.out, cfg)) {
+    logf("v07 backup: 备份包 {} 预检未通过（{}），拒绝恢复", *name, *refused);
+    return writeRefusal(w, *refused);
   }
   const BashResult extracted = runTar(desk, extractCommand(archive));
   if (!extracted.ok()) return writeRefusal(w, "恢复存档失败：" + shortErr(extracted.error));

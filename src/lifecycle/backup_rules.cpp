@@ -5,6 +5,7 @@
 #include "platform/wsl_paths.h"
 
 #include <algorithm>
+#include <charconv>
 #include <vector>
 
 namespace velkin {
@@ -13,6 +14,7 @@ namespace {
 
 constexpr std::string_view kRefused = "备份包预检未通过：";
 constexpr std::string_view kRefusedTail = "，已拒绝恢复";
+constexpr std::uint64_t kMegabyte = 1024 * 1024;
 
 std::string_view withoutLeadingSlash(std::string_view path) {
   if (path.starts_with('/')) path.remove_prefix(1);
@@ -121,6 +123,31 @@ std::optional<ListingRefusal> memberListingRefusal(std::string_view listing, std
       const std::string why = "包含档案目录以外的成员 " + std::string(member);
       return ListingRefusal{refusal(why), why};
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> listedMemberBytes(std::string_view verboseListing) {
+  std::uint64_t total = 0;
+  for (std::string_view line : tarListingLines(verboseListing)) {
+    const std::vector<std::string_view> fields = blankFields(line);
+    if (fields.size() < 3) return std::nullopt;
+    const std::string_view text = fields[2];
+    std::uint64_t size = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), size);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
+  }
+  return total;
+}
+
+std::optional<std::string> restoreSizeRefusal(std::uint64_t total, std::uint64_t ceiling, std::uint64_t freeBytes) {
+  const auto megabytes = [](std::uint64_t bytes) { return std::to_string(bytes / kMegabyte + (bytes % kMegabyte != 0)); };
+  if (total > ceiling) {
+    return refusal("解压后共 " + megabytes(total) + " MB，超过恢复上限 " + megabytes(ceiling) + " MB");
+  }
+  if (total > freeBytes) {
+    return refusal("解压后共 " + megabytes(total) + " MB，超过磁盘可用空间 " + std::to_string(freeBytes / kMegabyte) + " MB");
   }
   return std::nullopt;
 }

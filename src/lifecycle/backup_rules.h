@@ -2,6 +2,7 @@
 // archive's member listings before a restore. backup_routes.cpp runs them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,17 @@ std::optional<ListingRefusal> verboseListingRefusal(std::string_view listing);
 // The name listing (tar -tzf): the first unsafe name, else the first member outside both roots.
 std::optional<ListingRefusal> memberListingRefusal(std::string_view listing, std::string_view profile,
                                                    std::string_view dayRoot);
+
+// What a restore may write in all: the members' sizes as the verbose listing gives them, added
+// up, must stay within this ceiling and within the free space where they go.
+inline constexpr std::uint64_t kRestoreCeilingBytes = 4ULL * 1024 * 1024 * 1024;
+
+// The sizes of the verbose listing's members added up (the third field of each line); nothing
+// when a line has no size to read.
+std::optional<std::uint64_t> listedMemberBytes(std::string_view verboseListing);
+// The refusal of a restore whose members add up to `total` bytes: past the ceiling, or past the
+// free space of the file systems it writes into; nothing when it fits.
+std::optional<std::string> restoreSizeRefusal(std::uint64_t total, std::uint64_t ceiling, std::uint64_t freeBytes);
 
 // The archive name for a local time stamp (YYYYMMDD-hhmmss), and with a distinguishing suffix
 // when that name is taken: velkin-backup-<stamp>[-<suffix>].tar.gz.

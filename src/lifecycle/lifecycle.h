@@ -6,12 +6,14 @@
 
 #include "common/clock.h"
 #include "common/task_group.h"
+#include "lifecycle/backup_rules.h"
 #include "lifecycle/bootstrap_step.h"
 #include "lifecycle/install_state.h"
 #include "lifecycle/update_state.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -22,7 +24,9 @@ class Lifecycle {
  public:
   // installStepLimit: how long one bootstrap step may run (tests shorten it).
   // updateManifest: VELKIN_UPDATE_MANIFEST as read at start ("" when unset).
-  explicit Lifecycle(std::chrono::milliseconds installStepLimit = kInstallStepLimit, std::string updateManifest = "");
+  // restoreCeiling: the most a backup restore may write (tests lower it).
+  explicit Lifecycle(std::chrono::milliseconds installStepLimit = kInstallStepLimit, std::string updateManifest = "",
+                     std::uint64_t restoreCeiling = kRestoreCeilingBytes);
   ~Lifecycle();
   Lifecycle(const Lifecycle&) = delete;
   Lifecycle& operator=(const Lifecycle&) = delete;
@@ -35,6 +39,8 @@ class Lifecycle {
   UpdateState& update() { return update_; }
   const std::string& updateManifest() const { return updateManifest_; }
 
+  std::uint64_t restoreCeiling() const { return restoreCeiling_; }
+
   // Backups are made one at a time (two tar runs on one folder would race for its names).
   std::unique_lock<std::mutex> lockBackupCreate() { return std::unique_lock(backupCreate_); }
 
@@ -45,8 +51,12 @@ class Lifecycle {
   SystemTime suitcaseNow() const;
   void setSuitcaseClock(std::function<SystemTime()> now);
 
-  // True once this object is going: long tasks (a download) end early.
+  // True once this object is going or the process is stopping: long tasks (a download) end early.
   bool stopping() const { return stopping_.load(); }
+  // The process is stopping: long tasks end early, and every update download but the checked
+  // installer the update state holds (an install may be about to run it) is removed now, so a
+  // download cut short leaves no partial file even when the process ends before its task does.
+  void stopForExit(const std::string& appDataDir);
 
   // Runs fn on a task of its own under the named guard; the tasks are joined when this object
   // goes (and by joinAll), so none outlives what it uses.
@@ -58,6 +68,7 @@ class Lifecycle {
   std::chrono::milliseconds installStepLimit_;
   UpdateState update_;
   std::string updateManifest_;
+  std::uint64_t restoreCeiling_;
   std::mutex backupCreate_;
   std::mutex suitcase_;
   mutable std::mutex clockMu_;          // guards suitcaseClock_

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "common/version.h"
 #include "lifecycle/bootstrap_script.h"
+#include "lifecycle/install_folder_contents.h"
 #include "lifecycle/install_folder_rules.h"
 #include "platform/autostart.h"
 #include "platform/desktop_entry.h"
@@ -17,13 +18,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <thread>
 
 namespace velkin {
 
@@ -35,10 +34,8 @@ constexpr const char* kProgramComment = "velkin · 雾汀日常陪伴桌面端";
 constexpr const char* kUninstallName = "卸载 velkin";
 constexpr const char* kUninstallComment = "安全卸载 velkin";
 constexpr const char* kEstimatedSizeKB = "10500";
-// What an older setup program left in the install folder.
-constexpr std::array<const char*, 5> kOldSetupFiles = {"unins000.exe", "unins000.dat", "unins000.msg",
-                                                      "wizard-large.bmp", "wizard-small.bmp"};
-constexpr auto kAfterEndingOthers = 240ms;
+// How long an install waits for the desktop it ended to let go of the app-data folder.
+constexpr auto kHolderGoneLimit = 10s;
 
 std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -172,14 +169,19 @@ Result<std::string> performNativeSetup(const SetupContext& context, const SetupC
   if (folder.empty() || folder == ".") folder = defaultInstallDir(context.places);
   if (std::optional<std::string> refusal = installFolderRefusal(folder, FolderRules::posix)) return Error{*refusal};
   if (context.executablePath.empty()) return Error{"无法定位当前安装程序路径"};
+  if (std::optional<std::string> refusal = foreignInstallFolderRefusal(folder, recordedInstallLocation(context.places))) {
+    return Error{*refusal};
+  }
   const std::string target = joinPath(folder, std::string(kInstalledProgramName));
 
   if (!context.appDataDir.empty() && !sameFile(context.executablePath, target)) {
-    InstanceLock(context.appDataDir).endHolder();
-    std::this_thread::sleep_for(kAfterEndingOthers);
+    InstanceLock holder(context.appDataDir);
+    if (holder.endHolder() && !holder.waitUntilFree(kHolderGoneLimit)) {
+      logf("setup: 被结束的实例仍未释放数据目录");
+    }
   }
   if (Status st = makeDirs(joinPath(folder, "dist"), 0755); !st.ok()) return Error{"创建安装目录失败：" + st.error()};
-  for (const char* leftover : kOldSetupFiles) (void)removeFile(joinPath(folder, leftover));
+  for (std::string_view leftover : kOldSetupFiles) (void)removeFile(joinPath(folder, std::string(leftover)));
   if (Status st = copyFileAtomic(context.executablePath, target, 0755); !st.ok()) {
     return Error{"写入主程序失败：" + st.error()};
   }

@@ -9,12 +9,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <set>
 
 namespace velkin {
 
@@ -71,9 +73,27 @@ ResolvedSuitcaseFile refused(const char* code) {
 
 // ---- the persona sanitiser ----
 
-const RE2& assignmentLine() {
-  static const RE2 re(R"((?im)^\s*[a-z0-9_]*(?:api_key|secret|token|password|capability)[a-z0-9_]*[ \t\f\v]*[:=].*$)");
+// The head of a line that assigns a value to a credential name, with the blank lines before it.
+// Only the head is matched: what follows the separator may be any bytes (not UTF-8 at all), and the
+// line goes whatever they are.
+const RE2& assignmentHead() {
+  static const RE2 re(R"((?im)^\s*[a-z0-9_]*(?:api_key|secret|token|password|capability)[a-z0-9_]*[ \t\f\v]*[:=])");
   return re;
+}
+
+// Removes every credential assignment from its head up to (not including) the line's end.
+std::string withoutAssignmentLines(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  re2::StringPiece head;
+  while (from < text.size() && assignmentHead().Match(text, from, text.size(), RE2::UNANCHORED, &head, 1)) {
+    const auto start = static_cast<std::size_t>(head.data() - text.data());
+    out.append(text, from, start - from);
+    from = std::min(text.find('\n', start + head.size()), text.size());
+  }
+  out.append(text, from);
+  return out;
 }
 
 // An AI vendor's keys (sk-), a cloud vendor's (AIza), a code host's tokens (ghp_, gho_, ghu_,
@@ -94,6 +114,7 @@ constexpr char kBadEntryPath[] = "ZIP 搬家包含非法路径条目";
 constexpr char kLinkEntry[] = "ZIP 搬家包不允许包含符号链接";
 constexpr char kEntryTooLarge[] = "ZIP 搬家包单文件体积超出安全上限";
 constexpr char kTotalTooLarge[] = "ZIP 搬家包解压总大小超出安全上限";
+constexpr char kDuplicateEntry[] = "ZIP 搬家包含重复条目，无法确定以哪一份为准";
 constexpr char kEntryOpen[] = "读取 ZIP 条目失败";
 constexpr char kEntryRead[] = "解压 ZIP 条目失败";
 constexpr char kBadBundle[] = "bundle.json 格式无效";
@@ -126,6 +147,10 @@ std::string lastElement(std::string_view name) {
   std::string last(slash == std::string_view::npos ? name : name.substr(slash + 1));
   for (char& c : last) c = asciiLower(c);
   return last;
+}
+
+bool isImportedMember(std::string_view lastElementLower) {
+  return lastElementLower == "bundle.json" || lastElementLower == "manifest.json" || lastElementLower == "soul.md";
 }
 
 // Reads the entry to its end (so that its checksum is checked) through `allowance` bytes.
@@ -170,6 +195,8 @@ Result<SuitcaseContents> readZip(std::string_view bytes) {
   std::optional<Json> bundle;
   SuitcaseContents out;
   std::uint64_t total = 0;
+  std::set<std::string, std::less<>> seenNames;
+  std::set<std::string, std::less<>> seenMembers;
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -177,7 +204,13 @@ Result<SuitcaseContents> readZip(std::string_view bytes) {
     const std::string_view name = trimSpace(st.name);
     if (unsafeEntryName(name)) return Error{kBadEntryPath};
     if (isLinkEntry(z.get(), i)) return Error{kLinkEntry};
+    // Two entries of one name, or two that would fill the same member (the import goes by the
+    // last path element, in any case), make what a zip tool shows differ from what is imported.
+    if (!seenNames.emplace(name).second) return Error{kDuplicateEntry};
     if (name.ends_with('/')) continue;
+    if (const std::string member = lastElement(name); isImportedMember(member) && !seenMembers.insert(member).second) {
+      return Error{kDuplicateEntry};
+    }
     if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size > kSuitcaseMaxEntryBytes) return Error{kEntryTooLarge};
     if (total >= kSuitcaseMaxTotalBytes) return Error{kTotalTooLarge};
     Result<std::string> data = readEntry(z.get(), i, kSuitcaseMaxTotalBytes - total + 1);
@@ -283,7 +316,7 @@ std::string sanitizeSOULForSuitcase(std::string_view soul) {
       if (i + 1 < soul.size() && soul[i + 1] == '\n') ++i;
     }
   }
-  RE2::GlobalReplace(&text, assignmentLine(), "");
+  text = withoutAssignmentLines(text);
   RE2::GlobalReplace(&text, credentialWord(), "[REDACTED]");
   return trimmed(text) + "\n";
 }

@@ -6,7 +6,9 @@
 // writeSuitcaseFile (which writes one file whole). An archive is held in memory both ways; the
 // reader is bounded before it reads: 16 MiB of input, 32 entries (counted before any entry is
 // opened), 16 MiB declared per entry and 32 MiB decompressed in all, each entry read through what
-// is left of that allowance plus one byte, whatever size it declares. Reader failures are the
+// is left of that allowance plus one byte, whatever size it declares. Entry names are unique: two
+// entries of one name, or two that would fill the same member (bundle.json, manifest.json or
+// SOUL.md, matched by the last path element in any case), refuse the archive. Reader failures are the
 // Chinese messages shown to the user; the reader never returns part of a result.
 #pragma once
 

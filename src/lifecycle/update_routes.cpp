@@ -41,7 +41,7 @@ void handleDownload(Desktop& desk, const Request& r, ReplyWriter& w) {
     return;
   }
   DownloadTicket ticket = std::get<DownloadTicket>(std::move(begun));
-  const std::string folder = joinPath(desk.appDataDir(), "updates");
+  const std::string folder = updateDownloadFolder(desk.appDataDir());
   lifecycle.inBackground("update.download", [&lifecycle, ticket = std::move(ticket), folder] {
     UpdateState& state = lifecycle.update();
     const DownloadTarget target{

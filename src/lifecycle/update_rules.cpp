@@ -22,8 +22,26 @@ void bindFields(RecordFields& f, UpdateManifest& m) {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+// How long the apply script waits for the old desktop to end before it goes on regardless (the
+// installer then ends it).
+constexpr int kApplyWaitSeconds = 120;
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The part of a plain http address that names where it connects: exactly "127.0.0.1" or
+// "localhost", with at most a port of up to five digits. User information ("127.0.0.1:1@host"),
+// another host or anything the address parser might read otherwise does not pass.
+bool isLoopbackAuthority(std::string_view authority) {
+  for (std::string_view host : {std::string_view("127.0.0.1"), std::string_view("localhost")}) {
+    if (!authority.starts_with(host)) continue;
+    std::string_view port = authority.substr(host.size());
+    if (port.empty()) return true;
+    if (port.front() != ':') return false;
+    port.remove_prefix(1);
+    return port.size() <= 5 && std::all_of(port.begin(), port.end(), isAsciiDigit);
+  }
+  return false;
+}
 
 std::int64_t leadingNumber(std::string_view part) {
   std::size_t digits = 0;
@@ -45,11 +63,10 @@ Result<UpdateManifest> decodeManifest(std::string_view bytes) {
 
 bool isAllowedRemoteUpdateURL(std::string_view address) {
   if (address.starts_with("https://")) return true;
-  if (address.size() <= 16) return false;
-  for (std::string_view prefix : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/"}) {
-    if (address.starts_with(prefix)) return true;
-  }
-  return false;
+  constexpr std::string_view kPlain = "http://";
+  if (address.size() <= 16 || !address.starts_with(kPlain)) return false;
+  const std::string_view rest = address.substr(kPlain.size());
+  return isLoopbackAuthority(rest.substr(0, rest.find_first_of("/?#")));
 }
 
 bool isValidSHA256Hex(std::string_view text) {
@@ -103,6 +120,13 @@ int downloadProgress(std::int64_t done, std::int64_t expected) {
   return static_cast<int>(std::min<std::int64_t>(percent, 99));
 }
 
+DownloadAllowance downloadAllowance(std::int64_t declaredSize, std::int64_t ceiling) {
+  if (declaredSize > 0 && declaredSize <= ceiling) {
+    return {declaredSize, "安装包超过 manifest 声明的大小（" + std::to_string(declaredSize) + " 字节），已停止下载"};
+  }
+  return {ceiling, "安装包超过下载上限（" + std::to_string(ceiling) + " 字节），已停止下载"};
+}
+
 std::string checksumMismatchText(std::string_view expected, std::string_view actualHex) {
   return "校验失败：期望 " + std::string(expected.substr(0, 12)) + "…，实际 " + std::string(actualHex.substr(0, 12)) +
          "…";
@@ -113,7 +137,7 @@ std::string applyUpdateScript(const ApplyScriptInputs& in) {
   std::string s;
   s += "# 由更新流程生成：等待旧进程退出，运行新版本的安装程序，然后重新启动 velkin。\n";
   s += "# 安装程序的详细日志在 update-install.log，更新出问题时先看这个文件。\n";
-  s += "sleep 3\n";
+  s += "flock -w " + std::to_string(kApplyWaitSeconds) + " " + shellQuote(in.lockFile) + " true >/dev/null 2>&1 || sleep 3\n";
   s += shellQuote(in.installer) + " /SILENT --silent-setup /SUPPRESSMSGBOXES /NORESTART " +
        shellQuote("/LOG=" + in.logPath) + " >>" + log + " 2>&1 </dev/null\n";
   s += shellQuote(in.program) + " </dev/null >/dev/null 2>&1 &\n";

@@ -21,7 +21,7 @@ struct UpdateManifest {
   std::string sha256;  // 64 hex digits, either case, blanks around allowed
   std::string notes;
   bool mandatory = false;
-  std::int64_t size = 0;  // read, not used
+  std::int64_t size = 0;  // the installer's size in bytes; 0 or less: not declared
 };
 
 void bindFields(RecordFields& fields, UpdateManifest& manifest);
@@ -33,8 +33,10 @@ inline constexpr char kManifestNotJSON[] = "manifest 不是合法 JSON";
 // object whose members have their types is kManifestNotJSON.
 Result<UpdateManifest> decodeManifest(std::string_view bytes);
 
-// An address that may be fetched: "https://...", or longer than 16 characters and starting with
-// "http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:" or "http://localhost/" (exactly).
+// An address that may be fetched: "https://...", or a plain "http://" address longer than 16
+// characters whose host part (up to the first "/", "?" or "#") is exactly "127.0.0.1" or
+// "localhost", optionally with a port: the host is read as the transfer reads it, so user
+// information ("http://127.0.0.1:1@other/") or any other host is refused.
 bool isAllowedRemoteUpdateURL(std::string_view address);
 
 // Exactly 64 characters, each 0-9, a-f or A-F.
@@ -55,6 +57,15 @@ int versionCompare(std::string_view a, std::string_view b);
 // length; 0 without one. 100 is only for a download whose checksum matched.
 int downloadProgress(std::int64_t done, std::int64_t expected);
 
+// How many bytes a download may bring: the declared size when one is given (above 0), never
+// more than the ceiling; and the error a download that goes past it ends with.
+struct DownloadAllowance {
+  std::int64_t bytes = 0;
+  std::string exceeded;
+};
+inline constexpr std::int64_t kDownloadCeilingBytes = 512LL * 1024 * 1024;
+DownloadAllowance downloadAllowance(std::int64_t declaredSize, std::int64_t ceiling = kDownloadCeilingBytes);
+
 // "校验失败：期望 <12 of the expected>…，实际 <12 of the actual>…".
 std::string checksumMismatchText(std::string_view expected, std::string_view actualHex);
 
@@ -64,8 +75,11 @@ struct ApplyScriptInputs {
   std::string logPath;    // <app-data>/update-install.log
   std::string program;    // the program to start again
   std::string script;     // where the script itself lies (it removes itself)
+  std::string lockFile;   // the app-data folder's instance lock, held by the running desktop
 };
-// The apply script for sh: two comment lines; a 3 s wait; the installer with its silent-setup
+// The apply script for sh: two comment lines; a wait until the desktop that started it has let
+// go of its app-data folder (its instance lock, at most 120 s; without the flock tool a 3 s
+// pause), so the restarted program never meets the old one; the installer with its silent-setup
 // arguments, output appended to the log; the program started detached; the script removed.
 // Every path is one single-quoted word.
 std::string applyUpdateScript(const ApplyScriptInputs& in);

@@ -78,6 +78,11 @@ bool UpdateState::finishDownload(std::uint64_t generation, const std::string& pa
   return true;
 }
 
+std::string UpdateState::heldFile() const {
+  std::lock_guard lock(mu_);
+  return filePath_;
+}
+
 std::optional<std::string> UpdateState::tryBeginInstall() {
   std::lock_guard lock(mu_);
   if (phase_ != "ready" || filePath_.empty()) return std::nullopt;

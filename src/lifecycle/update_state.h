@@ -30,6 +30,7 @@ struct UpdateStatus {
   std::string notes;
   std::string url;
   std::string sha256;
+  std::int64_t size = 0;  // the installer's declared size (0: none)
   bool checked = false;  // a manifest was read and parsed
   std::string error;
   std::string source;  // the manifest location ("" when none)
@@ -58,6 +59,9 @@ class UpdateState {
   // The download's outcome: a path ("ready") or an error ("error"). False when stale, and nothing
   // was changed.
   bool finishDownload(std::uint64_t generation, const std::string& path, const std::string& error);
+
+  // The downloaded installer that is held ("ready" or "installing"), else "".
+  std::string heldFile() const;
 
   // Phase "ready" with a file: switches to "installing" and gives the file.
   std::optional<std::string> tryBeginInstall();

@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "common/tokens.h"
 #include "lifecycle/update_fetch.h"
+#include "platform/instance_lock.h"
 #include "platform/process.h"
 
 #include <dirent.h>
@@ -22,17 +23,6 @@ namespace velkin {
 namespace {
 
 std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-void removeOlderDownloads(const std::string& folder) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> old;
-  while (const dirent* entry = readdir(dir)) {
-    if (std::string_view(entry->d_name).starts_with(kUpdateDownloadPrefix)) old.emplace_back(entry->d_name);
-  }
-  closedir(dir);
-  for (const std::string& name : old) (void)removeFile(joinPath(folder, name));
-}
 
 // Receives the installer's bytes into a new file and its digest; removes the file unless kept.
 class InstallerFile {
@@ -93,6 +83,22 @@ Status streamLocalFile(const std::string& path, const std::function<void(std::in
 
 }  // namespace
 
+std::string updateDownloadFolder(const std::string& appDataDir) { return joinPath(appDataDir, "updates"); }
+
+void removeUpdateDownloads(const std::string& folder, const std::string& keep) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> found;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::string_view(entry->d_name).starts_with(kUpdateDownloadPrefix)) found.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  for (const std::string& name : found) {
+    const std::string path = joinPath(folder, name);
+    if (path != keep) (void)removeFile(path);
+  }
+}
+
 std::string manifestURL(const std::string& override, const std::string& executablePath, const std::string& appDataDir) {
   const std::string chosen = trimmed(override);
   if (!chosen.empty()) return chosen;
@@ -137,6 +143,7 @@ UpdateStatus CheckUpdate(const std::string& currentVersion, const std::string& s
   status.notes = manifest->notes;
   status.url = manifest->url;
   status.sha256 = manifest->sha256;
+  status.size = manifest->size;
   status.mandatory = manifest->mandatory;
   status.available = versionCompare(manifest->version, currentVersion) > 0;
   return status;
@@ -153,17 +160,24 @@ Result<std::string> DownloadUpdate(const DownloadTarget& target, const UpdateSta
 
   if (Status made = makeDirs(target.folder, 0700); !made.ok()) return Error{"创建下载目录失败：" + made.error()};
   ::chmod(target.folder.c_str(), 0700);
-  removeOlderDownloads(target.folder);
+  removeUpdateDownloads(target.folder);
   InstallerFile file(joinPath(target.folder, kUpdateDownloadPrefix + std::to_string(target.nanos)));
   if (Status opened = file.open(); !opened.ok()) return Error{opened.error()};
+  // A stop that came before the file was there did not see it: the file goes with this return.
+  if (target.keepGoing && !target.keepGoing()) return Error{kTransferCancelled};
 
+  const DownloadAllowance allowance = downloadAllowance(manifest.size, target.ceiling);
   std::int64_t expectedSize = -1;
   std::int64_t done = 0;
-  Status writeError;
+  Status stopped;
   const auto onHead = [&](std::int64_t size) { expectedSize = size; };
   const auto onChunk = [&](std::string_view piece) {
+    if (expectedSize > allowance.bytes || done + static_cast<std::int64_t>(piece.size()) > allowance.bytes) {
+      stopped = Error{allowance.exceeded};
+      return false;
+    }
     if (Status st = file.write(piece); !st.ok()) {
-      writeError = Error{"写安装包失败：" + st.error()};
+      stopped = Error{"写安装包失败：" + st.error()};
       return false;
     }
     done += static_cast<std::int64_t>(piece.size());
@@ -172,7 +186,7 @@ Result<std::string> DownloadUpdate(const DownloadTarget& target, const UpdateSta
   Status fetched = remote ? streamRemote(manifest.url, kDownloadLimit, kDownloadChunkBytes,
                                          StreamHandlers{onHead, onChunk, target.keepGoing})
                           : streamLocalFile(cleanWinPath(manifest.url), onHead, onChunk);
-  if (!writeError.ok()) return Error{writeError.error()};
+  if (!stopped.ok()) return Error{stopped.error()};
   if (!fetched.ok()) {
     if (remote && fetched.error().starts_with("HTTP ")) return Error{"下载失败：" + fetched.error()};
     return Error{fetched.error()};
@@ -190,7 +204,8 @@ Status InstallUpdate(const std::string& installer, const InstallPlan& plan) {
   const std::string text = applyUpdateScript(ApplyScriptInputs{.installer = installer,
                                                                .logPath = joinPath(plan.appDataDir, "update-install.log"),
                                                                .program = plan.program,
-                                                               .script = script});
+                                                               .script = script,
+                                                               .lockFile = instanceLockPath(plan.appDataDir)});
   if (Status written = writeFileAtomic(script, text, 0600); !written.ok()) {
     return Error{"写更新脚本失败：" + written.error()};
   }

@@ -34,18 +34,27 @@ Result<std::string> fetchManifest(const std::string& location);
 // The check against the current version, from the given manifest location ("": unchecked).
 UpdateStatus CheckUpdate(const std::string& currentVersion, const std::string& source);
 
+// Where downloads go: <app-data>/updates.
+std::string updateDownloadFolder(const std::string& appDataDir);
+
+// Removes every download (velkin-update-*) in the folder except `keep` ("" keeps none).
+void removeUpdateDownloads(const std::string& folder, const std::string& keep = "");
+
 // Where a download goes and how it reports.
 struct DownloadTarget {
-  std::string folder;  // <app-data>/updates, made 0700; older downloads there are deleted first
+  std::string folder;  // updateDownloadFolder, made 0700; older downloads there are deleted first
   std::int64_t nanos;  // names the file velkin-update-<nanos>
+  // The most a download may bring when the manifest declares no smaller size.
+  std::int64_t ceiling = kDownloadCeilingBytes;
   // Each piece's running total and the expected size (-1 when unknown); false ends the download.
   std::function<bool(std::int64_t done, std::int64_t expected)> progress;
   // Asked while the transfer waits for bytes as well; false ends the download.
   std::function<bool()> keepGoing;
 };
 
-// Fetches the manifest's installer into the target folder (mode 0700), hashing it as it streams.
-// The path when its SHA-256 matches; otherwise the error, and no file is left behind.
+// Fetches the manifest's installer into the target folder (mode 0700), hashing it as it streams,
+// and stops as soon as it would go past the declared size (or the ceiling). The path when its
+// SHA-256 matches; otherwise the error, and no file is left behind.
 Result<std::string> DownloadUpdate(const DownloadTarget& target, const UpdateStatus& manifest);
 
 // What an install needs of the running program.

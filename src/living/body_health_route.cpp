@@ -1,6 +1,7 @@
 #include "living/body_health_route.h"
 
 #include "living/day_runtime.h"
+#include "living/partner_safe_writer.h"
 #include "living/phone_client.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
@@ -25,6 +26,6 @@ void handleBodyHealth(Desktop& desk, const Request& r, ReplyWriter& w) {
 
 }  // namespace
 
-void registerBodyHealthRoute(RouteTable& table) { table.add("/api/health", handleBodyHealth); }
+void registerBodyHealthRoute(RouteTable& table) { table.add("/api/health", partnerSafeHandler(handleBodyHealth)); }
 
 }  // namespace velkin

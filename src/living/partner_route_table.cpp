@@ -25,6 +25,11 @@ constexpr std::size_t k6M = 6291456;
 constexpr std::size_t k12M = 12582912;
 constexpr std::size_t k32M = 33554432;
 
+// An action receipt's operation_key is the receipt's identity on the page when it has no id.
+constexpr std::string_view kReceiptKept[] = {"operation_key"};
+// The head of the reading material that the position and annotation writes name.
+constexpr std::string_view kReadingKept[] = {"private_head"};
+
 constexpr std::array<PartnerRouteRow, kPartnerRouteCount> kRows = {{
     {"/api/v05/overview", R::V05, kNone},
     {"/api/v05/project", R::V05, kNone},
@@ -41,7 +46,7 @@ constexpr std::array<PartnerRouteRow, kPartnerRouteCount> kRows = {{
     {"/api/v05/album/image", R::V05Extra, kNone},
     {"/api/v05/album/import", R::V05Extra, k12M},
     {"/api/v05/camera", R::V05Extra, k4M},
-    {"/api/v05/reading", R::V05Extra, kNone},
+    {"/api/v05/reading", R::V05Extra, kNone, {}, kReadingKept},
     {"/api/v05/reading/material", R::V05Extra, k4M},
     {"/api/v05/reading/position", R::V05Extra, k4M},
     {"/api/v05/reading/annotation", R::V05Extra, k4M},
@@ -66,7 +71,7 @@ constexpr std::array<PartnerRouteRow, kPartnerRouteCount> kRows = {{
     {"/api/v05/research/update", R::V05Extra, k4M},
     {"/api/v05/research/close", R::V05Extra, k4M},
     {"/api/v05/phrases", R::V05Extra, k4M},
-    {"/api/v05/action-receipts", R::V05Extra, kNone},
+    {"/api/v05/action-receipts", R::V05Extra, kNone, {}, kReceiptKept},
     {"/api/v05/model/test", R::V05Extra, k32K},
 
     {"/api/v07/desk", R::V07, kNone},

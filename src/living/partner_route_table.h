@@ -1,7 +1,8 @@
 // The partner generation's routes: one fixed table of the 95 patterns that the registries mount,
 // in mounting order, each with the registry that mounts it and the route's body cap. Handlers are
 // not in the table: each family binds its own (route_registry.h), and a row without a handler is
-// not mounted.
+// not mounted. Every row answers through the partner-safe writer (partner_safe_writer.h); a row
+// whose own contract shows the partner a member the key rule marks private names it in keptNames.
 //
 // Three handlers serve more than one pattern; such a row names the first pattern of its group in
 // `sharedWith` and takes that pattern's handler.
@@ -27,6 +28,7 @@ struct PartnerRouteRow {
   PartnerRegistry registry;
   std::size_t bodyCap;
   std::string_view sharedWith = {};  // the group's first pattern; empty for a row of its own
+  std::span<const std::string_view> keptNames = {};  // trimmed, lower case; see above
 };
 
 inline constexpr std::size_t kPartnerRouteCount = 95;

@@ -1,5 +1,6 @@
-// The reply forms of the plain relays: routes that hand the day service's reply to the page as it
-// came, with no partner scrub and no envelope (the town's /api/v05 routes, the shared works).
+// The reply forms of the plain relays: routes that hand the day service's reply to the page with
+// no envelope (the town's /api/v05 routes, the shared works). Like every partner route they are
+// mounted through the partner-safe writer (partner_safe_writer.h), which walks what they write.
 //
 //   phone answered with a JSON object   200, that object (whatever status the service used)
 //   the call failed                     200 {"ok": false, "reason": shortErr(error),

@@ -1,7 +1,6 @@
 #include "living/privacy_filter.h"
 
 #include "common/text.h"
-#include "server/request_helpers.h"
 
 #include <algorithm>
 
@@ -29,10 +28,8 @@ bool isFalse(const Json& object, const char* key) {
   return it != object.end() && it->is_boolean() && !it->get<bool>();
 }
 
-}  // namespace
-
-bool isSubjectPrivateKeyForPartner(std::string_view key) {
-  const std::string k = normalisedKey(key);
+// The key rule on a key already trimmed and lower-cased.
+bool isSubjectPrivateNormalisedKey(std::string_view k) {
   if (k.empty()) return false;
   if (k.starts_with("private_")) {
     return !isOneOf(k, {"private_space", "private_text_included", "private_diary_isolated"});
@@ -43,27 +40,46 @@ bool isSubjectPrivateKeyForPartner(std::string_view key) {
          startsWithAny(k, {"internal_thought", "raw_", "subject_only", "secret_", "diary_ref"});
 }
 
-namespace {
+// Whether a member (its key trimmed and lower-cased) marks the entry holding it as the subject's
+// alone: "subject_only" true, or a "scope" or "visibility" of "subject_only" (trimmed, any case).
+template <class J>
+bool marksSubjectOnly(std::string_view k, const J& value) {
+  if (k == "subject_only") return value.is_boolean() && value.template get<bool>();
+  if (k != "scope" && k != "visibility") return false;
+  return value.is_string() && normalisedKey(value.template get_ref<const std::string&>()) == "subject_only";
+}
 
-// The subject-private walk on a value of the caller's own: members dropped where they stand.
-void scrubSubjectPrivacyInPlace(Json& value, int depth) {
+bool isKept(std::string_view k, PartnerKeptNames kept) { return std::find(kept.begin(), kept.end(), k) != kept.end(); }
+
+// The subject-private walk on a value of the caller's own: private members and subject-only
+// entries dropped where they stand. True when the value is an object below level 0 marked
+// subject-only: its container drops it whole (its inside is then left half walked).
+template <class J>
+bool scrubSubjectPrivacyInPlace(J& value, int depth, PartnerKeptNames kept) {
   if (depth > kPartnerWalkMaxDepth) {
     value = nullptr;
-    return;
+    return false;
   }
   if (value.is_object()) {
-    auto& members = value.get_ref<Json::object_t&>();
+    auto& members = value.template get_ref<typename J::object_t&>();
     for (auto it = members.begin(); it != members.end();) {
-      if (isSubjectPrivateKeyForPartner(it->first)) {
-        it = members.erase(it);
-      } else {
-        scrubSubjectPrivacyInPlace(it->second, depth + 1);
-        ++it;
-      }
+      const std::string k = normalisedKey(it->first);
+      if (depth > 0 && marksSubjectOnly(k, it->second)) return true;
+      const bool drop = (isSubjectPrivateNormalisedKey(k) && !isKept(k, kept)) ||
+                        scrubSubjectPrivacyInPlace(it->second, depth + 1, kept);
+      it = drop ? members.erase(it) : std::next(it);
     }
   } else if (value.is_array()) {
-    for (Json& element : value) scrubSubjectPrivacyInPlace(element, depth + 1);
+    auto& elements = value.template get_ref<typename J::array_t&>();
+    auto end = elements.begin();
+    for (auto it = elements.begin(); it != elements.end(); ++it) {
+      if (scrubSubjectPrivacyInPlace(*it, depth + 1, kept)) continue;
+      if (end != it) *end = std::move(*it);
+      ++end;
+    }
+    elements.erase(end, elements.end());
   }
+  return false;
 }
 
 // The v0.8 filter on a value of the caller's own.
@@ -89,23 +105,23 @@ void v08FilterPrivateInPlace(Json& value, int depth) {
 
 }  // namespace
 
+bool isSubjectPrivateKeyForPartner(std::string_view key) { return isSubjectPrivateNormalisedKey(normalisedKey(key)); }
+
 // A kept value: one copy of the whole (the library's own, which copies the structure without
 // looking a member up), then the members that go are dropped from it.
 Json scrubPartnerSubjectPrivacyDeepDepth(const Json& value, int depth) { return scrubPartnerSubjectPrivacyDeepDepth(Json(value), depth); }
 
 Json scrubPartnerSubjectPrivacyDeepDepth(Json&& value, int depth) {
   Json out = std::move(value);
-  scrubSubjectPrivacyInPlace(out, depth);
+  if (scrubSubjectPrivacyInPlace(out, depth, {})) return nullptr;
   return out;
 }
 
 Json scrubPartnerMapDeep(const Json& object) { return scrubPartnerSubjectPrivacyDeepDepth(object, 0); }
 Json scrubPartnerMapDeep(Json&& object) { return scrubPartnerSubjectPrivacyDeepDepth(std::move(object), 0); }
 
-void writePartnerV07JSON(ReplyWriter& w, int status, Json value) {
-  scrubSubjectPrivacyInPlace(value, 0);
-  writeJSON(w, status, value);
-}
+void scrubPartnerReplyInPlace(Json& reply, PartnerKeptNames kept) { scrubSubjectPrivacyInPlace(reply, 0, kept); }
+void scrubPartnerReplyInPlace(OrderedJson& reply, PartnerKeptNames kept) { scrubSubjectPrivacyInPlace(reply, 0, kept); }
 
 bool isV04PrivateKeyName(std::string_view key, std::span<const std::string_view> extraLowerCase) {
   const std::string k = normalisedKey(key);
@@ -120,8 +136,17 @@ bool isV04PrivateKeyName(std::string_view key, std::span<const std::string_view>
   return std::find(extraLowerCase.begin(), extraLowerCase.end(), k) != extraLowerCase.end();
 }
 
+bool isSubjectOnlyEntry(const Json& entry) {
+  if (!entry.is_object()) return false;
+  for (const auto& [key, value] : entry.items()) {
+    if (marksSubjectOnly(normalisedKey(key), value)) return true;
+  }
+  return false;
+}
+
 bool v08IsPrivateEntry(const Json& entry) {
   if (!entry.is_object()) return false;
+  if (isSubjectOnlyEntry(entry)) return true;
   if (isTrue(entry, "private_only") || isTrue(entry, "is_private") || isTrue(entry, "private")) return true;
   if (const auto it = entry.find("visibility"); it != entry.end() && it->is_string()) {
     const std::string v = normalisedKey(it->get_ref<const std::string&>());

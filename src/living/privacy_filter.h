@@ -2,8 +2,13 @@
 // partner routes answer.
 //
 // Three rules, each for its own families; they are not interchangeable:
-//  - isSubjectPrivateKeyForPartner: member names that never reach the partner. Every reply written
-//    by writePartnerV07JSON is walked with it (scrubPartnerSubjectPrivacyDeepDepth).
+//  - isSubjectPrivateKeyForPartner: member names that never reach the partner. Every partner reply
+//    is walked with it (scrubPartnerSubjectPrivacyDeepDepth) by the partner-safe writer
+//    (partner_safe_writer.h). The same walk drops every entry the day service marks as the
+//    subject's alone: an object (a member's value or an array element, at any level below the
+//    value handed in) holding "subject_only": true, or a "scope" or "visibility" that is
+//    "subject_only" (member names and the text trimmed, any case). Hidden and unshared entries
+//    are left to the family scrubbers: some partner views name such zones on purpose.
 //  - isV04PrivateKeyName: a stricter name rule with a caller's extra set (neighbourhood, elastic
 //    play, builder try-live and some deep modules).
 //  - v08IsPrivateEntry: a whole entry (an object) that is private by its own flags; the v0.8 filter
@@ -32,21 +37,38 @@ inline constexpr int kPartnerWalkMaxDepth = 64;
 
 bool isSubjectPrivateKeyForPartner(std::string_view key);
 
-// A copy of value without subject-private members at any level; null at level 65 and below.
-// Array elements are never dropped (a nulled element stays as null). Callers start at depth 0.
+// A copy of value without subject-private members and subject-only entries at any level; null at
+// level 65 and below. Array elements go only when they are subject-only entries (a nulled element
+// stays as null). Callers start at depth 0; a value that is itself a subject-only entry below
+// level 0 gives null.
 Json scrubPartnerSubjectPrivacyDeepDepth(const Json& value, int depth);
 Json scrubPartnerSubjectPrivacyDeepDepth(Json&& value, int depth);
 // The same walk from level 0 (null stays null). The last step of many family scrubbers.
 Json scrubPartnerMapDeep(const Json& object);
 Json scrubPartnerMapDeep(Json&& object);
 
-// The partner-safe writer: writeJSON of the subject-private walk of value.
+// Member names (trimmed, lower case) that one route's replies keep although the key rule marks
+// them private, because the route's own contract shows them to the partner (an action receipt's
+// operation_key, a reading material's private_head). Empty for every other route.
+using PartnerKeptNames = std::span<const std::string_view>;
+
+// The walk of a whole reply (level 0) where it stands, keeping the route's kept names.
+void scrubPartnerReplyInPlace(Json& reply, PartnerKeptNames kept = {});
+void scrubPartnerReplyInPlace(OrderedJson& reply, PartnerKeptNames kept = {});
+
+// The partner-safe writer: writeJSON of the subject-private walk of value (partner_safe_writer.cpp).
 void writePartnerV07JSON(ReplyWriter& w, int status, Json value);
 
 // extraLowerCase: further private names, written in lower case (empty: none).
 bool isV04PrivateKeyName(std::string_view key, std::span<const std::string_view> extraLowerCase = {});
 
-// An object whose own flags mark it private; anything that is not an object is not.
+// An object the day service marks as the subject's alone, in any of the three forms above. Code
+// that reshapes entries into a reply of its own asks this of each entry first: once reshaped, the
+// walk can no longer see the mark.
+bool isSubjectOnlyEntry(const Json& entry);
+
+// An object whose own flags mark it private (a subject-only entry among them); anything that is
+// not an object is not.
 bool v08IsPrivateEntry(const Json& entry);
 // A copy without members named hidden_..., unshared_... or private_count, and without private
 // entries (as member values or array elements). Below level 64 the value comes back unfiltered.

@@ -1,13 +1,18 @@
 #include "living/route_registry.h"
 
+#include "living/partner_safe_writer.h"
+
 #include <stdexcept>
 
 namespace velkin {
 
 namespace {
 
+// Every row answers through the partner-safe writer: no handler of the table holds the bare one.
 void mountRow(RouteTable& table, const PartnerRouteBindings& bindings, const PartnerRouteRow& row) {
-  if (const Handler* handler = bindings.handlerFor(row)) table.add(std::string(row.pattern), *handler, row.bodyCap);
+  if (const Handler* handler = bindings.handlerFor(row)) {
+    table.add(std::string(row.pattern), partnerSafeHandler(*handler, row.keptNames), row.bodyCap);
+  }
 }
 
 // Mounts the bound rows of one registry, in table order.

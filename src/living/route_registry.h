@@ -7,7 +7,8 @@
 //
 // registerV05Routes mounts its own rows and calls the other five registries where their rows
 // begin, so the 95 patterns go in in the table's order. Each pattern is mounted at most once, with
-// its row's body cap; a row that shares a handler takes the one bound to its group's first pattern.
+// its row's body cap, and answers through the partner-safe writer (partner_safe_writer.h) with its
+// row's kept names; a row that shares a handler takes the one bound to its group's first pattern.
 #pragma once
 
 #include "living/partner_route_table.h"

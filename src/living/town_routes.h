@@ -1,6 +1,7 @@
 // The town's plain /api/v05 routes: the overview, the world package bundle, buying and using
 // items, and world actions with multi-hop travel. They reply with writeJSON and pass the day
-// service's replies through as they came (no partner scrub).
+// service's replies through with no envelope; the partner-safe writer they are mounted through
+// (partner_safe_writer.h) drops the companion's private members and subject-only entries.
 //
 //   /api/v05/overview        any method   everything the world page shows, in one request
 //   /api/v05/world-package   any method   the active world package bundle

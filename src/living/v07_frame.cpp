@@ -393,6 +393,16 @@ void serveV07Family(Desktop& desk, const Request& r, ReplyWriter& w, const V07Fa
   serveWrite(desk, r, w, family, bodyCap);
 }
 
+Json v07WriteData(const V07Family& family, std::string_view phonePath, const Json& data) {
+  const auto pathOnly = [](std::string_view path) { return path.substr(0, path.find('?')); };
+  const std::string_view written = pathOnly(phonePath);
+  if (!written.empty() && pathOnly(family.read.phonePath) == written) return applyPartnerScrub(family.scrub, data);
+  for (const V07Section& s : family.read.sections) {
+    if (s.fromDocument == nullptr && pathOnly(s.phonePath) == written) return applyPartnerScrub(s.scrub, data);
+  }
+  return nullptr;
+}
+
 bool v07DayServiceUp(Desktop& desk) { return portOpenTimeout(desk.config().current().dayPort, kProbeLimit); }
 
 bool v07DrawerServiceUp(Desktop& desk, ReplyWriter& w, const V07Family& family) {
@@ -410,7 +420,7 @@ void postV07DrawerWrite(Desktop& desk, ReplyWriter& w, const V07Family& family, 
   const Json& doc = *got.doc;
   if (okIsTrue(doc)) {
     return writePartnerV07JSON(w, 200, Json{{"ok", true}, {"status", jsonMemberOrNull(doc, "status")},
-                                            {"data", jsonMemberOrNull(doc, "data")}});
+                                            {"data", v07WriteData(family, phonePath, jsonMemberOrNull(doc, "data"))}});
   }
   writePartnerV07JSON(w, 200, refusal(rejectionReason(desk, family, nonEmptyString(doc, "reason_code"))));
 }

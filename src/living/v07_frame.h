@@ -16,7 +16,8 @@
 //   decode the body into the record (400 BAD_JSON) -> probe (200, the offline sentence) -> select
 //   the operation by the selector field, trimmed, exact case (400 unknown code) -> check the fields
 //   -> post (the limit) -> 404: the not-deployed sentence; failure: the failed sentence; ok true:
-//   {ok, status, data}; else the document's reason_code (or <TAG>_REJECTED), translated when known.
+//   {ok, status, data: v07WriteData}; else the document's reason_code (or <TAG>_REJECTED),
+//   translated when known.
 // Writing (POST), V03V04 style:
 //   decode the body (400 BAD_JSON) -> the operation from op (a non-empty string) else action,
 //   trimmed and lower-cased, and its key -> subject-only: 403 with the detail sentence -> unknown:
@@ -206,6 +207,12 @@ using V07PostHandler = void (*)(Desktop& desk, const Request& r, ReplyWriter& w,
 // Binds the family with its own POST: POST goes to `post`, every other method to serveV07Family.
 void bindV07FamilyWithPost(PartnerRouteBindings& bindings, const V07Family& family, V07PostHandler post);
 
+// A drawer write's data as the partner may see it: the day service's data passed through the read
+// scrubber of the document the write went to (the primary document's or a section's, the paths
+// compared without their queries), so that a write never shows what the same route's read
+// withholds. A path the family does not read gives null.
+Json v07WriteData(const V07Family& family, std::string_view phonePath, const Json& data);
+
 // Whether the day-service port answers the frame's probe (240 ms).
 bool v07DayServiceUp(Desktop& desk);
 
@@ -218,8 +225,9 @@ bool v07DayServiceUp(Desktop& desk);
 // family's offline sentence}.
 bool v07DrawerServiceUp(Desktop& desk, ReplyWriter& w, const V07Family& family);
 // Posts upstream with the family's limit and writes the outcome: 404 the not-deployed sentence,
-// no usable answer the failed sentence, ok true {ok, status, data}, else {ok: false, reason: the
-// document's reason_code (translated when the family knows it) or <TAG>_REJECTED}; all at 200.
+// no usable answer the failed sentence, ok true {ok, status, data: v07WriteData}, else {ok: false,
+// reason: the document's reason_code (translated when the family knows it) or <TAG>_REJECTED};
+// all at 200.
 void postV07DrawerWrite(Desktop& desk, ReplyWriter& w, const V07Family& family, const std::string& phonePath,
                         const Json& upstream);
 

@@ -7,9 +7,11 @@
 #include "platform/app_data.h"
 #include "platform/wsl_paths.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -23,22 +25,47 @@ namespace {
 constexpr std::string_view kMutexBase = "Local\\velkin-desktop-singleton-v1";
 constexpr int kTakeoverRetries = 12;
 constexpr std::chrono::milliseconds kTakeoverPause{150};
+constexpr std::chrono::milliseconds kFreePoll{25};
 
 std::string cleanedLower(std::string_view path) {
   const bool windows = hasWindowsVolume(path) || path.find('\\') != std::string_view::npos;
   return toLowerUnicode(windows ? cleanWindowsPath(path) : cleanPosixPath(path));
 }
 
-// The program a process runs, as /proc shows it ("(deleted)" dropped: the file may have been
-// replaced by an update since it started).
-std::string programOf(const std::string& procExe) {
-  char buf[4096];
-  const ssize_t n = ::readlink(procExe.c_str(), buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  std::string path(buf, static_cast<std::size_t>(n));
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (endsWith(path, kDeleted)) path.resize(path.size() - kDeleted.size());
-  return path;
+// The process id a lock file's text names (trimmed digits only), else 0.
+int pidIn(std::string_view lockFileText) {
+  const std::string_view text = trimSpace(lockFileText);
+  int pid = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
+  return ec == std::errc() && end == text.data() + text.size() && pid > 1 ? pid : 0;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the process has a descriptor open on the file.
+bool hasFileOpen(int pid, const struct stat& file) {
+  const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* dir = ::opendir(fdDir.c_str());
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    struct stat st {};
+    if (entry->d_name[0] != '.' && ::stat(joinPath(fdDir, entry->d_name).c_str(), &st) == 0 && sameFile(st, file)) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// Whether nobody holds the lock: taken and let go at once through a descriptor of our own.
+bool lockIsFree(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
 }
 
 }  // namespace
@@ -58,21 +85,21 @@ std::string singletonMutexName() {
   return singletonMutexName(appDataDir(), processEnv("USERPROFILE").value_or(""));
 }
 
-int runningCopyOfThisProgram(std::string_view lockFileText) {
-  const std::string_view text = trimSpace(lockFileText);
-  int pid = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
-  if (ec != std::errc() || end != text.data() + text.size() || pid <= 1 || pid == ::getpid()) return 0;
-  const std::string self = programOf("/proc/self/exe");
-  if (self.empty() || programOf("/proc/" + std::to_string(pid) + "/exe") != self) return 0;
-  return pid;
+std::string instanceLockPath(std::string_view appDataDir) { return joinPath(std::string(appDataDir), "instance.lock"); }
+
+int lockHolderPid(const std::string& lockPath) {
+  const FileRead text = readFile(lockPath);
+  const int pid = text.ok() ? pidIn(text.bytes) : 0;
+  struct stat lock {};
+  if (pid == 0 || pid == ::getpid() || ::stat(lockPath.c_str(), &lock) != 0) return 0;
+  return hasFileOpen(pid, lock) ? pid : 0;
 }
 
 InstanceLock::InstanceLock(std::string appDataDir) : dir_(std::move(appDataDir)) {}
 
 InstanceLock::~InstanceLock() { releaseSingleton(); }
 
-std::string InstanceLock::lockPath() const { return joinPath(dir_, "instance.lock"); }
+std::string InstanceLock::lockPath() const { return instanceLockPath(dir_); }
 
 InstanceLock::Attempt InstanceLock::attempt() {
   if (fd_ >= 0) return Attempt::taken;
@@ -102,15 +129,23 @@ InstanceLock::Attempt InstanceLock::attempt() {
 
 bool InstanceLock::tryAcquire() { return attempt() != Attempt::busy; }
 
-void InstanceLock::endHolder() {
-  const FileRead r = readFile(lockPath());
-  const int pid = r.ok() ? runningCopyOfThisProgram(r.bytes) : 0;
-  if (pid == 0 || pid == ::getpid()) {
-    logf("singleton: 锁文件中没有本程序的其他进程，不结束任何进程");
-    return;
+bool InstanceLock::endHolder() {
+  const int pid = lockIsFree(lockPath()) ? 0 : lockHolderPid(lockPath());
+  if (pid == 0) {
+    logf("singleton: 没有其他进程占用本数据目录，不结束任何进程");
+    return false;
   }
   logf("singleton: 结束占用本数据目录的实例（pid {}）", pid);
-  ::kill(pid, SIGKILL);
+  return ::kill(pid, SIGKILL) == 0;
+}
+
+bool InstanceLock::waitUntilFree(std::chrono::milliseconds limit) const {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!lockIsFree(lockPath())) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(kFreePoll);
+  }
+  return true;
 }
 
 bool InstanceLock::acquireSingleton(std::string_view startRoute) {

@@ -1,9 +1,12 @@
 // One desktop per app-data folder: an advisory lock (flock) on a file in that folder, held for
 // the life of the process. The holder writes its process id into the file, so that the install
-// and uninstall modes can end the desktop that holds this folder (and only a process that is a
-// copy of this program) before they take over.
+// and uninstall modes can end the desktop that holds this folder before they take over: the
+// process the file names, and only when that process has the lock file open (an installer is
+// often another build of the program, so the program file is no test; a pid that was reused by
+// another program is never signalled).
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -15,6 +18,9 @@ namespace velkin {
 std::string singletonMutexName(std::string_view appDataDir, std::string_view userProfile);
 // For this process (appDataDir(), $USERPROFILE).
 std::string singletonMutexName();
+
+// <appDataDir>/instance.lock
+std::string instanceLockPath(std::string_view appDataDir);
 
 class InstanceLock {
  public:
@@ -33,9 +39,11 @@ class InstanceLock {
   void releaseSingleton();
   bool held() const { return fd_ >= 0; }
   std::string lockPath() const;
-  // Ends the desktop that holds this folder's lock when it is a copy of this program and not
-  // this process (an install replacing the program ends it first); nothing otherwise.
-  void endHolder();
+  // Ends (SIGKILL) the desktop that holds this folder's lock, when that is not this process (an
+  // install replacing the program ends it first); nothing otherwise. True when one was signalled.
+  bool endHolder();
+  // Waits until no process holds this folder's lock, at most `limit`; true when none does.
+  bool waitUntilFree(std::chrono::milliseconds limit) const;
 
  private:
   enum class Attempt { taken, busy, unavailable };
@@ -45,8 +53,8 @@ class InstanceLock {
   int fd_ = -1;
 };
 
-// The pid in a lock file's text when it names a running copy of this program (checked through
-// /proc), else 0.
-int runningCopyOfThisProgram(std::string_view lockFileText);
+// The pid the lock file names when that process, not this one, has the file open (checked
+// through /proc), else 0.
+int lockHolderPid(const std::string& lockPath);
 
 }  // namespace velkin

@@ -74,7 +74,7 @@ WSLEnv detectWSLEnv(WslHost& host, std::string_view current) {
     return env;
   }
   if (listed->empty()) {
-    env.error = "没有找到任何 WSL 发行版";
+    env.error = "没有找到本机的发行版";
     return env;
   }
   env.available = true;
@@ -124,7 +124,7 @@ Status validateWSLDistro(std::string_view name) {
                   std::all_of(s.begin() + 1, s.end(), [](char c) {
                     return isAsciiAlnum(c) || c == '.' || c == '_' || c == ' ' || c == '-';
                   });
-  if (!ok) return Error{"WSL 发行版名称格式无效"};
+  if (!ok) return Error{"发行版名称格式无效"};
   return {};
 }
 
@@ -135,7 +135,7 @@ Status validateWSLPosixPath(std::string_view path) {
                   std::all_of(s.begin(), s.end(), [](char c) {
                     return isAsciiAlnum(c) || c == '.' || c == '_' || c == '/' || c == '-';
                   });
-  if (!ok) return Error{"WSL 路径必须是干净的绝对路径（如 /root/velkin-v051）"};
+  if (!ok) return Error{"本机路径必须是干净的绝对路径（如 /root/velkin-v051）"};
   return {};
 }
 

@@ -53,10 +53,10 @@ DefaultPaths resolveDefaultPathsForHome(std::string_view home);
 // The parent folder of a POSIX path; "/root" when there is none ("/x", "/", "").
 std::string posixParent(std::string_view path);
 
-// "WSL 发行版名称格式无效" unless the trimmed name is a letter or digit followed by up to 63
+// "发行版名称格式无效" unless the trimmed name is a letter or digit followed by up to 63
 // letters, digits, ".", "_", " " or "-".
 Status validateWSLDistro(std::string_view name);
-// "WSL 路径必须是干净的绝对路径（如 /root/velkin-v051）" unless the trimmed path is absolute, not "/"
+// "本机路径必须是干净的绝对路径（如 /root/velkin-v051）" unless the trimmed path is absolute, not "/"
 // alone, made of letters, digits, ".", "_", "/" and "-", without ".." or "//".
 Status validateWSLPosixPath(std::string_view path);
 

@@ -88,6 +88,15 @@ bool socketWritable(int fd, std::chrono::milliseconds limit) {
   return (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0 && (p.revents & POLLOUT) != 0;
 }
 
+bool socketReadable(int fd, std::chrono::milliseconds limit) {
+  pollfd p{fd, POLLIN, 0};
+  int n = 0;
+  do {
+    n = ::poll(&p, 1, waitMs(limit));
+  } while (n < 0 && errno == EINTR);
+  return n > 0;
+}
+
 SocketName socketLocalName(int fd) {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;

@@ -26,6 +26,10 @@ bool socketPeerClosed(int fd);
 // has gone or the limit passed.
 bool socketWritable(int fd, std::chrono::milliseconds limit);
 
+// Whether a read would return at once (bytes, or the peer's end), now or within `limit`; false
+// when the limit passed with nothing to read.
+bool socketReadable(int fd, std::chrono::milliseconds limit);
+
 // An address of the socket: its own (local) or its peer's, as "ip" and port; empty and -1 when it
 // has none.
 struct SocketName {

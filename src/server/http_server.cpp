@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace velkin {
 
@@ -136,14 +137,25 @@ void HttpServer::start() {
   serveThread_ = std::thread([this] {
     const bool ok = srv_->listen_after_bind();
     if (!ok && !stopping_.load()) logLine("serve: the listener failed; the page can no longer be reached");
+    serveEnded_.store(true);
   });
 }
 
+// The library's stop() closes the listener only once its loop runs; before that it does nothing,
+// and the loop, once the serve thread gets there, would run for ever. On a busy machine a stop
+// right after the start comes that early, so it waits for the loop (or for the thread's end).
 void HttpServer::stop() {
   stopping_.store(true);
-  if (srv_) srv_->stop();
-  connections_->shutdownAll();
-  if (serveThread_.joinable()) serveThread_.join();
+  if (!serveThread_.joinable()) return;
+  while (!serveEnded_.load()) {
+    if (srv_->is_running()) {
+      srv_->stop();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  connections_->shutdownAll();  // idle kept-alive connections sleep in poll until woken
+  serveThread_.join();
 }
 
 }  // namespace velkin

@@ -42,6 +42,7 @@ class HttpServer {
   Result<int> bind();
   // Serves on a background thread until stop().
   void start();
+  // Ends serving and returns once the serve thread has ended, however soon after start() it comes.
   void stop();
 
  private:
@@ -54,6 +55,7 @@ class HttpServer {
   std::shared_ptr<OpenConnections> connections_;
   std::thread serveThread_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> serveEnded_{false};
 };
 
 // Ports that browsers refuse to connect to.

@@ -25,10 +25,12 @@ constexpr std::size_t kRequestLineLimit = CPPHTTPLIB_REQUEST_URI_MAX_LENGTH + 16
 
 thread_local int tServingSocket = -1;
 
-// What a connection keeps across its requests: the socket, its names once asked, the write limit.
+// What a connection keeps across its requests: the socket, its names once asked, the write limit
+// and the deadline for each request's arrival (zero: none).
 class Connection {
  public:
-  Connection(socket_t sock, milliseconds writeLimit) : sock_(sock), writeLimit_(writeLimit) {
+  Connection(socket_t sock, milliseconds writeLimit, milliseconds requestDeadline)
+      : sock_(sock), writeLimit_(writeLimit), requestDeadline_(requestDeadline) {
     tServingSocket = sock;
   }
   ~Connection() { tServingSocket = -1; }
@@ -37,6 +39,7 @@ class Connection {
 
   socket_t socket() const { return sock_; }
   milliseconds writeLimit() const { return writeLimit_; }
+  milliseconds requestDeadline() const { return requestDeadline_; }
   const SocketName& local() const {
     if (!local_) local_ = socketLocalName(sock_);
     return *local_;
@@ -49,6 +52,7 @@ class Connection {
  private:
   socket_t sock_;
   milliseconds writeLimit_;
+  milliseconds requestDeadline_;
   mutable std::optional<SocketName> local_;
   mutable std::optional<SocketName> peer_;
 };
@@ -73,12 +77,36 @@ bool headAnnouncesBody(std::string_view data) {
   return false;
 }
 
+// The time a request has to arrive: it starts at the request's first read and ends at the first
+// write of its reply. Reads in between wait for bytes no longer than the time left; bytes already
+// received are read even when the time is up.
+class ArrivalDeadline {
+ public:
+  explicit ArrivalDeadline(milliseconds limit) : limit_(limit) {}
+
+  // Whether reads are bound by the deadline now.
+  bool running() const { return limit_.count() > 0 && !answering_; }
+  // Whether the socket has bytes to read before the deadline.
+  bool awaitBytes(socket_t sock) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!due_) due_ = now + limit_;
+    return socketReadable(sock, std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(*due_ - now)));
+  }
+  void answering() { answering_ = true; }
+
+ private:
+  milliseconds limit_;
+  std::optional<std::chrono::steady_clock::time_point> due_;
+  bool answering_ = false;
+};
+
 // One request as the library reads and answers it: the request line passed through
 // escapeLaterQueryMarks, everything after it as received; writes straight to the socket, the
 // head of a reply with a body held back to go out with it.
 class RequestStream final : public httplib::Stream {
  public:
-  RequestStream(httplib::Stream& socket, const Connection& conn) : socket_(socket), conn_(conn) {}
+  RequestStream(httplib::Stream& socket, const Connection& conn)
+      : socket_(socket), conn_(conn), arrival_(conn.requestDeadline()) {}
   ~RequestStream() override { (void)flush(); }
 
   const std::string& sentLine() const { return sent_; }
@@ -92,7 +120,7 @@ class RequestStream final : public httplib::Stream {
       lineRead_ = true;
       if (const ssize_t n = readLine(); n <= 0) return n;
     }
-    if (pos_ >= line_.size()) return socket_.read(ptr, size);
+    if (pos_ >= line_.size()) return readSocket(ptr, size);
     const std::size_t n = std::min(size, line_.size() - pos_);
     std::memcpy(ptr, line_.data() + pos_, n);
     pos_ += n;
@@ -100,6 +128,7 @@ class RequestStream final : public httplib::Stream {
   }
 
   ssize_t write(const char* ptr, size_t size) override {
+    arrival_.answering();
     const std::string_view data(ptr, size);
     if (held_.empty() && !isHeadRequest() && headAnnouncesBody(data)) {
       held_.assign(data);
@@ -132,13 +161,26 @@ class RequestStream final : public httplib::Stream {
  private:
   bool isHeadRequest() const { return sent_.starts_with("HEAD "); }
 
+  // A read of the socket within the request's arrival deadline; -1 once it has passed. While the
+  // deadline runs the socket is read directly: the library's stream would read ahead into a buffer
+  // of its own, where a wait on the socket cannot see the bytes.
+  ssize_t readSocket(char* ptr, size_t size) {
+    if (!arrival_.running()) return socket_.read(ptr, size);
+    if (!arrival_.awaitBytes(conn_.socket())) return -1;
+    ssize_t n = 0;
+    do {
+      n = ::recv(conn_.socket(), ptr, size, 0);
+    } while (n < 0 && errno == EINTR);
+    return n;
+  }
+
   // Reads up to the first line feed. A line cut short by the limit or the end of the connection
   // is passed on as it came, for the library to refuse.
   ssize_t readLine() {
     bool complete = false;
     while (!complete && sent_.size() < kRequestLineLimit) {
       char c = 0;
-      const ssize_t n = socket_.read(&c, 1);
+      const ssize_t n = readSocket(&c, 1);
       if (n <= 0) {
         if (sent_.empty()) return n;
         break;
@@ -152,6 +194,7 @@ class RequestStream final : public httplib::Stream {
 
   httplib::Stream& socket_;
   const Connection& conn_;
+  ArrivalDeadline arrival_;
   bool lineRead_ = false;
   std::string sent_;  // the request line as received
   std::string line_;  // the request line as the library reads it
@@ -184,15 +227,17 @@ bool awaitRequest(socket_t sock, time_t idleLimitSec, const std::atomic<socket_t
 
 class LoopbackHttplibServer final : public httplib::Server {
  public:
-  explicit LoopbackHttplibServer(std::shared_ptr<OpenConnections> connections) : connections_(std::move(connections)) {}
+  LoopbackHttplibServer(std::shared_ptr<OpenConnections> connections, milliseconds requestDeadline)
+      : connections_(std::move(connections)), requestDeadline_(requestDeadline) {}
 
  private:
   // The library's loop with the request prepared by prepareRequest: at most keep_alive_max_count_
   // requests, the last one answered with "Connection: close"; a fresh socket stream (with the read
   // and write time-outs) for each.
   bool process_and_close_socket(socket_t sock) override {
-    const Connection conn(sock, milliseconds(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
-    connections_->add(sock);
+    const Connection conn(sock, milliseconds(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000),
+                          requestDeadline_);
+    if (connections_ && !connections_->add(sock, conn.peer().ip)) return closeSocket(sock);
     bool ok = false;
     for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
       if (!awaitRequest(sock, keep_alive_timeout_sec_, svr_sock_)) break;
@@ -207,23 +252,39 @@ class LoopbackHttplibServer final : public httplib::Server {
           });
       if (!ok || closed) break;
     }
-    connections_->remove(sock);
-    ::shutdown(sock, SHUT_RDWR);
-    httplib::detail::close_socket(sock);
+    if (connections_) connections_->remove(sock);
+    closeSocket(sock);
     return ok;
   }
 
+  static bool closeSocket(socket_t sock) {
+    ::shutdown(sock, SHUT_RDWR);
+    httplib::detail::close_socket(sock);
+    return false;
+  }
+
   std::shared_ptr<OpenConnections> connections_;
+  milliseconds requestDeadline_;
 };
 
 }  // namespace
 
 int servingSocket() { return tServingSocket; }
 
-void OpenConnections::add(int sock) {
+OpenConnections::OpenConnections(std::size_t perPeerLimit) : perPeerLimit_(perPeerLimit) {}
+
+bool OpenConnections::add(int sock, const std::string& peer) {
   const std::lock_guard lock(mu_);
-  sockets_.insert(sock);
+  if (perPeerLimit_ > 0) {
+    // A connection its peer has already closed is on its way out: it does not count.
+    const auto live = std::count_if(sockets_.begin(), sockets_.end(), [&peer](const auto& served) {
+      return served.second == peer && !socketPeerClosed(served.first);
+    });
+    if (static_cast<std::size_t>(live) >= perPeerLimit_) return false;
+  }
+  sockets_[sock] = peer;
   if (closing_) ::shutdown(sock, SHUT_RDWR);
+  return true;
 }
 
 void OpenConnections::remove(int sock) {
@@ -234,7 +295,7 @@ void OpenConnections::remove(int sock) {
 void OpenConnections::shutdownAll() {
   const std::lock_guard lock(mu_);
   closing_ = true;
-  for (const int sock : sockets_) ::shutdown(sock, SHUT_RDWR);
+  for (const auto& [sock, peer] : sockets_) ::shutdown(sock, SHUT_RDWR);
 }
 
 std::size_t OpenConnections::count() const {
@@ -242,8 +303,9 @@ std::size_t OpenConnections::count() const {
   return sockets_.size();
 }
 
-std::unique_ptr<httplib::Server> makeLoopbackHttplibServer(std::shared_ptr<OpenConnections> connections) {
-  return std::make_unique<LoopbackHttplibServer>(std::move(connections));
+std::unique_ptr<httplib::Server> makeLoopbackHttplibServer(std::shared_ptr<OpenConnections> connections,
+                                                           milliseconds requestDeadline) {
+  return std::make_unique<LoopbackHttplibServer>(std::move(connections), requestDeadline);
 }
 
 std::string escapeLaterQueryMarks(std::string_view requestLine) {

@@ -17,11 +17,14 @@
 //  - The socket's two names (which the library asks for on every request) are asked once per
 //    connection, and the worker that serves a connection knows its socket (servingSocket()), so a
 //    stream can tell that its client has gone without writing.
+//  - Optional bounds for a server that peers other than this machine's reach (the LAN bridge): a
+//    deadline for each request's arrival and a limit of connections per peer address (below).
 #pragma once
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -33,23 +36,36 @@ namespace velkin {
 
 // The sockets a server is serving now, so that a stop can end them at once instead of waiting for
 // their reads to time out. A socket added after shutdownAll() is shut down as it is added.
+//
+// With a limit per peer, one address may have at most that many connections served at once: add()
+// refuses one more (false, nothing registered), and the server closes it unread. So a peer cannot
+// take every worker of a small pool, whatever it sends or withholds. A connection the peer has
+// already closed (its worker has yet to see it) does not count.
 class OpenConnections {
  public:
-  void add(int sock);
+  explicit OpenConnections(std::size_t perPeerLimit = 0);  // 0: no limit
+
+  [[nodiscard]] bool add(int sock, const std::string& peer);
   void remove(int sock);  // before the socket is closed, so that its number is never reused here
   void shutdownAll();
   std::size_t count() const;
 
  private:
+  const std::size_t perPeerLimit_;
   mutable std::mutex mu_;
-  std::set<int> sockets_;
+  std::map<int, std::string> sockets_;  // socket -> peer address
   bool closing_ = false;
 };
 
-// connections: where each connection's socket is registered while it is served. An idle
-// keep-alive connection sleeps until its next request or its idle limit, so whoever stops the
-// server shuts them down too (OpenConnections::shutdownAll).
-std::unique_ptr<httplib::Server> makeLoopbackHttplibServer(std::shared_ptr<OpenConnections> connections);
+// connections (may be null): where each connection's socket is registered while it is served. An
+// idle keep-alive connection sleeps until its next request or its idle limit, so whoever stops the
+// server shuts them down too (OpenConnections::shutdownAll); without a registry a stop waits out
+// the idle limit.
+// requestDeadline (zero: none): how long a request may take to arrive, from its first byte to the
+// last of its head and body. A peer still sending then is cut off and its worker is free for the
+// next connection. Bytes that have already arrived are always read: only a slow sender is cut.
+std::unique_ptr<httplib::Server> makeLoopbackHttplibServer(std::shared_ptr<OpenConnections> connections = nullptr,
+                                                           std::chrono::milliseconds requestDeadline = {});
 
 // The socket of the connection the calling worker thread is serving now (its handler or its
 // stream's producer runs), or -1 outside of one.

@@ -70,9 +70,9 @@ int boundPort(int fd) {
 LanHttpServer::LanHttpServer(LanRouter router, LanServerLimits limits)
     : router_(std::move(router)),
       limits_(limits),
-      connections_(std::make_shared<OpenConnections>()),
+      connections_(std::make_shared<OpenConnections>(limits.connectionsPerPeer)),
       queue_(std::make_shared<BoundedTaskQueue>(limits.workers, limits.queuedConnections)),
-      srv_(makeLoopbackHttplibServer(connections_)) {}
+      srv_(makeLoopbackHttplibServer(connections_, limits.requestDeadline)) {}
 
 LanHttpServer::~LanHttpServer() {
   stop();

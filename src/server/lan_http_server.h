@@ -5,7 +5,11 @@
 //
 // Bounds no peer can push past: a small fixed pool of workers behind a bounded queue of accepted
 // connections (bounded_task_queue.h; when it is full the accept loop pauses), a read time-out per
-// read, an idle limit for keep-alive connections, and a body cap.
+// read, an idle limit for keep-alive connections, and a body cap. And, so that a device without
+// the token cannot hold the workers with requests it never finishes: a deadline for each request
+// to arrive whole (head and body; a peer still sending then is cut off), and a limit of
+// connections served at once per peer address, below the number of workers (one more from that
+// peer is closed unread).
 //
 // Stopping: stop() closes the listener and every open connection at once and returns;
 // waitStopped() waits, within a limit, for the serve loop and every worker to end; join() waits
@@ -49,6 +53,8 @@ struct LanServerLimits {
   std::size_t keepAliveMaxCount = 100;
   std::size_t bodyCap = kDefaultBodyCap;
   int backlog = 64;
+  std::chrono::milliseconds requestDeadline{5000};
+  std::size_t connectionsPerPeer = 3;
 };
 
 class LanHttpServer {

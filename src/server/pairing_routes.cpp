@@ -15,12 +15,38 @@ namespace {
 
 constexpr std::size_t kPairAccessBodyCap = 16384;
 
-constexpr std::string_view kPairFailurePage =
-    "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
-    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-    "<title>配对链接已失效</title>\n</head>\n"
-    "<body style=\"font-family:system-ui,-apple-system,'Segoe UI',sans-serif;padding:2.5rem 1.5rem;"
-    "color:#222;text-align:center\">\n<h3>配对链接已失效，请在电脑端重新点击生成</h3>\n</body>\n</html>\n";
+constexpr std::string_view kPairFailure = "配对链接已失效，请在电脑端重新点击生成";
+constexpr std::string_view kBootFailureTitle = "打开链接已失效";
+constexpr std::string_view kBootFailure =
+    "这个链接只能打开一次，几分钟后也会失效。请回到电脑上的 velkin 窗口；窗口关着时，"
+    "点托盘里的 velkin 图标，或再次启动 velkin，就能重新打开。";
+
+// The short page a browser gets for a link that no longer works: its title and one sentence.
+std::string linkFailurePage(std::string_view title, std::string_view sentence) {
+  std::string page =
+      "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+  page.append(title).append(
+      "</title>\n</head>\n"
+      "<body style=\"font-family:system-ui,-apple-system,'Segoe UI',sans-serif;padding:2.5rem 1.5rem;"
+      "color:#222;text-align:center\">\n<h3>");
+  page.append(sentence).append("</h3>\n</body>\n</html>\n");
+  return page;
+}
+
+bool wantsJSON(const Request& r) { return toLowerASCII(r.header("Accept")).find("application/json") != std::string::npos; }
+
+// A refused link: the JSON object for a client that asks for JSON, else the short page.
+void writeLinkFailure(const Request& r, ReplyWriter& w, const Json& reply, std::string_view title, std::string_view sentence) {
+  w.setHeader("Cache-Control", "no-store");
+  w.setHeader("X-Content-Type-Options", "nosniff");
+  if (wantsJSON(r)) {
+    writeJSON(w, 403, reply);
+    return;
+  }
+  w.setHeader("Content-Type", "text/html; charset=utf-8");
+  w.send(403, linkFailurePage(title, sentence));
+}
 
 std::string sessionCookie(const std::string& value, std::string_view sameSite, bool secure) {
   std::string c = std::string(kSessionCookie) + "=" + value + "; Path=/; HttpOnly";
@@ -39,7 +65,7 @@ void handleBoot(Desktop& desk, const Request& r, ReplyWriter& w) {
   const std::string token = trimmed(r.queryOr("t"));
   const bool reusable = !token.empty() && constantTimeEq(token, desk.bootToken());
   if (!reusable && !desk.pairing().takeBootLinkToken(token)) {
-    writeJSON(w, 403, Json{{"ok", false}, {"reason", "INVALID_BOOT_TOKEN"}});
+    writeLinkFailure(r, w, Json{{"ok", false}, {"reason", "INVALID_BOOT_TOKEN"}}, kBootFailureTitle, kBootFailure);
     return;
   }
   w.addHeader("Set-Cookie", sessionCookie(desk.sessionToken(), "Strict", false));
@@ -58,14 +84,8 @@ void handlePair(Desktop& desk, const Request& r, ReplyWriter& w) {
     redirectFound(w, "/");
     return;
   }
-  w.setHeader("Cache-Control", "no-store");
-  w.setHeader("X-Content-Type-Options", "nosniff");
-  if (toLowerASCII(r.header("Accept")).find("application/json") == std::string::npos) {
-    w.setHeader("Content-Type", "text/html; charset=utf-8");
-    w.send(403, std::string(kPairFailurePage));
-    return;
-  }
-  writeJSON(w, 403, Json{{"ok", false}, {"reason", "INVALID_PAIR_TOKEN"}, {"message", "配对链接已失效，请在电脑端重新点击生成"}});
+  writeLinkFailure(r, w, Json{{"ok", false}, {"reason", "INVALID_PAIR_TOKEN"}, {"message", kPairFailure}}, "配对链接已失效",
+                   kPairFailure);
 }
 
 void pairAccessStatus(Desktop& desk, ReplyWriter& w) {

@@ -1,6 +1,7 @@
 #include "server/request_helpers.h"
 
 #include "common/text.h"
+#include "server/json_reply_filter.h"
 
 #include <algorithm>
 
@@ -10,11 +11,9 @@ namespace {
 
 template <class J>
 void writeJSONValue(ReplyWriter& w, int status, const J& value) {
-  w.setHeader("Content-Type", "application/json; charset=utf-8");
-  w.setHeader("Cache-Control", "no-store");
-  std::string body = dumpJson(value);
-  if (!body.empty()) body.push_back('\n');
-  w.send(status, std::move(body));
+  setJsonReplyHeaders(w);
+  if (auto* filter = dynamic_cast<JsonReplyFilter*>(&w)) return filter->sendJSON(status, value);
+  w.send(status, jsonReplyText(value));
 }
 
 std::size_t capOf(std::int64_t limit) { return limit <= 0 ? kDefaultBodyCap : static_cast<std::size_t>(limit); }

@@ -70,6 +70,13 @@ void RouteTable::add(const std::string& pattern, Handler handler, std::size_t bo
   }
 }
 
+std::vector<std::string> RouteTable::patterns() const {
+  std::vector<std::string> out;
+  out.reserve(routes_.size());
+  for (const auto& [pattern, entry] : routes_) out.push_back(pattern);
+  return out;
+}
+
 bool RouteTable::has(const std::string& pattern) const { return routes_.count(pattern) != 0; }
 
 const RouteEntry* RouteTable::match(const std::string& path) const {

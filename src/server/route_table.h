@@ -40,6 +40,8 @@ class RouteTable {
   void add(const std::string& pattern, Handler handler, std::size_t bodyCap = kDefaultBodyCap);
   bool has(const std::string& pattern) const;
   std::size_t size() const { return routes_.size(); }
+  // Every registered pattern, in order.
+  std::vector<std::string> patterns() const;
 
   // The entry that takes this path, a redirect, or nothing (no "/" registered).
   std::variant<std::monostate, const RouteEntry*, Redirect> lookup(const std::string& path,

@@ -74,4 +74,6 @@ std::size_t WorkerPool::workers() const {
   return alive_;
 }
 
+std::size_t WorkerPool::busyWorkers() const { return busy_.load(); }
+
 }  // namespace velkin

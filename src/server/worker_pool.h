@@ -36,6 +36,8 @@ class WorkerPool {
   void shutdown();
   // The workers alive now (busy or idle).
   std::size_t workers() const;
+  // Of those, the ones running a task now.
+  std::size_t busyWorkers() const;
 
  private:
   void work(std::size_t slot);

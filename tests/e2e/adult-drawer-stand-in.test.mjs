@@ -65,7 +65,7 @@ test('a boundary save from another machine stops at the deployer-only gate step 
     await page.evaluate(() => { $('toastPill').textContent = ''; });
     await page.click('#btnV03SaveIntimacyPrefs');
     await page.waitForFunction(() => $('toastPill').textContent.startsWith('保存失败：'));
-    assert.equal(await page.textContent('#toastPill'), '保存失败：HTTP 403: DEPLOYER_LOCAL_ONLY');
+    assert.equal(await page.textContent('#toastPill'), '保存失败：这一步没有获得许可，请刷新页面后再试');
     assert.deepEqual(posted().slice(before), [{ action: 'configure_body_profile', preset: 'neutral' }],
       'the body profile stays applied; no step after the gate is sent');
     assert.equal(await page.textContent('#homeAdultIntimacyMain'), '默认关闭 · 日常独立陪伴');

@@ -292,7 +292,7 @@ test('the canvas cycles its scenes, the cat comes and goes, the brand purrs and 
       triggerDeskCoinFlip();
     });
     assert.deepEqual(await page.evaluate(() => [$('coinTossStage').classList.contains('on'), coinToss.tossing]), [true, true]);
-    await page.waitForFunction(() => !coinToss.tossing, null, { timeout: 5000 });
+    await page.waitForFunction(() => !coinToss.tossing);
     assert.equal((await toast(page)).text, '•叮——旧硬币居然竖直立在桌缝里了！两边都别纠结，先去倒杯水歇五分钟（点硬币可重抛）');
     await page.click('#coinTossStage .coin');
     assert.equal(await page.evaluate(() => coinToss.tossing), true);

@@ -3,18 +3,18 @@
 // The day-story route is answered in the browser where a test needs a story of its own.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, liveJson, openInstalledHome, standIns, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, liveJson, openInstalledHome, standInWorld, standIns, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
 const at = (hour, minute) => `2026-03-01T${String(hour).padStart(2, '0')}:${String(minute).padStart(2, '0')}:00+08:00`;
 
-async function openHome(dayStory, setup) {
+async function openHome(dayStory, setup, options) {
   const routes = dayStory ? { '/api/v07/day-story': () => dayStory.reply } : {};
   return openInstalledHome(env.browser, env.desktop, routes, async (page) => {
     await page.addInitScript(...standIns(['loadV07V02Deep', 'loadV07WorkbenchCurio', 'loadV07LongCompanionship']));
     if (setup) await setup(page);
-  });
+  }, options);
 }
 
 test('presence: the strip shows the stand-in\'s place, posture and hands', async () => {
@@ -24,11 +24,13 @@ test('presence: the strip shows the stand-in\'s place, posture and hands', async
       const reply = await page.evaluate(() => jget('/api/v07/talk-presence').catch(() => null));
       return reply && reply.availability !== 'OFFLINE' && reply.place_name ? reply : null;
     });
-    assert.equal(card.posture, 'standing');
+    const { pose } = standInWorld(env.desktop).position;
+    assert.equal(card.posture, pose);
+    const poseCN = { seated: '坐下', standing: '站立', lying: '躺下' }[pose];
     await page.click('#nav > .nav-btn[data-nav="talk"]');
     await page.evaluate(() => loadTalkCompanionContext(true));
-    await page.waitForFunction(() => $('talkLocPoseText').textContent.includes('站立'));
-    assert.equal(await page.evaluate(() => $('talkLocPoseText').textContent), card.place_name + ' · 站立 · 在场可聊');
+    await page.waitForFunction((word) => $('talkLocPoseText').textContent.includes(word), poseCN);
+    assert.equal(await page.evaluate(() => $('talkLocPoseText').textContent), card.place_name + ' · ' + poseCN + ' · 在场可聊');
     assert.equal(await page.evaluate(() => $('talkSomaticHandsPill').textContent), '手边：' + card.hand_summary);
     assert.equal(await page.evaluate(() => $('talkBecausePill').textContent), '刚才：因为' + card.latest_because_tag);
     assert.deepEqual(errors, [], errorText(errors));
@@ -42,7 +44,9 @@ test('day story: twelve of twenty moments, one "因为：", the latest line and 
   moments[0] = { summary: '翻完了诗集', location_name: '窗边', because_tag: '因为：雨声正好', at: '2026-03-01T01:05:00Z', kind: 'reading' };
   moments[1] = { title: '<b>不是标签</b>', rationale: '刚才：想起你', category: 'palette' };
   const story = { reply: [200, { ok: true, supported: true, story_items: [], data: { items: moments } }] };
-  const { page, errors, close, seen } = await openHome(story);
+  // The page's clock stands still: the home page's own loads on its timers (the room display's
+  // footprints among them) would draw their story over the test's.
+  const { page, errors, close, seen } = await openHome(story, undefined, { clock: new Date(at(10, 0)) });
   try {
     await page.evaluate(() => $('talkBecausePill').hidden = true);
     await page.evaluate(() => loadV07DayStory(true));

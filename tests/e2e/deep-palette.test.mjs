@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { deflateSync } from 'node:zlib';
 import { test } from 'node:test';
-import { dayServicePosts, errorText, fakeJson, openPage, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { dayServicePosts, errorText, fakeJson, openPage, pixelsIn, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -112,19 +112,9 @@ test('images: too large or undrawable files are refused, a photo is redrawn smal
     posts = postsSince(from);
     assert.equal(posts[1].title, '海岸暖霞样张');
     assert.deepEqual(pngSize(posts[1].image_base64), [96, 64]);
-    const pixels = await page.evaluate(async (b64) => {
-      const bitmap = new Image();
-      bitmap.src = 'data:image/png;base64,' + b64;
-      await bitmap.decode();
-      const canvas = document.createElement('canvas');
-      canvas.width = bitmap.width;
-      canvas.height = bitmap.height;
-      const ctx = canvas.getContext('2d');
-      ctx.drawImage(bitmap, 0, 0);
-      const at = (x, y) => [...ctx.getImageData(x, y, 1, 1).data.slice(0, 3)];
-      return { sky: at(10, 0), sea: at(48, 45) };
-    }, posts[1].image_base64);
-    assert.deepEqual(pixels, { sky: [0xe0, 0x7a, 0x5f], sea: [0x3d, 0x5a, 0x80] });
+    const at = (x, y) => ({ left: x, top: y, right: x + 1, bottom: y + 1 });
+    const [[sky], [sea]] = await pixelsIn(page, posts[1].image_base64, [at(10, 0), at(48, 45)]);
+    assert.deepEqual({ sky, sea }, { sky: [0xe0, 0x7a, 0x5f], sea: [0x3d, 0x5a, 0x80] });
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -179,8 +169,10 @@ test('album: a lightbox photo gives a palette and swatches with chips; a failed 
   try {
     await page.route((url) => url.pathname === '/api/v05/album/image', (route) =>
       route.fulfill({ status: 200, contentType: 'image/png', body: noisePng(600, 400) }));
-    await page.evaluate(() => {
+    // the page's own overview read draws the stand-in's album: it lands first, then the test's own
+    await page.evaluate(async () => {
       navGo('world:media', 'nav');
+      await loadV05Overview(true);
       renderAlbumGallery([{ id: 'ph-1', title: '黄昏' }, { id: '../x', title: '' }]);
       openLightbox(0);
     });

@@ -166,7 +166,7 @@ test('the hosted cards fill, and the chat-free review and the honest panel follo
   try {
     await page.waitForFunction(() => $('v02PersonalSkillBookHost').textContent.includes('葱油饼'));
     await page.waitForFunction(() => $('v02PersonalityDriftHost').textContent.trim().length > 0);
-    await page.waitForFunction(() => $('v02WaveBLineageDeviceHost').textContent.includes('多载体感官与习惯适配'), null, { timeout: 20000 });
+    await page.waitForFunction(() => $('v02WaveBLineageDeviceHost').textContent.includes('多载体感官与习惯适配'));
     await page.waitForFunction(() => $('v02HonestUXClassicHost').textContent.trim().length > 0);
 
     // the drawer's button asks the module, and the module's own change reaches the drawer

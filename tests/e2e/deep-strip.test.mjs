@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { test } from 'node:test';
-import { dayServicePosts, errorText, fakeJson, openPage, setDayScenario, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { dayServicePosts, errorText, fakeJson, openPage, setDayScenario, standInDate, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -124,8 +124,9 @@ test('the taste drawer draws the stand-in\'s documents', async () => {
       '巷口的猫每天去哪里吃饭？ 还在查 已查 0 步 选这疑问',
     ]);
     assert.equal(await page.textContent('#v02InquiryClueTargetHint'), '递给：灯塔的钟为什么傍晚才响？', 'the first inquiry is the default');
+    const horizon = ['2025-03-01', '2025-06-01'].map((day) => standInDate(day, '2025-06-02'));  // the stand-in's dates move to now
     assert.deepEqual(await rowTexts(page, 'v02P12NarrativeList'), [
-      '生活篇章 2025-03-01 至 2025-06-01（共92天） 篇章：搬到海边 · 在面包店打工 · 学会看潮汐表 转折：第一次独自出海 反复出现的：灯塔 · 雨天的乌龙茶',
+      '生活篇章 ' + horizon[0] + ' 至 ' + horizon[1] + '（共92天） 篇章：搬到海边 · 在面包店打工 · 学会看潮汐表 转折：第一次独自出海 反复出现的：灯塔 · 雨天的乌龙茶',
     ]);
     assert.deepEqual(await rowTexts(page, 'v02CommonGroundList'), [
       '周末的早餐 彼此说好了 都喜欢咸豆浆', '灯塔的故事 彼此说好了', '铜水壶 挪过了还没说 水壶从灶台上挪走了，她还没找到 轻声说明',

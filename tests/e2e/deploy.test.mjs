@@ -11,7 +11,7 @@ test('"开始部署" on an installed backend walks six done steps to "部署已�
   await env.desktop.gateway.ready();
   const { page, errors, close } = await openPage(env.browser, env.desktop, { hash: '#install:wsl' });
   try {
-    await page.waitForFunction(() => $('instSub').textContent === '本地 WSL 运行环境正常');
+    await page.waitForFunction(() => $('instSub').textContent === '本机运行环境正常');
     await page.click('#btnInstall');
     await page.waitForFunction(() => $('instSub').textContent !== '正在执行六步部署…' && !$('btnInstall').disabled, null, { timeout: 60000 });
     const view = await page.evaluate(() => ({

@@ -1,4 +1,4 @@
-// The desk strip and keepsake row against the desktop on a laid-out stand-in backend, as in
+// The desk strip and keepsake row against the desktop on the lived-in stand-in backend of
 // `make run`: the page shows the stand-in's door sign and keepsakes, and a slow-letter draft
 // saved in the drawer cools, is posted once the stand-in's cooling is set short, and arrives
 // among the letters.
@@ -8,7 +8,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 import { errorText, openPage, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
-const env = useBrowserAndDesktop({ backend: true });
+const env = useBrowserAndDesktop({ backend: true, livedIn: true });
 
 test('a slow letter from the drawer to the letters, through the stand-in day service', async () => {
   const scenario = path.join(env.desktop.backend.day_root, 'sim', 'scenario.json');
@@ -36,7 +36,7 @@ test('a slow letter from the drawer to the letters, through the stand-in day ser
     assert.match(await row.textContent(), /静置沉淀中 · 约剩 72 小时可寄/);
     assert.equal(await row.locator('[data-slow-draft="post"]').isDisabled(), true);
 
-    fs.writeFileSync(scenario, JSON.stringify({ slow_letter_cooling_seconds: 0 }));
+    fs.writeFileSync(scenario, JSON.stringify({ ...JSON.parse(fs.readFileSync(scenario, 'utf8')), slow_letter_cooling_seconds: 0 }));
     await page.evaluate(() => loadV07WindowKeepsakes(true));
     await page.waitForSelector('#v07OwnSlowLetterDraftsList [data-slow-draft="post"]:not([disabled])');
     await page.click('#v07OwnSlowLetterDraftsList [data-slow-draft="post"]');

@@ -54,7 +54,7 @@ test('the stand-in\'s shared echoes in the tiles, the summary, the blocks and th
     assert.equal(notices[1], '渡口那只铜铃 就这件聊聊 ' + pronoun + ' 注意到的：还没写下注意到的细节 我注意到的：还没写下注意到的细节');
     const echoes = await rowTexts(page, 'v08SharedEchoesList');
     assert.equal(echoes.length, 3);
-    assert.match(echoes[0], /^第一次在旧书店避雨 往事新解 就这件聊聊 现在回看：现在回看，那本诗集.* 留着原先介意的一处：还是觉得那天店里太闷 新觉得有意思的一处：店主把伞借给了陌生人 眼下的把握：照着眼前看到的，改了一点$/);
+    assert.match(echoes[0], /^第一次在旧书店避雨 往事新解 就这件聊聊 现在回看，那本诗集.* 留着原先介意的一处：还是觉得那天店里太闷 新觉得有意思的一处：店主把伞借给了陌生人 眼下的把握：照着眼前看到的，改了一点$/);
     assert.equal(echoes[1], '明年春天还会去渡口看第一班船吗？ 分享出来的念头 留给一年后的自己');
     assert.equal(echoes[2], '想学用贝壳粉调颜料 兴致火花 在市集上看到一位老人这么做');
     assert.deepEqual(await rowTexts(page, 'v08CraftGenealogyList'), ['潮天泡茶总有股闷味 顺手小办法 壶先烫一遍，茶叶晾十分钟再泡 什么时候不这么用：新茶不用晾'],

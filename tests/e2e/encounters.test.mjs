@@ -45,7 +45,7 @@ test('the stand-in\'s encounters, materials and neighbours in the tiles, the sum
     const materials = await rowTexts(page, 'v08SharedMaterialsList');
     assert.equal(materials.length, 3);
     assert.match(materials[0], /潮汐表的读法.*翻了一部分.*海边日常 · 读到第 2 \/ 6 页.*摘录：.*对方随手记：/);
-    assert.match(materials[2], /<b>雾<\/b>里的渡船时刻.*刚放到手边、还没翻/, 'markup in a title shows as text');
+    assert.match(materials[2], /^雾里的渡船时刻.*刚放到手边、还没翻/, "a title's markup is dropped, never drawn");
     assert.equal(await page.locator('#v08SharedMaterialsList b b').count(), 0);
     assert.deepEqual(await page.$$eval('[data-v08-withdraw]', (buttons) => buttons.map((b) => b.getAttribute('data-v08-withdraw'))),
       ['mat-103'], '"安静收回" only on the unopened material with an id');

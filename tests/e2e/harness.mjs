@@ -23,6 +23,13 @@ const CHROMIUM_FLAGS = [
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
 ];
 const BOOT_URL = /http:\/\/[^\s"'<>]*\/__velkin_boot[^\s"'<>]*/;
+// Limits of the harness's waits. A page test waits for conditions, never for a time, so these only
+// end a wait that would otherwise never end: they stand far above what a loaded machine takes (with
+// a load of 45 on 8 cores the sanitizer build of the desktop took up to 40 s from its start to its
+// boot link, and as long to stop with its stand-ins). The file's own time limit bounds the whole.
+export const WAIT_LIMIT_MS = 60000;
+const BOOT_LIMIT_MS = 120000;
+const STOP_LIMIT_MS = 60000;
 const SOURCE_DIR = process.env.VELKIN_SOURCE_DIR || path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 export function launchBrowser() {
@@ -70,26 +77,38 @@ function gatewayOf(layout) {
       return pathname ? entries.filter((e) => e.path === pathname) : entries;
     },
     // Resolves once the supervisor's gateway accepts connections on the layout's port.
-    async ready(timeoutMs = 30000) {
-      const until = Date.now() + timeoutMs;
-      while (Date.now() < until) {
-        const open = await new Promise((resolve) => {
-          const socket = net.connect(layout.port, '127.0.0.1', () => { socket.destroy(); resolve(true); });
-          socket.on('error', () => resolve(false));
-        });
-        if (open) return;
-        await new Promise((resolve) => setTimeout(resolve, 100));
-      }
-      throw new Error('the gateway did not come up on port ' + layout.port);
+    ready(timeoutMs = WAIT_LIMIT_MS) {
+      return portAccepts(layout.port, 'the gateway', timeoutMs);
     },
   };
+}
+
+// Resolves once something accepts connections on the loopback port.
+async function portAccepts(port, what, timeoutMs = WAIT_LIMIT_MS) {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    const open = await new Promise((resolve) => {
+      const socket = net.connect(port, '127.0.0.1', () => { socket.destroy(); resolve(true); });
+      socket.on('error', () => resolve(false));
+    });
+    if (open) return;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error(what + ' did not come up on port ' + port);
+}
+
+// Resolves once the laid-out day service of a desktop started with `backend` accepts connections.
+// The desktop starts it in the background, and on a busy machine that takes a while: a step whose
+// outcome hangs on the desktop finding it up (a probe of its port) waits for this first.
+export function dayServiceReady(desktop) {
+  return portAccepts(desktop.backend.day_port, 'the day service');
 }
 
 // Ends the laid-out day service, which runs detached from the desktop that started it: the
 // desktop stops it when it quits, this also when the desktop had to be killed.
 function stopLaidOutDayService(layout) {
   spawnSync('/usr/bin/python3', [path.join(layout.root, 'scripts', 'velkin_day.py'), 'stop', '--root', layout.day_root],
-    { stdio: 'ignore', timeout: 20000 });
+    { stdio: 'ignore', timeout: STOP_LIMIT_MS });
 }
 
 // Stops the laid-out day service of a desktop started with `backend`: its port closes, as when
@@ -103,15 +122,17 @@ export function stopDayService(desktop) {
 // With `root`, the desktop runs on that folder again (a restart) and stop() leaves it in place.
 // With backend, the stand-in backend is laid out in that folder (sim/layout, the gateway started
 // by the desktop's own supervisor) and the desktop runs on its settings; `desktop.backend` is what
-// sim/layout printed and `desktop.gateway` reaches the stand-in gateway (gatewayOf above).
-export async function startDesktop({ args = [], env = {}, timeoutMs = 30000, root: given, backend = false } = {}) {
+// sim/layout printed and `desktop.gateway` reaches the stand-in gateway (gatewayOf above). With
+// livedIn too, it is `make run`'s lived-in town (sim/layout --lived-in).
+export async function startDesktop({ args = [], env = {}, timeoutMs = BOOT_LIMIT_MS, root: given, backend = false, livedIn = false } = {}) {
   const binary = process.env.VELKIN_BINARY;
   if (!binary) throw new Error('VELKIN_BINARY is not set');
   const root = given || fs.mkdtempSync(path.join(os.tmpdir(), 'velkin-e2e-'));
   const home = path.join(root, 'home');
   fs.mkdirSync(home, { recursive: true });
   const layout = backend && !given
-    ? JSON.parse(execFileSync('/usr/bin/python3', [path.join(SOURCE_DIR, 'sim', 'layout'), path.join(root, 'backend'), '--auto-start-gateway', 'true'], { encoding: 'utf8' }))
+    ? JSON.parse(execFileSync('/usr/bin/python3', [path.join(SOURCE_DIR, 'sim', 'layout'), path.join(root, 'backend'), '--auto-start-gateway', 'true',
+      ...(livedIn ? ['--lived-in'] : [])], { encoding: 'utf8' }))
     : null;
   const child = spawn(binary, args, {
     env: {
@@ -151,11 +172,11 @@ export async function startDesktop({ args = [], env = {}, timeoutMs = 30000, roo
     exited,
     backend: layout,
     gateway: layout ? gatewayOf(layout) : null,
-    // Ends the desktop with SIGTERM (SIGKILL after 20 s, well after the desktop's own last-resort
-    // exit) and removes its folder; gives the exit.
+    // Ends the desktop with SIGTERM (SIGKILL after STOP_LIMIT_MS, well after the desktop's own
+    // last-resort exit) and removes its folder; gives the exit.
     async stop() {
       if (child.exitCode == null && child.signalCode == null) child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), 20000);
+      const timer = setTimeout(() => child.kill('SIGKILL'), STOP_LIMIT_MS);
       const result = await exited;
       clearTimeout(timer);
       if (layout) stopLaidOutDayService(layout);
@@ -183,8 +204,14 @@ async function serveStartRoute(page, desktop, startRoute) {
 // unless knockCard, clicks pass through it, so tests of other controls are not turned away by it.
 // homeMode: the home page's stored mode in a new context ("classic" unless a test says otherwise;
 // null keeps the page's own default). A mode the page has saved since stays.
-export async function openPage(browser, desktop, { setup, startRoute, hash = '', query = '', viewport, waitStarted = true, bypassCSP = false, timezoneId, knockCard = false, homeMode = 'classic' } = {}) {
+// clock (a Date, a date string or epoch milliseconds): the page's clock starts paused at that time
+// (pauseClockFromStart); with it the page's start-up has run to its end only once the test has
+// moved the clock past the start-up's own timers, so waitStarted then waits for nothing.
+export async function openPage(browser, desktop, { setup, startRoute, hash = '', query = '', viewport, waitStarted = true, bypassCSP = false, timezoneId, knockCard = false, homeMode = 'classic', clock } = {}) {
   const context = await browser.newContext({ viewport: viewport || { width: 1280, height: 820 }, locale: 'zh-CN', bypassCSP, timezoneId });
+  // Playwright's own waits (clicks, waitForFunction, ...) get the harness's limit unless a test gives one.
+  context.setDefaultTimeout(WAIT_LIMIT_MS);
+  if (clock != null) await pauseClockFromStart(context, clock);
   if (!knockCard) {
     await context.addInitScript(() => document.addEventListener('DOMContentLoaded', () => {
       const card = document.getElementById('v07ProactiveCard');
@@ -227,7 +254,7 @@ export async function openPage(browser, desktop, { setup, startRoute, hash = '',
 
 // Waits until the page's start-up sequence has run to its end.
 export function waitPageStarted(page) {
-  return page.waitForFunction(() => typeof pageStarted !== 'undefined' && pageStarted, null, { timeout: 15000 });
+  return page.waitForFunction(() => typeof pageStarted !== 'undefined' && pageStarted, null, { timeout: WAIT_LIMIT_MS });
 }
 
 // An init script that puts recording stand-ins in place of page functions, for what the page
@@ -261,6 +288,22 @@ export function standIns(names) {
 export async function calls(page, name) {
   const all = await page.evaluate(() => window.__calls || []);
   return name ? all.filter((c) => c.name === name) : all;
+}
+
+// The stand-in's one world as the laid-out day service of a desktop started with `backend` tells
+// it now (sim/world_state.py): town, clock, season, weather, the companion's position, wallet,
+// reading, works and model. Tests read fixture values from it.
+export function standInWorld(desktop) {
+  const { day_root: dayRoot, root } = desktop.backend;
+  return JSON.parse(execFileSync('/usr/bin/python3', [path.join(SOURCE_DIR, 'sim', 'world_state.py'), '--day-root', dayRoot, '--root', root],
+    { encoding: 'utf8' }));
+}
+
+// A fixture's date or date-time as the stand-in serves it today: moved by the whole days from the
+// day the fixture was written as of (sim/world_clock.py).
+export function standInDate(fixtureText, fixtureDay) {
+  return execFileSync('/usr/bin/python3', [path.join(SOURCE_DIR, 'sim', 'world_clock.py'), 'shift', fixtureText, fixtureDay],
+    { encoding: 'utf8' }).trim();
 }
 
 // The laid-out stand-in day service of a desktop started with `backend`: its scenario file
@@ -416,9 +459,11 @@ export function openPageQuickStart(browser, desktop, { setup, ...options } = {})
 // openPageQuickStart on the home page of an installed desktop (its settings name a profile), in
 // the zone Asia/Shanghai, with routes answered by liveJson (pathname -> reply(request)); an
 // unlisted route goes to the desktop. seen maps each listed pathname to what liveJson counted.
-export async function openInstalledHome(browser, desktop, routes = {}, setup) {
+// options go to openPage (e.g. clock).
+export async function openInstalledHome(browser, desktop, routes = {}, setup, options = {}) {
   const seen = {};
   const opened = await openPageQuickStart(browser, desktop, {
+    ...options,
     timezoneId: 'Asia/Shanghai',
     setup: async (page) => {
       await fakeJson(page, '/api/config', { ok: true, config: { profile: '/home/u/.ridiri' }, model: { model: 'demo-model' } });
@@ -450,7 +495,7 @@ export async function desktopSession(desktop) {
 }
 
 // Polls probe until it gives a true value (which it returns), failing after timeoutMs.
-export async function until(what, probe, timeoutMs = 30000) {
+export async function until(what, probe, timeoutMs = WAIT_LIMIT_MS) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const value = await probe();
@@ -557,8 +602,19 @@ export async function startDisplay({ tray = false } = {}) {
   };
 }
 
+// Installs a context's clock at `time` and pauses it there before any page of the context exists:
+// every document of the context starts at that time, and its timers and Date move only when the
+// test moves the clock (page.clock.runFor, fastForward). Asked before a page exists, the pause can
+// never meet a time that has already passed, so no real time slips in between.
+export async function pauseClockFromStart(context, time) {
+  await context.clock.install({ time });
+  await context.clock.pauseAt(time);
+}
+
 // Pauses the page's installed clock aheadMs past its time now, and gives the time it paused at. A
 // busy machine may pass that time before the pause is asked; then the page's time is read again.
+// The clock ran with the wall clock until then, so a timer the page set before the pause may
+// already have fired: a test whose outcome depends on such a timer opens its page with `clock`.
 export async function pauseClockAhead(page, aheadMs) {
   for (;;) {
     const at = (await page.evaluate(() => Date.now())) + aheadMs;
@@ -571,18 +627,76 @@ export async function pauseClockAhead(page, aheadMs) {
   }
 }
 
-// Lets the test say whether the page is shown: document.visibilityState and document.hidden follow
-// window.__setVisibility('hidden' | 'visible'), which also sends the page its visibilitychange.
-export function visibilitySwitch(page) {
-  return page.addInitScript(() => {
-    let state = 'visible';
-    Object.defineProperty(document, 'visibilityState', { get: () => state, configurable: true });
-    Object.defineProperty(document, 'hidden', { get: () => state === 'hidden', configurable: true });
-    window.__setVisibility = (next) => {
-      state = next;
-      document.dispatchEvent(new Event('visibilitychange'));
-    };
-  });
+// An init script that keeps the first keyframe of every animation the page starts on an element
+// with an id, so that a test can read an entrance after it has run (a busy machine may finish a
+// short one before the test looks): page.addInitScript(recordEntrances).
+export function recordEntrances() {
+  window.__entrances = [];
+  const animate = Element.prototype.animate;
+  Element.prototype.animate = function (frames, options) {
+    if (this.id && Array.isArray(frames) && frames[0]) window.__entrances.push({ id: this.id, from: frames[0].transform || '' });
+    return animate.call(this, frames, options);
+  };
+}
+
+// The first keyframe's transform of the latest animation the page started on the element (by id)
+// since recordEntrances; '' without one.
+export function lastEntrance(page, id) {
+  return page.evaluate((i) => {
+    const entrance = window.__entrances.filter((e) => e.id === i).pop();
+    return entrance ? entrance.from : '';
+  }, id);
+}
+
+// An init script that lets the test say whether the document is visible:
+// window.__setVisibility('hidden' | 'visible') sets document.visibilityState and hidden and fires
+// visibilitychange, as a minimised or restored window would.
+export function visibilityByTest() {
+  let state = 'visible';
+  Object.defineProperty(document, 'visibilityState', { get: () => state, configurable: true });
+  Object.defineProperty(document, 'hidden', { get: () => state === 'hidden', configurable: true });
+  window.__setVisibility = (next) => {
+    state = next;
+    document.dispatchEvent(new Event('visibilitychange'));
+  };
+}
+
+// WCAG contrast of two colours, each [r, g, b] (0-255) or a computed "rgb(…)" text (its alpha left
+// out: lay it over the colour behind first).
+export function contrastRatio(a, b) {
+  const channels = (c) => (Array.isArray(c) ? c : String(c).match(/\d+(\.\d+)?/g).slice(0, 3).map(Number));
+  const luminance = (c) => {
+    const [r, g, bl] = channels(c).map((v) => (v / 255 <= 0.03928 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4));
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+// The pixels ([r, g, b] each, row by row) of a PNG (a Buffer or base64 text) inside each of the
+// rectangles ({left, top, right, bottom} in the picture's pixels), decoded by the page.
+export function pixelsIn(page, png, rects) {
+  const base64 = Buffer.isBuffer(png) ? png.toString('base64') : String(png);
+  return page.evaluate(async ([data, boxes]) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + data;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const ctx = canvas.getContext('2d');
+    ctx.drawImage(image, 0, 0);
+    return boxes.map((r) => {
+      const x = Math.max(0, Math.floor(r.left));
+      const y = Math.max(0, Math.floor(r.top));
+      const w = Math.max(1, Math.min(image.width - x, Math.ceil(r.right) - x));
+      const h = Math.max(1, Math.min(image.height - y, Math.ceil(r.bottom) - y));
+      const bytes = ctx.getImageData(x, y, w, h).data;
+      const pixels = [];
+      for (let i = 0; i < bytes.length; i += 4) pixels.push([bytes[i], bytes[i + 1], bytes[i + 2]]);
+      return pixels;
+    });
+  }, [base64, rects]);
 }
 
 // Puts the home page in stage mode (the room and the talk column in place of the classic cards)

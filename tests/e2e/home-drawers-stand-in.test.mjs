@@ -1,5 +1,5 @@
-// The workbench, hearth and somatic strips against the desktop on a laid-out stand-in backend, as
-// in `make run`: the strips show the stand-in's home, and each write the user makes in a drawer
+// The workbench, hearth and somatic strips against the desktop on the lived-in stand-in backend of
+// `make run`: the strips show the stand-in's home, and each write the user makes in a drawer
 // comes back in the next read: a pick in the exchange box, the reunion anchor compared after the
 // room has changed, a recipe card added and edited, a plan proposed, rescheduled and dropped, and
 // a drink offered and taken back.
@@ -7,9 +7,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { errorText, openPage, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { errorText, openPage, standInWorld, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
-const env = useBrowserAndDesktop({ backend: true });
+const env = useBrowserAndDesktop({ backend: true, livedIn: true });
 
 test('the home drawers through the stand-in day service', async () => {
   const scenario = path.join(env.desktop.backend.day_root, 'sim', 'scenario.json');
@@ -17,16 +17,18 @@ test('the home drawers through the stand-in day service', async () => {
   try {
     await page.click('#herCategoryFilterBar [data-her-cat="all"]');
     // the desktop starts the day service with the gateway: read until the strips show it
+    const { workbench } = standInWorld(env.desktop);
+    const tray = '托盘留着 ' + workbench.images.length + ' 张参考图 · ' + workbench.clippings.length + ' 份剪报 · 1 份文稿';
     await until('the stand-in workbench', async () => {
       await page.evaluate(() => loadV07HomeCards(true));
-      return (await page.textContent('#homeWorkbenchMain')) === '托盘留着 2 张参考图 · 1 份剪报 · 1 份文稿';
+      return (await page.textContent('#homeWorkbenchMain')) === tray;
     }, 60000);
     await page.waitForFunction(() => $('homeSomaticMain').textContent === '微凉 · 微潮 · 真实姿态');
     assert.equal(await page.textContent('#homeCurioMain'), '3 件有来历的小物');
     assert.equal(await page.textContent('#homeReunionMain'), '尚未记下屋里模样');
     assert.equal(await page.textContent('#homeGarmentWinMain'), '窗扇微掩 · 灰蓝色风衣（微潮晾挂中）');
     const strips = await page.textContent('#homeWorkbenchCurioStrip');
-    assert.ok(!strips.includes('灯塔那一章') && !strips.includes('还在路上的一样小东西'), 'no private note or withheld pick');
+    assert.ok(!strips.includes(workbench.notes) && !strips.includes('还在路上的一样小东西'), 'no private note or withheld pick');
 
     // a pick in the exchange box
     await page.click('#homeTrioTile');
@@ -41,9 +43,11 @@ test('the home drawers through the stand-in day service', async () => {
     await page.click('#btnCaptureReunionAnchor');
     await waitToast(page, '已记下此刻屋里的书页、分享与摆件模样');
     assert.equal(await page.textContent('#homeReunionMain'), '屋里摆设与上次相仿');
-    fs.writeFileSync(scenario, JSON.stringify({ room_changed: true }));
+    fs.writeFileSync(scenario, JSON.stringify({ ...JSON.parse(fs.readFileSync(scenario, 'utf8')), room_changed: true }));
     await page.evaluate(() => loadV07HomeHearth(true));
-    assert.equal(await page.textContent('#homeReunionMain'), '书多翻了 18 页 · 新寄达 1 份分享');
+    const moved = await page.evaluate(() => jget('/api/v07/home-hearth').then((r) => r.reunion.reading.page_delta));
+    assert.ok(moved > 0, 'the book moved on');
+    assert.equal(await page.textContent('#homeReunionMain'), '书多翻了 ' + moved + ' 页 · 新寄达 1 份分享');
     assert.match(await page.textContent('#homeReunionSummaryList'), /贝壳风铃（客厅 → 阳台）/);
 
     // a recipe card added, then edited

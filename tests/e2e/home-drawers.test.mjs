@@ -90,8 +90,8 @@ test('the workbench strip and the exchange box: tiles, rows and the partner\'s p
     await page.waitForFunction(() => $('homeCurioTrioDrawer').classList.contains('open'));
     const rows = await page.locator('#homeCurioProvenanceList .ks-row').allTextContents();
     assert.equal(rows.length, 3);
-    assert.match(rows[0], /^贝壳风铃房间 · 客厅购入来历：2025-04-20 10:05 · 480 JPY · 如实记录摆放位置/);
-    assert.match(rows[1], /^shop-compass随身包里购入来历：真实账本记录 · 如实记录摆放位置/);
+    assert.match(rows[0], /^贝壳风铃房间 · 客厅购入来历：2025-04-20 10:05 · ¥480 · 如实记录摆放位置/);
+    assert.match(rows[1], /^私人物品随身包里购入来历：真实账本记录 · 如实记录摆放位置/);
     assert.match(rows[2], /^手织杯垫店购配送途中/);
     const her = await page.locator('#homeTrioHerList .ks-row').allTextContents();
     assert.match(her[0], /^第 1 样「雨后石阶上的青苔，踩上去软软的」04-30 21:00$/);
@@ -127,7 +127,7 @@ test('the workbench strip and the exchange box: tiles, rows and the partner\'s p
     await waitToast(page, '未能保存：交换匣最多放入 3 样喜欢的小东西');
     postReply = [400, { ok: false, error: 'BAD_JSON', reason: 'BAD_JSON' }];
     await page.click('#btnSavePartnerTrio');
-    await waitToast(page, '保存失败：HTTP 400: BAD_JSON');
+    await waitToast(page, '保存失败：提交的内容格式不对，请刷新页面后再试');
     assert.equal(await page.isDisabled('#btnSavePartnerTrio'), false, 'enabled again');
 
     postReply = [200, { ok: true, status: 'saved' }];
@@ -180,7 +180,7 @@ test('the hearth: the reunion comparison, recipes with their edit bar, and plans
     await page.waitForFunction(() => $('homeHearthDrawer').classList.contains('open'));
     const reunionRows = await page.locator('#homeReunionSummaryList .ks-row').allTextContents();
     assert.deepEqual(reunionRows, ['书桌读物推进了 18 页从上次记下的页码翻到了第 130 页', '新寄达了 1 份生活分享仅统计已真实送达的分享（共 4 份）',
-      '屋里新添了 1 件已购小物', '小摆件换了位置贝壳风铃（客厅 → 阳台）；罗盘（屋内 → attic）']);
+      '屋里新添了 1 件已购小物', '小摆件换了位置贝壳风铃（客厅 → 阳台）；罗盘（屋内 → 屋里别处）']);
     assert.equal(await page.textContent('#homeRecipeRefBadge'), '手边真实食材参考 3 样');
     assert.equal(await page.locator('#homeRecipesList button').count(), 1, 'only the partner\'s card has 修改');
     const planRows = page.locator('#homeTentativePlansList .ks-row');
@@ -244,7 +244,7 @@ test('the hearth: the reunion comparison, recipes with their edit bar, and plans
 
     postReply = [200, { ok: false, reason: 'PLAN_NOT_FOUND' }];
     await planRows.nth(1).locator('button', { hasText: '放下' }).click();
-    await waitToast(page, '未能放下：PLAN_NOT_FOUND');
+    await waitToast(page, '未能放下：请稍后重试');
     postReply = [200, { ok: true, status: 'dropped' }];
     await planRows.nth(1).locator('button', { hasText: '放下' }).click();
     await waitToast(page, '已轻轻放下这个待定小约定（零负担）');
@@ -252,7 +252,7 @@ test('the hearth: the reunion comparison, recipes with their edit bar, and plans
 
     postReply = [400, { ok: false, reason: 'UNKNOWN_HEARTH_KIND' }];
     await page.click('#btnCaptureReunionAnchor');
-    await waitToast(page, '记录失败：HTTP 400: UNKNOWN_HEARTH_KIND');
+    await waitToast(page, '记录失败：这次提交没有被接受，请检查填写的内容后再试');
     postReply = [200, { ok: true, status: 'captured' }];
     await page.click('#btnCaptureReunionAnchor');
     await waitToast(page, '已记下此刻屋里的书页、分享与摆件模样');
@@ -295,7 +295,7 @@ test('somatic comfort: the signals, the coat, the care slots and their offers', 
   try {
     await page.waitForFunction(() => $('homeSomaticMain').textContent !== '具身体感待同步');
     assert.deepEqual(await texts(page, ['homeSomaticMain', 'homeSomaticSub', 'homeGarmentWinMain', 'homeGarmentWinSub', 'homeCareMain', 'homeCareSub']), [
-      '微凉 · 微潮 · 真实姿态', '口渴档位：mild · 点击查看冷暖、干湿、姿态与触感依据',
+      '微凉 · 微潮 · 真实姿态', '口渴档位：轻微消耗 · 点击查看冷暖、干湿、姿态与触感依据',
       '窗扇微掩 · 灰蓝色风衣（微潮晾挂中）', '挂在玄关衣钩 · 约剩 2 分钟自然变干',
       '一杯热茶 · 微温 · 已备好坐垫', '局部小照顾在场 · 点此查看或调整']);
 
@@ -328,7 +328,7 @@ test('somatic comfort: the signals, the coat, the care slots and their offers', 
     await waitToast(page, '未能递上：TA正在走动途中，等停稳再递给TA吧');
     postReply = [400, { ok: false, reason: 'CARE_SLOT_INVALID' }];
     await slots.nth(1).locator('button', { hasText: '撤回' }).click();
-    await waitToast(page, '撤回失败：HTTP 400: CARE_SLOT_INVALID');
+    await waitToast(page, '撤回失败：这次提交没有被接受，请检查填写的内容后再试');
     assert.equal(await page.isDisabled('#btnOfferHotTea'), false);
 
     reply = somaticReply({
@@ -383,12 +383,13 @@ test('the drawers close those sharing their space; the loaders keep their thrott
 
     // the tiles' forced loads may still be in flight, and a load meanwhile would join them
     await page.evaluate(() => Promise.all([loadV07WorkbenchCurio(true), loadV07HomeHearth(true), loadV07SomaticComfort(true)]));
-    const counts = await page.evaluate(async () => {
+    // Only the three routes count: the page's own poll may read other things meanwhile.
+    const counts = await page.evaluate(async (routes) => {
       const seen = [];
       v07LastWorkbenchCurioAt = v07LastHomeHearthAt = v07LastSomaticAt = Date.now();
       const real = window.fetch;
       window.fetch = (input, init) => {
-        seen.push(String(input));
+        if (routes.includes(new URL(String(input), location.href).pathname)) seen.push(String(input));
         return real(input, init);
       };
       await Promise.all([loadV07WorkbenchCurio(false), loadV07HomeHearth(false), loadV07SomaticComfort(false)]);
@@ -397,7 +398,7 @@ test('the drawers close those sharing their space; the loaders keep their thrott
       await Promise.all([loadV07WorkbenchCurio(false), loadV07HomeHearth(false), loadV07SomaticComfort(false)]);
       window.fetch = real;
       return [throttled, seen.length];
-    });
+    }, [CURIO, HEARTH, SOMATIC]);
     assert.deepEqual(counts, [0, 3], 'within 3.8 s nothing is read; after the cache reset all three are');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

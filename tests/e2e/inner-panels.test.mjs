@@ -206,7 +206,7 @@ test('the rhythm preferences: the day service fills them, a poll keeps edits, a 
     const refusals = [
       [[200, { ok: false, reason: 'INVALID_PREFERENCE' }], '保存未成功'],
       [[200, { ok: false, reason: '忙时/出门延迟回信时长请在 15 ~ 480 分钟（8 小时）之间' }], '忙时/出门延迟回信时长请在 15 ~ 480 分钟（8 小时）之间'],
-      [[400, { ok: false, error: 'BAD_JSON', reason: 'BAD_JSON' }], '保存失败：HTTP 400: BAD_JSON'],
+      [[400, { ok: false, error: 'BAD_JSON', reason: 'BAD_JSON' }], '保存失败：提交的内容格式不对，请刷新页面后再试'],
     ];
     for (const [reply, toast] of refusals) {
       saveReply = reply;

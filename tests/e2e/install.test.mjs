@@ -56,11 +56,11 @@ test('the tabs switch the panes, the badge follows, and the hash keeps the pane'
       badge: $('standaloneModeBadge').textContent,
       hash: location.hash,
     }));
-    assert.deepEqual(await view(), { mode: 'wsl', shown: ['instPaneWSL'], lit: '环境', badge: 'WSL 环境部署', hash: '#install:wsl' });
+    assert.deepEqual(await view(), { mode: 'wsl', shown: ['instPaneWSL'], lit: '环境', badge: '本机环境部署', hash: '#install:wsl' });
     // An installed backend shows six done steps.
-    await page.waitForFunction(() => $('instSub').textContent === '本地 WSL 运行环境正常');
+    await page.waitForFunction(() => $('instSub').textContent === '本机运行环境正常');
     assert.deepEqual(await instRows(page), STEP_IDS.map((id) => id + ' 已完成'));
-    assert.equal(await page.evaluate(() => $('instSub').textContent), '本地 WSL 运行环境正常');
+    assert.equal(await page.evaluate(() => $('instSub').textContent), '本机运行环境正常');
     await page.click('#instModeTabs [data-inst-mode="uninstall"]');
     assert.deepEqual(await view(), { mode: 'uninstall', shown: ['instPaneUninstall'], lit: '卸载', badge: '安全卸载向导', hash: '#install:uninstall' });
     await page.click('#instModeTabs [data-inst-mode="setup"]');
@@ -174,7 +174,7 @@ test('a run already in progress is watched the same way', async () => {
     await page.click('#btnInstall');
     await page.waitForFunction(() => document.querySelector('#instSteps [data-step="profile"]').classList.contains('is-running'));
     assert.deepEqual((await instRows(page)).slice(0, 3), ['source 已完成', 'deps 已完成', 'profile 进行中 创建个人配置…']);
-    await page.waitForFunction(() => $('instSub').textContent.startsWith('部署未完成'), null, { timeout: 10000 });
+    await page.waitForFunction(() => $('instSub').textContent.startsWith('部署未完成'));
     assert.ok(polls.count >= 2);
     assert.deepEqual(await deployView(page), { sub: '部署未完成：步骤 binding 失败', button: '重试', disabled: false, firstRun: false });
     assert.deepEqual(errors, [], errorText(errors));
@@ -197,12 +197,12 @@ test('the desktop runs a failing bootstrap script: the step shows its detail and
   const { page, errors, close } = await openDeployPane();
   try {
     await page.click('#btnInstall');
-    await page.waitForFunction(() => $('instSub').textContent.startsWith('部署未完成'), null, { timeout: 20000 });
+    await page.waitForFunction(() => $('instSub').textContent.startsWith('部署未完成'));
     assert.deepEqual(await deployView(page), { sub: '部署未完成：步骤 source 失败', button: '重试', disabled: false, firstRun: false });
     assert.deepEqual(await instRows(page), ['source 失败 准备源码 v0.8.0…', 'deps 等待中', 'profile 等待中', 'binding 等待中', 'start 等待中', 'verify 等待中']);
     // A second deployment runs again from the first step.
     await page.click('#btnInstall');
-    await page.waitForFunction(() => $('btnInstall').textContent === '重试' && !$('btnInstall').disabled, null, { timeout: 20000 });
+    await page.waitForFunction(() => $('btnInstall').textContent === '重试' && !$('btnInstall').disabled);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -224,7 +224,7 @@ test('re-check: nothing installed says so; an installed backend goes home', asyn
   const { page, errors, close } = await openDeployPane();
   try {
     await page.click('#btnRecheck');
-    await waitToast(page, '检测到 WSL 运行环境已就绪');
+    await waitToast(page, '检测到本机运行环境已就绪');
     await until('the home page', () => page.evaluate(() => curPage === 'her'));
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

@@ -4,7 +4,9 @@
 // back into the strip.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { dayServicePosts, errorText, openPage, recordRequests, setDayScenario, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
+import {
+  dayServicePosts, errorText, openPage, recordRequests, setDayScenario, standInDate, standInWorld, toastIs, until, useBrowserAndDesktop,
+} from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -41,12 +43,13 @@ test('the strip shows the partner view of the stand-in, reads once per 15 s, and
   const { page, errors, close } = await openStrip();
   try {
     assert.equal(await partText(page, '[data-la-part="pill"]'), '盲选 2 · 主见 1 · 上新 2 · 约定 0 · 分类架 1');
-    assert.equal(await partText(page, '[data-la-part="model"]'), '外接大模型：stand-in-model（已配置 · llm.stand-in.local:8443）');
+    const { model } = standInWorld(env.desktop);  // the profile's chat model, the one the settings show
+    assert.equal(await partText(page, '[data-la-part="model"]'), '外接大模型：' + model.model_name + '（已配置 · ' + new URL(model.base_url).host + '）');
 
     const name = await page.evaluate(() => getIdentityName());
     const sealed = await partText(page, '[data-choice-id="bc-weekend"]');
     assert.ok(sealed.includes(name + ' 已暗中封存选择'), sealed);
-    assert.ok(sealed.includes('封存 5e0f4b7c2a9d...'), 'the seal chip shows 12 characters of the hash');
+    assert.match(sealed, /封存于 \d{2}-\d{2} \d{2}:\d{2}/, 'the seal chip shows when it was sealed, the hash only as its tooltip');
     assert.equal(await page.$eval(STRIP + ' [data-choice-id="bc-weekend"] .v09-hash', (el) => el.title), SEAL);
     assert.ok(sealed.includes('先封存我的选择') === false && sealed.includes('提交并揭晓'), 'the companion sealed first');
     const revealed = await partText(page, '[data-choice-id="bc-rainy"]');
@@ -55,12 +58,14 @@ test('the strip shows the partner view of the stand-in, reads once per 15 s, and
     }
 
     const text = await stripText(page);
+    // the fixtures' moments as the stand-in serves them today, "MM-DD HH:MM"
+    const shown = (stamp) => standInDate(stamp, '2024-05-03').replace(/^\d{4}-(\d\d-\d\d)T(\d\d:\d\d).*$/, '$1 $2');
     for (const part of [
       '已成形主见', '亲身试过', '茶，慢一点开始一天', '留着的疑问：冬天的早上会不会太凉；赶时间的日子来不及泡', '上次劝导回音：暂时还没有被说服',
       '草编遮阳帽', '余 2 / 4 件', '街角杂货铺 · 1800 日元', '海盐焙茶拿铁', '已售罄', 'AI 脑洞', '空盒可留用',
       '新茶试饮', '茶点品鉴 · 茶点烘焙铺 · 周日午后，三款新茶一起尝',
-      '门牌与天气告示（2）', '面包店周六上新', '街坊自理安排', '街坊计划中', '发起：杂货铺阿姨', '时间：05-04 07:30', '说周六一早就出炉',
-      '「春天专用」', '收存 2 / 3 件', '位置：窗台左边', '野花', '04-28 09:30 洗了三遍',
+      '门牌与天气告示（2）', '面包店周六上新', '街坊自理安排', '街坊计划中', '发起：杂货铺阿姨', '时间：' + shown('2024-05-04T07:30:00+08:00'), '说周六一早就出炉',
+      '「春天专用」', '收存 2 / 3 件', '位置：窗台左边', '野花', shown('2024-04-28T09:30:00+08:00') + ' 洗了三遍',
       '「窗台上的东西」', '2 件已归档', '海边捡的贝壳 · 小物 · 贴在耳边听得见海', '从「未公开分类」移至「窗台上的东西」：想每天都看见',
       '真实受阻能力线索：2 类（已过滤临时售罄与店休摩擦）',
     ]) {

@@ -4,7 +4,7 @@
 // its 502 and 503, and the appointment's start in the page's time zone.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, openInstalledHome, pauseClockAhead, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, openInstalledHome, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
@@ -58,7 +58,7 @@ test('a string option posts its position, "暂时拿不准" posts UNDECIDED, and
     assert.equal(await page.$eval(row + ' .v09-item-title', (el) => el.textContent), MARKUP);
     assert.equal(await page.$eval(STRIP + ' .v09-stance .v09-line', (el) => el.textContent), MARKUP);
     assert.deepEqual(await page.$$eval(STRIP + ' .v09-notice > div', (els) => els.map((el) => el.textContent)),
-      ['门牌告示 · ' + MARKUP, MARKUP], 'an unknown notice kind is a door sign; the venue and the text are text');
+      ['门牌告示 · 粗体', MARKUP], 'an unknown notice kind is a door sign; a venue\'s name shows without its markup, the text as text');
     assert.equal(await page.evaluate(() => window.__injected), undefined);
     assert.equal(await page.$$eval(STRIP + ' img, ' + STRIP + ' b', (els) => els.length), 0);
 
@@ -293,28 +293,37 @@ test('an appointment starts at its preset in the page\'s time zone, with seconds
 });
 
 test('the quiet refresh reads every 95 s only while the home page shows and no field of the strip has the focus', async () => {
-  const requests = [];
   const { page, errors, close } = await openInstalledHome(env.browser, env.desktop, {}, async (p) => {
-    await p.clock.install({ time: new Date('2026-03-14T10:00:00+08:00') });
+    // The page's reads of the agency route, counted as the page sends them.
+    await p.addInitScript((path) => {
+      window.__agencyReads = 0;
+      const send = window.fetch;
+      window.fetch = (input, ...rest) => {
+        if (new URL(String(input && input.url ? input.url : input), location.href).pathname === path) window.__agencyReads++;
+        return send.call(window, input, ...rest);
+      };
+    }, AGENCY);
     for (const path of [AGENCY, WORLD]) {
-      await p.route((url) => url.pathname === path, (route) => {
-        requests.push(path);
-        return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(path === AGENCY ? agencyDoc({}) : worldDoc({})) });
-      });
+      await p.route((url) => url.pathname === path, (route) =>
+        route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(path === AGENCY ? agencyDoc({}) : worldDoc({})) }));
     }
-  });
+  }, { clock: new Date('2026-03-14T10:00:00+08:00') });
   try {
     await page.waitForFunction(() => window.VelkinV09LivingAgency.getCachedSnapshot().hasData);
-    // Stop the clock, so that the real time a loaded machine spends between the steps does not move
-    // the page's timers.
-    await pauseClockAhead(page, 50);
-    const reads = () => requests.filter((p) => p === AGENCY).length;
+    const reads = () => page.evaluate(() => window.__agencyReads);
+    // The reads that moving the page's clock on by ms starts (its timers run inside runFor), each
+    // waited for to its end, so that the next step starts from a settled strip. A read may settle
+    // while runFor still moves the clock, or after it: either way it leaves a newer fetchedAt.
+    const fetchedAt = () => page.evaluate(() => window.VelkinV09LivingAgency.getCachedSnapshot().fetchedAt);
     const after = async (ms) => {
-      const before = reads();
+      const before = await reads();
+      const settledBefore = await fetchedAt();
       await page.clock.runFor(ms);
-      await page.evaluate(() => Promise.resolve());
-      await new Promise((resolve) => setTimeout(resolve, 300));
-      return reads() - before;
+      const started = (await reads()) - before;
+      if (started) {
+        await page.waitForFunction((at) => window.VelkinV09LivingAgency.getCachedSnapshot().fetchedAt > at, settledBefore);
+      }
+      return started;
     };
     assert.equal(await after(93500), 0, 'not before 95 s');
     assert.equal(await after(2000), 1, 'then one silent read');

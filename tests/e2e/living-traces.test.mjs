@@ -89,7 +89,10 @@ test('loads share the GET in flight, skip a hidden strip, an action reads anew, 
   let answer = { ok: true, data: { reachable_objects: [{ object_id: 'cup', label_cn: '杯子' }], active_traces: [
     { trace_id: 't1', object_id: 'cup', author_side: 'partner', gesture_cn: '挪近', state_sticker_cn: '近了', created_at: '2025-03-14T10:00:00+08:00' },
   ] } };
+  // The page's clock stands still, so no timer of the page (its poll, the home cards' deferred
+  // loads) starts a load of the strip that the test's loads would join.
   const { page, errors, close } = await openPage(env.browser, env.desktop, {
+    clock: new Date('2025-03-14T10:05:00+08:00'),
     setup: (p) => p.route((url) => url.pathname === ROUTE, (route) => {
       const reply = (status, body) => route.fulfill({ status, contentType: 'application/json; charset=utf-8', body: JSON.stringify(body) });
       if (route.request().method() === 'POST') return reply(200, { ok: true, data: {} });
@@ -98,6 +101,8 @@ test('loads share the GET in flight, skip a hidden strip, an action reads anew, 
     }),
   });
   try {
+    // A load the start-up began by itself has ended.
+    await until('the page\'s own loads of the strip to end', () => page.evaluate(() => !dedupLoaders.has('v08-living-traces')));
     await page.evaluate(() => loadV08LivingTraces(true));
     const requests = recordRequests(page, ROUTE);
     // The route's reads that a step starts, up to the microtasks it leaves behind (counted in
@@ -492,7 +497,8 @@ test('the room\'s controls reach the day service, and each change shows after th
     await expectToast(page, () => page.click('#btnV08MzSoftLamp'), '开了一盏柔光侧灯');
     assert.deepEqual(journaled().slice(-2), [{ action: 'adjust_microzone_comfort', window_state: 'ajar' },
       { action: 'adjust_microzone_comfort', lamp_on: true, lamp_angle: 'soft_side' }]);
-    await page.waitForFunction(() => $('v08MicrozoneSummary').textContent.startsWith('小雨转阴 · 窗开着一条小缝 · 开着灯，灯光从侧面柔柔照过来 · '));
+    // (the weather in front is the stand-in world's own, whatever it is today)
+    await page.waitForFunction(() => /^[^·]+ · 窗开着一条小缝 · 开着灯，灯光从侧面柔柔照过来 · /.test($('v08MicrozoneSummary').textContent));
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { test } from 'node:test';
 import {
-  dayServicePosts, errorText, openPage, postedBodies, recordRequests, setDayScenario, until, useBrowserAndDesktop,
+  dayServicePosts, errorText, openPage, postedBodies, recordRequests, setDayScenario, standInWorld, until, useBrowserAndDesktop,
 } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
@@ -22,14 +22,17 @@ const DAY_CRAFT = '/api/phone/v05/home-craft';
 // A real 1x1 PNG.
 const PNG_BASE64 = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
 
+// The town's calendar is pinned to a day of cold dew (寒露), autumn, whose words the cards draw.
+const WORLD_DATE = '2025-10-14';
 let scenarioStamp = 0;
 // The day service's scenario: rules answered instead of its own replies (a fresh stamp each time,
 // so the stand-in counts the uses of `times` rules afresh).
-const setRules = (rules) => setDayScenario(env.desktop, { stamp: ++scenarioStamp, rules });
+const setRules = (rules) => setDayScenario(env.desktop, { world_date: WORLD_DATE, stamp: ++scenarioStamp, rules });
 
 // Opens the page with three hosts (#tTown, #tSpark, #tCraft) in a 360 px scroll box, once the
 // stand-in's living world answers through the desktop.
 async function openWithHosts() {
+  if (scenarioStamp === 0) setRules([]);  // the pinned day from the first page on; rules a test set stay
   const opened = await openPage(env.browser, env.desktop);
   const { page } = opened;
   await until('the stand-in living world', () => page.evaluate(async (route) => {
@@ -85,12 +88,14 @@ test('the town card: the stand-in town, drawn again in place, a reply under data
     assert.match(first, /正在读取小镇海拔、熟人街坊和位置\.\.\./);
     const name = await page.evaluate(() => getIdentityName());
     const town = await textOf(page, '#tTown');
+    const { season, position } = standInWorld(env.desktop);
     for (const part of [
-      '今日时令与二十四节气：秋意 · 寒露（距霜降还有 9 天） ｜ 日照 06:12-17:48',
-      '鸿雁来宾，海边的芦苇开始泛白',
+      '今日时令与二十四节气：' + season.label_cn + ' · ' + season.term_cn + '（距' + season.next_term_cn + '还有 ' + season.days_to_next_term
+        + ' 天） ｜ 日照 ' + season.sunlight_window,
+      season.phenology_cn,
       '留白空坪：空坪的草尖挂着早露，踩上去沙沙响',
       '小食堂应季：小食堂今天有芋头排骨汤',
-      '我在：家里（屋里） ｜ ' + name + ' 在：旧书店',
+      '我在：家里（屋里） ｜ ' + name + ' 在：' + position.label_cn,
       '雨天半路撞伞汇合了：在面包房门口撞见，撑着同一把伞往回走',
       '今日偶遇奇景：海面上的双彩虹 — 雨停后，渡口方向挂起了两道彩虹',
       '闭眼听街景·声音与气味地图（此刻在家里）', '闻到：烤面包和洗衣粉的味道', '展开听听镇上另外 2 处街景',
@@ -228,11 +233,11 @@ test('the spark card: page notes with empty fields, the fixed sentences, checks,
     const name = await page.evaluate(() => getIdentityName());
     const spark = await textOf(page, '#tSpark');
     for (const part of [
-      '寒露前后，屋里的小念想也变得慢悠悠的',
+      standInWorld(env.desktop).season.term_cn + '前后，屋里的小念想也变得慢悠悠的',
       name + ' 分享了今早一点零碎梦影：「梦见渡口的灯一盏一盏亮起来」',
       '玻璃上留着：「早安」（清晰度约 80%，天亮回暖会自然化掉）',
       '秋意傍晚微凉易起薄雾，留痕清透适中（消融速率约 1.25x） · 节气 寒露',
-      '《海边旧书》 读到第 12 页 · 已翻出 1 张折纸条：第八页：记得带伞',
+      '《' + standInWorld(env.desktop).reading.title + '》 读到第 ' + standInWorld(env.desktop).reading.bookmark_page + ' 页 · 已翻出 1 张折纸条：第二页：记得带伞',
       name + ' 公开的小念想：', '[微念] 想喝一杯烤茶', '[近念] 想找一天去渡口看日落', '[长念] 以后想在海边有一间小木屋',
       '最近一次：热茶杯把折角的信纸压平了',
       '物件包浆与修补手账（共 3 件常伴小物）：',
@@ -357,7 +362,7 @@ test('the craft card: a minted postcard downloads under a clean name and shows; 
     await page.waitForFunction(() => { const img = document.querySelector('#v05HcMintPreview img'); return img && img.complete && img.naturalWidth === 1; });
     assert.deepEqual(postedBodies(sent), [{ action: 'mint_parallel_postcard', greeting_cn: '海边起雾了', town_name_cn: '雾汀' }]);
     // the hidden link goes after 1.5 s
-    await page.waitForFunction(() => !document.querySelector('a[download^="velkin-postcard-"]'), null, { timeout: 5000 });
+    await page.waitForFunction(() => !document.querySelector('a[download^="velkin-postcard-"]'));
 
     // a mint without an image: nothing is downloaded and no preview shows
     const downloads = [];

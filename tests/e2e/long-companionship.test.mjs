@@ -91,7 +91,7 @@ test('the tiles and the drawer; the later tab asks for its layer and the gifts t
       + ' · 书签比第一天推进 +42 页 · 比第一天多寄达 3 份生活分享');
     const plants = await page.textContent('#homePlantSketchList');
     assert.ok(plants.includes('绿植观察 · 薄荷连结已寄达手账插画「' + MARKUP + '」'), 'a note\'s markup shows as text');
-    assert.ok(plants.includes('绿植观察 · pothos连结随手拍') && plants.includes('绿植观察 · 室内盆栽手账插画暂未寄达'));
+    assert.ok(plants.includes('绿植观察 · 室内盆栽连结随手拍') && plants.includes('绿植观察 · 室内盆栽手账插画暂未寄达'));
     assert.equal(await page.locator('#homeLongtermDrawer b:not(.home-drawer-head b), #homeLongtermDrawer img').count(), 0);
     const lantern = await page.textContent('#homeMemoryLanternList');
     assert.ok(lantern.includes('当年快照 《潮汐笔记》第一次寄给你第一行第一层灯光：只停留在当年那一版'));
@@ -226,7 +226,7 @@ test('habits and gifts: edit links only on the partner\'s open entries, and the 
     await waitToast(page, '未能送出：这份礼物已经正式送出，草稿与成品心意已永久留存');
     postReply = [400, { ok: false, reason: 'UNKNOWN_LONGTERM_OP' }];
     await page.click('#homeSharedHabitsList [data-habit-retire="hb-mine"]');
-    await waitToast(page, '操作失败：HTTP 400: UNKNOWN_LONGTERM_OP');
+    await waitToast(page, '操作失败：这次提交没有被接受，请检查填写的内容后再试');
     assert.equal(await page.isDisabled('#homeSharedHabitsList [data-habit-retire="hb-mine"]'), false, 'enabled again');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

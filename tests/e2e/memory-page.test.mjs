@@ -4,7 +4,7 @@
 // engine's own stores against the desktop on a laid-out stand-in backend.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, liveJson, openPageQuickStart, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { errorText, fakeJson, lastEntrance, liveJson, openPageQuickStart, recordEntrances, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -46,24 +46,10 @@ function shownPane(page) {
   return page.evaluate(() => [...document.querySelectorAll('#wsec-ev .ev-pane')].filter((p) => p.offsetParent).map((p) => p.id));
 }
 
-// Keeps the first keyframe of every animation the page starts on an element with an id, so a test
-// can read an entrance after it has run (a busy machine may finish it before the test looks).
-function recordEntrances() {
-  window.__entrances = [];
-  const animate = Element.prototype.animate;
-  Element.prototype.animate = function (frames, options) {
-    if (this.id && Array.isArray(frames) && frames[0]) window.__entrances.push({ id: this.id, from: frames[0].transform || '' });
-    return animate.call(this, frames, options);
-  };
-}
-
 // The horizontal start of the pane's latest entrance, or null without one.
-function paneSlide(page, id) {
-  return page.evaluate((i) => {
-    const entrance = window.__entrances.filter((e) => e.id === i).pop();
-    const m = /translate\((-?\d+)px/.exec(entrance ? entrance.from : '');
-    return m ? Number(m[1]) : null;
-  }, id);
+async function paneSlide(page, id) {
+  const m = /translate\((-?\d+)px/.exec(await lastEntrance(page, id));
+  return m ? Number(m[1]) : null;
 }
 
 test('panes switch and slide in from the side of their pill; the experiences search with the field', async () => {
@@ -107,7 +93,7 @@ test('panes switch and slide in from the side of their pill; the experiences sea
       'markup from the day service shows as text');
     assert.deepEqual(await rows(page, 'v05M1List'), [['计划去海边', '已封存片段', ''], ['包含 3 轮交流', '记录中片段', '']]);
     assert.deepEqual((await rows(page, 'v05M2List')).map((r) => r[1]), ['仍在慢慢体会', '生效', '归纳中', '生效', '生效']);
-    assert.deepEqual((await rows(page, 'v05M2List')).map((r) => r[0]), ['口味', 'routine', '长期理解', '长期理解', '长期理解']);
+    assert.deepEqual((await rows(page, 'v05M2List')).map((r) => r[0]), ['口味', '日常习惯', '长期理解', '长期理解', '长期理解']);
 
     await page.fill('#fExpQuery', '码头');
     await page.click('#btnSearchExp');
@@ -172,7 +158,7 @@ test('beliefs as a table with their verification, decisions with their reasons',
     ]);
     const shown = await rows(page, 'v05DecisionsList');
     assert.equal(shown.length, 15);
-    assert.deepEqual(shown.slice(0, 3).map((r) => [r[0], r[2]]), [['决定0', '因为0'], ['REST', '下雨'], ['自主决策', '顺路']]);
+    assert.deepEqual(shown.slice(0, 3).map((r) => [r[0], r[2]]), [['决定0', '因为0'], ['安静休息', '下雨'], ['自主决策', '顺路']]);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -222,7 +208,7 @@ test('switching on experience memory and the belief check', async () => {
 
     for (const [reply, toast] of [[[200, { ok: false }], '当前无需额外核验'],
       [[200, { ok: false, reason_code: 'MEMORY_UNBOUND' }], '生活经验记忆尚未开启，点击按钮即可开启'],
-      [[500, { ok: false }], '核验失败：HTTP 500']]) {
+      [[500, { ok: false }], '核验失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志']]) {
       checkReply = reply;
       releaseCheck = null;
       await page.click('#btnObserveClaims');

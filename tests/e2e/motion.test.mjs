@@ -192,9 +192,9 @@ test('drawers open and close with toggleFold and the class alone, and unroll int
     await page.evaluate(() => navGo('settings:env', 'nav'));
     const fold = () => page.evaluate(() => [$('advWrap').classList.contains('open'), $('btnAdv').querySelector('.more-lbl').textContent]);
     await page.click('#btnAdv');
-    assert.deepEqual(await fold(), [true, '收起高级 WSL 路径与端口配置']);
+    assert.deepEqual(await fold(), [true, '收起高级本机路径与端口配置']);
     await page.click('#btnAdv');
-    assert.deepEqual(await fold(), [false, '展开高级 WSL 路径与端口配置']);
+    assert.deepEqual(await fold(), [false, '展开高级本机路径与端口配置']);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

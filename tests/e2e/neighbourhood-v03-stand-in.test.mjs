@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { calls, dayServicePosts, drawerRows, errorText, openDrawer, openPage, setDayScenario, standIns, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { calls, dayServicePosts, drawerRows, errorText, openDrawer, openPage, setDayScenario, standInWorld, standIns, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -44,13 +44,13 @@ async function clickPosting(page, selector, toast, pathname) {
 test('the wallet drawer: the illness day, escrows and gifts; care, a stipend and a gift given and taken back', async () => {
   const { page, errors, close } = await openTown({ setup: (p) => p.addInitScript(...standIns(['loadV08LivingTraces'])) });
   try {
-    assert.equal(await page.textContent('#homeV03EcologyMain'), '退烧恢复期 · 余额 ¥468.50');
+    assert.equal(await page.textContent('#homeV03EcologyMain'), '退烧恢复期 · 余额 ¥' + standInWorld(env.desktop).wallet.balance.toFixed(2));
     await openDrawer(page, 'homeV03EcologyTile', 'homeV03EcologyDrawer');
     assert.equal((await rows(page, 'v03IllnessStatusList'))[0],
       '退烧恢复期 · 微恙乏力 | 第 2 天 | 症状：低烧、嗓子有点哑 · 体力档位：静养恢复中（正在静卧休养 · 暂停远途剧烈外出）',
       'an episode opened 30 h before the document was observed is on its second day');
     const escrows = (await rows(page, 'v03EconomyList')).filter((r) => r.startsWith('伴侣资助托管'));
-    assert.deepEqual(escrows, ['伴侣资助托管：¥30.00 | 留言：买杯热饮暖暖手 | 撤回托管', '伴侣资助托管：¥50.00 | TA已收下 | 留言：补点家用'],
+    assert.deepEqual(escrows, ['伴侣资助托管：¥300.00 | 留言：买杯热饮暖暖手 | 撤回托管', '伴侣资助托管：¥500.00 | TA已收下 | 留言：补点家用'],
       'an escrow without a status has no pill but can be taken back');
     assert.deepEqual(await rows(page, 'v03ItemGiftEscrowList'), [
       '手织杯垫 | 日常摆件 · 书桌台面 | 待 TA 决定（72h 内有效） | 附言：放在书桌上垫茶杯 | 撤回', '桂花糖 | 现成点心 · 玄关小桌 | 已主动撤回']);
@@ -142,15 +142,16 @@ test('the town drawer: facts, deliveries, letters and neighbours; a fact, a rece
   const { page, errors, close } = await openTown();
   try {
     await openDrawer(page, 'homeV03TownBridgeTile', 'homeV03TownBridgeDrawer');
+    const { town, weather, season } = standInWorld(env.desktop);
     assert.deepEqual(await page.evaluate(() => ['homeV03TownBridgeMain', 'homeV03TownBridgeSub', 'v03RealityBridgeLine'].map((id) => $(id).textContent)), [
-      '海风小镇 · 街坊 3 位', '此刻正安静发呆放空 · 近期偶遇 3 次',
-      '小镇风貌：海风小镇 · 主动消息状态：温和限频开启 · 室内日常随时间自然流转 · TA的私人日记严格保密']);
+      town.name + ' · 街坊 3 位', '此刻正安静发呆放空 · 近期偶遇 3 次',
+      '小镇风貌：' + town.name + ' · 主动消息状态：温和限频开启 · 室内日常随时间自然流转 · TA的私人日记严格保密']);
     assert.deepEqual(await rows(page, 'v03RealityClaimsList'), [
-      '发呆放空 | TA此刻正安静放空：看着窗外的雨发呆（不用每分钟都忙正事）', '衣物晾晒 | 淋湿的风衣：自然风干中', '衣物晾晒 | 帆布鞋：已自然风干',
-      '摘录分享 | 一篇讲潮汐和月亮的小文章', '今日天气 | 午后有阵雨，记得收阳台的衣服', '节气物候 | 惊蛰过了，河边的柳树冒出新芽',
+      '发呆放空 | TA此刻正安静放空：看着窗外的' + weather.sky_cn + '发呆（不用每分钟都忙正事）', '衣物晾晒 | 淋湿的风衣：自然风干中', '衣物晾晒 | 帆布鞋：已自然风干',
+      '摘录分享 | 一篇讲潮汐和月亮的小文章', '今日天气 | ' + weather.forecast_cn, '节气物候 | ' + season.term_phrase_cn + '，' + season.phenology_cn,
       '主动带话：早上烧退了，别担心 | 确认收到', '已读 | 主动带话：今天晚霞很好看，想起你了']);
     assert.deepEqual(await rows(page, 'v03SlowLetterInboxList'), ['邮路在途 | 还有 1 封慢信正在路上慢慢寄来，到点拆封前内容严格保密。',
-      '雨夜的信 | 海风镇邮局 3月9日 | 窗外一直在下雨。\n我把你上次说的那本书读完了。']);
+      '雨夜的信 | ' + town.name + '邮局 3月9日 | 窗外一直在下雨。\n我把你上次说的那本书读完了。']);
     assert.deepEqual((await rows(page, 'v03TownNpcsList')).slice(0, 3), ['林阿姨 | 街口早点铺 | 常来常往 · 常驻街坊 | 正忙着：蒸第二笼包子',
       '陈老板 | 潮声旧书店 | 街坊熟面孔 · 常驻镇上 | 正忙着：整理笔记卡片', '许先生 | 街区地点 | 暂不在店 | 正忙着：修补渔网']);
 

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { drawerRows, errorText, openDrawer, openInstalledHome, textsOf, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { drawerRows, errorText, openDrawer, openInstalledHome, pauseClockAhead, textsOf, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
@@ -208,7 +208,7 @@ test('quiet hours: an edit outlives the 18 s poll and a forced load refills it; 
   const quota = () => page.evaluate(() => [$('v03QuietStart').value, $('v03QuietEnd').value, $('v03DailyOutboundLimit').value, _v03QuotaDirty]);
   try {
     assert.deepEqual(await quota(), ['23:00', '06:45', '1', false]);
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    await pauseClockAhead(page, 1000);
     await openDrawer(page, 'homeV03TownBridgeTile', 'homeV03TownBridgeDrawer');
     await page.waitForFunction(() => !dedupLoaders.has('v07-v03-world'));
     await page.fill('#v03QuietStart', '22:15');

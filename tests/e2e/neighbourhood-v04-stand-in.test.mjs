@@ -4,7 +4,9 @@
 // documents keep every change: they run in order.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { dayServicePosts, drawerRows, errorText, openDrawer, openPage, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
+import {
+  dayServicePosts, drawerRows, errorText, openDrawer, openPage, setDayScenario, standInDate, toastIs, until, useBrowserAndDesktop,
+} from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -20,9 +22,14 @@ function journaled(pathname, family, from = 0) {
   });
 }
 
+// The stand-in's town as these tests draw it: drizzle, the day after the autumn equinox (秋分), and
+// the companion out on its walk, which the rain turns back.
+const WORLD = { world_weather: 'drizzle', world_date: '2025-09-24', stage_walk: true };
+
 // The home page's classic view on the town category, once the strip shows the stand-in's street
 // and play.
 async function openStreet() {
+  setDayScenario(env.desktop, WORLD);
   const opened = await openPage(env.browser, env.desktop, { timezoneId: 'Asia/Shanghai' });
   await opened.page.evaluate(() => {
     $('page-her').classList.add('v05-classic-mode');
@@ -53,15 +60,17 @@ async function act(page, selector, toast, pathname, family, enter = false) {
 test('the yard: weather, cloth and festival rows; weather, season, cloth and plant controls as the day service received them', async () => {
   const { page, errors, close } = await openStreet();
   try {
+    // the walk's words are the stand-in's, as the desktop relays them
+    const journey = await page.evaluate(() => jget('/api/v07/v04-neighborhood').then((r) => r.neighborhood.journey));
     assert.deepEqual(await page.evaluate(() => ['homeV04YardMain', 'homeV04YardSub'].map((id) => $(id).textContent)), [
-      '蒙蒙小雨·微风 ｜ 有檐门廊挂钩·微潮风干中', '途中：去旧书店还书，走到河岸步道起了小雨，正顺路折返（中途折返中）']);
+      '蒙蒙小雨·微风 ｜ 有檐门廊挂钩·微潮风干中', '途中：' + journey.summary_cn + '（中途折返中）']);
     await openDrawer(page, 'homeV04YardTile', 'homeV04YardDrawer');
-    assert.deepEqual(await rows(page, 'v04WeatherList'), ['院子天气 | 蒙蒙小雨·微风 | 地面：地面微湿（院椅带潮气）']);
+    assert.deepEqual(await rows(page, 'v04WeatherList'), ['院子天气 | 蒙蒙小雨·微风 | 地面微湿（院椅带潮气）']);
     assert.deepEqual(await rows(page, 'v04ClothList'), ['棉麻布巾 | 有檐门廊挂钩 · 微潮风干中 | 有檐挡雨']);
     assert.deepEqual(await rows(page, 'v04SeasonList'), ['时令生态： | 日照 06:40-17:50 | 秋·晴明 | 秋分刚过，白昼一天天短了',
       '错过集市 · 余痕仍在 | 地上还留着几片彩纸和一只落单的风车']);
     assert.equal((await rows(page, 'v04JourneyList'))[1],
-      '有过程出行与折返： | 途中折返 | 河岸步道中段的老柳树下，离石桥还有一小段路，雨丝斜斜地落在步道石板上，TA把书护在怀里慢慢往回走，路过卖烤红薯的小摊时还停下来看了一眼，又想起窗台上的衣服，于是 | 原因：天气突变起雨，顺路折返避雨');
+      '有过程出行与折返： | 途中折返 | ' + journey.transit_location_cn + ' | 原因：天气突变起雨，顺路折返避雨');
     const lit = () => page.$$eval('#homeV04YardDrawer .btn.active', (els) => els.map((el) => el.textContent));
     assert.deepEqual(await lit(), ['飘小雨·微风', '秋·晴明']);
 
@@ -96,7 +105,8 @@ test('the public corner: withheld cards, the keeper, the ruler on loan to the us
     assert.deepEqual((await rows(page, 'v04PaperList')).slice(1), ['公开卡片：桂花书签 | 已展示 | 「秋天的味道」', '公开卡片：雨天的门廊 | 已展示 | 「屋檐下的水珠排成一行」']);
     assert.equal((await rows(page, 'v04BookstoreList'))[1],
       '老周 | 店主日常 | 把新收来的旧诗集按年份排好 | 店内小变化：靠窗的椅子挪到了书架边；门口换了新的风铃；柜台上多了一盆吊兰');
-    assert.deepEqual(await rows(page, 'v04SharedShelfList'), ['共享架 · 木刻裁纸尺 | 在架可借', '共享架 · 黄铜手作夹 | 街坊借用中 | 到期：10-15 18:00']);
+    const due = standInDate('2025-10-15', '2025-10-15').slice(5);  // the stand-in's loan, due today
+    assert.deepEqual(await rows(page, 'v04SharedShelfList'), ['共享架 · 木刻裁纸尺 | 在架可借', '共享架 · 黄铜手作夹 | 街坊借用中 | 到期：' + due + ' 18:00']);
 
     assert.deepEqual(await act(page, '#btnV04BorrowRuler', '已从街角共享架借出木刻裁纸尺', STREET, 'v04nb'),
       [{ action: 'shared_shelf_loan', tool_id: 'paper_ruler', op_kind: 'borrow' }]);

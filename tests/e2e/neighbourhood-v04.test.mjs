@@ -26,8 +26,8 @@ function routesOf({ street = () => NO_STREET, play = () => NO_PLAY, post = () =>
 }
 
 // The classic home view on the town category, after a forced load of the strip.
-async function openHome(routes, setup) {
-  const opened = await openInstalledHome(env.browser, env.desktop, routes, setup);
+async function openHome(routes, setup, options) {
+  const opened = await openInstalledHome(env.browser, env.desktop, routes, setup, options);
   await opened.page.evaluate(async () => {
     $('page-her').classList.add('v05-classic-mode');
     chooseHerCategory('town');
@@ -127,7 +127,7 @@ test('odd documents: markup shows as text, members of the wrong type count as mi
   const { page, errors, close, seen } = await openHome(routes);
   try {
     const expected = {
-      v04WeatherList: ['院子天气 | 天气多变·和风 | 地面：地面微湿'],
+      v04WeatherList: ['院子天气 | 天气多变·和风 | 地面微湿'],
       v04ClothList: ['棉麻布巾 | 晾晒处 · 晾晒中'],
       v04PlantList: [MARKUP + ' | 院子一角 · 耐受照看中 | 离家公共照料已开 | 宽容耐旱节律，几天没空看也不会枯死扣分。'],
       v04PaperList: ['手作纸张 | 余量未记 | 半成品收纳盒 0 件 | 空白纸用一张少一张，公开卡片才会摆出来。', '公开卡片：' + MARKUP + ' | 已展示 | 「' + MARKUP + '」'],
@@ -236,7 +236,8 @@ test('forms that are not ready send nothing and say what is missing; annotation 
 test('answers: a refusal shows its reason or the fallback, an answer that is not 2xx ends silently but for the café note, a stop reloads after any answer', async () => {
   let answer = [200, { ok: true }];
   let release = null;
-  const { page, errors, close, seen } = await openHome(routesOf({ post: () => answer }), (p) => p.clock.install({ time: new Date('2025-10-14T21:07:00+08:00') }));
+  // The keepsake's title carries the minute: the page's clock stands still at 21:07.
+  const { page, errors, close, seen } = await openHome(routesOf({ post: () => answer }), undefined, { clock: new Date('2025-10-14T21:07:00+08:00') });
   try {
     await page.evaluate(() => { for (const id of ['homeV04YardDrawer', 'homeV04PublicDrawer', 'homeV04PlayDrawer']) $(id).classList.add('open'); });
     await page.evaluate(() => { $('v04NoticeTitle').value = '标题'; $('v04NoticeBody').value = '内容'; $('v04CafeResidentNoteInp').value = '一句'; });
@@ -293,9 +294,8 @@ test('answers: a refusal shows its reason or the fallback, an answer that is not
 
 test('the café draft survives the 18 s poll of the open drawer, and Enter sends it', async () => {
   const { page, errors, close, seen } = await openHome(routesOf({ street: () => supported('neighborhood', { second_resident: { name: '阿栗' } }) }),
-    (p) => p.clock.install({ time: new Date('2025-10-14T15:00:00+08:00') }));
+    undefined, { clock: new Date('2025-10-14T15:00:00+08:00') });
   try {
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
     await openDrawer(page, 'homeV04PublicTile', 'homeV04PublicDrawer');
     await page.waitForFunction(() => !dedupLoaders.has('v07-v04-living'));
     await page.fill('#v04CafeResidentNoteInp', '还没写完的');

@@ -4,7 +4,7 @@
 // their fallback texts.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, openPage, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, openPage, standInWorld, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -24,12 +24,12 @@ test('the sketch and memories tabs from the stand-in day service', async () => {
     assert.ok(!sketch.includes('还没有从真实画作提取过色板'), 'the stand-in palette study has colours');
     assert.equal(await page.evaluate(() => document.querySelectorAll('#v05PhoneContent .v05-phone-chip').length), 3);
     for (const part of ['公开清单 4 项 · 支持查看已寄达作品的新旧两版对比。', '公开摆出 2 样小物，无打卡倒计时。',
-      '阅读折角书签：《灯塔手记》 第 12 页 · 潮水退去那一段', '新鲜有效 1 · 重看过 1 · 来源可能过时 0 · 已收起 0']) {
+      '阅读折角书签：《' + standInWorld(env.desktop).reading.title + '》 第 2 页 · 铁盒里的信一年只取两回', '新鲜有效 1 · 重看过 1 · 来源可能过时 0 · 已收起 0']) {
       assert.ok(sketch.includes(part), part);
     }
     await page.click('#v05PhoneTabs [data-ptab="memories"]');
     await page.waitForFunction(() => $('v05PhoneContent').dataset.drawnTab === 'memories');
-    await until('the stand-in habits and idioms', async () => !(await phoneText(page)).includes('默契暗语 0 组'), 30000);
+    await until('the stand-in habits and idioms', async () => !(await phoneText(page)).includes('默契暗语 0 组'));
     const memories = await phoneText(page);
     for (const part of ['共同习惯 1 条 · 默契暗语 2 组 · 不篡改当年原貌。', '睡前互道晚安', '当前运行档：常规 · 本地行李箱归档 0 份。']) {
       assert.ok(memories.includes(part), part);

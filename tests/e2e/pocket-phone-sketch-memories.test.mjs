@@ -230,7 +230,8 @@ test('the memories tab: lantern layer, habits, runtime mode, suitcases and the i
       await page.waitForFunction((route) => !jgetInFlight.has(route), RUNTIME);
       runtime = doc;
       await openTab(page, 'memories');
-      await page.waitForFunction((t) => $('v05PhoneRuntimeMode').textContent.startsWith('当前运行档：' + t + ' ·'), label);
+      await page.waitForFunction((t) => $('v05PhoneRuntimeMode').textContent.startsWith('当前运行档：' + t + ' ·'), label)
+        .catch(async (err) => { throw new Error(label + ' never shown (' + await page.textContent('#v05PhoneRuntimeMode') + '): ' + err.message); });
     }
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

@@ -3,7 +3,7 @@
 // desktop's own quiet window emptied, so the knock shows at any hour), then on faked statuses.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { dayServicePosts, errorText, fakeJson, liveJson, openPage, recordRequests, postedBodies, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { dayServicePosts, dayServiceReady, errorText, fakeJson, liveJson, openPage, recordRequests, postedBodies, standInWorld, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true, env: { TZ: 'CST-8' } });
 
@@ -26,12 +26,13 @@ test('a stand-in message knocks on the card and in the talk banner; "稍后" dis
   const { page, errors, close } = await openKnock();
   try {
     await emptyQuietWindow(page);
+    const note = standInWorld(env.desktop).weather.forecast_cn + '。';  // the care note of the town's weather
     await until('the stand-in\'s care note on the card', async () => {
       await page.evaluate(() => loadV07Proactive());
-      return page.evaluate(() => $('v07ProactiveBody').textContent === '傍晚要下雨了，出门记得带伞。' && !$('v07ProactiveCard').hidden);
+      return page.evaluate((text) => $('v07ProactiveBody').textContent === text && !$('v07ProactiveCard').hidden, note);
     });
     assert.match(await page.textContent('#v07ProactiveBadge'), /轻轻敲了敲门$/);
-    assert.match(await page.textContent('#talkProactiveBody'), /傍晚要下雨了/, 'the talk banner carries the same ping');
+    assert.ok((await page.textContent('#talkProactiveBody')).includes(note.slice(0, 6)), 'the talk banner carries the same ping');
     const requests = recordRequests(page, ROUTE);
     await page.click('#btnDismissProactive');
     assert.equal(await cardShown(page), false);
@@ -43,7 +44,7 @@ test('a stand-in message knocks on the card and in the talk banner; "稍后" dis
     assert.deepEqual(dayServicePosts(env.desktop, ACK).map((b) => [b.action, b.item_id, b.operation_key]), [
       ['ack_delivered', 'ob-care-1', 'desk_ack_delivered_ob-care-1'], ['ack_read', 'ob-care-1', 'desk_ack_read_ob-care-1']]);
     await page.evaluate(() => loadV07Proactive());
-    assert.notEqual(await page.textContent('#v07ProactiveBody'), '傍晚要下雨了，出门记得带伞。', 'the next poll no longer shows it');
+    assert.notEqual(await page.textContent('#v07ProactiveBody'), note, 'the next poll no longer shows it');
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();
@@ -64,6 +65,8 @@ test('"试一下敲门" shows a test knock; "去和TA聊聊" opens the talk page
     assert.equal(await cardShown(page), false);
 
     await page.evaluate(() => navGo('settings', 'nav'));
+    // The desktop mirrors the quiet window to the day service only when a probe finds it up.
+    await dayServiceReady(env.desktop);
     await page.fill('#fQuietStart', '7');
     await page.fill('#fQuietEnd', ' 7:00 ');
     await page.click('#btnSaveProactiveCfg');

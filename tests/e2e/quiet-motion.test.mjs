@@ -5,7 +5,7 @@
 // drawing exactly, also while the peep window moves the drawing's view box.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, openPage, pauseClockAhead, stageModeFirst, useBrowserAndDesktop, visibilitySwitch } from './harness.mjs';
+import { errorText, openPage, pauseClockAhead, stageModeFirst, useBrowserAndDesktop, visibilityByTest } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
@@ -14,7 +14,7 @@ async function openRoom() {
     setup: async (page) => {
       await page.clock.install();
       await stageModeFirst(page);
-      await visibilitySwitch(page);
+      await page.addInitScript(visibilityByTest);
     },
   });
 }

@@ -1,103 +1,16 @@
 // The window roof around the room, in a real browser: the radio's synthesised soundscape (a fake
 // audio context, installed before load, records the nodes and the targets they glide to), the
-// bedtime dimming with its cord and clock, the three drawers, drops on the furniture, the peep
-// window, the light and optics, the water ring and the reunion cup. Other subsystems' routes are
-// answered in the browser; the roof routes are the desktop's own unless a test fakes them.
+// peep window, the light and optics, and the roof read again after a minute hidden. The bedtime
+// dimming is in roof-bedtime.test.mjs, the desk's drawers, drops and cup in roof-desk.test.mjs.
+// Other subsystems' routes are answered in the browser; the roof routes are the desktop's own
+// unless a test fakes them.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, liveJson, openPage, pauseClockAhead, stageModeFirst, toastIs, until, useBrowserAndDesktop, visibilitySwitch } from './harness.mjs';
+import { errorText, fakeJson, liveJson, until, useBrowserAndDesktop, visibilityByTest } from './harness.mjs';
+import { micro, openRoom as openRoofRoom, PAD, ROOF, roofDoc, roofStarted, stageDoc } from './roof-page-kit.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
-
-const ROOF = '/api/v05/window-roof';
-const PAD = '/api/v05/window-roof/pad';
-
-// A recording stand-in for the browser's Web Audio: window.__audio keeps every context and node;
-// an audio parameter remembers the last target it was asked to glide or ramp to.
-function fakeAudioContext() {
-  return () => {
-    const log = { contexts: [], nodes: [] };
-    window.__audio = log;
-    class Param {
-      constructor(value) { this.value = value; this.targets = []; }
-      setTargetAtTime(v) { this.targets.push(v); this.value = v; return this; }
-      setValueAtTime(v) { this.value = v; return this; }
-      linearRampToValueAtTime(v) { this.targets.push(v); this.value = v; return this; }
-      exponentialRampToValueAtTime(v) { this.targets.push(v); this.value = v; return this; }
-      cancelScheduledValues() { return this; }
-    }
-    class Node {
-      constructor(kind) { this.kind = kind; this.out = []; this.disconnected = false; log.nodes.push(this); }
-      connect(target) { this.out.push(target); return target; }
-      disconnect() { this.out = []; this.disconnected = true; }
-    }
-    class Source extends Node {
-      start() { this.started = true; }
-      stop() { this.stopped = true; }
-    }
-    window.AudioContext = class {
-      constructor() {
-        this.state = 'suspended';
-        this.sampleRate = 8000;
-        this.currentTime = 0;
-        this.destination = new Node('destination');
-        log.contexts.push(this);
-      }
-      resume() { this.state = 'running'; return Promise.resolve(); }
-      suspend() { this.state = 'suspended'; return Promise.resolve(); }
-      createBuffer(channels, length) { const data = new Float32Array(length); return { getChannelData: () => data }; }
-      createBufferSource() { return new Source('source'); }
-      createBiquadFilter() { const n = new Node('biquad'); n.type = 'lowpass'; n.frequency = new Param(350); n.Q = new Param(1); return n; }
-      createGain() { const n = new Node('gain'); n.gain = new Param(1); return n; }
-      createOscillator() { const n = new Source('oscillator'); n.type = 'sine'; n.frequency = new Param(440); return n; }
-    };
-    window.webkitAudioContext = window.AudioContext;
-  };
-}
-
-// An online stage; parts replace the defaults.
-function stageDoc(parts = {}) {
-  return {
-    ok: true,
-    online: true,
-    stage: {
-      location: { place_label: '家 · 书房', pose: 'sitting', pose_cn: '坐下' },
-      lighting: { mode: 'daylight', clock_hhmm: '15:10' },
-      weather: { weather: 'clear', season: 'autumn', window_state: 'closed', window_label: '关着' },
-      season_solar: { season: 'autumn', solar_term: { term_name_cn: '霜降' } },
-      ...parts,
-    },
-  };
-}
-
-// The roof route's state reply with parts replaced.
-function roofDoc(parts = {}) {
-  return {
-    ok: true,
-    zero_write: true,
-    llm_calls: 0,
-    optics: { dock_side: 'left', effective_light_side: 'left', lock_default_light: false, is_secondary_monitor: false, corridor_transit_at_ms: 0 },
-    bedtime_alarm: { enabled: false, bedtime_hhmm: '01:00', tonight_override_bright: false, override_date: '', dwm_tint_active: false, last_bedtime_water_date: '' },
-    tin_box: { memos: [] },
-    reunion_cup: { last_sipped_sig: '', last_reunion_cup_at_ms: 0, water_ring_started_at_ms: 0 },
-    ...parts,
-  };
-}
-
-async function openRoom({ setup, audio = true, ...options } = {}) {
-  return openPage(env.browser, env.desktop, {
-    timezoneId: 'Asia/Shanghai',
-    ...options,
-    setup: async (page) => {
-      await stageModeFirst(page);
-      if (audio) await page.addInitScript(fakeAudioContext());
-      if (setup) await setup(page);
-    },
-  });
-}
-
-const micro = (page) => page.evaluate(() => window.VelkinRoofMicroscale.getState());
-const roofStarted = (page) => page.waitForFunction(() => !!document.getElementById('v05RoofInteractiveLayer'));
+const openRoom = (options) => openRoofRoom(env, options);
 
 test('the soundscape: station locks, the band\'s clamp, stored values and channels, and switched off at every load', async () => {
   const { page, errors, close } = await openRoom({
@@ -181,9 +94,7 @@ test('the bed follows the window and the rain; the graph is made on the first cl
 });
 
 test('the hidden buoy: found at 23:00 in rain on its date, rings once within 4 s; none at 21:59 (hour 21) or in clear weather; the static leaves nothing at rest', async () => {
-  const { page, errors, close } = await openRoom({
-    setup: (p) => p.clock.install({ time: new Date('2026-12-14T23:00:00+08:00') }),
-  });
+  const { page, errors, close } = await openRoom({ clock: new Date('2026-12-14T23:00:00+08:00') });
   try {
     await roofStarted(page);
     await page.click('#btnV05AmbientAudio');
@@ -196,7 +107,7 @@ test('the hidden buoy: found at 23:00 in rain on its date, rings once within 4 s
     assert.deepEqual(found, [99.6, null, null, 91.8]);
     // through the inspection hook's preview: a rainy 23:00 on that date, then the hour 21:59
     await page.evaluate(() => window.VelkinRoofMicroscale.previewLightingForAudit({ weather: 'rain', date: '2026-12-14', hour: 23 }));
-    await page.clock.pauseAt(new Date('2026-12-14T23:00:05+08:00'));
+    await page.clock.runFor(5000);
     const chimes = () => page.evaluate(() => window.__audio.nodes.filter((n) => n.kind === 'oscillator' && n.frequency.value === 528).length);
     const tuned = await page.evaluate(() => window.VelkinAmbientSoundscape.tuneRadioFrequency(99.5));
     assert.deepEqual([tuned.stationId, tuned.isBuoy, tuned.buoyFreqMHz, tuned.tuningStaticConnected], ['weather_buoy', true, 99.6, true]);
@@ -218,304 +129,6 @@ test('the hidden buoy: found at 23:00 in rain on its date, rings once within 4 s
     assert.equal(at2159, null);
     const clear = await page.evaluate(() => window.VelkinRoofMicroscale.previewLightingForAudit({ weather: 'clear', date: '2026-12-14', hour: 23 }).buoyFreqMHz);
     assert.equal(clear, null);
-    assert.deepEqual(errors, [], errorText(errors));
-  } finally {
-    await close();
-  }
-});
-
-// A room at the given local time whose roof route is faked: the bedtime alarm as given, sync and
-// cord posts applied as the desktop's route applies them; the somatic-comfort route counted.
-async function bedtimeRoom(at, alarm, { refuse = false } = {}) {
-  const state = { alarm: { ...roofDoc().bedtime_alarm, ...alarm } };
-  const today = () => new Intl.DateTimeFormat('sv-SE', { timeZone: 'Asia/Shanghai' }).format(new Date(state.now));
-  let roofSeen;
-  let somaticSeen;
-  let pageOf;
-  const opened = await openRoom({
-    setup: async (p) => {
-      pageOf = p;
-      await p.clock.install({ time: at });
-      await fakeJson(p, '/api/v05-stage/snapshot', stageDoc());
-      somaticSeen = await liveJson(p, '/api/v07/somatic-comfort', async () => [200, { ok: true, care: {} }]);
-      roofSeen = await liveJson(p, ROOF, async (request) => {
-        if (request.method() === 'GET') return [200, roofDoc({ bedtime_alarm: state.alarm })];
-        if (refuse) return [403, { ok: false, error: 'DEPLOYER_LOCAL_ONLY', reason: '仅限本机操作' }];
-        const body = JSON.parse(request.postData());
-        state.now = await pageOf.evaluate(() => Date.now());
-        if (body.action === 'sync_bedtime_dwm') {
-          state.alarm.dwm_tint_active = body.active;
-          if (body.mark_water_date) state.alarm.last_bedtime_water_date = body.mark_water_date;
-        } else if (body.action === 'toggle_ceiling_cord') {
-          state.alarm.tonight_override_bright = body.override_bright;
-          state.alarm.override_date = body.override_bright ? today() : '';
-          state.alarm.dwm_tint_active = body.override_bright ? false : state.alarm.enabled;
-        }
-        return [200, roofDoc({ zero_write: false, bedtime_alarm: state.alarm })];
-      });
-    },
-  });
-  await roofStarted(opened.page);
-  const posts = (action) => roofSeen.bodies.filter((b) => b.action === action);
-  const offers = () => somaticSeen.bodies.filter((b) => b.op === 'offer');
-  return { ...opened, posts, offers, state };
-}
-
-const dimmed = (page) => page.evaluate(() => ({
-  state: window.VelkinRoofMicroscale.getState().bedtimeDimActive,
-  attr: $('v05RoomLiveStage').getAttribute('data-v05-bedtime-dim'),
-  caption: !!$('v05BedtimeCaption') && !$('v05BedtimeCaption').hidden,
-}));
-
-test('a 23:30 bedtime dims the room from 23:30 to 04:29, with its caption', async () => {
-  const { page, errors, close } = await bedtimeRoom(new Date('2026-12-14T15:00:00+08:00'), { enabled: true, bedtime_hhmm: '23:30' });
-  try {
-    await page.waitForFunction(() => $('v05RoofClockLabel').textContent === '熄灯 23:30');
-    const rows = [['23:29', false], ['23:30', true], ['02:00', true], ['04:29', true], ['04:30', false], ['12:00', false]];
-    for (const [hhmm, expected] of rows) {
-      const day = hhmm < '12:00' ? '2026-12-15' : '2026-12-14';
-      await page.clock.setFixedTime(new Date(day + 'T' + hhmm + ':00+08:00'));
-      await page.evaluate(() => window.VelkinRoofMicroscale.previewLightingForAudit());
-      assert.deepEqual(await dimmed(page), { state: expected, attr: expected ? '1' : null, caption: expected }, hhmm);
-    }
-    assert.equal(await page.evaluate(() => $('v05BedtimeCaption').textContent),
-      '已按约定熄了顶灯，留了桌角小灯与温水（点拉绳可恢复全亮）拉绳恢复全亮');
-    assert.deepEqual(errors, [], errorText(errors));
-  } finally {
-    await close();
-  }
-});
-
-test('the first dimming syncs the window once with today\'s water date and offers warm water; redraws send nothing; past midnight once more', async () => {
-  const { page, errors, close, posts, offers } = await bedtimeRoom(new Date('2026-12-14T23:40:00+08:00'), { enabled: true, bedtime_hhmm: '23:30' });
-  try {
-    await page.waitForFunction(() => window.VelkinRoofMicroscale.getState().bedtimeDimActive === true);
-    const settle = async (n) => {
-      for (let i = 0; i < 50 && (posts('sync_bedtime_dwm').length < n || offers().length < n); i++) await page.waitForTimeout(50);
-    };
-    await settle(1);
-    assert.deepEqual(posts('sync_bedtime_dwm'), [{ action: 'sync_bedtime_dwm', active: true, mark_water_date: '2026-12-14' }]);
-    assert.deepEqual(offers(), [{ op: 'offer', slot: 'drink', kind: 'warm_water', position: 'desk_side' }]);
-    await page.clock.runFor(31000);
-    await page.evaluate(() => window.VelkinRoofMicroscale.previewLightingForAudit());
-    assert.equal(posts('sync_bedtime_dwm').length, 1, 'later redraws and ticks send nothing');
-    await page.clock.runFor(30 * 60 * 1000);
-    await settle(2);
-    assert.deepEqual(posts('sync_bedtime_dwm').map((b) => b.mark_water_date), ['2026-12-14', '2026-12-15']);
-    assert.equal(offers().length, 2);
-    assert.deepEqual(errors, [], errorText(errors));
-  } finally {
-    await close();
-  }
-});
-
-test('the cord keeps tonight bright until the local date changes', async () => {
-  const { page, errors, close, posts } = await bedtimeRoom(new Date('2026-12-14T23:40:00+08:00'), { enabled: true, bedtime_hhmm: '23:30' });
-  try {
-    await page.waitForFunction(() => window.VelkinRoofMicroscale.getState().bedtimeDimActive === true);
-    await page.click('#v05BedtimeCaption button');
-    await toastIs(page, '拉亮了屋顶灯，今晚先保持全亮');
-    assert.deepEqual(posts('toggle_ceiling_cord'), [{ action: 'toggle_ceiling_cord', override_bright: true }]);
-    assert.deepEqual(await dimmed(page), { state: false, attr: null, caption: false });
-    await page.clock.runFor(15000);
-    assert.equal((await dimmed(page)).state, false);
-    await page.clock.runFor(25 * 60 * 1000);
-    await page.waitForFunction(() => window.VelkinRoofMicroscale.getState().bedtimeDimActive === true);
-    assert.deepEqual(errors, [], errorText(errors));
-  } finally {
-    await close();
-  }
-});
-
-test('a refused cord or clock change keeps the alarm as it was and says why', async () => {
-  const { page, errors, close, posts } = await bedtimeRoom(new Date('2026-12-14T20:00:00+08:00'), { enabled: true, bedtime_hhmm: '23:30' }, { refuse: true });
-  try {
-    await page.waitForFunction(() => $('v05RoofClockLabel').textContent === '熄灯 23:30');
-    await page.click('#v05RoofClock');
-    await page.waitForFunction(() => $('v05BedtimeClockDrawer') && !$('v05BedtimeClockDrawer').hidden);
-    const badge = () => page.evaluate(() => $('v05BedtimeClockDrawer').querySelector('.v05-roof-badge').textContent);
-    assert.equal(await badge(), '已约定 23:30 柔暗顶灯');
-    const cases = [
-      ['clock preset', () => page.click('#v05BedtimeClockDrawer button:text-is("00:00")'), 'set_bedtime_alarm'],
-      ['clock off', () => page.click('#v05BedtimeClockDrawer button:text-is("关闭")'), 'set_bedtime_alarm'],
-      ['cord', () => page.click('#v05RoofCord'), 'toggle_ceiling_cord'],
-    ];
-    for (const [name, act, action] of cases) {
-      const before = posts(action).length;
-      await page.evaluate(() => { $('toastPill').textContent = ''; });
-      await act();
-      await toastIs(page, '操作失败：仅限本机操作');
-      assert.equal(posts(action).length, before + 1, name);
-      assert.equal(await badge(), '已约定 23:30 柔暗顶灯', name);
-      assert.equal(await page.evaluate(() => $('v05RoofClockLabel').textContent), '熄灯 23:30', name);
-    }
-    assert.deepEqual(errors, [], errorText(errors));
-  } finally {
-    await close();
-  }
-});
-
-const drawerShown = (page, id) => page.waitForFunction((i) => $(i) && !$(i).hidden, id);
-const memoRows = (page) => page.$$eval('#v05TinBoxDrawer .v05-roof-memo, #v05TinBoxDrawer .v05-roof-empty',
-  (rows) => rows.map((row) => [...row.childNodes].map((n) => n.textContent).join(' | ')));
-
-test('the tin box stores and dismisses memos through the desktop\'s route; a due memo slips under the cup; the desk book shows the co-reading page', async () => {
-  const { page, errors, close } = await openRoom();
-  try {
-    await roofStarted(page);
-    // the desktop's book opens on page 1 of 3 with one note shown and one ahead
-    await page.waitForFunction(() => window.VelkinRoofMicroscale.getState().coReadingStacks.hR === 11);
-    assert.deepEqual((await micro(page)).coReadingStacks, { hL: 1.5, hR: 11, leftTabs: 1, rightTabs: 1 });
-    const turned = await page.evaluate(() => window.VelkinRoofMicroscale.refreshCoReading({ current_page: 3, total_pages: 3,
-      visible_notes: [{}, {}, {}, {}], hidden_future_notes: 0 }));
-    assert.deepEqual(turned, { hL: 11, hR: 1.5, leftTabs: 3, rightTabs: 0 });
-    await page.click('#v05RoofTinZone');
-    await drawerShown(page, 'v05TinBoxDrawer');
-    const before = (await memoRows(page)).filter((row) => !row.startsWith('铁皮盒里眼下空着')).length;
-    await page.fill('#v05TinQuickInp', '  明天下午3点取<b>快递</b>  ');
-    await page.click('#v05TinBoxDrawer button:text-is("放进铁皮盒")');
-    await toastIs(page, '已放进茶几铁皮盒');
-    const rows = await memoRows(page);
-    assert.equal(rows.length, before + 1);
-    assert.match(rows.at(-1), /^明天下午3点取<b>快递<\/b> \| （.*15:00.*） \| 收好$/);
-    assert.equal(await page.inputValue('#v05TinQuickInp'), '');
-    assert.equal(await page.evaluate(() => $('v05RoofTinSub').textContent), '已存 ' + (before + 1) + ' 条短事');
-    // an empty input sends nothing; a refused text says why
-    await page.click('#v05TinBoxDrawer button:text-is("放进铁皮盒")');
-    await page.fill('#v05TinQuickInp', '带上🌂');
-    await page.click('#v05TinBoxDrawer button:text-is("放进铁皮盒")');
-    await page.waitForFunction(() => $('toastPill').textContent.startsWith('放入铁皮盒失败：'));
-    assert.equal((await memoRows(page)).length, before + 1);
-    await page.click('#v05TinBoxDrawer .v05-roof-memo:last-child button');
-    await page.waitForFunction((n) => document.querySelectorAll('#v05TinBoxDrawer .v05-roof-memo').length === n, before);
-    // a second click on the tin closes the drawer
-    await page.click('#v05RoofTinZone');
-    await page.waitForFunction(() => $('v05TinBoxDrawer').hidden);
-
-    // a memo that is due: the slip under the cup and the tin's subtitle (the route faked from here)
-    await fakeJson(page, ROOF, roofDoc({ tin_box: { memos: [
-      { memo_id: 'tm_7', text: '取干洗大衣', due_hhmm: '16:00', is_due: true },
-      { memo_id: 'tm_8', text: '买牛奶', due_hhmm: '', is_due: false },
-    ] } }));
-    await page.evaluate(() => window.VelkinRoofMicroscale.reloadRoofState());
-    await page.waitForFunction(() => $('v05RoofTinSub').textContent === '有 1 条到点提醒');
-    assert.equal(await page.evaluate(() => $('v05RoofCoasterSlip').style.display), '');
-    await page.click('#v05RoofTinZone');
-    assert.deepEqual(await memoRows(page), ['取干洗大衣 | （16:00 · 已到点） | 收好', '买牛奶 | 收好']);
-    assert.deepEqual(errors, [], errorText(errors));
-  } finally {
-    await close();
-  }
-});
-
-test('the sill pad saves its draft, folds under the paperweight and comes back; long or offline folds change nothing', async () => {
-  const { page, errors, close } = await openRoom();
-  try {
-    await roofStarted(page);
-    const padPosts = [];
-    page.on('request', (r) => { if (new URL(r.url()).pathname === PAD && r.method() === 'POST') padPosts.push(JSON.parse(r.postData()).action); });
-    await page.click('#v05RoofSillPad');
-    await drawerShown(page, 'v05SillPadDrawer');
-    const message = () => page.evaluate(() => $('v05SillPadDrawer').querySelector('.v05-roof-drawer-msg').textContent);
-    await page.fill('#v05SillPadTextarea', '灯芯换好了，记得<i>早点睡</i>');
-    await page.click('#v05SillPadDrawer button:text-is("保存本机草稿")');
-    await page.waitForFunction(() => $('v05SillPadDrawer').querySelector('.v05-roof-drawer-msg').textContent !== '');
-    assert.equal(await message(), '已仅保存在本机 window_pad.json，零上传。');
-
-    // 81 characters: refused before any fold is posted
-    await page.fill('#v05SillPadTextarea', '海'.repeat(81));
-    await page.click('#v05SillPadDrawer button:text-is("折角推入书桌镇纸下")');
-    assert.equal(await message(), '折进镇纸下的留话请精简在 80 字以内；长草稿可继续朝外平铺保存在本机');
-    await page.fill('#v05SillPadTextarea', '   ');
-    await page.click('#v05SillPadDrawer button:text-is("折角推入书桌镇纸下")');
-    assert.equal(await message(), '先写一句想留在镇纸下的话吧。');
-    assert.equal(padPosts.filter((a) => a === 'fold_into_room').length, 0);
-
-    // the day service away (200, ok false): nothing shown, nothing changed
-    await page.route((url) => url.pathname === PAD, (route) => (route.request().method() === 'POST'
-      ? route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: false, available: false, status: 'unavailable',
-        reason_code: 'UPSTREAM_UNAVAILABLE', reason: '日常服务暂不可用', pad: { outer_text: '', folded_in: false } }) })
-      : route.fallback()));
-    await page.fill('#v05SillPadTextarea', '晚安');
-    await page.click('#v05SillPadDrawer button:text-is("折角推入书桌镇纸下")');
-    await until('the offline fold is posted', () => padPosts.includes('fold_into_room'));
-    await page.waitForTimeout(200);
-    assert.equal(await message(), '');
-    assert.equal((await micro(page)).sillPadFoldedIn, false);
-    await page.unroute((url) => url.pathname === PAD);
-    await page.unrouteAll({ behavior: 'wait' });
-
-    // folded for real against the stand-in, then drawn back
-    await page.fill('#v05SillPadTextarea', '灯芯换好了，记得<i>早点睡</i>');
-    await page.click('#v05SillPadDrawer button:text-is("折角推入书桌镇纸下")');
-    await toastIs(page, '已把便签折角压进书桌镇纸底下');
-    assert.equal((await micro(page)).sillPadFoldedIn, true);
-    assert.deepEqual(await page.evaluate(() => [$('v05RoofPadLabel').textContent, $('v05RoofFoldedNote').style.display,
-      $('v05SillPadDrawer').querySelector('.v05-roof-badge').textContent, $('v05SillPadDrawer').querySelector('.v05-roof-folded-text').textContent]),
-    ['已折角压进镇纸下', '', '已折角压在书桌镇纸下 · 等 TA 回桌看见', '灯芯换好了，记得<i>早点睡</i>']);
-    await page.click('#v05SillPadDrawer button:text-is("从镇纸下原样抽回")');
-    await toastIs(page, '已从镇纸下原样抽回，原文完好保留在本机');
-    assert.equal((await micro(page)).sillPadFoldedIn, false);
-    assert.equal(await page.inputValue('#v05SillPadTextarea'), '灯芯换好了，记得<i>早点睡</i>');
-    await page.click('#v05SillPadDrawer button:text-is("收起")');
-    await page.waitForFunction(() => $('v05SillPadDrawer').hidden);
-    assert.deepEqual(errors, [], errorText(errors));
-  } finally {
-    await close();
-  }
-});
-
-// Drops a DataTransfer built in the page onto the middle of a roof object.
-function dropOn(page, targetId, { text = '', files = [] }) {
-  return page.evaluate(([id, t, list]) => {
-    const transfer = new DataTransfer();
-    if (t) transfer.setData('text/plain', t);
-    for (const [name, size] of list) transfer.items.add(new File(['x'.repeat(size)], name));
-    const box = document.getElementById(id).getBoundingClientRect();
-    const at = { clientX: box.left + box.width / 2, clientY: box.top + box.height / 2, bubbles: true, cancelable: true, dataTransfer: transfer };
-    const stage = document.getElementById('v05IndoorStage');
-    const target = document.elementFromPoint(at.clientX, at.clientY);
-    target.dispatchEvent(new DragEvent('dragenter', at));
-    target.dispatchEvent(new DragEvent('dragover', at));
-    const during = { dragging: stage.getAttribute('data-v05-dragging'), hover: document.getElementById(id).classList.contains('v05-drop-hover') };
-    target.dispatchEvent(new DragEvent('drop', at));
-    return { ...during, after: stage.getAttribute('data-v05-dragging'), hoverAfter: document.querySelectorAll('.v05-drop-hover').length };
-  }, [targetId, text, files]);
-}
-
-test('drops: files on the tin become a memo by name and size; text on the wastebasket sends only the disposal kind; text on the desk waits in the talk input', async () => {
-  // an autumn stage: the disposal zone is the wastebasket (the winter hearth otherwise)
-  const { page, errors, close } = await openRoom({ setup: (p) => fakeJson(p, '/api/v05-stage/snapshot', stageDoc()) });
-  try {
-    await roofStarted(page);
-    const bodies = [];
-    page.on('request', (r) => { if (r.method() === 'POST') bodies.push({ path: new URL(r.url()).pathname, body: r.postData() || '' }); });
-    const onTin = await dropOn(page, 'v05RoofTinZone', { files: [['潮汐表.pdf', 2600], ['a.png', 10], ['b.txt', 5000], ['c.txt', 1]] });
-    assert.deepEqual(onTin, { dragging: '1', hover: true, after: null, hoverAfter: 0 });
-    await toastIs(page, '已收进茶几铁皮盒，到点会在杯垫下露出折角');
-    const tinBodies = bodies.filter((b) => b.path === ROOF).map((b) => JSON.parse(b.body));
-    assert.deepEqual(tinBodies, [{ action: 'store_tin_memo', text: '潮汐表.pdf (3KB)、a.png (1KB)、b.txt (5KB)' }]);
-
-    const secret = '这段草稿不该离开这台电脑';
-    await fakeJson(page, '/api/v05/home-craft', { ok: false }, 404);
-    await dropOn(page, 'v05RoofDisposalZone', { text: secret });
-    await toastIs(page, '废纸团已丢进桌角废纸篓，原文零留存');
-    assert.equal(await page.evaluate(() => $('v05RoofDisposalTitle').textContent), '桌角废纸篓');
-    const craft = bodies.filter((b) => b.path === '/api/v05/home-craft').map((b) => JSON.parse(b.body));
-    assert.deepEqual(craft, [{ action: 'signal_crumpled_draft', disposal_kind: 'wastebasket' }]);
-    await dropOn(page, 'v05RoofDisposalZone', {});
-    await toastIs(page, '拽一段想丢弃的草稿文字过来即可');
-    assert.equal(bodies.filter((b) => b.path === '/api/v05/home-craft').length, 1);
-
-    await page.fill('#v05TalkInput', '先看看');
-    const deskBox = await page.evaluate(() => document.querySelector('#v05RoomSvg .v05-hotspot[data-spot="desk"]').id = 'v05DeskSpotForTest');
-    assert.ok(deskBox);
-    await dropOn(page, 'v05DeskSpotForTest', { text: '  这行报错帮我看看  ' });
-    await toastIs(page, '已摊开到书桌工作台输入框（未自动发送）');
-    assert.equal(await page.inputValue('#v05TalkInput'), '先看看 这行报错帮我看看');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'v05TalkInput');
-    assert.equal(await page.evaluate(() => document.querySelector('#v05ModeSeg [data-mode="workbench"]').classList.contains('on')), true);
-    assert.equal(bodies.some((b) => b.body.includes(secret)), false, 'the dropped draft is never sent');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -581,62 +194,7 @@ test('optics: the event as text or object sets the light side, a new transit swe
     // the passing beam shows for its run and hides again
     assert.equal(await page.evaluate(() => window.VelkinRoofMicroscale.triggerPassingBeam()), true);
     assert.notEqual((await micro(page)).passingBeamDisplay, 'none');
-    await page.waitForFunction(() => window.VelkinRoofMicroscale.getState().passingBeamDisplay === 'none', null, { timeout: 6000 });
-    assert.deepEqual(errors, [], errorText(errors));
-  } finally {
-    await close();
-  }
-});
-
-test('the water ring fades over 15 minutes; the sill cup offers only what was not sipped yet, and a sip leaves its trace', async () => {
-  const at = new Date('2026-10-20T15:10:00+08:00').getTime();
-  const somatic = { offered_at: '2026-10-20T15:00:00+08:00' };
-  let cup = { last_sipped_sig: 'drink:warm_water:2026-10-20T15:00:00+08:00', last_reunion_cup_at_ms: 0, water_ring_started_at_ms: 0 };
-  let traces;
-  let somaticSeen;
-  let pausedAt = at;
-  const { page, errors, close } = await openRoom({
-    setup: async (p) => {
-      await p.clock.install({ time: at });
-      await fakeJson(p, '/api/v05-stage/snapshot', stageDoc());
-      somaticSeen = await liveJson(p, '/api/v07/somatic-comfort', async () => [200, { ok: true, care: { drink: { state: 'Available', kind: 'warm_water', offered_at: somatic.offered_at } } }]);
-      await fakeJson(p, '/api/v07/stance-containment', { ok: false }, 404);
-      traces = await liveJson(p, '/api/v08/living-traces', async () => [404, { ok: false }]);
-      await liveJson(p, ROOF, async (request) => {
-        if (request.method() === 'POST') {
-          const body = JSON.parse(request.postData());
-          cup = { last_sipped_sig: body.drink_sig, last_reunion_cup_at_ms: pausedAt, water_ring_started_at_ms: pausedAt };
-        }
-        return [200, roofDoc({ reunion_cup: cup })];
-      });
-    },
-  });
-  try {
-    await roofStarted(page);
-    pausedAt = await pauseClockAhead(page, 1000);
-    const rings = [];
-    for (const minutes of [4, 9, 14, 15]) {
-      cup = { ...cup, water_ring_started_at_ms: pausedAt - minutes * 60000 };
-      await page.evaluate(() => window.VelkinRoofMicroscale.reloadRoofState());
-      rings.push((await micro(page)).waterRingStage);
-    }
-    assert.deepEqual(rings, ['fresh', 'crescent', 'fading', 'none']);
-
-    // the drink's signature equals the one sipped: no cup; a new offered_at: the cup
-    await until('the cup\'s sources are read', () => somaticSeen.count >= 1);
-    await page.waitForTimeout(300);
-    assert.equal((await micro(page)).sillCupVisible, false);
-    somatic.offered_at = '2026-10-20T15:08:00+08:00';
-    await page.evaluate(() => window.loadV05StageSnapshot(true));
-    await page.waitForFunction(() => window.VelkinRoofMicroscale.getState().sillCupVisible === true);
-    assert.equal(await page.evaluate(() => $('v05RoofCupLabel').textContent), '顺手温水 · 趁热');
-    await page.click('#v05RoofSillCup');
-    await toastIs(page, '端起窗沿这杯温热喝了一口，桌角留下一圈浅浅水痕');
-    assert.equal(cup.last_sipped_sig, 'drink:warm_water:2026-10-20T15:08:00+08:00');
-    assert.deepEqual(await micro(page).then((s) => [s.sillCupVisible, s.waterRingStage]), [false, 'fresh']);
-    await until('the trace is left', () => traces.count === 1);
-    assert.deepEqual(traces.bodies, [{ action: 'leave_partner_trace', object_id: 'desk_cup', gesture_cn: '端起窗沿留着的温茶喝了一口',
-      state_sticker_cn: '杯底留下一圈浅浅水痕', fade_mode: 'timed', ttl_minutes: 15 }]);
+    await page.waitForFunction(() => window.VelkinRoofMicroscale.getState().passingBeamDisplay === 'none');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -647,19 +205,18 @@ test('after a minute hidden the roof is read again with a brief focus; while hid
   let roofSeen;
   let padSeen;
   const { page, errors, close } = await openRoom({
+    clock: new Date('2026-04-10T10:00:00+08:00'),
     setup: async (p) => {
-      await p.clock.install({ time: new Date('2026-04-10T10:00:00+08:00') });
       await fakeJson(p, '/api/v05-stage/snapshot', stageDoc({ weather: { weather: 'clear', season: 'spring', window_state: 'wide' },
         season_solar: { season: 'spring' } }));
       roofSeen = await liveJson(p, ROOF, async () => [200, roofDoc()]);
       padSeen = await liveJson(p, PAD, async () => [200, { ok: true, pad: { outer_text: '', folded_in: false } }]);
-      await visibilitySwitch(p);
+      await p.addInitScript(visibilityByTest);
     },
   });
   try {
     await roofStarted(page);
     await until('the first roof read', () => roofSeen.count === 1 && padSeen.count === 1);
-    await pauseClockAhead(page, 10);
     await page.click('#btnV05AmbientAudio');
     await page.waitForFunction(() => window.__audio.contexts[0] && window.__audio.contexts[0].state === 'running');
     // spring with the sound on: the chime timer rings a pair within 12 s

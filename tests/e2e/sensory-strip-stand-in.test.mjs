@@ -213,7 +213,7 @@ test('imports: the route\'s cap falls back to applying the pack, a bad paste or 
     // 300 KiB fails both ways
     actions = packActions().length;
     await toastAfter(page, () => page.setInputFiles('#cpImportPackFileInput', packFile('bigger.pack.json', customPack({ pack_id: 'bigger' }, 300 * 1024))),
-      '读取角色包文件失败：HTTP 400: BAD_JSON');
+      '读取角色包文件失败：提交的内容格式不对，请刷新页面后再试');
     assert.deepEqual(statuses.splice(0).slice(0, 2), [[PACK_ROUTE, 400], [ROUTE, 400]]);
     assert.deepEqual(packActions().slice(actions), []);
 
@@ -311,7 +311,7 @@ test('the settings card attests the active pack and switches presets; an identit
       await route.fallback();
     });
     await clickAndToast(page, '#btnSaveIdentity', '身份已保存，正在同步人格设定与角色包');
-    await until('the desktop\'s rename notice', async () => renames() > renamesBefore, 10000);
+    await until('the desktop\'s rename notice', async () => renames() > renamesBefore);
     await page.evaluate((route) => jget(route), ROUTE);
     releaseRename();
     await page.waitForFunction(() => $('cpCallUser').value === '你' && $('homeCharacterPackMain').textContent.startsWith('星星 · 她'));

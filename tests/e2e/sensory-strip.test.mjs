@@ -78,7 +78,7 @@ test('with the day service down the strip waits, the pack tile names the local i
   }
 });
 
-test('display rules: codes without a label, members of the wrong type and markup from the day service', async () => {
+test('display rules: codes without a label read as words, members of the wrong type and markup from the day service', async () => {
   const { page, errors, close } = await openInstalledHome(env.browser, env.desktop, { [ROUTE]: () => [200, oddDocument()] });
   try {
     await page.evaluate(() => loadV07SensoryCharacter(true));
@@ -86,21 +86,21 @@ test('display rules: codes without a label, members of the wrong type and markup
     assert.deepEqual(await page.$$eval('#homeSensoryCharacterStrip .strip-main, #homeSensoryCharacterStrip .strip-sub', (els) => els.map((e) => e.textContent)), [
       // scent hints are off: the tile says nothing of the smell either
       '听感平稳 · 光线待核', '隔门/邻处动静 2 处（只闻其声未见其人）',
-      '感官负荷偏高·宜调窗灯或座位 · 声音卡 1', '微调建议：move_seat',
-      MARKUP + ' · 它（发夹 · cape）', '当前角色包：' + MARKUP + ' · 可自由导入导出',
+      '感官负荷偏高·宜调窗灯或座位 · 声音卡 1', '微调建议：调整窗扇或灯光',
+      MARKUP + ' · 它（发夹 · 随身小物）', '当前角色包：' + MARKUP + ' · 可自由导入导出',
     ]);
     assert.deepEqual(await rowTexts(page, '#homeSensoryChannelsList .inner-row', '.inner-row-head, .inner-row-line'), [
-      '听觉 | 正常 · 略显嘈杂 · 已戴隔音滤噪耳机 · attic传来「' + MARKUP + '」（仅闻声未见人） · 邻处传来「脚步声」（仅闻声未见人）',
+      '听觉 | 正常 · 略显嘈杂 · 已戴隔音滤噪耳机 · 邻处传来「' + MARKUP + '」（仅闻声未见人） · 邻处传来「脚步声」（仅闻声未见人）',
       '视觉 | 光线待核 · 平稳 · 只有摘要的光',
       '嗅觉 | 气味提示已按偏好关闭',
-      '感官负荷 | 感官负荷偏高·宜调窗灯或座位 · move_seat',
+      '感官负荷 | 感官负荷偏高·宜调窗灯或座位',
     ]);
     assert.deepEqual(await rowTexts(page, '#homeSoundCardsList .inner-row', '.inner-row-head, .inner-row-line'), [
       '声音卡' + MARKUP + ' | 听见：鸟', '你的贴心话' + MARKUP, '你的贴心话没有 id 的便签',
     ]);
     // an id in an attribute stays whole; a note without one has no withdraw button
     assert.deepEqual(await page.$$eval('[data-sensory-note]', (els) => els.map((e) => e.dataset.sensoryNote)), ['n"1']);
-    assert.equal(await page.textContent('#cpContractReceiptLine'), '安全检查：已拦截不合规字段（adult_gate,' + MARKUP + '） · 初始偏好状态：ODD_STATUS');
+    assert.equal(await page.textContent('#cpContractReceiptLine'), '安全检查：已拦截不合规字段（' + MARKUP + '） · 初始偏好状态：待确认');
     assert.equal(await page.textContent('#cpActivePackBadge'), MARKUP);
     assert.equal(await page.textContent('#setCharPackAttestTag'), '待确认声明');
     // the studio: a value the select does not offer leaves it as it was
@@ -142,28 +142,28 @@ test('each control\'s refusal and outright failure texts; the buttons are free a
     const cases = [
       ['#cpPresetBtnBar [data-cp-preset="sola"]', refused, '日常那边说不行'],
       ['#cpPresetBtnBar [data-cp-preset="sola"]', silent, '切换角色包失败'],
-      ['#cpPresetBtnBar [data-cp-preset="sola"]', broken, '切换失败：HTTP 500: BOOM'],
+      ['#cpPresetBtnBar [data-cp-preset="sola"]', broken, '切换失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志'],
       ['#btnSaveCharPackIdentity', silent, '保存未成功'],
-      ['#btnSaveCharPackIdentity', broken, '保存失败：HTTP 500: BOOM'],
+      ['#btnSaveCharPackIdentity', broken, '保存失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志'],
       ['#btnClearSensoryNotes', silent, '清空失败'],
       ['[data-sensory-note="n1"]', refused, '日常那边说不行'],
       ['[data-sensory-note="n1"]', silent, '撤回未完成'],
       ['#btnApplyCustomPackJson', silent, '角色包内容未通过安全检查'],
-      ['#btnApplyCustomPackJson', broken, '载入失败：HTTP 500: BOOM'],
+      ['#btnApplyCustomPackJson', broken, '载入失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志'],
     ];
     for (const [selector, reply, toast] of cases) {
       answer = reply;
       await clickAndToast(page, selector, toast);
       await page.waitForFunction((s) => !document.querySelector(s).disabled, selector);
     }
-    for (const [reply, toast] of [[silent, '未能保存留言'], [broken, '发送失败：HTTP 500: BOOM']]) {
+    for (const [reply, toast] of [[silent, '未能保存留言'], [broken, '发送失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志']]) {
       answer = reply;
       await page.fill('#homeSensoryNoteInput', '开窗透气');
       await clickAndToast(page, '#btnSendSensoryNote', toast);
       assert.equal(await page.inputValue('#homeSensoryNoteInput'), '开窗透气');
     }
     // a file the day service refuses with a code; a file both requests fail outright
-    for (const [reply, toast] of [[[200, { ok: false, reason: 'PACK_UNHAPPY' }], '角色包未通过安全检查'], [broken, '读取角色包文件失败：HTTP 500: BOOM']]) {
+    for (const [reply, toast] of [[[200, { ok: false, reason: 'PACK_UNHAPPY' }], '角色包未通过安全检查'], [broken, '读取角色包文件失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志']]) {
       answer = reply;
       await page.evaluate(() => { $('toastPill').textContent = ''; });
       await page.setInputFiles('#cpImportPackFileInput', { name: 'x.pack.json', mimeType: 'application/json', buffer: Buffer.from('{"kind": "k"}') });

@@ -50,7 +50,9 @@ function textOf(page, id) {
 }
 
 async function waitText(page, id, expected) {
-  await page.waitForFunction(([el, want]) => $(el).textContent === want, [id, expected]);
+  await page.waitForFunction(([el, want]) => $(el).textContent === want, [id, expected]).catch(async (err) => {
+    throw new Error('#' + id + ' never read "' + expected + '" (it reads "' + await textOf(page, id) + '"): ' + err.message);
+  });
 }
 
 // Runs the page's paused clock on in small steps until probe() holds: a timer that the page sets
@@ -167,7 +169,7 @@ test('a save whose fresh read of the settings fails sends nothing', async () => 
       : route.fallback()));
     const posts = await recordRequests(page, '/api/config', () => [200, { ok: true }]);
     await page.click('#btnSave');
-    await waitText(page, 'footNote', '保存失败：HTTP 503');
+    await waitText(page, 'footNote', '保存失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志');
     assert.deepEqual(posts, []);
     assert.deepEqual(await page.evaluate(() => [$('btnSave').textContent, $('btnSave').disabled]), ['保存并应用配置', false]);
     assert.deepEqual(errors, [], errorText(errors));
@@ -185,7 +187,7 @@ test('the model test shows the result, the reason or the error', async () => {
       [[200, { ok: false, reason: 'HTTP 401：API 密钥无效或无权限' }], '⚠ HTTP 401：API 密钥无效或无权限', 'warn'],
       [[200, { ok: false, message: '<b>不通</b>' }], '⚠ <b>不通</b>', 'warn'],
       [[200, { ok: false }], '⚠ 连接测试未通过', 'warn'],
-      [[500, { ok: false }], '⚠ 测试失败：HTTP 500', 'warn'],
+      [[500, { ok: false }], '⚠ 测试失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志', 'warn'],
     ];
     for (const [reply, shown, style] of cases) {
       const seen = await recordRequests(page, '/api/v05/model/test', () => reply);
@@ -200,7 +202,7 @@ test('the model test shows the result, the reason or the error', async () => {
     }
     // Through the desktop, against an address where nothing listens.
     await page.click('#btnTestModel');
-    await page.waitForFunction(() => $('modelTestHint').textContent.startsWith('⚠ 无法连接到接口地址'), null, { timeout: 30000 });
+    await page.waitForFunction(() => $('modelTestHint').textContent.startsWith('⚠ 无法连接到接口地址'));
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -437,7 +439,7 @@ test('the first-run block: a model is required, then preset, identity, attestati
       paths: null,
     });
     assert.equal(await page.evaluate(() => Ident.name), '晴');
-    await page.waitForFunction(() => curPage === 'her', null, { timeout: 20000 });
+    await page.waitForFunction(() => curPage === 'her');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -456,7 +458,7 @@ test('the Weixin login through the desktop: scanned, confirmed, bound, then swit
     assert.deepEqual(polls.map((b) => b.token), ['sim-qr-ticket', 'sim-qr-ticket', 'sim-qr-ticket']);
     assert.equal(await page.evaluate(() => $('wxQRBox').hidden), true);
     // A confirmed login binds the account and switches the channel on.
-    await page.waitForFunction(() => $('wxHint').textContent.startsWith('已绑定账号：sim-bot@im.bot') && $('swWX').classList.contains('on'), null, { timeout: 20000 });
+    await page.waitForFunction(() => $('wxHint').textContent.startsWith('已绑定账号：sim-bot@im.bot') && $('swWX').classList.contains('on'));
 
     const saves = await recordRequests(page, '/api/channels/weixin');
     for (const [enabled, tag] of [[false, '已绑定未启用'], [true, null]]) {

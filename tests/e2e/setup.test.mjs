@@ -69,7 +69,7 @@ test('in the wizard "稍后配置" hands over to the installed copy', async () =
   try {
     const launch = await liveJson(page, '/api/v07/setup/launch', () => [200, { ok: true, closing: true }]);
     await page.evaluate(() => $('btnSkipSetup').click());
-    await until('the hand-over', () => launch.count > 0, 5000);
+    await until('the hand-over', () => launch.count > 0);
     assert.deepEqual(launch.bodies, [{}]);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -88,7 +88,7 @@ test('the uninstall wizard confirms with the chosen mode and draws its three ste
     },
   });
   try {
-    await page.waitForFunction(() => $('uninstFootNote').textContent === '档案安全保留于 WSL：/home/u/.velkin-rc1');
+    await page.waitForFunction(() => $('uninstFootNote').textContent === '档案安全保留于本机：/home/u/.velkin-rc1');
     assert.equal(await page.evaluate(() => curInstMode), 'uninstall');
     await page.click('#uninstModeGroup [data-uninst-mode="clean_cache"]');
     assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#uninstModeGroup .on')].map((c) => c.dataset.uninstMode)), ['clean_cache']);

@@ -2,7 +2,7 @@
 // layer, the page engine, layout preferences, window controls and the display helpers.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, openPage, standIns, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, fakeJson, openPage, standIns, useBrowserAndDesktop, waitPageStarted } from './harness.mjs';
 
 const NINE_SCRIPTS = [
   '/js/ambient-soundscape.js', '/js/light-sketch-card.js', '/js/v02-honest-ux.js', '/js/v02-waveb-panels.js',
@@ -272,10 +272,16 @@ test('the side width and layout preferences are read, clamped and stored', async
       title: '展开侧边栏 (Ctrl+Shift+S)', stored: 'top',
     });
     // The stored layout holds after a reload; nav=side in the address overrides it for one load.
+    // The page places the navigation in its first frame, which may come well after the load event.
+    const navHostOnceDrawn = async () => {
+      await waitPageStarted(page);
+      await page.waitForFunction(() => firstFrameDrawn);
+      return page.evaluate(() => ({ host: $('nav').parentElement.id, sideNav: document.body.classList.contains('side-nav') }));
+    };
     await page.reload();
-    assert.equal(await page.evaluate(() => $('nav').parentElement.id), 'topNavHost');
+    assert.deepEqual(await navHostOnceDrawn(), { host: 'topNavHost', sideNav: false });
     await page.goto(env.desktop.origin + '/?nav=side');
-    assert.equal(await page.evaluate(() => $('nav').parentElement.id), 'sideNavHost');
+    assert.deepEqual(await navHostOnceDrawn(), { host: 'sideNavHost', sideNav: true });
   } finally {
     await close();
   }
@@ -342,15 +348,15 @@ test('display helpers give their texts', async () => {
     assert.deepEqual(out.epoch, [1700000000000, 1700000000500, 1700000000000, NaN]);
     assert.deepEqual(out.rel, ['刚刚', '5 分钟前', '3 小时前', '2 天前', '2 个月前']);
     assert.deepEqual(out.walk, ['', '即刻可达', '42 秒', '约 1 分钟', '20 秒']);
-    assert.deepEqual(out.money, ['¥1,234,567', '¥--', '12 USD']);
-    assert.deepEqual(out.reason, ['实体道具店当前已打烊休息', 'SOMETHING_NEW']);
+    assert.deepEqual(out.money, ['¥1,234,567', '¥--', '12 美元']);
+    assert.deepEqual(out.reason, ['实体道具店当前已打烊休息', '这一步没有完成，请稍后再试']);
     assert.deepEqual(out.backend, [
       '当前没有进行中的小游戏', '内容刚刚更新过，已为你同步最新状态', '没完成', '请检查输入内容或当前状态后再试', '她还在忙，晚点再说',
-      '操作未完成', '没完成', 'OK',
+      '操作未完成', '没完成', '请检查输入内容或当前状态后再试',
     ]);
     assert.deepEqual(out.place, ['家中·卧室', '家中·卧室', '家中·室内', '室内陈设', '家中收纳', '窗台上', '已送达']);
     assert.deepEqual(out.wallet, ['消费记录', '买了伞', '购入「伞」', '退回款项', '退回款项', '日常账目记录']);
-    assert.deepEqual(out.labels, ['个人微信', '本机通道', '已接收', '已拦截', 'queued']);
+    assert.deepEqual(out.labels, ['个人微信', '本机通道', '已接收', '已拦截', '已登记']);
   } finally {
     await close();
   }

@@ -4,7 +4,7 @@
 // revision a research close names, failed reads and writes, the phrase book and the panes.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, liveJson, openPageQuickStart, postedBodies, recordRequests, rowTexts, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, fakeJson, lastEntrance, liveJson, openPageQuickStart, postedBodies, recordEntrances, recordRequests, rowTexts, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
@@ -23,6 +23,7 @@ async function openSocial(hubDoc, routes = {}, options = {}) {
     timezoneId: 'Asia/Shanghai',
     ...options,
     setup: async (page) => {
+      await page.addInitScript(recordEntrances);
       await fakeJson(page, '/api/config', { ok: true, config: { profile: '/home/demo/.ridiri' }, model: { model: 'demo-model' } });
       seen.hub = await liveJson(page, '/api/v05/social', () => [200, hubDoc()]);
       for (const [pathname, reply] of Object.entries(routes)) seen[pathname] = await liveJson(page, pathname, reply);
@@ -78,7 +79,7 @@ test('hub documents: every label table with its fallbacks, members of the wrong 
     assert.equal(await page.textContent('#socCoBadge'), '共处进行中', 'a session that is no object is passed over');
     assert.match(await page.textContent('#v05CoPresenceBar'), /^<i>看海<\/i>/);
     assert.deepEqual(await rowTexts(page, '#v05ContactEventsList .soc-row', ROW_PARTS), [
-      '日常来话 | ' + MARKUP + ' | 07:10', '共处邀约 | 堤上 | 已应约', 'WAVE', '互动',
+      '日常来话 | ' + MARKUP + ' | 07:10', '共处邀约 | 堤上 | 已应约', '来话', '互动',
     ]);
 
     await page.click('#socialModeTabs [data-smode="shares"]');
@@ -125,7 +126,8 @@ test('panes: each switch reloads the hub and slides the pane in from the side of
     contact_events: { data: { events: [{ event_kind: 'LOCAL_MESSAGE', text: '早' }] } },
   }));
   try {
-    const slide = (pane) => page.evaluate((id) => $(id).getAnimations().map((a) => a.effect.getKeyframes()[0].transform).join(), pane);
+    // The pane's entrance as it started: a busy machine may have finished it before the test looks.
+    const slide = (pane) => lastEntrance(page, pane);
     for (const [mode, pane, side] of [['practice', 'socPanePractice', /translate\(12px/], ['shares', 'socPaneShares', /translate\(-12px/]]) {
       const before = seen.hub.count;
       await page.click('#socialModeTabs [data-smode="' + mode + '"]');
@@ -258,7 +260,7 @@ test('inspectors: the revision a close names, the body without its markers, refu
     await page.waitForSelector('#fResearchBody');
     assert.equal(await page.textContent('#v05ResearchInspector .proj-body'), '第三版' + MARKUP);
     assert.deepEqual(await page.$$eval('#v05ResearchInspector .soc-chips .ws-badge', (els) => els.map((e) => e.textContent)),
-      ['剪报 · 源资料已更新', 'm2 · checked']);
+      ['剪报 · 源资料已更新', '参考资料 · 待核对']);
     await page.fill('#fResearchBody', '  ');
     await page.click('[data-research-act="update"]');
     await toastIs(page, '研究笔记正文不能为空');
@@ -291,7 +293,7 @@ test('inspectors: the revision a close names, the body without its markers, refu
     await page.click('#socialModeTabs [data-smode="contact"]');
     await page.fill('#fContactText', '早');
     await page.click('#btnSendContact');
-    await toastIs(page, '投递失败：HTTP 400: BAD_JSON');
+    await toastIs(page, '投递失败：提交的内容格式不对，请刷新页面后再试');
     assert.deepEqual(seen['/api/v05/contact'].bodies, [{ kind: 'LOCAL_MESSAGE', text: '早', scope: '' }]);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

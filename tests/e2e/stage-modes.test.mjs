@@ -52,11 +52,15 @@ test('a winter preview during a live autumn redraws the room only, lasts the ses
     // A poll asked for at start (its overview and town reads) may land in the window on a slow machine.
     await stopPoll(page);
     const requests = [];
-    // The talk panel reads its history again on any redraw of the room (at most every 4 s); that
-    // read is the panel's, not the preview's.
+    // The page's own timers run on the real clock here (the room's 15 s poll, the window's 12 s
+    // state read, the talk panel's history on a redraw), and a loaded machine lets them land in
+    // the window: their plain reads are not the preview's. What would carry the preview is a
+    // write, or a read that names a season.
     page.on('request', (r) => {
-      const pathname = new URL(r.url()).pathname;
-      if (pathname.startsWith('/api/') && pathname !== '/api/history') requests.push(r.url());
+      const url = new URL(r.url());
+      if (url.pathname.startsWith('/api/') && (r.method() !== 'GET' || /season|winter|preview/i.test(url.pathname + url.search))) {
+        requests.push(r.method() + ' ' + r.url());
+      }
     });
     await page.click('#v05SeasonPreviewBar [data-v05-season-preview="winter"]');
     assert.equal(await textOf(page, 'v05SolarTermBadge'), '冬景 · 冬至（预览）');
@@ -183,7 +187,7 @@ test('the workshop embeds the stand-in editor, and tells why it could not', asyn
   try {
     await page.click('#btnV05OpenWorkshop');
     assert.equal(await page.evaluate(() => $('v05WorkshopModal').classList.contains('open')), true);
-    await page.waitForFunction(() => $('v05WorkshopStatus').textContent === '已嵌入造世界工作台（关窗即自动刷新画布）', null, { timeout: 30000 });
+    await page.waitForFunction(() => $('v05WorkshopStatus').textContent === '已嵌入造世界工作台（关窗即自动刷新画布）');
     const src = await page.evaluate(() => $('v05WorkshopFrame').getAttribute('data-loaded-url'));
     assert.match(src, /^http:\/\/127\.0\.0\.1:\d+/);
     const frame = await until('the editor frame', () => page.frames().find((f) => f.url().startsWith(src)));
@@ -220,8 +224,17 @@ test('the mini bar shows the room, its corner button switches the strip and clos
     await page.click('#btnV05MiniBar');
     await page.waitForFunction(() => $('v05MiniMainTxt').textContent === '桌面整洁');
     assert.equal(await textOf(page, 'v05MiniSubTxt'), '坐下 · 半开');
-    const box = await page.evaluate(() => { const r = $('v05MiniCompanionBar').getBoundingClientRect(); return [r.width, r.height, r.top, innerWidth - r.right]; });
-    assert.deepEqual(box, [280, 64, 56, 22]);
+    // 280 × 64 at the right end of the sticky top bar, over none of its buttons
+    const box = await page.evaluate(() => {
+      const r = $('v05MiniCompanionBar').getBoundingClientRect();
+      const bar = $('v05StageTopbar').getBoundingClientRect();
+      const covered = [...document.querySelectorAll('#v05StageTopbar button')].filter((b) => !$('v05MiniCompanionBar').contains(b)).filter((b) => {
+        const q = b.getBoundingClientRect();
+        return q.left < r.right && r.left < q.right && q.top < r.bottom && r.top < q.bottom;
+      });
+      return [r.width, r.height, r.right <= bar.right && r.bottom <= bar.bottom && r.top >= bar.top, covered.length];
+    });
+    assert.deepEqual(box, [280, 64, true, 0]);
     await page.click('#btnV05MiniCornerWin');
     await page.waitForFunction(() => $('btnV05MiniCornerWin').textContent === '还原窗口');
     await page.click('#btnV05MiniClose');

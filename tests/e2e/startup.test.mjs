@@ -132,7 +132,7 @@ test('the standalone uninstall wizard shows only the install page under the redu
       };
     });
     assert.deepEqual(state, {
-      standalone: true, page: 'install', poll: null, note: '档案安全保留于 WSL：/root/.velkin-rc1',
+      standalone: true, page: 'install', poll: null, note: '档案安全保留于本机：/root/.velkin-rc1',
       visible: ['btnMin', 'btnWinClose', 'standaloneBrand'], hidden: 9, barHeight: 38,
     });
     assert.equal(await page.evaluate(() => curInstMode), 'uninstall');
@@ -304,9 +304,10 @@ test('the palette finds views, places and hidden toys by query and runs the chos
 });
 
 test('the poll keeps its rhythm: 18 s, then 15, 22 or 30 s by the snapshot, 25 s while hidden', async () => {
+  // The page's clock stands still from the start: only the test's steps move it.
   const { page, errors, close } = await openInstalled({
+    clock: new Date('2025-05-01T10:00:00+09:00'),
     setup: async (p) => {
-      await p.clock.install({ time: new Date('2025-05-01T10:00:00+09:00') });
       // Each snapshot read takes the next signature of the script: changed, then the same three times, then changed.
       await p.addInitScript(() => {
         const script = ['a', 'b', 'b', 'b', 'b', 'c', 'c'];
@@ -320,18 +321,12 @@ test('the poll keeps its rhythm: 18 s, then 15, 22 or 30 s by the snapshot, 25 s
     },
   });
   try {
-    // The pause lies a little ahead, so that a busy machine still reaches it after this read.
-    const pausedAt = await pauseClockAhead(page, PAUSE_AHEAD_MS);
     const snapshotTimes = async () => (await calls(page, 'loadSnapshot')).map((c) => c.at);
     const gaps = (times) => times.slice(1).map((t, i) => t - times[i]);
 
     for (const step of [18000, 15000, 22000, 22000, 30000, 15000]) await page.clock.runFor(step);
     const times = await snapshotTimes();
-    const [first, ...rest] = gaps(times);
-    // Time ran on its own while the page started: the scheduler started between the start-up's
-    // snapshot read and the pause.
-    assert.ok(first >= 18000 && first <= 18000 + (pausedAt - times[0]), 'first poll after ' + first + ' ms');
-    assert.deepEqual(rest, [15000, 22000, 22000, 30000, 15000]);
+    assert.deepEqual(gaps(times), [18000, 15000, 22000, 22000, 30000, 15000]);
 
     // pollFast asks for the next poll 1.5 s later.
     const fastAt = await page.evaluate(() => {

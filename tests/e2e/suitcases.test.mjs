@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { after, before, test } from 'node:test';
 import {
-  dayServicePosts, errorText, fakeJson, launchBrowser, liveJson, openPage, startDesktop, toastIs,
+  dayServicePosts, dayServiceReady, errorText, fakeJson, launchBrowser, liveJson, openPage, startDesktop, toastIs,
 } from './harness.mjs';
 
 const env = { browser: null, desktop: null };
@@ -50,6 +50,8 @@ test('an export from the card downloads under its name, and importing that file 
   const { page, errors, close } = await openPage(env.browser, env.desktop, { hash: '#settings:env' });
   try {
     await page.waitForFunction(() => $('v07SuitcaseList').textContent.startsWith('还没有封存的便携旅行箱'));
+    // The export asks the day service to pack its part only when its port answers a probe.
+    await dayServiceReady(env.desktop);
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#btnExportSuitcaseZip')]);
     await page.waitForFunction(() => $('toastPill').textContent.includes('便携旅行箱'));
     assert.equal(await page.evaluate(() => $('toastPill').textContent.replace('✓', '').trim()), '便携旅行箱已导出并开始下载');
@@ -140,7 +142,7 @@ test('a receipt the desktop wrote alone says so in both boxes, and a refusal sho
 
     await fakeJson(page, '/api/v07/suitcase', { ok: false, error: 'SUITCASE_BUSY', reason: '另一个搬家导出/导入正在进行，请稍后再试' }, 409);
     await page.setInputFiles('#inpSuitcaseFile', { name: 'a.json', mimeType: 'application/json', buffer: Buffer.from('{"m":1}') });
-    await page.waitForFunction(() => $('toastPill').textContent.startsWith('导入失败：HTTP 409'));
+    await page.waitForFunction(() => $('toastPill').textContent.startsWith('导入失败：'));
     assert.match(await page.evaluate(() => $('toastPill').textContent), /另一个搬家导出\/导入正在进行/);
     assert.equal(await page.evaluate(() => $('btnDrawerImportSuitcaseFile').textContent), '选择旅行箱文件导入恢复');
     assert.equal(errors.length, 0, errorText(errors));

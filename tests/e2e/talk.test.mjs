@@ -230,7 +230,7 @@ test('a stream that cannot be read falls back to the blocking route once', async
     const reasons = await page.evaluate(() => new Promise((resolve) => {
       streamTalkTurn(' ', { onDone: () => resolve('done'), onCancelled: () => resolve('cancelled'), onError: (reason) => resolve(reason) });
     }));
-    assert.equal(reasons, 'HTTP 400: EMPTY_TEXT');
+    assert.equal(reasons, '请先填写内容再提交', 'the refusal reads in words');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

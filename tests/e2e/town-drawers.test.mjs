@@ -215,7 +215,7 @@ test('try-live: a refused audit reloads first; trial rows and the preview guard'
     assert.match(await page.textContent('#tryLiveHourResult'), /试住剧本：院子落雨抢收晾晒/);
     assert.match(await page.textContent('#tryLiveHourResult'), /\+5m · 露天院子/);
     assert.match(await page.textContent('#tryLiveModPreviewResult'), /完整性保护拦截/);
-    assert.match(await page.textContent('#tryLiveModPreviewResult'), /挪动长椅位置 \(move_bench\) · 街心木长椅 \(park_bench\)【街心绿地 → 露天院子 \(park → yard\)】/);
+    assert.match(await page.textContent('#tryLiveModPreviewResult'), /挪动长椅位置 · 街心木长椅【街心绿地 → 露天院子】/);
     assert.match(await page.textContent('#tryLiveModPreviewResult'), /<b>x<\/b>/);
     assert.equal(await page.textContent('#tryLiveSandboxBadge'), '体检视图');
 
@@ -251,15 +251,16 @@ test('try-live: the benches against the stand-in day service', async () => {
     const benches = [
       ['#btnPreviewDeletePlace', '已生成删除旧书店完整性保护预览', '#tryLiveModPreviewResult', /完整性保护拦截/],
       ['#btnPreviewMoveBench', '已生成搬移长椅影响预览', '#tryLiveModPreviewResult', /可安全迁移\/应用/],
-      ['#btnPreviewBlockRoute', '已生成封锁老桥影响预览', '#tryLiveModPreviewResult', /老石桥 \(old_bridge\)/],
+      ['#btnPreviewBlockRoute', '已生成封锁老桥影响预览', '#tryLiveModPreviewResult', /老石桥/],
       ['#btnCheckProseGaps', '已完成场景描写交互缺口检查', '#tryLiveProseGapsResult', /借阅卡缺少实体挂点/],
-      ['#btnRunRouteAudit', '已完成路线连通与封路折返体检', '#tryLiveRouteAuditResult', /孤岛 1 · 单向死路 0 · 缺钥匙门 0.*封路排练/],
+      ['#btnRunRouteAudit', '已完成路线连通与封路折返体检', '#tryLiveRouteAuditResult', /孤岛地点（旧井台）.*孤岛 1 · 单向死路 0 · 缺钥匙门 0.*旧井台.*封路排练/],
       ['#btnInspectWhyChanged', '已生成建设者真相与角色有限视角对照', '#tryLiveWhyChangedResult', /建设者全知真相棉麻布巾/],
     ];
     for (const [button, toast, section, shows] of benches) {
       await page.click(button);
       await waitToast(page, toast);
       assert.match(await page.textContent(section), shows, button);
+      assert.doesNotMatch(await page.textContent(section), /[a-z]+_[a-z_]+/, button + ': the ids read as words');
     }
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
@@ -285,10 +286,10 @@ test('the town vocabulary', async () => {
     assert.deepEqual(rows, [
       '旧书店', '街区地点', '别处', '河边的小屋', '',
       '[1,2]', '[]', '[]',
-      '露天院子 (yard)', 'back_lane_7',
+      '露天院子', '世界要素',
       '屋门至前廊', '露天院子', '街角小路',
       '挪动长椅位置', '世界要素',
-      '晾在露天院子晾绳 (yard_line)上，路过「老石桥 (old_bridge)」和(yard)',
+      '晾在露天院子晾绳上，路过「老石桥」和（露天院子）',
       'TA去借取物品了，布巾（微潮）放在「有檐门廊」',
       '途中雨势转急，先往有檐处避雨折返', '前方路况受阻，已温和改道或折返',
       '03-02 14:30', '随时',

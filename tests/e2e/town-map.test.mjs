@@ -6,7 +6,7 @@
 // browser (fakeJson / page.route); time runs on page.clock where it matters.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, liveJson, openPageQuickStart, pauseClockAhead, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { contrastRatio, errorText, fakeJson, liveJson, openPageQuickStart, pauseClockAhead, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -116,7 +116,10 @@ test('names and ids with markup and quotes show as text and still select', async
     assert.equal(await page.textContent('#selPlaceName'), hostileName);
     assert.equal(await page.evaluate(() => selectedPlaceId), hostileId);
     assert.equal(await page.locator('#pwned, #pwned2, #pwned3, #bold').count(), 0, 'no markup from the bundle');
-    assert.match(await page.textContent('#selPlaceBody'), /<img src=y id=pwned2>/);
+    // an object's name that is only markup loses it (the object reads as its kind); a neighbour's name shows as text
+    const body = await page.textContent('#selPlaceBody');
+    assert.doesNotMatch(body, /pwned2/);
+    assert.match(body, /<img id=pwned3>/);
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();
@@ -195,15 +198,8 @@ test('recolouring takes every spelling of the floorplan colours, in attributes a
   }
 });
 
-// WCAG contrast of two computed colours ("rgb(…)"; an alpha is laid over the colour behind).
-function luminance([r, g, b]) {
-  const lin = (c) => (c / 255 <= 0.03928 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4);
-  return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
-}
-function contrast(a, b) {
-  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
-  return (hi + 0.05) / (lo + 0.05);
-}
+// WCAG contrast of two computed colours (an alpha is laid over the colour behind first).
+const contrast = contrastRatio;
 
 test('the home floorplan and the map labels read in every theme at the default window size', async () => {
   const { page, errors, close } = await openPageQuickStart(env.browser, env.desktop, { viewport: { width: 1180, height: 830 } });

@@ -22,11 +22,11 @@ after(async () => {
 });
 
 test('closing hides the window in the tray, the tray brings it back and quits', async () => {
-  const desktop = await startDesktop({ env: display.env, timeoutMs: 60000 });
+  const desktop = await startDesktop({ env: display.env });
   try {
     const call = await desktopSession(desktop);
     await until('the page in the window', async () => (await call('GET', '/api/ui/dpr')).value);
-    const icon = await until('the tray icon', trayIcon, 20000);
+    const icon = await until('the tray icon', trayIcon);
     // A click on the icon opens the menu: one more visible window of the desktop's own.
     const ownWindows = async () => (await display.windows('^velkin$', { by: 'class' })).length;
     const openMenu = async () => {

@@ -9,14 +9,16 @@ import { errorText, fakeJson, launchBrowser, openPage, startDesktop, toastIs } f
 
 const INSTALLER = Buffer.alloc(3 * 1048576, 7);
 const PARTS = 24;
-const env = { browser: null, desktop: null, release: null };
+const env = { browser: null, desktop: null, release: null, manifestHeld: null };
 
 // The release: /latest.json names /setup.bin, which goes out in parts a little apart (with its
-// length), so the page sees the download under way.
+// length), so the page sees the download under way. While env.manifestHeld is a promise,
+// /latest.json is answered once it settles.
 function startRelease() {
-  const server = http.createServer((req, res) => {
+  const server = http.createServer(async (req, res) => {
     const base = 'http://127.0.0.1:' + server.address().port;
     if (req.url === '/latest.json') {
+      await env.manifestHeld;
       res.writeHead(200, { 'Content-Type': 'application/json' });
       res.end(JSON.stringify({
         version: 'v0.8.1', url: base + '/setup.bin', notes: '新版本：更稳的小镇存档',
@@ -78,7 +80,14 @@ function backupRows(page) {
 test('a check finds the release, the download shows its bar and ends ready at 100 % with the install button', async () => {
   const { page, errors, close } = await openPage(env.browser, env.desktop, { hash: '#settings:env' });
   try {
+    // The release answers only once the page has shown the check still running: the row keeps
+    // reading until the check has its outcome.
+    let answer;
+    env.manifestHeld = new Promise((resolve) => { answer = resolve; });
     await page.click('#btnUpdCheck');
+    await page.waitForFunction(() => $('updPhase').textContent === '检查中…');
+    answer();
+    env.manifestHeld = null;
     await page.waitForFunction(() => $('updPhase').textContent === '发现新版本');
     let row = await updateRow(page);
     assert.equal(row.hint, '新版本：更稳的小镇存档');
@@ -88,7 +97,7 @@ test('a check finds the release, the download shows its bar and ends ready at 10
 
     await page.click('#btnUpdDownload');
     await page.waitForFunction(() => $('updPhase').textContent === '下载中…' && !$('updBar').hidden);
-    await page.waitForFunction(() => $('updPhase').textContent === '已就绪', null, { timeout: 20000 });
+    await page.waitForFunction(() => $('updPhase').textContent === '已就绪');
     row = await updateRow(page);
     assert.equal(row.bar, true);
     assert.equal(row.fill, '100%');
@@ -106,7 +115,7 @@ test('a new backup of the laid-out profile adds a row, and restoring it reports 
   try {
     await page.waitForFunction(() => $('v07BackupList').textContent.startsWith('尚未创建本地备份包'));
     await page.click('#btnCreateBackup');
-    await page.waitForFunction(() => $('toastPill').textContent.includes('已生成备份包：velkin-backup-'), null, { timeout: 40000 });
+    await page.waitForFunction(() => $('toastPill').textContent.includes('已生成备份包：velkin-backup-'));
     // The toast comes before the list's reload has answered.
     await page.waitForFunction(() => $('v07BackupList').textContent.startsWith('velkin-backup-'));
     const rows = await backupRows(page);

@@ -75,8 +75,9 @@ function outingReply(overrides = {}) {
 
 // The home page of an installed desktop (its settings name a profile), with the overview's
 // projects for the work picker.
-function openHome(setup) {
+function openHome(setup, options = {}) {
   return openPageQuickStart(env.browser, env.desktop, {
+    ...options,
     setup: async (page) => {
       await fakeJson(page, '/api/config', { ok: true, config: { profile: '/home/u/.ridiri' }, model: { model: 'demo-model' } });
       await fakeJson(page, '/api/v05/overview', { ok: true, projects: { items: [
@@ -141,10 +142,9 @@ test('the category filter: featured hides the rows, a chip shows its own, a clic
 test('two unforced wardrobe loads 2 s apart make one request; a forced one and a cache reset read again', async () => {
   let seen;
   const { page, errors, close } = await openHome(async (p) => {
-    await p.clock.install({ time: new Date('2025-05-01T10:00:00+08:00') });
     seen = await liveJson(p, WARDROBE, () => [200, wardrobeReply()]);
     await liveJson(p, OUTING, () => [200, outingReply()]);
-  });
+  }, { clock: new Date('2025-05-01T10:00:00+08:00') });
   try {
     // the row shown (its loader skips unforced loads while the filter hides it), past the
     // start-up's own loads, with no read in flight
@@ -154,7 +154,6 @@ test('two unforced wardrobe loads 2 s apart make one request; a forced one and a
     await page.click('#herCategoryFilterBar [data-her-cat="room"]');
     await page.clock.runFor(1500);
     await page.waitForFunction(() => jgetInFlight.size === 0);
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
     await page.evaluate(() => { v07LastWardrobePocketAt = 0; });
     const before = seen.count;
     await page.evaluate(() => loadV07WardrobePocket(false));
@@ -203,7 +202,7 @@ test('the wardrobe drawer: slots and badges, public lists as text, and the sugge
     assert.ok(lists.includes('收藏夹 · ' + MARKUP), 'a title\'s markup shows as text');
     assert.match(lists, /歌单 · 海边的第一首歌常听\/在列/);
     assert.match(lists, /想试清单 · 去灯塔公开/);
-    assert.match(lists, /想试清单 · 学做挞someday/);
+    assert.match(lists, /想试清单 · 学做挞公开/);
     assert.equal(await page.locator('#homePocketSharedList b, #homePocketSharedList img').count(), 0);
     assert.equal(await page.evaluate(() => window.__injected), undefined);
     assert.deepEqual(await page.evaluate(() => [$('fPocketSugTitle1').value, $('fPocketSugNote1').value, $('fPocketSugTitle2').value]),
@@ -239,7 +238,7 @@ test('the wardrobe drawer: slots and badges, public lists as text, and the sugge
     await waitToast(page, '未能保存：共同想试的小建议最多保留 3 张卡片');
     postReply = [400, { ok: false, error: 'BAD_JSON', reason: 'BAD_JSON' }];
     await page.click('#btnSavePartnerPocketSug');
-    await waitToast(page, '保存失败：HTTP 400: BAD_JSON');
+    await waitToast(page, '保存失败：提交的内容格式不对，请刷新页面后再试');
     assert.equal(await page.isDisabled('#btnSavePartnerPocketSug'), false, 'enabled again');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -326,7 +325,7 @@ test('the revisit: refused on the page without a request, two sides shown, and t
     assert.equal(revisits.at(-1), '?mode=revisit&artifact_id=%E6%BD%AE%20%E6%B1%90%261&left_version_id=a%2Bb&right_version_id=c%3Dd');
     revisitReply = [500, { ok: false }];
     await page.evaluate(() => runPartnerWorkRevisit('w', 'a', 'b'));
-    await waitToast(page, '读取版本对比失败：HTTP 500');
+    await waitToast(page, '读取版本对比失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -426,7 +425,7 @@ test('the outing drawer: its rows, the writes as posted, and the drawers it clos
     postReply = [200, { ok: false, reason: 'X' }];
     const posted = writes.bodies.length;
     await page.click('#btnClearOutingWindowNote');
-    await until('the clear was posted', () => writes.bodies.length > posted, 5000);
+    await until('the clear was posted', () => writes.bodies.length > posted);
     await page.waitForFunction(() => !$('btnClearOutingWindowNote').disabled);
     assert.equal(await page.inputValue('#fOutingWindowNote'), '留着', 'a refused clear changes nothing');
     assert.deepEqual(errors, [], errorText(errors));
@@ -469,10 +468,12 @@ test('offline: the rows show their waiting texts', async () => {
   });
   try {
     await page.click('#herCategoryFilterBar [data-her-cat="all"]');
-    await page.waitForFunction(() => $('homeOutingBenchMain').textContent === '长椅与橱窗待同步');
-    const texts = await page.evaluate(() => ['homeOutingBenchMain', 'homeOutingBenchSub', 'homeOutingRoutesMain', 'homeOutingGalleryMain',
-      'homeWardrobeMain', 'homeWardrobeSub', 'homePocketListsMain', 'homeWorkRevisitMain'].map((id) => $(id).textContent));
-    assert.deepEqual(texts, ['长椅与橱窗待同步', '日常服务尚未就绪', '散步与集市待同步', '小展廊与草图待同步',
+    // The outing and the wardrobe rows load on their own requests: wait until both have answered.
+    const rowTexts = () => ['homeOutingBenchMain', 'homeOutingBenchSub', 'homeOutingRoutesMain', 'homeOutingGalleryMain',
+      'homeWardrobeMain', 'homeWardrobeSub', 'homePocketListsMain', 'homeWorkRevisitMain'].map((id) => $(id).textContent);
+    await page.waitForFunction(() => $('homeOutingBenchMain').textContent === '长椅与橱窗待同步'
+      && $('homeWardrobeMain').textContent === '衣柜与软装待同步').catch(() => {});
+    assert.deepEqual(await page.evaluate(rowTexts), ['长椅与橱窗待同步', '日常服务尚未就绪', '散步与集市待同步', '小展廊与草图待同步',
       '衣柜与软装待同步', '日常服务尚未就绪', '随身清单待同步', '版本并排待同步']);
     await page.evaluate(() => { renderOutingWaiting('OUTING_PLACES_API_NOT_DEPLOYED'); renderWardrobePocketWaiting('X'); });
     assert.deepEqual(await page.evaluate(() => [$('homeOutingBenchSub').textContent, $('homeWardrobeSub').textContent]),

@@ -6,8 +6,11 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  dayServicePosts, errorText, fakeJson, openPage, setDayScenario, toastIs, until, useBrowserAndDesktop,
+  dayServicePosts, errorText, fakeJson, openPage, setDayScenario, standInDate, toastIs, until, useBrowserAndDesktop,
 } from './harness.mjs';
+
+// A runtime fixture's time as the stand-in serves it today ("YYYY-MM-DD HH:MM", the town's clock).
+const servedAt = (fixtureText) => standInDate(fixtureText, '2026-12-16').slice(0, 16).replace('T', ' ');
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -75,15 +78,16 @@ test('the card draws every section from the stand-in; carrier switch, meaning no
       '我也觉得它像在等人回家。', '起点：初到小镇的那份备份 · 此后的日常都记在这条线上',
       '当前活跃设备：书房台式机 · 接力轮次 第 3 轮 · 已开启防旧端误覆盖',
       '当前档位：正常充裕（可用步幅 100%） · 如实说明省电，不装累找借口 · 重要约定照常守住 / 工作区断点继续保留 / 遗忘与删改照常生效 / 保留断点 2 处 / 守住约定 1 项',
-      '已关联作品配色 2 处 · 工作区文档核对 2 项 · 最近关联：港口黄昏速写（#F4A261 / #2A9D8F） · work-fog（#9AA5B1）',
+      '已关联作品配色 2 处 · 工作区文档核对 2 项 · 最近关联：港口黄昏速写（#F4A261 / #2A9D8F） · 作品草稿（#9AA5B1）',
       '今天平顺无阻塞，安安静静地过日常。',
       '当前时段：午后段（本段余量 2 / 4） · 今日剩余 7 / 12（已用 5） · 结余滚存 25%',
       '总账：日志 128 条 / 决定 14 项（待核收 1 项） · 情绪记录：共 9 条（活跃 2 条） · 权限租约：有效 2 / 过期 1 / 已收回 0 · 省电层级：轻度节流小步',
-      '今日已排入 1 / 3 次 · 最近一次：2026-12-15 09:40', '缘由：散步时看到退潮 · 2026-12-15 10:05',
+      '今日已排入 1 / 3 次 · 最近一次：' + servedAt('2026-12-15T09:40:00+08:00'),
+      '缘由：散步时看到退潮 · ' + servedAt('2026-12-15T10:05:00+08:00'),
     ]) assert.ok(shown.includes(part), part);
     assert.ok(!shown.includes('只记给自己的'), 'private meaning notes stay out');
     assert.equal(await page.getAttribute(inCard('[data-wb-carrier="desktop_gui"]'), 'aria-pressed'), 'true');
-    assert.deepEqual(await buttonTexts(page, 'revoke'), ['收回租约：calendar_write'], 'only the active lease with a scope');
+    assert.deepEqual(await buttonTexts(page, 'revoke'), ['收回租约：日程写入'], 'only the active lease with a scope, in words');
 
     // The meaning note needs its subject; nothing is sent without it.
     const form = inCard('[data-wb-form="meaning"] ');
@@ -110,7 +114,7 @@ test('the card draws every section from the stand-in; carrier switch, meaning no
     assert.match(await page.textContent(inCard('.v02-hux-head')), /轻网页随身版/);
 
     await click(page, '[data-wb-act="revoke"]');
-    await toastIs(page, '已收回范围「calendar_write」的权限租约');
+    await toastIs(page, '已收回范围「日程写入」的权限租约');
     const [revoke] = actions('runtime-migration', 'revoke_representation_lease');
     assert.deepEqual([revoke.scope, revoke.lease_id, revoke.reason_cn], ['calendar_write', 'lease-calendar', '伴侣端主动收回权限租约']);
     await page.waitForFunction((id) => !document.querySelector('#' + id + ' [data-wb-act="revoke"]'), HOST);
@@ -198,7 +202,7 @@ const RUNTIME_CASES = [
     shows: ['当前活跃设备：<img src=x onerror="window.__pwned=1"> · 接力轮次 第 0 轮 · 已开启防旧端误覆盖', '运行卡顿需关注',
       '检测到运行节奏卡住', '当前时段：黄昏段（本段上限 3） · 今日剩余 0 / 4（已用 6） · 本段已用完，安静等待下时段'],
     hides: [],
-    revokes: ['收回租约：notes'],
+    revokes: ['收回租约：随笔'],
   },
   {
     name: 'members of the wrong type count as missing',
@@ -295,7 +299,9 @@ test('retirement walks from step one to sealed with the service phrase', async (
     await page.waitForFunction((id) => document.querySelector('#' + id + ' [data-wb-retirement="PENDING_CONFIRMATION"][open]'), HOST);
     const shown = await hostText(page);
     for (const part of ['「我同意让她安静地封存」', '只读保留清单：全部回忆、信物与手艺记录只读保留 · 回忆记录 42 项 · 珍藏信物 7 项 · 手艺条目 5 项',
-      '清单准备时间：2026-12-15 21:00']) assert.ok(shown.includes(part), part);
+    ]) assert.ok(shown.includes(part), part);
+    // the stand-in stamps the list when it prepares it, on the town's clock
+    assert.match(shown, /清单准备时间：\d{4}-\d{2}-\d{2} \d{2}:\d{2}/);
 
     await click(page, '[data-wb-act="retire-confirm"]');
     await toastIs(page, '请先完整输入确认口令后再确认封存');
@@ -312,7 +318,8 @@ test('retirement walks from step one to sealed with the service phrase', async (
     assert.deepEqual([confirms.at(-1).confirmation_phrase, confirms.at(-1).farewell_note_cn], ['我同意让她安静地封存', '晚安，小镇']);
     await page.waitForFunction((id) => document.querySelector('#' + id + ' [data-wb-retirement="RETIRED_ARCHIVE_SEALED"][open]'), HOST);
     const sealed = await hostText(page);
-    for (const part of ['已温和封存为只读档案', '封存时间：2026-12-15 21:30', '告别留话：晚安，小镇', '已温和封存']) assert.ok(sealed.includes(part), part);
+    for (const part of ['已温和封存为只读档案', '告别留话：晚安，小镇', '已温和封存']) assert.ok(sealed.includes(part), part);
+    assert.match(sealed, /封存时间：\d{4}-\d{2}-\d{2} \d{2}:\d{2}/, "the stand-in's stamp of the sealing");
     assert.equal(await page.locator(inCard('[data-wb-act^="retire"]')).count(), 0, 'no controls once sealed');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

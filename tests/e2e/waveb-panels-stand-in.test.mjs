@@ -80,8 +80,9 @@ function wavOf(seconds, rate = 8000) {
 test('shared reads: one request per endpoint for two hosts, the cache for 9 s, an unavailable reply again after 3 s', async () => {
   const { page, errors, close } = await openCards();
   try {
-    await page.evaluate(() => VelkinV02WaveB.invalidateCache());
+    // Paused first, so that no refresh of the page's own timers fills the cache again.
     await pauseClockAhead(page, 10);
+    await page.evaluate(() => VelkinV02WaveB.invalidateCache());
     const before = reads('ecology-growth');
     await draw(page, 'renderEcologyGrowthCard', 'v02WaveBEcologyHost', 'v02WaveBPhoneEcologyHost');
     assert.equal(reads('ecology-growth'), before + 1, 'the drawer and the phone host share one read');

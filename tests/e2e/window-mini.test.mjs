@@ -36,7 +36,7 @@ function keptAbove() {
 const isStrip = (w) => w && w.x === 48 && w.y === 48 && w.w === 280 && w.h === 64;
 
 test('the window folds into the keep-above strip and back, and its saves keep the geometry from before', async () => {
-  const desktop = await startDesktop({ root, env: display.env, timeoutMs: 60000 });
+  const desktop = await startDesktop({ root, env: display.env });
   try {
     const call = await desktopSession(desktop);
     await until('the page start-up report', async () => (await call('GET', '/api/ui/dpr')).value);

@@ -24,7 +24,7 @@ after(async () => {
 const moveWindowTo = (x, y) => display.pointer('search', '--onlyvisible', '--name', '^velkin', 'windowmove', '%@', x, y);
 
 test('the optics follow the window to the left edge and back', async () => {
-  const desktop = await startDesktop({ root, env: display.env, timeoutMs: 60000 });
+  const desktop = await startDesktop({ root, env: display.env });
   try {
     const call = await desktopSession(desktop);
     await until('the page start-up report', async () => (await call('GET', '/api/ui/dpr')).value);

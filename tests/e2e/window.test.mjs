@@ -80,7 +80,7 @@ function processesUnder(pid) {
 }
 
 function start() {
-  return startDesktop({ root, env: display.env, timeoutMs: 60000 });
+  return startDesktop({ root, env: display.env });
 }
 
 test('the window shows the page, maximises, saves its geometry and comes back after SIGTERM', async () => {

@@ -26,8 +26,9 @@ function overview(extra = {}) {
   };
 }
 
-async function openWith(setup, reply = overview()) {
+async function openWith(setup, reply = overview(), options = {}) {
   const opened = await openPageQuickStart(env.browser, env.desktop, {
+    ...options,
     timezoneId: 'Asia/Shanghai',
     setup: async (page) => {
       await fakeJson(page, '/api/config', { ok: true, config: { profile: '/home/demo/.ridiri' }, model: { model: 'demo-model' } });
@@ -214,7 +215,7 @@ test('paste paging: 700 characters go as one page, 2,000 in short paragraphs as 
       await page.click('#btnToggleReadImport');
       await page.fill('#fReadBody', body);
       await page.click('#btnSubmitReadMat');
-      await toastIs(page, '载入失败：STALE_REVISION');
+      await toastIs(page, '载入失败：内容刚刚有了变化，请刷新后再试');
       await page.evaluate(() => setFoldBox('readImportDrawer', false));
     }
     const [one, many] = seen.bodies;
@@ -235,10 +236,12 @@ test('paste paging: 700 characters go as one page, 2,000 in short paragraphs as 
 
 test('reading service down: the first opening says so; a later failure keeps the page shown', async () => {
   let down = true;
+  // The page's clock stands still: its refresh a moment after the page shows would read the page
+  // again, and a load of that page asked for while that read runs joins it.
   const { page, errors, close } = await openWith(async (p) => {
     await liveJson(p, '/api/v05/reading', () => [200, down ? { ok: false, reason: 'connection refused', http_status: 0 }
       : { ok: true, data: { available: true, page: 1, pages: 2, title: '潮声', text: '第一页', source_revision: 'r1', private_head: 'h1' } }]);
-  });
+  }, overview(), { clock: Date.now() });
   try {
     await page.evaluate(() => navGo('world:media', 'nav'));
     await page.waitForFunction(() => $('readPageContent').textContent === '暂未连接读物服务');

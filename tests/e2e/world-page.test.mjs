@@ -5,17 +5,20 @@
 // tests see which world actions the page asks for. Time runs on page.clock where it matters.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { calls, errorText, fakeJson, liveJson, openPageQuickStart, pauseClockAhead, standIns, stopPoll, until, useBrowserAndDesktop } from './harness.mjs';
+import {
+  calls, errorText, fakeJson, liveJson, openPageQuickStart, standIns, standInWorld, stopPoll, until, useBrowserAndDesktop,
+} from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 const STAND_INS = ['doWorldAction'];
 
+// With clock, the page's clock stands still at that time from the start.
 async function openWorld(setup, { clock } = {}) {
   return openPageQuickStart(env.browser, env.desktop, {
+    clock,
     setup: async (page) => {
       // installed: the settings name a profile, so the page starts on its living views
       await fakeJson(page, '/api/config', { ok: true, config: { profile: '/home/demo/.ridiri' }, model: { model: 'demo-model' } });
-      if (clock) await page.clock.install({ time: clock });
       await page.addInitScript(...standIns(STAND_INS));
       await page.addInitScript(() => { window.__standInResults.doWorldAction = true; });
       if (setup) await setup(page);
@@ -83,7 +86,6 @@ test('warm-up: "waking" for 10 s, then the wake button and at most 10 retries 1.
       await p.addInitScript(recordWarmUp);
     }, { clock: new Date('2026-03-01T10:00:00+09:00') });
     try {
-      await pauseClockAhead(page, 500);
       await stopPoll(page);
       await overviewSettled(page);
       const heads = () => page.evaluate(() => window.__heads);
@@ -146,7 +148,9 @@ test('against the stand-in town: place, pose and needs; buying and using an item
       await loadV05Overview(true);
       return cachedV05 && cachedV05.day_online === true;
     }), 90000);
-    assert.match(await text(page, 'herSceneHead'), /正在家 · 卧室站着$/);
+    const { position } = standInWorld(env.desktop);  // where the stand-in's companion is: seated at home
+    assert.equal(position.pose, 'seated');
+    assert.ok((await text(page, 'herSceneHead')).endsWith('正在' + position.label_cn + '坐着'));
     assert.match(await text(page, 'herSceneWhere'), /饮食轻微消耗 · 饮水充沛/);
     assert.equal(await text(page, 'herExits'), '暂无直接相邻出口');
     assert.equal(await page.isVisible('#wTravelBanner'), false);
@@ -239,7 +243,7 @@ test('shop: away from the store purchases are off and the walk is offered; at th
     for (const [reply, toast] of [
       [[200, { ok: false, reason_code: 'INSUFFICIENT_FUNDS' }], '安家钱包余额不足'],
       [[200, { ok: false }], '购买未生效'],
-      [[409, { ok: false, reason_code: 'STORE_CLOSED' }], '购买失败：HTTP 409: STORE_CLOSED'],
+      [[409, { ok: false, reason_code: 'STORE_CLOSED' }], '购买失败：实体道具店当前已打烊休息'],
     ]) {
       buyReply = reply;
       await page.click('#shopList [data-buy-id="onigiri"]');
@@ -353,7 +357,7 @@ test('body-health line: hidden without a status, else the status, energy and cap
       [{ ok: false, health_status: 'HEALTHY' }, null],
       [{ ok: true, health_status: 'STRAINED', energy: { range: [40, 60] }, capacity: { candidate_cap: 3 } }, '身体 · 有点累 · 精力约 40–60% · 一次想 3 件事以内'],
       [{ ok: true, health_status: 'ACUTE_ILLNESS', capacity: { creative_block: true } }, '身体 · 正在生病 · 暂不安排高强度创作'],
-      [{ ok: true, health_status: 'MYSTERY' }, '身体 · MYSTERY'],
+      [{ ok: true, health_status: 'MYSTERY' }, '身体 · 状态待查'],
     ];
     for (const [reply, line] of cases) {
       health = reply;
@@ -370,15 +374,18 @@ test('body-health line: hidden without a status, else the status, energy and cap
   }
 });
 
-test('names and titles with markup show as text', async () => {
+test('markup in names shows as text, a title shows without its tags, and none of it runs', async () => {
   const evil = '<img src=x onerror="window.__pwned=1">';
+  // A shelf item's title is read through the words kit, which takes its tags out; the place, the
+  // day's trace and the work show what they are given, markup as text.
+  const shelfTitle = evil + '<b>梅子饭团</b>';
   const world = worldView({
     location: { place_id: 'home', name: evil },
     local_environment: { building: { name: evil }, area: { name: evil + '2' } },
     objects: [{ object_id: 'x"y', name: evil, portable: true }],
   });
   const doc = overview(world, {
-    shop: { ok: true, data: { items: [{ catalog_item_id: 'a"b', name: evil, price: 5 }] } },
+    shop: { ok: true, data: { items: [{ catalog_item_id: 'a"b', name: shelfTitle, price: 5 }] } },
     timeline: { ok: true, data: { entries: [{ summary: evil }] } },
     projects: { ok: true, data: { projects: [{ project_id: 'p1', title: evil, version: 2 }] } },
   });
@@ -387,7 +394,10 @@ test('names and titles with markup show as text', async () => {
     await redraw(page);
     assert.equal(await page.locator('#page-her img[src="x"], #page-world img[src="x"]').count(), 0);
     assert.ok((await text(page, 'herSceneHead')).includes(evil));
-    assert.ok((await text(page, 'shopList')).includes(evil));
+    const shelf = await text(page, 'shopList');
+    assert.ok(shelf.includes('梅子饭团'), shelf);
+    assert.ok(!shelf.includes('<img') && !shelf.includes('onerror') && !shelf.includes('<b>'), 'the title without its tags: ' + shelf);
+    assert.equal(await page.locator('#shopList b b').count(), 0, 'the title\'s own tags are not drawn either');
     assert.ok((await text(page, 'herDayTrace')).includes(evil));
     assert.ok((await text(page, 'herLatestWork')).includes(evil));
     assert.equal(await page.getAttribute('#shopList [data-buy-id]', 'data-buy-id'), 'a"b');

@@ -10,7 +10,9 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <future>
 #include <mutex>
 
@@ -20,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Writes a gzip tar archive from a list of members: {name, kind (file, dir, symlink, hardlink,
-// chardev, fifo), mode, data, target}.
+// chardev, fifo), mode, data (or zeros: that many zero bytes), target}.
 constexpr const char* kCraftArchive = R"(
 import io, json, sys, tarfile
 spec = json.load(sys.stdin)
@@ -32,7 +34,7 @@ with tarfile.open(spec["out"], "w:gz") as t:
         info.mode = m.get("mode", 0o644)
         kind = m.get("kind", "file")
         if kind == "file":
-            data = m.get("data", "").encode()
+            data = bytes(m["zeros"]) if "zeros" in m else m.get("data", "").encode()
             info.size = len(data)
             t.addfile(info, io.BytesIO(data))
             continue
@@ -248,6 +250,52 @@ TEST(BackupRoutes, CraftedArchivesAreRefusedBeforeAnythingIsExtracted) {
   for (const char* left : {"outside", "profile-evil", "profile/link", "profile/null", "profile/suid"}) {
     EXPECT_FALSE(fileExists(backend.path(left))) << left;
   }
+}
+
+// Only a regular file of the backups folder is a snapshot: a link placed there (to a good
+// archive, even) is neither listed nor restored.
+TEST(BackupRoutes, ALinkInTheBackupsFolderIsNoSnapshot) {
+  BackupBackend backend;
+  DesktopServer s(backend.options());
+  ASSERT_TRUE(makeDirs(backupsOf(s)).ok());
+  const std::string planted = backend.member("profile/planted.txt");
+  const std::string elsewhere = backend.path("elsewhere.tar.gz");
+  craftArchive(elsewhere, Json::array({{{"name", planted}, {"data", "planted"}}}));
+  const std::string link = "velkin-backup-20260101-000000.tar.gz";
+  ASSERT_EQ(::symlink(elsewhere.c_str(), joinPath(backupsOf(s), link).c_str()), 0);
+
+  EXPECT_EQ(s.requestJSON("GET", "/api/v07/backup").second["backups"], Json::array());
+  EXPECT_EQ(postAction(s, {{"action", "restore"}, {"name", link}}),
+            (Json{{"ok", false}, {"reason", "找不到指定的备份文件"}}));
+  EXPECT_FALSE(fileExists(backend.path("profile/planted.txt")));
+}
+
+// A small archive can hold members that expand far past its size: a restore whose members add
+// up past the ceiling (lowered here) is refused before anything is written; one within it goes.
+TEST(BackupRoutes, ARestorePastTheCeilingIsRefusedBeforeAnythingIsExtracted) {
+  BackupBackend backend;
+  DesktopOptions options = backend.options();
+  options.restoreCeiling = 4 * 1024 * 1024;
+  DesktopServer s(options);
+  ASSERT_TRUE(makeDirs(backupsOf(s)).ok());
+  const std::string planted = backend.member("profile/planted.txt");  // 7 bytes
+  struct Case {
+    const char* name;
+    std::int64_t zeros;
+    Json reply;
+  };
+  const Case cases[] = {
+      {"bomb.tar.gz", 4 * 1024 * 1024 - 6, {{"ok", false}, {"reason", "备份包预检未通过：解压后共 5 MB，超过恢复上限 4 MB，已拒绝恢复"}}},
+      {"fits.tar.gz", 4 * 1024 * 1024 - 7,
+       {{"ok", true}, {"name", "fits.tar.gz"}, {"message", "已成功从备份包恢复人设、记忆与生活存档"}}},
+  };
+  for (const Case& c : cases) {
+    craftArchive(joinPath(backupsOf(s), c.name),
+                 Json::array({{{"name", planted}, {"data", "planted"}}, {{"name", backend.member("profile/big")}, {"zeros", c.zeros}}}));
+    EXPECT_EQ(postAction(s, {{"action", "restore"}, {"name", c.name}}), c.reply) << c.name;
+    EXPECT_EQ(fileExists(backend.path("profile/planted.txt")), c.reply["ok"].get<bool>()) << c.name;
+  }
+  EXPECT_EQ(std::filesystem::file_size(backend.path("profile/big")), 4u * 1024 * 1024 - 7);
 }
 
 TEST(BackupRoutes, NamesActionsBodiesAndMethods) {

@@ -1,4 +1,5 @@
-// /api/health: the day service's body-health reading relayed as it came, or why there is none.
+// /api/health: the day service's body-health reading relayed (through the partner-safe writer), or
+// why there is none.
 #include "support/desktop_fixture.h"
 #include "support/sim_fixture.h"
 
@@ -18,7 +19,8 @@ TEST(BodyHealth, RelaysTheDayServicesDocumentWhateverItsStatus) {
   const RawResponse up = s.request("GET", "/api/health");
   ASSERT_EQ(up.status, 200);
   EXPECT_EQ(json(up)["available"], true);
-  EXPECT_EQ(json(up)["private_note"], "kept as the service sent it");  // no privacy scrub
+  EXPECT_EQ(json(up)["body"]["energy"], 0.72);
+  EXPECT_FALSE(json(up).contains("private_note")) << "the companion's private note stays with her";
   EXPECT_EQ(day.journal(kPhonePath).size(), 1u);
 
   day.setScenario({{"rules", {{{"path", kPhonePath}, {"status", 503}, {"json", {{"ok", false}, {"why", "asleep"}}}}}}});

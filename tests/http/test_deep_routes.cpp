@@ -2,6 +2,7 @@
 // how reads fail, the runtime route's two groups with their fallbacks, and the posts refused
 // before anything reaches the day service. Each case is a scenario, a request, the reply and the
 // journal.
+#include "common/tokens.h"
 #include "http/partner_route_test.h"
 #include "living/privacy_filter.h"
 #include "support/private_names.h"
@@ -343,11 +344,18 @@ TEST_F(DeepRoutes, AgencyActionsReachTheDayServiceWithADesktopKey) {
 
 TEST_F(DeepRoutes, AnImageUpToTheCapIsPassedOnWithoutItsPrefix) {
   srv.setReplyTimeout(std::chrono::seconds(30));  // six mebibytes through the sanitizer build
-  const std::string head = R"({"action":"analyze_image_palette","title":"港口","image_base64":"data:image/png;base64,)";
+  // A PNG header declaring 320 × 309 pixels, then its data (base64 of zeros) up to the cap; blanks
+  // before the first member keep the image text a whole number of base64 groups.
+  const std::string pngHeader = "iVBORw0KGgoAAAANSUhEUgAAAUAAAAE1CAYAAACWfznY";
+  const std::string head = R"("action":"analyze_image_palette","title":"港口","image_base64":"data:image/png;base64,)";
   const std::string tail = R"("})";
   const std::size_t cap = 6291456;
-  const std::string image(cap - head.size() - tail.size(), 'A');
-  const PartnerExchange sent = post(kCrossmodal, head + image + tail);
+  const std::size_t room = cap - 1 - head.size() - tail.size();
+  const std::string blanks(room % 4, ' ');
+  const std::string image = pngHeader + std::string(room - blanks.size() - pngHeader.size(), 'A');
+  const std::string body = "{" + blanks + head + image + tail;
+  ASSERT_EQ(body.size(), cap);
+  const PartnerExchange sent = post(kCrossmodal, body);
   EXPECT_EQ(sent.status, 200);
   EXPECT_EQ(sent.reply["ok"], true);
   ASSERT_EQ(sent.posts.size(), 1u);
@@ -357,10 +365,42 @@ TEST_F(DeepRoutes, AnImageUpToTheCapIsPassedOnWithoutItsPrefix) {
   const Json studies = get(kCrossmodal).reply["data"]["palette_studies"];
   EXPECT_EQ(studies.back()["title"], "港口");
 
-  const PartnerExchange over = post(kCrossmodal, head + image + "A" + tail);
+  const PartnerExchange over = post(kCrossmodal, "{" + blanks + head + image + "AAAA" + tail);
   EXPECT_EQ(over.status, 400);
   EXPECT_EQ(over.reply, refusalWithError("BAD_JSON"));
   EXPECT_TRUE(over.posts.empty());
+}
+
+TEST_F(DeepRoutes, APaletteTakesOnlyARasterImageOfAPhotosSize) {
+  const auto palette = [](const std::string& image) {
+    return Json{{"action", "analyze_image_palette"}, {"title", "港口"}, {"image_base64", image}}.dump();
+  };
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg"><script>alert(document.cookie)</script></svg>)";
+  const struct {
+    const char* name;
+    std::string image;
+    const char* code;
+  } refused[] = {
+      {"an SVG with a script", "data:image/svg+xml;base64," + base64Encode(svg), "UNSUPPORTED_IMAGE_TYPE"},
+      {"an SVG as markup", svg, "INVALID_IMAGE_BASE64"},
+      {"a PNG header declaring 60000 x 60000", "iVBORw0KGgoAAAANSUhEUgAA6mAAAOpgCAYAAACA0nVC",
+       "IMAGE_TOO_MANY_PIXELS"},
+  };
+  for (const auto& c : refused) {
+    const PartnerExchange sent = post(kCrossmodal, palette(c.image));
+    EXPECT_EQ(sent.status, 400) << c.name;
+    EXPECT_EQ(sent.reply, refusal(c.code)) << c.name;
+    EXPECT_TRUE(sent.posts.empty()) << c.name;
+  }
+  EXPECT_EQ(phoneRequests(), 0u);
+
+  const std::string png =
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+  const PartnerExchange sent = post(kCrossmodal, palette("data:image/png;base64," + png));
+  EXPECT_EQ(sent.status, 200);
+  EXPECT_EQ(sent.reply["ok"], true);
+  ASSERT_EQ(sent.posts.size(), 1u);
+  EXPECT_EQ(sent.posts[0]["image_base64"], png);
 }
 
 TEST_F(DeepRoutes, CarrierChecksFallBackFromGovernanceWithOneKey) {

@@ -19,28 +19,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string sessionCookieOf(int port, const std::string& bootURL) {
-  const std::string target = bootURL.substr(bootURL.find("/__velkin_boot"));
-  const RawResponse r = rawExchange(port, buildRequest("GET", target, port));
-  const std::string c = r.header("set-cookie");
-  return c.substr(0, c.find(';'));
-}
-
 TEST(DesktopProcess, ServesItsPageAndQuitsThroughTheQuitRoute) {
   TempDir root;
   DesktopProcess desk(root.path());
   const std::string url = desk.waitForBootURL();
   ASSERT_FALSE(url.empty()) << desk.output();
-  const std::string cookie = sessionCookieOf(desk.port(), url);
-  const RawResponse page = rawExchange(desk.port(), buildRequest("GET", "/", desk.port(), {{"Cookie", cookie}}));
-  ASSERT_EQ(page.status, 200);
-  const auto at = page.body.find("name=\"velkin-csrf\" content=\"");
-  ASSERT_NE(at, std::string::npos);
-  const std::string csrf = page.body.substr(at + 28, 64);
-
-  const RawResponse quit = rawExchange(desk.port(), buildRequest("POST", "/api/quit", desk.port(),
-                                                                 {{"Cookie", cookie}, {"X-Velkin-CSRF", csrf}}));
-  EXPECT_EQ(quit.status, 200);
+  const PageSession page = openPageSession(desk.port(), url);
+  ASSERT_NE(page.port, 0);
+  EXPECT_EQ(page.request("POST", "/api/quit").status, 200);
   EXPECT_EQ(desk.waitExit(20s), std::optional<int>(0));
 
   // The boot link went to standard output only, never into the log.
@@ -134,11 +120,8 @@ TEST(DesktopProcess, SupervisesTheStandInGatewayFromStartToShutdown) {
   DesktopProcess desk(layout["appdata"]);
   const std::string url = desk.waitForBootURL(60s);
   ASSERT_FALSE(url.empty()) << desk.output();
-  const std::string cookie = sessionCookieOf(desk.port(), url);
-  const auto status = [&] {
-    const RawResponse r = rawExchange(desk.port(), buildRequest("GET", "/api/sup/status", desk.port(), {{"Cookie", cookie}}));
-    return parseJson(r.body).valueOr(Json::object());
-  };
+  const PageSession page = openPageSession(desk.port(), url);
+  const auto status = [&] { return parseJson(page.request("GET", "/api/sup/status").body).valueOr(Json::object()); };
   const auto waitFor = [&](const std::function<bool(const Json&)>& pred) {
     const auto until = std::chrono::steady_clock::now() + 90s;
     Json last;

@@ -39,7 +39,14 @@ class DrawersRoutes : public ::testing::Test {
     return bodies;
   }
 
-  DaySim sim;
+  // A day root whose day service has the world's reading bound, so the desk holds a book.
+  static std::string withReading(const std::string& dayRoot) {
+    initDayRoot(dayRoot, true);
+    return dayRoot;
+  }
+
+  TempDir dayRoot;
+  DaySim sim{withReading(dayRoot.path())};
   DesktopServer srv{{.dayPort = sim.port()}};
 };
 
@@ -55,7 +62,7 @@ TEST_F(DrawersRoutes, TheDeskShowsTheDoorAndNotesWithoutTheUnsentTexts) {
   EXPECT_EQ(reply["door_sign"], "FOCUSED_WORK");
   EXPECT_EQ(reply["door_status"], "ok");
   EXPECT_EQ(reply["door_reason_code"], "FOREGROUND_ACTIVITY_CANONICAL");
-  EXPECT_EQ(reply["presence"]["desk"]["reading"]["bookmark_page"], 112);
+  EXPECT_EQ(reply["presence"]["desk"]["reading"]["bookmark_page"], sim.world()["reading"]["bookmark_page"]);
   EXPECT_FALSE(reply["presence"].contains("private_reason_trace"));
   const Json& notes = reply["notes"];
   EXPECT_EQ(notes["view"], "partner_default");

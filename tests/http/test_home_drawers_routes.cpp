@@ -34,18 +34,25 @@ class HomeDrawers : public PartnerRouteTest {
 TEST_F(HomeDrawers, TheWorkbenchCuriosAndTrioCutForThePartner) {
   const RawResponse raw = srv.request("GET", kCurio);
   ASSERT_EQ(raw.status, 200);
-  for (const char* hidden : {"灯塔那一章", "灯塔草图", "旧港剪报", "从第三段接着写", "雨后的石阶", "还在路上的一样小东西",
-                             "share/rain-steps", "等晚上再给"}) {
-    EXPECT_EQ(raw.body.find(hidden), std::string::npos) << hidden;
-  }
+  const Json bench = sim.world()["workbench"];
+  std::vector<std::string> hidden = {bench["notes"], bench["resume_hint"], "雨后的石阶", "还在路上的一样小东西",
+                                     "share/rain-steps", "等晚上再给"};
+  for (const Json& title : bench["images"]) hidden.push_back(title);
+  for (const Json& title : bench["clippings"]) hidden.push_back(title);
+  for (const std::string& text : hidden) EXPECT_EQ(raw.body.find(text), std::string::npos) << text;
   const Json reply = Json::parse(raw.body);
   EXPECT_EQ(reply["supported"], true);
   EXPECT_EQ(reply["reason_code"], nullptr);
+  // A bare world's works pages hold no work, so the tray counts no manuscript.
   EXPECT_EQ(reply["workbench"], (Json{{"schema", "velkin.workbench.v1"}, {"read_only", true}, {"view", "partner_default"},
                                       {"state", "paused"}, {"has_materials", true},
-                                      {"counts", {{"images", 2}, {"materials", 1}, {"works", 1}}},
+                                      {"counts", {{"images", bench["images"].size()}, {"materials", bench["clippings"].size()},
+                                                  {"works", 0}}},
                                       {"status", "available"}, {"updated_at", reply["workbench"]["updated_at"]},
                                       {"no_obligation", true}, {"local_only", true}}));
+  sim.setScenario({{"v03_town", true}});
+  EXPECT_EQ(read(kCurio)["workbench"]["counts"]["works"], 1) << "the lived-in works pages hold the tray's manuscript";
+  sim.setScenario(Json::object());
   ASSERT_EQ(reply["curios"]["items"].size(), 3u);
   EXPECT_EQ(reply["curios"]["items"][0]["position"]["area_id"], "living");
   const Json& trio = reply["trio"];
@@ -95,7 +102,8 @@ TEST_F(HomeDrawers, APlanProposedShowsInTheNextReadAndTheReunionComparesWithTheC
   const Json reunion = read(kHearth)["reunion"];
   EXPECT_EQ(reunion["has_anchor"], true);
   EXPECT_FALSE(reunion.contains("private_room_snapshot"));
-  EXPECT_EQ(reunion["reading"]["page_delta"], 18);
+  EXPECT_EQ(reunion["reading"]["page_delta"], sim.get("/api/phone/home/reunion-anchor")["data"]["reading"]["page_delta"]);
+  EXPECT_GT(reunion["reading"]["page_delta"], 0);
   EXPECT_EQ(reunion["delivered"]["new_count"], 1);
   EXPECT_EQ(reunion["items"]["new_count"], 1);
   EXPECT_EQ(reunion["items"]["moved"], (Json{{{"name", "贝壳风铃"}, {"from", "living"}, {"to", "balcony"}}}));

@@ -85,7 +85,8 @@ TEST_F(HonestRoutes, EachReadIsTheScrubbedDocumentInItsEnvelope) {
   EXPECT_EQ(honest["crash_reconciler_summary"]["perspective_redacted"], true);
   EXPECT_EQ(honest["budget_survival"]["mode"], "NORMAL");
   EXPECT_EQ(honest["budget_survival"]["preserved_survival_state"]["activity_checkpoints"].size(), 2u);
-  EXPECT_EQ(honest["representation_lease_health"]["details"], (Json{{"checked_at", "2026-12-15T08:00:00+08:00"}}));
+  EXPECT_EQ(honest["representation_lease_health"]["details"],
+            (Json{{"checked_at", standInDate("2026-12-15T08:00:00+08:00", "2026-12-16")}}));
   EXPECT_EQ(honest["forget_cases"][0]["status"], "HOLD_PENDING_SCOPE_CLARIFICATION");
   EXPECT_EQ(honest["md_conflicts"].size(), 2u);
 

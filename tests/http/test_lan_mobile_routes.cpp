@@ -3,17 +3,20 @@
 #include "support/desktop_fixture.h"
 #include "support/raw_http.h"
 #include "support/sim_fixture.h"
+#include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velkin {
@@ -243,6 +246,94 @@ TEST(LanMobilePage, ManyIdleConnectionsHoldABoundedNumberOfDescriptors) {
   idle.clear();
   const RawResponse r = rawExchange(port, buildRequest("GET", "/mobile?pair=" + tokenOf(on), port), false, 8000);
   EXPECT_EQ(r.status, 200);
+}
+
+// A request of the phone page as a browser keeps its connection for the next one.
+std::string keptAliveRequest(const std::string& target, int port) {
+  return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+}
+
+TEST(LanMobilePage, RequestsOtherDevicesNeverFinishAreCutOffAndTheGlanceIsAnswered) {
+  DaySim day;
+  DesktopOptions options;
+  options.dayPort = day.port();
+  options.lanBridge.serverLimits.requestDeadline = 200ms;
+  DesktopServer s(options);
+  const Json on = enable(s);
+  const int port = portOf(on);
+  const LanServerLimits limits = options.lanBridge.serverLimits;
+
+  // Two connections from each of eight other devices, more than the workers and the queue hold:
+  // each sends the start of a request line, then a byte now and then, and never ends it.
+  std::vector<std::unique_ptr<RawConnection>> unfinished;
+  for (int device = 2; device < 10; ++device) {
+    for (int i = 0; i < 2; ++i) {
+      auto c = std::make_unique<RawConnection>(port, "127.0.0." + std::to_string(device));
+      ASSERT_TRUE(c->connected());
+      ASSERT_TRUE(c->send("GET /mobile?pa"));
+      unfinished.push_back(std::move(c));
+    }
+  }
+  ASSERT_GT(unfinished.size(), limits.workers + limits.queuedConnections);
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop) {
+      for (auto& c : unfinished) (void)c->send("i");
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+
+  // The paired phone's glance is answered while every one of them is still open at its end.
+  const RawResponse glance = rawExchange(
+      port, buildRequest("GET", "/mobile/api/glance", port, {{"X-Velkin-Mobile-Token", tokenOf(on)}}), false, 30000);
+  stop = true;
+  trickle.join();
+  EXPECT_EQ(glance.status, 200) << glance.body;
+  EXPECT_EQ(json(glance)["connected"], true);
+  for (std::size_t i = 0; i < unfinished.size(); ++i) {
+    EXPECT_TRUE(unfinished[i]->closedByServer(30000)) << "connection " << i << " was not cut off";
+  }
+}
+
+TEST(LanMobilePage, APeerOverItsConnectionLimitIsRefusedAndOthersAreServed) {
+  DaySim day;
+  DesktopOptions options;
+  options.dayPort = day.port();
+  options.lanBridge.serverLimits.requestDeadline = 60s;
+  options.lanBridge.serverLimits.keepAliveTimeoutSec = 60;
+  DesktopServer s(options);
+  const Json on = enable(s);
+  const int port = portOf(on);
+  const std::size_t perPeer = options.lanBridge.serverLimits.connectionsPerPeer;
+  ASSERT_LT(perPeer, options.lanBridge.serverLimits.workers);
+
+  // One device holds as many connections as it may: each is answered once (so the server has
+  // taken it), then starts a request it does not finish.
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (std::size_t i = 0; i < perPeer; ++i) {
+    auto c = std::make_unique<RawConnection>(port, "127.0.0.2");
+    ASSERT_EQ(c->exchange(keptAliveRequest("/mobile", port)).status, 401) << i;
+    ASSERT_TRUE(c->send("GET /mobile?pair="));
+    held.push_back(std::move(c));
+  }
+  RawConnection oneMore(port, "127.0.0.2");
+  ASSERT_TRUE(oneMore.connected());
+  EXPECT_TRUE(oneMore.closedByServer(30000)) << "a connection over the limit is closed unread";
+  for (auto& c : held) EXPECT_FALSE(c->closedByServer(0)) << "the connections within the limit stay";
+
+  // Another device and the paired phone are served meanwhile.
+  EXPECT_EQ(phone(port, "GET", "/mobile").status, 401);
+  RawConnection otherDevice(port, "127.0.0.3");
+  EXPECT_EQ(otherDevice.exchange(buildRequest("GET", "/mobile", port)).status, 401);
+  const RawResponse glance = phone(port, "GET", "/mobile/api/glance", {{"X-Velkin-Mobile-Token", tokenOf(on)}});
+  EXPECT_EQ(glance.status, 200);
+
+  // A connection the device closes frees its place.
+  held.back()->close();
+  held.pop_back();
+  EXPECT_TRUE(waitFor(
+      [&] { return RawConnection(port, "127.0.0.2").exchange(buildRequest("GET", "/mobile", port)).status == 401; },
+      30s));
 }
 
 TEST(LanMobileGlance, ReadsWhatTheDayServiceAnswers) {

@@ -42,9 +42,13 @@ TEST_F(LongCompanionshipRoutes, TheLaterLayerIsAskedForAndEchoedAndOnlyWhatThePa
   const PartnerExchange got = read("?layer=+with_later_context+");
   ASSERT_EQ(got.status, 200);
   const std::string body = got.reply.dump();
-  for (const char* hidden : {"album-private-first-day", "第一天其实有点紧张", "仙人掌", "album-private-77", "浇水时想起你", "想给你织一条围巾",
-                             "包好的贝壳灯", "手在抖", "还没寄出的第四稿", "只写给自己的回望", "/private/drafts", "私藏的日记本",
-                             "放弃的长篇", "hidden_count", "her_draft_count"}) {
+  const std::string book = sim.world()["reading"]["title"];  // the reading cue's title is the companion's
+  for (const std::string& hidden : {std::string("album-private-first-day"), std::string("第一天其实有点紧张"),
+                                    std::string("仙人掌"), std::string("album-private-77"), std::string("浇水时想起你"),
+                                    std::string("想给你织一条围巾"), std::string("包好的贝壳灯"), std::string("手在抖"),
+                                    std::string("还没寄出的第四稿"), std::string("只写给自己的回望"),
+                                    std::string("/private/drafts"), book, std::string("放弃的长篇"),
+                                    std::string("hidden_count"), std::string("her_draft_count")}) {
     EXPECT_EQ(body.find(hidden), std::string::npos) << hidden;
   }
   const Json& reply = got.reply;
@@ -74,7 +78,7 @@ TEST_F(LongCompanionshipRoutes, TheLaterLayerIsAskedForAndEchoedAndOnlyWhatThePa
 
   const Json& hub = reply["resume_hub"];
   EXPECT_EQ(hub["project_cue"]["title"], "潮汐笔记 · 第三稿");
-  EXPECT_EQ(hub["reading_cue"]["current_page"], 128);
+  EXPECT_EQ(hub["reading_cue"], (Json{{"has_book", false}})) << "no reading is bound in a bare world";
   EXPECT_EQ(hub["closed_projects"], (Json{{"archived_count", 3}, {"closed_cleanly", true}, {"no_nagging", true}}));
   EXPECT_EQ(hub["topic_cue"]["latest_share_title"], "潮汐笔记 · 第三稿");
 }

@@ -109,8 +109,9 @@ TEST(MemoryRoutes, InsightsWithTheDayServiceDownStillCarryTheEngineStores) {
   // it left out, the binary column dropped.
   const Json& episodes = reply["m1_episodes"];
   ASSERT_EQ(episodes.size(), 3u) << reply;
+  const std::string opened = standInDate("2026-03-03T08:20:00+08:00", "2026-03-04");  // the laid-out rows' day, moved
   EXPECT_EQ(episodes[0], (Json{{"episode_id", "epi-3"}, {"status", "OPEN"}, {"summary", "聊起窗台上的薄荷该换盆了"},
-                               {"turn_count", 2}, {"opened_at", "2026-03-03T08:20:00+08:00"}, {"_table", "episodes"}}));
+                               {"turn_count", 2}, {"opened_at", opened}, {"_table", "episodes"}}));
   EXPECT_EQ(episodes[2]["episode_id"], "epi-1");
   EXPECT_FALSE(episodes[2].contains("embedding"));
   EXPECT_FALSE(episodes[1].contains("summary"));

@@ -97,7 +97,9 @@ TEST_F(NeighbourhoodV04Routes, ReadingAndItsFailures) {
 // The stand-in's street holds what the partner must not see; none of it comes through, and what
 // the strip draws does.
 TEST_F(NeighbourhoodV04Routes, TheStreetAsThePartnerSeesIt) {
-  const Json street = viewAndData(kNeighborhoodRoute, "neighborhood");
+  // Drizzle, and the companion out on its walk: the journey turns back in the rain.
+  const Json street = viewAndData(kNeighborhoodRoute, "neighborhood", {{"world_weather", "drizzle"}, {"stage_walk", true}});
+  const Json told = sim.get("/api/phone/v04/neighborhood")["data"];  // the stand-in's own document
   EXPECT_EQ(labelledNamesIn(street, {&kV04PrivateNames, &kV04NeighborhoodPrivateNames, &kV04ShelfPrivateNames}),
             std::vector<std::string>{});
   EXPECT_EQ(street["view"], "partner_default");
@@ -106,7 +108,7 @@ TEST_F(NeighbourhoodV04Routes, TheStreetAsThePartnerSeesIt) {
     EXPECT_EQ(street.dump().find(gone), std::string::npos) << gone;
   }
   EXPECT_EQ(street["weather_and_ground"]["weather"], "drizzle");
-  EXPECT_EQ(street["weather_and_ground"]["ground_by_place"]["street_corner"], "wet");
+  EXPECT_EQ(street["weather_and_ground"]["ground_by_place"]["street_corner"], told["weather_and_ground"]["ground_by_place"]["street_corner"]);
   EXPECT_EQ(street["courtyard"]["drying_rack"]["items"][0]["spot_id"], "porch_hook");
 
   const Json& cards = street["crafts"]["cards"];
@@ -139,16 +141,20 @@ TEST_F(NeighbourhoodV04Routes, TheStreetAsThePartnerSeesIt) {
   EXPECT_EQ(keeper["heard_rumors"][0]["verified_firsthand"], true);
   EXPECT_FALSE(keeper["card_spot_suggestions"][0].contains("internal_score"));
   EXPECT_EQ(keeper["remembered_interactions"][0], (Json{{"kind", "card_left"}, {"ref_id", "card-1"},
-                                                        {"note_cn", "留过一张雨天的卡片"}, {"at", "2025-10-12T18:00:00+08:00"}}));
+                                                        {"note_cn", "留过一张雨天的卡片"},
+                                                        {"at", standInDate("2025-10-12T18:00:00+08:00", "2025-10-15")}}));
 
   const Json& journey = street["journey"];
+  const std::string where = told["journey"]["transit_location_cn"];
+  ASSERT_GT(runeCount(trimmed(where)), 80u) << "the stand-in's way must be longer than the cut";
   EXPECT_EQ(runeCount(journey["transit_location_cn"].get<std::string>()), 80u);
-  EXPECT_TRUE(journey["transit_location_cn"].get<std::string>().starts_with("河岸步道中段"));
+  EXPECT_TRUE(where.substr(where.find_first_not_of(' ')).starts_with(journey["transit_location_cn"].get<std::string>()))
+      << "trimmed and cut";
   EXPECT_FALSE(journey.contains("active_route_sheltered")) << "\"yes\" is no boolean";
   EXPECT_EQ(journey["halt_reason"], "weather_turnback");
 
   const Json& season = street["environment"]["season_ecology"];
-  EXPECT_EQ(season["season"], "autumn");
+  EXPECT_EQ(season["season"], sim.world()["season"]["code"]);
   EXPECT_FALSE(season.contains("daylight_note_cn")) << "private-looking";
   const Json& festival = street["public_life"]["seasonal_festival"];
   EXPECT_EQ(festival["phase"], "residual_traces");
@@ -160,7 +166,7 @@ TEST_F(NeighbourhoodV04Routes, TheStreetAsThePartnerSeesIt) {
   EXPECT_FALSE(plants[1].contains("leaf_count")) << "-1 leaves";
   EXPECT_EQ(street["potted_plant"]["leaf_count"], 5);
   EXPECT_EQ(street["second_resident"]["coasters"].size(), 2u);
-  EXPECT_EQ(street["shared_shelf"]["tools"][1]["due_at"], "2025-10-15T18:00:00+08:00");
+  EXPECT_EQ(street["shared_shelf"]["tools"][1]["due_at"], standInDate("2025-10-15T18:00:00+08:00", "2025-10-15"));
   EXPECT_EQ(street["roadblocks"][1]["blocked"], true);
   EXPECT_EQ(street["public_notices"][0]["roadblock_edge"], "riverside_steps");
 }
@@ -179,7 +185,7 @@ TEST_F(NeighbourhoodV04Routes, ThePlayfulDaysAsThePartnerSeesThem) {
   const Json& surprises = play["prepared_surprises"];
   EXPECT_EQ(surprises["visible_count"], 2);
   EXPECT_EQ(surprises["items"][0], (Json{{"surprise_id", "sur-offered"}, {"status", "offered"}, {"kind", "small_gift"},
-                                        {"offered_at", "2025-10-14T10:00:00+08:00"},
+                                        {"offered_at", standInDate("2025-10-14T10:00:00+08:00", "2025-10-15")},
                                         {"invite_hint", "攒了一点小东西想拿给你看，现在有空拆开吗？"},
                                         {"content_withheld", true}}));
   EXPECT_EQ(surprises["items"][1]["content_cn"], "屋檐滴答，像在数我们的步子");

@@ -35,7 +35,13 @@ TEST(BootLink, SetsTheSessionAndWorksRepeatedly) {
     EXPECT_EQ(r.header("referrer-policy"), "no-referrer");
   }
   for (const char* bad : {"/__velkin_boot?t=", "/__velkin_boot?t=abc", "/__velkin_boot"}) {
-    const RawResponse r = s.bare("GET", bad);
+    const RawResponse page = s.bare("GET", bad, {{"Accept", "text/html,application/xhtml+xml,*/*;q=0.8"}});
+    EXPECT_EQ(page.status, 403) << bad;
+    EXPECT_EQ(page.header("content-type"), "text/html; charset=utf-8") << bad;
+    EXPECT_NE(page.body.find("<title>打开链接已失效</title>"), std::string::npos) << bad;
+    EXPECT_NE(page.body.find("点托盘里的 velkin 图标，或再次启动 velkin，就能重新打开"), std::string::npos) << bad;
+    EXPECT_EQ(page.body.find("INVALID_BOOT_TOKEN"), std::string::npos) << bad << ": a browser sees no code";
+    const RawResponse r = s.bare("GET", bad, {{"Accept", "application/json"}});
     EXPECT_EQ(r.status, 403) << bad;
     EXPECT_EQ(r.body, "{\"ok\":false,\"reason\":\"INVALID_BOOT_TOKEN\"}\n") << bad;
   }

@@ -68,8 +68,9 @@ TEST_F(PresenceRoutes, TheCardShowsTheStandInsCompanion) {
   const PartnerExchange got = get(kPresence, Json{{"adult_scene", true}, {"pending_messages", {{{"msg_id", "m-1"}, {"status", "QUEUED_ON_PHONE"}}}}});
   ASSERT_EQ(got.status, 200);
   const Json& card = got.reply;
-  EXPECT_EQ(card["place_name"], "家") << "the topology's name of the place";
-  EXPECT_EQ(card["posture"], "standing");
+  const Json position = sim.world()["position"];
+  EXPECT_EQ(card["place_name"], position["place_name"]) << "the topology's name of the place";
+  EXPECT_EQ(card["posture"], position["pose"]);
   EXPECT_EQ(card["hand_summary"], "一杯温热的麦茶");
   EXPECT_EQ(card["availability"], "AVAILABLE_NOW");
   EXPECT_EQ(card["availability_label"], "在场可聊");
@@ -141,7 +142,8 @@ TEST_F(PresenceRoutes, TheDayStoryInThePartnersView) {
   const PartnerExchange got = get(kStory);
   ASSERT_EQ(got.status, 200);
   EXPECT_EQ(got.reply["supported"], true);
-  EXPECT_EQ(got.reply["summary"], "从码头到书桌的一天");
+  EXPECT_EQ(got.reply["summary"], sim.get("/api/phone/today/story")["data"]["summary"]) << "the stand-in's own words";
+  EXPECT_TRUE(got.reply["summary"].get<std::string>().ends_with("到书桌的一天")) << got.reply["summary"];
   ASSERT_EQ(got.reply["story_items"].size(), 4u);
   EXPECT_EQ(got.reply["story_items"][0]["because_tag"], "想起你说今晚加班");
   EXPECT_EQ(got.reply["data"]["story_items"], got.reply["story_items"]);

@@ -63,14 +63,17 @@ TEST_F(ReaderRoutesTest, TheSnapshotReadsTheLaidOutBackend) {
       << "the name follows the identity file; keys in their order: " << raw.body;
   const Json snap = Json::parse(raw.body);
   EXPECT_EQ(snap["modules"]["supply_count"], 2);
-  EXPECT_EQ(snap["modules"]["world_location"], "家里的客厅");
+  const Json runtime = Json::parse(readFile(joinPath(s.backend()["profile"].get<std::string>(), "tavik/runtime-status.json")).bytes);
+  EXPECT_EQ(snap["modules"]["world_location"], runtime["modules"]["world_body"]["location"]["name"]);
   EXPECT_EQ(snap["authority"]["instance"], "stand-in-life-1");
   EXPECT_EQ(snap["audit"]["records_committed"], 127);
   EXPECT_EQ(snap["inbound"].size(), 4u);
   EXPECT_TRUE(snap["problems"].is_null());
-  EXPECT_EQ(snap["memory"], Json::parse(R"({"evidence":4,"episodes":4,"understandings":3,"recall":5,"controls":1,
-      "open_episodes":1,"closed_episodes":2,"last_decision":"close_segment","last_at":"2026-03-03T08:30:00+08:00",
-      "last_text":"下周三要体检","db_error":""})"));
+  Json memory = Json::parse(R"({"evidence":4,"episodes":4,"understandings":3,"recall":5,"controls":1,
+      "open_episodes":1,"closed_episodes":2,"last_decision":"close_segment",
+      "last_text":"下周三要体检","db_error":""})");
+  memory["last_at"] = standInDate("2026-03-03T08:30:00+08:00", "2026-03-04");  // the demo stores' newest event
+  EXPECT_EQ(snap["memory"], memory);
 
   beatAt(kStart - 91s);
   EXPECT_EQ(get("/api/snapshot")["alive"], false) << "91 s old";

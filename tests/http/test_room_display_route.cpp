@@ -114,7 +114,8 @@ TEST_F(RoomDisplayRoute, TheStandInsWholeRoomAsThePartnerMaySeeIt) {
 
   ASSERT_FALSE(room["day_footprints"].empty());
   EXPECT_EQ(room["day_footprints"][0]["source"], "today_story");
-  EXPECT_EQ(room["workbench"]["counts"], (Json{{"images", 2}, {"materials", 1}, {"works", 1}}));
+  // The stand-in's world has no work under way (its desk is tidy), two images and one material.
+  EXPECT_EQ(room["workbench"]["counts"], (Json{{"images", 2}, {"materials", 1}, {"works", 0}}));
   EXPECT_FALSE(room["workbench"].contains("notes"));
   EXPECT_TRUE(room.contains("desk_presence"));
   EXPECT_EQ(sim.journal("/api/phone/projects").size(), 1u) << "no work on the desk: the projects are read";

@@ -102,10 +102,11 @@ TEST_F(RelayTest, ABrokenStreamFallsBackToPolling) {
   } cases[] = {
       {"ended without a terminal event", {{"parts", deltas}, {"end", "done"}}},
       {"broken off", {{"parts", deltas}, {"end", "close"}}},
-      {"silent past its time", {{"parts", deltas}, {"end", "silence"}, {"silence_ms", 5000}}},
+      {"silent past its time", {{"parts", deltas}, {"end", "silence"}, {"silence_ms", 15000}}},
       {"a line over the cap", {{"parts", overlong}, {"end", "silence"}}},
   };
-  timings.eventStream = 1500ms;
+  // Long enough for a busy machine's stand-in to send the deltas; the silent case waits it out.
+  timings.eventStream = 5000ms;
   timings.eventLineCap = 100;
   for (const auto& c : cases) {
     FakeStreamSink sink;

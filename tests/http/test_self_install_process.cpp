@@ -111,18 +111,10 @@ TEST(SelfInstallProcess, TheWizardsHandOverLeavesAGatewayItDidNotStartRunning) {
   DesktopProcess wizard(layout["appdata"], {"--setup"}, home.options());
   const std::string url = wizard.waitForBootURL();
   ASSERT_FALSE(url.empty()) << wizard.output();
-  const int port = wizard.port();
-  const RawResponse boot = rawExchange(port, buildRequest("GET", url.substr(url.find("/__velkin_boot")), port));
-  const std::string cookie = boot.header("set-cookie").substr(0, boot.header("set-cookie").find(';'));
-  const RawResponse page = rawExchange(port, buildRequest("GET", "/", port, {{"Cookie", cookie}}));
-  const auto at = page.body.find("name=\"velkin-csrf\" content=\"");
-  ASSERT_NE(at, std::string::npos);
-  const std::string csrf = page.body.substr(at + 28, 64);
-
-  const std::string body = Json{{"install_dir", dirName(program)}}.dump();
-  const RawResponse launch = rawExchange(
-      port, buildRequest("POST", "/api/v07/setup/launch", port,
-                         {{"Cookie", cookie}, {"X-Velkin-CSRF", csrf}, {"Content-Type", "application/json"}}, body));
+  const PageSession page = openPageSession(wizard.port(), url);
+  ASSERT_NE(page.port, 0);
+  const RawResponse launch =
+      page.request("POST", "/api/v07/setup/launch", Json{{"install_dir", dirName(program)}}.dump());
   ASSERT_EQ(launch.status, 200) << launch.body;
   EXPECT_EQ(Json::parse(launch.body)["closing"], true);
   EXPECT_EQ(wizard.waitExit(20s), std::optional<int>(0)) << wizard.output();

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
+#include <thread>
 
 namespace velkin {
 namespace {
@@ -246,6 +248,27 @@ TEST_F(ServerRoutes, BodiesAreReadOnlyUpToTheRouteCap) {
   r = server.request("POST", "/t-body", {}, std::string(200000, 'x'));
   EXPECT_EQ(r.body, "{\"size\":11,\"too_large\":true}\n");
   EXPECT_EQ(r.header("connection"), "close");
+}
+
+// A stop can come before the serve thread has reached the library's loop (on a busy machine, or
+// when the desktop quits as it starts); the server must end all the same, every time.
+TEST(ServerStop, AStopRightAfterTheStartEndsTheServer) {
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> done = ended->get_future();
+  std::thread rounds([ended] {
+    for (int round = 0; round < 40; ++round) {
+      DesktopServer server;
+    }
+    ended->set_value();
+  });
+  // Only a hang guard, far above what forty starts and stops take on a busy machine.
+  const bool finished = done.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+  if (finished) {
+    rounds.join();
+  } else {
+    rounds.detach();
+  }
+  EXPECT_TRUE(finished) << "a server stopped right after its start went on serving";
 }
 
 }  // namespace

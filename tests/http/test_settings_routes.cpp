@@ -48,7 +48,7 @@ TEST_F(SettingsRoutesTest, AFailedPathCheckStillWritesTheModelButKeepsSettingsAn
       "model":{"model":"m-new","provider":"custom","base_url":"http://127.0.0.1:9/v1"}} trailing)");
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(json(r), (Json{{"ok", false},
-                           {"errors", {"Root WSL 路径必须是干净的绝对路径（如 /root/velkin-v051）"}}}));
+                           {"errors", {"Root 本机路径必须是干净的绝对路径（如 /root/velkin-v051）"}}}));
   EXPECT_EQ(s.desk().config().current(), before);
   EXPECT_NE(configYaml().find("default: m-new"), std::string::npos) << "the model step still ran";
   EXPECT_EQ(sup.reconfigures.load(), 0);

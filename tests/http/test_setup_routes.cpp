@@ -2,6 +2,7 @@
 // temporary home, a fake folder picker and a stand-in program that records its start.
 #include "common/files.h"
 #include "common/version.h"
+#include "lifecycle/install_folder_contents.h"
 #include "lifecycle/install_folder_rules.h"
 #include "lifecycle/native_setup.h"
 #include "platform/desktop_entry.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -109,6 +111,24 @@ TEST_F(SetupRoutesTest, RefusalsAndBadRequests) {
     if (c.status == 400) EXPECT_EQ(reply["reason"], "BAD_JSON") << c.path;
   }
   EXPECT_EQ(sup.stops.load(), 0) << "a refused uninstall does nothing";
+}
+
+// A folder of the user's own that happens to hold files named like an older setup's and like
+// the program: the install is refused with a sentence, and not one of the files is touched.
+TEST_F(SetupRoutesTest, AnInstallIntoAFolderOfTheUsersFilesIsRefused) {
+  DesktopServer s(options());
+  const std::string folder = joinPath(home.path(), "Apps");
+  const std::map<std::string, std::string> files = {{"velkin", "my own build"}, {"unins000.dat", "my data"}, {"keep.txt", "keep"}};
+  ASSERT_TRUE(makeDirs(folder).ok());
+  for (const auto& [name, bytes] : files) ASSERT_TRUE(writeFileAtomic(joinPath(folder, name), bytes).ok());
+
+  auto [status, reply] = s.requestJSON("POST", "/api/v07/setup", Json{{"install_dir", folder}}.dump());
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(reply, (Json{{"ok", false}, {"reason", std::string(kInstallFolderNotOurs)}}));
+  for (const auto& [name, bytes] : files) EXPECT_EQ(readFile(joinPath(folder, name)).bytes, bytes) << name;
+  for (const char* added : {"icon.ico", "dist", "velkin.old"}) EXPECT_FALSE(fileExists(joinPath(folder, added))) << added;
+  EXPECT_FALSE(fileExists(places.uninstallEntry));
+  EXPECT_FALSE(fileExists(places.desktopShortcut));
 }
 
 TEST_F(SetupRoutesTest, BrowseOpensThePickerAndAppendsTheProgramFolder) {

@@ -56,16 +56,17 @@ TEST_F(StageRoutesTest, TheStandInsRoomAndItsWalk) {
   EXPECT_EQ(reply["reason_code"], nullptr);
   EXPECT_TRUE(reply["elapsed_ms"].is_number_integer());
   const Json& stage = reply["stage"];
+  const Json world = sim.world();
   EXPECT_EQ(stage["location"]["at_home"], true);
-  EXPECT_EQ(stage["location"]["place_label"], "家 · 书房");
+  EXPECT_EQ(stage["location"]["place_label"], world["position"]["label_cn"]);
   EXPECT_EQ(stage["location"]["pose_cn"], "坐下");
   EXPECT_EQ(stage["location"]["outdoor_walk"]["active"], false);
   EXPECT_EQ(stage["lighting"]["mode"], "night_lamp");
   EXPECT_EQ(stage["lighting"]["clock_hhmm"].get<std::string>().size(), 5u);
-  EXPECT_EQ(stage["weather"]["weather"], "rain");
+  EXPECT_EQ(stage["weather"]["weather"], world["weather"]["code"]);
   EXPECT_EQ(stage["weather"]["window_label"], "留条小缝");
   EXPECT_EQ(stage["weather"]["orientation"], "southeast");
-  EXPECT_EQ(stage["hotspots"]["desk"]["status"], "正摊开《雾汀散记》 v3");
+  EXPECT_EQ(stage["hotspots"]["desk"]["status"], "桌面整洁") << "no reading bound, no work on the desk yet";
   EXPECT_EQ(stage["hotspots"]["bed"]["plant_summary"], "绿萝 (3 盆)");
   EXPECT_EQ(stage["pocket_phone"]["mailbox_rhythm"]["badge"], "异步待回");
   EXPECT_EQ(stage["season_solar"]["schema_version"], "world.v05.season_solar_pulse.v1");
@@ -78,7 +79,7 @@ TEST_F(StageRoutesTest, TheStandInsRoomAndItsWalk) {
 
   const Json walk = get(kRoute, {{"stage_walk", true}}).reply["stage"];
   EXPECT_EQ(walk["location"]["at_home"], false);
-  EXPECT_EQ(walk["location"]["place_label"], "海堤步道");
+  EXPECT_EQ(walk["location"]["place_label"], sim.world()["position"]["label_cn"]);
   EXPECT_EQ(walk["location"]["pose_cn"], "走动中");
   EXPECT_EQ(walk["location"]["outdoor_walk"]["active"], true);
   EXPECT_EQ(walk["location"]["outdoor_walk"]["progress_pct"], 35);

@@ -88,12 +88,13 @@ TEST_F(StageTwistsRoutesTest, ClosedPortAnswersTheOfflineTextsAndTheCallsignOfTh
 }
 
 TEST_F(StageTwistsRoutesTest, TheStandInsStreetReachesTheBoardTheSceneAndTheReceipt) {
-  const Json reply = get(kRoute).reply;
+  const Json drizzle = {{"world_weather", "drizzle"}};  // the stand-in's weather, pinned
+  const Json reply = get(kRoute, drizzle).reply;
   EXPECT_EQ(reply["diner_chalkboard"], (Json{{"chalkboard_text", "海堤小食堂：蛤蜊味噌汤定食 680"},
                                              {"locked_price", 680},
                                              {"milk_packaging", "热牛奶用玻璃瓶装，自带杯子也行"}}));
   const std::string scene = reply["street_scene_cn"];
-  EXPECT_TRUE(scene.ends_with(" · 天气微雨 · 坡道上的石板还湿着，咖啡屋门口撑开了一把旧雨伞")) << scene;
+  EXPECT_TRUE(scene.ends_with(" · 天气微雨 · " + sim.world()["weather"]["street_scene_cn"].get<std::string>())) << scene;
   EXPECT_EQ(reply["scorecard_receipt"],
             "今天她的作息、天气和去处都来自本地规则与记录；没有调用语言模型编造生活细节；花费 0 元。");
   EXPECT_EQ(readPaths(sim).size(), 4u) << "no fallback path while the first paths answer";

@@ -365,7 +365,9 @@ TEST_F(TalkRoutes, TheArrivalNoticeAndTheUrgentMessageTheTurnAnswered) {
   stream({{"text", "还在吗"}, {"urgent_message_id", "m3"}});
   EXPECT_EQ(clearings().back(), Json::array({"m3"}));
 
-  // A calm turn touches no mailbox and tells an arrival that is not urgent.
+  // A calm turn touches no mailbox and tells an arrival that is not urgent. The turns before have
+  // sent their notices first: two notices in flight at once may reach the day service either way round.
+  server.desk().chat().joinAll();
   const std::size_t before = clearings().size();
   EXPECT_EQ(talk({{"text", "晚安"}}).status, 200);
   EXPECT_EQ(clearings().size(), before);

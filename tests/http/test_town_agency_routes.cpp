@@ -21,7 +21,8 @@ constexpr const char* kPhoneLivingAgency = "/api/phone/v09/living-agency";
 constexpr const char* kPhoneWorldCommitments = "/api/phone/v09/world-commitments";
 constexpr const char* kLivingAgencyDown = "真立场、共同选择与旧物新用模块暂未连接";
 
-// The world-commitments route with time limits scaled down, beside the real one.
+// The world-commitments route with time limits scaled down, beside the real one. The model's
+// limit stays far above the scripted slow reply, so a busy machine still answers within it.
 constexpr const char* kQuickWorldCommitments = "/api/test/world-commitments";
 
 AgencyRoute quickWorldCommitments() {
@@ -29,7 +30,7 @@ AgencyRoute quickWorldCommitments() {
   route.pattern = kQuickWorldCommitments;
   route.readLimit = 400ms;
   route.writeLimit = 400ms;
-  route.llmLimit = 3000ms;
+  route.llmLimit = 10000ms;
   return route;
 }
 
@@ -288,7 +289,7 @@ TEST_F(AgencyRoutes, ARestockByTheModelGetsTheLongerLimit) {
   offline["generation_mode"] = "offline";
   EXPECT_EQ(post(kQuickWorldCommitments, offline).second["unavailable"], true);
 
-  script({{{"method", "POST"}, {"path", kPhoneWorldCommitments}, {"delay_ms", 6000}, {"json", slowReply}}});
+  script({{{"method", "POST"}, {"path", kPhoneWorldCommitments}, {"delay_ms", 30000}, {"json", slowReply}}});
   const auto [timedOut, failed] = post(kQuickWorldCommitments, restock);
   EXPECT_EQ(timedOut, 502);
   EXPECT_EQ(failed["reason_code"], "LLM_GENERATION_FAILED");

@@ -72,7 +72,7 @@ TEST(TownOverview, DayServiceDown) {
   EXPECT_EQ(reply["ok"], true);
   EXPECT_EQ(reply["day_online"], false);
   EXPECT_EQ(reply["day_port"], town.day().port());
-  EXPECT_EQ(reply["world_meta"]["name"], "雾町");
+  EXPECT_EQ(reply["world_meta"]["name"], standInWorld()["town"]["name"]);
   for (const char* key : {"available", "editor_online", "editor_port"}) EXPECT_TRUE(reply.contains(key)) << key;
   EXPECT_EQ(reply.size(), 7u);
   EXPECT_TRUE(town.day().journal().empty());

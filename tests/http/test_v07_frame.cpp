@@ -341,7 +341,8 @@ TEST_F(V07FrameTest, DrawerWriting) {
       .rules = {rule("POST", "/api/phone/test/extra", 200,
                      {{"ok", true}, {"status", "tagged"}, {"data", {{"n", 1}, {"internal_note", "x"}}}})},
       .body = R"({"kind":"tag","note":" Warm ","title":"ignored"})",
-      .reply = {{"ok", true}, {"status", "tagged"}, {"data", {{"n", 1}}}}};
+      // The write's data as the same route's read shows it (its view mark too).
+      .reply = {{"ok", true}, {"status", "tagged"}, {"data", {{"n", 1}, {"view", "partner_default"}}}}};
   EXPECT_EQ(run(accepted, "POST", "/api/test/drawer"), (std::vector<Json>{{{"action", "tag"}, {"note", "warm"}}}));
 }
 

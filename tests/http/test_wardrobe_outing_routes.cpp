@@ -6,6 +6,9 @@
 namespace velkin {
 namespace {
 
+// A date of the stand-in's wardrobe and outing fixtures as it serves it today.
+std::string onTheStandInsDay(const Json& fixtureText) { return standInDate(fixtureText.get<std::string>(), "2025-05-02"); }
+
 constexpr const char* kWardrobe = "/api/v07/wardrobe-pocket";
 constexpr const char* kOuting = "/api/v07/outing-places";
 constexpr const char* kPhoneLists = "/api/phone/pocket/lists";
@@ -94,13 +97,15 @@ TEST_F(WardrobeOutingRoutes, TheWardrobeOverviewShowsOnlyWhatThePartnerMaySee) {
   EXPECT_EQ(pocket["counts"], (Json{{"playlist", 1}, {"favorites", 1}, {"want_to_try", 2}}));
   EXPECT_EQ(pocket["partner_suggestions"], Json::array());
 
-  EXPECT_EQ(reply["revisitable_works"], Json::parse(R"([{
+  Json works = Json::parse(R"([{
       "artifact_id": "work-tide", "label": "潮汐笔记 · 第三稿",
       "left_version_id": "ver-tide-1", "right_version_id": "ver-tide-3", "version_count": 3,
       "versions": [
         {"version_id": "ver-tide-1", "share_id": "share-tide-1", "delivered_at": "2025-04-20T09:30:00+08:00"},
         {"version_id": "ver-tide-2", "share_id": "share-tide-2", "delivered_at": "2025-04-25T22:15:00+08:00"},
-        {"version_id": "ver-tide-3", "share_id": "share-tide-3", "delivered_at": "2025-04-30T20:00:00+08:00"}]}])"));
+        {"version_id": "ver-tide-3", "share_id": "share-tide-3", "delivered_at": "2025-04-30T20:00:00+08:00"}]}])");
+  for (Json& version : works[0]["versions"]) version["delivered_at"] = onTheStandInsDay(version["delivered_at"]);
+  EXPECT_EQ(reply["revisitable_works"], works);
 
   std::vector<std::string> targets;
   for (const Json& entry : sim.journal()) {
@@ -318,12 +323,14 @@ TEST_F(WardrobeOutingRoutes, TheOutingOverviewShowsOnlySharedEntriesAndDelivered
   EXPECT_EQ(reply["reason_code"], nullptr);
   const Json& bench = reply["bench_bookstore"];
   EXPECT_EQ(bench["view"], "partner_default");
-  EXPECT_EQ(bench["bench"]["visits"], Json::parse(R"([{"visit_id":"visit-1","place_id":"harbor-bench","place_name":"码头长椅",
-      "note":"看了一会儿归港的船","visited_at":"2025-04-30T17:40:00+08:00","shared":true}])"));
+  Json visit = Json::parse(R"({"visit_id":"visit-1","place_id":"harbor-bench","place_name":"码头长椅",
+      "note":"看了一会儿归港的船","shared":true})");
+  visit["visited_at"] = onTheStandInsDay("2025-04-30T17:40:00+08:00");
+  EXPECT_EQ(bench["bench"]["visits"], Json::array({visit}));
   EXPECT_EQ(bench["bench"]["no_streak_score"], true);
   EXPECT_EQ(bench["bench"]["candidate_places"].size(), 4u);
-  EXPECT_EQ(bench["bookstore_window"]["her_bookmarks"], Json::parse(R"([{"book_code":"bk-cat","title":"书店的猫",
-      "shared":true,"updated_at":"2025-04-28T10:00:00+08:00"}])"));
+  EXPECT_EQ(bench["bookstore_window"]["her_bookmarks"], Json::array({{{"book_code", "bk-cat"}, {"title", "书店的猫"}, {"shared", true},
+                                                                      {"updated_at", onTheStandInsDay("2025-04-28T10:00:00+08:00")}}}));
   EXPECT_EQ(bench["bookstore_window"]["featured_slots"].size(), 3u);
 
   const Json& market = reply["routes_market"];
@@ -331,13 +338,15 @@ TEST_F(WardrobeOutingRoutes, TheOutingOverviewShowsOnlySharedEntriesAndDelivered
   EXPECT_EQ(market["routes"][1]["caption"], nullptr);
   EXPECT_EQ(market["festival_market"]["her_wishes"].size(), 2u);
   EXPECT_EQ(market["festival_market"]["does_not_debit_wallet"], true);
-  EXPECT_EQ(market["festival_market"]["balance_jpy"], 1280);
+  EXPECT_EQ(market["festival_market"]["balance_jpy"], sim.world()["wallet"]["balance"]);
 
   const Json& gallery = reply["gallery_blueprint"]["gallery"];
   EXPECT_EQ(gallery["available_count"], 1);
   EXPECT_EQ(gallery["withheld_count"], 2);
-  EXPECT_EQ(gallery["exhibits"][2], Json::parse(R"({"exhibit_id":"ex-3","status":"withheld","reason_code":"VERSION_NOT_DELIVERED",
-      "excerpt_basis":"delivered_share_text","excerpt":null,"wall_caption":null,"curated_at":"2025-05-01T09:10:00+08:00"})"));
+  Json exhibit = Json::parse(R"({"exhibit_id":"ex-3","status":"withheld","reason_code":"VERSION_NOT_DELIVERED",
+      "excerpt_basis":"delivered_share_text","excerpt":null,"wall_caption":null})");
+  exhibit["curated_at"] = onTheStandInsDay("2025-05-01T09:10:00+08:00");
+  EXPECT_EQ(gallery["exhibits"][2], exhibit);
   const Json& book = reply["gallery_blueprint"]["place_blueprints"];
   EXPECT_EQ(book["blueprint_only"], true);
   EXPECT_EQ(book["cards"][0]["author_side"], "her") << "the companion's card passes";

@@ -27,7 +27,8 @@ TEST(OneTimeBootLink, WorksOnceAndKeepsTheHash) {
   EXPECT_EQ(first.header("set-cookie"), "velkin_session=" + s.desk().sessionToken() + "; Path=/; HttpOnly; SameSite=Strict");
   const RawResponse again = s.bare("GET", pathOf(link));
   EXPECT_EQ(again.status, 403);
-  EXPECT_EQ(again.body, "{\"ok\":false,\"reason\":\"INVALID_BOOT_TOKEN\"}\n");
+  EXPECT_NE(again.body.find("<title>打开链接已失效</title>"), std::string::npos) << "a used link answers the short page";
+  EXPECT_EQ(s.bare("GET", pathOf(link), {{"Accept", "application/json"}}).body, "{\"ok\":false,\"reason\":\"INVALID_BOOT_TOKEN\"}\n");
   // The reusable boot token still works for the window itself.
   EXPECT_EQ(s.bare("GET", "/__velkin_boot?t=" + s.desk().bootToken()).status, 302);
 }

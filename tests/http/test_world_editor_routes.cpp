@@ -94,6 +94,7 @@ TEST_F(WorldEditorTest, OpensTheEditorForTheActiveTownAndTheBrowserOnlyWhenAsked
 
 TEST_F(WorldEditorTest, RestartsAnEditorThatShowsAnotherWorld) {
   town.startDay();
+  const std::string townName = standInWorld(town.dayRoot())["town"]["name"];  // the active world's name
   struct Case {
     const char* what;
     Json scenario;
@@ -103,7 +104,7 @@ TEST_F(WorldEditorTest, RestartsAnEditorThatShowsAnotherWorld) {
       {"the same world", Json::object(), false},
       {"another active world", {{"active_world_id", "qinghe"}}, true},
       {"the sample draft", {{"active_world_id", ""}, {"draft_id", "cafe_sample"}}, true},
-      {"other ids, the same name", {{"active_world_id", ""}, {"draft_id", "wt-2"}, {"draft_name", "雾町"}}, false},
+      {"other ids, the same name", {{"active_world_id", ""}, {"draft_id", "wt-2"}, {"draft_name", townName}}, false},
       {"other ids, another name", {{"active_world_id", ""}, {"draft_id", "wt-2"}, {"draft_name", "别处"}}, true},
       {"an unreadable bootstrap", {{"bootstrap_text", "not json"}}, true},
       {"a failing bootstrap", {{"bootstrap_status", 500}}, true},

@@ -37,7 +37,8 @@ std::vector<std::string> setAside(const std::vector<std::string>& names, const s
   return found;
 }
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+// The limit only guards against a hang.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 90s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= end) return false;
@@ -102,7 +103,7 @@ TEST_F(WorldSwitchTest, ANewTownIsInitialisedAndTheOldOneComesBackWhole) {
   // Already active: nothing moves, the day service only keeps running.
   const Json again = town.switchTo("wuting");
   EXPECT_EQ(again, (Json{{"ok", true}, {"switched", true}, {"already_active", true}, {"slug", "wuting"},
-                         {"active_world", "wuting"}, {"name", "雾町"}, {"day_online", true}}));
+                         {"active_world", "wuting"}, {"name", standInWorld()["town"]["name"]}, {"day_online", true}}));
   EXPECT_EQ(town.archived(), (std::vector<std::string>{"qinghe"}));
 }
 
@@ -156,7 +157,7 @@ TEST_F(WorldSwitchTest, AFailedOrHangingInitPutsTheOldTownBack) {
   };
   const Case cases[] = {
       {"fails", {{"exit", 3}}, "初始化新小镇存档失败：init failed (scripted)"},
-      {"hangs", {{"delay_ms", 60000}}, "初始化新小镇存档失败：velkin_day init timed out"},
+      {"hangs", {{"delay_ms", 600000}}, "初始化新小镇存档失败：velkin_day init timed out"},
   };
   liveInWuting();
   for (const Case& c : cases) {

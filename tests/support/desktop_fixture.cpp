@@ -58,7 +58,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
       chat_(std::make_unique<ChatTurns>(options.gate ? *options.gate : *ownGate_)),
       companionStores_(std::make_unique<CompanionStores>(*wsl_, *config_)),
       proactive_(std::make_unique<ProactiveOutreach>(*phone_, options.outreachClock)),
-      lifecycle_(options.installStepLimit, options.updateManifest) {
+      lifecycle_(options.installStepLimit, options.updateManifest, options.restoreCeiling) {
   WindowHost& window = options.window ? *options.window : static_cast<WindowHost&>(noWindow_);
   lanBridge_ = std::make_unique<LanMobileBridge>(options.lanBridge);
   desk_ = std::make_unique<Desktop>(DesktopDeps{.sup = options.sup ? *options.sup : sup_,

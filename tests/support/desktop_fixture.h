@@ -91,6 +91,7 @@ struct DesktopOptions {
   FolderPicker pickFolder{};                // the folder picker (a fake); none: always cancelled
   std::function<void()> releaseInstanceLock{};  // the launch route's lock release (a recorder)
   std::string updateManifest{};                 // VELKIN_UPDATE_MANIFEST as read at start
+  std::uint64_t restoreCeiling = kRestoreCeilingBytes;  // the most a backup restore may write
   std::function<void()> markUpdating{};         // the window loop's updating flag (a recorder)
   // The LAN bridge's set-up: it binds loopback only unless a test says otherwise (its token draw,
   // clock and interface listing may be fakes).

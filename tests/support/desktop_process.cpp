@@ -12,6 +12,26 @@
 
 namespace velkin {
 
+PageSession openPageSession(int port, const std::string& bootURL) {
+  const std::size_t boot = bootURL.find("/__velkin_boot");
+  if (boot == std::string::npos) return {};
+  const RawResponse booted = rawExchange(port, buildRequest("GET", bootURL.substr(boot), port));
+  const std::string setCookie = booted.header("set-cookie");
+  PageSession session{.port = port, .cookie = setCookie.substr(0, setCookie.find(';')), .csrf = ""};
+  const RawResponse page = rawExchange(port, buildRequest("GET", "/", port, {{"Cookie", session.cookie}}));
+  constexpr std::string_view kMeta = "name=\"velkin-csrf\" content=\"";
+  const std::size_t at = page.body.find(kMeta);
+  if (session.cookie.empty() || at == std::string::npos) return {};
+  session.csrf = page.body.substr(at + kMeta.size(), 64);
+  return session;
+}
+
+RawResponse PageSession::request(const std::string& method, const std::string& target, const std::string& body) const {
+  std::vector<std::pair<std::string, std::string>> headers = {{"Cookie", cookie}, {"X-Velkin-CSRF", csrf}};
+  if (!body.empty()) headers.emplace_back("Content-Type", "application/json");
+  return rawExchange(port, buildRequest(method, target, port, headers, body));
+}
+
 DesktopProcess::DesktopProcess(const std::string& appDataRoot, std::vector<std::string> args,
                                const DesktopProcessOptions& options) {
   int fds[2];

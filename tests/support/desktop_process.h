@@ -1,6 +1,7 @@
 // The real desktop executable run as a child process on an app-data folder of the test's own.
 #pragma once
 
+#include "support/raw_http.h"
 #include "support/temp_dir.h"
 
 #include <sys/types.h>
@@ -18,6 +19,18 @@ struct DesktopProcessOptions {
   std::string binary;   // the executable; empty: VELKIN_BINARY
   std::vector<std::string> env{};  // more variables, "NAME=value" each (HOME, XDG folders, ...)
 };
+
+// The page's session with a desktop process: the cookie its boot link sets and the CSRF token
+// of its page, so a test can call its routes as the page does.
+struct PageSession {
+  int port = 0;  // 0: the session could not be opened
+  std::string cookie;
+  std::string csrf;
+  // A request with the session's cookie and token (and a JSON body when one is given).
+  RawResponse request(const std::string& method, const std::string& target, const std::string& body = "") const;
+};
+// Follows the boot link the desktop printed and reads the page's token.
+PageSession openPageSession(int port, const std::string& bootURL);
 
 class DesktopProcess {
  public:

@@ -26,6 +26,8 @@ RawResponse rawExchange(int port, const std::string& requestText, bool headOnly 
 class RawConnection {
  public:
   explicit RawConnection(int port);
+  // From another loopback address (127.0.0.2, ...), as a second device on the network would come.
+  RawConnection(int port, const std::string& fromIP);
   ~RawConnection();
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
@@ -35,6 +37,11 @@ class RawConnection {
   // Sends the request and reads until the bytes received contain the marker (or the time is up);
   // the rest of the reply is left unread. Gives what was received.
   std::string sendAndReadUntil(const std::string& requestText, const std::string& marker, int timeoutMs = 5000);
+  // Sends bytes as they are (a request cut short, say); false when the send failed.
+  bool send(const std::string& bytes);
+  // Waits until the server has closed the connection (end of stream or a reset), discarding what
+  // it sent; false when it is still open after timeoutMs (0: looks once, without waiting).
+  bool closedByServer(int timeoutMs);
   // Closes the connection now, in the middle of a reply as the case may be.
   void close();
   // The TCP segments with data this end has received so far (the kernel's count), or -1.

@@ -1,6 +1,7 @@
 #include "support/sim_fixture.h"
 
 #include "common/files.h"
+#include "support/raw_http.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -163,7 +164,8 @@ std::vector<Json> SimState::supplyRequests(const std::string& operation) const {
 }
 
 DaySim::DaySim()
-    : state_(dir_.path()),
+    : home_(dir_.path()),
+      state_(dir_.path()),
       process_({kPython, simPath("day_service.py"), "serve", "--dir", dir_.path(), "--port", "0"}, dir_.path(),
                joinPath(dir_.path(), "service.log")) {}
 
@@ -177,18 +179,51 @@ std::string initialisedDayRoot(const std::string& dayRoot) {
 }  // namespace
 
 DaySim::DaySim(const std::string& dayRoot)
-    : state_(dir_.path()),
+    : home_(dayRoot),
+      state_(dir_.path()),
       process_({kPython, simPath("day_service.py"), "serve", "--dir", dir_.path(), "--port", "0", "--root",
                 initialisedDayRoot(dayRoot)},
                dir_.path(), joinPath(dir_.path(), "service.log")) {}
 
-void initDayRoot(const std::string& dayRoot) {
+void initDayRoot(const std::string& dayRoot, bool starterReading) {
   std::string out;
   const std::string log = joinPath(dayRoot, "init.log");
-  if (!makeDirs(dayRoot).ok() ||
-      runCapture({kPython, simPath("day_service.py"), "init", "--root", dayRoot}, log, out) != 0) {
+  std::vector<std::string> argv = {kPython, simPath("day_service.py"), "init", "--root", dayRoot};
+  if (starterReading) argv.push_back("--starter-reading");
+  if (!makeDirs(dayRoot).ok() || runCapture(argv, log, out) != 0) {
     throw std::runtime_error("day-service init failed: " + out + readFile(log).bytes);
   }
+}
+
+Json DaySim::world() const { return standInWorld(home_, joinPath(dir_.path(), "scenario.json")); }
+
+Json DaySim::get(const std::string& path) const {
+  const std::string host = "127.0.0.1:" + std::to_string(port());
+  const RawResponse r = rawExchange(port(), "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+  Json doc = Json::parse(r.body, nullptr, false);
+  return doc.is_discarded() ? Json() : doc;
+}
+
+Json standInWorld(const std::string& dayRoot, const std::string& scenario) {
+  std::vector<std::string> argv = {kPython, simPath("world_state.py")};
+  if (!dayRoot.empty()) argv.insert(argv.end(), {"--day-root", dayRoot});
+  if (!scenario.empty()) argv.insert(argv.end(), {"--scenario", scenario});
+  TempDir logs;
+  std::string out;
+  const std::string log = joinPath(logs.path(), "world.log");
+  if (runCapture(argv, log, out) != 0) throw std::runtime_error("the stand-in's world: " + readFile(log).bytes);
+  return Json::parse(out);
+}
+
+std::string standInDate(const std::string& fixtureText, const std::string& fixtureDay) {
+  TempDir logs;
+  std::string out;
+  const std::string log = joinPath(logs.path(), "clock.log");
+  if (runCapture({kPython, simPath("world_clock.py"), "shift", fixtureText, fixtureDay}, log, out) != 0) {
+    throw std::runtime_error("the stand-in's clock: " + readFile(log).bytes);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
 }
 
 std::vector<Json> DaySim::bodies(const std::string& path, std::size_t n) const {

@@ -71,10 +71,16 @@ class DaySim {
   // The JSON bodies received on a path, waiting (up to 10 s) until there are at least n: for
   // notices the desktop sends from a background task.
   std::vector<Json> bodies(const std::string& path, std::size_t n) const;
+  // The world this service tells (standInWorld below), with its scenario as it is now.
+  Json world() const;
+  // The document a GET of the phone path answers (null when it is no JSON): what the stand-in
+  // itself says, to compare the desktop's relay with.
+  Json get(const std::string& path) const;
   void stop() { process_.stop(); }
 
  private:
   TempDir dir_;
+  std::string home_;  // the day root it serves, else its state folder
   SimState state_;
   SimProcess process_;
 };
@@ -106,8 +112,20 @@ class GatewaySim {
 };
 
 // Runs the stand-in day-service script's init on a day root: instance.json, the built-in world
-// package in world-package, and one-day/instance.json naming the world home. Throws on failure.
-void initDayRoot(const std::string& dayRoot);
+// package in world-package, and one-day/instance.json naming the world home; with starterReading
+// the world's reading bound too. Throws on failure.
+void initDayRoot(const std::string& dayRoot, bool starterReading = false);
+
+// The stand-in's one world as its day service tells it now (sim/world_state.py): the town (name,
+// zone, places), the clock, the season, the weather, the companion's position, the wallet, the
+// reading, the works and the model. Of a day root (or a day service's state folder, `dayRoot`
+// empty: a bare world); `scenario` is that service's scenario.json when it is not the day
+// root's. Throws when it cannot be read.
+Json standInWorld(const std::string& dayRoot = "", const std::string& scenario = "");
+
+// A fixture's date or date-time as the stand-in serves it today: moved by the whole days from the
+// day the fixture was written as of (fixtureDay, "YYYY-MM-DD") to today (sim/world_clock.py).
+std::string standInDate(const std::string& fixtureText, const std::string& fixtureDay);
 
 // The stand-in model provider (sim/model_provider.py), an OpenAI-compatible endpoint, on a
 // loopback address of the test's choice.

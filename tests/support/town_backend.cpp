@@ -23,8 +23,10 @@ DayTimings quickTownTimings() {
   t.portWaitPause = 100ms;
   t.stopWaitRounds = 40;
   t.stopWaitPause = 100ms;
-  t.townInitLimit = 3s;
-  t.townSwitchLimit = 40s;
+  // A real init on a busy machine (Python starting, the new day root laid out) takes seconds; the
+  // scripted hanging one sleeps far past this.
+  t.townInitLimit = 20s;
+  t.townSwitchLimit = 90s;
   return t;
 }
 

@@ -14,7 +14,8 @@
 
 namespace velkin {
 
-// Short waits and limits for the town's tests (init 3 s inside the switch program).
+// Short waits and limits for the town's tests, each still far above a busy machine's times (init
+// 20 s inside the switch program).
 DayTimings quickTownTimings();
 
 class TownBackend {

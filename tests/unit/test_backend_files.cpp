@@ -58,7 +58,9 @@ TEST_F(BackendFilesTest, ModelBlockRoundTripsAndKeepsTheRest) {
   ASSERT_TRUE(before.ok()) << before.error();
   EXPECT_EQ(before->model, "stand-in-model");
   EXPECT_EQ(before->provider, "custom");
-  EXPECT_FALSE(before->hasKey);
+  EXPECT_TRUE(before->hasKey) << "the laid-out profile's model has a key of its own";
+  std::string laidOutKey;
+  ASSERT_TRUE(RE2::PartialMatch(read("config.yaml"), R"(api_key: (\S+))", &laidOutKey));
 
   ASSERT_TRUE(WriteModel(py, cfg, {"qwen-大模型", "自建", "http://127.0.0.1:9/v2", false, ""}, "sk-first").ok());
   Result<ModelSettings> after = ReadModel(py, cfg);
@@ -72,6 +74,7 @@ TEST_F(BackendFilesTest, ModelBlockRoundTripsAndKeepsTheRest) {
   const std::string yaml = read("config.yaml");
   EXPECT_NE(yaml.find("自建"), std::string::npos) << "unicode written as it is";
   EXPECT_NE(yaml.find("sk-first"), std::string::npos);
+  EXPECT_EQ(yaml.find(laidOutKey), std::string::npos) << "the new key replaces the laid-out one";
   EXPECT_TRUE(RE2::PartialMatch(yaml, R"((?s)^model:.*\nagent:.*\nterminal:.*\nplatform_toolsets:.*\ndisplay:)")) << yaml;
   EXPECT_NE(yaml.find("max_turns: 60"), std::string::npos);
   EXPECT_EQ(fileMode(profileFile("config.yaml")), 0600u);

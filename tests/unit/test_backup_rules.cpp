@@ -1,5 +1,5 @@
 // The backups' pure rules: Windows paths in WSL form, member names, the roots a restore may
-// write into, the listings' refusals and restorable names.
+// write into, the listings' refusals, how much a restore may write, and restorable names.
 #include "lifecycle/backup_rules.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +113,47 @@ TEST(BackupRules, NameListingsRefuseTheFirstBadMember) {
   // Without a usable day root only the profile admits members.
   EXPECT_TRUE(memberListingRefusal("home/u/.velkin-day/x\n", profile, "relative/day").has_value());
   EXPECT_FALSE(memberListingRefusal("home/u/.velkin-rc1/x\n", profile, "").has_value());
+}
+
+TEST(BackupRules, MemberSizesAddUpFromTheVerboseListing) {
+  const std::string big = "-rw-r--r-- u/u 268435456 2026-12-15 10:00 home/u/p/bomb.txt\n";
+  const std::string dir = "drwxr-xr-x u/u 0 2026-12-15 10:00 home/u/p/\r\n";
+  struct Case {
+    std::string listing;
+    std::optional<std::uint64_t> total;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {dir + big, 268435456},
+      {big + "\n-rw-r--r--\tu/u   12 2026-12-15 10:00 home/u/p/a b.txt\n", 268435468},
+      {"-rw-r--r-- u/u 18446744073709551615 2026-12-15 10:00 a\n-rw-r--r-- u/u 5 2026-12-15 10:00 b\n", UINT64_MAX},
+      {"-rw-r--r-- u/u 12k 2026-12-15 10:00 a\n", std::nullopt},
+      {"-rw-r--r-- u/u -1 2026-12-15 10:00 a\n", std::nullopt},
+      {big + "-rw-r--r-- u/u\n", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(listedMemberBytes(c.listing), c.total) << c.listing;
+}
+
+TEST(BackupRules, ARestoreMustFitTheCeilingAndTheFreeSpace) {
+  constexpr std::uint64_t mib = 1024 * 1024;
+  struct Case {
+    std::uint64_t total;
+    std::uint64_t ceiling;
+    std::uint64_t freeBytes;
+    const char* reason;  // "" when it fits
+  };
+  const Case cases[] = {
+      {0, 0, 0, ""},
+      {256 * mib, 256 * mib, 256 * mib, ""},
+      {256 * mib + 1, 256 * mib, UINT64_MAX, "备份包预检未通过：解压后共 257 MB，超过恢复上限 256 MB，已拒绝恢复"},
+      {256 * mib, kRestoreCeilingBytes, 100 * mib + 5,
+       "备份包预检未通过：解压后共 256 MB，超过磁盘可用空间 100 MB，已拒绝恢复"},
+      // Both past: the ceiling is named.
+      {UINT64_MAX, kRestoreCeilingBytes, 0, "备份包预检未通过：解压后共 17592186044416 MB，超过恢复上限 4096 MB，已拒绝恢复"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(restoreSizeRefusal(c.total, c.ceiling, c.freeBytes).value_or(""), c.reason) << c.total;
+  }
 }
 
 TEST(BackupRules, RestorableNamesAreBareArchives) {

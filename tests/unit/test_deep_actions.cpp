@@ -15,6 +15,15 @@
 namespace velkin {
 namespace {
 
+// A whole 1×1 PNG, the headers of PNGs declaring 52,000,000 pixels and one pixel more, and 60000
+// square, and an SVG with a script, as base64.
+const std::string kPng = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+const std::string kPng8000x6500 = "iVBORw0KGgoAAAANSUhEUgAAH0AAABlkCAYAAAD5HN/u";
+const std::string kPng8000x6501 = "iVBORw0KGgoAAAANSUhEUgAAH0AAABllCAYAAAAyQAxL";
+const std::string kPng60000Square = "iVBORw0KGgoAAAANSUhEUgAA6mAAAOpgCAYAAACA0nVC";
+const std::string kSvgWithScript =
+    "PHN2ZyB4bWxucz0iaHR0cDovL3d3dy53My5vcmcvMjAwMC9zdmciPjxzY3JpcHQ+YWxlcnQoMSk8L3NjcmlwdD48L3N2Zz4=";
+
 std::string runes(std::size_t n, const char* rune = "字") {
   std::string text;
   for (std::size_t i = 0; i < n; ++i) text += rune;
@@ -144,13 +153,31 @@ TEST(DeepCrossmodalActions, EachActionSendsItsFieldsOrItsCode) {
               "INVALID_SWATCH_LABEL"),
       refuses({{"action", "try_color_swatches"}, {"swatches", {{{"hex", "#00000"}, {"label", 3}}}}},
               "INVALID_SWATCH_HEX"),
-      sends({{"action", "analyze_image_palette"}, {"title", "港口"}, {"image_base64", " data:image/png;base64, QUJD "},
+      sends({{"action", "analyze_image_palette"}, {"title", "港口"}, {"image_base64", " data:image/png;base64, " + kPng + " "},
              {"work_id", "w-1"}},
-            {{"action", "analyze_image_palette"}, {"title", "港口"}, {"image_base64", "QUJD"}, {"work_id", "w-1"},
+            {{"action", "analyze_image_palette"}, {"title", "港口"}, {"image_base64", kPng}, {"work_id", "w-1"},
              {"share_with_room", true}, {"operation_key", "KEY"}}),
-      sends({{"action", "analyze_image_palette"}, {"title", "港口"}, {"image_base64", "data:image/png;BASE64,QUJD"}},
-            {{"action", "analyze_image_palette"}, {"title", "港口"}, {"image_base64", "data:image/png;BASE64,QUJD"},
+      // A marker in upper case keeps the prefix, and a prefix is no base64.
+      refuses({{"action", "analyze_image_palette"}, {"title", "港口"}, {"image_base64", "data:image/png;BASE64," + kPng}},
+              "INVALID_IMAGE_BASE64"),
+      // Only a raster image whose header declares a photo's worth of pixels goes.
+      refuses({{"action", "analyze_image_palette"}, {"title", "港口"}, {"image_base64", kSvgWithScript}},
+              "UNSUPPORTED_IMAGE_TYPE"),
+      refuses({{"action", "analyze_image_palette"}, {"title", "港口"}, {"image_base64", "<svg onload=\"alert(1)\"/>"}},
+              "INVALID_IMAGE_BASE64"),
+      refuses({{"action", "analyze_image_palette"}, {"title", "港口"}, {"image_base64", "QUJD"}},
+              "UNSUPPORTED_IMAGE_TYPE"),
+      refuses({{"action", "analyze_image_palette"}, {"title", "港口"}, {"image_base64", kPng60000Square}},
+              "IMAGE_TOO_MANY_PIXELS"),
+      sends({{"action", "analyze_image_palette"}, {"title", "港口"}, {"image_base64", kPng8000x6500}},
+            {{"action", "analyze_image_palette"}, {"title", "港口"}, {"image_base64", kPng8000x6500},
              {"share_with_room", true}, {"operation_key", "KEY"}}),
+      refuses({{"action", "analyze_image_palette"}, {"title", "港口"}, {"image_base64", kPng8000x6501}},
+              "IMAGE_TOO_MANY_PIXELS"),
+      // An album photo does not excuse a bad image beside it.
+      refuses({{"action", "analyze_image_palette"}, {"title", "港口"}, {"album_id", "harbor"},
+               {"image_base64", kSvgWithScript}},
+              "UNSUPPORTED_IMAGE_TYPE"),
       sends({{"action", "analyze_image_palette"}, {"title", "港口"}, {"album_id", " harbor.dusk:01 "}},
             {{"action", "analyze_image_palette"}, {"title", "港口"}, {"album_id", "harbor.dusk:01"},
              {"share_with_room", true}, {"operation_key", "KEY"}}),

@@ -160,7 +160,7 @@ TEST(SlowLetterRequest, TheDayServicesAnswersMapped) {
        200,
        doc(R"({"ok":true,"status":"saved","draft":{"draft_id":"d","author_side":" Partner "},
                "own_slow_letter_drafts":[{"draft_id":"d","author_side":"partner"}],
-               "data":{"own_slow_letter_drafts":[],"count":1}})")},
+               "data":{"own_slow_letter_drafts":[],"count":1,"view":"partner_default"}})")},
       {"accepted: the companion's draft and a data list left out",
        answer(200, R"({"ok":true,"draft":{"draft_id":"h","author_side":"subject"},"data":[1]})"), 200,
        doc(R"({"ok":true,"status":null})")},

@@ -5,6 +5,7 @@
 #include "platform/instance_lock.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -98,13 +99,53 @@ TEST(InstanceLock, InstallModeEndsTheHolderOfThisFolder) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
+// The installer of an update is another build of the program (a downloaded file), so what it
+// ends is told by the lock, not by the program file: here the holder is a shell that took the
+// folder's lock, wrote its pid and became `sleep`.
+TEST(InstanceLock, InstallModeEndsAHolderThatRunsAnotherProgram) {
+  TempDir dir;
+  const std::string app = joinPath(dir.path(), "velkin");
+  ASSERT_TRUE(makeDirs(app).ok());
+  const std::string lockFile = instanceLockPath(app);
+  auto holder = ChildProcess::start(
+      {"sh", "-c", "exec 9<>\"$1\"; flock -x 9; echo $$ > \"$1\"; exec sleep 120", "holder", lockFile});
+  ASSERT_TRUE(holder.ok()) << holder.error();
+  const pid_t pid = holder.value()->pid();
+  ASSERT_TRUE(waitFor([&] { return lockHolderPid(lockFile) == pid; }, 20s));
+
+  InstanceLock lock(app);
+  EXPECT_FALSE(lock.acquireSingleton(""));  // a plain start leaves it alone
+  EXPECT_TRUE(lock.acquireSingleton("install"));
+  EXPECT_TRUE(holder.value()->waitExit(std::chrono::steady_clock::now() + 20s));
+  EXPECT_EQ(trimmed(readFile(lockFile).bytes), std::to_string(::getpid()));
+}
+
+// An install (the setup's own, or an update's installer) ends the holder and waits until the
+// folder is free, so the program it starts next is not turned away.
+TEST(InstanceLock, EndingTheHolderWaitsUntilTheFolderIsFree) {
+  TempDir dir;
+  const std::string app = joinPath(dir.path(), "velkin");
+  InstanceLock lock(app);
+  EXPECT_FALSE(lock.endHolder());  // nobody holds it
+  EXPECT_TRUE(lock.waitUntilFree(0ms));
+  const pid_t holder = holdLockInChild(app);
+  EXPECT_FALSE(lock.waitUntilFree(0ms));
+  EXPECT_TRUE(lock.endHolder());
+  EXPECT_TRUE(lock.waitUntilFree(20s));
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_TRUE(lock.tryAcquire());
+  EXPECT_FALSE(lock.endHolder());  // never this process
+}
+
 TEST(InstanceLock, TakeoverNeverSignalsAnotherProgram) {
   TempDir dir;
   const std::string app = joinPath(dir.path(), "velkin");
   auto bystander = ChildProcess::start({"sleep", "30"});
   ASSERT_TRUE(bystander.ok());
   const pid_t holder = holdLockInChild(app, bystander.value()->pid());
-  EXPECT_EQ(runningCopyOfThisProgram(readFile(joinPath(app, "instance.lock")).bytes), 0);
+  EXPECT_EQ(lockHolderPid(instanceLockPath(app)), 0);  // the pid the file names does not hold it
 
   InstanceLock lock(app);
   EXPECT_FALSE(lock.acquireSingleton("uninstall"));
@@ -113,8 +154,10 @@ TEST(InstanceLock, TakeoverNeverSignalsAnotherProgram) {
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
 
-  EXPECT_EQ(runningCopyOfThisProgram("not a pid"), 0);
-  EXPECT_EQ(runningCopyOfThisProgram(std::to_string(::getpid())), 0);  // never this process
+  for (const std::string& text : std::vector<std::string>{"not a pid", "", "1", std::to_string(::getpid())}) {
+    ASSERT_TRUE(writeFileAtomic(instanceLockPath(app), text).ok());
+    EXPECT_EQ(lockHolderPid(instanceLockPath(app)), 0) << text;
+  }
 }
 
 }  // namespace

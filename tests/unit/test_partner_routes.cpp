@@ -2,6 +2,8 @@
 // in mounting order, and the registries mount exactly the rows whose handler a family has bound.
 #include "living/route_registry.h"
 
+#include "living/partner_safe_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -103,7 +105,10 @@ struct Named {
 std::string handlerName(const RouteTable& table, const std::string& path) {
   const auto found = table.lookup(path, "");
   if (!std::holds_alternative<const RouteEntry*>(found)) return "(none)";
-  const Named* named = std::get<const RouteEntry*>(found)->handler.target<Named>();
+  // Every row answers through the partner-safe writer; the name is the handler it wraps.
+  const auto* safe = std::get<const RouteEntry*>(found)->handler.target<PartnerSafeHandler>();
+  if (!safe) return "(not partner-safe)";
+  const Named* named = safe->inner.target<Named>();
   return named ? named->name : "(other)";
 }
 

@@ -120,6 +120,58 @@ TEST(PrivacyFilter, SubjectPrivateWalk) {
   EXPECT_EQ(scrubPartnerSubjectPrivacyDeepDepth(7, 64), 7);
 }
 
+// Entries the day service marks as the companion's alone go wherever they stand below the reply;
+// hidden, private or unshared entries are the family scrubbers' to judge.
+TEST(PrivacyFilter, SubjectOnlyEntriesGo) {
+  const struct {
+    const char* name;
+    Json in;
+    Json out;
+  } cases[] = {
+      {"a member marked by scope", {{"a", {{"scope", "subject_only"}, {"text", "t"}}}, {"b", 1}}, {{"b", 1}}},
+      {"elements marked by visibility, any case and padding",
+       {{"items", Json::array({{{"visibility", " Subject_Only "}, {"t", 1}}, {{"id", 2}}, 3})}},
+       {{"items", Json::array({{{"id", 2}}, 3})}}},
+      {"marked by a true flag", {{"list", Json::array({{{"subject_only", true}}, {{"subject_only", false}, {"id", 1}}})}},
+       {{"list", Json::array({{{"id", 1}}})}}},
+      {"member names compared trimmed and in any case", {{"e", {{" Scope ", "SUBJECT_ONLY"}}}, {"f", {{"VISIBILITY", "subject_only"}}}},
+       Json::object()},
+      {"a flag that is no boolean marks nothing", {{"e", {{"subject_only", "true"}, {"id", 1}}}}, {{"e", {{"id", 1}}}}},
+      {"other values mark nothing",
+       {{"e", {{"scope", "shared"}}}, {"f", {{"visibility", "hidden"}}}, {"g", {{"visibility", "private"}}},
+        {"h", {{"scope", "subject_only_x"}}}, {"i", {{"visibility", 7}}}},
+       {{"e", {{"scope", "shared"}}}, {"f", {{"visibility", "hidden"}}}, {"g", {{"visibility", "private"}}},
+        {"h", {{"scope", "subject_only_x"}}}, {"i", {{"visibility", 7}}}}},
+      {"deep in lists", {{"a", Json::array({Json::array({{{"b", {{"c", {{"scope", "subject_only"}}}, {"d", 1}}}}})})}},
+       {{"a", Json::array({Json::array({{{"b", {{"d", 1}}}}})})}}},
+      {"the reply itself is no entry", {{"ok", true}, {"scope", "subject_only"}}, {{"ok", true}, {"scope", "subject_only"}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(scrubPartnerSubjectPrivacyDeepDepth(c.in, 0), c.out) << c.name;
+    EXPECT_EQ(scrubPartnerSubjectPrivacyDeepDepth(Json(c.in), 0), c.out) << c.name << ", handed over";
+  }
+  EXPECT_EQ(scrubPartnerSubjectPrivacyDeepDepth(Json{{"scope", "subject_only"}, {"t", 1}}, 1), nullptr)
+      << "an entry walked on its own";
+
+  FakeReplyWriter w;
+  writePartnerV07JSON(w, 200, Json{{"ok", true}, {"data", {{"notes", Json::array({{{"scope", "subject_only"}}})}}}});
+  EXPECT_EQ(Json::parse(w.body), (Json{{"ok", true}, {"data", {{"notes", Json::array()}}}}));
+}
+
+// A route's kept names pass the key rule at any depth; everything else is walked as ever.
+TEST(PrivacyFilter, KeptNamesOfOneRoute) {
+  const std::array<std::string_view, 1> kept = {"operation_key"};
+  Json reply = {{"items", Json::array({{{"id", ""}, {"Operation_Key", "k-1"}, {"private_note", "p"}},
+                                       {{"scope", "subject_only"}, {"operation_key", "k-2"}}})},
+                {"operation_key", "k-0"}};
+  scrubPartnerReplyInPlace(reply, kept);
+  EXPECT_EQ(reply, (Json{{"items", Json::array({{{"id", ""}, {"Operation_Key", "k-1"}}})}, {"operation_key", "k-0"}}));
+
+  OrderedJson ordered = OrderedJson::parse(R"({"z":1,"secret_x":2,"a":{"raw_y":3,"m":4},"b":[{"visibility":"subject_only"}]})");
+  scrubPartnerReplyInPlace(ordered);
+  EXPECT_EQ(ordered.dump(), R"({"z":1,"a":{"m":4},"b":[]})") << "members keep their order";
+}
+
 TEST(PrivacyFilter, V08Filter) {
   const Json in = {{"hidden_note", 1},
                    {"Unshared_Count", 2},

@@ -2,6 +2,7 @@
 // install into a temporary home: files and modes, entries, autostart, the record read back, and
 // which program folder an uninstall may remove.
 #include "common/files.h"
+#include "lifecycle/install_folder_contents.h"
 #include "lifecycle/install_folder_rules.h"
 #include "lifecycle/native_setup.h"
 #include "lifecycle/self_removal.h"
@@ -18,6 +19,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 
 namespace velkin {
 namespace {
@@ -182,6 +185,74 @@ TEST_F(SelfInstallTest, InstallingFromTheInstallFolderCopiesNothing) {
   ASSERT_EQ(::stat(program.c_str(), &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_TRUE(copyFileAtomic(program, program, 0755).ok());
+}
+
+// Every file below the folder with its bytes (folders as "name/").
+std::map<std::string, std::string> treeOf(const std::string& folder) {
+  std::map<std::string, std::string> tree;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string relative = std::filesystem::relative(it->path(), folder).string();
+    tree[it->is_directory() ? relative + "/" : relative] = it->is_directory() ? "" : readFile(it->path().string()).bytes;
+  }
+  return tree;
+}
+
+// An install deletes an older setup's files and replaces the program, so it goes only into a
+// folder that is absent, empty, the recorded install, or holds nothing but what an install
+// leaves there; any other folder is refused with nothing in it (nor any entry) changed.
+TEST_F(SelfInstallTest, AFolderOfTheUsersOwnFilesTakesNoInstall) {
+  using Files = std::map<std::string, std::string>;
+  struct Case {
+    const char* label;
+    std::optional<Files> files;  // none: the folder is absent
+    bool installs;
+  };
+  const Case cases[] = {
+      {"the user's files beside names like ours", Files{{"velkin", "mine"}, {"unins000.dat", "mine"}, {"keep.txt", "keep"}},
+       false},
+      {"documents", Files{{"notes.txt", "n"}}, false},
+      {"a dist folder of the user's", Files{{"dist/plan.md", "p"}}, false},
+      {"the script beside a file of the user's", Files{{"dist/bootstrap.sh", "b"}, {"dist/plan.md", "p"}}, false},
+      {"absent", std::nullopt, true},
+      {"empty", Files{}, true},
+      {"what an install leaves, its record gone",
+       Files{{"velkin", "old"}, {"velkin.old", "older"}, {"icon.ico", "i"}, {"dist/bootstrap.sh", "b"},
+             {"unins000.exe", "x"}, {"wizard-small.bmp", "w"}},
+       true},
+  };
+  std::string recorded;
+  for (const Case& c : cases) {
+    const std::string folder = joinPath(home.path(), "Apps/" + std::to_string(&c - cases));
+    if (c.files) {
+      ASSERT_TRUE(makeDirs(folder).ok());
+      for (const auto& [name, bytes] : *c.files) {
+        ASSERT_TRUE(makeDirs(dirName(joinPath(folder, name))).ok());
+        ASSERT_TRUE(writeFileAtomic(joinPath(folder, name), bytes).ok());
+      }
+    }
+    const std::map<std::string, std::string> before = treeOf(folder);
+    const std::string entryBefore = readFile(places.uninstallEntry).bytes;
+    const Result<std::string> target = install(folder);
+    if (!c.installs) {
+      ASSERT_FALSE(target.ok()) << c.label;
+      EXPECT_EQ(target.error(), kInstallFolderNotOurs) << c.label;
+      EXPECT_EQ(treeOf(folder), before) << c.label;
+      EXPECT_EQ(readFile(places.uninstallEntry).bytes, entryBefore) << c.label;
+      continue;
+    }
+    ASSERT_TRUE(target.ok()) << c.label << ": " << target.error();
+    EXPECT_EQ(readFile(target.value()).bytes, readFile(program).bytes) << c.label;
+    for (const char* gone : {"unins000.exe", "wizard-small.bmp", "velkin.old"}) {
+      EXPECT_FALSE(fileExists(joinPath(folder, gone))) << c.label << ": " << gone;
+    }
+    recorded = folder;
+  }
+  // The recorded install takes the next one, and a file of the user's put beside it stays.
+  ASSERT_EQ(defaultInstallDir(places), recorded);
+  ASSERT_TRUE(writeFileAtomic(joinPath(recorded, "keep.txt"), "keep").ok());
+  EXPECT_TRUE(install(recorded).ok());
+  EXPECT_EQ(readFile(joinPath(recorded, "keep.txt")).bytes, "keep");
 }
 
 TEST_F(SelfInstallTest, RefusalsComeBackAsTheirTexts) {

@@ -72,6 +72,15 @@ void patchHeaders(std::string& zip, std::size_t localOffset, std::size_t central
   }
 }
 
+// The archive with an entry renamed in its headers (to a name of the same length): zip writers
+// refuse a second entry of a name, a hand-made archive need not.
+std::string renamedEntry(std::string zip, const std::string& from, const std::string& to) {
+  for (std::size_t at = zip.find(from); at != std::string::npos; at = zip.find(from, at + to.size())) {
+    zip.replace(at, from.size(), to);
+  }
+  return zip;
+}
+
 std::string extractError(const std::string& bytes) {
   const Result<SuitcaseContents> r = extractSuitcaseArchiveBytes(bytes);
   return r.ok() ? "" : r.error();
@@ -176,6 +185,11 @@ TEST(SuitcaseArchive, SanitiserRemovesCredentials) {
       {"not an assignment", "我的秘密 secret 是海\n", "我的秘密 secret 是海\n"},
       {"final newline once", "\n\n  她在海边  \n\n\n", "她在海边\n"},
       {"empty", "", "\n"},
+      {"bytes after the separator that are not UTF-8", "# 她\r\n\r\nOPEN_password :\xba" "x\nToken=1\n温柔\n",
+       "# 她\n\n\n温柔\n"},
+      {"a cut-off character as the value", "a\napi_key=\xe5\xa5\nb", "a\n\nb\n"},
+      {"stray bytes on other lines", "\xff\xfe 她\nsecret: 1\xc0\n\xba", "\xff\xfe 她\n\n\xba\n"},
+      {"last line without a newline", "a\nTOKEN=\x80\x80", "a\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(sanitizeSOULForSuitcase(c.in), c.want) << c.name;
 }
@@ -250,6 +264,37 @@ TEST(SuitcaseArchive, ReaderEntryNamesAndKinds) {
       extractSuitcaseArchiveBytes(makeZip({{"bundle.json", kBundle}, {"manifest.json", "not json"}}));
   ASSERT_TRUE(badManifest.ok());
   EXPECT_FALSE(badManifest->manifest);
+}
+
+// Two entries of one name, or two that would fill the same member: what a zip tool shows and
+// what would be imported differ, so the archive is refused whole.
+TEST(SuitcaseArchive, ReaderRefusesDuplicateEntries) {
+  const std::string duplicate = "ZIP 搬家包含重复条目，无法确定以哪一份为准";
+  const std::string other = R"({"shared_memories":[2]})";
+  struct Case {
+    const char* label;
+    std::string zip;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"bundle.json twice",
+       renamedEntry(makeZip({{"bundle.json", kBundle}, {"bundlX.json", other}}), "bundlX.json", "bundle.json"), duplicate},
+      {"SOUL.md twice",
+       renamedEntry(makeZip({{"bundle.json", kBundle}, {"SOUL.md", "她"}, {"SOUL.mX", "他"}}), "SOUL.mX", "SOUL.md"),
+       duplicate},
+      {"README.txt twice",
+       renamedEntry(makeZip({{"bundle.json", kBundle}, {"README.txt", "a"}, {"README.tXt", "b"}}), "README.tXt",
+                    "README.txt"),
+       duplicate},
+      {"a folder twice", renamedEntry(makeZip({{"pack/", "", true}, {"paXk/", "", true}, {"bundle.json", kBundle}}), "paXk/", "pack/"),
+       duplicate},
+      {"one member in two cases", makeZip({{"bundle.json", kBundle}, {"SOUL.md", "她"}, {"soul.MD", "他"}}), duplicate},
+      {"one member in two folders", makeZip({{"a/bundle.json", kBundle}, {"b/bundle.json", other}}), duplicate},
+      {"the persona beside an old copy", makeZip({{"bundle.json", kBundle}, {"SOUL.md", "她"}, {"old/SOUL.md", "他"}}),
+       duplicate},
+      {"other files in two folders", makeZip({{"bundle.json", kBundle}, {"a/README.txt", "a"}, {"b/README.txt", "b"}}), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(extractError(c.zip), c.error) << c.label;
 }
 
 TEST(SuitcaseArchive, ReaderUnwrapsTheDayServiceBundle) {

@@ -1,3 +1,4 @@
+#include "common/book_title.h"
 #include "common/text.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,14 @@ TEST(Text, CollapsesWhiteSpaceToOneLine) {
       {"  two \r\n\n words ", "two words"}, {"a\u3000\u00a0b", "a b"}, {"\t\n", ""}, {"one", "one"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(collapseWhiteSpace(in), want) << in;
+}
+
+TEST(Text, BookTitlesLoseTheMarksTheyCarry) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"海风与旧灯塔", "海风与旧灯塔"}, {"《海风与旧灯塔》", "海风与旧灯塔"}, {" 《《潮汐》》 ", "潮汐"},
+      {"「『雾』」", "雾"}, {"《半个", "半个"}, {"《》", ""}, {"雾《中》的船", "雾《中》的船"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(bareBookTitle(in), want) << in;
 }
 
 TEST(Text, ReplacesInvalidUTF8) {

@@ -2,7 +2,11 @@
 // the apply script.
 #include "common/tokens.h"
 #include "lifecycle/update_rules.h"
+#include "platform/instance_lock.h"
+#include "platform/process.h"
+#include "support/sim_fixture.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +18,8 @@
 
 namespace velkin {
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(UpdateRules, VersionsCompareByNumericParts) {
   struct Case {
@@ -47,6 +53,15 @@ TEST(UpdateRules, OnlyHttpsOrTheLoopbackMayBeFetched) {
       {"http://127.0.0.10/x.json", false},       {"http://localhost.evil/x", false},
       {"HTTP://127.0.0.1:80/x", false},          {"ftp://127.0.0.1:21/x", false},
       {"https:/x", false},
+      // The host is where the transfer connects, not what the address starts with.
+      {"http://127.0.0.1:1@example.com/installer", false},
+      {"http://localhost:80@127.0.0.2:8080/x", false},
+      {"http://user@127.0.0.1/x", false},
+      {"http://127.0.0.1\\@example.com/x", false},
+      {"http://127.0.0.1:8080.example.com/x", false},
+      {"http://127.0.0.1:123456/x", false},
+      {"http://localhost?from=x@example.com", true},
+      {"http://127.0.0.1#@example.com", true},
   };
   for (const Case& c : cases) EXPECT_EQ(isAllowedRemoteUpdateURL(c.url), c.allowed) << c.url;
 }
@@ -119,9 +134,11 @@ TEST(UpdateRules, StreamedDigestEqualsTheWholeOne) {
   EXPECT_EQ(checksumMismatchText("ABCDEF0123456789", "0123456789abcdef"), "校验失败：期望 ABCDEF012345…，实际 0123456789ab…");
 }
 
-// The script runs through sh with paths that hold a quote, a blank and "$": the installer gets
-// its silent-setup arguments, the log its output, the program starts and the script goes.
-TEST(UpdateRules, TheApplyScriptQuotesEveryPath) {
+// The script runs through sh with paths that hold a quote, a blank and "$". While the desktop
+// that started it holds its app-data folder, it waits (the flock waiter shows up, nothing has
+// run); once the folder is free the installer gets its silent-setup arguments, the log its
+// output, the program starts and the script goes.
+TEST(UpdateRules, TheApplyScriptWaitsForTheOldDesktopAndQuotesEveryPath) {
   TempDir dir;
   const std::string odd = dir.path() + "/it's a $HOME dir";
   ASSERT_EQ(std::system(("mkdir -p '" + dir.path() + "/it'\\''s a $HOME dir'").c_str()), 0);
@@ -134,20 +151,25 @@ TEST(UpdateRules, TheApplyScriptQuotesEveryPath) {
     std::ofstream(program) << "#!/bin/sh\necho started > \"$(dirname \"$0\")/started\"\n";
   }
   ASSERT_EQ(std::system(("chmod +x '" + dir.path() + "/it'\\''s a $HOME dir'/velkin*").c_str()), 0);
-  const std::string text = applyUpdateScript({.installer = installer, .logPath = log, .program = program, .script = script});
+  InstanceLock oldDesktop(odd);
+  ASSERT_TRUE(oldDesktop.tryAcquire());
+  const std::string text = applyUpdateScript(
+      {.installer = installer, .logPath = log, .program = program, .script = script, .lockFile = oldDesktop.lockPath()});
   EXPECT_TRUE(text.starts_with("# ")) << text;
-  EXPECT_NE(text.find("\nsleep 3\n"), std::string::npos);
-  // Without the wait, so the test runs at once.
-  std::string quick = text;
-  quick.replace(quick.find("sleep 3\n"), 8, "");
-  { std::ofstream(script) << quick; }
-  ASSERT_EQ(std::system(("sh '" + dir.path() + "/it'\\''s a $HOME dir/apply-update.sh'").c_str()), 0);
+  { std::ofstream(script) << text; }
+  auto run = ChildProcess::start({"sh", script});
+  ASSERT_TRUE(run.ok()) << run.error();
+
+  ASSERT_TRUE(waitFor([&] { return !processesWithCommandLine(oldDesktop.lockPath()).empty(); }, 20s));
+  EXPECT_FALSE(std::ifstream(log).good()) << "the installer ran while the old desktop held the folder";
+  oldDesktop.releaseSingleton();
+
+  EXPECT_TRUE(run.value()->waitExit(std::chrono::steady_clock::now() + 20s));
   std::ifstream in(log);
   std::stringstream got;
   got << in.rdbuf();
   EXPECT_EQ(got.str(), "arg:/SILENT\narg:--silent-setup\narg:/SUPPRESSMSGBOXES\narg:/NORESTART\narg:/LOG=" + log + "\n");
-  for (int i = 0; i < 100 && !std::ifstream(odd + "/started"); ++i) ::usleep(20000);
-  EXPECT_TRUE(std::ifstream(odd + "/started").good());
+  EXPECT_TRUE(waitFor([&] { return std::ifstream(odd + "/started").good(); }, 20s));
   EXPECT_FALSE(std::ifstream(script).good());
 }
 

@@ -14,7 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s) {
+// The limit only guards against a hang: it sits far above what a busy machine takes.
+bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 60s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     if (pred()) return true;
@@ -23,8 +24,9 @@ bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds lim
   return pred();
 }
 
-// Tasks one after the other share a worker. (One that comes in the instant the worker is still
-// leaving the last one may start a second; the spare ends once idle.)
+// Tasks one after the other share a worker: each comes once the worker has left the last one
+// (however long a busy machine keeps it there). One that comes while the worker is still busy
+// starts a second, and the spare ends once idle.
 TEST(WorkerPool, StartsWorkersOnlyForWorkThatFindsNoneFree) {
   WorkerPool pool({.maxWorkers = 8, .warm = 1, .idleLimit = 200ms});
   EXPECT_EQ(pool.workers(), 0u) << "nothing before the first task";
@@ -32,9 +34,18 @@ TEST(WorkerPool, StartsWorkersOnlyForWorkThatFindsNoneFree) {
     std::promise<void> done;
     pool.enqueue([&done] { done.set_value(); });
     done.get_future().wait();
-    std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(eventually([&] { return pool.busyWorkers() == 0u; }));
   }
-  EXPECT_LE(pool.workers(), 2u);
+  EXPECT_EQ(pool.workers(), 1u);
+
+  std::latch release(1);
+  pool.enqueue([&] { release.wait(); });
+  ASSERT_TRUE(eventually([&] { return pool.busyWorkers() == 1u; }));
+  std::promise<void> done;
+  pool.enqueue([&done] { done.set_value(); });
+  done.get_future().wait();
+  EXPECT_EQ(pool.workers(), 2u) << "a task that found the only worker busy";
+  release.count_down();
   EXPECT_TRUE(eventually([&] { return pool.workers() == 1u; })) << "down to the warm one";
 }
 

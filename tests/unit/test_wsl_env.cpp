@@ -17,7 +17,7 @@ TEST(WslEnv, ListingDecodesUtf16AndSkipsNotices) {
   wsl.setListing(utf16le("Windows Subsystem for Linux has no installed distributions.\r\n"));
   WSLEnv env = detectWSLEnv(wsl, "Ubuntu");
   EXPECT_FALSE(env.available);
-  EXPECT_EQ(env.error, "没有找到任何 WSL 发行版");
+  EXPECT_EQ(env.error, "没有找到本机的发行版");
   EXPECT_TRUE(env.toJson()["distros"].is_null());
 }
 
@@ -125,14 +125,14 @@ TEST(WslEnv, ValueChecks) {
   for (const auto& c : distros) EXPECT_EQ(validateWSLDistro(c.value).ok(), c.ok) << c.value;
   EXPECT_TRUE(validateWSLDistro("a" + std::string(63, 'b')).ok());
   EXPECT_FALSE(validateWSLDistro("a" + std::string(64, 'b')).ok());
-  EXPECT_EQ(validateWSLDistro("-x").error(), "WSL 发行版名称格式无效");
+  EXPECT_EQ(validateWSLDistro("-x").error(), "发行版名称格式无效");
 
   const Case paths[] = {{"/root/velkin-v051", true}, {"/root/velkin-v051/", true}, {" /opt/x ", true},
                         {"/", false},                {"root/x", false},            {"/a//b", false},
                         {"/a/../b", false},          {"/a b", false},              {"", false},
                         {"/a;b", false}};
   for (const auto& c : paths) EXPECT_EQ(validateWSLPosixPath(c.value).ok(), c.ok) << c.value;
-  EXPECT_EQ(validateWSLPosixPath("/").error(), "WSL 路径必须是干净的绝对路径（如 /root/velkin-v051）");
+  EXPECT_EQ(validateWSLPosixPath("/").error(), "本机路径必须是干净的绝对路径（如 /root/velkin-v051）");
 }
 
 }  // namespace

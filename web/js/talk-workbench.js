@@ -29,6 +29,7 @@
     idiomsLoaded: false,
     idiomRead: null,
     stage: null,
+    drawnHistory: null,  // the history rows and mailbox cards last drawn, for a redraw when the town's zone is learned
   };
 
   const byId = (id) => document.getElementById(id);
@@ -231,10 +232,23 @@
     if (list) list.scrollTop = list.scrollHeight;
   }
 
-  function drawHistory(messages) {
+  // A message left in the companion's phone mailbox: the message and the card's notice.
+  function mailboxRows(notice) {
+    const time = timeLabel(notice.at);
+    const mine = messageRow('me', '我' + (time ? ' · ' + time : ''));
+    mine.bubble.textContent = text(notice.text);
+    const card = messageRow('partner', companionName());
+    card.row.classList.add('rt-mailbox');
+    card.bubble.append(make('strong', { textContent: text(notice.title) }), make('div', { className: 'rt-mailbox-sub', textContent: text(notice.sub) }),
+      knockButton(text(notice.text), text(notice.msgId)));
+    return [mine.row, card.row];
+  }
+
+  function drawHistory(messages, notices) {
     const list = byId('v05TalkMsgList');
     if (!list) return;
-    if (!messages.length) {
+    state.drawnHistory = { messages, notices };
+    if (!messages.length && !notices.length) {
       const { row, bubble } = messageRow('partner', companionName());
       bubble.textContent = '还没有最近对话，直接在下面说句话吧。';
       list.replaceChildren(row);
@@ -248,7 +262,7 @@
       else bubble.innerHTML = markdownHTML(m.text == null ? '' : String(m.text));
       return row;
     });
-    list.replaceChildren(...rows);
+    list.replaceChildren(...rows, ...notices.flatMap(mailboxRows));
     scrollListEnd();
   }
 
@@ -271,10 +285,12 @@
         const weave = pageFunction('withGateAnsweredTurns');
         const all = weave ? weave(stored) : stored;
         const messages = all.slice(-HISTORY_ROWS);
-        const sig = historySignature(messages);
+        const mailbox = pageFunction('sessionMailboxNotices');
+        const notices = mailbox ? mailbox().filter(isObject) : [];
+        const sig = historySignature(messages) + '|' + notices.map((n) => text(n.key) + (n.ready ? '+' : '')).join(',');
         if (!force && sig === state.historySig) return;
         state.historySig = sig;
-        drawHistory(messages);
+        drawHistory(messages, notices);
       })
       .catch(() => null)
       .finally(() => { state.historyRead = null; });
@@ -339,18 +355,23 @@
     return div.innerHTML;
   }
 
-  function deferredNodes(doc, textSent, bubbleCtl) {
-    const title = make('b', { textContent: '消息已进入手机待回匣' });
-    const line = make('div', { className: 'rt-muted', textContent: companionName() + ' 眼下在忙或外出中，有空后会看手机回复。' });
+  // Knocks for a message left in the mailbox: the urgent knock (when its id is known), then the
+  // same text again as urgent.
+  function knockButton(textSent, msgId) {
     const knock = make('button', { type: 'button', className: 'btn', textContent: '真是急事 · 敲门找 ' + companionPronoun() });
     knock.addEventListener('click', async () => {
       knock.disabled = true;
-      const msgId = isObject(doc) ? text(doc.msg_id) : '';
       if (msgId) await postQuietly('/api/v07/autonomy-rhythm', { op: 'urgent_knock', msg_id: msgId });
       state.sending = false;
       sendTalkMessage(textSent, true, msgId);
     });
-    bubbleCtl.node(title, line, knock);
+    return knock;
+  }
+
+  function deferredNodes(doc, textSent, bubbleCtl) {
+    const title = make('b', { textContent: '消息已进入手机待回匣' });
+    const line = make('div', { className: 'rt-muted', textContent: companionName() + ' 眼下在忙或外出中，有空后会看手机回复。' });
+    bubbleCtl.node(title, line, knockButton(textSent, isObject(doc) ? text(doc.msg_id) : ''));
   }
 
   async function sendTalkMessage(given, urgent, mailboxMsgId) {
@@ -376,11 +397,17 @@
       bubble = theirs.bubble;
     }
     const ctl = liveBubble(bubble);
+    const turnAt = new Date().toISOString();
     try {
       await stream(message, {
         onDelta: (_, accumulated) => ctl.delta(accumulated),
         onTool: (step, active) => { if (active) ctl.tool(step); },
-        onDeferred: (doc) => deferredNodes(doc, message, ctl),
+        onDeferred: (doc) => {
+          // kept with the session's other mailbox cards, so every view of the conversation shows it
+          const remember = pageFunction('rememberMailboxEntry');
+          if (remember && isObject(doc)) remember(message, doc, turnAt);
+          deferredNodes(doc, message, ctl);
+        },
         onDone: (output) => {
           const out = output == null ? '' : String(output);
           ctl.end(out ? markdownHTML(out) : '（空回复）');
@@ -510,6 +537,10 @@
       drawContext();
       readHistory(false);
     });
+    // The stamps are on the town's clock: a zone learned after they were drawn redraws them.
+    document.addEventListener('velkin:town-zone-changed', () => {
+      if (state.drawnHistory) drawHistory(state.drawnHistory.messages, state.drawnHistory.notices);
+    });
     document.addEventListener('velkin:v05-identity-updated', () => {
       drawContext();
       drawChips();
@@ -519,6 +550,8 @@
 
   function start() {
     if (!byId('v05TalkWorkbench')) return;
+    const follow = pageFunction('keepScrolledToEnd');
+    if (follow) follow(byId('v05TalkMsgList'));
     placeHatchLink();
     bindPanel();
     drawContext();

@@ -96,6 +96,20 @@
     return fallback;
   }
 
+  // A code's word for the user: its table's, else the value itself when it is Chinese text
+  // already (a label the reply carries), else the neutral fallback; never the code.
+  function wordOf(table, code, fallback) {
+    const words = window.velkinWords;
+    if (words) return words.codeWord(code, table, { fallback });
+    const value = typeof code === 'string' ? code.trim() : '';
+    return labelOf(table, value, /[\u3400-\u9fff]/.test(value) ? value : fallback);
+  }
+
+  // A permission scope ("calendar_write") in words; "这项权限" when the page does not know it.
+  function scopeLabel(scope) {
+    return typeof scopeWord === 'function' ? scopeWord(scope, '这项权限') : wordOf({}, scope, '这项权限');
+  }
+
   // ---- values of replies (a member of the wrong type counts as missing) ----------------------
 
   const isObject = (v) => v != null && typeof v === 'object' && !Array.isArray(v);
@@ -353,6 +367,8 @@
     '.v02-wb-details > summary { cursor: pointer; font-size: 12px; opacity: .8; }',
     '.v02-wb-check-label { display: inline-flex; align-items: center; gap: 4px; font-size: 12px; }',
     '.v02-wb-mini-field { display: flex; flex-direction: column; gap: 2px; font-size: 12px; }',
+    // the shared input's flex basis is a width in rows; in a field's column it stays one line high
+    '.v02-wb-mini-field > .v02-hux-input { flex: 0 0 auto; }',
     '.v02-wb-btn-warn { background: var(--amber); }',
     '.v02-wb-muted { font-size: 12px; color: var(--muted); }',
   ].join('\n');
@@ -516,7 +532,7 @@
 
   function stepLabel(step) {
     const code = isObject(step) ? firstText(step, ['label_cn', 'title_cn', 'step_kind', 'kind', 'linked_kind', 'step']) : text(step);
-    return code ? labelOf(LINKED_KIND_LABELS, code, code) : '环节';
+    return code ? wordOf(LINKED_KIND_LABELS, code, '环节') : '环节';
   }
 
   function chainsSection(chains, sparks, unavailable) {
@@ -535,7 +551,7 @@
     body += sparks.slice(0, 4).map((spark) => {
       const kind = firstText(spark, ['linked_kind']);
       return row(firstText(spark, ['theme_cn', 'title_cn']) || '轻松灵感', [firstText(spark, ['spark_text_cn', 'text_cn', 'note_cn'])],
-        kind ? pill('联动 · ' + labelOf(LINKED_KIND_LABELS, kind, kind)) : pill('伴侣轻灵感'));
+        kind ? pill('联动 · ' + wordOf(LINKED_KIND_LABELS, kind, '日常环节')) : pill('伴侣轻灵感'));
     }).join('');
     body += '<div class="v02-wb-box" data-wb-form="spark"><div class="v02-wb-sec-title">递一个轻松联动小灵感</div>'
       + line('递给 ' + companionName() + '，做不做全凭心意', 'v02-wb-muted')
@@ -1048,7 +1064,7 @@
     const applications = firstList(cross, ['work_palette_applications']);
     const conflicts = firstList(honest, ['md_conflicts', 'representations']);
     const recent = applications.slice(0, 3).map((app) => {
-      const work = firstText(app, ['work_title', 'work_id']) || '作品草稿';
+      const work = wordOf({}, firstText(app, ['work_title']), '作品草稿');
       const hexes = Array.isArray(app.applied_hex) ? app.applied_hex.map(text).filter(Boolean) : [];
       const colours = hexes.length ? hexes.join(' / ') : firstText(app, ['selected_hex', 'hex']);
       return work + (colours ? '（' + colours + '）' : '');
@@ -1085,7 +1101,7 @@
     const parts = [];
     const slot = text(quota.active_slot);
     if (slot) {
-      const label = labelOf(BUDGET_SLOT_LABELS, slot, slot);
+      const label = wordOf(BUDGET_SLOT_LABELS, slot, '当前时段');
       if (isNumber(quota.slot_remaining) && isNumber(quota.slot_cap)) parts.push('当前时段：' + label + '（本段余量 ' + quota.slot_remaining + ' / ' + quota.slot_cap + '）');
       else parts.push('当前时段：' + label + (isNumber(quota.slot_cap) ? '（本段上限 ' + quota.slot_cap + '）' : ''));
     }
@@ -1127,7 +1143,7 @@
     const { cls, stalled } = observation(runtime);
     const warn = !down && (stalled || PENDING_CLASSES.includes(cls));
     const label = down ? '暂未连接' : stalled ? '运行卡顿需关注' : labelOf(OBSERVABILITY_LABELS, cls, OBSERVABILITY_LABELS.QUIET_EVENTLESS_DAY);
-    const revokes = down ? '' : revocableLeases(runtime).map((lease) => button('revoke', '收回租约：' + text(lease.scope),
+    const revokes = down ? '' : revocableLeases(runtime).map((lease) => button('revoke', '收回租约：' + scopeLabel(lease.scope),
       ' data-wb-scope="' + esc(text(lease.scope)) + '"' + (text(lease.lease_id) ? ' data-wb-lease="' + esc(text(lease.lease_id)) + '"' : ''))).join('');
     return section('运行状态与四段预算一眼看', pill(label, warn ? WARN : ''),
       box('当前运行观察', line(down ? '运行状态接口暂未连接，当前保持诚实留白。' : observationText(runtime)))
@@ -1259,7 +1275,7 @@
       const payload = { action: 'revoke_representation_lease', scope, reason_cn: '伴侣端主动收回权限租约' };
       const lease = btn.getAttribute('data-wb-lease');
       if (lease) payload.lease_id = lease;
-      return runtimeAction(btn, payload, '已收回范围「' + scope + '」的权限租约', '收回权限租约未完成');
+      return runtimeAction(btn, payload, '已收回范围「' + scopeLabel(scope) + '」的权限租约', '收回权限租约未完成');
     });
     onAct(host, 'outbound', (btn) => {
       const form = btn.closest('[data-wb-form]');

@@ -159,7 +159,9 @@
 
   function zoneLabel(zone) {
     const key = txt(zone);
-    return ZONE_LABEL_CN[key] || key || '屋里一角';
+    if (ZONE_LABEL_CN[key]) return ZONE_LABEL_CN[key];
+    const words = window.velkinWords;
+    return words ? words.codeWord(key, null, { fallback: '屋里一角' }) : key || '屋里一角';
   }
 
   function seasonKey(season) {

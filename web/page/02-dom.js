@@ -53,3 +53,62 @@ function pressButton(id) {
   if (el && !el.disabled) el.click();
   return !!el;
 }
+
+// Keeps a scrolling list at its end while its reader is there: when the list's box changes size
+// (strips around it come and go, or it is shown again) or rows are added to it, it follows; a
+// reader who has scrolled up keeps the place. Layout is read only in a frame, after the list has
+// changed or been scrolled.
+const SCROLL_END_SLACK_PX = 6;
+const listsKeptAtEnd = new WeakSet();
+
+function keepScrolledToEnd(list) {
+  if (!list || listsKeptAtEnd.has(list)) return;
+  listsKeptAtEnd.add(list);
+  let readerAtEnd = true;
+  let lastTop = 0;
+  let frame = 0;
+  // Only a step back up leaves the end: the event of a scroll to the end may arrive after rows
+  // were added below, and must not count as the reader leaving.
+  list.addEventListener('scroll', () => {
+    const top = list.scrollTop;
+    if (list.clientHeight > 0) {
+      if (list.scrollHeight - top - list.clientHeight <= SCROLL_END_SLACK_PX) readerAtEnd = true;
+      else if (top < lastTop) readerAtEnd = false;
+    }
+    lastTop = top;
+  }, { passive: true });
+  const follow = () => {
+    frame = 0;
+    if (readerAtEnd && list.clientHeight > 0) {
+      list.scrollTop = list.scrollHeight;
+      lastTop = list.scrollTop;
+    }
+  };
+  const later = () => {
+    if (!frame) frame = requestAnimationFrame(follow);
+  };
+  if (typeof ResizeObserver === 'function') new ResizeObserver(later).observe(list);
+  new MutationObserver(later).observe(list, { childList: true });
+}
+
+// Loads url into a frame (unless it shows it already) and calls whenLoaded once the frame's page
+// has loaded: at once when it had, else on its load event. A frame given another address
+// meanwhile never reports the older one.
+function loadFrameThen(frame, url, whenLoaded) {
+  if (!frame) return;
+  const address = String(url);
+  if (frame.getAttribute('src') === address && frame.dataset.loadedSrc === address) {
+    whenLoaded();
+    return;
+  }
+  frame.addEventListener('load', function onLoad() {
+    if (frame.getAttribute('src') !== address) return;
+    frame.removeEventListener('load', onLoad);
+    frame.dataset.loadedSrc = address;
+    whenLoaded();
+  });
+  if (frame.getAttribute('src') !== address) {
+    delete frame.dataset.loadedSrc;
+    frame.setAttribute('src', address);
+  }
+}

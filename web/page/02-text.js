@@ -12,12 +12,16 @@ function looksLikeCode(text) {
   return /^[A-Za-z][A-Za-z0-9_.:-]{3,}$/.test(text);
 }
 
+const CURRENCY_CN = { USD: '美元', CNY: '元', RMB: '元', EUR: '欧元', GBP: '英镑', KRW: '韩元', HKD: '港元', TWD: '新台币' };
+
+// An amount of money: yen (the default currency) as "¥1,234"; another currency as the number, a
+// blank and the currency's name ("12 美元", "外币" for a code no table knows).
 function fmtJPY(amount, currency) {
   const n = typeof amount === 'number' ? amount : amount == null || amount === '' ? NaN : Number(amount);
   if (!Number.isFinite(n)) return '¥--';
-  const code = currency ? String(currency) : 'JPY';
+  const code = trimmedText(currency) || 'JPY';
   if (code.toUpperCase() === 'JPY') return '¥' + n.toLocaleString('en-US');
-  return String(n) + ' ' + code;
+  return String(n) + ' ' + codeWord(code, CURRENCY_CN, { fallback: '外币' });
 }
 
 // A book or work title without its own marks: trimmed, one leading 《「『 and one trailing 》」』 taken

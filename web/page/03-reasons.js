@@ -24,11 +24,13 @@ const V07_REASON_CODE_CN = {
   INSUFFICIENT_PAPER_UNITS: '空白手作纸张余量不足',
   REVISION_CONFLICT: '内容刚刚更新过，已为你同步最新状态',
   INVALID_AMOUNT: '请填写有效的金额数值',
+  BAD_JSON: '提交的内容格式不对，请刷新页面后再试',
+  INTERNAL_ERROR: '本机服务出了点问题，请稍后再试',
 };
 
 // The text to show for a reason: empty gives the fallback (else "操作未完成"); a code of the
 // table, as given or upper-cased, its sentence; another code the fallback (else a general hint);
-// any other text as it is, trimmed.
+// a Chinese text as it is, trimmed; an English message the sentence of its kind (failureWords).
 function fmtBackendReason(reason, fallback) {
   const text = trimmedText(reason);
   const given = trimmedText(fallback);
@@ -36,8 +38,8 @@ function fmtBackendReason(reason, fallback) {
   for (const key of [text, text.toUpperCase()]) {
     if (Object.prototype.hasOwnProperty.call(V07_REASON_CODE_CN, key)) return V07_REASON_CODE_CN[key];
   }
-  if (looksLikeCode(text)) return given || '请检查输入内容或当前状态后再试';
-  return text;
+  if (isBareCode(text)) return given || '请检查输入内容或当前状态后再试';
+  return hasChineseText(text) ? text : failureWords(text, given);
 }
 
 // ---- the companion's desk and kitchen: dish temperatures and the places of the rooms ----
@@ -68,14 +70,21 @@ const V03_ROOM_PLACE_CN = {
   study_room: '书房',
   bedroom: '卧室',
   living_room: '起居室',
+  fridge: '小冰箱',
+  desk_surface: '书桌台面',
+  hallway_table: '玄关小桌',
+  staging_corner: '顺手暂放角',
+  subject_private_drawer: '私人抽屉',
 };
 
-// A place id's name: looked up as given, then lower-cased; another id (letters, digits, _) is
+// A place id's name: looked up as given, then lower-cased, then without a leading "home_" (the
+// zones of the home: "home_window_sill" is the window sill); another id (letters, digits, _) is
 // "室内角落", never the id itself; any other text shows as it came; empty or not a text gives ''.
 function fmtV03RoomPlace(place) {
   const text = typeof place === 'string' ? place.trim() : '';
   if (!text) return '';
-  for (const key of [text, text.toLowerCase()]) {
+  const lower = text.toLowerCase();
+  for (const key of [text, lower, lower.replace(/^home_/, '')]) {
     if (Object.prototype.hasOwnProperty.call(V03_ROOM_PLACE_CN, key)) return V03_ROOM_PLACE_CN[key];
   }
   return /^[A-Za-z0-9_]+$/.test(text) ? '室内角落' : text;

@@ -10,6 +10,29 @@ const NEED_META = {
   urgent: { text: '急需补充', pct: 12, cls: 'bad' },
 };
 
+// A need level's words ("mild" reads "轻微消耗"); an unknown level reads "需要留意".
+function needWord(level) {
+  const meta = NEED_META[trimmedText(level).toLowerCase()];
+  return meta ? meta.text : codeWord(level, null, { fallback: '需要留意' });
+}
+
+// The parts of a permission or skill scope ("calendar_write", "kitchen").
+const SCOPE_PART_CN = {
+  calendar: '日程', album: '相册', memory: '记忆', kitchen: '厨房', harbor: '港口', home: '家里', room: '房间', desk: '书桌',
+  message: '消息', messages: '消息', wallet: '钱包', town: '小镇', works: '作品', notes: '随笔', read: '查看', write: '写入',
+};
+
+// A scope in words: its parts' words joined ("calendar_write" reads "日程写入"), a Chinese text as
+// it is, else the fallback ("这项范围" unless given).
+function scopeWord(scope, fallback) {
+  const text = trimmedText(scope);
+  const parts = text.toLowerCase().split(/[_.:/-]+/).filter(Boolean);
+  if (parts.length && parts.every((part) => Object.prototype.hasOwnProperty.call(SCOPE_PART_CN, part))) {
+    return parts.map((part) => SCOPE_PART_CN[part]).join('');
+  }
+  return codeWord(text, null, { fallback: fallback || '这项范围' });
+}
+
 const KIND_CN = {
   home: '日常住居', cafe: '咖啡馆', bookstore: '书店', convenience: '便利店', fish_market: '鲜鱼朝市',
   general_store: '日用道具店', home_goods_store: '日用道具店', craft_shop: '手作道具屋', library: '图书角',
@@ -23,6 +46,7 @@ const KIND_CN = {
 const USABLE_KIND_CN = { CARRY: '随身携带', FURNISH: '家具配送到家', CONSUME: '饮食消耗', LIGHT: '室内灯具' };
 
 const REASON_CN = {
+  STALE_REVISION: '内容刚刚有了变化，请刷新后再试',
   NOT_REACHABLE: '这一步暂不可直达，请先沿相邻道路前往',
   TRAVELLING: '正在步行途中，请稍候抵达',
   REST_WHILE_TRAVELLING: '步行途中无法小憩',
@@ -43,9 +67,12 @@ const REASON_CN = {
   CAMERA_UNAVAILABLE: '本地 AI 图像生成服务（127.0.0.1:7860）当前未运行，可使用「定格此刻现场」或「导入照片」',
 };
 
+// A refusal's reason in the user's words: a code of REASON_CN its sentence, a Chinese text as it
+// came, anything else the sentence failureWords gives it.
 function humanReason(code) {
   const text = String(code == null ? '' : code).trim();
-  return REASON_CN[text.toUpperCase()] || text;
+  if (!text) return '';
+  return REASON_CN[text.toUpperCase()] || failureWords(text);
 }
 
 const ITEM_LOCATION_CN = {
@@ -106,9 +133,10 @@ function memberRecord(reply, key) {
   return recordOf(recordOf(reply)[key]);
 }
 
-// What a caught failure says, for a toast or a status line.
+// What a caught failure says, for a toast or a status line: a Chinese sentence (the English
+// detail goes to the console log).
 function errorMessage(err) {
-  return err && err.message ? err.message : String(err);
+  return failureWords(err);
 }
 
 function trimmedText(value) {
@@ -144,25 +172,31 @@ function humanWalletTx(entry) {
   return WALLET_CODE_CN[code] || '日常账目记录';
 }
 
-const SOURCE_CN = { api_server: '本机对话', qqbot: 'QQ 机器人', weixin: '个人微信', telegram: 'Telegram 机器人' };
+// The inbound log's words. Besides the messaging channels, the desktop's own page and the day
+// service write into the log, with their own event and outcome codes.
+const SOURCE_CN = {
+  api_server: '本机对话', qqbot: 'QQ 机器人', weixin: '个人微信', telegram: 'Telegram 机器人',
+  desktop: '桌面伴侣页', day: '日常服务',
+};
 
 function humanSource(value) {
-  const text = trimmedText(value);
-  return SOURCE_CN[text] || text || '本机通道';
+  return trimmedText(value) ? codeWord(value, SOURCE_CN, { fallback: '其他通道' }) : '本机通道';
 }
 
 const EVENT_CN = {
   ORDINARY_COMMUNICATION: '日常对话消息', DIRECT_MESSAGE: '私聊消息', GROUP_MESSAGE: '群聊消息', HEARTBEAT: '状态心跳',
+  PARTNER_MESSAGE: '伴侣留言', AMBIENT_EVENT: '生活动静',
 };
 
 function humanEvent(value) {
-  const text = trimmedText(value);
-  return EVENT_CN[text] || text;
+  return trimmedText(value) ? codeWord(value, EVENT_CN, { fallback: '其他消息' }) : '';
 }
+
+const OUTCOME_CN = { DEFERRED: '稍后处理', OBSERVED: '已留意' };
 
 function humanOutcome(value) {
   const text = trimmedText(value);
   if (/accept/i.test(text)) return '已接收';
   if (/reject|drop|block/i.test(text)) return '已拦截';
-  return text;
+  return text ? codeWord(text, OUTCOME_CN, { fallback: '已登记' }) : '';
 }

@@ -194,14 +194,17 @@ function syncNavUI(page, key, animate) {
     if (lit) button.setAttribute('aria-current', 'page');
     else button.removeAttribute('aria-current');
   }
-  const settingsOn = page === 'settings';
+  // The install page (setup, environment and uninstall panes) is opened from the settings'
+  // environment section, which its navigation lights.
+  const settingsOn = page === 'settings' || page === 'install';
+  const subKey = page === 'install' ? 'settings:env' : key;
   for (const id of ['btnSideSettings', 'btnTopSettings']) {
     const button = $(id);
     if (button) button.classList.toggle('on', settingsOn);
   }
   const settingsWasOpen = setSubFold('foldSubSettings', settingsOn);
   for (const el of document.querySelectorAll('.sub-nav [data-nav], .sub-bar [data-nav]')) {
-    el.classList.toggle('on', el.dataset.nav === key);
+    el.classList.toggle('on', el.dataset.nav === subKey);
   }
   if (recordsOpen) callPage('slideSubNav', $('navSubRecords'), !!animate && recordsWasOpen);
   if (settingsOn) callPage('slideSubNav', $('navSubSettings'), !!animate && settingsWasOpen);

@@ -120,16 +120,16 @@ async function openWorldEditor() {
     if (reply && reply.ok && reply.url) {
       setDrawerOpen('worldGenDrawer', false);
       setDrawerOpen('worldTryLiveDrawer', false);
-      const frame = worldEditorFrame(true);
-      if (frame && frame.getAttribute('src') !== String(reply.url)) frame.setAttribute('src', String(reply.url));
-      setText('worldEditorUrlBadge', '软件内嵌画布 · 已就绪');
+      // the badge says ready once the editor's page has loaded in the frame
+      setText('worldEditorUrlBadge', '正在载入编辑器画布…');
+      loadFrameThen(worldEditorFrame(true), reply.url, () => setText('worldEditorUrlBadge', '软件内嵌画布 · 已就绪'));
       setDrawerOpen('worldEditorDrawer', true);
       showToast('已在软件内展开世界编辑器', 'ok');
     } else {
       showToast((reply && reply.reason) || '启动世界编辑器失败');
     }
   } catch (err) {
-    showToast('启动失败：' + (err && err.message ? err.message : String(err)));
+    showToast('启动失败：' + errorMessage(err));
   } finally {
     if (button) {
       button.disabled = false;

@@ -90,8 +90,33 @@ function toggleFold(button, wrapper, openText, closedText, event) {
     const label = btn.querySelector('.more-lbl');
     if (label && openText != null && closedText != null) label.textContent = open ? openText : closedText;
   }
-  if (open && event && event.isTrusted) unrollInView(box);
+  if (open && event && event.isTrusted) showOpenedBox(box, event);
   return open;
+}
+
+// Opened by the user: a tile that names its part of the drawer (data-drawer-part, an id inside
+// it) brings that part to the top of the stage; otherwise the box is kept in view as it grows.
+function showOpenedBox(box, event) {
+  const tile = event.target && event.target.closest ? event.target.closest('[data-drawer-part]') : null;
+  const part = tile ? $(tile.getAttribute('data-drawer-part')) : null;
+  if (part && box.contains(part)) bringPartToTop(box, part);
+  else unrollInView(box);
+}
+
+// Scrolls the stage, frame by frame while the box grows, until the part's top sits 12 px below the
+// stage's top (or the stage can scroll no further).
+function bringPartToTop(box, part) {
+  const main = $('main');
+  if (!main) return;
+  const start = performance.now();
+  const step = (now) => {
+    const wanted = main.scrollTop + part.getBoundingClientRect().top - main.getBoundingClientRect().top - 12;
+    const target = Math.max(0, Math.min(wanted, main.scrollHeight - main.clientHeight));
+    const gap = target - main.scrollTop;
+    main.scrollTop += calmMotion() ? gap : Math.abs(gap) < 2 ? gap : gap * 0.35;
+    if (now - start < UNROLL_MS || box.classList.contains('drawer-moving') || Math.abs(gap) >= 2) requestAnimationFrame(step);
+  };
+  requestAnimationFrame(step);
 }
 
 // Opens or closes a fold box as toggleFold does (nothing when it already is so); opening it
@@ -182,7 +207,7 @@ function tilesFollowDrawer(drawerId, tileIds) {
 function onDrawerButtonClick(e) {
   const target = e.target.closest ? e.target : e.target.parentElement;
   const button = target && target.closest('#btnAdv');
-  if (button) toggleFold(button, 'advWrap', '收起高级 WSL 路径与端口配置', '展开高级 WSL 路径与端口配置', e);
+  if (button) toggleFold(button, 'advWrap', '收起高级本机路径与端口配置', '展开高级本机路径与端口配置', e);
 }
 
 watchDrawers();

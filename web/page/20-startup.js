@@ -105,7 +105,7 @@ async function bootStandaloneWizard(startRoute) {
   callPage('switchInstMode', startRoute === 'uninstall' ? 'uninstall' : 'setup', false);
   if (startRoute === 'uninstall') {
     const reply = await settled(jget('/api/v07/uninstall'));
-    if (reply && reply.ok && reply.wsl_profile) setText('uninstFootNote', '档案安全保留于 WSL：' + reply.wsl_profile);
+    if (reply && reply.ok && reply.wsl_profile) setText('uninstFootNote', '档案安全保留于本机：' + reply.wsl_profile);
   }
   await awaitPage('syncInstallWizardState');
 }

@@ -167,7 +167,7 @@ function placeItems() {
     if (!name) continue;
     const atPlace = !!id && id === here;
     const kind = trimmedText(location.kind);
-    let sub = KIND_CN[kind] || kind || '街区地点';
+    let sub = codeWord(kind, KIND_CN, { fallback: '街区地点' });
     const walk = atPlace ? null : walkSecondsTo(id, world);
     if (walk != null) sub += ' · 步程 ' + fmtWalk(walk);
     items.push({

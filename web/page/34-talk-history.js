@@ -91,7 +91,7 @@ function makeMsg(kind, text, at) {
   meta.className = 'meta';
   const time = document.createElement('span');
   time.className = 'mtime';
-  time.textContent = hhmm(at);
+  stampTownTime(time, at);
   const copy = chatRowButton('复制', () => copyChatRow(row, copy));
   meta.append(time, copy, chatRowButton('引用', () => quoteChatRow(row)));
   row.append(bubble, meta);
@@ -296,6 +296,24 @@ function newestUnstoredTurn(sessionId) {
   return turns.reduce((newest, turn) => (!newest || turn.at >= newest.at ? turn : newest), null);
 }
 
+// The current session's mailbox cards for the other views of the conversation, oldest first:
+// the message left ({text, msgId, at}) and what its card says ({title, sub}); key and ready tell
+// a changed card.
+function sessionMailboxNotices() {
+  return mailboxEntriesOf(curSessionId).map((entry) => {
+    const meta = callPage('computeDeferredLiveMeta', entry) || {};
+    return {
+      key: entry.key,
+      text: [entry.fullText, entry.text, entry.previewText].find((t) => t != null && t !== '') || '（留言）',
+      msgId: entry.msgId || '',
+      at: entry.at,
+      title: String(meta.title || ''),
+      sub: String(meta.sub || ''),
+      ready: meta.isReady === true,
+    };
+  });
+}
+
 function mountSessionMailboxCards() {
   for (const entry of mailboxEntriesOf(curSessionId)) callPage('mountTransientDeferredRow', entry);
   callPage('refreshDeferredRowsDOM');
@@ -416,3 +434,5 @@ async function loadSessionInfo() {
     if (curPage === 'talk') await loadHistory(true);
   }
 }
+
+keepScrolledToEnd($('chat'));

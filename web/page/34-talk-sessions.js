@@ -24,7 +24,7 @@ async function switchTalkSession(id) {
   try {
     reply = await jpost('/api/session', { switch_id: id });
   } catch (err) {
-    showToast(err && err.message ? err.message : '切换失败');
+    showToast('切换失败：' + errorMessage(err));
     return;
   }
   if (!isRecord(reply) || reply.ok === false) {
@@ -45,7 +45,7 @@ async function renameTalkSession(id, title, saveButton) {
     reply = await jpost('/api/session', { rename_id: id, title });
   } catch (err) {
     saveButton.disabled = false;
-    showToast(err && err.message ? err.message : '重命名失败');
+    showToast('重命名失败：' + errorMessage(err));
     return;
   }
   saveButton.disabled = false;
@@ -205,7 +205,7 @@ async function startNewChat() {
 
 // The Markdown text of an exported conversation.
 function exportMarkdown(messages, name, now) {
-  const lines = ['# 我与 ' + name + ' 的对话记录', '', '导出时间：' + now.toLocaleString('zh-CN'), '', '---', ''];
+  const lines = ['# 我与 ' + name + ' 的对话记录', '', '导出时间：' + townDayKey(now.getTime()) + ' ' + townTime(now.getTime()), '', '---', ''];
   for (const m of messages) {
     const at = timeOrNull(m.at);
     const speaker = m.role === 'user' ? '我' : name;

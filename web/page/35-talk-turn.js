@@ -143,7 +143,7 @@ async function streamTalkTurn(text, callbacks, options) {
     } else if (name === 'run.cancelled') {
       finish('onCancelled', accumulated);
     } else if (name === 'run.failed' || name === 'error') {
-      finish('onError', firstCode(event.error, event.message, event.reason) || '生成中断', accumulated);
+      finish('onError', failureWords(firstCode(event.error, event.message, event.reason), '生成中断'), accumulated);
     }
   };
   try {
@@ -159,7 +159,7 @@ async function streamTalkTurn(text, callbacks, options) {
         if (reply.status === 'deferred') deferred(reply.deferred);
         else done(typeof reply.output === 'string' ? reply.output : '', reply, reply.run_id);
       } else {
-        finish('onError', firstCode(reply && reply.reason, reply && reply.status) || 'HTTP ' + res.status, '');
+        finish('onError', failureWords(firstCode(reply && reply.reason, reply && reply.status) || 'HTTP ' + res.status), '');
       }
       return;
     }
@@ -183,7 +183,7 @@ async function streamTalkTurn(text, callbacks, options) {
     else finish('onError', '连接提前结束', '');
   } catch (err) {
     if (state.userStopped || abortCtrl.signal.aborted) finish('onCancelled', accumulated);
-    else finish('onError', err && err.message ? err.message : String(err), accumulated);
+    else finish('onError', errorMessage(err), accumulated);
   } finally {
     if (activeTalkRun === state) activeTalkRun = null;
   }

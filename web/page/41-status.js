@@ -36,6 +36,14 @@ function stopRefreshSpin(started) {
 }
 
 // The uptime text since an acquisition time: "刚刚启动", "<n> 分钟" or "<n> 小时"; '' when unknown.
+// Whether the life authority is held by the running gateway (the heartbeat's process): an
+// authority another process left behind says nothing of how long this one has run.
+function authorityIsRunning(authority, snap) {
+  const holder = Number(authority.pid);
+  const running = Number(snap.pid);
+  return !(Number.isFinite(holder) && holder > 0 && Number.isFinite(running) && running > 0 && holder !== running);
+}
+
 function fmtUptime(text) {
   const since = parseEpochOrISO(text);
   if (!Number.isFinite(since)) return '';
@@ -93,7 +101,7 @@ function moduleCardsHTML(snap) {
   const supply = Number(modules.supply_count) || 0;
   const cards = [
     ['记忆', modules.memory, (Number(memory.evidence) || 0) + ' 条事实'],
-    ['生活', modules.life, LIFE_STATE_CN[trimmedText(modules.life_state)] || '连续演化'],
+    ['生活', modules.life, codeWord(modules.life_state, LIFE_STATE_CN, { fallback: '连续演化' })],
     ['供给', modules.supply, supply ? supply + ' 项受管' : '独立作品'],
     ['世界', modules.world_body, worldModuleText(modules)],
     ['巡检', audit.state, '运行正常'],
@@ -138,7 +146,7 @@ function renderSnapshot(snapshot) {
   setLiveDot(alive);
   const authority = isRecord(snap.authority) ? snap.authority : null;
   lastAlive = alive;
-  lastUptime = authority ? fmtUptime(authority.acquired) : '';
+  lastUptime = authority && authorityIsRunning(authority, snap) ? fmtUptime(authority.acquired) : '';
   syncPresenceLabels();
   syncPageHeadRight(curPage);
 
@@ -150,7 +158,7 @@ function renderSnapshot(snapshot) {
   setText('navEmEnv', alive ? '正常' : '离线');
   setText('epiVal', episodesText(memory));
   const auditState = isRecord(snap.audit) ? trimmedText(snap.audit.state) : '';
-  setText('modRight', auditState ? '健康度 · ' + (AUDIT_STATE_CN[auditState] || auditState) : '');
+  setText('modRight', auditState ? '健康度 · ' + codeWord(auditState, AUDIT_STATE_CN, { fallback: '待查看' }) : '');
   setHTML('modules', moduleCardsHTML(snap));
 
   const inbound = (Array.isArray(snap.inbound) ? snap.inbound.filter(isRecord) : []).reverse();
@@ -174,7 +182,7 @@ async function loadSnapshot(first, manual) {
     renderSnapshot(snap);
     if (manual) showToast('状态已同步刷新', 'ok', STATUS_TOAST_MS);
   } catch (err) {
-    setText('footNote', '读取状态失败：' + (err && err.message ? err.message : String(err)));
+    setText('footNote', '读取状态失败：' + errorMessage(err));
     setLiveDot(false);
     lastAlive = false;
     syncPresenceLabels();
@@ -264,8 +272,10 @@ function refreshTownPage() {
     loadEvidence();
     if (typeof curEvMode !== 'undefined' && curEvMode && curEvMode !== 'facts') awaitPage('loadMemoryInsights');
   } else if (curWorldSec === 'media') {
-    const reading = typeof readingState !== 'undefined' && readingState ? Number(readingState.page) : 0;
-    awaitPage('loadReadingMaterial', reading || 1);
+    // Until a page is drawn there is no current page: the read is the bookmark's (the one the
+    // section's first load asks for), so a refresh racing that load cannot turn the book to page 1.
+    const drawn = typeof readingState !== 'undefined' && readingState && readingState.loaded;
+    awaitPage('loadReadingMaterial', drawn ? Number(readingState.page) || 1 : undefined);
   } else if (curWorldSec === 'social') {
     awaitPage('loadSocialOverview');
   }

@@ -39,9 +39,9 @@ async function saveSoul() {
   try {
     const reply = await jpost('/api/soul', { content, reset_template: false });
     if (isRecord(reply) && reply.ok === true) soulSaved(reply, 'SOUL.md 已保存并重启网关生效');
-    else showToast('保存失败：' + (memberText(reply, 'reason') || '不可用'));
+    else showToast('保存失败：' + fmtBackendReason(memberText(reply, 'reason'), '不可用'));
   } catch (err) {
-    showToast('保存失败：' + (err && err.message ? err.message : String(err)));
+    showToast('保存失败：' + errorMessage(err));
   } finally {
     if (button) {
       button.disabled = false;

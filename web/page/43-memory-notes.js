@@ -40,7 +40,8 @@ function memHint(text) {
 function memCountText(keyword, matched, all, suppressed) {
   if (keyword) return '匹配 ' + matched + ' 条';
   if (showSuppressedMem) return '共 ' + all + ' 条' + (suppressed ? '（含已屏蔽 ' + suppressed + ' 条）' : '');
-  return '共 ' + (all - suppressed) + ' 条' + (suppressed ? ' · 已屏蔽 ' + suppressed + ' 条' : '');
+  // With some hidden, the count says what is shown, so that shown and hidden add up to the whole.
+  return (suppressed ? '显示 ' : '共 ') + (all - suppressed) + ' 条' + (suppressed ? ' · 已屏蔽 ' + suppressed + ' 条' : '');
 }
 
 function renderEvidenceView(page) {
@@ -91,7 +92,7 @@ function memItem(item) {
   meta.className = 'mem-meta';
   const who = item.speaker === 'user' ? '你说过' : companionDisplayName() + '回应';
   const line = document.createElement('span');
-  line.textContent = hhmm(item.at) + ' · ' + who;
+  line.textContent = (townWhen(item.at) || hhmm(item.at)) + ' · ' + who;
   meta.append(line);
   if (item.corrected === true) meta.append(memTag('已纠正'));
   if (item.suppressed === true) meta.append(memTag('已停止召回'));
@@ -148,11 +149,11 @@ async function controlMemory(action, eventId, text) {
   try {
     reply = await jpost('/api/v05/memory/control', { action, event_id: eventId, text: text == null ? '' : String(text) });
   } catch (err) {
-    showToast('操作失败：' + (err && err.message ? err.message : String(err)));
+    showToast('操作失败：' + errorMessage(err));
     return;
   }
   if (!isRecord(reply) || reply.ok !== true) {
-    showToast('操作未生效：' + (memberText(reply, 'reason') || '请稍后重试'), '', MEMORY_REFUSAL_TOAST_MS);
+    showToast('操作未生效：' + fmtBackendReason(memberText(reply, 'reason'), '请稍后重试'), '', MEMORY_REFUSAL_TOAST_MS);
     return;
   }
   showToast(trimmedText(reply.reply) || (action === 'delete' ? '已停止召回该条记忆' : '记忆纠正已生效'), 'ok');
@@ -254,7 +255,7 @@ function insightRow(title, body, { tag = null, time = '' } = {}) {
   head.className = 'insight-head';
   head.append(textElement('span', 'insight-title', title));
   if (tag) head.append(tag);
-  if (time) head.append(textElement('span', 'insight-time', hhmm(time)));
+  if (time) head.append(textElement('span', 'insight-time', townWhen(time) || hhmm(time)));
   row.append(head);
   if (body) row.append(textElement('div', 'mem-text', body));
   return row;
@@ -280,12 +281,15 @@ function insightDocument(reply, key) {
 
 // ---- drawing ----
 
+// The status line says what the list below shows: experiences kept while the memory is not on
+// are counted, not described as if there were none.
 function renderExpStatus(memory, experiences) {
   const on = experienceMemoryOn(memory);
   const count = typeof memory.count === 'number' && Number.isFinite(memory.count) ? memory.count : experiences.length;
-  setText('expStatusLine', on
-    ? '生活经验记忆已开启 · 已留存 ' + count + ' 条日常经验'
-    : '生活经验记忆尚未开启 · 开启后，伴侣在街区起居的日常经历会沉淀下来，聊天时可以自然想起');
+  let line = '生活经验记忆尚未开启 · 开启后，伴侣在街区起居的日常经历会沉淀下来，聊天时可以自然想起';
+  if (on) line = '生活经验记忆已开启 · 已留存 ' + count + ' 条日常经验';
+  else if (experiences.length) line = '生活经验记忆尚未开启 · 下面的 ' + experiences.length + ' 条日常经验已留存，开启后聊天时可以自然想起';
+  setText('expStatusLine', line);
   const button = $('btnEnableExpMem');
   if (button) button.hidden = on;
 }
@@ -308,9 +312,15 @@ function renderEpisodes(episodes) {
   }), '还没有封存的对话片段，一段交流告一段落后会在这里归档。');
 }
 
+// The words of an understanding's kind, for one without a subject of its own.
+const UNDERSTANDING_KIND_CN = {
+  routine: '日常习惯', habit: '日常习惯', preference: '喜好', boundary: '相处边界', relationship: '相处方式', fact: '了解到的事',
+};
+
 function renderUnderstandings(understandings) {
   fillList('v05M2List', understandings.map((u) => insightRow(
-    firstText(u, ['subject', 'kind']) || '长期理解', firstText(u, ['statement', 'summary']),
+    codeWord(memberText(u, 'subject'), null, { fallback: codeWord(memberText(u, 'kind'), UNDERSTANDING_KIND_CN, { fallback: '长期理解' }) }),
+    firstText(u, ['statement', 'summary']),
     { tag: insightTag(understandingLabel(u.status)) })),
   '还没有形成长期理解，相处久了，伴侣对你的认识会沉淀在这里。');
 }
@@ -345,9 +355,16 @@ function renderBeliefs(claims) {
   list.replaceChildren(table);
 }
 
+// The words of a decision's action, for one the day service names by its code.
+const DECISION_ACTION_CN = {
+  close_segment: '收束一段对话', open_segment: '开启一段新对话', rest: '安静休息', go_out: '出门走走', stay_home: '留在家里',
+  reply_later: '稍后再回', reach_out: '主动联络', wait: '先等一等',
+};
+
 function renderDecisions(decisions) {
   fillList('v05DecisionsList', decisions.slice(0, DECISIONS_SHOWN).map((d) => insightRow(
-    firstText(d, ['chosen_action', 'action', 'kind']) || '自主决策', firstText(d, ['rationale', 'reason', 'summary']),
+    codeWord(firstText(d, ['chosen_action', 'action', 'kind']), DECISION_ACTION_CN, { fallback: '自主决策' }),
+    firstText(d, ['rationale', 'reason', 'summary']),
     { time: firstText(d, ['decided_at', 'created_at']) })),
   '还没有可回顾的决策，伴侣做出选择后，理由会记在这里。');
 }

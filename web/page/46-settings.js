@@ -58,7 +58,7 @@ function setHint(id, text, style) {
 // "保存失败：" and the reply's errors joined by "；", else its reason.
 function saveFailureText(reply) {
   const errors = isRecord(reply) && Array.isArray(reply.errors) ? reply.errors.map((e) => trimmedText(e)).filter(Boolean) : [];
-  return '保存失败：' + (errors.length ? errors.join('；') : memberText(reply, 'reason'));
+  return '保存失败：' + (errors.length ? errors.join('；') : fmtBackendReason(memberText(reply, 'reason'), '请稍后重试'));
 }
 
 // A read whose failure, or whose reply that is no JSON object, counts as absent (null).
@@ -330,7 +330,7 @@ async function saveIdentity() {
     try {
       const reply = await jpost('/api/identity', { name, pronoun });
       if (replyOk(reply)) identitySaved(reply, name, pronoun);
-      else setHint('soulHint', '保存失败：' + memberText(reply, 'reason'), 'amber');
+      else setHint('soulHint', '保存失败：' + fmtBackendReason(memberText(reply, 'reason'), '请稍后重试'), 'amber');
     } catch (err) {
       setHint('soulHint', '保存失败：' + errorMessage(err), 'amber');
     }

@@ -178,6 +178,13 @@ function loadV05Overview(force) {
 
 // ---- drawing ----
 
+// The overview's times are on the town's clock: a zone learned after they were drawn redraws them.
+document.addEventListener('velkin:town-zone-changed', () => {
+  const reply = recordOf(cachedV05);
+  const world = reply.world && isRecord(reply.world.data) ? reply.world.data : null;
+  if (reply.day_online === true && world) renderWorldOnline(reply, world);
+});
+
 function renderV05Overview(overview) {
   const reply = recordOf(overview);
   const world = reply.world && isRecord(reply.world.data) ? reply.world.data : null;
@@ -223,7 +230,22 @@ function renderWorldOffline(reply) {
   if (!warming) {
     callPage('renderAndBindTownMap', cachedPackage(), {});
     overviewAlbumText('相册服务暂未连接，启动世界服务后即可浏览留影或导入照片。');
+    for (const [id, text] of OFFLINE_LIST_TEXTS) offlineInPlaceOfReading(id, text);
   }
+}
+
+// The overview's lists that would still say they are reading: what they say while the world
+// service is not connected (a list that shows something keeps it).
+const OFFLINE_LIST_TEXTS = [
+  ['shopList', '世界服务尚未连接，货架暂时看不到；连上后即可选购。'],
+  ['v05ProjectsList', '世界服务尚未连接，作品暂时读不到；连上后会自动显示。'],
+  ['v05NotesList', '世界服务尚未连接，随笔暂时读不到；连上后会自动显示。'],
+  ['v05AlbumList', '世界服务尚未连接，相册暂时读不到；连上后会自动显示。'],
+];
+
+function offlineInPlaceOfReading(id, text) {
+  const list = $(id);
+  if (list && /^正在读取/.test(list.textContent.trim())) setHTML(list, '<div class="muted">' + esc(text) + '</div>');
 }
 
 function renderWorldOnline(reply, world) {
@@ -328,10 +350,11 @@ function renderHomeScene(reply, world, pkg, place) {
   const locations = wpLocations(pkg).length;
   setText('navEmMap', (locations || 17) + ' 处');
   setText('navEmShop', walletBalance(reply).text);
-  setText('navEmNotes', recordsCount(reply) + ' 项');
+  // Beside the memory count, a records count of nothing says only noise.
+  setText('navEmNotes', recordsCount(reply) ? recordsCount(reply) + ' 项' : '');
   setText('herSceneHead', name + '正在' + place.label + (POSE_VERB[pose] || ''));
   setText('herSceneWhere', sceneWhereLine(reply, world, pkg, place));
-  setText('herSceneClock', '东京 ' + clock);
+  setText('herSceneClock', joinOnce(townZoneNote(), ' ', clock));
   lightPill($('homePoseChips'), 'data-pose', pose, false);
 }
 
@@ -493,8 +516,8 @@ function renderWorldHead(reply, world, pkg) {
   const meta = recordOf(reply.world_meta);
   const pkgWorld = recordOf(recordOf(pkg).world);
   setText('wTitle', trimmedText(pkgWorld.name) || trimmedText(meta.name) || '雾汀');
-  const zone = trimmedText(pkgWorld.timezone) || trimmedText(meta.timezone) || 'Asia/Tokyo';
-  setText('wEyebrow', zone + ' · ' + getTokyoClock(world.clock).hhmm);
+  setTownZone(trimmedText(pkgWorld.timezone) || trimmedText(meta.timezone));
+  setText('wEyebrow', joinOnce(townZoneNote(), ' · ', getTokyoClock(world.clock).hhmm));
   const content = recordOf(recordOf(pkg).content);
   setText('wTagline', trimmedText(content.tagline) || trimmedText(meta.tagline) || trimmedText(meta.description)
     || '沿着山坡往海边走，风里开始有潮水味的时候就到了。');

@@ -33,7 +33,7 @@ async function mintPairLink() {
       setText('pairHint', '链接 15 分钟内有效，仅能使用一次。');
       showToast('已生成一次性配对链接', 'ok');
     } else {
-      setText('pairHint', '生成失败：' + (memberText(reply, 'reason') || '请稍后重试'));
+      setText('pairHint', '生成失败：' + fmtBackendReason(memberText(reply, 'reason'), '请稍后重试'));
     }
   } catch (err) {
     setText('pairHint', '生成失败：' + errorMessage(err));

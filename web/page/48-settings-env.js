@@ -97,7 +97,7 @@ async function exportDiagnostics() {
       setText('logHint', '已导出 ' + memberText(reply, 'name') + '（密钥已自动脱敏）');
       showToast('诊断包已导出', 'ok');
     } else {
-      setText('logHint', '导出失败：' + memberText(reply, 'reason'));
+      setText('logHint', '导出失败：' + fmtBackendReason(memberText(reply, 'reason'), '请稍后重试'));
     }
   } catch (err) {
     setText('logHint', '导出失败：' + errorMessage(err));
@@ -126,7 +126,7 @@ function paintUpdateBar(state, phase) {
 function updateHintText(state, phase) {
   switch (phase) {
     case 'unconfigured': return '当前运行已校验的本地 v0.8.0 完整发行包。';
-    case 'error': return '检查失败：' + (memberText(state, 'error') || '未知原因');
+    case 'error': return '检查失败：' + failureWords(memberText(state, 'error'), '请稍后再试');
     case 'available': return memberText(state, 'notes') || '发现新版本 ' + memberText(state, 'latest');
     case 'uptodate': return '当前已是最新版本 ' + memberText(state, 'current');
     default: return null;
@@ -136,8 +136,10 @@ function updateHintText(state, phase) {
 function renderUpdate(state) {
   const phase = memberText(state, 'phase');
   setText('updCur', memberText(state, 'current') || trimmedText($('verLabel') && $('verLabel').textContent) || '0.8.0');
-  setTag('updLatest', memberText(state, 'latest') || 'v0.8.0', phase === 'available' ? 'warn' : '');
-  setTag('updPhase', phase ? UPDATE_PHASES[phase] || phase : '本地独立版');
+  // The latest version is known only from a check: before one it says so, not a made-up number.
+  const latest = memberText(state, 'latest') || (phase === 'uptodate' ? memberText(state, 'current') : '');
+  setTag('updLatest', latest || '待检查', phase === 'available' ? 'warn' : '');
+  setTag('updPhase', phase ? codeWord(phase, UPDATE_PHASES, { fallback: '状态待查' }) : '本地独立版');
   paintUpdateBar(state, phase);
   const hint = updateHintText(state, phase);
   if (hint != null) setText('updHint', hint);
@@ -147,7 +149,9 @@ function renderUpdate(state) {
   if (install) install.hidden = phase !== 'ready';
   clearTimeout(updatePollTimer);
   updatePollTimer = 0;
-  if (phase === 'downloading' || phase === 'installing') {
+  // A check runs in the background and may take longer than the first read after it (a slow
+  // release server, a busy machine): the row is read again until it has an outcome.
+  if (phase === 'checking' || phase === 'downloading' || phase === 'installing') {
     updatePollTimer = setTimeout(() => awaitPage('loadUpdate'), UPDATE_POLL_MS);
   }
 }

@@ -61,7 +61,7 @@ function isOpenOrder(item) {
 function shelfTag(item) {
   if (isOpenOrder(item)) return '自由点单';
   const kind = trimmedText(item.usable_kind).toUpperCase();
-  return USABLE_KIND_CN[kind] || trimmedText(item.delivery_mode) || '日常好物';
+  return USABLE_KIND_CN[kind] || codeWord(item.delivery_mode, null, { fallback: '日常好物' });
 }
 
 function shelfPrice(item) {
@@ -71,9 +71,15 @@ function shelfPrice(item) {
   return item.price != null ? fmtJPY(Number(item.price)) : '';
 }
 
+// A shelf item's name: its own readable name or title, never its catalogue id.
+function shopItemName(item) {
+  return codeWord(trimmedText(item.catalog_item_id) || trimmedText(item.id), null,
+    { label: trimmedText(item.name) || trimmedText(item.title), fallback: '店里的好物' });
+}
+
 function shelfRow(item, locked) {
   const id = trimmedText(item.catalog_item_id) || trimmedText(item.id);
-  const name = trimmedText(item.name) || trimmedText(item.title) || id;
+  const name = shopItemName(item);
   const disabled = locked ? ' disabled title="' + esc(locked) + '"' : '';
   const field = isOpenOrder(item)
     ? '<input class="shop-order" type="text" maxlength="' + OPEN_ORDER_MAX_CHARS + '" data-order-for="' + esc(id)
@@ -182,13 +188,13 @@ async function buyShopItem(id) {
       shopOrderDrafts.delete(id);
       if (field) field.value = '';
       const price = item.price != null ? fmtJPY(Number(item.price)) : '';
-      showToast('已购入「' + (typed || trimmedText(item.name) || id) + '」' + (price ? '（' + price + '）' : ''), 'ok');
+      showToast('已购入「' + (typed || shopItemName(item)) + '」' + (price ? '（' + price + '）' : ''), 'ok');
       reloadAfterPurchase();
     } else {
       showToast(replyReason(reply, '购买未生效'));
     }
   } catch (err) {
-    showToast('购买失败：' + (err && err.message ? err.message : String(err)));
+    showToast('购买失败：' + errorMessage(err));
   } finally {
     button.disabled = false;
     button.textContent = label;
@@ -207,7 +213,7 @@ async function useInventoryItem(button) {
       showToast(replyReason(reply, '当前无法使用'));
     }
   } catch (err) {
-    showToast('操作失败：' + (err && err.message ? err.message : String(err)));
+    showToast('操作失败：' + errorMessage(err));
   } finally {
     button.disabled = false;
   }
@@ -232,7 +238,7 @@ function itemUsable(item) {
 
 function inventoryRow(item) {
   const id = trimmedText(item.item_instance_id);
-  const name = trimmedText(item.name) || trimmedText(item.catalog_item_id) || '私人物品';
+  const name = codeWord(item.catalog_item_id, null, { label: item.name, fallback: '私人物品' });
   const where = itemInTransit(item) ? '配送途中' : humanItemLocation(item.location || item.location_id);
   const action = itemUsable(item) && id
     ? '<button class="btn" type="button" data-use-id="' + esc(id) + '">使用</button>' : '<span class="muted">居家陈设</span>';

@@ -19,6 +19,7 @@ async function fetchWorldPackage() {
     const reply = await jget('/api/v05/world-package');
     if (isRecord(reply) && reply.ok === true) {
       cachedWorldPkg = reply;
+      setTownZone(memberText(reply.world, 'timezone'));
       worldPkgFailures = 0;
       worldPkgRetryAt = 0;
       return reply;
@@ -98,7 +99,7 @@ const HOME_ROOM_NAMES = { 'home/living': '客厅', 'home/living_room': '客厅',
 function townPlaceName(pkg, id) {
   const key = trimmedText(id);
   const loc = townLocation(pkg, key);
-  return memberText(loc, 'name') || HOME_ROOM_NAMES[key] || key;
+  return memberText(loc, 'name') || HOME_ROOM_NAMES[key] || codeWord(key, null, { fallback: '街区一角' });
 }
 
 // Objects of a place: location id equal, or beginning with the id and one of the separators.

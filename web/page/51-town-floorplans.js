@@ -56,8 +56,10 @@ function furnitureBox(box, label) {
     + '" rx="1.6" fill="none" stroke="#ffffff" stroke-width="0.8"/>' + boxText(box, label, 'fp-label');
 }
 
+// An object's readable name or label; '' when it has only codes (the caller says what it is).
 function objectLabel(obj) {
-  return memberText(obj, 'name') || memberText(obj, 'label') || memberText(obj, 'object_id');
+  const named = [memberText(obj, 'name'), memberText(obj, 'label')].find((text) => text && !isBareCode(text));
+  return named ? plainTitle(named) : '';
 }
 
 function drawnHomeFloorplan(pkg) {

@@ -3,9 +3,9 @@
 
 let floorTabsSig = '';
 
+// A place kind's words ("store" reads "便利店"), else the fallback; never the kind's code.
 function kindName(kind, fallback) {
-  const key = trimmedText(kind);
-  return KIND_CN[key.toLowerCase()] || key || fallback;
+  return codeWord(kind, KIND_CN, { fallback });
 }
 
 function pillList(items, empty) {
@@ -184,8 +184,8 @@ function inspectorFurniture(pkg, world, id, here) {
   const live = here ? pkgList(env.furniture).filter(isRecord) : [];
   const items = live.length
     ? live.map((f) => memberText(f, 'name') + (memberText(f, 'note') ? ' · ' + memberText(f, 'note') : ''))
-    : townObjectsAt(pkg, id, ['.', '/']).map(objectLabel);
-  return pillList(items.filter(Boolean).slice(0, 8), '开阔户外区域，无固定室内家具');
+    : townObjectsAt(pkg, id, ['.', '/']).map((obj) => objectLabel(obj) || '日常陈设');
+  return pillList([...new Set(items.filter(Boolean))].slice(0, 8), '开阔户外区域，无固定室内家具');
 }
 
 function inspectorAffordances(live, rule) {

@@ -81,7 +81,7 @@ async function switchToWorld(button) {
     await refreshAfterWorldSwitch();
     return;
   }
-  showToast('切换失败：' + (failure || memberText(reply, 'reason') || '请稍后重试'));
+  showToast('切换失败：' + (failure || fmtBackendReason(memberText(reply, 'reason'), '请稍后重试')));
   if (button.isConnected) {
     button.disabled = false;
     button.textContent = '搬去这里';
@@ -145,7 +145,7 @@ async function runWorldGen() {
         await loadWorldGenList();
       }
     } else {
-      showToast('生成失败：' + (memberText(reply, 'reason') || '请检查参数'));
+      showToast('生成失败：' + fmtBackendReason(memberText(reply, 'reason'), '请检查参数'));
     }
   } catch (err) {
     showToast('生成失败：' + errorMessage(err));

@@ -9,7 +9,7 @@ const ORIENTATION_SHORT = { n: 'north', e: 'east', s: 'south', w: 'west' };
 // A facing as the page says it: north/east/south/west or their one-letter forms, in Chinese.
 function orientationCN(value) {
   const key = String(value || '').toLowerCase();
-  return ORIENTATION_CN[ORIENTATION_SHORT[key] || key] || value;
+  return ORIENTATION_CN[ORIENTATION_SHORT[key] || key] || codeWord(value, null, { fallback: '某个方向' });
 }
 const OBJECT_PREFIX_CN = [
   ['rice_ball', '三角饭团'], ['water_bottle', '瓶装饮用水'], ['coffee', '手冲咖啡'], ['tea', '瓶装绿茶'], ['bread', '烘焙面包'],
@@ -17,7 +17,8 @@ const OBJECT_PREFIX_CN = [
 ];
 const HAND_SLOTS = [['left_hand', '左手'], ['right_hand', '右手']];
 
-// The display name of a world object or of an object id.
+// The display name of a world object or of an object id: its readable name or label, else the
+// word of its id's prefix, else "日常小物" (never the id itself).
 function objectDisplayName(obj) {
   const record = isRecord(obj) ? obj : {};
   const given = plainText(record.name) || plainText(record.label);
@@ -27,9 +28,7 @@ function objectDisplayName(obj) {
   for (const [prefix, name] of OBJECT_PREFIX_CN) {
     if (lower.startsWith(prefix)) return name;
   }
-  if (code.includes(':')) return '日常小物';
-  const cut = code.lastIndexOf('_') > 0 ? code.slice(0, code.lastIndexOf('_')) : code;
-  return cut.replace(/_/g, ' ') || '日常小物';
+  return '日常小物';
 }
 
 function objectIdOf(obj) {

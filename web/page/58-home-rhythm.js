@@ -145,7 +145,7 @@ function bodyHealthText(reply) {
   const doc = r.health_status != null ? r : docData(r);
   const status = trimmedText(doc.health_status);
   if (!status || typeof doc.health_status !== 'string') return '';
-  const parts = ['身体 · ' + (HEALTH_STATUS_CN[status.toUpperCase()] || status)];
+  const parts = ['身体 · ' + codeWord(status, HEALTH_STATUS_CN, { fallback: '状态待查' })];
   const range = listOf(recordOf(doc.energy).range);
   if (range.length >= 2 && range.slice(0, 2).every((n) => Number.isFinite(Number(n)))) {
     parts.push('精力约 ' + Math.round(Number(range[0])) + '–' + Math.round(Number(range[1])) + '%');

@@ -64,7 +64,7 @@ function v08Tag(text, kind) {
 
 // One line of a row, the label before the text; '' for no text.
 function v08Line(label, text) {
-  return text ? '<div class="v08-row-line">' + esc(label + text) + '</div>' : '';
+  return text ? '<div class="v08-row-line">' + esc(prefixOnce(label, text)) + '</div>' : '';
 }
 
 // The rows, or one muted line: the empty text when the view is available, else its reason.

@@ -73,7 +73,7 @@ function renderV08EncountersTiles(view) {
 }
 
 function v08EncounterRow(e) {
-  const title = v08FirstText(e, ['target_title_cn', 'title_cn', 'target_ref']) || '一件旧物';
+  const title = plainTitle(v08FirstText(e, ['target_title_cn', 'title_cn'])) || '一件旧物';
   const stage = V08_ENCOUNTER_STAGE_CN[memberText(e, 'stage').toUpperCase()] || '又一次改观';
   const seen = v08EncNumber(e.seen_pages);
   const total = v08EncNumber(e.total_pages);
@@ -86,7 +86,7 @@ function v08EncounterRow(e) {
 }
 
 function v08MaterialRow(m) {
-  const named = v08FirstText(m, ['title_cn', 'title']);
+  const named = plainTitle(v08FirstText(m, ['title_cn', 'title']));
   const status = v08EncStatus(m);
   const opened = v08EncNumber(m.opened_pages);
   const total = v08EncNumber(m.page_count);

@@ -119,10 +119,10 @@ function v04EntityLabel(id, tables) {
   return '';
 }
 
+// An id of the town in words: its label, a Chinese text as it is, else "世界要素".
 function v04BilingualId(id) {
   const text = trimmedText(id);
-  const label = v04EntityLabel(text);
-  return label ? label + ' (' + text + ')' : text;
+  return v04EntityLabel(text) || codeWord(text, null, { fallback: '世界要素' });
 }
 
 function v04Pronoun(text) {
@@ -133,20 +133,12 @@ function v04Pronoun(text) {
 const V04_SNAKE_ID = /[A-Za-z][A-Za-z0-9]*(?:_[A-Za-z0-9]+)+/g;
 const V04_BILINGUAL_TABLES = ['place', 'route', 'object', 'cloth_spot'];
 
-function v04BilingualText(text) {
-  let out = String(text == null ? '' : text);
-  out = out.replace(/「([A-Za-z0-9_:-]+)」/g, (whole, id) => {
-    const label = v04EntityLabel(id, V04_BILINGUAL_TABLES.concat('mod_kind'));
-    return label ? '「' + label + ' (' + id + ')」' : whole;
-  });
-  out = out.replace(V04_SNAKE_ID, (id, offset, all) => {
-    const before = all.slice(Math.max(0, offset - 1), offset);
-    const after = all.slice(offset + id.length, offset + id.length + 1);
-    if ((before === '(' || before === '（') && (after === ')' || after === '）')) return id;
-    const label = v04EntityLabel(id, V04_BILINGUAL_TABLES);
-    return label ? label + ' (' + id + ')' : id;
-  });
-  return v04Pronoun(out);
+// A sentence of the town with its ids in words: the labels of the place, route, object and
+// cloth-spot tables, else those the reply carries (labels: id -> label), else a neutral word.
+function v04BilingualText(text, labels) {
+  const known = isRecord(labels) ? labels : {};
+  return v04Pronoun(codesInText(text, (id) => trimmedText(known[id]) || v04EntityLabel(id, V04_BILINGUAL_TABLES.concat('mod_kind')),
+    { pattern: V04_SNAKE_ID }));
 }
 
 const V04_DRYNESS_BRACKETS = { damp: '（微潮）', wet: '（湿透）', dry: '（干爽）', soaked: '（淋湿）' };
@@ -157,14 +149,9 @@ const V04_ALL_TABLES = Object.keys(V04_LABELS);
 
 function v04PrettifyTextCn(text) {
   let out = String(text == null ? '' : text);
-  out = out.replace(/「([A-Za-z0-9_:-]+)」/g, (whole, id) => {
-    const label = v04EntityLabel(id, V04_ALL_TABLES);
-    return label ? '「' + label + '」' : whole;
-  });
   out = out.replace(/[(（]\s*(damp|wet|dry|soaked)\s*[)）]/gi, (whole, word) => V04_DRYNESS_BRACKETS[word.toLowerCase()]);
   out = out.replace(/\b(borrow_item|place_item|return_item|take_item|sit|read_content)\b/g, (word) => V04_VERBS[word]);
-  out = out.replace(V04_SNAKE_ID, (id) => v04EntityLabel(id, V04_ALL_TABLES) || id);
-  return v04Pronoun(out);
+  return v04Pronoun(codesInText(out, (id) => v04EntityLabel(id, V04_ALL_TABLES), { pattern: V04_SNAKE_ID }));
 }
 
 function fmtV04ShortDueTime(raw) {
@@ -172,10 +159,7 @@ function fmtV04ShortDueTime(raw) {
   if (!text) return '';
   const ms = typeof raw === 'number' || /^\d+(\.\d+)?$/.test(text) ? parseEpochOrISO(raw)
     : /^\d{4}-\d{2}-\d{2}([T ]\d{2}:\d{2}(:\d{2}(\.\d+)?)?(Z|[+-]\d{2}:?\d{2})?)?$/.test(text) ? Date.parse(text.replace(' ', 'T')) : NaN;
-  if (Number.isFinite(ms)) {
-    const d = new Date(ms);
-    return pad2(d.getMonth() + 1) + '-' + pad2(d.getDate()) + ' ' + pad2(d.getHours()) + ':' + pad2(d.getMinutes());
-  }
+  if (Number.isFinite(ms)) return townDateTime(wallClockParts(text) ? text : ms);
   const m = /(\d{2})-(\d{2})[T ](\d{2}):(\d{2})/.exec(text);
   return m ? m[1] + '-' + m[2] + ' ' + m[3] + ':' + m[4] : text;
 }

@@ -159,10 +159,7 @@ function monthDay(value) {
   const text = trimmedText(value);
   const day = /^\d{4}-(\d{2})-(\d{2})/.exec(text);
   if (day && !text.includes('T')) return day[1] + '-' + day[2];
-  const ms = parseEpochOrISO(value);
-  if (!Number.isFinite(ms)) return '';
-  const d = new Date(ms);
-  return pad2(d.getMonth() + 1) + '-' + pad2(d.getDate());
+  return townDate(value);
 }
 
 function deskNotesMainText(drafts, deferred, dropped, tomorrow) {

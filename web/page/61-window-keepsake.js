@@ -25,12 +25,9 @@ const KEEPSAKE_WAITING_SUB = {
   FEATURE_DISABLED: '此项生活视图暂未开启',
 };
 
-// "MM-DD HH:MM" of a time, else the text as it came.
+// "MM-DD HH:MM" of a time on the town's clock, else the text as it came.
 function monthDayTime(value) {
-  const ms = parseEpochOrISO(value);
-  if (!Number.isFinite(ms)) return trimmedText(value);
-  const d = new Date(ms);
-  return pad2(d.getMonth() + 1) + '-' + pad2(d.getDate()) + ' ' + pad2(d.getHours()) + ':' + pad2(d.getMinutes());
+  return townDateTime(value) || trimmedText(value);
 }
 
 // ---- the window tile ----

@@ -43,9 +43,9 @@ function curioRow(item) {
   const price = memberText(acquired, 'price');
   const currency = memberText(acquired, 'currency');
   const text = '购入来历：' + (dateTimeText(acquired.acquired_at) || '真实账本记录')
-    + (price && currency ? ' · ' + price + ' ' + currency : '') + ' · 如实记录摆放位置';
+    + (price && currency ? ' · ' + fmtJPY(price, currency) : '') + ' · 如实记录摆放位置';
   return homeDrawerRow({
-    title: memberText(item, 'name') || memberText(item, 'catalog_item_id') || '私人物品',
+    title: codeWord(memberText(item, 'catalog_item_id'), null, { label: memberText(item, 'name'), fallback: '私人物品' }),
     pills: [{ text: curioPlace(item)[1] }],
     note: text,
   });

@@ -8,24 +8,19 @@ const HOME_AREA_CN = {
 // A room of the home by name ("屋内" when none is given).
 function homeAreaName(id) {
   const text = trimmedText(id);
-  return text ? HOME_AREA_CN[text.toLowerCase()] || text : '屋内';
+  return text ? codeWord(text, HOME_AREA_CN, { fallback: '屋里别处' }) : '屋内';
 }
 
-// "YYYY-MM-DD HH:MM" of a time in the local zone; '' when unreadable.
+// "YYYY-MM-DD HH:MM" of a time on the town's clock; '' when unreadable.
 function dateTimeText(value) {
-  const ms = parseEpochOrISO(value);
-  if (!Number.isFinite(ms)) return '';
-  const d = new Date(ms);
-  return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate()) + ' ' + pad2(d.getHours()) + ':' + pad2(d.getMinutes());
+  const time = townTime(value);
+  return time ? townDayKey(value) + ' ' + time : '';
 }
 
-// "MM-DD HH:MM" of a local wall-clock text ("2025-05-01 21:30:00") as it reads, else of a time;
-// '' when unreadable.
+// "MM-DD HH:MM" of a wall-clock text ("2025-05-01 21:30:00") as it reads, else of a time on the
+// town's clock; '' when unreadable.
 function wallMonthDayTime(value) {
-  const wall = /^\d{4}-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})/.exec(trimmedText(value));
-  if (wall && !/(Z|[+-]\d{2}:?\d{2})$/.test(trimmedText(value))) return wall[1] + '-' + wall[2] + ' ' + wall[3] + ':' + wall[4];
-  const ms = parseEpochOrISO(value);
-  return Number.isFinite(ms) ? monthDayTime(value) : '';
+  return townDateTime(typeof value === 'string' ? value.trim() : value);
 }
 
 function clearFields(ids) {
@@ -100,7 +95,7 @@ async function postHomeDrawerWrite(route, body, { done, failed, errored, then },
     }
   }
   if (!isRecord(reply) || reply.ok !== true) {
-    showToast(failed + (trimmedText(isRecord(reply) ? reply.reason : '') || '请稍后重试'));
+    showToast(failed + fmtBackendReason(isRecord(reply) ? reply.reason : '', '请稍后重试'));
     return false;
   }
   if (then) await then();

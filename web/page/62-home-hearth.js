@@ -134,7 +134,7 @@ function planRow(plan) {
   const title = memberText(plan, 'title') || '待定小事';
   return homeDrawerRow({
     title,
-    pills: [{ text: status ? PLAN_STATUS_CN[status] || status : '待定', cls: open ? '' : 'closed' }],
+    pills: [{ text: status ? codeWord(status, PLAN_STATUS_CN, { fallback: '待定' }) : '待定', cls: open ? '' : 'closed' }],
     note: (partner ? '你提议' : pron() + '提议') + (note ? ' · 时间窗：' + note : ''),
     actions: partner && open && id ? [
       { label: '改期', cls: 'ghost', data: { 'plan-resched': id, 'plan-title': title, 'plan-window': note } },

@@ -70,7 +70,7 @@ function renderSignals(somatic) {
   const active = signals.filter((s) => s[3]).map((s) => s[2]);
   setText('homeSomaticMain', active.length ? active.join(' · ') : '体感平稳安静');
   const thirst = memberText(memberRecord(memberRecord(somatic, 'body'), 'needs'), 'thirst');
-  setText('homeSomaticSub', (thirst && thirst !== 'none' ? '口渴档位：' + thirst + ' · ' : '') + '点击查看冷暖、干湿、姿态与触感依据');
+  setText('homeSomaticSub', (thirst && thirst !== 'none' ? '口渴档位：' + needWord(thirst) + ' · ' : '') + '点击查看冷暖、干湿、姿态与触感依据');
   setHTML('homeSomaticSignalsList', signals.map(([label, text, badge, on]) => homeDrawerRow({
     title: label, pills: [{ text: badge, cls: on ? 'active' : '' }], text, muted: !on,
   })).join(''));

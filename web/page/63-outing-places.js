@@ -26,10 +26,7 @@ function memberList(record, key) {
 
 // "HH:MM" of a time, '' when unreadable.
 function hourMinute(value) {
-  const ms = parseEpochOrISO(value);
-  if (!Number.isFinite(ms)) return '';
-  const d = new Date(ms);
-  return pad2(d.getHours()) + ':' + pad2(d.getMinutes());
+  return townTime(value);
 }
 
 // ---- the bench and the bookshop window ----

@@ -65,7 +65,7 @@ function publicPocketRows(pocket) {
       const title = memberText(entry, 'title');
       if (!title) continue;
       const status = memberText(entry, 'status');
-      rows.push(homeDrawerRow({ title: kind + ' · ' + title, pills: [{ text: status ? POCKET_STATUS_CN[status] || status : '公开' }] }));
+      rows.push(homeDrawerRow({ title: kind + ' · ' + title, pills: [{ text: status ? codeWord(status, POCKET_STATUS_CN, { fallback: '公开' }) : '公开' }] }));
     }
   }
   return rows;

@@ -253,7 +253,7 @@ async function runPartnerWorkRevisit(artifactId, leftVersionId, rightVersionId, 
     const reply = await jget(WARDROBE_ROUTE + '?mode=revisit&artifact_id=' + encodeURIComponent(artifact)
       + '&left_version_id=' + encodeURIComponent(left) + '&right_version_id=' + encodeURIComponent(right));
     if (!isRecord(reply) || reply.ok !== true || !isRecord(reply.revisit)) {
-      showToast('未能并排回看：' + (memberText(reply, 'reason') || '请检查版本编号'));
+      showToast('未能并排回看：' + fmtBackendReason(memberText(reply, 'reason'), '请检查版本编号'));
       return;
     }
     renderRevisit(reply.revisit);

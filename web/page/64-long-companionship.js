@@ -56,8 +56,8 @@ function countOf(value) {
 
 // The names of a list of plants or items: texts as they are, records by name.
 function namesOf(list) {
-  return listOf(list).map((entry) => (isRecord(entry) ? firstText(entry, ['name', 'plant_name', 'plant_id']) : trimmedText(entry)))
-    .filter(Boolean);
+  return listOf(list).map((entry) => codeWord(isRecord(entry) ? firstText(entry, ['name', 'plant_name']) : trimmedText(entry), null,
+    { fallback: '' })).filter(Boolean);
 }
 
 // A recovery or backup status shown in words: the table's by its upper-cased value; a missing
@@ -128,7 +128,7 @@ function plantLinkRows(links, plants) {
       + '。' + pron() + '给薄荷或盆栽写观察并公开后，这里会连到手账而不泄露私密相册编号。');
   }
   return links.map((link) => homeDrawerRow({
-    title: '绿植观察 · ' + (firstText(link, ['plant_name', 'plant_id']) || '室内盆栽'),
+    title: '绿植观察 · ' + codeWord(firstText(link, ['plant_name']), null, { fallback: '室内盆栽' }),
     pills: [{ text: plantLinkPill(link) }],
     text: memberText(link, 'observation_note') ? '「' + memberText(link, 'observation_note') + '」' : '',
   })).join('');

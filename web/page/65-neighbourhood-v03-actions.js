@@ -232,7 +232,7 @@ function v03wFactAction() {
     route: V03W_ECOLOGY_ROUTE,
     body: { op: 'push_external_fact', category, summary },
     clear: ['v03FactSummary'],
-    done: () => '已把今日' + (v03wLookup(V03_FACT_CAT_CN, category) || '现实线索') + '温和带给' + v03wPron(),
+    done: () => prefixOnce('已把今日', v03wLookup(V03_FACT_CAT_CN, category) || '现实线索') + '温和带给' + v03wPron(),
     fallback: '同步未成功',
   };
 }
@@ -250,8 +250,12 @@ function v03wAckAction(id) {
 // a refusal, the times go to the desktop's own reminder settings instead, whose acceptance then
 // counts. The user's inputs stay as they are after a refusal.
 function saveV03Quota(button) {
-  const start = fieldText('v03QuietStart') || '23:30';
-  const end = fieldText('v03QuietEnd') || '07:30';
+  const start = fieldText('v03QuietStart') ? clockText(fieldText('v03QuietStart')) : '23:30';
+  const end = fieldText('v03QuietEnd') ? clockText(fieldText('v03QuietEnd')) : '07:30';
+  if (!start || !end) {
+    showToast('请按 24 小时制填写免打扰时间，例如 23:30');
+    return Promise.resolve();
+  }
   const parsed = parseInt(fieldText('v03DailyOutboundLimit'), 10);
   const limit = Number.isFinite(parsed) ? parsed : 3;
   return v03wBusy(button, async () => {

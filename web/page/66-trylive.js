@@ -53,10 +53,24 @@ function tlHint(text) {
 
 // ---- 1. route audit ----
 
-function tlEntryText(entry, keys) {
-  if (typeof entry === 'string') return v04BilingualText(entry);
+// An entry's text in words: a text as it is, else the first of the keys (ids put in words with
+// the labels the reply carries), else a neutral word.
+function tlEntryText(entry, keys, labels) {
+  if (typeof entry === 'string') return v04BilingualText(entry, labels);
   const found = tlFirst(entry, keys);
-  return found !== undefined ? v04BilingualText(tlText(found)) : JSON.stringify(entry);
+  return found !== undefined ? v04BilingualText(tlText(found), labels) : '待核对的一项';
+}
+
+// id -> label of the places, routes and doors an audit names with their labels.
+function tlAuditLabels(lists) {
+  const labels = {};
+  for (const entry of lists.flat()) {
+    if (!isRecord(entry)) continue;
+    const label = firstText(entry, ['label', 'label_cn', 'name', 'title_cn']);
+    const id = firstText(entry, ['place_id', 'route_id', 'door_id', 'id']);
+    if (id && label) labels[id] = label;
+  }
+  return labels;
 }
 
 function rehearsalText(audit) {
@@ -67,7 +81,7 @@ function rehearsalText(audit) {
   const summaries = steps.map((s) => (isRecord(s) ? trimmedText(s.summary) : '')).filter(Boolean);
   if (summaries.length) return summaries.join(' → ');
   const path = tlList(rehearsal, ['path']).length ? tlList(rehearsal, ['path']) : tlList(audit, ['detour_path']);
-  if (path.length) return '绕行路径：' + path.map(tlText).join(' → ');
+  if (path.length) return '绕行路径：' + path.map((step) => v04PlaceName(tlText(step), townPlaceName(cachedPackage(), tlText(step)))).join(' → ');
   return '已完成封路折返演练';
 }
 
@@ -76,16 +90,17 @@ function renderRouteAudit(audit) {
   const islands = tlList(audit, ['isolated_places', 'islands']);
   const traps = tlList(audit, ['one_way_traps', 'dead_ends']);
   const doors = tlList(audit, ['missing_key_doors', 'locked_without_key']);
+  const labels = tlAuditLabels([islands, traps, doors]);
   const summary = trimmedText(audit.summary);
-  const head = summary ? v04BilingualText(summary)
+  const head = summary ? v04BilingualText(summary, labels)
     : islands.length + traps.length + doors.length === 0 ? '全镇街巷来回顺畅，无孤岛与死胡同' : '发现待调整的路网缺口';
   let html = '<div class="tl-row tl-head"><span class="tl-text">' + esc('全镇路线检查结果：' + head) + '</span><span class="tag">'
     + esc('孤岛 ' + islands.length + ' · 单向死路 ' + traps.length + ' · 缺钥匙门 ' + doors.length) + '</span></div>';
-  html += islands.map((e) => tlRow('孤岛', tlEntryText(e, ['place_id', 'label']), 'warn')).join('');
-  html += traps.map((e) => tlRow('单向死路', tlEntryText(e, ['route_id', 'summary']), 'warn')).join('');
-  html += doors.map((e) => tlRow('缺钥匙门', tlEntryText(e, ['door_id', 'summary']), 'warn')).join('');
+  html += islands.map((e) => tlRow('孤岛', tlEntryText(e, ['label', 'place_id'], labels), 'warn')).join('');
+  html += traps.map((e) => tlRow('单向死路', tlEntryText(e, ['summary', 'route_id'], labels), 'warn')).join('');
+  html += doors.map((e) => tlRow('缺钥匙门', tlEntryText(e, ['summary', 'door_id'], labels), 'warn')).join('');
   if (audit.rehearsal != null || audit.detour_path != null || audit.rehearsal_summary != null) {
-    html += tlRow('封路排练', v04BilingualText(rehearsalText(audit)));
+    html += tlRow('封路排练', v04BilingualText(rehearsalText(audit), labels));
   }
   return html;
 }
@@ -133,8 +148,8 @@ function trialStepRow(step, p) {
 
 function hiddenTruthText(entry) {
   if (typeof entry === 'string') return entry;
-  const found = tlFirst(entry, ['summary', 'note', 'truth', 'route_id']);
-  return found !== undefined ? tlText(found) : '暗处路况保持隐藏';
+  const found = tlFirst(entry, ['summary', 'note', 'truth']);
+  return found !== undefined ? v04BilingualText(tlText(found)) : '暗处路况保持隐藏';
 }
 
 function renderTrialHour(run) {
@@ -212,7 +227,7 @@ function previewImpacts(preview) {
 function impactText(entry) {
   if (typeof entry === 'string') return entry;
   const found = tlFirst(entry, ['message', 'summary', 'detail']);
-  return found !== undefined ? tlText(found) : JSON.stringify(entry);
+  return found !== undefined ? tlText(found) : '一项待核对的影响';
 }
 
 function renderModPreview(preview) {
@@ -223,7 +238,7 @@ function renderModPreview(preview) {
   if (trimmedText(preview.target_id)) target += ' · ' + v04BilingualId(preview.target_id);
   const from = trimmedText(preview.from_place_id);
   const to = trimmedText(preview.to_place_id);
-  if (from && to) target += '【' + v04PlaceName(from, from) + ' → ' + v04PlaceName(to, to) + ' (' + from + ' → ' + to + ')】';
+  if (from && to) target += '【' + v04PlaceName(from, townPlaceName(cachedPackage(), from)) + ' → ' + v04PlaceName(to, townPlaceName(cachedPackage(), to)) + '】';
   let html = '<div class="tl-row tl-head"><span class="tl-text">' + esc('预览目标：' + target) + '</span>'
     + '<span class="tag ' + (blocked ? 'warn' : 'ok') + '">' + (blocked ? '完整性保护拦截' : '可安全迁移/应用') + '</span>'
     + (trimmedText(preview.summary) ? '<span class="tl-sub">' + esc(v04BilingualText(preview.summary)) + '</span>' : '') + '</div>';

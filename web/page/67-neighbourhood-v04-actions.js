@@ -225,8 +225,7 @@ function v04lGameTurnAction() {
 }
 
 function v04lKeepsakeAction() {
-  const now = new Date();
-  return v04lPlay({ game_op: 'save_keepsake', keepsake_title: '十分钟小游戏留念 · ' + pad2(now.getHours()) + ':' + pad2(now.getMinutes()) },
+  return v04lPlay({ game_op: 'save_keepsake', keepsake_title: '十分钟小游戏留念 · ' + townTime(Date.now()) },
     () => '已把这局好玩片段收成一张小纪念', '留存纪念未完成');
 }
 

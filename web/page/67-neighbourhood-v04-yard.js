@@ -219,7 +219,7 @@ function renderV04Yard(n) {
   const first = cloths[0];
   const sky = weather.weatherText + '·' + weather.airflowText;
   v04lFill({
-    v04WeatherList: v04lRow('院子天气', [v04lPill(sky)], '地面：' + weather.groundText),
+    v04WeatherList: v04lRow('院子天气', [v04lPill(sky)], prefixOnce('地面：', weather.groundText)),
     v04ClothList: v04lRows(cloths.map(v04lClothRow), '晾绳上暂时空着，没有挂晒的衣物。'),
     v04JourneyList: v04lJourneyRows(journey, journeyText).join(''),
     v04SeasonList: v04lRows([v04lSeasonRow(season), v04lFestivalRow(n)], '时令记录还没同步过来。'),
@@ -227,7 +227,7 @@ function renderV04Yard(n) {
   });
   setText('homeV04YardMain', sky + ' ｜ ' + (first ? v04lClothSpot(first) + '·' + v04lClothDryness(first) : '暂无挂晒衣物'));
   setText('homeV04YardSub', v04lJourneyActive(journey) ? journeyText
-    : '地面：' + weather.groundText + ' · 盆栽 ' + plants.length + ' 盆耐受照看中');
+    : prefixOnce('地面：', weather.groundText) + ' · 盆栽 ' + plants.length + ' 盆耐受照看中');
   const seasonPart = season.summary || season.window
     ? ' ｜ 时令：' + (season.summary || season.label) + (season.window ? '（日照 ' + season.window + '）' : '') : '';
   setText('v04YardSummaryLine', '当前天气：' + weather.weatherText + '（' + weather.airflowText + ' · ' + weather.groundText + '） ｜ 出行状态：'

@@ -85,6 +85,11 @@ function sensoryLabel(table, code, fallback) {
   return key && Object.prototype.hasOwnProperty.call(table, key) ? table[key] : fallback;
 }
 
+// A suggested adjustment in words: its label, else the given words (its code is not shown).
+function adjustmentWords(adjustment, fallback) {
+  return codeWord(innerText(adjustment, ['code']), null, { label: innerText(adjustment, ['label']), fallback });
+}
+
 // The label of an accessory kind: its Chinese name, else the kind itself.
 function cpKindName(kind) {
   return sensoryLabel(CP_ACCESSORY_KIND_CN, kind, trimmedText(kind));
@@ -143,7 +148,8 @@ function cpNameLine({ name, pronoun }) {
 }
 
 function cpAccessoryLabels(pack) {
-  return innerObjects(pack.everyday_accessories).map((a) => innerText(a, ['label']) || cpKindName(innerText(a, ['kind'])))
+  return innerObjects(pack.everyday_accessories)
+    .map((a) => innerText(a, ['label']) || codeWord(innerText(a, ['kind']), CP_ACCESSORY_KIND_CN, { fallback: '随身小物' }))
     .filter(Boolean);
 }
 
@@ -182,7 +188,7 @@ function renderSensoryTiles(view) {
   setText('homeSensoryLoadMain', sensoryLabel(SENSORY_LOAD_CN, load.load_band, '负荷平稳')
     + (cards.length ? ' · 声音卡 ' + cards.length : ''));
   const adjustments = innerObjects(load.suggested_adjustments);
-  setText('homeSensoryLoadSub', adjustments.length ? '微调建议：' + (innerText(adjustments[0], ['label', 'code']) || '调整窗扇或灯光')
+  setText('homeSensoryLoadSub', adjustments.length ? '微调建议：' + adjustmentWords(adjustments[0], '调整窗扇或灯光')
     : '公开文字声音卡 ' + cards.length + ' 张 · 你的环境贴心话 ' + notes.length + '/' + SENSORY_NOTE_LIMIT);
 }
 
@@ -219,10 +225,11 @@ function cpAttested(packDoc, pack) {
 function cpContractLine(packDoc) {
   const preview = memberRecord(packDoc, 'adult_gate_preview');
   const failed = innerText(preview, ['verdict']).toUpperCase() === 'FAIL';
-  const reasons = sensoryTexts(preview.reasons);
+  // the reply names the refused fields by their keys: only the readable ones are named
+  const reasons = sensoryTexts(preview.reasons).filter((r) => !isBareCode(r));
   const status = innerText(memberRecord(packDoc, 'seed_summary'), ['effective_seed_status']).toUpperCase() || 'DRAFT';
-  return '安全检查：' + (failed ? '已拦截不合规字段（' + reasons.join(',') + '）' : '本机开关独立保管（角色包不会擅自开启）')
-    + ' · 初始偏好状态：' + sensoryLabel(CP_SEED_STATUS_CN, status, status);
+  return '安全检查：' + (failed ? '已拦截不合规字段' + (reasons.length ? '（' + reasons.join(',') + '）' : '') : '本机开关独立保管（角色包不会擅自开启）')
+    + ' · 初始偏好状态：' + codeWord(status, CP_SEED_STATUS_CN, { fallback: '待确认' });
 }
 
 // ---- the studio form ----
@@ -309,7 +316,7 @@ function sensoryCueText(cue) {
 
 function sensoryHearingLine(auditory) {
   const unseen = innerObjects(auditory.adjacent_unseen_sounds).filter((s) => innerText(s, ['summary']))
-    .map((s) => (innerText(s, ['place_label', 'place_id']) || '邻处') + '传来「' + innerText(s, ['summary']) + '」（仅闻声未见人）');
+    .map((s) => codeWord(innerText(s, ['place_label']), null, { fallback: '邻处' }) + '传来「' + innerText(s, ['summary']) + '」（仅闻声未见人）');
   return sensoryJoin([
     sensoryLabel(SENSORY_ATTENUATION_CN, auditory.attenuation, '正常'),
     sensoryLabel(SENSORY_QUIETNESS_CN, auditory.quietness, '平稳'),
@@ -338,7 +345,7 @@ function sensoryChannelRows(view) {
     row('嗅觉', sensorySmellLine(olfactory)),
     row('感官负荷', sensoryJoin([
       sensoryLabel(SENSORY_LOAD_CN, load.load_band, '负荷平稳'),
-      ...innerObjects(load.suggested_adjustments).map((a) => innerText(a, ['label', 'code'])),
+      ...innerObjects(load.suggested_adjustments).map((a) => adjustmentWords(a, '')),
     ])),
   ].join('');
 }
@@ -346,7 +353,7 @@ function sensoryChannelRows(view) {
 function soundCardRow(card) {
   const sources = sensoryTexts(card.heard_sources);
   return innerRow(innerTag('声音卡') + '<b>' + esc(innerText(card, ['title']) || '一张声音卡') + '</b>', [
-    innerText(card, ['place_label', 'place_id']),
+    codeWord(innerText(card, ['place_label']), null, { fallback: '' }),
     sources.length ? '听见：' + sources.join('、') : '',
     innerText(card, ['impression_note']),
   ]);
@@ -649,11 +656,11 @@ async function attestFromSettings(button) {
 
 // ---- the drawer and the clicks ----
 
-function toggleSensoryPackDrawer(open) {
+function toggleSensoryPackDrawer(open, event) {
   const drawer = $(SENSORY_DRAWER);
   if (!drawer) return false;
   const wanted = open == null ? !drawer.classList.contains('open') : !!open;
-  setFoldBox(SENSORY_DRAWER, wanted);
+  setFoldBox(SENSORY_DRAWER, wanted, event);
   return wanted;
 }
 
@@ -665,7 +672,7 @@ function onSensoryClick(e) {
   const attest = target.closest('#btnSetAttestCharPack');
   if (attest) return attest.disabled ? undefined : attestFromSettings(attest);
   if (!target.closest('#homeSensoryCharacterStrip')) return undefined;
-  if (target.closest('[data-sensory-tile]')) return toggleSensoryPackDrawer();
+  if (target.closest('[data-sensory-tile]')) return toggleSensoryPackDrawer(undefined, e);
   const button = target.closest('button');
   if (!button || button.disabled) return undefined;
   if (button.dataset.cpPreset) return selectCharacterPackPreset(button.dataset.cpPreset, button);

@@ -191,9 +191,9 @@ function buildPostcardDataURL() {
   ctx.fillStyle = '#b5b9c5';
   ctx.font = '18px sans-serif';
   ctx.fillText(worksCut(trimmedText(($('herSceneWhere') || {}).textContent), 38), 72, 260);
-  const now = new Date();
+  const day = townDayKey().replace(/-/g, '.');
   const pose = POSE_CN[worldPose(cachedWorldData())] || '';
-  const stamp = [now.getFullYear() + '.' + pad2(now.getMonth() + 1) + '.' + pad2(now.getDate()), '东京时间 ' + clock,
+  const stamp = [day, townZoneWord() + ' ' + clock,
     (trimmedText(Ident.name) || '伴侣') + (pose ? ' · ' + pose : '')];
   ctx.fillStyle = '#eceef3';
   ctx.font = '16px sans-serif';

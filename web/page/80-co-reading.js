@@ -91,7 +91,15 @@ function setReadNav(page, pages) {
   if (next) next.disabled = page >= pages;
 }
 
+// Without material the bench shows only its invitation and the import: the page's controls,
+// bookmark and notes have nothing to act on.
+function showReadingMaterial(shown) {
+  const bench = $('readPageContent') && $('readPageContent').closest('.reading-bench');
+  if (bench) bench.classList.toggle('no-material', !shown);
+}
+
 function drawEmptyWorkbench() {
+  showReadingMaterial(false);
   Object.assign(readingState, { page: 1, pages: 0, title: '', text: '' });
   setText('readBookTitle', '待导入读物');
   setText('readBookmarkTag', '');
@@ -119,6 +127,7 @@ function drawReadingPage(doc) {
     page, pages, title: worksStr(doc.title) || worksStr(material.title) || READ_DEFAULT_TITLE,
     text: typeof doc.text === 'string' ? doc.text : '',
   });
+  showReadingMaterial(true);
   setText('readBookTitle', readingState.title);
   setText('readBookmarkTag', bookmarkText(doc, pages));
   setText('readBookMeta', readingState.sourceRevision ? '版本 ' + readingState.sourceRevision : '');

@@ -45,7 +45,7 @@ function cleanMaterialOrigin(origin) {
 function materialRowHTML(material) {
   const origin = cleanMaterialOrigin(innerText(material, ['origin', 'source_note']));
   return '<div class="works-row soc-row"><div class="works-main">'
-    + '<span class="works-tags"><b>' + esc(innerText(material, ['title', 'artifact_id']) || '参考资料') + '</b>'
+    + '<span class="works-tags"><b>' + esc(codeWord(innerText(material, ['title']), null, { fallback: '参考资料' })) + '</b>'
     + socTag('v' + materialVersionNumber(material)) + '</span>'
     + (origin ? '<span class="head-note">' + esc(origin) + '</span>' : '') + '</div></div>';
 }

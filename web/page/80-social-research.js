@@ -48,7 +48,7 @@ function researchChecklistRowHTML(material, index) {
   const checked = researchCheckedIds ? researchCheckedIds.has(ref.artifact) : index === 0;
   return '<label class="soc-check"><input type="checkbox" data-ref-artifact="' + esc(ref.artifact)
     + '" data-ref-revision="' + esc(ref.version) + '"' + (checked ? ' checked' : '') + '>'
-    + '<span>' + esc(innerText(material, ['title', 'artifact_id']) || '参考资料') + '</span>'
+    + '<span>' + esc(codeWord(innerText(material, ['title']), null, { fallback: '参考资料' })) + '</span>'
     + socTag('v' + materialVersionNumber(material)) + '</label>';
 }
 
@@ -125,8 +125,8 @@ function researchSources(record) {
 
 function researchSourceChipHTML(source) {
   const check = innerText(source, ['status', 'freshness']) || 'CURRENT';
-  const label = RESEARCH_CHECK_CN[check.toUpperCase()] || check;
-  const name = innerText(source, ['title', 'artifact_id', 'source_artifact_id']) || '参考资料';
+  const label = codeWord(check, RESEARCH_CHECK_CN, { fallback: '待核对' });
+  const name = codeWord(innerText(source, ['title']), null, { fallback: '参考资料' });
   return '<span class="ws-badge' + (check.toUpperCase() === 'CURRENT' ? '' : ' soc-warn') + '">' + esc(name + ' · ' + label) + '</span>';
 }
 

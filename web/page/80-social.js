@@ -104,7 +104,7 @@ function contactKindOf(event) {
 function contactKindLabel(event) {
   const kind = contactKindOf(event);
   if (!kind) return '互动';
-  return CONTACT_KIND_CN[kind.toUpperCase()] || kind;
+  return codeWord(kind, CONTACT_KIND_CN, { fallback: '来话' });
 }
 
 function contactStateLabel(event) {

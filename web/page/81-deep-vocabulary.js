@@ -259,9 +259,7 @@ function v02FmtTime(value) {
   if (!text) return '刚刚同步';
   if (/^\d+$/.test(text)) {
     const n = Number(text);
-    const d = new Date(text.length <= 10 ? n * 1000 : n);
-    if (Number.isFinite(d.getTime())) return pad2(d.getMonth() + 1) + '-' + pad2(d.getDate()) + ' ' + pad2(d.getHours()) + ':' + pad2(d.getMinutes());
-    return '近期同步';
+    return townDateTime(text.length <= 10 ? n * 1000 : n) || '近期同步';
   }
   const shown = callPage('fmtV04ShortDueTime', text);
   return typeof shown === 'string' && /^\d{2}-\d{2} \d{2}:\d{2}$/.test(shown) ? shown : '近期同步';

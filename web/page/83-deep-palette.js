@@ -351,7 +351,7 @@ function v02CollectionItemHTML(item) {
   const id = v02Text(item, ['item_id', 'id']);
   const kind = v02Text(item, ['source_kind', 'kind']).toLowerCase();
   const status = v02Text(item, ['status']).toLowerCase();
-  const tags = v02Tag(V02_COLLECTION_KIND_CN[kind] || '收藏') + (status ? v02Tag(V02_COLLECTION_STATUS_CN[status] || status) : '');
+  const tags = v02Tag(V02_COLLECTION_KIND_CN[kind] || '收藏') + (status ? v02Tag(codeWord(status, V02_COLLECTION_STATUS_CN, { fallback: '状态待查' })) : '');
   const actions = id ? V02_CURATE_BUTTONS.map(([value, label]) => '<button class="btn ghost" type="button" data-v02-curate="'
     + esc(id) + '" data-v02-curate-status="' + value + '">' + esc(label) + '</button>').join('') : '';
   return v02Row(v02Text(item, ['title', 'title_cn']) || '未命名收藏', tags,
@@ -383,9 +383,11 @@ function renderV02CollectionHealth(doc) {
     : v02Empty('共同收藏还空着，可以在下面放进第一件。'));
 }
 
+// text: what the tile's sub line and the summary line say (the route's unavailable text, or the
+// reply's reason).
 function renderV02CrossmodalFallback(text) {
   setText('v02CrossmodalMain', '色板卡待同步');
-  setText('v02CrossmodalSub', '仅作配色灵感非亲历事件');
+  setText('v02CrossmodalSub', text);
   setText('v02CrossmodalSummaryLine', text);
   const fallbacks = {
     v02PaletteStudiesList: V02_PALETTE_FALLBACK,

@@ -193,10 +193,10 @@ function renderV02SuitcaseBox(doc) {
   const select = $('v02SuitcaseModeSelect');
   if (select && mode && V02_SUITCASE_MODES[mode] && document.activeElement !== select) select.value = mode;
   const view = V02_SUITCASE_MODES[mode] || V02_SUITCASE_MODES.selective_practice;
-  const skills = v02ListTexts(suitcase.keep_skill_ids).map((id) => {
+  const skills = [...new Set(v02ListTexts(suitcase.keep_skill_ids).map((id) => {
     const known = V02_SUITCASE_SKILLS.find((skill) => skill[0] === id);
-    return known ? known[1] : id;
-  });
+    return known ? known[1] : codeWord(id, null, { fallback: '其他日常手艺' });
+  }))];
   const manifest = suitcase.migration_loss_manifest || doc.migration_loss_manifest;
   setHTML('v02MigrationSuitcaseBox', v02Row('旅行箱：' + v02SuitcaseModeLabel(mode), '',
     v02Line('带走：', v02Text(suitcase, ['carried_cn', 'carry_cn']) || view[1])
@@ -365,6 +365,7 @@ function renderV02RuntimeMigration(reply) {
     const offline = reply == null ? V02_RUNTIME_OFFLINE : v02UnavailableText(reply, V02_RUNTIME_OFFLINE);
     setText('v02RuntimeMigrationMain', '运行节律待同步');
     setText('v02RuntimeMigrationSub', offline);
+    setText('v02RuntimeMigrationSummaryLine', offline);
     setText('v02RuntimeModeTitle', offline);
     for (const id of ['v02WakeCoalescerBox', 'v02TodayCapabilityBox', 'v02MigrationSuitcaseBox', 'v02SourceFreshnessList',
       'v02DecayMatrix22List', 'v02AntipuppetScorecardList', 'v02ChatlessReviewList']) setHTML(id, v02Empty(offline));
@@ -381,8 +382,11 @@ function renderV02RuntimeMigration(reply) {
   renderV02DecayMatrix(doc);
   renderV02Scorecard(doc);
   renderV02ChatlessReview(doc);
+  const sub = '省下唤醒 ' + (wakes ? wakes.saved : 0) + ' 次 · 旅行箱：' + v02SuitcaseModeLabel(suitcaseMode);
   setText('v02RuntimeMigrationMain', mode.title);
-  setText('v02RuntimeMigrationSub', '省下唤醒 ' + (wakes ? wakes.saved : 0) + ' 次 · 旅行箱：' + v02SuitcaseModeLabel(suitcaseMode));
+  setText('v02RuntimeMigrationSub', sub);
+  // The drawer's summary says what the tile says, from the same reply.
+  setText('v02RuntimeMigrationSummaryLine', mode.title + ' · ' + sub);
   // The tile's lines are read with the drawer closed too; its cards are drawn only while it is open
   // (opening draws them from the kept reply).
   if (callPage('isFoldOpen', V02_RUNTIME_DRAWER) === true) renderV02Batch13RuntimeCards(reply);

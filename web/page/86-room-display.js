@@ -29,7 +29,7 @@ function roomChipHTML(label, badge, attrs) {
 }
 
 function shelfItemName(item) {
-  return firstText(item, ['name', 'label', 'item_id', 'object_id']) || '随身小物';
+  return codeWord(firstText(item, ['item_id', 'object_id']), null, { label: firstText(item, ['name', 'label']), fallback: '随身小物' });
 }
 
 function shelfItemBadge(item, roomBadge) {

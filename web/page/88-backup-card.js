@@ -83,7 +83,7 @@ async function restoreBackup(button) {
       showToast('恢复失败：' + ((reply && reply.reason) || '请检查备份文件'));
     }
   } catch (err) {
-    showToast('恢复失败：' + (err && err.message ? err.message : err));
+    showToast('恢复失败：' + errorMessage(err));
   } finally {
     button.disabled = false;
     button.textContent = '恢复此备份';
@@ -103,10 +103,10 @@ async function createBackup() {
       showToast('已生成备份包：' + (reply.created || '') + without, 'ok', 3000);
       await loadV07Backups();
     } else {
-      showToast('备份失败：' + ((reply && reply.reason) || 'WSL 归档未完成'));
+      showToast('备份失败：' + ((reply && reply.reason) || '本机归档未完成'));
     }
   } catch (err) {
-    showToast('备份失败：' + (err && err.message ? err.message : err));
+    showToast('备份失败：' + errorMessage(err));
   } finally {
     if (button) {
       button.disabled = false;
@@ -158,7 +158,7 @@ const SUITCASE_EMPTY_ROW = '还没有封存的便携旅行箱。点击上方「�
 const SUITCASE_LOCAL_SLICES = '仅身份与人格设定（日常服务未参与，记忆未迁移）';
 
 function suitcaseErrText(err) {
-  return err && err.message ? err.message : String(err);
+  return errorMessage(err);
 }
 
 function suitcaseRowHTML(entry) {

@@ -1,7 +1,7 @@
 // ---- the install page's frame: the three panes (native setup, backend deployment, uninstall)
 // behind the tab bar #instModeTabs, and the standalone wizard's mode badge ----
 
-const INST_MODE_BADGES = { setup: '原生安装向导', wsl: 'WSL 环境部署', uninstall: '安全卸载向导' };
+const INST_MODE_BADGES = { setup: '原生安装向导', wsl: '本机环境部署', uninstall: '安全卸载向导' };
 const INST_PANE_SLIDE_PX = 14;
 const INST_PANE_SLIDE_MS = 220;
 

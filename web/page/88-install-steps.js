@@ -3,23 +3,23 @@
 // live detail, the progress of the setup and uninstall lists) ----
 
 const SETUP_STEPS = [
-  { id: 'prepare', title: '准备目标安装目录', desc: '检查并创建 AppData\\Local\\Programs\\velkin 程序目录' },
-  { id: 'files', title: '写入客户端主程序与图标', desc: '部署 velkin.exe 原生程序与高清桌面图标资源' },
-  { id: 'shortcuts', title: '生成桌面与开始菜单图标', desc: '创建「velkin」与「卸载 velkin」系统快捷方式' },
-  { id: 'registry', title: '登记系统应用与卸载向导', desc: '写入 Windows「已安装的应用」注册表项，支持随时原生卸载' },
+  { id: 'prepare', title: '准备目标安装目录', desc: '检查并创建本机的 velkin 程序目录' },
+  { id: 'files', title: '写入客户端主程序与图标', desc: '部署 velkin 原生程序与高清桌面图标资源' },
+  { id: 'shortcuts', title: '生成桌面与应用菜单图标', desc: '创建「velkin」与「卸载 velkin」系统快捷方式' },
+  { id: 'registry', title: '登记系统应用与卸载向导', desc: '写入本机「已安装的应用」登记项，支持随时原生卸载' },
 ];
 const INST_STEPS = [
   { id: 'source', title: '导出内核源码', desc: '从本地发行包解压运行核心与世界模板' },
-  { id: 'deps', title: '配置运行依赖', desc: '检查并准备 WSL 内的 Python 虚拟环境与必要依赖组件' },
+  { id: 'deps', title: '配置运行依赖', desc: '检查并准备本机的 Python 虚拟环境与必要依赖组件' },
   { id: 'profile', title: '初始化个人档案', desc: '建立专属的常驻记忆、随笔作品与雾汀小镇存档目录' },
   { id: 'binding', title: '绑定本地通道', desc: '打通桌面端与后台网关的本机加密会话通道' },
   { id: 'start', title: '拉起后台网关', desc: '启动常驻生活循环与实时对话服务' },
   { id: 'verify', title: '验证连通状态', desc: '核对记忆、生活与世界各模块健康就绪' },
 ];
 const UNINST_STEPS = [
-  { id: 'autostart', title: '移除开机自启、快捷方式与系统注册项', desc: '清理桌面/开始菜单图标与 Windows 启动项，避免卸载后残留弹窗' },
-  { id: 'gateway', title: '安全停靠雾汀世界与后台网关', desc: '平稳停止常驻服务并完整封存 WSL 内的记忆档案' },
-  { id: 'cache', title: '清理程序目录并完成卸载收尾', desc: '移除窗口几何缓存与 AppData\\Local\\Programs\\velkin 客户端文件' },
+  { id: 'autostart', title: '移除开机自启、快捷方式与系统注册项', desc: '清理桌面/应用菜单图标与开机启动项，避免卸载后残留弹窗' },
+  { id: 'gateway', title: '安全停靠雾汀世界与后台网关', desc: '平稳停止常驻服务并完整封存本机的记忆档案' },
+  { id: 'cache', title: '清理程序目录并完成卸载收尾', desc: '移除窗口几何缓存与本机的 velkin 客户端文件' },
 ];
 
 // Each list: its element, its steps, its status words, and where its progress goes.

@@ -80,7 +80,7 @@ async function runNativeSetup() {
     }
     setText('setupProgMeta', (reply && reply.reason) || '安装未完成');
   } catch (err) {
-    setText('setupProgMeta', (err && err.message) || '安装未完成');
+    setText('setupProgMeta', errorMessage(err));
   }
   setInstButton('btnRunNativeSetup', '重试', false);
 }

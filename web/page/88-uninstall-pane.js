@@ -19,7 +19,7 @@ async function openUninstallModal() {
   switchInstMode('uninstall', true);
   try {
     const reply = await jget('/api/v07/uninstall');
-    if (reply && reply.ok && reply.wsl_profile) setText('uninstFootNote', '档案安全保留于 WSL：' + reply.wsl_profile);
+    if (reply && reply.ok && reply.wsl_profile) setText('uninstFootNote', '档案安全保留于本机：' + reply.wsl_profile);
   } catch (_) { /* the foot keeps its default */ }
 }
 

@@ -35,7 +35,7 @@ async function syncInstallWizardState() {
   if (back) back.hidden = !installed || inStandaloneWizard();
   if (installed && !deployWatching) {
     renderInstSteps(allInstStepsOk());
-    setText('instSub', '本地 WSL 运行环境正常');
+    setText('instSub', '本机运行环境正常');
   }
   return installed;
 }
@@ -50,7 +50,7 @@ async function recheckInstall() {
     return;
   }
   await syncInstallWizardState();
-  showToast('检测到 WSL 运行环境已就绪', 'ok');
+  showToast('检测到本机运行环境已就绪', 'ok');
   if (inStandaloneWizard()) return;
   setTimeout(() => {
     go('her', 'nav');

@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "features/deep/deep_actions.h"
+#include "features/deep/palette_image.h"
 
 #include <re2/re2.h>
 
@@ -80,7 +81,12 @@ DeepBuild analyzeImagePalette(Json& body, const DeepCall&) {
   const std::string album = v02CutField(f.member("album_id"), 128);
   if (!album.empty() && !v02IsPaletteAlbumID(album)) return f.fail("INVALID_ALBUM_ID").result();
   if (f.sent("title") == nullptr || (image.empty() && album.empty())) return f.fail(kMissing).result();
-  if (!image.empty()) f.send("image_base64", std::move(image));
+  if (!image.empty()) {
+    if (const std::string_view refusal = v02PaletteImageRefusal(image); !refusal.empty()) {
+      return f.fail(refusal).result();
+    }
+    f.send("image_base64", std::move(image));
+  }
   if (!album.empty()) f.send("album_id", album);
   f.cut("work_id", 96, Need::optional, {}).send("share_with_room", true);
   return f.result();

@@ -6,6 +6,7 @@
 #include "common/tokens.h"
 #include "features/deep/honest_scrub.h"
 #include "features/deep/wave_b_payloads.h"
+#include "living/partner_safe_writer.h"
 #include "living/phone_client.h"
 #include "living/privacy_filter.h"
 #include "living/proxy_kit.h"
@@ -109,8 +110,8 @@ void registerHonestRoutes(PartnerRouteBindings& bindings) {
 }
 
 void registerV02WaveBRoutes(RouteTable& table) {
-  table.add(std::string(v02EcologyGrowthEndpoint().pattern), handleV02EcologyGrowth, kHonestBodyCap);
-  table.add(std::string(v02WorldLineageEndpoint().pattern), handleV02WorldLineage, kHonestBodyCap);
+  table.add(std::string(v02EcologyGrowthEndpoint().pattern), partnerSafeHandler(handleV02EcologyGrowth), kHonestBodyCap);
+  table.add(std::string(v02WorldLineageEndpoint().pattern), partnerSafeHandler(handleV02WorldLineage), kHonestBodyCap);
 }
 
 }  // namespace velkin

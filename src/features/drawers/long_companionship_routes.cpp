@@ -24,10 +24,17 @@ constexpr std::string_view kHabitsPath = "/api/phone/longterm/first-room-habits"
 constexpr std::string_view kGiftsPath = "/api/phone/longterm/gifts-lantern";
 constexpr std::string_view kResumePath = "/api/phone/longterm/resume-hub";
 
-// The write half of the family: its sentences and the day service's codes it translates.
+// The family: its documents with their scrubbers (the read below is its own, for its layer; a
+// write's data passes the scrubber of the document it went to), its sentences and the day
+// service's codes it translates.
 const V07Family kLongCompanionship = {
     .pattern = "/api/v07/long-companionship",
     .tag = "LONGTERM",
+    .member = "first_room_habits",
+    .scrub = scrubPartnerFirstRoomHabits,
+    .read = {.phonePath = kHabitsPath,
+             .sections = {{"gifts_lantern", kGiftsPath, scrubPartnerGiftsLantern},
+                          {"resume_hub", kResumePath, scrubPartnerResumeHub}}},
     .write = {.style = V07Style::Drawer,
               .limit = 4s,
               .rejectedCode = "LONGTERM_COMPANIONSHIP_REJECTED",
@@ -52,11 +59,14 @@ void writeReadFailure(ReplyWriter& w, std::string_view layer, std::string_view c
   writePartnerV07JSON(w, 200, readReply(layer, false, code));
 }
 
-// A further document: its scrubbed data when the read counts, else null.
-Json documentOf(Desktop& desk, const std::string& path, Json (*scrub)(const Json&)) {
+// A further document: its scrubbed data when the read counts, else null. The lantern is read in
+// the layer asked for.
+Json sectionOf(Desktop& desk, const V07Section& section, std::string_view layer) {
+  std::string path(section.phonePath);
+  if (section.phonePath == kGiftsPath) path += "?" + formEncode({{"layer", layer}});
   const PhoneReply got = desk.phone().phoneGetJSON(path, kReadLimit);
   const Json* data = okDataObject(got);
-  return data != nullptr ? scrub(*data) : Json(nullptr);
+  return data != nullptr ? applyPartnerScrub(section.scrub, *data) : Json(nullptr);
 }
 
 void serveLongtermRead(Desktop& desk, const Request& r, ReplyWriter& w) {
@@ -71,10 +81,12 @@ void serveLongtermRead(Desktop& desk, const Request& r, ReplyWriter& w) {
     return writeReadFailure(w, *layer, code.empty() ? "LONGTERM_REFUSED" : code);
   }
   Json reply = readReply(*layer, true, nullptr);
-  if (const Json* data = jsonObject(*got.doc, "data")) reply["first_room_habits"] = scrubPartnerFirstRoomHabits(*data);
-  reply["gifts_lantern"] =
-      documentOf(desk, std::string(kGiftsPath) + "?" + formEncode({{"layer", *layer}}), scrubPartnerGiftsLantern);
-  reply["resume_hub"] = documentOf(desk, std::string(kResumePath), scrubPartnerResumeHub);
+  if (const Json* data = jsonObject(*got.doc, "data")) {
+    reply[std::string(kLongCompanionship.member)] = applyPartnerScrub(kLongCompanionship.scrub, *data);
+  }
+  for (const V07Section& section : kLongCompanionship.read.sections) {
+    reply[std::string(section.member)] = sectionOf(desk, section, *layer);
+  }
   writePartnerV07JSON(w, 200, reply);
 }
 

@@ -88,7 +88,10 @@ Json partnerData(const Json& data) {
 
 Json accepted(const Json& doc) {
   Json reply{{"ok", true}, {"status", jsonMemberOrNull(doc, "status")}};
-  if (const Json* data = jsonObject(doc, "data")) reply["data"] = partnerData(*data);
+  // The data is the keepsakes document the draft went to: the keepsakes read's cut first.
+  if (const Json* data = jsonObject(doc, "data")) {
+    reply["data"] = partnerData(v07WriteData(kWindowKeepsake, kKeepsakesPath, *data));
+  }
   if (const Json* draft = jsonObject(doc, "draft"); draft && isPartnerDraft(*draft)) reply["draft"] = *draft;
   if (const Json* own = jsonMember(doc, kOwnDrafts)) reply[std::string(kOwnDrafts)] = scrubPartnerOwnSlowLetterDrafts(*own);
   return reply;

@@ -4,6 +4,7 @@
 #include "features/outreach/v07_pick.h"
 #include "living/deep_scrub.h"
 #include "living/drawer_scrub.h"
+#include "living/privacy_filter.h"
 #include "living/v03_scrub.h"
 
 #include <algorithm>
@@ -358,8 +359,10 @@ const DeskItemSource kSlowLetterSource{"letter:", "slow_letter", scrubPartnerLet
 void collectDeskItems(const Json& reply, const DeskItemSource& source, OutboxState& state) {
   const Json doc = source.scrub(v07WorkingDocument(reply));
   if (!doc.is_object()) return;
-  forEachObject(firstList(doc, {"notes", "letters", "items", "entries"}),
-                [&](const Json& entry) { collectDeskItem(entry, source, state); });
+  // A note she keeps to herself is no candidate (the desk's scrubber keeps what its own view shows).
+  forEachObject(firstList(doc, {"notes", "letters", "items", "entries"}), [&](const Json& entry) {
+    if (!isSubjectOnlyEntry(entry)) collectDeskItem(entry, source, state);
+  });
 }
 
 void collectCommonGround(const Json& reply, OutboxState& state) {

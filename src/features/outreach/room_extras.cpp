@@ -58,7 +58,7 @@ Json decisionFootprint(const Json& item) {
 void addFootprintsFrom(DayFootprints& list, const Json* items, Json (*shape)(const Json&)) {
   if (!items) return;
   for (const Json& item : *items) {
-    if (item.is_object()) addDayFootprint(list, shape(item));
+    if (item.is_object() && !isSubjectOnlyEntry(item)) addDayFootprint(list, shape(item));
   }
 }
 
@@ -107,7 +107,7 @@ Json keepsakesOf(const PhoneReply& read) {
     const Json* list = jsonMember(view, key);
     if (!list || !list->is_array()) continue;
     for (const Json& keepsake : *list) {
-      if (keepsake.is_object() && !keepsakeHidden(keepsake, key == "fridge_pins")) {
+      if (keepsake.is_object() && !isSubjectOnlyEntry(keepsake) && !keepsakeHidden(keepsake, key == "fridge_pins")) {
         out.push_back(scrubPartnerMapDeep(keepsake));
       }
     }

@@ -1,4 +1,5 @@
 // The room's six corners (hotspots) and the pocket phone's four cards, from the builder's facts.
+#include "common/book_title.h"
 #include "common/text.h"
 #include "features/stage/stage_facts.h"
 
@@ -46,15 +47,16 @@ Shown deskCorner(const StageFacts& f) {
   const std::int64_t shownPage = std::max(f.readingPage, f.bookmarkPage);
   const std::int64_t shownPages = f.readingPages > 1 ? f.readingPages : 1;
   if (!f.workTitle.empty()) {
-    shown.status = "正摊开《" + truncateRunes(f.workTitle, 18) + "》";
+    shown.status = "正摊开《" + truncateRunes(bareBookTitle(f.workTitle), 18) + "》";
     if (f.workVersion >= 1) shown.status += formatStageText(" v%d", {num(f.workVersion)});
     shown.detail = "桌角留着当前手稿";
     if (!f.readingTitle.empty()) {
       shown.detail += formatStageText(" · 共读《%s》第 %d/%d 页",
-                                      {truncateRunes(f.readingTitle, 16), num(shownPage), num(shownPages)});
+                                      {truncateRunes(bareBookTitle(f.readingTitle), 16), num(shownPage), num(shownPages)});
     }
   } else if (!f.readingTitle.empty()) {
-    shown.status = formatStageText("《%s》第 %d/%d 页", {truncateRunes(f.readingTitle, 18), num(shownPage), num(shownPages)});
+    shown.status = formatStageText("《%s》第 %d/%d 页",
+                                   {truncateRunes(bareBookTitle(f.readingTitle), 18), num(shownPage), num(shownPages)});
     shown.detail = "月亮书签停在当前页";
     if (f.unclearCount > 0) shown.detail += formatStageText(" · %d 处折角疑问", {num(f.unclearCount)});
   } else {
@@ -100,9 +102,22 @@ Shown wardrobeCorner(const StageFacts& f) {
   return shown;
 }
 
+// The words of the companion's foreground activity (its kind, upper-cased, read by the parts it
+// contains), as the desk's door sign says them; the kind itself is never shown.
+std::string activityWords(std::string_view kind) {
+  const std::string upper = toUpperUnicode(kind);
+  const auto has = [&](std::string_view part) { return upper.find(part) != std::string::npos; };
+  if (has("READ")) return "正专心翻看读物";
+  if (has("WRIT") || has("PROJECT") || has("WORK")) return "正低头写手头的文稿";
+  if (has("RESEARCH")) return "正安静查阅资料";
+  if (has("REVIEW")) return "正整理近期的生活复盘";
+  if (has("CO_PRESENCE")) return "正在共处时光里";
+  return "手头有正专心忙着的事";
+}
+
 Shown cushionCorner(const StageFacts& f) {
   Shown shown{f.placeLabel + " · " + f.poseCN,
-              f.activityKind.empty() ? "可调节姿态、垫坐垫或切换户外散步" : "当前节奏：" + f.activityKind};
+              f.activityKind.empty() ? "可调节姿态、垫坐垫或切换户外散步" : "当前节奏：" + activityWords(f.activityKind)};
   shown.extra = {{"pose", f.pose}, {"pose_cn", f.poseCN}};
   return shown;
 }

@@ -7,6 +7,7 @@
 #include "features/stage/window_roof_store.h"
 
 #include "common/text.h"
+#include "living/partner_safe_writer.h"
 #include "living/privacy_filter.h"
 #include "server/desktop.h"
 #include "server/local_deployer.h"
@@ -219,8 +220,8 @@ void handleV05WindowRoof(Desktop& desk, const Request& r, ReplyWriter& w) {
 }  // namespace
 
 void registerV05WindowRoofRoutes(RouteTable& table) {
-  table.add("/api/v05/window-roof", handleV05WindowRoof, kWindowRoofBodyCap);
-  table.add("/api/v05/window-roof/pad", handleV05WindowRoofPad, kWindowRoofBodyCap);
+  table.add("/api/v05/window-roof", partnerSafeHandler(handleV05WindowRoof), kWindowRoofBodyCap);
+  table.add("/api/v05/window-roof/pad", partnerSafeHandler(handleV05WindowRoofPad), kWindowRoofBodyCap);
 }
 
 }  // namespace velkin

@@ -129,25 +129,30 @@ std::string withoutLineBreaks(std::string_view text, bool asBlank) {
   return out;
 }
 
-// A copy of value keeping the members whose key passes keepMember and with every other value
-// (strings, numbers, ...) through leaf; null below kV09ScrubMaxDepth.
-template <class KeepMember, class Leaf>
-Json copyWalk(const Json& value, int depth, KeepMember keepMember, Leaf leaf) {
+// A copy of value keeping the members whose key passes keepMember and the entries (member values
+// and array elements) that pass keepEntry, with every other value (strings, numbers, ...) through
+// leaf; null below kV09ScrubMaxDepth.
+template <class KeepMember, class KeepEntry, class Leaf>
+Json copyWalk(const Json& value, int depth, KeepMember keepMember, KeepEntry keepEntry, Leaf leaf) {
   if (depth > kV09ScrubMaxDepth) return nullptr;
   if (value.is_object()) {
     Json out = Json::object();
     for (const auto& [key, child] : value.items()) {
-      if (keepMember(key)) out[key] = copyWalk(child, depth + 1, keepMember, leaf);
+      if (keepMember(key) && keepEntry(child)) out[key] = copyWalk(child, depth + 1, keepMember, keepEntry, leaf);
     }
     return out;
   }
   if (value.is_array()) {
     Json out = Json::array();
-    for (const Json& child : value) out.push_back(copyWalk(child, depth + 1, keepMember, leaf));
+    for (const Json& child : value) {
+      if (keepEntry(child)) out.push_back(copyWalk(child, depth + 1, keepMember, keepEntry, leaf));
+    }
     return out;
   }
   return leaf(value);
 }
+
+bool anyEntry(const Json&) { return true; }
 
 }  // namespace
 
@@ -164,7 +169,8 @@ bool v09IsSensitiveOutputKey(std::string_view key) {
 Json v09StripSensitiveKeysDeep(const Json& value, int depth) {
   return copyWalk(
       value, depth, [](const std::string& key) { return !v09IsSensitiveOutputKey(key); },
-      [](const Json& leaf) { return leaf; });
+      // the mark of an entry she keeps to herself is a sensitive key: the entry goes before its mark
+      [](const Json& entry) { return !isSubjectOnlyEntry(entry); }, [](const Json& leaf) { return leaf; });
 }
 
 std::string v09ScrubSecretString(std::string_view text) {
@@ -178,7 +184,7 @@ std::string v09ScrubSecretString(std::string_view text) {
 
 Json v09ScrubSecretsInValue(const Json& value, int depth) {
   return copyWalk(
-      value, depth, [](const std::string&) { return true; },
+      value, depth, [](const std::string&) { return true; }, anyEntry,
       [](const Json& leaf) {
         return leaf.is_string() ? Json(v09ScrubSecretString(leaf.get_ref<const std::string&>())) : leaf;
       });

@@ -10,6 +10,7 @@
 #include "features/town/living_town_payload.h"
 #include "features/town/living_world_privacy.h"
 #include "features/town/living_world_routes.h"
+#include "living/partner_safe_writer.h"
 #include "living/phone_client.h"
 #include "living/privacy_filter.h"
 #include "living/proxy_kit.h"
@@ -179,16 +180,18 @@ std::optional<LanRelayRequest> buildLanRelayRequest(const Json& body, SystemTime
 }
 
 void registerLanMobileControlRoute(RouteTable& table) {
-  table.add("/api/v05/lan-mobile", handleV05LanMobileControl, kControlBodyCap);
+  table.add("/api/v05/lan-mobile", partnerSafeHandler(handleV05LanMobileControl), kControlBodyCap);
 }
 
 LanRouter buildLanMobileMux(Desktop& desk, LanMobileBridge& bridge) {
   LanRouter router;
   router.emplace("/mobile", [&bridge](const Request& r, ReplyWriter& w) { servePhonePage(bridge, r, w); });
-  router.emplace("/mobile/api/glance",
-                 [&desk, &bridge](const Request& r, ReplyWriter& w) { serveGlance(desk, bridge, r, w); });
-  router.emplace("/mobile/api/action",
-                 [&desk, &bridge](const Request& r, ReplyWriter& w) { relayAction(desk, bridge, r, w); });
+  router.emplace("/mobile/api/glance", partnerSafeLanHandler([&desk, &bridge](const Request& r, ReplyWriter& w) {
+                   serveGlance(desk, bridge, r, w);
+                 }));
+  router.emplace("/mobile/api/action", partnerSafeLanHandler([&desk, &bridge](const Request& r, ReplyWriter& w) {
+                   relayAction(desk, bridge, r, w);
+                 }));
   return router;
 }
 

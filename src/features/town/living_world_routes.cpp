@@ -8,6 +8,7 @@
 #include "features/town/inner_spark_payload.h"
 #include "features/town/living_town_payload.h"
 #include "features/town/living_world_privacy.h"
+#include "living/partner_safe_writer.h"
 #include "living/phone_client.h"
 #include "living/privacy_filter.h"
 #include "living/proxy_kit.h"
@@ -127,9 +128,9 @@ bool v05CarriesPageToken(const Desktop& desk, const Request& r) {
 }
 
 void registerV05LivingWorldRoutes(RouteTable& table) {
-  table.add(std::string(kLivingTown.pattern), handleV05LivingTown, kLivingTown.bodyCap);
-  table.add(std::string(kInnerSpark.pattern), handleV05InnerSpark, kInnerSpark.bodyCap);
-  table.add(std::string(kHomeCraft.pattern), handleV05HomeCraft, kHomeCraft.bodyCap);
+  table.add(std::string(kLivingTown.pattern), partnerSafeHandler(handleV05LivingTown), kLivingTown.bodyCap);
+  table.add(std::string(kInnerSpark.pattern), partnerSafeHandler(handleV05InnerSpark), kInnerSpark.bodyCap);
+  table.add(std::string(kHomeCraft.pattern), partnerSafeHandler(handleV05HomeCraft), kHomeCraft.bodyCap);
 }
 
 }  // namespace velkin

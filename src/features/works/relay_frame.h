@@ -1,7 +1,9 @@
 // The frame every shared-works relay stands on. A relay rebuilds its phone-API request from a
 // fixed list of fields, mints a fresh operation key for a write, calls one phone path once (no
-// port probe: a closed port is a failed call) and hands the day service's JSON reply back as it
-// came, with at most one key of its own added; no partner scrub, no envelope.
+// port probe: a closed port is a failed call) and hands the day service's JSON reply back, with at
+// most one key of its own added and no envelope. The reply still passes the partner-safe writer the
+// registry mounts every relay through (living/partner_safe_writer.h): the companion's private
+// members and subject-only entries never reach the page.
 //
 // In order, leaving out the steps a route has no use for:
 //   1. method    POST-only and GET-and-POST routes answer other methods 405 {"ok": false};

@@ -1,16 +1,19 @@
 // Request bodies of the partner routes as the /api/v07 frame checks them (applyV07Field, one rule
 // of each kind and presence), and the partner-safe walks every partner reply goes through
-// (scrubPartnerSubjectPrivacyDeepDepth, v08FilterPrivateDeepDepth, writePartnerV07JSON).
+// (scrubPartnerSubjectPrivacyDeepDepth, v08FilterPrivateDeepDepth, writePartnerV07JSON, and the
+// partner-safe writer a route is mounted behind, given the document as text).
 //
 // Holds: a rule either refuses with its own failure or sends a value of its kind within its
 // limits (text without NUL, within its characters, one line where asked; a word of its list; an
 // integer within its range; a boolean), or, absent, what its presence says; no reply walked for
 // the partner holds a subject-private member name at the levels the walk covers, and below them
 // only null; the v0.8 filter leaves no private entry and no hidden or unshared counter at those
-// levels; the partner-safe writer's reply is valid JSON.
+// levels; no entry marked subject-only (by "subject_only" true, or a scope or visibility of
+// "subject_only") stands below the reply itself; the partner-safe writer's reply is valid JSON.
 #include "fuzz_target.h"
 
 #include "common/text.h"
+#include "living/partner_safe_writer.h"
 #include "living/privacy_filter.h"
 #include "living/v07_fields.h"
 #include "server/request_helpers.h"
@@ -102,15 +105,34 @@ void walkLevels(const Json& root, Check check) {
   }
 }
 
-void checkWalks(const Json& doc) {
-  walkLevels(scrubPartnerSubjectPrivacyDeepDepth(doc, 0), [](const Json& value, int level) {
+// An entry the day service marks as the companion's alone, by its own reading of the three marks.
+bool isSubjectOnlyEntry(const Json& value) {
+  if (!value.is_object()) return false;
+  for (const auto& [key, member] : value.items()) {
+    const std::string name = toLowerUnicode(trimSpace(key));
+    if (name == "subject_only" && member.is_boolean() && member.get<bool>()) return true;
+    if ((name == "scope" || name == "visibility") && member.is_string() &&
+        toLowerUnicode(trimSpace(member.get_ref<const std::string&>())) == "subject_only") {
+      return true;
+    }
+  }
+  return false;
+}
+
+void checkPartnerReply(const Json& walked) {
+  walkLevels(walked, [](const Json& value, int level) {
     FUZZ_CHECK(level <= kPartnerWalkMaxDepth || value.is_null(), "a value at level {} passed", level);
+    FUZZ_CHECK(level == 0 || !isSubjectOnlyEntry(value), "a subject-only entry passed at level {}", level);
     if (!value.is_object()) return;
     for (const auto& [key, child] : value.items()) {
       FUZZ_CHECK(!isSubjectPrivateKeyForPartner(key), "the private member {} passed at level {}", fuzz::excerpt(key),
                  level);
     }
   });
+}
+
+void checkWalks(const Json& doc) {
+  checkPartnerReply(scrubPartnerSubjectPrivacyDeepDepth(doc, 0));
   walkLevels(v08FilterPrivateDeepDepth(doc, 0), [](const Json& value, int level) {
     if (level > kPartnerWalkMaxDepth || !value.is_structured()) return;
     for (const auto& [key, child] : value.items()) {
@@ -122,6 +144,15 @@ void checkWalks(const Json& doc) {
   writePartnerV07JSON(w, 200, doc);
   FUZZ_CHECK(isValidUTF8(w.body) && parseJson(w.body).ok(), "the partner reply does not parse: {}",
              fuzz::excerpt(w.body));
+  // The same document written by hand through the writer a partner route is mounted behind.
+  FakeReplyWriter out;
+  PartnerSafeReplyWriter safe(out);
+  safe.setHeader("Content-Type", "application/json");
+  safe.send(200, dumpJson(doc));
+  const Result<Json> written = parseJson(out.body);
+  FUZZ_CHECK(written.ok() || out.status == 500, "the partner-safe writer's reply does not parse: {}",
+             fuzz::excerpt(out.body));
+  if (written.ok() && out.status == 200) checkPartnerReply(*written);
 }
 
 }  // namespace

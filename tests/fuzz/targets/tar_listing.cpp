@@ -4,11 +4,16 @@
 //
 // Holds: a listing is refused exactly when one of its lines is a link, a special or set-id member
 // (verbose), or a name that is unsafe or lies outside both roots (names); a refusal's reason has
-// the fixed frame; an unsafe name's reason ends with the name as listed.
+// the fixed frame; an unsafe name's reason ends with the name as listed. The members' sizes add
+// up to at least each one's, and a total past the ceiling or the free space is refused in the
+// same frame.
 #include "fuzz_target.h"
 
 #include "common/text.h"
 #include "lifecycle/backup_rules.h"
+
+#include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -39,6 +44,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(verbose.has_value() == refusable, "{}: refused {}", fuzz::excerpt(listing), verbose.has_value());
   if (verbose) {
     FUZZ_CHECK(verbose->reason.starts_with(kFrame) && verbose->reason.ends_with(kTail), "{}", verbose->reason);
+  }
+
+  if (const std::optional<std::uint64_t> total = listedMemberBytes(listing)) {
+    for (std::string_view line : tarListingLines(listing)) {
+      std::string_view rest = line.substr(std::min(line.size(), line.find_first_not_of(" \t")));
+      for (int field = 0; field < 2; ++field) {
+        rest.remove_prefix(std::min(rest.size(), rest.find_first_of(" \t")));
+        rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(" \t")));
+      }
+      std::uint64_t size = 0;
+      const std::string_view digits = rest.substr(0, rest.find_first_of(" \t"));
+      FUZZ_CHECK(std::from_chars(digits.data(), digits.data() + digits.size(), size).ec == std::errc() && size <= *total,
+                 "{}: member of {} in a total of {}", fuzz::excerpt(line), fuzz::excerpt(digits), *total);
+    }
+    const std::optional<std::string> refused = restoreSizeRefusal(*total, 1 << 20, 1 << 19);
+    FUZZ_CHECK(refused.has_value() == (*total > (1 << 19)), "total {} refused {}", *total, refused.has_value());
+    if (refused) FUZZ_CHECK(refused->starts_with(kFrame) && refused->ends_with(kTail), "{}", *refused);
   }
 
   const std::string_view profile = "/home/u/.velkin-rc1";

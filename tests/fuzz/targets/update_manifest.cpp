@@ -3,7 +3,9 @@
 //
 // Holds: a decoded manifest came from a JSON object (after a byte-order mark); any failure is the
 // one "not JSON" text; the comparison is antisymmetric and agrees with the split parts; the
-// address and checksum rules never throw, and a valid checksum is 64 hex digits.
+// address and checksum rules never throw, and a valid checksum is 64 hex digits; a plain http
+// address that passes names the loopback as its whole host part (no user information, no other
+// host); the download allowance is positive and never past the ceiling.
 #include "fuzz_target.h"
 
 #include "lifecycle/update_rules.h"
@@ -34,7 +36,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(forward == byParts, "{} compared {} against 0.8.0, its parts say {}", fuzz::excerpt(version), forward, byParts);
   const std::string sha = manifest->sha256;
   if (isValidSHA256Hex(sha)) FUZZ_CHECK(sha.size() == 64, "{} passed as a checksum", fuzz::excerpt(sha));
-  (void)isAllowedRemoteUpdateURL(manifest->url);
-  (void)cleanWinPath(manifest->url);
+  const std::string& url = manifest->url;
+  if (isAllowedRemoteUpdateURL(url) && url.starts_with("http://")) {
+    const std::string_view rest = std::string_view(url).substr(7);
+    const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
+    const std::string_view name = host.substr(0, host.find(':'));
+    FUZZ_CHECK((name == "127.0.0.1" || name == "localhost") && host.find('@') == std::string_view::npos,
+               "{} passed with the host part {}", fuzz::excerpt(url), fuzz::excerpt(host));
+  }
+  (void)cleanWinPath(url);
+  const DownloadAllowance allowance = downloadAllowance(manifest->size);
+  FUZZ_CHECK(allowance.bytes > 0 && allowance.bytes <= kDownloadCeilingBytes && !allowance.exceeded.empty(),
+             "size {} allows {}", manifest->size, allowance.bytes);
+  if (manifest->size > 0 && manifest->size <= kDownloadCeilingBytes) {
+    FUZZ_CHECK(allowance.bytes == manifest->size, "size {} allows {}", manifest->size, allowance.bytes);
+  }
   return 0;
 }

@@ -77,11 +77,45 @@ function companionPronoun() {
   return (typeof Ident !== 'undefined' && Ident && str(Ident.pronoun)) || 'TA';
 }
 
+// The page's words kit (web/page/05-words.js); null when the room runs without the page.
+function wordsKit() {
+  return window.velkinWords || null;
+}
+
+// A code's word from a table, else the reply's label, else the fallback (the kit's codeWord);
+// without the kit, the table's word, a non-code text as it is, else the fallback.
+function codeWord(value, table, { label, fallback = '其他' } = {}) {
+  const kit = wordsKit();
+  if (kit) return kit.codeWord(value, table, { label, fallback });
+  const text = str(value);
+  const word = table[text] || table[text.toLowerCase()] || table[text.toUpperCase()];
+  if (word) return word;
+  return str(label) || (text && !/^[A-Za-z0-9_.:/-]+$/.test(text) ? text : fallback);
+}
+
+// head, separator, tail without saying the head twice (the kit's joinOnce).
+function joinOnce(head, separator, tail) {
+  const kit = wordsKit();
+  if (kit) return kit.joinOnce(head, separator, tail);
+  return str(tail).startsWith(str(head)) ? str(tail) : str(head) + separator + str(tail);
+}
+
+// A work's title in 《》 once (the kit's bookTitle).
+function bookTitle(title) {
+  const kit = wordsKit();
+  return kit ? kit.bookTitle(title) : str(title) ? '《' + str(title).replace(/^《+|》+$/g, '') + '》' : '';
+}
+
+// The hour now on the town's clock (the machine's without the kit).
+function townHourNow() {
+  const kit = wordsKit();
+  return kit ? kit.townParts(Date.now()).hour : new Date().getHours();
+}
+
 const WEATHER_LABELS = { clear: '晴朗', sunny: '晴日', rain: '落雨', drizzle: '微雨', cloudy: '多云', overcast: '阴天' };
 
 function weatherLabel(word) {
-  const value = str(word);
-  return WEATHER_LABELS[value.toLowerCase()] || value;
+  return str(word) ? codeWord(word, WEATHER_LABELS, { fallback: '天气多变' }) : '';
 }
 
 // The stage snapshot, or the empty offline stage before the first good reply.
@@ -131,6 +165,8 @@ function actionButton(label, onClick, { id = '', className = 'v05-pop-btn' } = {
   return button;
 }
 
+// A caught failure in the user's words (the English detail goes to the console log).
 function errorMessage(err) {
-  return str(err && err.message) || String(err || '');
+  const kit = wordsKit();
+  return kit ? kit.failureWords(err) : str(err && err.message) || String(err || '');
 }

@@ -92,11 +92,11 @@ async function openWorkshop() {
     return;
   }
   const frame = workshopFrame();
-  if (frame && frame.getAttribute('data-loaded-url') !== url) {
-    frame.setAttribute('data-loaded-url', url);
-    frame.src = url;
-  }
-  setText('v05WorkshopStatus', '已嵌入造世界工作台（关窗即自动刷新画布）');
+  if (!frame) return;
+  // the status says embedded once the editor's page has loaded in the frame
+  setText('v05WorkshopStatus', '正在载入造世界工作台…');
+  frame.setAttribute('data-loaded-url', url);
+  loadFrameThen(frame, url, () => setText('v05WorkshopStatus', '已嵌入造世界工作台（关窗即自动刷新画布）'));
 }
 
 parts.openWorkshop = openWorkshop;
@@ -154,6 +154,18 @@ function closeMiniBar() {
   }, () => {});
 }
 
+// The talk column sticks under the sticky top bar, whose height changes as its strips wrap and
+// the mini bar opens: the shell keeps it in --v05-topbar-h.
+function watchTopbarHeight() {
+  const bar = byId('v05StageTopbar');
+  const shell = byId('v05StageShell');
+  if (!bar || !shell || typeof ResizeObserver !== 'function') return;
+  new ResizeObserver((entries) => {
+    const size = entries[entries.length - 1].borderBoxSize;
+    if (size && size[0]) shell.style.setProperty('--v05-topbar-h', Math.round(size[0].blockSize) + 'px');
+  }).observe(bar);
+}
+
 // ---- binding ----
 parts.bindStageModeControls = () => {
   const bind = (id, handler) => {
@@ -170,4 +182,5 @@ parts.bindStageModeControls = () => {
   bind('btnV05MiniBar', () => showMiniBar(byId('v05MiniCompanionBar')?.hidden !== false));
   bind('btnV05MiniTea', () => parts.offerHotTea('已为桌面续上一杯热茶'));
   bind('btnV05MiniClose', closeMiniBar);
+  watchTopbarHeight();
 };

@@ -2,24 +2,24 @@
 // line, the walk banner, the rain, the six corners' texts (each cut to what its box holds), the
 // selected corner, the popover, and the "velkin:v05-stage-updated" event for the other scripts.
 
-// [element, text of the stage, characters kept (0: not cut)]
+// [element, text of the stage]; each is laid out in its corner (31-room-labels.js)
 function hotspotTexts() {
   const name = companionName();
   const pronoun = companionPronoun();
   const fallback = (spot, key, value) => str(hotspot(spot)[key]) || value;
   return [
-    ['v05HsBedLabel', '东窗与卧榻 · ' + fallback('bed', 'window_label', '未同步'), 11],
-    ['v05HsBedSub', fallback('bed', 'detail', '窗台绿植与床头灯'), 12],
-    ['v05HsEntLabel', '玄关 · ' + fallback('entrance', 'status', '门牌'), 10],
-    ['v05HsEntSub', fallback('entrance', 'detail', '门牌与动态贴纸'), 11],
-    ['v05HsDeskLabel', '双人书桌 · ' + fallback('desk', 'status', '手稿与书签'), 20],
-    ['v05HsDeskSub', fallback('desk', 'detail', '手边茶杯与共坐桌面'), 23],
-    ['v05HsKitLabel', '小餐厨 · ' + fallback('kitchen', 'status', '冷藏格'), 13],
-    ['v05HsKitSub', fallback('kitchen', 'detail', '空间余格与饮食'), 14],
-    ['v05HsWrdLabel', '衣柜与置物架', 0],
-    ['v05HsWrdSub', fallback('wardrobe', 'detail', '换季软装 · 私人空间隔离'), 14],
-    ['v05HsCshLabel', name + '：' + fallback('cushion', 'status', '在场'), 10],
-    ['v05HsCshSub', pronoun + ' · ' + fallback('cushion', 'detail', '体感与姿态'), 11],
+    ['v05HsBedLabel', '东窗与卧榻 · ' + fallback('bed', 'window_label', '未同步')],
+    ['v05HsBedSub', fallback('bed', 'detail', '窗台绿植与床头灯')],
+    ['v05HsEntLabel', '玄关 · ' + fallback('entrance', 'status', '门牌')],
+    ['v05HsEntSub', fallback('entrance', 'detail', '门牌与动态贴纸')],
+    ['v05HsDeskLabel', '双人书桌 · ' + fallback('desk', 'status', '手稿与书签')],
+    ['v05HsDeskSub', fallback('desk', 'detail', '手边茶杯与共坐桌面')],
+    ['v05HsKitLabel', '小餐厨 · ' + fallback('kitchen', 'status', '冷藏格')],
+    ['v05HsKitSub', fallback('kitchen', 'detail', '空间余格与饮食')],
+    ['v05HsWrdLabel', '衣柜与置物架'],
+    ['v05HsWrdSub', fallback('wardrobe', 'detail', '换季软装 · 私人空间隔离')],
+    ['v05HsCshLabel', name + '：' + fallback('cushion', 'status', '在场')],
+    ['v05HsCshSub', pronoun + ' · ' + fallback('cushion', 'detail', '体感与姿态')],
   ];
 }
 
@@ -86,7 +86,7 @@ function renderRoomCanvas() {
   const rain = byId('v05RainLines');
   if (rain) rain.style.display = raining ? '' : 'none';
 
-  for (const [id, value, limit] of hotspotTexts()) setText(id, limit ? cut(value, limit) : value);
+  for (const [id, value] of hotspotTexts()) setRoomCaption(id, value);
   for (const group of document.querySelectorAll('#v05RoomSvg .v05-hotspot[data-spot]')) {
     group.classList.toggle('selected', group.getAttribute('data-spot') === room.spot);
   }

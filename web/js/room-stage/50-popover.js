@@ -122,7 +122,7 @@ function matchesSpot(entry, keys, spot) {
   return SPOT_KEYWORDS[spot].some((word) => joined.includes(word));
 }
 
-const objectLabel = (o) => firstStr(o, 'label_cn', 'name', 'object_id');
+const objectLabel = (o) => codeWord(firstStr(o, 'object_id'), {}, { label: firstStr(o, 'label_cn', 'name'), fallback: '日常小物' });
 
 function roomObjects() {
   const traces = surface('living_traces');
@@ -152,7 +152,7 @@ function provenanceFacts(spot) {
   let what = str(spotData.label) || spotDefaultWhat(spot) || '房间角落陈设';
   const labels = (n) => matched.slice(0, n).map(objectLabel).filter(Boolean).join('、');
   if (spot === 'desk') {
-    const pieces = [workTitle && '手稿《' + workTitle + '》', readingTitle && '共读《' + readingTitle + '》', labels(2)].filter(Boolean);
+    const pieces = [workTitle && '手稿' + bookTitle(workTitle), readingTitle && '共读' + bookTitle(readingTitle), labels(2)].filter(Boolean);
     if (pieces.length) what = pieces.join(' · ');
   } else if (spot === 'bed') {
     if (plants.length) {
@@ -177,7 +177,9 @@ function provenanceFacts(spot) {
 
   const placeLabel = str(stagePart('location').place_label);
   const where = (online && placeLabel ? placeLabel + ' · ' : '')
-    + (firstStr(primary, 'zone_label_cn', 'zone_id', 'spot_id') || str(spotData.label) || spotDefaultWhat(spot) || '当前角落');
+    + (primary && (firstStr(primary, 'zone_label_cn') || firstStr(primary, 'zone_id'))
+      ? zoneLabel({ label_cn: firstStr(primary, 'zone_label_cn'), zone_id: firstStr(primary, 'zone_id') }, '当前角落')
+      : str(spotData.label) || spotDefaultWhat(spot) || '当前角落');
 
   let who = '双方共用的共享区，轻拿轻放并留痕';
   if (spot === 'wardrobe') who = '共享置物架双方可理；私人抽屉仅 ' + name + ' 本人可见可动';
@@ -192,7 +194,8 @@ function provenanceFacts(spot) {
   if (!online) latest = '暂无近期搬动记录（离线待同步）';
   else if (spotTraces.length) {
     const t = spotTraces[0];
-    latest = (firstStr(t, 'object_label_cn', 'object_id') || '物件') + '：' + (firstStr(t, 'state_sticker_cn', 'gesture_cn') || '留下痕迹');
+    latest = codeWord(firstStr(t, 'object_id'), {}, { label: firstStr(t, 'object_label_cn'), fallback: '物件' }) + '：'
+      + (firstStr(t, 'state_sticker_cn', 'gesture_cn') || '留下痕迹');
   } else if (moves.length) {
     const m = moves[0];
     latest = firstStr(m, 'summary_cn', 'note_cn') || (firstStr(m, 'object_label_cn') || '物件') + '发生位置调整';

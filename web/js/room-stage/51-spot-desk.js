@@ -76,7 +76,7 @@ SPOT_VIEWS.desk = () => {
   return {
     title: '双人书桌与手稿台面',
     tag: '书桌 / 茶点 / 断点 / 递材料',
-    desc: (str(desk.status) || '桌面整洁') + ' — ' + (str(desk.detail) || '可以并排坐、续杯热茶或打开手稿。'),
+    desc: joinOnce(str(desk.status) || '桌面整洁', ' — ', str(desk.detail) || '可以并排坐、续杯热茶或打开手稿。'),
     meta: deskDishes().map(dishRow),
     actions: [
       actionButton('泡杯热茶放桌角', () => parts.offerHotTea('已往桌角放好热茶'), { id: 'v05ActOfferTea' }),

@@ -5,8 +5,12 @@ function kitchenZones() {
   return asList(asObject(surface('living_traces').matter_space).zones).filter(isObject);
 }
 
-function zoneLabel(zone) {
-  return firstStr(zone, 'label_cn', 'zone_id') || '共享区';
+// A zone's name: its own label, else the page's word for its id, else the fallback ("共享区"
+// unless given); never the id.
+function zoneLabel(zone, fallback = '共享区') {
+  const id = firstStr(zone, 'zone_id');
+  const place = typeof fmtV03RoomPlace === 'function' && id ? fmtV03RoomPlace(id) : '';
+  return codeWord(id, {}, { label: firstStr(zone, 'label_cn'), fallback: place && place !== '室内角落' ? place : fallback });
 }
 
 function kitchenForm() {
@@ -49,7 +53,7 @@ SPOT_VIEWS.kitchen = () => {
   return {
     title: '小餐厨与冷藏格',
     tag: '空间分区 / 餐厨存粮 / 夜茶菜谱',
-    desc: (str(kitchen.status) || '餐厨区') + ' — ' + (str(kitchen.detail) || '按真实空位存放生鲜、点心与饮品。'),
+    desc: joinOnce(str(kitchen.status) || '餐厨区', ' — ', str(kitchen.detail) || '按真实空位存放生鲜、点心与饮品。'),
     meta: kitchenZones().slice(0, 4).map((zone) => metaRow(zoneLabel(zone),
       num(zone.capacity) != null ? (num(zone.occupied_count) || 0) + '/' + num(zone.capacity) : '可用')),
     inline: [kitchenForm()],

@@ -54,7 +54,7 @@ SPOT_VIEWS.entrance = () => {
   return {
     title: '玄关门牌与包裹角',
     tag: '门口木牌 / 挂衣架 / 贴纸痕迹',
-    desc: (str(entrance.status) || '门牌') + ' — ' + (str(entrance.detail) || '轻敲木牌打招呼，或在门口物件留一条温柔贴纸。'),
+    desc: joinOnce(str(entrance.status) || '门牌', ' — ', str(entrance.detail) || '轻敲木牌打招呼，或在门口物件留一条温柔贴纸。'),
     meta: activeTraces().slice(0, 3).map(traceRow),
     inline: [stickerForm()],
     actions: [

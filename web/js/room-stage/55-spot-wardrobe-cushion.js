@@ -4,7 +4,7 @@ function boundaryRows() {
   const value = hotspot('wardrobe').zone_boundaries;
   const entries = Array.isArray(value) ? value : isObject(value) ? Object.values(value) : [];
   return entries.filter(isObject).map((zone) => {
-    const label = firstStr(zone, 'label_cn', 'zone_id') || '空间区';
+    const label = zoneLabel(zone, '空间区');
     const status = firstStr(zone, 'storage_status').toUpperCase();
     let state = '可查看';
     if (status === 'PRIVATE' || firstStr(zone, 'zone_id') === 'subject_private_drawer') state = '私人空间 · 不对外展开';
@@ -49,7 +49,7 @@ SPOT_VIEWS.cushion = () => {
   return {
     title: name + ' 的在场体态与座垫角',
     tag: '姿态 / 坐垫 / 身体照应',
-    desc: (str(cushion.status) || name + ' 在场') + ' — ' + (str(cushion.detail) || '可调节姿态、垫好坐垫或陪 ' + pronoun + ' 出门散步。'),
+    desc: joinOnce(str(cushion.status) || name + ' 在场', ' — ', str(cushion.detail) || '可调节姿态、垫好坐垫或陪 ' + pronoun + ' 出门散步。'),
     meta: [],
     actions: [
       ...poseButtons,

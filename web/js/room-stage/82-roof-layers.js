@@ -96,7 +96,9 @@ function radioObject() {
     svgEl('line', { id: 'v05RoofRadioNeedle', x1: 523, y1: 24, x2: 523, y2: 40, stroke: '#c2512f', 'stroke-width': 1.4 }),
     svgEl('rect', { id: 'v05RoofMagicEyeA', x: 566, y: 46, width: 2.5, height: 4, rx: 1, fill: '#c8a678' }),
     svgEl('rect', { id: 'v05RoofMagicEyeB', x: 566, y: 52, width: 2.5, height: 4, rx: 1, fill: '#c8a678' }),
-    svgText({ id: 'v05RoofRadioText', class: 'v05-roof-radio-text', x: 516, y: 69 }, '89.6 MHz · 窗檐雨丝声'),
+    // The frequency and station under the radio, on the wall above the kitchen.
+    svgText({ id: 'v05RoofRadioText', class: 'v05-roof-sub', x: 668, y: 91, 'text-anchor': 'end', 'data-fit-width': 188,
+      'data-fit-plate': 'v05RoofRadioPlate' }, '89.6 MHz · 窗檐雨丝声'),
     svgEl('g', { id: 'v05RoofRadioKnob', role: 'slider', tabindex: 0, 'aria-label': '调频旋钮', 'aria-valuemin': 88,
       'aria-valuemax': 108, 'aria-valuenow': 89.6 }, [
       svgEl('circle', { cx: 624, cy: 44, r: 11, fill: 'var(--v05-radio-knob-core, #6b4e24)', stroke: '#f3d9a0' }),
@@ -114,34 +116,36 @@ function interactiveLayer() {
       svgEl('circle', { cx: 334, cy: 52, r: 4, fill: '#c8a678' }),
     ]),
     roofObject('v05RoofClock', '床头熄灯小闹钟', [
-      svgEl('circle', { cx: 118, cy: 44, r: 14, fill: '#f4efe4', stroke: '#8b7355', 'stroke-width': 1.4 }),
+      svgEl('circle', { class: 'v05-roof-clock-face', cx: 118, cy: 44, r: 14 }),
       clockHand('v05RoofClockHour', 6, 2),
       clockHand('v05RoofClockMinute', 10, 1.2),
-      svgText({ id: 'v05RoofClockLabel', class: 'v05-roof-label', x: 92, y: 72 }, '熄灯钟·未设'),
+      svgText({ id: 'v05RoofClockLabel', class: 'v05-roof-sub', x: 144, y: 80, 'text-anchor': 'end', 'data-fit-width': 134,
+        'data-fit-plate': 'v05RoofClockPlate' }, '熄灯钟·未设'),
     ]),
     radioObject(),
     roofObject('v05RoofTinZone', '茶几铁皮盒（拖入短事暂存）', [
-      svgEl('rect', { class: 'v05-roof-drop-box', x: 188, y: 268, width: 116, height: 56, rx: 8 }),
-      svgText({ class: 'v05-roof-label', x: 198, y: 290 }, '茶几铁皮盒'),
-      svgText({ id: 'v05RoofTinSub', class: 'v05-roof-sub', x: 198, y: 308 }, '拖入短事暂存'),
+      svgEl('rect', { class: 'v05-roof-drop-box', x: 188, y: 268, width: 116, height: 78, rx: 8 }),
+      svgText({ class: 'v05-roof-label', x: 198, y: 290, 'data-fit-width': 96 }, '茶几铁皮盒'),
+      svgText({ id: 'v05RoofTinSub', class: 'v05-roof-sub', x: 198, y: 313, 'data-fit-width': 96, 'data-fit-lines': 2 }, '拖入短事暂存'),
     ], { 'data-v05-drop': 'tin' }),
     roofObject('v05RoofDisposalZone', '桌角废纸篓（拖入废稿）', [
-      svgEl('rect', { class: 'v05-roof-drop-box', x: 314, y: 268, width: 142, height: 56, rx: 8 }),
-      svgText({ id: 'v05RoofDisposalTitle', class: 'v05-roof-label', x: 324, y: 290 }, '桌角废纸篓'),
-      svgText({ id: 'v05RoofDisposalSub', class: 'v05-roof-sub', x: 324, y: 308 }, '拖入废稿 · 零字化灰'),
+      svgEl('rect', { class: 'v05-roof-drop-box', x: 314, y: 268, width: 142, height: 78, rx: 8 }),
+      svgText({ id: 'v05RoofDisposalTitle', class: 'v05-roof-label', x: 324, y: 290, 'data-fit-width': 122 }, '桌角废纸篓'),
+      svgText({ id: 'v05RoofDisposalSub', class: 'v05-roof-sub', x: 324, y: 313, 'data-fit-width': 122, 'data-fit-lines': 2 }, '拖入废稿 · 零字化灰'),
       svgEl('circle', { id: 'v05RoofCrumple', class: 'v05-roof-crumple', cx: 430, cy: 300, r: 7, style: 'display:none' }),
     ], { 'data-v05-drop': 'disposal' }),
     roofObject('v05RoofSillPad', '窗沿双面便签', [
       svgEl('rect', { class: 'v05-roof-hit', x: 302, y: 52, width: 72, height: 36 }),
       svgEl('rect', { x: 306, y: 56, width: 34, height: 18, rx: 2, fill: '#f6f1e4', stroke: '#c8a678', 'stroke-width': 0.8 }),
       svgEl('path', { id: 'v05RoofPadCorner', d: 'M332 56 h8 v8z', fill: '#e0d3b4' }),
-      svgText({ id: 'v05RoofPadLabel', class: 'v05-roof-sub', x: 306, y: 84 }, '双面便签 · 朝外本机'),
+      svgText({ id: 'v05RoofPadLabel', class: 'v05-roof-sub', x: 306, y: 97, 'data-fit-width': 164, 'data-fit-plate': 'v05RoofPadPlate' },
+        '双面便签 · 朝外本机'),
     ]),
     roofObject('v05RoofSillCup', '窗沿重逢杯', [
       svgEl('rect', { class: 'v05-roof-hit', x: 148, y: 56, width: 64, height: 42 }),
       svgEl('path', { d: 'M160 60 h12 l-2 12 h-8z', fill: '#f2efe8', stroke: '#b9a88a', 'stroke-width': 0.8 }),
       svgEl('line', { class: 'v05-roof-glint', x1: 162, y1: 61, x2: 167, y2: 61, stroke: '#ffffff', 'stroke-width': 1 }),
-      svgText({ id: 'v05RoofCupLabel', class: 'v05-roof-sub', x: 150, y: 94 }, ''),
+      svgText({ id: 'v05RoofCupLabel', class: 'v05-roof-sub', x: 172, y: 97, 'data-fit-width': 128, 'data-fit-plate': 'v05RoofCupPlate' }, ''),
     ], { style: 'display:none' }),
   ]);
 }
@@ -165,6 +169,7 @@ function createRoofLayers() {
   const overlay = byId('v05SeasonOverlayLayer');
   if (overlay) overlay.before(interactiveLayer());
   else svg.append(interactiveLayer());
+  callPart('layoutFixedCaptions');
   bindRoofInteractions();
   return true;
 }

@@ -41,7 +41,7 @@ function isNightOutside(lighting, season) {
   const outdoor = str(preview.outdoorLight).toLowerCase();
   if (outdoor) return NIGHT_WORDS.includes(outdoor);
   const minutes = minutesOfHHMM(lighting.clock_hhmm);
-  const hour = minutes == null ? new Date().getHours() : Math.floor(minutes / 60);
+  const hour = minutes == null ? townHourNow() : Math.floor(minutes / 60);
   return hour >= 19 || hour < 6;
 }
 

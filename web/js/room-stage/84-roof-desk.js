@@ -39,12 +39,12 @@ function renderDeskProps() {
   const preview = asObject(room.lightingPreview);
   const folded = typeof preview.sillPadFoldedIn === 'boolean' ? preview.sillPadFoldedIn : roof.pad.folded_in === true;
   showNode('v05RoofFoldedNote', folded);
-  setText('v05RoofPadLabel', folded ? '已折角压进镇纸下' : '双面便签 · 朝外本机');
+  setRoomCaption('v05RoofPadLabel', folded ? '已折角压进镇纸下' : '双面便签 · 朝外本机');
   byId('v05RoofPadCorner')?.setAttribute('fill', folded ? 'var(--v05-coastal-blue, #5b8fb9)' : '#e0d3b4');
   const due = dueMemos().length;
   const stored = asList(roof.tin.memos).length;
   showNode('v05RoofCoasterSlip', due > 0);
-  setText('v05RoofTinSub', due > 0 ? '有 ' + due + ' 条到点提醒' : stored > 0 ? '已存 ' + stored + ' 条短事' : '拖入短事暂存');
+  setRoomCaption('v05RoofTinSub', due > 0 ? '有 ' + due + ' 条到点提醒' : stored > 0 ? '已存 ' + stored + ' 条短事' : '拖入短事暂存');
   renderWaterRing();
   renderDeskBook();
 }
@@ -53,8 +53,8 @@ parts.renderDeskProps = renderDeskProps;
 
 function renderDisposalZone(season) {
   const winter = season.season === 'winter';
-  setText('v05RoofDisposalTitle', winter ? '冬日壁炉' : '桌角废纸篓');
-  setText('v05RoofDisposalSub', winter ? '拖入废稿 · 暖灰无痕' : '拖入废稿 · 零字化灰');
+  setRoomCaption('v05RoofDisposalTitle', winter ? '冬日壁炉' : '桌角废纸篓');
+  setRoomCaption('v05RoofDisposalSub', winter ? '拖入废稿 · 暖灰无痕' : '拖入废稿 · 零字化灰');
   const zone = byId('v05RoofDisposalZone');
   if (zone) {
     zone.setAttribute('aria-label', winter ? '冬日壁炉（拖入废稿）' : '桌角废纸篓（拖入废稿）');
@@ -157,7 +157,7 @@ function currentOffering() {
 function renderReunionCup() {
   roof.offering = currentOffering();
   showNode('v05RoofSillCup', !!roof.offering);
-  setText('v05RoofCupLabel', roof.offering ? roof.offering.label + ' · 趁热' : '');
+  setRoomCaption('v05RoofCupLabel', roof.offering ? roof.offering.label + ' · 趁热' : '');
 }
 
 async function sipSillCup() {

@@ -72,7 +72,7 @@ parts.syncBedtimeDimming = () => syncBedtimeDimming(true);
 function renderBedsideClock() {
   const alarm = roof.alarm;
   const on = alarm.enabled === true;
-  setText('v05RoofClockLabel', on ? '熄灯 ' + str(alarm.bedtime_hhmm) : '熄灯钟·未设');
+  setRoomCaption('v05RoofClockLabel', on ? '熄灯 ' + str(alarm.bedtime_hhmm) : '熄灯钟·未设');
   const minutes = minutesOfHHMM(alarm.bedtime_hhmm) ?? 60;
   const hour = Math.floor(minutes / 60);
   const minute = minutes % 60;

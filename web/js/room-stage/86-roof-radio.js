@@ -31,7 +31,7 @@ function renderRadio(given) {
     bar.setAttribute('opacity', String(0.35 + 0.65 * lock));
   }
   const label = str(state.stationLabel) || '波段微噪';
-  setText('v05RoofRadioText', freq.toFixed(1) + ' MHz · ' + cut(label, 8));
+  setRoomCaption('v05RoofRadioText', freq.toFixed(1) + ' MHz · ' + cut(label, 8));
   byId('v05RoofRadioKnob')?.setAttribute('aria-valuenow', freq.toFixed(1));
 }
 

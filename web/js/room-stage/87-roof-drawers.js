@@ -75,7 +75,7 @@ function renderPadDrawer(body, drawer) {
   const actions = el('div', 'v05-pop-actions');
   actions.append(actionButton('保存本机草稿', () => savePadDraft(area.value, message)),
     actionButton('折角推入书桌镇纸下', () => foldPad(area.value, message)));
-  body.append(el('span', 'v05-roof-badge', '朝外平铺 · 仅存本机 window_pad.json（零上传）'), area, actions, message);
+  body.append(el('span', 'v05-roof-badge', '朝外平铺 · 仅存本机数据文件夹（零上传）'), area, actions, message);
   if (typing) setTimeout(() => byId('v05SillPadTextarea')?.focus(), 0);
 }
 
@@ -85,7 +85,7 @@ async function savePadDraft(text, message) {
   if (message) message.textContent = '';
   const result = await roofPost(PAD_URL, { action: 'save_outer_draft', text }, '保存失败');
   if (result.ok) takePad(result.reply);
-  if (message) message.textContent = result.ok ? '已仅保存在本机 window_pad.json，零上传。' : '保存失败：' + result.text;
+  if (message) message.textContent = result.ok ? '已仅保存在本机数据文件夹，零上传。' : '保存失败：' + result.text;
 }
 
 async function foldPad(value, message) {
@@ -142,12 +142,18 @@ function renderClockDrawer(body) {
   }
   const input = el('input', 'v05-roof-time');
   input.id = 'v05BedtimeTimeInp';
-  input.type = 'time';
+  // A text field read in 24-hour form: a time field would show "11:00 PM" on a machine whose
+  // locale keeps a 12-hour clock.
+  input.type = 'text';
+  input.inputMode = 'numeric';
+  input.maxLength = 5;
+  input.placeholder = '23:00';
   input.value = bedtime;
   actions.append(input, actionButton('应用', () => {
-    const value = str(input.value);
+    const kit = wordsKit();
+    const value = kit ? kit.clockText(input.value) : str(input.value);
     if (minutesOfHHMM(value) == null) {
-      showToast('请填写 HH:MM 格式的熄灯时间');
+      showToast('请按 24 小时制填写熄灯时间，例如 23:00');
       return;
     }
     setBedtimeAlarm(true, value);

@@ -58,9 +58,11 @@ function initRoomStage() {
   callPart('applyStoredHomeMode');
   callPart('createSeasonLayers');
   callPart('createPeepButton');
+  callPart('layoutFixedCaptions');
   renderRoomCanvas();
   callPart('layoutPeepWindow', true);
   bindRoomControls();
+  callPart('bindRoomTip');
   callPart('watchSoundscapeStage');
   callPart('bindStageModeControls');
   wrapOnce('__v05WrappedApplyIdentity', 'applyIdentity', () => {

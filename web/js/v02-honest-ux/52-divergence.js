@@ -7,7 +7,9 @@ function documentState(item) {
 
 function divergenceRow(item) {
   const state = documentState(item);
-  const label = firstText(item.label_cn, item.title_cn, item.label, item.title, item.artifact_id) || '一份工作区文档';
+  // A workspace document's name is its file's: shown without the file's extension.
+  const label = readableTitle(item.label_cn, item.title_cn, item.label, item.title).replace(/\.(md|markdown|txt)$/i, '')
+    || '一份工作区文档';
   let button = '';
   if (state === 'DIVERGED' || state === 'MISSING') {
     const seen = item.divergence_seen === true;

@@ -42,8 +42,7 @@ function renderCraftAndToolsCard(container, doc) {
 function periodRow(item) {
   const episodes = numberOf(item.episode_count) ?? asList(item.episodes).length;
   const summary = firstText(item.summary_cn, item.summary) || '汇整了 ' + episodes + ' 段该时期的真实经过';
-  const id = textOf(item.period_id);
-  return rowHtml(firstText(item.title_cn, item.title, item.label_cn) || '一段生活时期', summary, id ? pillHtml(id, 'muted') : '');
+  return rowHtml(firstText(item.title_cn, item.title, item.label_cn) || '一段生活时期', summary, item.shared === true ? pillHtml('已分享', 'muted') : '');
 }
 
 function renderPeriodsSnapshotCard(container, doc) {

@@ -64,7 +64,7 @@ function skillFigures(entry) {
   const model = firstText(entry.carrier_model, entry.carrier_model_id, entry.model_id);
   if (model) parts.push('载体 ' + model);
   const scope = textOf(entry.scope_key);
-  if (scope) parts.push('范围 ' + scope);
+  if (scope) parts.push('范围 ' + (typeof scopeWord === 'function' ? scopeWord(scope, '日常范围') : scope));
   const trials = numberOf(entry.trial_count);
   const successes = numberOf(entry.success_count);
   if (trials !== null) parts.push('试用 ' + trials + ' 次' + (successes !== null ? ' · 顺利 ' + successes + ' 次' : ''));

@@ -29,7 +29,7 @@ function driftTrend(delta) {
 }
 
 function dimensionRow(dimension) {
-  const label = firstText(dimension.label_cn, dimension.title_cn, dimension.dimension, dimension.name) || '一个维度';
+  const label = readableTitle(dimension.label_cn, dimension.title_cn, dimension.name) || '一个维度';
   const bar = '<span class="v02-hux-bar" data-hux-bar="' + driftBarPercent(dimension.score)
     + '"><span style="width:' + driftBarPercent(dimension.score) + '%"></span></span>';
   return '<div class="v02-hux-row"><div class="v02-hux-row-main"><span class="v02-hux-row-title">' + escapeHtml(label)

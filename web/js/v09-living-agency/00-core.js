@@ -123,21 +123,39 @@ function textOf(value) {
 
 const pad2 = (n) => String(n).padStart(2, '0');
 
-// A time as local "MM-DD HH:MM"; empty when it is not a time.
+// The page's words kit (web/page/05-words.js); null when the script runs without the page.
+function wordsKit() {
+  return window.velkinWords || null;
+}
+
+// The town's calendar at an instant: { year, month, day, hour, minute, second, offset }; the
+// machine's own when the page's kit is absent.
+function townCalendar(ms) {
+  const kit = wordsKit();
+  if (kit) return kit.townParts(ms);
+  const d = new Date(ms);
+  return {
+    year: d.getFullYear(), month: d.getMonth() + 1, day: d.getDate(), hour: d.getHours(), minute: d.getMinutes(),
+    second: d.getSeconds(), offset: -d.getTimezoneOffset(),
+  };
+}
+
+// A time as "MM-DD HH:MM" on the town's clock; empty when it is not a time.
 function localTime(value) {
   const ms = typeof value === 'number' ? value : Date.parse(str(value));
   if (!Number.isFinite(ms)) return '';
-  const d = new Date(ms);
-  return pad2(d.getMonth() + 1) + '-' + pad2(d.getDate()) + ' ' + pad2(d.getHours()) + ':' + pad2(d.getMinutes());
+  const p = townCalendar(ms);
+  return pad2(p.month) + '-' + pad2(p.day) + ' ' + pad2(p.hour) + ':' + pad2(p.minute);
 }
 
-// A local ISO 8601 date-time with seconds and numeric offset, e.g. 2026-05-03T10:00:00+08:00.
+// An ISO 8601 date-time on the town's clock with seconds and its numeric offset, e.g.
+// 2026-05-03T10:00:00+09:00.
 function localIsoTime(d) {
-  const offset = -d.getTimezoneOffset();
-  const sign = offset >= 0 ? '+' : '-';
-  const abs = Math.abs(offset);
-  return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate())
-    + 'T' + pad2(d.getHours()) + ':' + pad2(d.getMinutes()) + ':' + pad2(d.getSeconds())
+  const p = townCalendar(d.getTime());
+  const sign = p.offset >= 0 ? '+' : '-';
+  const abs = Math.abs(p.offset);
+  return p.year + '-' + pad2(p.month) + '-' + pad2(p.day)
+    + 'T' + pad2(p.hour) + ':' + pad2(p.minute) + ':' + pad2(p.second)
     + sign + pad2(Math.floor(abs / 60)) + ':' + pad2(abs % 60);
 }
 

@@ -69,7 +69,9 @@ function venueLabel(venueId, worldData) {
       if (name) return name;
     }
   }
-  return VENUE_LABELS[id] || id;
+  if (VENUE_LABELS[id]) return VENUE_LABELS[id];
+  const kit = wordsKit();
+  return kit ? kit.codeWord(id, null, { fallback: '街角小店' }) : id;
 }
 
 // [label, tone] of a key in a table of pairs, else the key itself in the neutral tone.

@@ -90,7 +90,7 @@ function drawModelBar(snap) {
   const status = generatorStatus(snap);
   return '<div class="v09-model-bar' + (modelConfigured(snap) ? ' configured' : '') + '">'
     + '<span class="v09-model-text" data-la-part="model">' + esc(modelBarText(snap)) + '</span>'
-    + (status && status.stale_bridge_detected === true ? badge('WSL 网桥 IP 已自动纠偏', 'warm') : '')
+    + (status && status.stale_bridge_detected === true ? badge('本机网桥地址已自动纠偏', 'warm') : '')
     + actButton('模型与通道设置', 'settings')
     + '</div>';
 }

@@ -5,7 +5,6 @@
 const OPEN_STATUSES = ['OPEN_AWAITING_BOTH', 'OPEN_SUBJECT_COMMITTED'];
 const MAX_CHOICES = 6;
 const MAX_STANCES = 8;
-const HASH_CHIP_CHARS = 12;
 
 const choiceStatus = (choice) => upper(choice.status) || 'OPEN_AWAITING_BOTH';
 
@@ -50,17 +49,19 @@ function sortedChoices(list) {
   return objects(list).slice().sort((a, b) => resolved(a) - resolved(b) || byNewest(a, b)).slice(0, MAX_CHOICES);
 }
 
-function hashChip(hash) {
+// The seal's chip: when it was sealed (else that a seal is kept); the hash itself, which only a
+// check needs, is its tooltip.
+function hashChip(hash, sealedAt) {
   const full = str(hash);
   if (!full) return '';
-  const short = Array.from(full).length <= HASH_CHIP_CHARS ? full : Array.from(full).slice(0, HASH_CHIP_CHARS).join('') + '...';
-  return '<span class="v09-chip v09-hash" title="' + esc(full) + '">' + esc('封存 ' + short) + '</span>';
+  const when = localTime(sealedAt);
+  return '<span class="v09-chip v09-hash" title="' + esc(full) + '">' + esc(when ? '封存于 ' + when : '封存凭据已留存') + '</span>';
 }
 
 function drawOpenChoice(choice, id, name) {
   const status = choiceStatus(choice);
   const sealed = status === 'OPEN_SUBJECT_COMMITTED';
-  const head = sealed ? badge(name + ' 已暗中封存选择', 'accent') + hashChip(choice.subject_commit_sha256) : badge('待双方各自落笔', 'neutral');
+  const head = sealed ? badge(name + ' 已暗中封存选择', 'accent') + hashChip(choice.subject_commit_sha256, choice.subject_committed_at) : badge('待双方各自落笔', 'neutral');
   const picked = state.picked[id] || '';
   const options = choiceOptions(choice).map((o) => actButton(o.label || o.id, 'pick', { data: { choice: id, option: o.id }, on: picked === o.id }))
     .concat(actButton('暂时拿不准', 'pick', { data: { choice: id, option: 'UNDECIDED' }, on: picked === 'UNDECIDED' }))
@@ -115,7 +116,7 @@ function drawDiscussion(choice, id, name, status) {
 
 function drawRevealed(choice, id, name, status) {
   let seal = '';
-  if (choice.commit_seal_verified === true) seal = badge('封存校验一致', 'green') + hashChip(choice.subject_commit_sha256);
+  if (choice.commit_seal_verified === true) seal = badge('封存校验一致', 'green') + hashChip(choice.subject_commit_sha256, choice.subject_committed_at);
   else if (choice.commit_seal_verified === false) seal = badge('封存校验异常', 'danger');
   const subjectPick = str(choice.initial_subject_choice_id) || str(choice.subject_choice_id);
   const subjectReasons = asList(choice.initial_subject_reasons).length ? choice.initial_subject_reasons : choice.subject_reasons;

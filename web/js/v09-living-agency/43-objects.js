@@ -44,7 +44,9 @@ function drawCategory(category, allItems) {
   const total = items.length || count(category.item_count) || 0;
   const itemRows = items.slice(0, MAX_CATEGORY_ITEMS).map((item) => {
     const kind = str(item.target_kind).toLowerCase();
-    const parts = [textOf(item), kind ? TARGET_KINDS[kind] || kind : '', firstStr(item, 'annotation_cn', 'annotation')].filter(Boolean);
+    const kit = wordsKit();
+    const kindWord = !kind ? '' : TARGET_KINDS[kind] || (kit ? kit.codeWord(kind, null, { fallback: '' }) : kind);
+    const parts = [textOf(item), kindWord, firstStr(item, 'annotation_cn', 'annotation')].filter(Boolean);
     return line(parts.join(' · '), 'v09-sub');
   }).join('');
   const moves = categoryMoves(category, items).slice(-2).map((move) => {

@@ -123,13 +123,16 @@ function reserveCustom() {
   });
 }
 
-// The start of an appointment from its preset: in 2 or 6 hours, or tomorrow at 10:00 or 15:00.
+// The start of an appointment from its preset: in 2 or 6 hours, or tomorrow at 10:00 or 15:00
+// on the town's clock.
 function presetStart(preset, now) {
   const at = new Date(now.getTime());
   at.setMilliseconds(0);
   if (preset === 'plus_6h') return new Date(at.getTime() + 6 * 3600000);
   if (preset === 'tomorrow_10' || preset === 'tomorrow_15') {
-    return new Date(at.getFullYear(), at.getMonth(), at.getDate() + 1, preset === 'tomorrow_10' ? 10 : 15, 0, 0);
+    const today = townCalendar(at.getTime());
+    const wall = Date.UTC(today.year, today.month - 1, today.day + 1, preset === 'tomorrow_10' ? 10 : 15, 0, 0);
+    return new Date(wall - today.offset * 60000);
   }
   return new Date(at.getTime() + 2 * 3600000);
 }
