@@ -31,10 +31,11 @@ function stepQuietMotion() {
   const now = performance.now();
   if (quietMotion.last) quietMotion.clock += now - quietMotion.last;
   quietMotion.last = now;
-  for (const animation of animations) {
-    if (animation.playState !== 'paused') animation.pause();
-    animation.currentTime = quietMotion.clock;
-  }
+  // Every read before any write: a play state read after another animation's time was set would
+  // make the engine work out the page's styles again, once for each animation of the step.
+  const running = animations.filter((animation) => animation.playState !== 'paused');
+  for (const animation of running) animation.pause();
+  for (const animation of animations) animation.currentTime = quietMotion.clock;
   quietMotion.timer = setTimeout(stepQuietMotion, QUIET_MOTION_STEP_MS);
 }
 

@@ -108,7 +108,7 @@ function backLayer() {
 // The summer's swaying leaf shadows on the floor move, so they lie in the moving layer above the
 // room (under the season's other shapes) rather than in the room's own drawing.
 function leafShadows() {
-  return svgEl('g', { id: 'v05SummerLeafShadows', style: 'display:none' },
+  return svgEl('g', { id: 'v05SummerLeafShadows', class: 'v05-layer-off', style: 'display:none' },
     [[210, 290], [260, 310], [320, 286], [370, 318], [420, 296], [300, 336]].map(([cx, cy]) =>
       svgEl('ellipse', { class: 'v05-leaf-sway', cx, cy, rx: 18, ry: 7, fill: '#2e4a2a', opacity: 0.16 })));
 }
@@ -181,10 +181,14 @@ function seasonBadgeText(state) {
   return state.isTermDay ? base + '（今日交节）' : base;
 }
 
+// The engine keeps the animations of a hidden drawing's shapes going, so a hidden layer's loops
+// are ended too (v05-layer-off) and only the shown season moves.
 function showOnly(ids, shownId) {
   for (const id of ids) {
     const node = byId(id);
-    if (node) node.style.display = id === shownId ? '' : 'none';
+    if (!node) continue;
+    node.style.display = id === shownId ? '' : 'none';
+    node.classList.toggle('v05-layer-off', id !== shownId);
   }
 }
 
