@@ -36,7 +36,8 @@ async function heldByTheStepper(page) {
   return quietNow(page);
 }
 
-const moved = (before, after) => after.times.map((t, i) => t - before.times[i]);
+// Each drift's step in whole milliseconds (an animation's time is a float sum of clock steps).
+const moved = (before, after) => after.times.map((t, i) => Math.round(t - before.times[i]));
 
 test('the season\'s endless drifts step with the page\'s clock, and nothing else is held', async () => {
   const { page, errors, close } = await openRoom();

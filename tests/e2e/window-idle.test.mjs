@@ -44,14 +44,22 @@ const INSTALL_FRAME_COUNTER = `(() => {
   return document.readyState === 'complete' && typeof quietMotion === 'object';
 })()`;
 
-// What the page draws and moves now.
-const DRAWING_NOW = `JSON.stringify({
-  hidden: document.hidden,
-  frames: window.__testFrames,
-  quietClock: quietMotion.clock,
-  quiet: quietMotionAnimations().length,
-  times: document.getAnimations().map((a) => (a.animationName || a.id || '?') + '@' + a.currentTime),
-})`;
+// What the page draws now, and the animations that moved since the last look: one seen then whose
+// time differs, or a new one past its start. (A part of the page may start an animation while
+// the page is hidden; it stands at its start until the page is shown.)
+const DRAWING_NOW = `(() => {
+  const before = window.__testTimes || new Map();
+  const now = new Map(document.getAnimations().map((a) => [a, a.currentTime]));
+  window.__testTimes = now;
+  return JSON.stringify({
+    hidden: document.hidden,
+    frames: window.__testFrames,
+    quietClock: quietMotion.clock,
+    quiet: quietMotionAnimations().length,
+    moved: [...now].filter(([a, t]) => (before.has(a) ? before.get(a) !== t : t > 0))
+      .map(([a, t]) => (a.animationName || a.id || '?') + '@' + t),
+  });
+})()`;
 
 async function drawingNow() {
   return JSON.parse(await page.evaluate(DRAWING_NOW));
@@ -100,7 +108,8 @@ test('out of sight the window draws nothing, and back in sight it moves on from 
     }, STARTUP_MS);
     await new Promise((resolve) => setTimeout(resolve, OBSERVED_MS));
     const later = await drawingNow();
-    assert.deepEqual(later, hidden, `${way.name}: nothing is drawn or moves`);
+    assert.deepEqual({ ...later, moved: [] }, { ...hidden, moved: [] }, `${way.name}: nothing is drawn`);
+    assert.deepEqual(later.moved, [], `${way.name}: no animation moves`);
 
     await way.show();
     await until(`the page drawing again (${way.name})`, async () => {
