@@ -2,7 +2,8 @@
 // the page's own clock (here the test's), four steps a second; other animations play as they
 // are; the steps stand still while the page is hidden and sleep while the room is off screen, and
 // the motion then goes on from where it stood. The season's moving layer lies over the room's
-// drawing exactly, also while the peep window moves the drawing's view box.
+// drawing exactly, also while the peep window moves the drawing's view box, and lets the pointer
+// through to the room's objects.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { errorText, openPage, pauseClockAhead, stageModeFirst, useBrowserAndDesktop, visibilityByTest } from './harness.mjs';
@@ -100,6 +101,16 @@ test('hidden the steps stand still, off screen they sleep, and the drifts go on 
 test('the season\'s moving layer lies over the room\'s drawing, also when the peep window moves its view box', async () => {
   const { page, errors, close } = await openRoom();
   try {
+    // What a click at the middle of each object of the room (or of its face) meets: that object.
+    await page.waitForFunction(() => document.getElementById('v05RoofClock') && document.getElementById('v05SeasonOverlay'));
+    const objects = ['#v05RoofClock .v05-roof-clock-face', '#v05RoofCord', '#v05RoofTinZone', '.v05-hotspot[data-spot="desk"]', '.v05-hotspot[data-spot="kitchen"]'];
+    assert.deepEqual(await page.evaluate((selectors) => selectors.filter((selector) => {
+      const node = document.querySelector(selector);
+      node.scrollIntoView({ block: 'center' });
+      const r = node.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+      return !hit || hit.closest('[tabindex]') !== node.closest('[tabindex]');
+    }), objects), [], 'objects a click misses');
     const boxes = () => page.evaluate(() => ['v05RoomSvg', 'v05SeasonOverlay'].map((id) => {
       const node = document.getElementById(id);
       const r = node.getBoundingClientRect();
