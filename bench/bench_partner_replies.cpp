@@ -6,7 +6,7 @@
 // each on a fresh copy made outside the timing. The ...Copy forms time a walk of a document the
 // caller keeps, which first copies it whole.
 #include "common/json.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 #include <benchmark/benchmark.h>
 

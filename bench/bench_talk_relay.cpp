@@ -1,7 +1,7 @@
 // Micro-benchmark of the chat relay's work per frame: one event-stream line of the gateway split
 // out of the bytes, classified, and written to the page as a frame.
-#include "backend/event_stream.h"
-#include "backend/run_relay.h"
+#include "conversation/talk/event_stream.h"
+#include "conversation/talk/run_relay.h"
 #include "server/reply_writer.h"
 
 #include <benchmark/benchmark.h>

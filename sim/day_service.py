@@ -13,9 +13,9 @@ Writes (POST) must carry Origin "http://127.0.0.1:<port>" and the current X-CSRF
 real service demands; the token is scenario.json's "csrf_token" when set (change it to act out a
 restart), else one random token per process. New phone paths go into make_routes (or a file of
 their own, as sim/phone_living.py, sim/phone_world.py, sim/phone_works.py,
-sim/phone_desk_keepsake.py, sim/phone_memory.py, sim/phone_trylive.py, sim/phone_v04.py,
+sim/phone_desk_keepsake.py, sim/phone_memory.py, sim/phone_trylive.py, sim/phone_neighbourhood_street.py,
 sim/phone_home_body.py, sim/phone_wardrobe_outing.py, sim/phone_longterm.py, sim/phone_social.py,
-sim/stage_phone.py, sim/phone_outreach.py and sim/phone_deep.py).
+sim/phone_stage.py, sim/phone_outreach.py and sim/phone_deep.py).
 
 scenario.json settings besides the rules of every stand-in service:
   "pending_messages": the companion's phone mailbox (while the lived-in town is on and this is
@@ -79,12 +79,12 @@ import phone_outreach  # noqa: E402
 import phone_works  # noqa: E402
 import phone_traces  # noqa: E402
 import phone_trylive  # noqa: E402
-import phone_v03  # noqa: E402
-import phone_v04  # noqa: E402
+import phone_neighbourhood_town  # noqa: E402
+import phone_neighbourhood_street  # noqa: E402
 import phone_wardrobe_outing  # noqa: E402
 import phone_longterm  # noqa: E402
 import phone_world  # noqa: E402
-import stage_phone  # noqa: E402
+import phone_stage  # noqa: E402
 import supply_socket  # noqa: E402
 import world_state  # noqa: E402
 from day_turn_state import make_turn_state_routes, rfc3339  # noqa: E402
@@ -271,9 +271,9 @@ def make_routes(service, home):
     table.update(phone_living_world.routes(service, home))
     table.update(phone_inner.routes())
     table.update(phone_traces.routes(service, home))
-    table.update(phone_v03.routes(service, home))
+    table.update(phone_neighbourhood_town.routes(service, home))
     table.update(phone_trylive.routes(home))
-    table.update(phone_v04.routes(service, home))
+    table.update(phone_neighbourhood_street.routes(service, home))
     table.update(phone_world.routes(service, home))
     table.update(phone_works.routes(service, home))
     table.update(phone_desk_keepsake.routes(service, home))
@@ -283,7 +283,7 @@ def make_routes(service, home):
     table.update(phone_wardrobe_outing.routes(service, home))
     table.update(phone_longterm.routes(service, home))
     table.update(phone_social.routes(service, home))
-    table.update(stage_phone.routes(service))
+    table.update(phone_stage.routes(service))
     table.update(phone_outreach.routes(service, home))
     table.update(phone_deep.routes(service, home))
     return table

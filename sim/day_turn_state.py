@@ -1,10 +1,10 @@
 """The stand-in day service's documents that the desktop reads before a chat turn: the
 adult-intimacy document (GET and the POST actions of /api/phone/intimacy/adult) and the emotional
 tension (GET and the POST actions of /api/phone/emotion/tension, kept by sim/inner_tension.py).
-The town ecology and the embodied social state, read before a turn too, are sim/phone_v03.py's.
+The town ecology and the embodied social state, read before a turn too, are sim/phone_neighbourhood_town.py's.
 
 All of them are neutral by default: the adult gate closed, no permit and no scene; no low mood,
-no open quarrel, no favour asked (and in sim/phone_v03.py: no illness and enough pocket money;
+no open quarrel, no favour asked (and in sim/phone_neighbourhood_town.py: no illness and enough pocket money;
 nobody in the room). The scenario setting "tension_astir": true stirs the tension (see
 sim/inner_tension.py); "outreach_hold": "need_space" or "severe_low_mood" adds the companion's
 wish for space, or a severe low mood, which hold proactive outreach back. Tests script other

@@ -9,7 +9,7 @@
   GET  /api/phone/v08/emergent-echoes   the shared idioms, notices and echoes (traces_echoes.py)
   POST /api/phone/v08/emergent-echoes   confirm or propose an idiom, add a notice (traces_echoes.py)
   GET  /api/phone/v08/living-traces     the room as a living place (traces_room.py), with the
-                                        companion's transit (sim/stage_phone.py's walk); a scenario's
+                                        companion's transit (sim/phone_stage.py's walk); a scenario's
                                         "reachable_objects" (a list) stands for the room's own
   POST /api/phone/v08/living-traces     one of the partner's seven room actions (traces_room.py)
 
@@ -32,7 +32,7 @@ import os
 import secrets
 import threading
 
-import stage_phone
+import phone_stage
 import traces_echoes
 import traces_room
 import world_clock
@@ -181,7 +181,7 @@ def routes(service, home):
         doc = copy.deepcopy(fixture("living-traces.json"))
         doc["data"] = traces_room.document(with_scenario_objects(read_state(home)["room"]))
         weather = service.world.weather()
-        doc["data"]["transit"] = stage_phone.transit(service.world.position(), weather)
+        doc["data"]["transit"] = phone_stage.transit(service.world.position(), weather)
         if isinstance(doc["data"].get("microzone_ecology"), dict):
             world_weather.lay_into_zone(doc["data"]["microzone_ecology"], weather)
         return json_reply(doc)

@@ -46,6 +46,27 @@ class Reply:
         self.first_bytes = timing.get("body_first_bytes")  # body bytes sent before the pause
         self.pause_ms = timing.get("body_pause_ms", 0)     # pause after those bytes
         self.close_after_first = timing.get("body_then_close", False)
+        self.gathering = None                              # a Gathering to wait for first
+
+
+class Gathering:
+    """Holds the replies of one rule until `count` requests have matched it, so that a test can
+    see requests in flight at once without timing them; a reply waits at most limit_ms."""
+
+    def __init__(self, count, limit_ms):
+        self.count = count
+        self.limit_s = limit_ms / 1000
+        self.arrived = 0
+        self.cond = threading.Condition()
+
+    def arrive(self):
+        with self.cond:
+            self.arrived += 1
+            self.cond.notify_all()
+
+    def wait(self):
+        with self.cond:
+            self.cond.wait_for(lambda: self.arrived >= self.count, self.limit_s)
 
 
 class Stream:
@@ -114,8 +135,10 @@ class Scenario:
                                      "pause_ms": n}, ...],
                           "end": "done" | "close" | "silence", "silence_ms": n},
              "content_type": "...", "delay_ms": n, "drop": true,
-             "body_first_bytes": n, "body_pause_ms": n, "body_then_close": true}
-    Use counters start again whenever the file's content changes.
+             "body_first_bytes": n, "body_pause_ms": n, "body_then_close": true,
+             "gather": n (each reply waits until n requests have matched the rule, at most
+                          "gather_limit_ms", 60000 when absent, before its delay)}
+    Use counters and gatherings start again whenever the file's content changes.
     """
 
     def __init__(self, path):
@@ -123,6 +146,7 @@ class Scenario:
         self.lock = threading.Lock()
         self.digest = None
         self.used = {}
+        self.gatherings = {}
 
     def settings(self):
         try:
@@ -138,7 +162,7 @@ class Scenario:
         with self.lock:
             digest = hashlib.sha256(raw).hexdigest()
             if digest != self.digest:
-                self.digest, self.used = digest, {}
+                self.digest, self.used, self.gatherings = digest, {}, {}
             for i, rule in enumerate(doc.get("rules") or []):
                 if not self._applies(rule, request):
                     continue
@@ -146,7 +170,13 @@ class Scenario:
                 if times is not None and self.used.get(i, 0) >= times:
                     continue
                 self.used[i] = self.used.get(i, 0) + 1
-                return self._reply(rule)
+                reply = self._reply(rule)
+                if rule.get("gather"):
+                    if i not in self.gatherings:
+                        self.gatherings[i] = Gathering(int(rule["gather"]), rule.get("gather_limit_ms", 60000))
+                    reply.gathering = self.gatherings[i]
+                    reply.gathering.arrive()
+                return reply
         return None
 
     @staticmethod
@@ -281,6 +311,8 @@ class _Handler(BaseHTTPRequestHandler):
             self.close_connection = True
 
     def _send(self, reply):
+        if reply.gathering is not None:
+            reply.gathering.wait()
         if reply.delay_ms:
             time.sleep(reply.delay_ms / 1000)
         if reply.drop:

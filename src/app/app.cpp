@@ -1,17 +1,17 @@
 #include "app/app.h"
 
 #include "app/config_store.h"
-#include "backend/installed.h"
+#include "conversation/profile/installed.h"
 #include "app/route_mount.h"
 #include "app/ui_shell.h"
-#include "backend/autonomy_gate.h"
-#include "backend/backend_paths.h"
-#include "backend/chat_turns.h"
-#include "backend/gateway_supervisor.h"
-#include "backend/identity_subject.h"
-#include "backend/log_rotation.h"
-#include "backend/settings_state.h"
-#include "backend/talk_routes.h"
+#include "conversation/talk/day_service_turn_gate.h"
+#include "conversation/profile/backend_paths.h"
+#include "conversation/talk/chat_turns.h"
+#include "conversation/gateway/gateway_supervisor.h"
+#include "conversation/identity/identity_subject.h"
+#include "conversation/gateway/log_rotation.h"
+#include "conversation/profile/settings_state.h"
+#include "conversation/talk/talk_routes.h"
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/log.h"
@@ -22,12 +22,12 @@
 #include "features/stage/mini_companion.h"
 #include "features/stage/window_optics.h"
 #include "features/town/lan_mobile_bridge.h"
-#include "living/companion_stores.h"
+#include "living/stores/companion_stores.h"
 #include "lifecycle/download_inputs.h"
 #include "lifecycle/lifecycle.h"
-#include "living/day_runtime.h"
-#include "living/phone_client.h"
-#include "living/reunion_anchor.h"
+#include "living/runtime/day_runtime.h"
+#include "living/kit/phone_client.h"
+#include "living/runtime/reunion_anchor.h"
 #include "platform/app_data.h"
 #include "platform/desktop_ui.h"
 #include "platform/folder_picker.h"
@@ -154,9 +154,7 @@ int App::runMain() {
                                                 .worldPackages = worldPackages_,
                                                 .towns = towns_,
                                                 .companionStores = *companionStores_,
-                                                .proactive = *proactive_,
-                                                .roomStage = roomStage_,
-                                                .lanBridge = *lanBridge_,
+                                                .features = FeatureObjects::of(*proactive_, roomStage_, *lanBridge_),
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown = [this] { shutdown(); },
                                                 .exitProcess = [](int code) { exitNow(code); },

@@ -5,8 +5,8 @@
 #include "common/quit_channel.h"
 #include "common/task_group.h"
 #include "features/stage/room_stage.h"
-#include "living/world_package.h"
-#include "living/world_switch.h"
+#include "living/world/world_package.h"
+#include "living/world/world_switch.h"
 
 #include <atomic>
 #include <functional>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/json.h"
-#include "living/svc_status.h"
+#include "living/runtime/svc_status.h"
 
 #include <optional>
 #include <string>

@@ -6,7 +6,7 @@
 #include "app/modes.h"
 #include "app/tray_controller.h"
 #include "app/window_loop.h"
-#include "living/svc_status.h"
+#include "living/runtime/svc_status.h"
 
 #include <functional>
 #include <memory>

@@ -1,10 +1,10 @@
 #include "lifecycle/install_run.h"
 
-#include "backend/supervisor.h"
 #include "common/config_store.h"
 #include "common/error_text.h"
 #include "common/log.h"
 #include "common/text.h"
+#include "conversation/gateway/supervisor.h"
 #include "lifecycle/bootstrap_script.h"
 #include "lifecycle/install_state.h"
 #include "lifecycle/lifecycle.h"

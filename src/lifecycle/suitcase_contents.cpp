@@ -1,8 +1,8 @@
 #include "lifecycle/suitcase_contents.h"
 
-#include "backend/persona_text.h"
 #include "common/text.h"
 #include "common/version.h"
+#include "conversation/identity/persona_text.h"
 
 #include <fmt/format.h>
 

@@ -1,12 +1,12 @@
 #include "lifecycle/uninstall.h"
 
-#include "backend/gateway_processes.h"
 #include "common/files.h"
 #include "common/log.h"
 #include "common/tasks.h"
+#include "conversation/gateway/gateway_processes.h"
 #include "lifecycle/native_setup.h"
 #include "lifecycle/self_removal.h"
-#include "living/day_runtime.h"
+#include "living/runtime/day_runtime.h"
 #include "platform/autostart.h"
 #include "platform/bash_runner.h"
 

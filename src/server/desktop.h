@@ -11,6 +11,7 @@
 #include "common/result.h"
 #include "platform/folder_picker.h"
 #include "platform/install_places.h"
+#include "server/feature_objects.h"
 #include "server/page_routes.h"
 #include "server/route_table.h"
 
@@ -29,14 +30,11 @@ class CompanionStores;
 class ConfigStore;
 class DayRuntime;
 class HttpServer;
-class LanMobileBridge;
 class Lifecycle;
 class PairingState;
 class PhoneClient;
-class ProactiveOutreach;
 class PyWorker;
 class QuitChannel;
-class RoomStage;
 class SettingsState;
 class SubjectIdentitySource;
 class Supervisor;
@@ -51,28 +49,27 @@ struct DesktopDeps {
   Supervisor& sup;
   WslHost& wsl;
   PyWorker& py;
-  BackendReaders& readers;  // the backend files' and stores' readers (backend/backend_paths.h)
+  BackendReaders& readers;  // the backend files' and stores' readers (conversation/profile/backend_paths.h)
   WindowHost& window;
   QuitChannel& quit;
   ConfigStore& config;    // the settings (common/config_store.h)
   PairingState& pairing;  // pairing tokens and the paired session (server/pairing_state.h)
-  PhoneClient& phone;     // the day service's phone API (living/phone_client.h)
+  PhoneClient& phone;     // the day service's phone API (living/kit/phone_client.h)
   UIReport& uiReport;     // the page's last UI report (server/ui_report.h)
-  DayRuntime& dayRuntime; // the day service's start, stop and living control (living/day_runtime.h)
-  const SubjectIdentitySource& identity;  // the companion's name and pronoun (living/subject_identity.h)
-  ChatTurns& chat;        // the chat routes' turn gate and background tasks (backend/chat_turns.h)
-  WorldPackageCache& worldPackages;      // the world package bundle's cache slot (living/world_package.h)
-  TownSwitching& towns;                  // the town lock of switches and generations (living/world_switch.h)
-  CompanionStores& companionStores;      // future questions, phrases and receipts (living/companion_stores.h)
-  ProactiveOutreach& proactive;          // the proactive status's clock and tasks (features/outreach/proactive_outreach.h)
-  RoomStage& roomStage;                  // the room stage's mini strip and stage modes (features/stage/room_stage.h)
-  LanMobileBridge& lanBridge;            // the LAN phone bridge, off at start (features/town/lan_mobile_bridge.h)
+  DayRuntime& dayRuntime; // the day service's start, stop and living control (living/runtime/day_runtime.h)
+  const SubjectIdentitySource& identity;  // the companion's name and pronoun (living/kit/subject_identity.h)
+  ChatTurns& chat;        // the chat routes' turn gate and background tasks (conversation/talk/chat_turns.h)
+  WorldPackageCache& worldPackages;      // the world package bundle's cache slot (living/world/world_package.h)
+  TownSwitching& towns;                  // the town lock of switches and generations (living/world/world_switch.h)
+  CompanionStores& companionStores;      // future questions, phrases and receipts (living/stores/companion_stores.h)
+  FeatureObjects features;               // the partner features' own objects (server/feature_objects.h)
   std::function<void()> beforeQuit;      // the quit route runs it before it answers
   std::function<void()> shutdown;        // ends the running system, once
   std::function<void(int)> exitProcess;  // ends the process after shutdown
   std::string startRoute;                // "", "setup", "install" or "uninstall"
   std::string appDataDir;
-  SettingsState& settings;  // the settings routes' cached model id and export lock (backend/settings_state.h)
+  // the settings routes' cached model id and export lock (conversation/profile/settings_state.h)
+  SettingsState& settings;
   std::function<void(const std::string&)> openFolder;  // shows a folder in the file manager, detached
   std::function<void(const std::string&)> openBrowser; // opens a web address in the default browser, detached
   bool hiddenStart = false;                            // started hidden (-h, --hidden, --tray)
@@ -126,9 +123,9 @@ class Desktop {
   WorldPackageCache& worldPackages() const { return deps_.worldPackages; }
   TownSwitching& towns() const { return deps_.towns; }
   CompanionStores& companionStores() const { return deps_.companionStores; }
-  ProactiveOutreach& proactive() const { return deps_.proactive; }
-  RoomStage& roomStage() const { return deps_.roomStage; }
-  LanMobileBridge& lanBridge() const { return deps_.lanBridge; }
+  // A partner feature's own object, by its type (server/feature_objects.h).
+  template <class T>
+  T& feature() const { return deps_.features.get<T>(); }
   Supervisor& sup() { return deps_.sup; }
   WslHost& wsl() { return deps_.wsl; }
   PyWorker& py() { return deps_.py; }

@@ -1,7 +1,7 @@
 // The shell routes: the program version, the native window's controls, page operations driven
 // from outside (scroll, click, navigation, the display probe and its report) and quitting. The
 // quit route runs the desktop's beforeQuit hook before it answers (the application wires the
-// reunion capture, living/reunion_anchor.h, to it).
+// reunion capture, living/runtime/reunion_anchor.h, to it).
 #pragma once
 
 #include <string>

@@ -3,7 +3,7 @@
 // The day-story route is answered in the browser where a test needs a story of its own.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, liveJson, openInstalledHome, standInWorld, standIns, until, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, liveJson, openInstalledHome, standInWorld, standIns, textsOnceThey, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -29,10 +29,9 @@ test('presence: the strip shows the stand-in\'s place, posture and hands', async
     const poseCN = { seated: '坐下', standing: '站立', lying: '躺下' }[pose];
     await page.click('#nav > .nav-btn[data-nav="talk"]');
     await page.evaluate(() => loadTalkCompanionContext(true));
-    await page.waitForFunction((word) => $('talkLocPoseText').textContent.includes(word), poseCN);
-    assert.equal(await page.evaluate(() => $('talkLocPoseText').textContent), card.place_name + ' · ' + poseCN + ' · 在场可聊');
-    assert.equal(await page.evaluate(() => $('talkSomaticHandsPill').textContent), '手边：' + card.hand_summary);
-    assert.equal(await page.evaluate(() => $('talkBecausePill').textContent), '刚才：因为' + card.latest_because_tag);
+    // the bar's pills are painted by the talk page's own load and by the day story's
+    const pills = [card.place_name + ' · ' + poseCN + ' · 在场可聊', '手边：' + card.hand_summary, '刚才：因为' + card.latest_because_tag];
+    assert.deepEqual(await textsOnceThey(page, ['talkLocPoseText', 'talkSomaticHandsPill', 'talkBecausePill'], pills), pills);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

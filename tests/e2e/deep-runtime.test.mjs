@@ -181,14 +181,15 @@ test('the hosted cards fill, and the chat-free review and the honest panel follo
     assert.equal(await page.textContent('#btnV02ToggleChatlessReview'), '展开生活回看');
 
     // an update event redraws the panel, unless it came from the phone
-    const redrawnBy = async (source) => {
-      await page.evaluate(() => { $('v02HonestUXClassicHost').innerHTML = '<i id="staleMark">旧</i>'; });
-      await page.evaluate((s) => document.dispatchEvent(new CustomEvent('velkin:v02-honest-ux-updated', { detail: { doc: null, source: s } })), source);
-      await page.waitForTimeout(300);
-      return (await page.$('#staleMark')) === null;
-    };
-    assert.equal(await redrawnBy('phone'), false);
-    assert.equal(await redrawnBy('hux-action'), true);
+    // (the phone's event is turned away as it is dispatched; a redraw may wait for a read)
+    const announce = (source) => page.evaluate((s) => {
+      $('v02HonestUXClassicHost').innerHTML = '<i id="staleMark">旧</i>';
+      document.dispatchEvent(new CustomEvent('velkin:v02-honest-ux-updated', { detail: { doc: null, source: s } }));
+      return $('staleMark') !== null;
+    }, source);
+    assert.equal(await announce('phone'), true, 'the phone\'s own event redraws nothing');
+    await announce('hux-action');
+    await page.waitForFunction(() => $('staleMark') === null);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

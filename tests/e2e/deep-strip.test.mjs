@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { test } from 'node:test';
-import { dayServicePosts, errorText, fakeJson, openPage, setDayScenario, standInDate, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { dayServicePosts, errorText, fakeJson, openPage, setDayScenario, standInDate, until, useBrowserAndDesktop, WAIT_LIMIT_MS, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -391,7 +391,7 @@ test('a failed read and a stopped day service leave the taste tile with its offl
   const { page, errors, close } = await openTasteDrawer();
   try {
     spawnSync('/usr/bin/python3', [path.join(env.desktop.backend.root, 'scripts', 'velkin_day.py'), 'stop', '--root', env.desktop.backend.day_root],
-      { stdio: 'ignore', timeout: 20000 });
+      { stdio: 'ignore', timeout: WAIT_LIMIT_MS });
     await until('the offline texts', async () => {
       await page.evaluate(() => loadV07V02Deep(true));
       return (await page.textContent('#v02AgencyDepthSub')) === '品味与心事模块暂未连接';

@@ -97,6 +97,13 @@ async function portAccepts(port, what, timeoutMs = WAIT_LIMIT_MS) {
   throw new Error(what + ' did not come up on port ' + port);
 }
 
+// Removes a test's folder. A stand-in that was just stopped may still be closing its files in it
+// on a busy machine (a last state write lands after the listing), so a folder that is not yet
+// empty is tried again a few times before the removal counts as failed.
+function removeTree(dir) {
+  fs.rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+}
+
 // Resolves once the laid-out day service of a desktop started with `backend` accepts connections.
 // The desktop starts it in the background, and on a busy machine that takes a while: a step whose
 // outcome hangs on the desktop finding it up (a probe of its port) waits for this first.
@@ -159,7 +166,7 @@ export async function startDesktop({ args = [], env = {}, timeoutMs = BOOT_LIMIT
     bootUrl = await waitForBootUrl(child, output, timeoutMs);
   } catch (err) {
     child.kill('SIGKILL');
-    fs.rmSync(root, { recursive: true, force: true });
+    removeTree(root);
     throw err;
   }
   return {
@@ -180,7 +187,7 @@ export async function startDesktop({ args = [], env = {}, timeoutMs = BOOT_LIMIT
       const result = await exited;
       clearTimeout(timer);
       if (layout) stopLaidOutDayService(layout);
-      if (!given) fs.rmSync(root, { recursive: true, force: true });
+      if (!given) removeTree(root);
       return result;
     },
   };
@@ -348,6 +355,15 @@ export function drawerRows(page, id, partSelector = '.ks-title, .tag, .ks-text, 
 // The text of each element (by id).
 export function textsOf(page, ids) {
   return page.evaluate((list) => list.map((id) => $(id).textContent), ids);
+}
+
+// The text of each element (by id) once every one reads what `expected` holds for it, or as they
+// read when the wait gives up: for one assertion that shows the whole difference. Elements that
+// separate requests fill are read only after every one of those has answered.
+export async function textsOnceThey(page, ids, expected) {
+  await page.waitForFunction(([list, want]) => list.every((id, i) => $(id).textContent === want[i]), [ids, expected])
+    .catch(() => {});
+  return textsOf(page, ids);
 }
 
 // Clicks a strip's tile and waits until its drawer (a fold box) is open.
@@ -535,7 +551,7 @@ export async function startDisplay({ tray = false } = {}) {
   const stopAll = async () => {
     for (const child of children.reverse()) child.kill('SIGTERM');
     await new Promise((resolve) => setTimeout(resolve, 200));
-    fs.rmSync(dir, { recursive: true, force: true });
+    removeTree(dir);
   };
   let env;
   let onDisplay;

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { errorText, openPage, standInWorld, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { errorText, openPage, standInWorld, textsOnceThey, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true, livedIn: true });
 
@@ -23,10 +23,9 @@ test('the home drawers through the stand-in day service', async () => {
       await page.evaluate(() => loadV07HomeCards(true));
       return (await page.textContent('#homeWorkbenchMain')) === tray;
     }, 60000);
-    await page.waitForFunction(() => $('homeSomaticMain').textContent === '微凉 · 微潮 · 真实姿态');
-    assert.equal(await page.textContent('#homeCurioMain'), '3 件有来历的小物');
-    assert.equal(await page.textContent('#homeReunionMain'), '尚未记下屋里模样');
-    assert.equal(await page.textContent('#homeGarmentWinMain'), '窗扇微掩 · 灰蓝色风衣（微潮晾挂中）');
+    // the somatic, curio and hearth strips load on requests of their own
+    const mains = ['微凉 · 微潮 · 真实姿态', '3 件有来历的小物', '尚未记下屋里模样', '窗扇微掩 · 灰蓝色风衣（微潮晾挂中）'];
+    assert.deepEqual(await textsOnceThey(page, ['homeSomaticMain', 'homeCurioMain', 'homeReunionMain', 'homeGarmentWinMain'], mains), mains);
     const strips = await page.textContent('#homeWorkbenchCurioStrip');
     assert.ok(!strips.includes(workbench.notes) && !strips.includes('还在路上的一样小东西'), 'no private note or withheld pick');
 

@@ -167,8 +167,9 @@ test('drawers open and close with toggleFold and the class alone, and unroll int
     await page.evaluate(() => $('tMoreBtn').scrollIntoView({ block: 'end' }));
     const before = (await box()).scroll;
     await page.click('#tMoreBtn');
-    await page.waitForFunction(() => !$('tMore').getAnimations().length);
-    await page.waitForTimeout(100);
+    // the stage follows the box frame by frame, up to a frame after the growth ends
+    await page.waitForFunction((b) => !$('tMore').getAnimations().length && $('tMore').getBoundingClientRect().height === 400
+      && $('main').scrollTop > b + 100, before).catch(() => {});
     const opened = await box();
     assert.deepEqual([opened.open, opened.buttonOpen, opened.label, opened.height], [true, true, '收起', 400]);
     assert.ok(opened.scroll > before + 100, 'the stage scrolled with the growing box: ' + before + ' -> ' + opened.scroll);

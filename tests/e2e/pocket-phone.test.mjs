@@ -4,7 +4,7 @@
 // documents of the wrong shape, and the cards of other modules in their hosts.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, openInstalledHome, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { errorText, openInstalledHome, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
@@ -107,16 +107,7 @@ const phoneRows = (page) => page.$$eval('#v05PhoneContent .v05-phone-row span', 
 const waitContent = (page, text) => page.waitForFunction((t) => $('v05PhoneContent').innerText.includes(t), text);
 const settle = (page) => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 80)));
 
-// Waits (in the test) until probe() holds.
-async function waitUntil(what, probe) {
-  const end = Date.now() + 10000;
-  while (!probe()) {
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-}
-
-const waitServed = (route, count) => waitUntil('the route answered ' + count + ' times', () => route.served >= count);
+const waitServed = (route, count) => until('the route answered ' + count + ' times', () => route.served >= count);
 
 async function clearToast(page) {
   await page.evaluate(() => { $('toastPill').textContent = ''; });
@@ -167,7 +158,7 @@ test('reads: a late mailbox result is cached without drawing over the memo tab; 
     await page.click('#btnV05PocketPhone');
     assert.equal(await drawnTab(page), 'memo');
     assert.ok((await content(page)).includes('查证改观 · 潮汐'));
-    await waitUntil('the memo tab read again', () => depth.requests > requested);
+    await until('the memo tab read again', () => depth.requests > requested);
     depth.release();
 
     // an unknown tab keeps the current one; another tab is drawn once its own read is in
@@ -242,7 +233,7 @@ test('the mailbox: rhythm, letters and pins, the knock, the claim and the slow-l
     await page.click('#v05PhoneContent [data-phone-action="claim"]');
     await waitToast(page, '暂无可领消息');
     assert.deepEqual(routes[RHYTHM].bodies.at(-1), { op: 'claim_ready' });
-    await waitUntil('a read after each action', () => routes[RHYTHM].requests >= reads + 2);
+    await until('a read after each action', () => routes[RHYTHM].requests >= reads + 2);
 
     // a slow letter needs a body
     await page.fill('#v05PhoneLetterTitle', '写给春天');
@@ -354,7 +345,7 @@ test('the memo: beliefs, rules, trade-offs, ledger and plans, and the actions wi
     });
     await clearToast(page);
     await page.click('#v05PhoneContent [data-phone-action="warm-drink"]');
-    await waitUntil('the failed care request', () => failed >= 1);
+    await until('the failed care request', () => failed >= 1);
     await settle(page);
     assert.equal(await page.$eval('#toastPill', (el) => el.textContent), '');
 

@@ -467,7 +467,7 @@ test('the Weixin login through the desktop: scanned, confirmed, bound, then swit
       assert.deepEqual(saves.at(-1), { enabled, account_id: 'sim-bot@im.bot' });
       // The card reloads after the save and shows the stored switch.
       await page.waitForFunction(([on, want]) => $('swWX').classList.contains('on') === on && (!want || $('wxRight').textContent === want),
-        [enabled, tag], { timeout: 20000 });
+        [enabled, tag]);
     }
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

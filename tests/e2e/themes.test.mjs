@@ -3,7 +3,7 @@
 // transitions are missing, throw or never finish.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, openPageQuickStart, pauseClockAhead, useBrowserAndDesktop } from './harness.mjs';
+import { errorText, openPageQuickStart, pauseClockAhead, until, useBrowserAndDesktop } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
@@ -170,7 +170,7 @@ test('each theme change reports its mode to the window once, in order, past fail
   });
   const lights = () => posts.map((p) => p.light);
   const waitPosts = async (n) => {
-    for (let i = 0; i < 100 && posts.length < n; i++) await page.waitForTimeout(20);
+    await until(n + ' reports', () => posts.length >= n).catch(() => {});
     assert.equal(posts.length, n, 'reports: ' + lights().join());
   };
   try {

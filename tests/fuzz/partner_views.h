@@ -6,7 +6,7 @@
 #include "common/json.h"
 #include "common/text.h"
 #include "fuzz_target.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -3,8 +3,8 @@
 // that line) and without the pack block, trimmed; line ends compared as LF.
 #pragma once
 
-#include "backend/persona_text.h"
 #include "common/text.h"
+#include "conversation/identity/persona_text.h"
 
 #include <algorithm>
 #include <string>

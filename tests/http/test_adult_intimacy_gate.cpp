@@ -1,7 +1,7 @@
 // The adult-intimacy gate against the stand-in day service: the stop it posts and the retry of
 // a stop the service did not take, the ecology read only where the block reasons need it, the
 // disconnect notice, and a service that is down or hangs.
-#include "backend/adult_intimacy_gate.h"
+#include "conversation/talk/adult_intimacy_gate.h"
 #include "common/files.h"
 #include "common/log.h"
 #include "support/desktop_fixture.h"

@@ -1,10 +1,10 @@
 // The day-service runtime on a backend laid out by sim/layout: the start decision and its log
 // lines, the wiring after a start, the stop with the world editors, and how a stop and a start
 // that overlap keep apart. Every test stops the day services it starts.
-#include "living/day_commands.h"
-#include "living/day_runtime.h"
-#include "living/identity_seeding.h"
-#include "living/phone_client.h"
+#include "living/runtime/day_commands.h"
+#include "living/kit/phone_client.h"
+#include "living/runtime/day_runtime.h"
+#include "living/runtime/identity_seeding.h"
 
 #include "common/files.h"
 #include "common/port_probe.h"

@@ -4,7 +4,7 @@
 // journal.
 #include "common/tokens.h"
 #include "http/partner_route_test.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 #include "support/private_names.h"
 
 #include <regex>

@@ -1,6 +1,6 @@
 // The diagnostics archive on a backend laid out by sim/layout: its entries in order, every secret
 // masked, the same-second replacement, and the route.
-#include "backend/diagnostics_archive.h"
+#include "conversation/diagnostics/diagnostics_archive.h"
 #include "common/files.h"
 #include "support/desktop_fixture.h"
 #include "support/recording_supervisor.h"

@@ -1,16 +1,16 @@
 // The gateway supervisor against the stand-in gateway of a laid-out backend: launch, readiness,
 // restarts with their delays, failures with their reasons, stray gateways, stops that land at any
 // moment, log rotation while the gateway writes, the status document and reconfiguration.
-#include "backend/gateway_processes.h"
-#include "backend/gateway_supervisor.h"
-#include "backend/log_rotation.h"
+#include "conversation/gateway/gateway_processes.h"
+#include "conversation/gateway/gateway_supervisor.h"
+#include "conversation/gateway/log_rotation.h"
 #include "common/files.h"
 #include "common/loopback_http.h"
 #include "platform/wsl_host.h"
 #include "platform/wsl_share.h"
 #include "common/port_probe.h"
-#include "living/day_commands.h"
-#include "living/day_runtime.h"
+#include "living/runtime/day_commands.h"
+#include "living/runtime/day_runtime.h"
 #include "support/fixed_subject.h"
 #include "support/fake_wsl_host.h"
 #include "support/sim_fixture.h"

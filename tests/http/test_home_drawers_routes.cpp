@@ -2,7 +2,7 @@
 // workbench curios, the home hearth and somatic comfort read and cut for the partner, every write
 // as the exact request the stand-in received (or a refusal that reached nothing), and the
 // refusals of the care slots in the companion's pronoun.
-#include "backend/identity_file.h"
+#include "conversation/identity/identity_file.h"
 #include "common/config_store.h"
 #include "http/partner_route_test.h"
 

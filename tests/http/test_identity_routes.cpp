@@ -1,10 +1,10 @@
 // /api/identity and /api/soul over HTTP on a backend laid out by sim/layout, with the stand-in
 // day service and a supervisor that records its reconfigurations.
-#include "backend/identity_routes.h"
-#include "backend/persona_text.h"
+#include "conversation/identity/identity_routes.h"
 #include "common/config_store.h"
 #include "common/files.h"
-#include "living/phone_client.h"
+#include "conversation/identity/persona_text.h"
+#include "living/kit/phone_client.h"
 #include "support/desktop_fixture.h"
 #include "support/recording_supervisor.h"
 #include "support/sim_fixture.h"

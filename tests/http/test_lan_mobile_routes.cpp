@@ -206,9 +206,18 @@ TEST(LanMobilePage, PairsThroughTheQueryThenTheCookieUntilRenewal) {
 }
 
 TEST(LanMobilePage, SwitchingOffEndsBusyAndIdleConnectionsWithinTheLimit) {
+  // The glance's read of the town outlasts the switch's stop limit by far: the day service holds
+  // it for a minute, and the desktop gives it up only after its own 3 s read limit. The glance
+  // reads the inner spark after the town, so while the day service has seen no inner-spark read,
+  // the glance's worker is still busy on the town.
+  constexpr char kTownPath[] = "/api/phone/v05/living-town";
+  constexpr char kSparkPath[] = "/api/phone/v05/inner-spark";
   DaySim day;
-  day.setScenario({{"rules", {{{"method", "GET"}, {"path", "/api/phone/v05/living-town"}, {"delay_ms", 2800}}}}});
-  DesktopServer s({.dayPort = day.port()});
+  day.setScenario({{"rules", {{{"method", "GET"}, {"path", kTownPath}, {"delay_ms", 60000}}}}});
+  DesktopOptions options;
+  options.dayPort = day.port();
+  options.lanBridge.stopLimit = 100ms;
+  DesktopServer s(options);
   const Json on = enable(s);
   const int port = portOf(on);
   const std::string token = tokenOf(on);
@@ -218,13 +227,11 @@ TEST(LanMobilePage, SwitchingOffEndsBusyAndIdleConnectionsWithinTheLimit) {
   auto glance = std::async(std::launch::async, [&] {
     return phone(port, "GET", "/mobile/api/glance", {{"X-Velkin-Mobile-Token", token}});
   });
-  std::this_thread::sleep_for(600ms);  // the glance waits on the day service's slow read
+  ASSERT_TRUE(waitFor([&] { return !day.journal(kTownPath).empty(); }, 60s)) << "the glance never read the town";
 
-  const auto started = std::chrono::steady_clock::now();
   const RawResponse off = control(s, R"({"action":"disable"})");
-  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(day.journal(kSparkPath).empty()) << "switching off waited for the busy worker";
   EXPECT_EQ(off.status, 200);
-  EXPECT_LT(took, 2500ms);
   EXPECT_TRUE(canBind(port));
   EXPECT_EQ(idle.exchange(buildRequest("GET", "/mobile", port, {{"Cookie", "velkin_lan_pair=" + token}})).status, 0);
   EXPECT_NE(glance.get().status, 200);

@@ -2,7 +2,7 @@
 // the three documents read and scrubbed with the lantern layer journaled and echoed, the layer
 // refused before anything else, the four writes as the day service receives them, and its
 // refusals as the partner reads them.
-#include "backend/identity_file.h"
+#include "conversation/identity/identity_file.h"
 #include "common/config_store.h"
 #include "http/partner_route_test.h"
 

@@ -2,7 +2,7 @@
 // how each reads and fails, what the partner sees of the lived-in town, the day service's answers
 // to a write (its refusals, the older request forms), and the desktop's quiet hours that the
 // outbound quota keeps in step. Each case is a scenario, a request, the reply and the journal.
-#include "backend/proactive_config.h"
+#include "conversation/profile/proactive_config.h"
 #include "http/partner_route_test.h"
 #include "support/raw_http.h"
 #include "support/v03_private_names.h"

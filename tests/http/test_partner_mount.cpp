@@ -1,7 +1,7 @@
 // The desktop's route table holds exactly the partner rows whose families have landed, each once,
 // beside the desktop's own routes.
 #include "app/route_mount.h"
-#include "living/partner_route_table.h"
+#include "living/kit/partner_route_table.h"
 #include "support/desktop_fixture.h"
 
 #include <gtest/gtest.h>

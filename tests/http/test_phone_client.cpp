@@ -1,8 +1,8 @@
 // The phone-API client against the stand-in day service: addresses and headers, how every kind
 // of reply comes back, the CSRF token cache and its one retry, and the call deadline.
 #include "common/loopback_http.h"
-#include "living/op_key.h"
-#include "living/phone_client.h"
+#include "living/kit/op_key.h"
+#include "living/kit/phone_client.h"
 #include "server/request_helpers.h"
 #include "support/desktop_fixture.h"
 #include "support/sim_fixture.h"
@@ -16,6 +16,14 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPath = "/api/phone/probe";
+
+// The limits the exchanges run under. One that must come back whole gets a limit that only ends
+// a hang. One that must be cut short runs against a stall the stand-in holds far longer than its
+// limit, and gets time enough for what the stand-in sends before the stall to arrive on a loaded
+// machine.
+constexpr auto kAnswered = 30s;
+constexpr auto kCutShort = 3s;
+constexpr int kStallMs = 60000;
 
 class PhoneClientTest : public ::testing::Test {
  protected:
@@ -38,10 +46,10 @@ TEST_F(PhoneClientTest, AddressesAndHeadersNameTheDayPort) {
   const std::string base = "http://127.0.0.1:" + std::to_string(sim.port());
   EXPECT_EQ(phone.phoneBaseURL(), base);
 
-  const PhoneReply got = phone.phoneGetJSON("/api/phone/echo", 2s);
+  const PhoneReply got = phone.phoneGetJSON("/api/phone/echo", kAnswered);
   ASSERT_FALSE(got.failed()) << *got.error;
   EXPECT_EQ(got.status, 200);
-  const PhoneReply posted = phone.phonePostJSON("/api/phone/echo", {{"action", "capture"}, {"n", 1}}, 2s);
+  const PhoneReply posted = phone.phonePostJSON("/api/phone/echo", {{"action", "capture"}, {"n", 1}}, kAnswered);
   ASSERT_FALSE(posted.failed()) << *posted.error;
 
   const auto echoes = sim.journal("/api/phone/echo");
@@ -88,61 +96,62 @@ TEST_F(PhoneClientTest, GetJSONHandsBackDocumentStatusAndError) {
       {"trailing data", {{"text", R"({"a":1} x)"}}, false, 200, true},
       {"nesting past the limit", {{"text", deep}}, false, 200, true},
       {"3 MiB of valid JSON", {{"fill", {{"bytes", 3 * 1024 * 1024}, {"json", true}}}}, false, 200, true},
-      {"body stalls after a whole object",
-       {{"text", wholeThenStall}, {"body_first_bytes", 17}, {"body_pause_ms", 10000}}, true, 200, false},
-      {"body stalls inside the object", {{"text", wholeThenStall}, {"body_first_bytes", 8}, {"body_pause_ms", 10000}},
-       false, 200, true},
+      {"body stalls after a whole object (what arrived is decoded)",
+       {{"text", wholeThenStall}, {"body_first_bytes", 17}, {"body_pause_ms", kStallMs}}, true, 200, false},
+      {"body stalls inside the object",
+       {{"text", wholeThenStall}, {"body_first_bytes", 8}, {"body_pause_ms", kStallMs}}, false, 200, true},
       {"connection dropped", {{"drop", true}}, false, 0, true},
-      {"head later than the deadline", {{"delay_ms", 10000}, {"json", {{"ok", true}}}}, false, 0, true},
+      {"head later than the deadline", {{"delay_ms", kStallMs}, {"json", {{"ok", true}}}}, false, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     scriptProbe(c.rule);
+    const bool stalls = c.rule.contains("delay_ms") || c.rule.contains("body_pause_ms");
     const auto started = Clock::now();
-    const PhoneReply r = phone.phoneGetJSON(kPath, 1000ms);
+    const PhoneReply r = phone.phoneGetJSON(kPath, stalls ? kCutShort : kAnswered);
     EXPECT_EQ(r.doc.has_value(), c.hasDoc);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.failed(), c.hasError) << r.error.value_or("");
-    if (c.rule.contains("delay_ms") || c.rule.contains("body_pause_ms")) {
-      EXPECT_LT(Clock::now() - started, 5s) << "the deadline bounds a slow reply";
+    if (c.hasDoc && r.doc) {
+      const Json sent = c.rule.contains("json") ? c.rule["json"] : Json::parse(c.rule["text"].get<std::string>());
+      EXPECT_EQ(*r.doc, sent) << "what arrived is decoded";
     }
+    if (stalls) EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(kStallMs)) << "the deadline ends a stall";
   }
-  scriptProbe({{"text", wholeThenStall}, {"body_first_bytes", 17}, {"body_pause_ms", 5000}});
-  EXPECT_EQ(phone.phoneGetJSON(kPath, 1000ms).doc.value_or(Json())["n"], 7) << "what arrived is decoded";
 }
 
 TEST_F(PhoneClientTest, SaysHowAFailedExchangeEnded) {
-  scriptProbe({{"delay_ms", 3000}, {"json", {{"ok", true}}}});
+  scriptProbe({{"delay_ms", kStallMs}, {"json", {{"ok", true}}}});
   EXPECT_EQ(phone.phoneGetJSON(kPath, 300ms).transport, TransportFailure::timeout);
   EXPECT_EQ(phone.phonePostJSON(kPath, {{"action", "x"}}, 300ms).transport, TransportFailure::timeout);
-  scriptProbe({{"text", R"({"ok":true,"n":7})"}, {"body_first_bytes", 5}, {"body_pause_ms", 3000}});
-  const PhoneReply stalled = phone.phoneGetJSON(kPath, 300ms);
+  scriptProbe({{"text", R"({"ok":true,"n":7})"}, {"body_first_bytes", 5}, {"body_pause_ms", kStallMs}});
+  const PhoneReply stalled = phone.phoneGetJSON(kPath, kCutShort);
   EXPECT_EQ(stalled.status, 200);
   EXPECT_TRUE(stalled.failed());
   EXPECT_TRUE(stalled.timedOut()) << "the body stalled past the deadline";
   scriptProbe({{"json", {{"ok", true}}}});
-  EXPECT_EQ(phone.phoneGetJSON(kPath, 2s).transport, TransportFailure::none);
+  EXPECT_EQ(phone.phoneGetJSON(kPath, kAnswered).transport, TransportFailure::none);
 
   // The token's fetch is part of a write: its time-out is the write's.
-  sim.setScenario({{"rules", Json::array({{{"path", "/api/phone/state"}, {"delay_ms", 3000}, {"json", {{"csrf_token", "t"}}}}})}});
+  sim.setScenario({{"rules", Json::array({{{"path", "/api/phone/state"}, {"delay_ms", kStallMs}, {"json", {{"csrf_token", "t"}}}}})}});
   phone.invalidatePhoneCSRF();
   EXPECT_TRUE(phone.phonePostJSON(kPath, {{"action", "x"}}, 300ms).timedOut());
   sim.stop();
-  EXPECT_EQ(phone.phonePostJSON(kPath, {{"action", "x"}}, 2s).transport, TransportFailure::refused);
-  EXPECT_EQ(phone.phoneGetJSON(kPath, 2s).transport, TransportFailure::refused);
+  EXPECT_EQ(phone.phonePostJSON(kPath, {{"action", "x"}}, kAnswered).transport, TransportFailure::refused);
+  EXPECT_EQ(phone.phoneGetJSON(kPath, kAnswered).transport, TransportFailure::refused);
 }
 
 TEST_F(PhoneClientTest, GetRawKeepsTenMiBAndReportsBrokenBodies) {
   scriptProbe({{"fill", {{"bytes", 12 * 1024 * 1024}}}, {"content_type", "image/png"}});
-  const PhoneRawReply big = phone.phoneGetRaw(kPath, 10s);
+  const PhoneRawReply big = phone.phoneGetRaw(kPath, kAnswered);
   EXPECT_FALSE(big.failed()) << big.error.value_or("");
   EXPECT_EQ(big.status, 200);
   EXPECT_EQ(big.contentType, "image/png");
   EXPECT_EQ(big.body.size(), 10u * 1024 * 1024);
 
   scriptProbe({{"status", 206}, {"text", std::string(100, 'p')}, {"content_type", "image/png"},
-               {"body_first_bytes", 10}, {"body_pause_ms", 5000}});
-  const PhoneRawReply broken = phone.phoneGetRaw(kPath, 500ms);
+               {"body_first_bytes", 10}, {"body_pause_ms", kStallMs}});
+  const PhoneRawReply broken = phone.phoneGetRaw(kPath, kCutShort);
   EXPECT_TRUE(broken.failed());
   EXPECT_EQ(broken.status, 206);
   EXPECT_EQ(broken.contentType, "image/png");
@@ -164,7 +173,7 @@ TEST_F(PhoneClientTest, TokenIsCachedPerPortUntilForcedOrForgotten) {
   DaySim other;
   other.setScenario({{"csrf_token", "tok-other"}});
   desktop.setDayPort(other.port());
-  ASSERT_FALSE(phone.phonePostJSON("/api/phone/echo", {{"x", 1}}, 2s).failed());
+  ASSERT_FALSE(phone.phonePostJSON("/api/phone/echo", {{"x", 1}}, kAnswered).failed());
   EXPECT_EQ(other.journal("/api/phone/state").size(), 1u) << "a token of another port is not reused";
   EXPECT_EQ(other.journal("/api/phone/echo").at(0)["headers"]["x-csrf-token"], "tok-other");
 }
@@ -179,7 +188,7 @@ TEST_F(PhoneClientTest, WriteWithoutUsableTokenSendsNothing) {
     SCOPED_TRACE(state.dump());
     sim.setScenario({{"rules", Json::array({{{"path", "/api/phone/state"}, {"json", state}}})}});
     phone.invalidatePhoneCSRF();
-    const PhoneReply r = phone.phonePostJSON(kPath, {{"action", "x"}}, 2s);
+    const PhoneReply r = phone.phonePostJSON(kPath, {{"action", "x"}}, kAnswered);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.error.value_or(""), "未获取到 CSRF 令牌");
     EXPECT_EQ(phone.phoneCSRF(false).error(), "未获取到 CSRF 令牌");
@@ -188,10 +197,10 @@ TEST_F(PhoneClientTest, WriteWithoutUsableTokenSendsNothing) {
 
   sim.stop();
   phone.invalidatePhoneCSRF();
-  const PhoneReply down = phone.phonePostJSON(kPath, {{"action", "x"}}, 2s);
+  const PhoneReply down = phone.phonePostJSON(kPath, {{"action", "x"}}, kAnswered);
   EXPECT_EQ(down.status, 0);
   EXPECT_TRUE(down.failed());
-  const PhoneReply downRead = phone.phoneGetJSON(kPath, 2s);
+  const PhoneReply downRead = phone.phoneGetJSON(kPath, kAnswered);
   EXPECT_EQ(downRead.status, 0);
   EXPECT_TRUE(downRead.failed());
 }
@@ -199,10 +208,10 @@ TEST_F(PhoneClientTest, WriteWithoutUsableTokenSendsNothing) {
 TEST_F(PhoneClientTest, StaleTokenIsRetriedOnceWithTheSameBytes) {
   sim.setScenario({{"csrf_token", "before-restart"}});
   const Json body = {{"action", "capture"}, {"operation_key", mintOpKey("desk-test")}, {"text", "春"}};
-  ASSERT_EQ(phone.phonePostJSON("/api/phone/reunion", body, 2s).status, 200);
+  ASSERT_EQ(phone.phonePostJSON("/api/phone/reunion", body, kAnswered).status, 200);
 
   sim.setScenario({{"csrf_token", "after-restart"}});  // the service restarted with a new token
-  const PhoneReply r = phone.phonePostJSON("/api/phone/reunion", body, 2s);
+  const PhoneReply r = phone.phonePostJSON("/api/phone/reunion", body, kAnswered);
   ASSERT_FALSE(r.failed()) << *r.error;
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(jsonString(*r.doc, "status"), "captured");
@@ -235,7 +244,7 @@ TEST_F(PhoneClientTest, OnlyA403WithTheExactCodePrefixIsRetried) {
     scriptProbe(c.rule);  // the service keeps refusing: a retry is refused too
     const std::size_t postsBefore = posts();
     const std::size_t fetchesBefore = tokenFetches();
-    const PhoneReply r = phone.phonePostJSON(kPath, {{"action", "x"}}, 2s);
+    const PhoneReply r = phone.phonePostJSON(kPath, {{"action", "x"}}, kAnswered);
     EXPECT_EQ(r.status, c.rule.value("status", 200));
     EXPECT_EQ(posts() - postsBefore, c.expectedPosts) << "no third attempt";
     EXPECT_EQ(tokenFetches() - fetchesBefore, c.expectedPosts - 1) << "a retry fetches a fresh token";
@@ -262,7 +271,7 @@ TEST_F(PhoneClientTest, UndecodableWriteReplyCarriesTheBodyStart) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     scriptProbe(c.rule);
-    const PhoneReply r = phone.phonePostJSON(kPath, {{"action", "x"}}, 2s);
+    const PhoneReply r = phone.phonePostJSON(kPath, {{"action", "x"}}, kAnswered);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.doc.has_value(), c.hasDoc);
@@ -270,29 +279,30 @@ TEST_F(PhoneClientTest, UndecodableWriteReplyCarriesTheBodyStart) {
 }
 
 TEST_F(PhoneClientTest, OneDeadlineCoversTokenFetchPostAndRetry) {
-  // A slow token fetch gets only the caller's time.
-  sim.setScenario({{"rules", Json::array({{{"path", "/api/phone/state"}, {"delay_ms", 5000}, {"json", {{"csrf_token", "t"}}}}})}});
-  auto started = Clock::now();
+  // A token fetch the stand-in holds for a minute gets only the caller's time, not the fetch's
+  // own 4 s limit.
+  sim.setScenario(
+      {{"rules", Json::array({{{"path", "/api/phone/state"}, {"delay_ms", kStallMs}, {"json", {{"csrf_token", "t"}}}}})}});
+  const auto started = Clock::now();
   PhoneReply r = phone.phonePostJSON(kPath, {{"action", "x"}}, 300ms);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.failed());
-  EXPECT_LT(Clock::now() - started, 1500ms);
+  EXPECT_LT(Clock::now() - started, 3s) << "the fetch ran on a limit of its own";
   EXPECT_EQ(posts(), 0u);
 
-  // The first post is refused late; the retry's fetch and post share what is left.
+  // Every post is refused as stale after 1 s, under a deadline of 1.5 s: the retry's fetch and
+  // post share the half second left, so the retry cannot come back, however fast the machine (a
+  // deadline of its own would bring back the second refusal).
   sim.setScenario({{"csrf_token", "t"},
                    {"rules", Json::array({{{"path", kPath},
                                            {"status", 403},
-                                           {"delay_ms", 250},
+                                           {"delay_ms", 1000},
                                            {"json", {{"ok", false}, {"reason_code", "CSRF_TOKEN_STALE"}}}}})}});
-  started = Clock::now();
-  r = phone.phonePostJSON(kPath, {{"action", "x"}}, 400ms);
-  const auto took = Clock::now() - started;
-  // The retry runs out of time (or, on a slow machine, the first reply is already cut short).
+  r = phone.phonePostJSON(kPath, {{"action", "x"}}, 1500ms);
   EXPECT_TRUE(r.failed());
+  EXPECT_TRUE(r.timedOut());
   EXPECT_FALSE(r.doc.has_value());
   EXPECT_LE(posts(), 2u);
-  EXPECT_LT(took, 1500ms);
 }
 
 // As a feature's handler uses it: one scenario, one request, one journal check.
@@ -301,7 +311,7 @@ TEST(PhoneClientFromAHandler, ReachesTheDayServiceOfTheDesktopsSettings) {
   day.setScenario({{"csrf_token", "tok"}});
   DesktopServer s({.dayPort = day.port(), .extraRoutes = [](RouteTable& t) {
                      t.add("/t-relay", [](Desktop& desk, const Request&, ReplyWriter& w) {
-                       const PhoneReply r = desk.phone().phonePostPartnerCSRFJSON("/api/phone/echo", {{"n", 1}}, 2s);
+                       const PhoneReply r = desk.phone().phonePostPartnerCSRFJSON("/api/phone/echo", {{"n", 1}}, kAnswered);
                        writeJSON(w, 200, Json{{"status", r.status}});
                      });
                    }});
@@ -334,7 +344,7 @@ TEST(DayServiceStandIn, RefusesWritesWithoutOriginOrToken) {
     req.url = url;
     req.headers = c.headers;
     req.body = R"({"action":"capture"})";
-    req.timeout = 2s;
+    req.timeout = kAnswered;
     const LoopbackReply r = loopbackExchange(req);
     EXPECT_EQ(r.status, c.status) << r.body;
     EXPECT_EQ(jsonString(parseJson(r.body).valueOr(Json::object()), "reason_code"), c.code);

@@ -1,7 +1,7 @@
 // The talk presence and the day story over HTTP against the stand-in day service: the offline
 // card, the card from the stand-in's documents, failed and late reads, and the day story's
 // available and unavailable replies.
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 #include "support/partner_exchange.h"
 #include "support/raw_http.h"
 

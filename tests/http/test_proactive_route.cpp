@@ -1,6 +1,6 @@
 // /api/v07/proactive over HTTP against the stand-in day service: each case is the stored
 // settings, a scenario, one request, the reply and what reached the day service, in order.
-#include "backend/proactive_config.h"
+#include "conversation/profile/proactive_config.h"
 #include "common/files.h"
 #include "common/text.h"
 #include "partner_route_test.h"

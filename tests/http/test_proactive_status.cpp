@@ -2,9 +2,9 @@
 // nothing, the companion's state holding outreach back, the service's own quiet hours, a slow
 // read, the claim of due messages, and the tray's letter source.
 #include "app/tray_proactive.h"
-#include "backend/proactive_config.h"
 #include "common/files.h"
 #include "common/text.h"
+#include "conversation/profile/proactive_config.h"
 #include "features/outreach/proactive_status.h"
 #include "support/desktop_fixture.h"
 #include "support/sim_fixture.h"

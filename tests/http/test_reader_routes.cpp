@@ -1,12 +1,12 @@
 // /api/snapshot, /api/evidence and /api/history over HTTP on a backend laid out by sim/layout, its
 // stores filled by sim/stores.py; the readers' clock is the test's.
-#include "backend/backend_paths.h"
-#include "backend/chat_history.h"
-#include "backend/chat_sessions.h"
-#include "backend/run_client.h"
+#include "conversation/profile/backend_paths.h"
 #include "common/clock.h"
 #include "common/config_store.h"
 #include "common/files.h"
+#include "conversation/sessions/chat_history.h"
+#include "conversation/sessions/chat_sessions.h"
+#include "conversation/talk/run_client.h"
 #include "platform/py_worker.h"
 #include "platform/wsl_host.h"
 #include "support/desktop_fixture.h"

@@ -1,6 +1,6 @@
 // The run-API client against the stand-in gateway: creation (headers, body, session keys, the
 // retries while the gateway starts, every kind of reply), polling, stopping.
-#include "backend/run_client.h"
+#include "conversation/talk/run_client.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"
 

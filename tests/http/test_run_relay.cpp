@@ -1,9 +1,9 @@
 // The relay of a run's events to the page, against the stand-in gateway's streams: the frames of
 // each kind of stream in both modes, the polling that takes over a broken stream, and a page that
 // goes away.
-#include "backend/reply_text.h"
-#include "backend/run_client.h"
-#include "backend/run_relay.h"
+#include "conversation/talk/reply_text.h"
+#include "conversation/talk/run_client.h"
+#include "conversation/talk/run_relay.h"
 #include "support/fake_reply_writer.h"
 #include "support/sim_fixture.h"
 #include "support/sse_frames.h"

@@ -1,6 +1,6 @@
 // /api/session and /api/sessions over HTTP on a backend laid out by sim/layout (its message store
 // holds a few sessions), with the stand-in day service taking the notices of switches.
-#include "backend/session_titles.h"
+#include "conversation/sessions/session_titles.h"
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/text.h"

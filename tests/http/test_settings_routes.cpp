@@ -1,6 +1,6 @@
 // The settings routes over HTTP on a backend laid out by sim/layout, with the stand-in day
 // service, the stand-in model provider and a supervisor that records its reconfigurations.
-#include "backend/memory_wiring.h"
+#include "conversation/profile/memory_wiring.h"
 #include "common/config_store.h"
 #include "common/files.h"
 #include "support/desktop_fixture.h"

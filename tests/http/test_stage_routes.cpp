@@ -3,11 +3,10 @@
 // documents, and reads that are slow.
 #include "common/text.h"
 #include "http/partner_route_test.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <set>
 
 namespace velkin {
@@ -162,15 +161,21 @@ TEST_F(StageRoutesTest, PrivateMaterialNeverReachesThePage) {
 }
 
 TEST_F(StageRoutesTest, TheReadsRunInParallel) {
-  const auto start = std::chrono::steady_clock::now();
-  const PartnerExchange got = get(kRoute, phoneScenario({Json{{"method", "GET"},
-                                                              {"path_prefix", "/api/phone/"},
-                                                              {"delay_ms", 2000},
-                                                              {"json", {{"ok", true}, {"data", {{"clock_hhmm", "09:15"}}}}}}}));
-  const auto took = std::chrono::steady_clock::now() - start;
+  // The day service holds every read until all seven are in flight. Read one after another, the
+  // first would run out its 2.5 s limit waiting for the rest, and the room would lose the living
+  // document (its clock) and every surface but the last.
+  constexpr int kHeldMs = 200;
+  const Json answer = {{"method", "GET"},
+                       {"path_prefix", "/api/phone/"},
+                       {"json", {{"ok", true}, {"data", {{"clock_hhmm", "09:15"}}}}}};
+  Json held = answer;
+  held["gather"] = kReadPaths.size();
+  held["delay_ms"] = kHeldMs;
+  const PartnerExchange atOnce = get(kRoute, phoneScenario({answer}));
+  const PartnerExchange got = get(kRoute, phoneScenario({held}));
   EXPECT_EQ(got.reply["stage"]["lighting"]["clock_hhmm"], "09:15");
-  EXPECT_LT(took, std::chrono::seconds(5)) << "seven reads of 2 s each take 14 s one after another";
-  EXPECT_GE(got.reply["elapsed_ms"].get<int>(), 2000);
+  EXPECT_EQ(got.reply["stage"]["surfaces"], atOnce.reply["stage"]["surfaces"]) << "every held read was answered";
+  EXPECT_GE(got.reply["elapsed_ms"].get<int>(), kHeldMs) << "the reads' time is counted";
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // says the same of where the companion is and how, of the weather, of the wallet and of the
 // time, whatever module serves it. Read through the desktop's phone-API client, as the partner
 // routes read them, from a day service on a day root of the built-in town.
-#include "living/phone_client.h"
+#include "living/kit/phone_client.h"
 #include "support/desktop_fixture.h"
 #include "support/sim_fixture.h"
 #include "support/temp_dir.h"

@@ -1,7 +1,7 @@
 // /api/v07/suitcase over HTTP on a backend laid out by sim/layout, against the stand-in day
 // service (its runtime-migration path packs and unpacks suitcases) and a supervisor that records
 // its reconfigurations. Names and times follow the test's own zone.
-#include "backend/persona_text.h"
+#include "conversation/identity/persona_text.h"
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/tokens.h"

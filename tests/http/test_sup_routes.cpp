@@ -1,7 +1,7 @@
 // The supervisor's routes: the status document as the page reads it, and the restart request.
-#include "backend/gateway_supervisor.h"
+#include "conversation/gateway/gateway_supervisor.h"
 #include "server/reply_writer.h"
-#include "living/day_runtime.h"
+#include "living/runtime/day_runtime.h"
 #include "support/fixed_subject.h"
 #include "support/desktop_fixture.h"
 #include "support/fake_wsl_host.h"

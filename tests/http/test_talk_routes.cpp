@@ -1,12 +1,12 @@
 // The chat turn routes against the stand-in gateway and day service, on a laid-out backend: the
 // bodies they accept, the run they create, what the page receives in each case of the turn gate,
 // the stop route, the clearing of an urgent mailbox message and a page that leaves mid-stream.
-#include "backend/reply_text.h"
-#include "backend/run_client.h"
-#include "backend/talk_routes.h"
-#include "backend/turn_gate.h"
+#include "conversation/talk/reply_text.h"
 #include "common/config_store.h"
 #include "common/files.h"
+#include "conversation/talk/run_client.h"
+#include "conversation/talk/talk_routes.h"
+#include "conversation/talk/turn_gate.h"
 #include "support/desktop_fixture.h"
 #include "support/sim_fixture.h"
 #include "support/sse_frames.h"

@@ -3,7 +3,7 @@
 // the desktop's snippet on this machine against the stand-in travel and timeline modules.
 #include "common/config_store.h"
 #include "common/files.h"
-#include "living/town_routes.h"
+#include "living/world/town_routes.h"
 #include "support/desktop_fixture.h"
 #include "support/sim_fixture.h"
 

@@ -1,6 +1,6 @@
 // The turn hints read from the stand-in day service: neutral documents say nothing, only
 // documents that count contribute, and a hanging service costs each read its own limit.
-#include "backend/turn_hints.h"
+#include "conversation/talk/day_hint_sentences.h"
 #include "support/desktop_fixture.h"
 #include "support/sim_fixture.h"
 

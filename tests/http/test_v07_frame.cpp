@@ -2,12 +2,12 @@
 // reading-and-writing pair, mounted through Listen's test hook, and a route on the kit's
 // upstream-result writer. Each case is one scenario and one request; the stand-in's journal shows
 // what reached the day service.
-#include "backend/identity_file.h"
+#include "conversation/identity/identity_file.h"
 #include "common/config_store.h"
 #include "common/text.h"
-#include "living/partner_envelope.h"
-#include "living/phone_client.h"
-#include "living/v07_frame.h"
+#include "living/kit/partner_envelope.h"
+#include "living/kit/phone_client.h"
+#include "living/kit/v07_frame.h"
 #include "server/request_helpers.h"
 #include "support/desktop_fixture.h"
 #include "support/partner_exchange.h"

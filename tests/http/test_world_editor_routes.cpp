@@ -4,8 +4,8 @@
 // ends only the editor on that port, the browser, and the editor following a town switch.
 #include "common/files.h"
 #include "common/loopback_http.h"
-#include "living/day_runtime.h"
-#include "living/world_editor.h"
+#include "living/runtime/day_runtime.h"
+#include "living/world/world_editor.h"
 #include "support/sim_fixture.h"
 #include "support/town_backend.h"
 

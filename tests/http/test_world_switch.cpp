@@ -5,8 +5,8 @@
 // town whole. Each test stops the day service it started (TownBackend).
 #include "common/files.h"
 #include "common/config_store.h"
-#include "living/day_runtime.h"
-#include "living/town_snippets.h"
+#include "living/runtime/day_runtime.h"
+#include "living/world/town_snippets.h"
 #include "platform/py_worker.h"
 #include "support/sim_fixture.h"
 #include "support/town_backend.h"

@@ -2,15 +2,15 @@
 
 #include "app/config_store.h"
 #include "app/route_mount.h"
-#include "backend/autonomy_gate.h"
-#include "backend/backend_paths.h"
-#include "backend/identity_subject.h"
-#include "backend/talk_routes.h"
 #include "common/files.h"
 #include "common/record_decode.h"
-#include "living/companion_stores.h"
-#include "living/day_runtime.h"
-#include "living/reunion_anchor.h"
+#include "conversation/identity/identity_subject.h"
+#include "conversation/profile/backend_paths.h"
+#include "conversation/talk/day_service_turn_gate.h"
+#include "conversation/talk/talk_routes.h"
+#include "living/runtime/day_runtime.h"
+#include "living/runtime/reunion_anchor.h"
+#include "living/stores/companion_stores.h"
 #include "platform/py_worker.h"
 #include "platform/wsl_host.h"
 #include "support/env_wsl_host.h"
@@ -77,9 +77,7 @@ TestDesktop::TestDesktop(const DesktopOptions& options)
                                                 .worldPackages = worldPackages_,
                                                 .towns = towns_,
                                                 .companionStores = *companionStores_,
-                                                .proactive = *proactive_,
-                                                .roomStage = roomStage_,
-                                                .lanBridge = *lanBridge_,
+                                                .features = FeatureObjects::of(*proactive_, roomStage_, *lanBridge_),
                                                 .beforeQuit = [this] { captureReunionAnchorBeforeQuit(*desk_); },
                                                 .shutdown =
                                                     [this] {

@@ -1,7 +1,7 @@
 // A companion identity fixed by the test, for code that reads it through a SubjectIdentitySource.
 #pragma once
 
-#include "living/subject_identity.h"
+#include "living/kit/subject_identity.h"
 
 namespace velkin {
 

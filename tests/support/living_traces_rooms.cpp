@@ -1,7 +1,7 @@
 #include "support/living_traces_rooms.h"
 
 #include "common/text.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // the test sets. Safe to use from several threads.
 #pragma once
 
-#include "backend/supervisor.h"
+#include "conversation/gateway/supervisor.h"
 
 #include <atomic>
 #include <mutex>

@@ -2,7 +2,7 @@
 
 #include "common/files.h"
 #include "common/port_probe.h"
-#include "living/day_runtime.h"
+#include "living/runtime/day_runtime.h"
 #include "platform/wsl_env.h"
 
 #include <dirent.h>

@@ -5,7 +5,7 @@
 
 #include "common/json.h"
 #include "common/config_store.h"
-#include "living/day_timings.h"
+#include "living/runtime/day_timings.h"
 #include "support/desktop_fixture.h"
 
 #include <functional>

@@ -1,8 +1,8 @@
 // The adult-intimacy gate's decision: stops, consent pressure, idle pauses, block reasons, tier
 // routing, outside talk; the flags it hands the turn; the posts it asks for; garments; the
 // ecology's illness check and the disconnect notice's fallback.
-#include "backend/adult_gate.h"
-#include "backend/intimacy_wording.h"
+#include "conversation/talk/adult_gate.h"
+#include "conversation/talk/intimacy_wording.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The rhythm's answer as the before-talk gate reads it (what defers, the deferred document, the
 // rhythm's guidance), the turn's guidance lines, how a reply ended, and where the companion's
 // phone capability is read.
-#include "backend/autonomy_rhythm.h"
-#include "backend/phone_capability.h"
+#include "conversation/talk/autonomy_rhythm.h"
+#include "conversation/talk/phone_capability.h"
 #include "support/fake_wsl_host.h"
 
 #include <gtest/gtest.h>

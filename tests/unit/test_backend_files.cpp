@@ -1,9 +1,9 @@
 // The backend's settings files on a profile laid out by sim/layout: the model block of
 // config.yaml through the Python bridge, the engine switches, the gateway key and the wiring.
-#include "backend/gateway_key.h"
-#include "backend/memory_wiring.h"
-#include "backend/model_settings.h"
-#include "backend/tavik_config.h"
+#include "conversation/gateway/gateway_key.h"
+#include "conversation/profile/memory_wiring.h"
+#include "conversation/profile/model_settings.h"
+#include "conversation/profile/tavik_config.h"
 
 #include "common/files.h"
 #include "platform/py_worker.h"

@@ -1,8 +1,8 @@
 // The gateway log readings of the messaging channels: line tidying, channel health and the
 // conversations found in the log; and the session-key check of the binding route.
-#include "backend/channel_log.h"
-#include "backend/channels.h"
+#include "conversation/channels/channel_log.h"
 #include "common/files.h"
+#include "conversation/channels/channels.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Reading a character pack document: value conversion, pronouns, and what a pack gives.
-#include "backend/character_pack.h"
+#include "conversation/identity/character_pack.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Applying character packs to a profile folder of this machine: pack documents in, SOUL.md and
 // the identity file out.
-#include "backend/character_pack_sync.h"
+#include "conversation/identity/character_pack_sync.h"
 
 #include "common/config.h"
-#include "backend/persona_text.h"
+#include "conversation/identity/persona_text.h"
 #include "common/files.h"
 #include "common/text.h"
 #include "platform/wsl_host.h"

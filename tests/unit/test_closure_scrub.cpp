@@ -1,7 +1,7 @@
 // The closure sections of the deep documents and the key rules the deep scrubbers share.
 #include <gtest/gtest.h>
 
-#include "living/closure_scrub.h"
+#include "features/deep/view/closure_scrub.h"
 #include "unit/scrub_views.h"
 
 #include <string>

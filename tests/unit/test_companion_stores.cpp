@@ -4,7 +4,7 @@
 #include "app/config_store.h"
 #include "common/clock.h"
 #include "common/files.h"
-#include "living/companion_stores.h"
+#include "living/stores/companion_stores.h"
 #include "platform/wsl_host.h"
 #include "support/fake_wsl_host.h"
 #include "support/temp_dir.h"

@@ -1,6 +1,6 @@
 // The current session file in the profile: what each state of the file gives, and how it is
 // written.
-#include "backend/current_session.h"
+#include "conversation/sessions/current_session.h"
 #include "common/files.h"
 #include "platform/wsl_host.h"
 #include "platform/wsl_share.h"

@@ -1,7 +1,7 @@
 // The commands the day-service runtime and living control run inside the distribution, and the
 // world editor's process pattern.
-#include "living/day_commands.h"
-#include "living/world_editor_pattern.h"
+#include "living/runtime/day_commands.h"
+#include "living/world/world_editor_pattern.h"
 
 #include <gtest/gtest.h>
 #include <re2/re2.h>

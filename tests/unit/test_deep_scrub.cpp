@@ -2,8 +2,8 @@
 // ids, and each route's scrubber over a small document.
 #include <gtest/gtest.h>
 
-#include "living/deep_scrub.h"
-#include "living/privacy_filter.h"
+#include "features/deep/view/deep_scrub.h"
+#include "living/kit/privacy_filter.h"
 #include "unit/scrub_views.h"
 
 #include <array>

@@ -1,5 +1,5 @@
 // The maskers of the diagnostics archive, as tables of lines.
-#include "backend/diagnostics_redact.h"
+#include "conversation/diagnostics/diagnostics_redact.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // (document -> the partner's copy), each checked for leaving its input as it was.
 #include "features/drawers/home_drawer_scrub.h"
 #include "features/drawers/outing_places_scrub.h"
+#include "features/drawers/view/delivered_text.h"
+#include "features/drawers/view/drawer_scrub.h"
 #include "features/drawers/wardrobe_pocket_scrub.h"
-#include "living/delivered_text.h"
-#include "living/drawer_scrub.h"
 
 #include <gtest/gtest.h>
 

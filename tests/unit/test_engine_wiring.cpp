@@ -1,11 +1,11 @@
 // The engine config wired to the day service: the key table on its own, the rewrite of the file
 // on a laid-out profile (whole or not at all, under the lock that the engine switches share), and
 // the plugin copies and one-time backups beside it.
-#include "living/engine_wiring.h"
-#include "living/runtime_files.h"
+#include "living/runtime/engine_wiring.h"
+#include "living/runtime/runtime_files.h"
 
-#include "backend/tavik_config.h"
 #include "common/files.h"
+#include "conversation/profile/tavik_config.h"
 #include "platform/wsl_host.h"
 #include "support/fake_wsl_host.h"
 #include "support/sim_fixture.h"

@@ -1,6 +1,6 @@
 // Reading the gateway's event stream: what each line means, and lines split from arbitrary chunks
 // under a cap.
-#include "backend/event_stream.h"
+#include "conversation/talk/event_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The floorplan filter as one table: input, and the output it gives ("" for a refused input).
 #include "common/xml_writer.h"
-#include "living/floorplan_svg.h"
+#include "living/world/floorplan_svg.h"
 
 #include <gtest/gtest.h>
 

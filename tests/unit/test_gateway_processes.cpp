@@ -1,7 +1,7 @@
 // The supervisor's pure rules: the restart delay, and the patterns and commands that find and end
 // stray gateway and engine processes (run for real on processes that only look like them).
-#include "backend/gateway_processes.h"
-#include "backend/gateway_supervisor.h"
+#include "conversation/gateway/gateway_processes.h"
+#include "conversation/gateway/gateway_supervisor.h"
 #include "platform/bash_runner.h"
 #include "platform/wsl_host.h"
 #include "platform/wsl_share.h"

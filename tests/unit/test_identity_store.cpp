@@ -1,10 +1,10 @@
 // The identity file and SOUL.md on a profile folder of this machine: reading, renaming, saving
 // the persona text, resetting it; and an unreadable SOUL.md, scripted on the fake host.
-#include "backend/identity_store.h"
+#include "conversation/identity/identity_store.h"
 
-#include "backend/character_pack_sync.h"
+#include "conversation/identity/character_pack_sync.h"
 #include "common/config.h"
-#include "backend/persona_text.h"
+#include "conversation/identity/persona_text.h"
 #include "common/files.h"
 #include "common/record_decode.h"
 #include "support/fake_wsl_host.h"

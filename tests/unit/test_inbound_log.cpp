@@ -1,6 +1,6 @@
 // The inbound log's tail, read from real files: the newest entries oldest first, a long log read
 // from its last 64 KiB with its cut first line dropped, and the states of the file.
-#include "backend/inbound_log.h"
+#include "conversation/sessions/inbound_log.h"
 #include "common/files.h"
 #include "platform/wsl_host.h"
 #include "support/temp_dir.h"

@@ -3,9 +3,9 @@
 // as it came.
 #include "features/inner/character_pack_view.h"
 #include "features/inner/stance_view.h"
-#include "living/adult_intimacy_view.h"
-#include "living/autonomy_rhythm_view.h"
-#include "living/emotional_tension_view.h"
+#include "features/inner/view/adult_intimacy_view.h"
+#include "features/inner/view/autonomy_rhythm_view.h"
+#include "features/inner/view/emotional_tension_view.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Whether the backend counts as installed.
-#include "backend/installed.h"
+#include "conversation/profile/installed.h"
 #include "common/config.h"
 #include "common/files.h"
 #include "platform/wsl_host.h"

@@ -1,6 +1,6 @@
 // Log tails for the settings page: line counts, the partial first line of a long log, and the
 // three log names.
-#include "backend/log_view.h"
+#include "conversation/diagnostics/log_view.h"
 #include "common/files.h"
 #include "support/fake_wsl_host.h"
 #include "support/temp_dir.h"

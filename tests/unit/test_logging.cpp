@@ -1,5 +1,5 @@
 // The process log's line form, panic records and log rotation.
-#include "backend/log_rotation.h"
+#include "conversation/gateway/log_rotation.h"
 #include "common/files.h"
 #include "common/log.h"
 #include "common/tasks.h"

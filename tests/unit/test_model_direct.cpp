@@ -1,7 +1,7 @@
 // The model block written straight into config.yaml for a Windows-form profile, and the model id
 // read from config.yaml.
-#include "backend/model_id.h"
-#include "backend/model_yaml_direct.h"
+#include "conversation/profile/model_id.h"
+#include "conversation/profile/model_yaml_direct.h"
 #include "support/fake_wsl_host.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The partner views of the companion's everyday town documents (ecology, embodied social life,
 // clock): the walk, the three document scrubbers and the two list filters, as tables of upstream
 // data and the view made of it. Every case also checks that the input is left as it came.
-#include "living/v03_scrub.h"
+#include "features/neighbourhood/view/everyday_town_scrub.h"
 
 #include "unit/scrub_views.h"
 

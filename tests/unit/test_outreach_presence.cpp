@@ -2,7 +2,7 @@
 // documents the day service may send and the card fields they must give.
 #include "features/outreach/day_story.h"
 #include "features/outreach/talk_presence.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 #include <gtest/gtest.h>
 

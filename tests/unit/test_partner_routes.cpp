@@ -1,8 +1,8 @@
 // The partner generation's route table and its registries: the table is the list of 95 patterns
 // in mounting order, and the registries mount exactly the rows whose handler a family has bound.
-#include "living/route_registry.h"
+#include "living/kit/route_registry.h"
 
-#include "living/partner_safe_writer.h"
+#include "living/kit/partner_safe_writer.h"
 
 #include <gtest/gtest.h>
 

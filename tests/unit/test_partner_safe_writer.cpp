@@ -1,6 +1,6 @@
 // The partner-safe writer: whichever way a handler writes its JSON reply, the companion's private
 // members and subject-only entries do not get past it; other replies pass untouched.
-#include "living/partner_safe_writer.h"
+#include "living/kit/partner_safe_writer.h"
 #include "server/request_helpers.h"
 #include "support/fake_reply_writer.h"
 

@@ -1,6 +1,6 @@
 // How the partner's message reads: stop, pause, hesitation and slow-down signals, the partner's
 // own stop words, consent pressure, intimacy topics and negation-aware phrases.
-#include "backend/partner_signal.h"
+#include "conversation/talk/partner_signal.h"
 
 #include <gtest/gtest.h>
 

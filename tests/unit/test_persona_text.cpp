@@ -1,5 +1,5 @@
 // The persona file's text: the template, what counts as generated, and the character pack block.
-#include "backend/persona_text.h"
+#include "conversation/identity/persona_text.h"
 
 #include <gtest/gtest.h>
 

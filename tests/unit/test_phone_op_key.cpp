@@ -1,5 +1,5 @@
 // Operation keys: prefix, wall-clock milliseconds, 20 random hex digits.
-#include "living/op_key.h"
+#include "living/kit/op_key.h"
 
 #include "common/clock.h"
 

@@ -1,7 +1,7 @@
 // The partner privacy filter: the three rules as tables of their edge cases, the two walks, and a
 // fixed-seed property test whose oracle is a labelled list of key stems, not the rule itself.
-#include "living/privacy_filter.h"
-#include "living/subject_identity.h"
+#include "living/kit/privacy_filter.h"
+#include "living/kit/subject_identity.h"
 #include "support/fake_reply_writer.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The proactive reminder settings store: time texts, the quiet window, and the two files.
-#include "backend/proactive_config.h"
+#include "conversation/profile/proactive_config.h"
 
 #include "common/files.h"
 #include "support/temp_dir.h"

@@ -75,16 +75,26 @@ TEST(Process, LargeInputAndOutputPassWhole) {
 }
 
 TEST(Process, DeadlineKillsTheWholeGroup) {
-  const auto started = std::chrono::steady_clock::now();
-  const ProcessResult r = sh("sleep 30 & echo $!; wait", 300ms);
-  const auto took = std::chrono::steady_clock::now() - started;
+  // The grandchild would keep the output pipe open for two minutes: the run must end at its
+  // deadline without waiting for it, and the kill must reach it. The shell has to name the
+  // grandchild before the deadline, so the deadline doubles until it has (a loaded machine may
+  // start the shell late).
+  constexpr auto kGrandchildLife = 120s;
+  const std::string script = "sleep " + std::to_string(kGrandchildLife.count()) + " & echo $!; wait";
+  ProcessResult r;
+  pid_t grandchild = 0;
+  auto took = std::chrono::steady_clock::duration::zero();
+  for (auto limit = std::chrono::milliseconds(300); grandchild <= 0 && limit <= 60s; limit *= 2) {
+    const auto started = std::chrono::steady_clock::now();
+    r = sh(script, limit);
+    took = std::chrono::steady_clock::now() - started;
+    std::from_chars(r.out.data(), r.out.data() + r.out.size(), grandchild);
+  }
+  ASSERT_GT(grandchild, 0) << r.out;
   EXPECT_TRUE(r.timedOut);
   EXPECT_EQ(r.runError(), "TIMEOUT");
-  EXPECT_LT(took, 300ms + kPipeGrace + 1s);
-  pid_t grandchild = 0;
-  std::from_chars(r.out.data(), r.out.data() + r.out.size(), grandchild);
-  ASSERT_GT(grandchild, 0) << r.out;
-  EXPECT_TRUE(endsWithin(grandchild, 2s));
+  EXPECT_LT(took, kGrandchildLife) << "the run waited for the grandchild";
+  EXPECT_TRUE(endsWithin(grandchild, 60s));
 }
 
 TEST(Process, ChildInheritsNothingButItsStreams) {

@@ -1,7 +1,7 @@
 // The partner-proxy kit: the validators as tables of their edge cases, and the upstream-result
 // writer as one table from a phone-API outcome to the reply.
-#include "living/partner_envelope.h"
-#include "living/proxy_kit.h"
+#include "living/kit/partner_envelope.h"
+#include "living/kit/proxy_kit.h"
 #include "support/fake_reply_writer.h"
 
 #include <gtest/gtest.h>

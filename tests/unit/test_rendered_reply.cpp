@@ -1,7 +1,7 @@
 // The reading of the day service's judgement of a rendered reply, as one table: the day service's
 // answer (or none: it could not judge), its HTTP status, the run's status and the reply -> the
 // decision, the text shown instead, the reason, and whether the permit's beat moves.
-#include "backend/rendered_reply.h"
+#include "conversation/talk/rendered_reply.h"
 
 #include <gtest/gtest.h>
 

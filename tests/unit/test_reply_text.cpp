@@ -1,5 +1,5 @@
 // The two tests on run output: the safety refusal and the piggybacked chalk tail.
-#include "backend/reply_text.h"
+#include "conversation/talk/reply_text.h"
 
 #include <gtest/gtest.h>
 

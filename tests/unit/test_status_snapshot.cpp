@@ -1,8 +1,8 @@
 // The status snapshot from the engine's state files, on a scripted share: what each file gives,
 // the heartbeat's age, and a backend that is not there at all.
-#include "backend/backend_paths.h"
-#include "backend/status_snapshot.h"
+#include "conversation/profile/backend_paths.h"
 #include "common/record_decode.h"
+#include "conversation/sessions/status_snapshot.h"
 #include "platform/py_worker.h"
 #include "support/fake_wsl_host.h"
 

@@ -1,9 +1,9 @@
 // The pure parts of a chat turn: the request's urgent message id, the blocking reply's form, the
 // mailbox entries an urgent turn clears, and the verdict when no day service can judge a reply.
-#include "backend/reply_text.h"
-#include "backend/talk_records.h"
-#include "backend/turn_gate.h"
-#include "backend/urgent_mailbox.h"
+#include "conversation/talk/reply_text.h"
+#include "conversation/talk/talk_records.h"
+#include "conversation/talk/turn_gate.h"
+#include "conversation/talk/urgent_mailbox.h"
 
 #include <gtest/gtest.h>
 

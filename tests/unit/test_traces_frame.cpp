@@ -4,7 +4,7 @@
 #include "features/traces/encounters_route.h"
 #include "features/traces/v08_forbidden_fields.h"
 #include "features/traces/v08_frame.h"
-#include "living/v08_checks.h"
+#include "living/kit/partner_field_checks.h"
 #include "support/fake_reply_writer.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Removing the turn envelope: the three patterns, their order, the round limit, and the snippets'
 // Python copy giving the same results on the same texts.
-#include "backend/turn_envelope.h"
+#include "conversation/sessions/turn_envelope.h"
 #include "common/json.h"
 #include "platform/process.h"
 

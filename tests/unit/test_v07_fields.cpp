@@ -1,6 +1,6 @@
 // The declared field rules of the /api/v07 writes: one table of (rule, body) -> what is sent
 // upstream or which failure answers.
-#include "living/v07_fields.h"
+#include "living/kit/v07_fields.h"
 
 #include <gtest/gtest.h>
 

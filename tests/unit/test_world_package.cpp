@@ -1,7 +1,7 @@
 // World package resolution over small day-root folders, and the bundle with its cache.
 #include "common/files.h"
-#include "living/world_package.h"
-#include "living/world_package_paths.h"
+#include "living/world/world_package.h"
+#include "living/world/world_package_paths.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // What the world actions read of world documents: place, area, routes, walks, the next hop.
-#include "living/town_routes.h"
-#include "living/world_travel.h"
+#include "living/world/town_routes.h"
+#include "living/world/world_travel.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "common/text.h"
 #include "features/deep/deep_actions.h"
-#include "living/op_key.h"
+#include "living/kit/op_key.h"
 
 namespace velkin {
 

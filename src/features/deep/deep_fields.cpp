@@ -1,7 +1,7 @@
 #include "features/deep/deep_fields.h"
 
 #include "common/text.h"
-#include "living/proxy_kit.h"
+#include "living/kit/proxy_kit.h"
 
 #include <algorithm>
 

@@ -19,8 +19,8 @@
 
 #include "common/json.h"
 #include "features/deep/deep_fields.h"
-#include "living/partner_envelope.h"
-#include "living/phone_types.h"
+#include "living/kit/partner_envelope.h"
+#include "living/kit/phone_types.h"
 #include "server/reply_writer.h"
 #include "server/request.h"
 

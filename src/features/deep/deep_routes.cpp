@@ -2,8 +2,8 @@
 
 #include "features/deep/deep_actions.h"
 #include "features/deep/runtime_migration.h"
-#include "living/deep_scrub.h"
-#include "living/route_registry.h"
+#include "features/deep/view/deep_scrub.h"
+#include "living/kit/route_registry.h"
 
 namespace velkin {
 

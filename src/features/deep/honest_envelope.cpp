@@ -2,8 +2,8 @@
 
 #include "common/text.h"
 #include "features/deep/honest_scrub.h"
-#include "living/privacy_filter.h"
-#include "living/proxy_kit.h"
+#include "living/kit/privacy_filter.h"
+#include "living/kit/proxy_kit.h"
 
 #include <string>
 

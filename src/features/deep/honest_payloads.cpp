@@ -1,8 +1,8 @@
 #include "features/deep/honest_payloads.h"
 
 #include "common/text.h"
-#include "living/op_key.h"
-#include "living/proxy_kit.h"
+#include "living/kit/op_key.h"
+#include "living/kit/proxy_kit.h"
 
 #include <cstdint>
 #include <optional>

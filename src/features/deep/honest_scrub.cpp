@@ -1,8 +1,8 @@
 #include "features/deep/honest_scrub.h"
 
 #include "common/text.h"
-#include "living/closure_scrub.h"
-#include "living/privacy_filter.h"
+#include "features/deep/view/closure_scrub.h"
+#include "living/kit/privacy_filter.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "common/text.h"
 #include "features/deep/deep_actions.h"
-#include "living/proxy_kit.h"
+#include "living/kit/proxy_kit.h"
 
 #include <algorithm>
 #include <re2/re2.h>

@@ -1,9 +1,9 @@
 #include "features/deep/runtime_migration.h"
 
 #include "features/deep/deep_routes.h"
-#include "living/deep_scrub.h"
-#include "living/phone_client.h"
-#include "living/privacy_filter.h"
+#include "features/deep/view/deep_scrub.h"
+#include "living/kit/phone_client.h"
+#include "living/kit/privacy_filter.h"
 #include "server/desktop.h"
 
 namespace velkin {

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "features/deep/deep_route.h"
-#include "living/phone_types.h"
+#include "living/kit/phone_types.h"
 #include "server/reply_writer.h"
 #include "server/request.h"
 

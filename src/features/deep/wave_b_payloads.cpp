@@ -1,7 +1,7 @@
 #include "features/deep/wave_b_payloads.h"
 
 #include "common/text.h"
-#include "living/op_key.h"
+#include "living/kit/op_key.h"
 
 #include <set>
 

@@ -1,7 +1,7 @@
 #include "features/drawers/desk_routes.h"
 
-#include "living/drawer_scrub.h"
-#include "living/v07_frame.h"
+#include "features/drawers/view/drawer_scrub.h"
+#include "living/kit/v07_frame.h"
 
 namespace velkin {
 

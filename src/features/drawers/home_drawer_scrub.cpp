@@ -1,7 +1,7 @@
 #include "features/drawers/home_drawer_scrub.h"
 
-#include "living/delivered_text.h"
-#include "living/partner_view_shape.h"
+#include "features/drawers/view/delivered_text.h"
+#include "living/kit/partner_view_shape.h"
 
 namespace velkin {
 

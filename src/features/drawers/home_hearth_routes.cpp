@@ -2,7 +2,7 @@
 
 #include "common/text.h"
 #include "features/drawers/home_drawer_scrub.h"
-#include "living/v07_frame.h"
+#include "living/kit/v07_frame.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 #include "features/drawers/long_companionship_scrub.h"
 
 #include "features/drawers/longterm_request.h"
-#include "living/partner_view_shape.h"
+#include "living/kit/partner_view_shape.h"
 
 #include <string>
 #include <string_view>

@@ -2,8 +2,8 @@
 
 #include "features/drawers/outing_places_scrub.h"
 #include "features/drawers/outing_request.h"
-#include "living/privacy_filter.h"
-#include "living/v07_frame.h"
+#include "living/kit/privacy_filter.h"
+#include "living/kit/v07_frame.h"
 #include "server/request_helpers.h"
 
 #include <chrono>

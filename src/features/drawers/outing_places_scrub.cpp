@@ -1,6 +1,6 @@
 #include "features/drawers/outing_places_scrub.h"
 
-#include "living/partner_view_shape.h"
+#include "living/kit/partner_view_shape.h"
 
 #include <initializer_list>
 #include <string_view>

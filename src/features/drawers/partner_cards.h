@@ -16,8 +16,8 @@
 #include "common/json.h"
 #include "common/record_decode.h"
 #include "common/result.h"
-#include "living/privacy_filter.h"
-#include "living/v07_frame.h"
+#include "living/kit/privacy_filter.h"
+#include "living/kit/v07_frame.h"
 #include "server/request_helpers.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "features/drawers/slow_letter_request.h"
 
 #include "common/text.h"
-#include "living/proxy_kit.h"
+#include "living/kit/proxy_kit.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "features/drawers/somatic_comfort_routes.h"
 
 #include "common/text.h"
-#include "living/v07_frame.h"
+#include "living/kit/v07_frame.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,10 +2,10 @@
 
 #include "common/text.h"
 #include "features/drawers/slow_letter_request.h"
-#include "living/drawer_scrub.h"
-#include "living/phone_client.h"
-#include "living/privacy_filter.h"
-#include "living/v07_frame.h"
+#include "features/drawers/view/drawer_scrub.h"
+#include "living/kit/phone_client.h"
+#include "living/kit/privacy_filter.h"
+#include "living/kit/v07_frame.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 

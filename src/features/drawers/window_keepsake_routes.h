@@ -22,7 +22,7 @@
 #pragma once
 
 #include "common/json.h"
-#include "living/phone_types.h"
+#include "living/kit/phone_types.h"
 
 namespace velkin {
 

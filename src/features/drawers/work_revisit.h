@@ -14,7 +14,7 @@
 #pragma once
 
 #include "common/json.h"
-#include "living/phone_types.h"
+#include "living/kit/phone_types.h"
 #include "server/request.h"
 
 #include <optional>

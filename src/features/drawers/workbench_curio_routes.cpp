@@ -3,7 +3,7 @@
 #include "features/drawers/home_drawer_scrub.h"
 #include "features/drawers/partner_cards.h"
 #include "features/drawers/partner_picks_request.h"
-#include "living/v07_frame.h"
+#include "living/kit/v07_frame.h"
 
 #include <chrono>
 

@@ -1,11 +1,11 @@
 #include "features/inner/adult_intimacy_route.h"
 
-#include "backend/phone_paths.h"
 #include "common/clock.h"
 #include "common/text.h"
+#include "conversation/talk/phone_paths.h"
 #include "features/inner/adult_intimacy_request.h"
-#include "living/adult_intimacy_view.h"
-#include "living/v07_frame.h"
+#include "features/inner/view/adult_intimacy_view.h"
+#include "living/kit/v07_frame.h"
 #include "server/local_deployer.h"
 
 namespace velkin {

@@ -1,10 +1,10 @@
 #include "features/inner/autonomy_rhythm_route.h"
 
-#include "backend/phone_paths.h"
-#include "backend/talk_routes.h"
+#include "conversation/talk/phone_paths.h"
+#include "conversation/talk/talk_routes.h"
 #include "features/inner/autonomy_rhythm_request.h"
-#include "living/autonomy_rhythm_view.h"
-#include "living/v07_frame.h"
+#include "features/inner/view/autonomy_rhythm_view.h"
+#include "living/kit/v07_frame.h"
 
 namespace velkin {
 

@@ -1,8 +1,8 @@
 #include "features/inner/character_pack_view.h"
 
 #include "common/text.h"
-#include "living/partner_view_shape.h"
-#include "living/privacy_filter.h"
+#include "living/kit/partner_view_shape.h"
+#include "living/kit/privacy_filter.h"
 
 #include <array>
 #include <span>

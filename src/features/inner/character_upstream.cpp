@@ -1,7 +1,7 @@
 #include "features/inner/character_upstream.h"
 
 #include "common/text.h"
-#include "living/phone_client.h"
+#include "living/kit/phone_client.h"
 #include "server/desktop.h"
 
 #include <algorithm>

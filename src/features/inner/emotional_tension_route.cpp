@@ -1,8 +1,8 @@
 #include "features/inner/emotional_tension_route.h"
 
-#include "backend/phone_paths.h"
-#include "living/emotional_tension_view.h"
-#include "living/v07_frame.h"
+#include "conversation/talk/phone_paths.h"
+#include "features/inner/view/emotional_tension_view.h"
+#include "living/kit/v07_frame.h"
 
 namespace velkin {
 

@@ -5,8 +5,8 @@
 #include "features/inner/emotional_tension_route.h"
 #include "features/inner/sensory_character_route.h"
 #include "features/inner/stance_containment_route.h"
-#include "living/route_registry.h"
-#include "living/v07_frame.h"
+#include "living/kit/route_registry.h"
+#include "living/kit/v07_frame.h"
 
 namespace velkin {
 

@@ -1,11 +1,11 @@
 #include "features/inner/pack_identity_sync.h"
 
-#include "backend/character_pack_sync.h"
-#include "backend/identity_store.h"
-#include "backend/supervisor.h"
 #include "common/config_store.h"
 #include "common/record_decode.h"
 #include "common/text.h"
+#include "conversation/gateway/supervisor.h"
+#include "conversation/identity/character_pack_sync.h"
+#include "conversation/identity/identity_store.h"
 #include "server/desktop.h"
 #include "server/shell_routes.h"
 

@@ -6,9 +6,9 @@
 #include "features/inner/character_upstream.h"
 #include "features/inner/pack_identity_sync.h"
 #include "features/inner/pack_transfer_shape.h"
-#include "living/phone_client.h"
-#include "living/privacy_filter.h"
-#include "living/v07_frame.h"
+#include "living/kit/phone_client.h"
+#include "living/kit/privacy_filter.h"
+#include "living/kit/v07_frame.h"
 #include "server/desktop.h"
 #include "server/local_deployer.h"
 

@@ -1,7 +1,7 @@
 #include "features/inner/pack_transfer_shape.h"
 
 #include "common/text.h"
-#include "living/partner_view_shape.h"
+#include "living/kit/partner_view_shape.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 // /api/v07/sensory-character and /api/v07/character-pack (one handler, nothing tells the two
 // apart): the partner proxy of the companion's character pack and of the partner's sensory notes,
 // with the desktop's identity following an applied pack. The frame's sentences and probe
-// (living/v07_frame.h), but a GET document of its own and the raw body read first.
+// (living/kit/v07_frame.h), but a GET document of its own and the raw body read first.
 //
 //   GET   {ok: true, supported, reason_code, local_identity, character_pack, sensory_field, and
 //         when supported data (= character_pack)}. local_identity is the identity file's always.

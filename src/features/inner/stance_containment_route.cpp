@@ -1,7 +1,7 @@
 #include "features/inner/stance_containment_route.h"
 
 #include "features/inner/stance_view.h"
-#include "living/v07_frame.h"
+#include "living/kit/v07_frame.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "features/inner/stance_view.h"
 
-#include "living/partner_view_shape.h"
-#include "living/privacy_filter.h"
+#include "living/kit/partner_view_shape.h"
+#include "living/kit/privacy_filter.h"
 
 
 namespace velkin {

@@ -1,7 +1,7 @@
 #include "features/neighbourhood/builder_trylive_request.h"
 
 #include "common/text.h"
-#include "living/proxy_kit.h"
+#include "living/kit/proxy_kit.h"
 
 #include <algorithm>
 #include <string>

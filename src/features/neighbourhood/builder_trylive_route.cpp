@@ -3,7 +3,7 @@
 #include "features/neighbourhood/builder_trylive_request.h"
 #include "features/neighbourhood/builder_trylive_scrub.h"
 #include "features/neighbourhood/v04_reading.h"
-#include "living/v07_frame.h"
+#include "living/kit/v07_frame.h"
 
 namespace velkin {
 

@@ -1,6 +1,6 @@
 #include "features/neighbourhood/builder_trylive_scrub.h"
 
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 namespace velkin {
 

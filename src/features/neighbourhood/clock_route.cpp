@@ -1,7 +1,7 @@
 #include "features/neighbourhood/clock_route.h"
 
-#include "living/v03_scrub.h"
-#include "living/v07_frame.h"
+#include "features/neighbourhood/view/everyday_town_scrub.h"
+#include "living/kit/v07_frame.h"
 
 namespace velkin {
 

@@ -1,8 +1,8 @@
 #include "features/neighbourhood/ecology_request.h"
 
-#include "backend/proactive_config.h"
 #include "common/text.h"
-#include "living/proxy_kit.h"
+#include "conversation/profile/proactive_config.h"
+#include "living/kit/proxy_kit.h"
 
 #include <array>
 #include <string_view>

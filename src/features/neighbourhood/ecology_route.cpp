@@ -1,11 +1,11 @@
 #include "features/neighbourhood/ecology_route.h"
 
-#include "backend/phone_paths.h"
-#include "backend/proactive_config.h"
+#include "conversation/profile/proactive_config.h"
+#include "conversation/talk/phone_paths.h"
 #include "features/neighbourhood/ecology_request.h"
-#include "living/v03_scrub.h"
-#include "living/v07_frame.h"
-#include "living/v08_checks.h"
+#include "features/neighbourhood/view/everyday_town_scrub.h"
+#include "living/kit/partner_field_checks.h"
+#include "living/kit/v07_frame.h"
 #include "server/desktop.h"
 
 namespace velkin {

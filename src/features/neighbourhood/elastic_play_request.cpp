@@ -1,6 +1,6 @@
 #include "features/neighbourhood/elastic_play_request.h"
 
-#include "living/proxy_kit.h"
+#include "living/kit/proxy_kit.h"
 
 namespace velkin {
 

@@ -1,9 +1,9 @@
 #include "features/neighbourhood/elastic_play_scrub.h"
 
 #include "common/text.h"
-#include "living/privacy_filter.h"
-#include "living/proxy_kit.h"
-#include "living/v04_neighborhood_scrub.h"
+#include "features/neighbourhood/view/neighbourhood_scrub.h"
+#include "living/kit/privacy_filter.h"
+#include "living/kit/proxy_kit.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -1,7 +1,7 @@
 #include "features/neighbourhood/embodied_request.h"
 
 #include "common/text.h"
-#include "living/proxy_kit.h"
+#include "living/kit/proxy_kit.h"
 
 #include <array>
 #include <string_view>

@@ -1,9 +1,9 @@
 #include "features/neighbourhood/embodied_social_route.h"
 
-#include "backend/phone_paths.h"
+#include "conversation/talk/phone_paths.h"
 #include "features/neighbourhood/embodied_request.h"
-#include "living/v03_scrub.h"
-#include "living/v07_frame.h"
+#include "features/neighbourhood/view/everyday_town_scrub.h"
+#include "living/kit/v07_frame.h"
 
 namespace velkin {
 

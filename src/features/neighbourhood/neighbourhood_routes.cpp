@@ -6,7 +6,7 @@
 #include "features/neighbourhood/embodied_social_route.h"
 #include "features/neighbourhood/v04_elastic_play_route.h"
 #include "features/neighbourhood/v04_neighborhood_route.h"
-#include "living/v07_frame.h"
+#include "living/kit/v07_frame.h"
 
 namespace velkin {
 

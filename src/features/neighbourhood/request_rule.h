@@ -4,8 +4,8 @@
 #pragma once
 
 #include "common/json.h"
-#include "living/v07_frame.h"
-#include "living/v08_checks.h"
+#include "living/kit/partner_field_checks.h"
+#include "living/kit/v07_frame.h"
 
 #include <initializer_list>
 #include <optional>

@@ -4,7 +4,7 @@
 #include "features/neighbourhood/elastic_play_scrub.h"
 #include "features/neighbourhood/request_rule.h"
 #include "features/neighbourhood/v04_reading.h"
-#include "living/v07_frame.h"
+#include "living/kit/v07_frame.h"
 
 namespace velkin {
 

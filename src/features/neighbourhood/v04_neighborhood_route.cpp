@@ -2,8 +2,8 @@
 
 #include "features/neighbourhood/request_rule.h"
 #include "features/neighbourhood/v04_reading.h"
-#include "living/v04_neighborhood_scrub.h"
-#include "living/v07_frame.h"
+#include "features/neighbourhood/view/neighbourhood_scrub.h"
+#include "living/kit/v07_frame.h"
 
 namespace velkin {
 

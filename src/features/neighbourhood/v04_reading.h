@@ -3,7 +3,7 @@
 // object, the view also written as data, and no reason member on success.
 #pragma once
 
-#include "living/v07_frame.h"
+#include "living/kit/v07_frame.h"
 
 #include <string_view>
 

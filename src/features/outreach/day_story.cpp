@@ -1,7 +1,7 @@
 #include "features/outreach/day_story.h"
 
 #include "features/outreach/v07_pick.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 namespace velkin {
 

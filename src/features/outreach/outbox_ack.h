@@ -15,7 +15,7 @@
 
 #include "common/json.h"
 #include "common/record_decode.h"
-#include "living/phone_types.h"
+#include "living/kit/phone_types.h"
 
 #include <optional>
 #include <string>

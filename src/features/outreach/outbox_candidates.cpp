@@ -1,11 +1,11 @@
 #include "features/outreach/outbox_candidates.h"
 
 #include "common/text.h"
+#include "features/deep/view/deep_scrub.h"
+#include "features/drawers/view/drawer_scrub.h"
+#include "features/neighbourhood/view/everyday_town_scrub.h"
 #include "features/outreach/v07_pick.h"
-#include "living/deep_scrub.h"
-#include "living/drawer_scrub.h"
-#include "living/privacy_filter.h"
-#include "living/v03_scrub.h"
+#include "living/kit/privacy_filter.h"
 
 #include <algorithm>
 #include <array>

@@ -26,7 +26,7 @@
 
 #include "common/clock.h"
 #include "common/json.h"
-#include "living/companion_records.h"
+#include "living/stores/companion_records.h"
 
 #include <string>
 #include <string_view>

@@ -1,14 +1,14 @@
 #include "features/outreach/presence_routes.h"
 
-#include "backend/phone_paths.h"
 #include "common/config_store.h"
 #include "common/port_probe.h"
+#include "conversation/talk/phone_paths.h"
 #include "features/outreach/day_story.h"
 #include "features/outreach/proactive_outreach.h"
 #include "features/outreach/proactive_status.h"
 #include "features/outreach/talk_presence.h"
-#include "living/phone_client.h"
-#include "living/privacy_filter.h"
+#include "living/kit/phone_client.h"
+#include "living/kit/privacy_filter.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 
@@ -56,7 +56,7 @@ TalkPresenceReads collectPresenceReads(Desktop& desk) {
   }
   jobs.emplace_back([&desk]() -> PresenceSlot { return evaluateProactiveStatusWithTimeout(desk, kPresenceStatusLimit); });
   std::vector<std::optional<PresenceSlot>> slots =
-      desk.proactive().runAll("presence.read", std::move(jobs), kPresenceBudget);
+      desk.feature<ProactiveOutreach>().runAll("presence.read", std::move(jobs), kPresenceBudget);
 
   auto read = [&slots](std::size_t i) {
     return slots[i] && std::holds_alternative<PhoneReply>(*slots[i]) ? std::get<PhoneReply>(std::move(*slots[i]))

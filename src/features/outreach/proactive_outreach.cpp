@@ -1,7 +1,7 @@
 #include "features/outreach/proactive_outreach.h"
 
 #include "common/log.h"
-#include "living/phone_client.h"
+#include "living/kit/phone_client.h"
 
 #include <ctime>
 #include <memory>

@@ -12,7 +12,7 @@
 #include "common/clock.h"
 #include "common/json.h"
 #include "common/task_group.h"
-#include "living/phone_types.h"
+#include "living/kit/phone_types.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,15 +1,15 @@
 #include "features/outreach/proactive_status.h"
 
-#include "backend/proactive_config.h"
 #include "common/config_store.h"
 #include "common/log.h"
 #include "common/port_probe.h"
 #include "common/text.h"
+#include "conversation/profile/proactive_config.h"
 #include "features/outreach/outbox_candidates.h"
 #include "features/outreach/proactive_outreach.h"
 #include "features/outreach/v07_pick.h"
-#include "living/companion_stores.h"
-#include "living/subject_identity.h"
+#include "living/kit/subject_identity.h"
+#include "living/stores/companion_stores.h"
 #include "server/desktop.h"
 
 #include <array>
@@ -110,7 +110,7 @@ std::string proactiveSuppressionReason(const PhoneReply& tension) {
 
 Json evaluateProactiveStatusWithTimeout(Desktop& desk, std::chrono::milliseconds limit) {
   if (limit <= 0ms) limit = kProactiveCallLimit;
-  ProactiveOutreach& outreach = desk.proactive();
+  ProactiveOutreach& outreach = desk.feature<ProactiveOutreach>();
   const ProactiveConfig cfg = loadProactiveConfig(desk.appDataDir());
   const bool localQuiet = isTimeInQuietWindow(outreach.localMinuteOfDay(), cfg.quietStart, cfg.quietEnd);
   Json status = baseStatus(cfg, localQuiet);

@@ -2,7 +2,7 @@
 // behind it (outbox_candidates.h). Evaluated anew on every call by the tray's letter poller, the
 // proactive route and the talk presence, each with its own per-call limit; nothing is cached.
 //
-//   1. the reminder settings (backend/proactive_config.h) and the local quiet window, from the
+//   1. the reminder settings (conversation/profile/proactive_config.h) and the local quiet window, from the
 //      outreach clock's minute of the day; disabled or quiet: the base status, no network at all;
 //   2. the day port probed (240 ms); when it is open, eight phone reads in parallel, each with the
 //      limit, waited for at most the limit + 180 ms (a read not answered by then has failed);
@@ -17,7 +17,7 @@
 #pragma once
 
 #include "common/json.h"
-#include "living/phone_types.h"
+#include "living/kit/phone_types.h"
 
 #include <chrono>
 #include <string>

@@ -4,10 +4,10 @@
 #include "common/port_probe.h"
 #include "features/outreach/proactive_outreach.h"
 #include "features/outreach/room_shelf.h"
-#include "living/companion_stores.h"
-#include "living/phone_client.h"
-#include "living/privacy_filter.h"
-#include "living/world_package.h"
+#include "living/kit/phone_client.h"
+#include "living/kit/privacy_filter.h"
+#include "living/stores/companion_stores.h"
+#include "living/world/world_package.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 
@@ -101,7 +101,7 @@ void handleV07RoomDisplay(Desktop& desk, const Request& r, ReplyWriter& w) {
     return writePartnerV07JSON(w, 200, roomDisplayStart());
   }
   const SteadyClock::time_point start = SteadyClock::now();
-  ProactiveOutreach& outreach = desk.proactive();
+  ProactiveOutreach& outreach = desk.feature<ProactiveOutreach>();
 
   using Bundle = std::shared_ptr<const Json>;
   auto bundleTask = outreach.startAll<Bundle>(

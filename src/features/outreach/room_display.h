@@ -14,7 +14,7 @@
 
 #include "common/json.h"
 #include "features/outreach/room_extras.h"
-#include "living/phone_types.h"
+#include "living/kit/phone_types.h"
 
 #include <functional>
 #include <optional>

@@ -1,10 +1,10 @@
 #include "features/outreach/room_extras.h"
 
 #include "common/text.h"
+#include "features/deep/view/deep_scrub.h"
+#include "features/drawers/view/drawer_scrub.h"
 #include "features/outreach/v07_pick.h"
-#include "living/deep_scrub.h"
-#include "living/drawer_scrub.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 #include <string_view>
 

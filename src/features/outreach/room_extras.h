@@ -7,8 +7,8 @@
 #pragma once
 
 #include "common/json.h"
-#include "living/companion_records.h"
-#include "living/phone_types.h"
+#include "living/kit/phone_types.h"
+#include "living/stores/companion_records.h"
 
 #include <functional>
 #include <set>

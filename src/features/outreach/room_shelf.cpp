@@ -3,7 +3,7 @@
 #include "common/text.h"
 #include "common/url_encoding.h"
 #include "features/outreach/v07_pick.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 
 namespace velkin {

@@ -1,11 +1,11 @@
 #include "features/outreach/talk_presence.h"
 
 #include "common/text.h"
+#include "features/inner/view/adult_intimacy_view.h"
+#include "features/inner/view/autonomy_rhythm_view.h"
+#include "features/inner/view/emotional_tension_view.h"
+#include "features/neighbourhood/view/everyday_town_scrub.h"
 #include "features/outreach/v07_pick.h"
-#include "living/adult_intimacy_view.h"
-#include "living/autonomy_rhythm_view.h"
-#include "living/emotional_tension_view.h"
-#include "living/v03_scrub.h"
 
 #include <string>
 

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "common/json.h"
-#include "living/phone_types.h"
+#include "living/kit/phone_types.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #include "features/outreach/v07_pick.h"
 
 #include "common/text.h"
-#include "living/proxy_kit.h"
+#include "living/kit/proxy_kit.h"
 
 namespace velkin {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/json.h"
-#include "living/phone_types.h"
+#include "living/kit/phone_types.h"
 
 #include <initializer_list>
 #include <string>

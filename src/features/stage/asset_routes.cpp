@@ -1,7 +1,7 @@
 #include "features/stage/asset_routes.h"
 
 #include "common/text.h"
-#include "living/route_registry.h"
+#include "living/kit/route_registry.h"
 #include "server/embedded_assets.h"
 #include "server/request_helpers.h"
 

@@ -1,8 +1,8 @@
 #include "features/stage/mini_companion.h"
 
 #include "features/stage/stage_mode_request.h"
-#include "living/privacy_filter.h"
-#include "living/route_registry.h"
+#include "living/kit/privacy_filter.h"
+#include "living/kit/route_registry.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 
@@ -29,7 +29,7 @@ Json windowStateJson(const WindowState& s) {
 
 void handleV05StageMiniCompanion(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (!requireMethod(r, w, {"GET", "POST"}, MethodRefusal::named)) return;
-  RoomStage& stage = desk.roomStage();
+  RoomStage& stage = desk.feature<RoomStage>();
   if (r.method == "GET") {
     const MiniModeState state = getMiniModePreState(stage);
     writePartnerV07JSON(w, 200, {{"ok", true},

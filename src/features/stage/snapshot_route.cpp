@@ -4,9 +4,9 @@
 #include "common/port_probe.h"
 #include "features/stage/stage_privacy.h"
 #include "features/stage/stage_sources.h"
-#include "living/phone_client.h"
-#include "living/privacy_filter.h"
-#include "living/route_registry.h"
+#include "living/kit/phone_client.h"
+#include "living/kit/privacy_filter.h"
+#include "living/kit/route_registry.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 

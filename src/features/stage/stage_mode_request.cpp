@@ -1,6 +1,6 @@
 #include "features/stage/stage_mode_request.h"
 
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 namespace velkin {
 

@@ -5,7 +5,7 @@
 
 #include "common/record_decode.h"
 #include "features/stage/room_stage.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 
@@ -33,7 +33,7 @@ void writeStageModeRefusal(ReplyWriter& w, std::string_view reason);
 template <BoundRecord R, class Read, class Act>
 void serveStageModeRoute(Desktop& desk, const Request& r, ReplyWriter& w, std::int64_t cap, Read read, Act act) {
   if (!requireMethod(r, w, {"GET", "POST"}, MethodRefusal::named)) return;
-  RoomStage& stage = desk.roomStage();
+  RoomStage& stage = desk.feature<RoomStage>();
   if (r.method == "GET") {
     Json view;
     {

@@ -1,7 +1,7 @@
 #include "features/stage/stage_privacy.h"
 
 #include "common/text.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 #include <string>
 #include <string_view>

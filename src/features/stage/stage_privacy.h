@@ -1,5 +1,5 @@
 // The room stage's own privacy pass, run after the program-wide partner filter
-// (living/privacy_filter.h) on every document the stage shows.
+// (living/kit/privacy_filter.h) on every document the stage shows.
 //
 // Levels 0 to 64 are walked (the value handed in is level 0); deeper values pass as they are. In
 // an object, a member goes when its name, trimmed and lower-cased, is "solo", "unshared_count" or

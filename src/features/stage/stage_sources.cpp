@@ -1,12 +1,12 @@
 #include "features/stage/stage_sources.h"
 
+#include "features/drawers/view/drawer_scrub.h"
+#include "features/neighbourhood/view/everyday_town_scrub.h"
+#include "features/neighbourhood/view/neighbourhood_scrub.h"
 #include "features/stage/stage_privacy.h"
-#include "living/drawer_scrub.h"
-#include "living/privacy_filter.h"
-#include "living/v03_scrub.h"
-#include "living/v04_neighborhood_scrub.h"
-#include "living/v08_living_traces_scrub.h"
-#include "living/v08_microzone_scrub.h"
+#include "features/traces/view/living_traces_scrub.h"
+#include "features/traces/view/microzone_scrub.h"
+#include "living/kit/privacy_filter.h"
 
 namespace velkin {
 

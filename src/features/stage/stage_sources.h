@@ -18,7 +18,7 @@
 
 #include "common/json.h"
 #include "features/stage/stage_payload.h"
-#include "living/phone_types.h"
+#include "living/kit/phone_types.h"
 
 #include <array>
 #include <functional>
@@ -44,7 +44,7 @@ struct StageScrubbers {
   std::function<Json(const Json&)> ecology;
 };
 
-// The family scrubbers of living/.
+// The family scrubbers, from the views of the traces, drawers and neighbourhood features.
 StageScrubbers partnerStageScrubbers();
 
 StageSources filterStageReads(const StageReads& reads, const StageScrubbers& scrubbers);

@@ -5,6 +5,7 @@
 #include "common/port_probe.h"
 #include "common/record_decode.h"
 #include "common/text.h"
+#include "features/neighbourhood/view/neighbourhood_scrub.h"
 #include "features/stage/ink_dial.h"
 #include "features/stage/lunar_phase.h"
 #include "features/stage/paper_lots.h"
@@ -15,11 +16,10 @@
 #include "features/stage/stage_sources.h"
 #include "features/stage/street_twists.h"
 #include "features/stage/twist_checks.h"
-#include "living/op_key.h"
-#include "living/phone_client.h"
-#include "living/privacy_filter.h"
-#include "living/route_registry.h"
-#include "living/v04_neighborhood_scrub.h"
+#include "living/kit/op_key.h"
+#include "living/kit/phone_client.h"
+#include "living/kit/privacy_filter.h"
+#include "living/kit/route_registry.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 
@@ -122,7 +122,7 @@ void answerTwistsRead(Desktop& desk, ReplyWriter& w, SystemTime now) {
   const TwistClock clock = twistClock(now);
   Json offlinePulse = computeSeasonSolarPulseGo(now, "", "");
   const std::int64_t offlineTerm = pulseTermIdx(offlinePulse).value_or(0);
-  std::string dialMode = desk.roomStage().inkDial().loadV05InkDialMode(desk.appDataDir());
+  std::string dialMode = desk.feature<RoomStage>().inkDial().loadV05InkDialMode(desk.appDataDir());
   if (!portOpenTimeout(desk.config().current().dayPort, kProbeLimit)) {
     std::string callsign = computeShortwaveCallsignGo(kCallsignTheme, static_cast<int>(offlineTerm & 31),
                                                       clock.dayOfMonth % 4, clock.hourSlot);
@@ -198,7 +198,8 @@ void setInkDial(Desktop& desk, const TwistRequest& request, ReplyWriter& w, Syst
     return;
   }
   // Only a saved dial counts as set: a failed write is told, and nothing goes upstream.
-  if (const Status saved = desk.roomStage().inkDial().saveV05InkDialMode(desk.appDataDir(), mode, now); !saved.ok()) {
+  InkDial& dial = desk.feature<RoomStage>().inkDial();
+  if (const Status saved = dial.saveV05InkDialMode(desk.appDataDir(), mode, now); !saved.ok()) {
     writePartnerV07JSON(w, 200, {{"ok", false}, {"reason", kDialNotSavedCN + shortErr(saved.error())}});
     return;
   }

@@ -8,9 +8,9 @@
 #include "features/stage/room_stage.h"
 #include "features/stage/window_roof_request.h"
 #include "features/stage/window_roof_store.h"
-#include "living/phone_client.h"
-#include "living/privacy_filter.h"
-#include "living/proxy_kit.h"
+#include "living/kit/phone_client.h"
+#include "living/kit/privacy_filter.h"
+#include "living/kit/proxy_kit.h"
 #include "server/desktop.h"
 #include "server/local_deployer.h"
 #include "server/request_helpers.h"
@@ -48,13 +48,13 @@ void writeOfflinePadReply(ReplyWriter& w, const v05WindowPadState& pad, std::str
 }
 
 v05WindowPadState loadPad(Desktop& desk) {
-  const StageLock held = desk.roomStage().lockPadStore();
+  const StageLock held = desk.feature<RoomStage>().lockPadStore();
   return loadWindowPadStateZeroWrite(desk.appDataDir());
 }
 
 // Load, change and save under the pad-store lock; the saved state or the save's error.
 Result<v05WindowPadState> changePad(Desktop& desk, const std::function<void(v05WindowPadState&)>& change) {
-  const StageLock held = desk.roomStage().lockPadStore();
+  const StageLock held = desk.feature<RoomStage>().lockPadStore();
   auto loaded = loadWindowPadForChange(desk.appDataDir());
   change(loaded.state);
   if (loaded.damagedBytes) {

@@ -2,8 +2,8 @@
 
 #include "common/text.h"
 #include "common/tokens.h"
-#include "living/privacy_filter.h"
-#include "living/proxy_kit.h"
+#include "living/kit/privacy_filter.h"
+#include "living/kit/proxy_kit.h"
 #include "platform/window_host.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"

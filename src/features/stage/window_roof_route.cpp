@@ -7,8 +7,8 @@
 #include "features/stage/window_roof_store.h"
 
 #include "common/text.h"
-#include "living/partner_safe_writer.h"
-#include "living/privacy_filter.h"
+#include "living/kit/partner_safe_writer.h"
+#include "living/kit/privacy_filter.h"
 #include "server/desktop.h"
 #include "server/local_deployer.h"
 #include "server/request_helpers.h"
@@ -168,7 +168,7 @@ Json roofStateReply(const v05WindowRoofPersisted& s, const v05WindowRoofOptics& 
 // The load-change-save under the roof-store lock; the refusal or the saved state.
 std::variant<v05WindowRoofPersisted, RoofFieldRefusal, Status> changeRoofState(Desktop& desk, RoofAct act,
                                                                                 const Json& body, RoofChange& change) {
-  const StageLock held = desk.roomStage().lockRoofStore();
+  const StageLock held = desk.feature<RoomStage>().lockRoofStore();
   const RoofMoment now = roofMomentNow();
   auto loaded = loadWindowRoofForChange(desk.appDataDir(), now.at);
   RoofOutcome outcome = act(loaded.state, body, now);
@@ -200,7 +200,8 @@ void postWindowRoof(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (auto* failed = std::get_if<Status>(&result)) return writeRoofRefusal(w, 500, "PERSIST_FAILED", failed->error());
   const auto& state = std::get<v05WindowRoofPersisted>(result);
   if (change.tint) applyBedtimeTintSafe(desk, *change.tint);
-  const v05WindowRoofOptics optics = computeOwnWindowRoofOptics(desk.roomStage(), desk.window(), state.lock_default_light);
+  const v05WindowRoofOptics optics =
+      computeOwnWindowRoofOptics(desk.feature<RoomStage>(), desk.window(), state.lock_default_light);
   if (change.pushOptics) dispatchWindowOpticsToWebView(desk.window(), optics);
   writePartnerV07JSON(w, 200, roofStateReply(state, optics, false));
 }
@@ -210,10 +211,11 @@ void handleV05WindowRoof(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (r.method == "POST") return postWindowRoof(desk, r, w);
   v05WindowRoofPersisted state;
   {
-    const StageLock held = desk.roomStage().lockRoofStore();
+    const StageLock held = desk.feature<RoomStage>().lockRoofStore();
     state = loadWindowRoofStateZeroWrite(desk.appDataDir(), std::chrono::system_clock::now());
   }
-  const v05WindowRoofOptics optics = computeOwnWindowRoofOptics(desk.roomStage(), desk.window(), state.lock_default_light);
+  const v05WindowRoofOptics optics =
+      computeOwnWindowRoofOptics(desk.feature<RoomStage>(), desk.window(), state.lock_default_light);
   writePartnerV07JSON(w, 200, roofStateReply(state, optics, true));
 }
 

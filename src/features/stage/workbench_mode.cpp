@@ -3,8 +3,8 @@
 #include "common/text.h"
 #include "features/stage/room_stage.h"
 #include "features/stage/stage_mode_request.h"
-#include "living/privacy_filter.h"
-#include "living/route_registry.h"
+#include "living/kit/privacy_filter.h"
+#include "living/kit/route_registry.h"
 #include "server/desktop.h"
 
 #include <array>

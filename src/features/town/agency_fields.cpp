@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "living/proxy_kit.h"
+#include "living/kit/proxy_kit.h"
 
 namespace velkin {
 

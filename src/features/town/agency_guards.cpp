@@ -4,7 +4,7 @@
 #include <array>
 
 #include "common/text.h"
-#include "living/proxy_kit.h"
+#include "living/kit/proxy_kit.h"
 
 namespace velkin {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "common/text.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 namespace velkin {
 

@@ -3,7 +3,7 @@
 #include "common/text.h"
 #include "features/town/agency_redaction.h"
 #include "features/town/agency_scrubbers.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 namespace velkin {
 

@@ -7,7 +7,7 @@
 //                       code, when it gave one), detail}; 400, 403, 404, 409 and 429 as the day
 //                       service answered, 502 and 503 for a failed language-model generation,
 //                       200 otherwise
-//   success, 200        the partner envelope (living/partner_envelope.h) with schema,
+//   success, 200        the partner envelope (living/kit/partner_envelope.h) with schema,
 //                       private_text_included false, llm_calls and the upstream's action,
 //                       command_status, zero_write, source_kind, generation_mode and receipt;
 //                       in language-model mode also model_name, provider and usage
@@ -29,8 +29,8 @@
 
 #include "common/json.h"
 #include "features/town/agency_guards.h"
-#include "living/partner_envelope.h"
-#include "living/phone_types.h"
+#include "living/kit/partner_envelope.h"
+#include "living/kit/phone_types.h"
 #include "server/reply_writer.h"
 
 namespace velkin {

@@ -4,9 +4,9 @@
 
 #include "common/config_store.h"
 #include "common/port_probe.h"
-#include "living/op_key.h"
-#include "living/phone_client.h"
-#include "living/proxy_kit.h"
+#include "living/kit/op_key.h"
+#include "living/kit/phone_client.h"
+#include "living/kit/proxy_kit.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 

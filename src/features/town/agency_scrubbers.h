@@ -15,7 +15,7 @@
 // present (empty when missing). Nothing is modified in place; a null document gives null.
 //
 // Rules used throughout:
-//  - private entry: v08IsPrivateEntry (living/privacy_filter.h);
+//  - private entry: v08IsPrivateEntry (living/kit/privacy_filter.h);
 //  - shared taxonomy entry: an object that is not private and whose visibility is absent, null or
 //    "shared" (trimmed, any case); any other visibility, "public" included, hides it;
 //  - list shape: a non-list gives an empty list; elements that are not objects are dropped; the
@@ -26,7 +26,7 @@
 #include <utility>
 
 #include "common/json.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 namespace velkin {
 

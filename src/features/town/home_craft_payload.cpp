@@ -2,7 +2,7 @@
 
 #include "common/text.h"
 #include "features/town/living_world_privacy.h"
-#include "living/proxy_kit.h"
+#include "living/kit/proxy_kit.h"
 
 #include <algorithm>
 

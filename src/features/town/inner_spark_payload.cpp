@@ -1,6 +1,6 @@
 #include "features/town/inner_spark_payload.h"
 
-#include "living/proxy_kit.h"
+#include "living/kit/proxy_kit.h"
 
 #include <array>
 

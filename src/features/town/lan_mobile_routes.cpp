@@ -10,10 +10,10 @@
 #include "features/town/living_town_payload.h"
 #include "features/town/living_world_privacy.h"
 #include "features/town/living_world_routes.h"
-#include "living/partner_safe_writer.h"
-#include "living/phone_client.h"
-#include "living/privacy_filter.h"
-#include "living/proxy_kit.h"
+#include "living/kit/partner_safe_writer.h"
+#include "living/kit/phone_client.h"
+#include "living/kit/privacy_filter.h"
+#include "living/kit/proxy_kit.h"
 #include "server/desktop.h"
 #include "server/embedded_assets.h"
 #include "server/request_helpers.h"
@@ -76,7 +76,7 @@ void answerControlAction(Desktop& desk, LanMobileBridge& bridge, ReplyWriter& w,
 }
 
 void handleV05LanMobileControl(Desktop& desk, const Request& r, ReplyWriter& w) {
-  LanMobileBridge& bridge = desk.lanBridge();
+  LanMobileBridge& bridge = desk.feature<LanMobileBridge>();
   if (!requireMethod(r, w, {"GET", "POST"}, methodRefusal())) return;
   if (r.method == "GET") {
     const LanMobileBridge::Lock held = bridge.lock();

@@ -6,7 +6,7 @@
 
 #include "common/text.h"
 #include "features/town/agency_scrubbers.h"
-#include "living/proxy_kit.h"
+#include "living/kit/proxy_kit.h"
 
 namespace velkin {
 

@@ -4,7 +4,7 @@
 #include "features/town/agency_route.h"
 #include "features/town/living_agency_route.h"
 #include "features/town/world_commitments_route.h"
-#include "living/route_registry.h"
+#include "living/kit/route_registry.h"
 
 namespace velkin {
 

@@ -1,6 +1,6 @@
 #include "features/town/living_town_payload.h"
 
-#include "living/proxy_kit.h"
+#include "living/kit/proxy_kit.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 
 #include "features/traces/composable_body_scrub.h"
 #include "features/traces/v08_forbidden_fields.h"
-#include "living/v08_checks.h"
+#include "living/kit/partner_field_checks.h"
 
 namespace velkin {
 

@@ -10,7 +10,7 @@
 
 #include "common/json.h"
 #include "features/traces/v08_frame.h"
-#include "living/proxy_kit.h"
+#include "living/kit/proxy_kit.h"
 
 #include <array>
 #include <string_view>

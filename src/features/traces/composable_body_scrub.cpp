@@ -2,7 +2,7 @@
 
 #include "common/text.h"
 #include "features/traces/v08_entry_list.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -2,9 +2,9 @@
 
 #include "common/text.h"
 #include "features/traces/v08_entry_list.h"
-#include "living/privacy_filter.h"
-#include "living/proxy_kit.h"
-#include "living/v08_checks.h"
+#include "living/kit/partner_field_checks.h"
+#include "living/kit/privacy_filter.h"
+#include "living/kit/proxy_kit.h"
 
 #include <span>
 #include <utility>

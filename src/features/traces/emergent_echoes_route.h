@@ -16,7 +16,7 @@
 
 #include "common/json.h"
 #include "features/traces/v08_frame.h"
-#include "living/proxy_kit.h"
+#include "living/kit/proxy_kit.h"
 
 #include <string_view>
 

@@ -1,8 +1,8 @@
 #include "features/traces/encounters_route.h"
 
 #include "features/traces/encounters_scrub.h"
-#include "living/proxy_kit.h"
-#include "living/v08_checks.h"
+#include "living/kit/partner_field_checks.h"
+#include "living/kit/proxy_kit.h"
 
 namespace velkin {
 

@@ -1,7 +1,7 @@
 #include "features/traces/encounters_scrub.h"
 
 #include "common/text.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 namespace velkin {
 

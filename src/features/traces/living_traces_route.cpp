@@ -1,8 +1,8 @@
 #include "features/traces/living_traces_route.h"
 
-#include "living/proxy_kit.h"
-#include "living/v08_checks.h"
-#include "living/v08_living_traces_scrub.h"
+#include "features/traces/view/living_traces_scrub.h"
+#include "living/kit/partner_field_checks.h"
+#include "living/kit/proxy_kit.h"
 
 #include <array>
 

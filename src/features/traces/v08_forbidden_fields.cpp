@@ -1,6 +1,6 @@
 #include "features/traces/v08_forbidden_fields.h"
 
-#include "living/v08_checks.h"
+#include "living/kit/partner_field_checks.h"
 
 namespace velkin {
 

@@ -1,5 +1,5 @@
 // The member names that the composable-body and emergent-echoes routes refuse in a partner
-// request (the encounters and living-traces routes use the shared list of living/v08_checks.h).
+// request (the encounters and living-traces routes use the shared list of living/kit/partner_field_checks.h).
 // A name is compared with each top-level member name of the request, trimmed and lower-cased;
 // nested objects are not looked into. Each test gives the forbidden name found, or "".
 #pragma once

@@ -22,8 +22,8 @@
 #pragma once
 
 #include "common/json.h"
-#include "living/partner_envelope.h"
-#include "living/phone_types.h"
+#include "living/kit/partner_envelope.h"
+#include "living/kit/phone_types.h"
 #include "server/reply_writer.h"
 #include "server/request.h"
 

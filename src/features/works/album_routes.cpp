@@ -14,7 +14,7 @@
 #include "features/works/album_upload.h"
 #include "features/works/relay_frame.h"
 #include "features/works/works_routes.h"
-#include "living/phone_client.h"
+#include "living/kit/phone_client.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 

@@ -2,7 +2,7 @@
 
 #include "common/text.h"
 #include "features/works/artifact_meta.h"
-#include "living/companion_stores.h"
+#include "living/stores/companion_stores.h"
 
 namespace velkin {
 

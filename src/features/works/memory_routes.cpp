@@ -1,11 +1,11 @@
 #include "features/works/memory_routes.h"
 
-#include "backend/backend_paths.h"
-#include "backend/tavik_config.h"
 #include "common/config_store.h"
 #include "common/port_probe.h"
 #include "common/text.h"
 #include "common/url_encoding.h"
+#include "conversation/profile/backend_paths.h"
+#include "conversation/profile/tavik_config.h"
 #include "features/works/memory_snippets.h"
 #include "features/works/relay_frame.h"
 #include "features/works/works_routes.h"

@@ -1,8 +1,8 @@
 #include "features/works/memory_snippets.h"
 
-#include "backend/backend_paths.h"
-#include "backend/store_snippet.h"
 #include "common/error_text.h"
+#include "conversation/profile/backend_paths.h"
+#include "conversation/sessions/store_snippet.h"
 #include "platform/py_worker.h"
 
 namespace velkin {
@@ -12,7 +12,7 @@ namespace {
 // The key under which the store head reports an exception that escaped main().
 constexpr std::string_view kDumpFailureKey = "dump_error";
 
-// Runs after the store head (backend/store_snippet.h): _IN {"prof"}, open_ro, closing, text_of.
+// Runs after the store head (conversation/sessions/store_snippet.h): _IN {"prof"}, open_ro, closing, text_of.
 constexpr std::string_view kDumpSnippet = R"PY(
 DUMP_LIMIT = 15
 SKIPPED_NAME_PARTS = ("meta", "schema", "cursor")

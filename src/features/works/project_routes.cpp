@@ -5,7 +5,7 @@
 #include "features/works/future_question_hook.h"
 #include "features/works/relay_frame.h"
 #include "features/works/works_routes.h"
-#include "living/companion_stores.h"
+#include "living/stores/companion_stores.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 

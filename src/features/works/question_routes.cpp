@@ -6,8 +6,8 @@
 #include "common/text.h"
 #include "features/works/relay_frame.h"
 #include "features/works/works_routes.h"
-#include "living/companion_stores.h"
-#include "living/proxy_kit.h"
+#include "living/kit/proxy_kit.h"
+#include "living/stores/companion_stores.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 

@@ -2,10 +2,10 @@
 
 #include "common/text.h"
 #include "common/url_encoding.h"
-#include "living/op_key.h"
-#include "living/phone_client.h"
-#include "living/proxy_kit.h"
-#include "living/route_registry.h"
+#include "living/kit/op_key.h"
+#include "living/kit/phone_client.h"
+#include "living/kit/proxy_kit.h"
+#include "living/kit/route_registry.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 

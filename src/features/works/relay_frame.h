@@ -2,7 +2,7 @@
 // fixed list of fields, mints a fresh operation key for a write, calls one phone path once (no
 // port probe: a closed port is a failed call) and hands the day service's JSON reply back, with at
 // most one key of its own added and no envelope. The reply still passes the partner-safe writer the
-// registry mounts every relay through (living/partner_safe_writer.h): the companion's private
+// registry mounts every relay through (living/kit/partner_safe_writer.h): the companion's private
 // members and subject-only entries never reach the page.
 //
 // In order, leaving out the steps a route has no use for:
@@ -16,13 +16,13 @@
 //                fails answers 400 {"ok": false, "reason": <CODE>}
 //   5. call      relayRead / relayWrite with the route's limit
 //   6. reply     the document with 200 whatever its status, or 200 {"ok": false, "reason":
-//                shortErr, "http_status"} (living/phone_relay.h)
+//                shortErr, "http_status"} (living/kit/phone_relay.h)
 #pragma once
 
 #include "common/json.h"
 #include "common/record_decode.h"
-#include "living/phone_relay.h"
-#include "living/phone_types.h"
+#include "living/kit/phone_relay.h"
+#include "living/kit/phone_types.h"
 #include "server/reply_writer.h"
 #include "server/request.h"
 

@@ -13,7 +13,7 @@
 #include "common/text.h"
 #include "features/works/relay_frame.h"
 #include "features/works/works_routes.h"
-#include "living/proxy_kit.h"
+#include "living/kit/proxy_kit.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 

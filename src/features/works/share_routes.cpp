@@ -14,7 +14,7 @@
 #include "features/works/relay_frame.h"
 #include "features/works/social_lookups.h"
 #include "features/works/works_routes.h"
-#include "living/op_key.h"
+#include "living/kit/op_key.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 

@@ -1,5 +1,5 @@
 // The shared-works routes of the partner generation: plain relays to the day service's phone API
-// (relay_frame.h) and the routes of the companion stores (living/companion_stores.h).
+// (relay_frame.h) and the routes of the companion stores (living/stores/companion_stores.h).
 //
 //   /api/v05/note               POST  {kind, title, body, note_id, expected_head, future_question}
 //   /api/v05/project            any   ?id=    a project, with its future_questions

@@ -13,7 +13,7 @@
 #include "common/json.h"
 #include "common/text.h"
 #include "features/inner/adult_intimacy_request.h"
-#include "living/adult_intimacy_view.h"
+#include "features/inner/view/adult_intimacy_view.h"
 
 #include <set>
 #include <string>

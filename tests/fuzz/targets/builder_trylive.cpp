@@ -13,7 +13,7 @@
 #include "common/text.h"
 #include "features/neighbourhood/builder_trylive_request.h"
 #include "features/neighbourhood/builder_trylive_scrub.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 #include <set>
 #include <string>

@@ -9,8 +9,8 @@
 // that platform's bindings list it.
 #include "fuzz_target.h"
 
-#include "backend/channel_log.h"
-#include "backend/channels.h"
+#include "conversation/channels/channel_log.h"
+#include "conversation/channels/channels.h"
 
 #include <algorithm>
 #include <set>

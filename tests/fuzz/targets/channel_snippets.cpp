@@ -8,10 +8,10 @@
 // exactly as printed.
 #include "fuzz_target.h"
 
-#include "backend/channels.h"
-#include "backend/model_test.h"
 #include "common/json.h"
 #include "common/record_decode.h"
+#include "conversation/channels/channels.h"
+#include "conversation/profile/model_test.h"
 
 namespace velkin {
 namespace {

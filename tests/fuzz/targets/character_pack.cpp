@@ -9,13 +9,13 @@
 #include "fuzz_target.h"
 #include "persona_own_text.h"
 
-#include "backend/character_pack.h"
-#include "backend/character_pack_sync.h"
-#include "backend/identity_file.h"
-#include "backend/persona_file.h"
-#include "backend/persona_text.h"
 #include "common/config.h"
 #include "common/text.h"
+#include "conversation/identity/character_pack.h"
+#include "conversation/identity/character_pack_sync.h"
+#include "conversation/identity/identity_file.h"
+#include "conversation/identity/persona_file.h"
+#include "conversation/identity/persona_text.h"
 #include "support/fake_wsl_host.h"
 
 #include <algorithm>

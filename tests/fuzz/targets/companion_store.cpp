@@ -12,7 +12,7 @@
 #include "app/config_store.h"
 #include "common/files.h"
 #include "common/text.h"
-#include "living/companion_stores.h"
+#include "living/stores/companion_stores.h"
 #include "platform/wsl_host.h"
 #include "support/temp_dir.h"
 

@@ -13,9 +13,9 @@
 #include "partner_views.h"
 
 #include "features/deep/honest_scrub.h"
-#include "living/closure_scrub.h"
-#include "living/deep_scrub.h"
-#include "living/privacy_filter.h"
+#include "features/deep/view/closure_scrub.h"
+#include "features/deep/view/deep_scrub.h"
+#include "living/kit/privacy_filter.h"
 
 #include <string>
 

@@ -30,11 +30,11 @@
 #include "features/drawers/partner_picks_request.h"
 #include "features/drawers/pocket_suggestions_request.h"
 #include "features/drawers/slow_letter_request.h"
+#include "features/drawers/view/delivered_text.h"
+#include "features/drawers/view/drawer_scrub.h"
 #include "features/drawers/wardrobe_pocket_scrub.h"
 #include "features/drawers/window_keepsake_routes.h"
 #include "features/drawers/work_revisit.h"
-#include "living/delivered_text.h"
-#include "living/drawer_scrub.h"
 
 #include <algorithm>
 #include <initializer_list>

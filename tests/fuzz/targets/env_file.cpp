@@ -6,7 +6,7 @@
 // a new key is 32 URL-safe characters; asking again gives the same key and leaves the file alone.
 #include "fuzz_target.h"
 
-#include "backend/gateway_key.h"
+#include "conversation/gateway/gateway_key.h"
 #include "platform/profile_file.h"
 #include "support/fake_wsl_host.h"
 

@@ -9,8 +9,8 @@
 // its own texts.
 #include "fuzz_target.h"
 
-#include "backend/event_stream.h"
 #include "common/text.h"
+#include "conversation/talk/event_stream.h"
 
 #include <vector>
 

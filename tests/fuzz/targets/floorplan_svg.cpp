@@ -9,7 +9,7 @@
 #include "fuzz_target.h"
 
 #include "common/text.h"
-#include "living/floorplan_svg.h"
+#include "living/world/floorplan_svg.h"
 
 #include <expat.h>
 

@@ -6,13 +6,13 @@
 // new name and pronoun (trimmed) and the hash of the persona file it generated.
 #include "fuzz_target.h"
 
-#include "backend/identity_file.h"
-#include "backend/identity_store.h"
-#include "backend/persona_file.h"
-#include "backend/persona_text.h"
 #include "common/config.h"
 #include "common/record_decode.h"
 #include "common/text.h"
+#include "conversation/identity/identity_file.h"
+#include "conversation/identity/identity_store.h"
+#include "conversation/identity/persona_file.h"
+#include "conversation/identity/persona_text.h"
 #include "support/fake_wsl_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

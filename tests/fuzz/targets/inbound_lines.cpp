@@ -5,8 +5,8 @@
 // same, in the same order; a line that is not one object with four texts adds nothing.
 #include "fuzz_target.h"
 
-#include "backend/inbound_log.h"
 #include "common/json.h"
+#include "conversation/sessions/inbound_log.h"
 
 #include <algorithm>
 

@@ -11,9 +11,9 @@
 #include "partner_views.h"
 
 #include "features/inner/stance_view.h"
-#include "living/autonomy_rhythm_view.h"
-#include "living/emotional_tension_view.h"
-#include "living/privacy_filter.h"
+#include "features/inner/view/autonomy_rhythm_view.h"
+#include "features/inner/view/emotional_tension_view.h"
+#include "living/kit/privacy_filter.h"
 
 #include <string>
 #include <utility>

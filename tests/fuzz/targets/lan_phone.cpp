@@ -15,7 +15,7 @@
 #include "features/town/lan_addresses.h"
 #include "features/town/lan_mobile_bridge.h"
 #include "features/town/lan_mobile_routes.h"
-#include "living/proxy_kit.h"
+#include "living/kit/proxy_kit.h"
 #include "server/request.h"
 
 #include <atomic>

@@ -8,7 +8,7 @@
 //    its boundary states names a hidden id, however deep; no member name is subject-private.
 #include "fuzz_target.h"
 
-#include "living/v08_living_traces_scrub.h"
+#include "features/traces/view/living_traces_scrub.h"
 #include "support/living_traces_rooms.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,8 +6,8 @@
 // as they stand (trailing line feeds dropped, carriage returns kept), starting at a line's start.
 #include "fuzz_target.h"
 
-#include "backend/log_view.h"
 #include "common/files.h"
+#include "conversation/diagnostics/log_view.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>

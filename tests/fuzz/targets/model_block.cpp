@@ -8,8 +8,8 @@
 // nothing.
 #include "fuzz_target.h"
 
-#include "backend/model_yaml_direct.h"
 #include "common/text.h"
+#include "conversation/profile/model_yaml_direct.h"
 
 namespace velkin {
 namespace {

@@ -16,7 +16,7 @@
 #include "common/text.h"
 #include "features/inner/character_pack_view.h"
 #include "features/inner/pack_transfer_shape.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 #include <initializer_list>
 #include <string>

@@ -13,9 +13,9 @@
 #include "fuzz_target.h"
 
 #include "common/text.h"
-#include "living/partner_safe_writer.h"
-#include "living/privacy_filter.h"
-#include "living/v07_fields.h"
+#include "living/kit/partner_safe_writer.h"
+#include "living/kit/privacy_filter.h"
+#include "living/kit/v07_fields.h"
 #include "server/request_helpers.h"
 #include "support/fake_reply_writer.h"
 

@@ -1,5 +1,5 @@
 // The partner's chat message before an intimate turn, and the partner's own stop words from the
-// day service's scene document, as the adult gate reads them (backend/partner_signal.h). The
+// day service's scene document, as the adult gate reads them (conversation/talk/partner_signal.h). The
 // input's first line is the document (JSON), the rest the message.
 //
 // Holds: normalising twice changes nothing more; the stop words are trimmed, not blank and
@@ -8,9 +8,9 @@
 // lenient sense does so in the strict one too.
 #include "fuzz_target.h"
 
-#include "backend/partner_signal.h"
 #include "common/json.h"
 #include "common/text.h"
+#include "conversation/talk/partner_signal.h"
 
 #include <array>
 #include <set>

@@ -10,12 +10,12 @@
 #include "fuzz_target.h"
 #include "persona_own_text.h"
 
-#include "backend/identity_file.h"
-#include "backend/identity_store.h"
-#include "backend/persona_file.h"
-#include "backend/persona_text.h"
 #include "common/config.h"
 #include "common/text.h"
+#include "conversation/identity/identity_file.h"
+#include "conversation/identity/identity_store.h"
+#include "conversation/identity/persona_file.h"
+#include "conversation/identity/persona_text.h"
 #include "support/fake_wsl_host.h"
 
 namespace velkin {

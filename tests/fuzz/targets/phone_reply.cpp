@@ -8,7 +8,7 @@
 // "CSRF_TOKEN_"; a token is only ever the reply's own non-empty csrf_token.
 #include "fuzz_target.h"
 
-#include "living/phone_reply.h"
+#include "living/kit/phone_reply.h"
 
 namespace velkin {
 namespace {

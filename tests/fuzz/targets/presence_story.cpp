@@ -13,7 +13,7 @@
 #include "common/json.h"
 #include "features/outreach/day_story.h"
 #include "features/outreach/talk_presence.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 #include <string>
 

@@ -8,8 +8,8 @@
 // same time, and normalising is stable.
 #include "fuzz_target.h"
 
-#include "backend/proactive_config.h"
 #include "common/files.h"
+#include "conversation/profile/proactive_config.h"
 #include "support/temp_dir.h"
 
 #include <sys/stat.h>

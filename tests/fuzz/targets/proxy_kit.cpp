@@ -9,7 +9,7 @@
 #include "fuzz_target.h"
 
 #include "common/text.h"
-#include "living/proxy_kit.h"
+#include "living/kit/proxy_kit.h"
 #include "server/route_table.h"
 
 #include <cmath>

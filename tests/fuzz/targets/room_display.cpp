@@ -12,7 +12,7 @@
 
 #include "common/json.h"
 #include "features/outreach/room_display.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 #include <string>
 

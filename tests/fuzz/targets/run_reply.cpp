@@ -1,4 +1,4 @@
-// The gateway's run API replies as the run client reads them (backend/run_reply.h): creation's
+// The gateway's run API replies as the run client reads them (conversation/talk/run_reply.h): creation's
 // reply, a poll of a run's state, and a stop's reply. The first input byte picks the stop's HTTP
 // status; the rest is the body.
 //
@@ -9,9 +9,9 @@
 // exactly for the statuses that do not count as stopped.
 #include "fuzz_target.h"
 
-#include "backend/run_reply.h"
 #include "common/record_decode.h"
 #include "common/text.h"
+#include "conversation/talk/run_reply.h"
 #include "server/reply_writer.h"
 #include "server/request_helpers.h"
 #include "support/fake_reply_writer.h"

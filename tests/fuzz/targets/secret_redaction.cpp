@@ -7,8 +7,8 @@
 // value collected from the text occurs nowhere once the known secrets are masked.
 #include "fuzz_target.h"
 
-#include "backend/diagnostics_redact.h"
 #include "common/text.h"
+#include "conversation/diagnostics/diagnostics_redact.h"
 
 #include <algorithm>
 

@@ -7,10 +7,10 @@
 // with its start time.
 #include "fuzz_target.h"
 
-#include "backend/current_session.h"
 #include "common/config.h"
 #include "common/record_decode.h"
 #include "common/text.h"
+#include "conversation/sessions/current_session.h"
 #include "support/fake_wsl_host.h"
 
 namespace velkin {

@@ -7,10 +7,10 @@
 // its preview is trimmed.
 #include "fuzz_target.h"
 
-#include "backend/chat_sessions.h"
-#include "backend/current_session.h"
 #include "common/json.h"
 #include "common/text.h"
+#include "conversation/sessions/chat_sessions.h"
+#include "conversation/sessions/current_session.h"
 
 #include <set>
 

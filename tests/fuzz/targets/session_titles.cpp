@@ -6,8 +6,8 @@
 // load reads as no titles and is left as it was.
 #include "fuzz_target.h"
 
-#include "backend/session_titles.h"
 #include "common/json.h"
+#include "conversation/sessions/session_titles.h"
 #include "support/fake_wsl_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

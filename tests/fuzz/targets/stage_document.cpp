@@ -1,5 +1,5 @@
 // The day service's seven room documents as the stage snapshot folds them: the filter chain
-// (filterStageReads with the family scrubbers of living/), the stage builder and the two privacy
+// (filterStageReads with the family scrubbers of the features' views), the stage builder and the two privacy
 // passes over the whole reply, at a moment the input picks.
 //
 // Input: one JSON document. An object naming any of the seven reads ("living", "living_traces",
@@ -17,7 +17,7 @@
 #include "common/text.h"
 #include "features/stage/stage_privacy.h"
 #include "features/stage/stage_sources.h"
-#include "living/privacy_filter.h"
+#include "living/kit/privacy_filter.h"
 
 #include <array>
 #include <set>

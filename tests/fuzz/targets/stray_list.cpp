@@ -5,8 +5,8 @@
 // trimmed answer, each without its line feed, none lost and none added.
 #include "fuzz_target.h"
 
-#include "backend/gateway_processes.h"
 #include "common/text.h"
+#include "conversation/gateway/gateway_processes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace velkin;

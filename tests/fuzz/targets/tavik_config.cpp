@@ -8,7 +8,7 @@
 #include "fuzz_target.h"
 #include "profile_object_case.h"
 
-#include "backend/tavik_config.h"
+#include "conversation/profile/tavik_config.h"
 
 namespace velkin {
 namespace {

@@ -8,9 +8,9 @@
 // id shared by several entries counts for the one that may be cleared).
 #include "fuzz_target.h"
 
-#include "backend/urgent_mailbox.h"
 #include "common/json.h"
 #include "common/text.h"
+#include "conversation/talk/urgent_mailbox.h"
 
 #include <algorithm>
 

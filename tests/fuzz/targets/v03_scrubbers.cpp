@@ -14,7 +14,7 @@
 #include "partner_views.h"
 
 #include "common/text.h"
-#include "living/v03_scrub.h"
+#include "features/neighbourhood/view/everyday_town_scrub.h"
 #include "support/v03_private_names.h"
 
 #include <set>

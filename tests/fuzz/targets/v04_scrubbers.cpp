@@ -19,7 +19,7 @@
 
 #include "common/text.h"
 #include "features/neighbourhood/elastic_play_scrub.h"
-#include "living/v04_neighborhood_scrub.h"
+#include "features/neighbourhood/view/neighbourhood_scrub.h"
 #include "support/v04_private_names.h"
 
 #include <set>

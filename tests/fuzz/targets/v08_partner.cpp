@@ -25,8 +25,8 @@
 #include "features/traces/encounters_scrub.h"
 #include "features/traces/living_traces_route.h"
 #include "features/traces/v08_frame.h"
-#include "living/privacy_filter.h"
-#include "living/v08_checks.h"
+#include "living/kit/partner_field_checks.h"
+#include "living/kit/privacy_filter.h"
 #include "server/request_helpers.h"
 #include "support/fake_reply_writer.h"
 

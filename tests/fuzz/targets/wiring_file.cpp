@@ -8,7 +8,7 @@
 #include "fuzz_target.h"
 #include "profile_object_case.h"
 
-#include "backend/memory_wiring.h"
+#include "conversation/profile/memory_wiring.h"
 
 namespace velkin {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "common/files.h"
 #include "common/text.h"
-#include "living/world_package_paths.h"
+#include "living/world/world_package_paths.h"
 #include "support/temp_dir.h"
 
 #include <set>

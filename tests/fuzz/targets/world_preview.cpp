@@ -6,8 +6,8 @@
 // the one under that location's name.
 #include "fuzz_target.h"
 
-#include "living/floorplan_svg.h"
-#include "living/world_package.h"
+#include "living/world/floorplan_svg.h"
+#include "living/world/world_package.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace velkin;

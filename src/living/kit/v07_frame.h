@@ -1,0 +1,234 @@
+// The frame of the /api/v07 partner routes. A family is one descriptor (V07Family) and one call of
+// serveV07Family; the frame does the rest in a fixed order, and every reply goes through
+// writePartnerV07JSON. GET and POST are served; other methods get 405 {ok: false, reason:
+// "METHOD_NOT_ALLOWED"}.
+//
+// Reading (GET), either style:
+//   probe the day-service port (240 ms) -> read the primary document (3 s) -> 404 / failure /
+//   refusal -> the secondary documents one after another (3 s each) -> reply.
+//   Every answer is HTTP 200 with ok true. Success: supported true, the reason member null (or
+//   none, with reasonOnlyOnFailure), the members as the scrubbers make them. Failure: supported false, the members null, the reason
+//   member: Drawer "DAY_PORT_OFFLINE", <TAG>_API_NOT_DEPLOYED, <TAG>_UNREACHABLE, the document's
+//   reason_code or <TAG>_REFUSED; V03V04 <TAG>_UNAVAILABLE throughout (or the document's
+//   reason_code for a refusal). A failed secondary read only nulls its own member.
+//
+// Writing (POST), Drawer style:
+//   decode the body into the record (400 BAD_JSON) -> probe (200, the offline sentence) -> select
+//   the operation by the selector field, trimmed, exact case (400 unknown code) -> check the fields
+//   -> post (the limit) -> 404: the not-deployed sentence; failure: the failed sentence; ok true:
+//   {ok, status, data: v07WriteData}; else the document's reason_code (or <TAG>_REJECTED),
+//   translated when known.
+// Writing (POST), V03V04 style:
+//   decode the body (400 BAD_JSON) -> the operation from op (a non-empty string) else action,
+//   trimmed and lower-cased, and its key -> subject-only: 403 with the detail sentence -> unknown:
+//   400 -> check the fields -> probe (200, supported false) -> post -> one retry in the older
+//   form when the refusal's reason_code (upper-cased) holds its trigger (an operation may have
+//   several forms, each with its trigger, tried in order) -> 404 or failure: 200,
+//   supported false, the not-deployed sentence; ok true: {ok, status, <member>: V, data: V};
+//   else reason_code, else reason, else <TAG>_REJECTED (translated when known) with the
+//   reason_code as it came, HTTP 403 when the day service answered 403, else 200.
+// Writing (POST), Inner style:
+//   decode the body (400 BAD_JSON), or, with readRecord, probe first (200, the offline sentence,
+//   whatever the body) and read the typed record -> the family's body check -> the operation
+//   (op, else action as V03V04 reads them; op alone with OpOnly; case kept with opKeepsCase) ->
+//   subject-only: 403 with the detail sentence -> unknown: 400 -> check the fields -> probe (200,
+//   the offline sentence) -> post -> one retry in the older form when the refusal's reason_code
+//   (upper-cased) holds one of the op's triggers -> 404: the not-deployed sentence; failure: the
+//   failed sentence; ok true: {ok, status, data} with data scrubbed when it is an object (else as
+//   it came), the family's successMembers as they came and its successTexts when they are
+//   non-empty texts, and `fallback` after an older form that names one; else the document's
+//   reason_code matched exactly against the reasons (a known code gives its sentence, another
+//   non-empty text stands as it is, none gives <TAG>_REJECTED), then the family's finishRefusal.
+//   Every answer after the checks is HTTP 200 unless finishRefusal says otherwise.
+// A family may instead answer every POST with 405 (GET only) or with a 403 refusal (read only).
+//
+// Sentences are Chinese texts in which every "{p}" stands for the companion's pronoun.
+#pragma once
+
+#include "common/json.h"
+#include "living/kit/partner_envelope.h"
+#include "living/kit/v07_fields.h"
+#include "server/reply_writer.h"
+#include "server/request.h"
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkin {
+
+class Desktop;
+class PartnerRouteBindings;
+
+enum class V07Style { Drawer, V03V04, Inner };
+
+// Inner: where the operation's name is read.
+enum class V07OpSource { OpElseAction, OpOnly };
+
+// A refusal written as it stands (through the partner-safe writer).
+struct V07Refusal {
+  int status = 400;
+  Json reply{};
+};
+
+// What a family's own check sees.
+struct V07Call {
+  Desktop& desk;
+  const Request& request;
+  const Json& body;  // the decoded body; in the Drawer style (and Inner with readRecord) the record as an object
+  // The sentence with every "{p}" replaced by the companion's pronoun.
+  std::string sentence(std::string_view text) const;
+};
+// A family's own rule: refuses, or adds to the upstream request.
+using V07Check = std::optional<V07Refusal> (*)(const V07Call& call, Json& upstream);
+// The older form of a rebuilt request, or null when the operation has none for it.
+using V07OlderForm = Json (*)(const Json& rebuilt);
+// An older form and the word of the refusal's code that asks for it.
+struct V07OlderFormRule {
+  std::string_view trigger{};
+  V07OlderForm form = nullptr;
+};
+// Inner: a check of the whole body before the operation is read.
+using V07BodyCheck = std::optional<V07Refusal> (*)(const V07Call& call);
+// Inner: reads the body into a typed record under the cap and hands back the record's members as
+// an object (unset optional members left out); nullopt when the body does not decode.
+using V07RecordReader = std::optional<Json> (*)(ReplyWriter& w, const Request& r, std::size_t cap);
+// Inner: the whole upstream request of the named operation, for a family that builds its requests
+// from a table of its own (the operation's field rules, key and stamp are then not used).
+using V07Rebuild = Json (*)(std::string_view op, const Json& body);
+// Inner: a family's last word on a refusal of the day service (its document as it came).
+using V07RefusalFinish = void (*)(const Json& doc, V07Refusal& refusal);
+
+// A further document of a GET, read after the primary one. Its member is the scrubbed data object
+// of a read that counts (okDataObject), else null; or, with fromDocument, that function of the
+// whole document of any read that came with status 200 (envelope included, ok unjudged), else null.
+struct V07Section {
+  std::string_view member{};
+  std::string_view phonePath{};
+  PartnerScrub scrub = nullptr;
+  PartnerScrub fromDocument = nullptr;
+};
+
+struct V07Read {
+  V07Style style = V07Style::Drawer;  // Inner reads as Drawer does
+  std::string_view phonePath{};  // the primary document
+  bool wholeDocumentWhenNoData = false;  // the primary member is the whole document when data is no object
+  bool alsoAsData = false;               // on success the primary member is also written as "data"
+  std::vector<V07Section> sections{};
+  std::string_view reasonMember = "reason_code";
+  bool reasonOnlyOnFailure = false;      // a success carries no reason member
+  std::string_view unreachableCode{};  // Drawer: instead of <TAG>_UNREACHABLE
+  std::string_view refusedCode{};      // Drawer: instead of <TAG>_REFUSED
+  // Family additions to the reply, success (primary given) or failure (primary null).
+  void (*finish)(Json& reply, const Json* primary) = nullptr;
+};
+
+struct V07Op {
+  std::string_view name{};  // the selector's value
+  std::vector<V07Field> fields{};
+  std::string_view action{};     // the upstream action; empty: the name
+  std::string_view actorKey{};   // the member stamped "partner" ("proposer", "author_side", ...)
+  std::string_view phonePath{};  // empty: the family's
+  std::string_view keyPrefix{};  // sends v04OperationKey(body, keyPrefix) as operation_key
+  V07Check check = nullptr;    // runs before the fields
+  V07Check finish = nullptr;   // runs after the fields
+  V07OlderForm olderForm = nullptr;
+  std::string_view olderFormTrigger{};  // empty: the family's
+  std::vector<std::string_view> olderFormTriggers{};  // any of them starts the older form; empty: the one above
+  std::string_view olderFormFallback{};  // Inner: a success in the older form carries fallback: this
+  // Several older forms, each with its own trigger, tried in order: the first whose trigger the
+  // refusal's code holds and whose form gives a request is sent. Tried before olderForm.
+  std::vector<V07OlderFormRule> olderForms{};
+};
+
+// An upstream code (compared trimmed and upper-cased; Inner: exactly) and the sentence shown for it.
+struct V07Reason {
+  std::string_view code{};
+  std::string_view sentence{};
+};
+
+enum class V07PostMode { Write, GetOnly, Refused };
+
+struct V07Write {
+  V07PostMode mode = V07PostMode::Write;
+  V07Style style = V07Style::Drawer;
+  std::string_view phonePath{};
+  std::chrono::milliseconds limit{4000};
+  std::vector<V07Op> ops{};
+  // Drawer: the string fields the body is read into, and the one that names the operation.
+  std::vector<std::string_view> record{};
+  std::string_view selector{};
+  // V03V04, Inner: operations that only the companion performs; a Refused family answers every
+  // POST with this code and detail.
+  std::vector<std::string_view> subjectOnly{};
+  std::string_view subjectOnlyCode{};
+  std::string_view subjectOnlyDetail{};
+  std::string_view keyPrefix{};  // V03V04: every operation sends v04OperationKey(body, keyPrefix + op)
+  std::string_view olderFormTrigger{};
+  std::string_view unknownOpCode{};  // instead of UNKNOWN_<TAG>_OP
+  std::string_view rejectedCode{};   // instead of <TAG>_REJECTED
+  std::string_view offline{};        // Drawer, Inner: the day service has not started
+  std::string_view notDeployed{};    // the interface is missing (V03V04: or unreachable)
+  std::string_view failed{};         // Drawer, Inner: no usable answer
+  std::vector<V07Reason> reasons{};
+  // Inner only.
+  V07RecordReader readRecord = nullptr;  // a typed record instead of the object; probes first
+  V07OpSource opSource = V07OpSource::OpElseAction;
+  bool opKeepsCase = false;
+  V07BodyCheck bodyCheck = nullptr;
+  std::vector<std::string_view> successMembers{};  // upstream members added to a success as they came
+  std::vector<std::string_view> successTexts{};    // upstream members added to a success when non-empty texts
+  V07Rebuild rebuild = nullptr;                    // runs after the operation's check
+  V07RefusalFinish finishRefusal = nullptr;
+};
+
+struct V07Family {
+  std::string_view pattern{};  // "/api/v07/<feature>"
+  std::string_view tag{};      // the family codes' stem: "HOME_HEARTH", "V04_NEIGHBORHOOD"
+  std::string_view member{};   // the primary document's reply member
+  PartnerScrub scrub = nullptr;  // of the primary document's data (GET, and V03V04 and Inner POST success)
+  V07Read read{};
+  V07Write write{};
+};
+
+// Serves one request of the family; bodies are read under bodyCap.
+void serveV07Family(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& family,
+                    std::size_t bodyCap);
+
+// Binds the family's handler to its row, with the row's body cap.
+void bindV07Family(PartnerRouteBindings& bindings, const V07Family& family);
+
+// A family's own POST handler (for a write whose checks the descriptor cannot state); bodyCap is
+// the row's.
+using V07PostHandler = void (*)(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t bodyCap);
+// Binds the family with its own POST: POST goes to `post`, every other method to serveV07Family.
+void bindV07FamilyWithPost(PartnerRouteBindings& bindings, const V07Family& family, V07PostHandler post);
+
+// A drawer write's data as the partner may see it: the day service's data passed through the read
+// scrubber of the document the write went to (the primary document's or a section's, the paths
+// compared without their queries), so that a write never shows what the same route's read
+// withholds. A path the family does not read gives null.
+Json v07WriteData(const V07Family& family, std::string_view phonePath, const Json& data);
+
+// Whether the day-service port answers the frame's probe (240 ms).
+bool v07DayServiceUp(Desktop& desk);
+
+// The last steps of the Drawer write, for a drawer POST that decodes and checks its body itself
+// (bound with bindV07FamilyWithPost):
+//   if (!v07DrawerServiceUp(desk, w, family)) return;   // wrote the family's offline sentence
+//   ... rebuild the request from checked values ...
+//   postV07DrawerWrite(desk, w, family, "/api/phone/...", upstream);
+// True when the day service answers the probe; otherwise writes 200 {ok: false, reason: the
+// family's offline sentence}.
+bool v07DrawerServiceUp(Desktop& desk, ReplyWriter& w, const V07Family& family);
+// Posts upstream with the family's limit and writes the outcome: 404 the not-deployed sentence,
+// no usable answer the failed sentence, ok true {ok, status, data: v07WriteData}, else {ok: false,
+// reason: the document's reason_code (translated when the family knows it) or <TAG>_REJECTED};
+// all at 200.
+void postV07DrawerWrite(Desktop& desk, ReplyWriter& w, const V07Family& family, const std::string& phonePath,
+                        const Json& upstream);
+
+}  // namespace velkin

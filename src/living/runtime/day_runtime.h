@@ -1,0 +1,117 @@
+// The day service inside the distribution as the desktop runs it: whether it can be managed at
+// all, its row in the supervisor's status document, and the one runtime object that starts it,
+// wires the engine to it and stops it together with the world editor.
+//
+// Start sequence (ensureV05Runtime), when the day service is deployed (v05Available): one-time
+// backups, the engine plugin's files brought up to date, init of a day root without an instance
+// file, the start decision (port closed, sockets missing, or a run without ambient events:
+// start), the start and the wait for the port, the engine config rewired, the toolset fix, and
+// the identity seeding. Stop sequence (stopV05Runtime): the day-service script's stop and the end
+// of the world editor, then the wait for the port to close. Neither returns anything: problems
+// only go to the caller's log function (none: silent), and callers probe the port themselves.
+//
+// Locking: one hold (a timed mutex) serialises start sequences, stop sequences and holders, so
+// that no two of them issue commands or rewrite the engine config at once; the engine config's
+// file lock is the only other shared lock taken under it. A stop that the start decision runs
+// belongs to that start and runs within its hold. A stop asks any start that holds the runtime to
+// give way: the start checks between its steps and in its port-wait rounds, and ends with "v05
+// day start interrupted by stop"; the stop waits for the hold at most stopHoldWait (50 s) and
+// otherwise logs "v05 stop skipped: start sequence still running". A start waits for the hold
+// without a limit of its own: every holder's commands carry time limits. The status row and
+// v05Available take no lock. Never call ensureV05Runtime or stopV05Runtime from within a hold:
+// the holder uses the hold's own start and stop.
+//
+// The runtime keeps no state of the day service in memory; living control's window state
+// (living_control.h) is kept here, since the runtime object is what the desktop holds.
+#pragma once
+
+#include "common/config.h"
+#include "living/runtime/day_timings.h"
+#include "living/runtime/svc_status.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace velkin {
+
+class LivingWindows;
+class SubjectIdentitySource;
+class WslHost;
+
+// Receives the runtime's log lines; an empty function means that nothing is logged.
+using RuntimeLog = std::function<void(const std::string&)>;
+
+// True when day_root is set and names a path of the distribution (no Windows volume), day_port is
+// above 0 and the day-service script exists under root (looked up through the file share).
+bool v05Available(const WslHost& host, const Config& cfg);
+
+// The day-service row: name "day"; "ready" when day_port is above 0 and 127.0.0.1:day_port
+// accepts a connection within the probe time, else "stopped" (no probe for a port of 0 or less).
+SvcStatus daySvcStatus(const Config& cfg, std::chrono::milliseconds probe = std::chrono::milliseconds(240));
+
+class DayRuntime {
+ public:
+  class Hold;
+
+  // identity: the companion's name and pronoun for the seeding, read at each start.
+  DayRuntime(WslHost& host, const SubjectIdentitySource& identity, DayTimings timings = {});
+  ~DayRuntime();
+  DayRuntime(const DayRuntime&) = delete;
+  DayRuntime& operator=(const DayRuntime&) = delete;
+
+  // The start sequence under the hold (waiting for it). log may be empty.
+  void ensureV05Runtime(const RuntimeLog& log, const Config& cfg);
+  // The stop sequence under the hold: a start that holds it is asked to give way; after
+  // stopHoldWait without the hold the stop is skipped (and logged).
+  void stopV05Runtime(const RuntimeLog& log, const Config& cfg);
+  // Takes the hold (waiting for it) for several steps that nothing else may interleave with, such
+  // as a stop, a change of the day root and a start: see Hold.
+  Hold hold();
+
+  const DayTimings& timings() const { return timings_; }
+  WslHost& host() const { return host_; }
+  // Living control's window state (busy flag and last window record), shared with the runners.
+  const std::shared_ptr<LivingWindows>& livingWindows() const { return windows_; }
+
+ private:
+  void startSequence(const RuntimeLog& log, const Config& cfg);
+  void stopSequence(const RuntimeLog& log, const Config& cfg);
+  bool decideStart(const RuntimeLog& log, const Config& cfg);
+  void startAndWait(const RuntimeLog& log, const Config& cfg);
+  void fixToolsets(const RuntimeLog& log, const Config& cfg);
+  bool stopRequested() const { return pendingStops_.load() > 0; }
+
+  WslHost& host_;
+  const SubjectIdentitySource& identity_;
+  const DayTimings timings_;
+  std::timed_mutex holdMu_;
+  std::atomic<int> pendingStops_{0};
+  std::shared_ptr<LivingWindows> windows_;  // shared with running window runners
+};
+
+// One hold of the runtime: while it lives, no start or stop sequence of anyone else runs. Its
+// start and stop are the sequences themselves, run within this hold. Movable, not copyable; the
+// hold ends when it is destroyed.
+//
+//   DayRuntime::Hold hold = runtime.hold();
+//   hold.stop(log, cfg);
+//   ... move day roots ...
+//   hold.start(log, cfg);
+class DayRuntime::Hold {
+ public:
+  void start(const RuntimeLog& log, const Config& cfg);
+  void stop(const RuntimeLog& log, const Config& cfg);
+
+ private:
+  friend class DayRuntime;
+  Hold(DayRuntime& runtime, std::unique_lock<std::timed_mutex> lock)
+      : runtime_(&runtime), lock_(std::move(lock)) {}
+  DayRuntime* runtime_;
+  std::unique_lock<std::timed_mutex> lock_;
+};
+
+}  // namespace velkin
