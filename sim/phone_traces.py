@@ -44,9 +44,21 @@ STATE_FILE = "traces-state.json"
 FIXTURE_DAY = "2025-03-14"  # the day the fixtures were written as of: their dates move to today
 
 
-def fixture(name):
+def fixture_as_written(name):
     with open(os.path.join(FIXTURES, name), encoding="utf-8") as f:
-        return world_clock.shift_dates(json.load(f), FIXTURE_DAY)
+        return json.load(f)
+
+
+def fixture(name):
+    return world_clock.shift_dates(fixture_as_written(name), FIXTURE_DAY)
+
+
+def room_fixture():
+    """The room as the fixture lays it out; its stickers were left before now, whatever the hour."""
+    room = fixture("living-traces.json")["data"]
+    traces = fixture_as_written("living-traces.json")["data"].get("active_traces")
+    room["active_traces"] = world_clock.shift_dates_into_past(traces, FIXTURE_DAY)
+    return room
 
 
 def read_state(home):
@@ -57,7 +69,7 @@ def read_state(home):
     if not isinstance(doc.get("echoes"), dict):
         doc["echoes"] = fixture("emergent-echoes.json")["data"]
     if not isinstance(doc.get("room"), dict):
-        doc["room"] = fixture("living-traces.json")["data"]
+        doc["room"] = room_fixture()
     return doc
 
 

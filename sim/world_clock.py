@@ -153,6 +153,34 @@ def shift_dates(doc, anchor, day=None):
     return shift_by(doc, ((day or today()) - date.fromisoformat(anchor)).days)
 
 
+def shift_dates_into_past(doc, anchor):
+    """shift_dates for a document of things that have happened: should the move put one of its
+    moments ahead of now (a fixture written as of 10:15, served at 02:00), the whole document goes
+    one day further back, so its story keeps its order and gaps and never lies in the future."""
+    shifted = shift_dates(doc, anchor)
+    latest = latest_moment(shifted)
+    if latest is None or latest <= now():
+        return shifted
+    return shift_by(doc, (today() - date.fromisoformat(anchor)).days - 1)
+
+
+def latest_moment(doc):
+    """The latest date-time (with a time of day) among doc's texts, a time without an offset read
+    in the town's zone; None when it holds none."""
+    if isinstance(doc, dict):
+        doc = list(doc.values())
+    if isinstance(doc, list):
+        moments = [m for m in (latest_moment(value) for value in doc) if m is not None]
+        return max(moments) if moments else None
+    if not isinstance(doc, str) or not DATE_TIME.match(doc) or not DATE_TIME.match(doc).group(4):
+        return None
+    try:
+        moment = datetime.fromisoformat(doc.replace("Z", "+00:00"))
+    except ValueError:
+        return None
+    return moment if moment.tzinfo else moment.replace(tzinfo=ZONE)
+
+
 def shift_by(doc, days):
     if isinstance(doc, dict):
         return {key: shift_by(value, days) for key, value in doc.items()}

@@ -5,7 +5,7 @@
 // drawers that close each other.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, liveJson, openPageQuickStart, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { errorText, fakeJson, liveJson, openPageQuickStart, textsOnceThey, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
@@ -468,13 +468,12 @@ test('offline: the rows show their waiting texts', async () => {
   });
   try {
     await page.click('#herCategoryFilterBar [data-her-cat="all"]');
-    // The outing and the wardrobe rows load on their own requests: wait until both have answered.
-    const rowTexts = () => ['homeOutingBenchMain', 'homeOutingBenchSub', 'homeOutingRoutesMain', 'homeOutingGalleryMain',
-      'homeWardrobeMain', 'homeWardrobeSub', 'homePocketListsMain', 'homeWorkRevisitMain'].map((id) => $(id).textContent);
-    await page.waitForFunction(() => $('homeOutingBenchMain').textContent === '长椅与橱窗待同步'
-      && $('homeWardrobeMain').textContent === '衣柜与软装待同步').catch(() => {});
-    assert.deepEqual(await page.evaluate(rowTexts), ['长椅与橱窗待同步', '日常服务尚未就绪', '散步与集市待同步', '小展廊与草图待同步',
-      '衣柜与软装待同步', '日常服务尚未就绪', '随身清单待同步', '版本并排待同步']);
+    // The outing and the wardrobe rows load on their own requests: read them once both have answered.
+    const rows = ['homeOutingBenchMain', 'homeOutingBenchSub', 'homeOutingRoutesMain', 'homeOutingGalleryMain',
+      'homeWardrobeMain', 'homeWardrobeSub', 'homePocketListsMain', 'homeWorkRevisitMain'];
+    const waiting = ['长椅与橱窗待同步', '日常服务尚未就绪', '散步与集市待同步', '小展廊与草图待同步',
+      '衣柜与软装待同步', '日常服务尚未就绪', '随身清单待同步', '版本并排待同步'];
+    assert.deepEqual(await textsOnceThey(page, rows, waiting), waiting);
     await page.evaluate(() => { renderOutingWaiting('OUTING_PLACES_API_NOT_DEPLOYED'); renderWardrobePocketWaiting('X'); });
     assert.deepEqual(await page.evaluate(() => [$('homeOutingBenchSub').textContent, $('homeWardrobeSub').textContent]),
       ['当前运行环境尚未启用房间外日常接口', '当前运行环境尚未启用衣柜搭配接口']);

@@ -24,7 +24,6 @@ after(async () => {
 });
 
 const windowFile = () => path.join(root, 'appdata', 'velkin', 'window.json');
-const mainWindow = async () => (await display.windows('^velkin')).find((w) => w.w >= 200 && w.h >= 50);
 
 // Whether the desktop's window asks to be kept above the others (_NET_WM_STATE_ABOVE).
 function keptAbove() {
@@ -34,6 +33,19 @@ function keptAbove() {
 }
 
 const isStrip = (w) => w && w.x === 48 && w.y === 48 && w.w === 280 && w.h === 64;
+
+// Waits until the desktop's window passes check; a timeout names every velkin window last seen.
+async function untilWindow(what, check) {
+  let seen = [];
+  try {
+    await until(what, async () => {
+      seen = await display.windows('^velkin');
+      return check(seen.find((w) => w.w >= 200 && w.h >= 50));
+    });
+  } catch (err) {
+    throw new Error(err.message + '; last seen: ' + JSON.stringify(seen));
+  }
+}
 
 test('the window folds into the keep-above strip and back, and its saves keep the geometry from before', async () => {
   const desktop = await startDesktop({ root, env: display.env });
@@ -46,7 +58,7 @@ test('the window folds into the keep-above strip and back, and its saves keep th
     const entered = await call('POST', MINI, { active: true });
     assert.equal(entered.active, true);
     assert.deepEqual(entered.pre_mini_state, { X: before.x, Y: before.y, W: 1180, H: 830, Maximized: false, Valid: true });
-    await until('the strip', async () => isStrip(await mainWindow()));
+    await untilWindow('the strip', isStrip);
     await until('the strip kept above', async () => keptAbove());
 
     // A save while the strip shows writes the geometry from before it.
@@ -57,10 +69,8 @@ test('the window folds into the keep-above strip and back, and its saves keep th
 
     const left = await call('POST', MINI, { active: false });
     assert.equal(left.active, false);
-    await until('the window back at its rectangle', async () => {
-      const w = await mainWindow();
-      return w && w.x === before.x && w.y === before.y && w.w === 1180 && w.h === 830;
-    });
+    await untilWindow('the window back at its rectangle',
+      (w) => w && w.x === before.x && w.y === before.y && w.w === 1180 && w.h === 830);
     await until('the window no longer kept above', async () => !keptAbove());
 
     // From a maximised window: the strip all the same, and back as a normal window.
@@ -68,12 +78,10 @@ test('the window folds into the keep-above strip and back, and its saves keep th
     await until('the maximised window', async () => (await call('GET', '/api/window/state')).maximized);
     const fromMax = await call('POST', MINI, { active: true });
     assert.equal(fromMax.pre_mini_state.Valid, true);
-    await until('the strip from a maximised window', async () => isStrip(await mainWindow()));
+    await untilWindow('the strip from a maximised window', isStrip);
     await call('POST', MINI, { active: false });
-    await until('a normal window again', async () => {
-      const w = await mainWindow();
-      return w && w.w === fromMax.pre_mini_state.W && w.h === fromMax.pre_mini_state.H;
-    });
+    await untilWindow('a normal window again',
+      (w) => w && w.w === fromMax.pre_mini_state.W && w.h === fromMax.pre_mini_state.H);
   } catch (err) {
     console.log(desktop.output.join(''));
     throw err;

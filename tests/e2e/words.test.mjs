@@ -236,9 +236,10 @@ test('the room and its corners show words, and the room\'s clock, the side card 
     assert.ok(apart(clocks.room, clocks.side) <= 5, JSON.stringify(clocks));
     assert.ok(clocks.chat.length > 0, 'the room talk shows the chat');
     // The stand-in's chat happened within the last hour or two: on the town's clock it lies before
-    // the side card's time, never in its future.
+    // the side card's time, never more than the few minutes of a poll in its future (the side card
+    // shows the time of the world read that brought it, and a notice may be stamped after it).
     for (const stamp of clocks.chat) {
-      assert.ok((minutes(clocks.side) - minutes(stamp) + 1440) % 1440 < 180, stamp + ' against ' + clocks.side);
+      assert.ok((minutes(clocks.side) - minutes(stamp) + 5 + 1440) % 1440 < 185, stamp + ' against ' + clocks.side);
     }
     assert.equal(errors.length, 0, errorText(errors));
   } finally {

@@ -150,9 +150,17 @@ class PartnerRouteTest : public ::testing::Test {
   }
 
   DaySim sim;
-  DesktopServer srv{{.dayPort = sim.port()}};
+  DesktopServer srv{{.dayPort = sim.port(), .dayTimings = standInTimings()}};
 
  private:
+  // The stand-in answers in tens of milliseconds on a quiet machine and in seconds on a loaded
+  // one; the room stage's reads wait for it (a read that never comes still ends).
+  static DayTimings standInTimings() {
+    DayTimings timings;
+    timings.stageReadLimit = std::chrono::seconds(30);
+    return timings;
+  }
+
   // When the expected key is "desk-<prefix>-*", got's key must be that prefix and digits; it is
   // then written as the expected one.
   static void matchTimeKey(const Json& expected, Json& got) {

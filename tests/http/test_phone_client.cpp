@@ -116,7 +116,9 @@ TEST_F(PhoneClientTest, GetJSONHandsBackDocumentStatusAndError) {
       const Json sent = c.rule.contains("json") ? c.rule["json"] : Json::parse(c.rule["text"].get<std::string>());
       EXPECT_EQ(*r.doc, sent) << "what arrived is decoded";
     }
-    if (stalls) EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(kStallMs)) << "the deadline ends a stall";
+    if (stalls) {
+      EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(kStallMs)) << "the deadline ends a stall";
+    }
   }
 }
 

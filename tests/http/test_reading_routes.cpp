@@ -73,7 +73,7 @@ TEST(ReadingRoutes, OnlyAPageFromOneToSixtyFourIsAskedFor) {
 
 TEST(ReadingRoutes, APositionIsCheckedAndNamesTheMaterialsHead) {
   Relays r(Json{{"rules", {boundMaterialRule()}}});
-  for (const Json page : {Json(0), Json(65), Json(-1)}) {
+  for (const Json& page : {Json(0), Json(65), Json(-1)}) {
     EXPECT_EQ(r.post("/api/v05/reading/position", {{"page", page}, {"expected_head", "h"}}),
               (Json{{"ok", false}, {"reason", "无效的页码"}}))
         << page;

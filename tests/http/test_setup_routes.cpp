@@ -108,7 +108,9 @@ TEST_F(SetupRoutesTest, RefusalsAndBadRequests) {
     auto [got, reply] = s.requestJSON(c.method, c.path, c.body);
     EXPECT_EQ(got, c.status) << c.method << " " << c.path << " " << c.body.substr(0, 20);
     EXPECT_EQ(reply["ok"], false) << c.path;
-    if (c.status == 400) EXPECT_EQ(reply["reason"], "BAD_JSON") << c.path;
+    if (c.status == 400) {
+      EXPECT_EQ(reply["reason"], "BAD_JSON") << c.path;
+    }
   }
   EXPECT_EQ(sup.stops.load(), 0) << "a refused uninstall does nothing";
 }

@@ -162,7 +162,7 @@ TEST_F(StageRoutesTest, PrivateMaterialNeverReachesThePage) {
 
 TEST_F(StageRoutesTest, TheReadsRunInParallel) {
   // The day service holds every read until all seven are in flight. Read one after another, the
-  // first would run out its 2.5 s limit waiting for the rest, and the room would lose the living
+  // first would run out its limit waiting for the rest, and the room would lose the living
   // document (its clock) and every surface but the last.
   constexpr int kHeldMs = 200;
   const Json answer = {{"method", "GET"},

@@ -373,7 +373,9 @@ TEST(UpdateRoutes, ADownloadStopsPastItsDeclaredSizeOrTheCeiling) {
     EXPECT_EQ(got.error(), c.error) << c.label;
     EXPECT_LE(written, std::min(c.declared > 0 ? c.declared : c.ceiling, c.ceiling)) << c.label;
     EXPECT_TRUE(filesIn(folder).empty()) << c.label;
-    if (c.url == behindUserInfo(url)) EXPECT_EQ(release.fetchesOf("velkin-setup"), before) << c.label;
+    if (c.url == behindUserInfo(url)) {
+      EXPECT_EQ(release.fetchesOf("velkin-setup"), before) << c.label;
+    }
   }
 }
 

@@ -15,8 +15,8 @@ namespace velkin {
 
 // How the process starts, where a test needs it otherwise than headless from the build.
 struct DesktopProcessOptions {
-  std::string display;  // DISPLAY; empty: none (headless)
-  std::string binary;   // the executable; empty: VELKIN_BINARY
+  std::string display{};  // DISPLAY; empty: none (headless)
+  std::string binary{};   // the executable; empty: VELKIN_BINARY
   std::vector<std::string> env{};  // more variables, "NAME=value" each (HOME, XDG folders, ...)
 };
 

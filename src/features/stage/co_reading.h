@@ -24,13 +24,13 @@ class PartnerRouteBindings;
 inline constexpr int kCoReadingRunesPerPage = 1000;
 
 struct CoReadingRequest {
-  std::string action;
-  std::string title;
-  std::string text;
+  std::string action{};
+  std::string title{};
+  std::string text{};
   int page = 0;
   int targetPage = 0;
-  std::string kind;
-  std::string noteCN;
+  std::string kind{};
+  std::string noteCN{};
 };
 void bindFields(RecordFields& fields, CoReadingRequest& request);
 

@@ -7,6 +7,7 @@
 #include "living/kit/phone_client.h"
 #include "living/kit/privacy_filter.h"
 #include "living/kit/route_registry.h"
+#include "living/runtime/day_runtime.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 
@@ -20,7 +21,6 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr milliseconds kProbeLimit{180};
-constexpr milliseconds kReadLimit{2500};
 
 Json snapshotReply(bool online, std::int64_t elapsedMs, Json stage) {
   return {{"ok", true},
@@ -31,10 +31,11 @@ Json snapshotReply(bool online, std::int64_t elapsedMs, Json stage) {
 }
 
 // Every read runs as a task of its own; each ends within its own limit.
-StageReads readStageDocuments(PhoneClient& phone) {
+StageReads readStageDocuments(PhoneClient& phone, milliseconds readLimit) {
   std::vector<std::future<PhoneReply>> tasks;
   for (const char* path : kStageReadPaths) {
-    tasks.push_back(std::async(std::launch::async, [&phone, path] { return phone.phoneGetJSON(path, kReadLimit); }));
+    tasks.push_back(
+        std::async(std::launch::async, [&phone, path, readLimit] { return phone.phoneGetJSON(path, readLimit); }));
   }
   StageReads reads;
   for (std::size_t i = 0; i < tasks.size(); ++i) reads[i] = tasks[i].get();
@@ -49,7 +50,7 @@ void handleV05StageSnapshot(Desktop& desk, const Request& r, ReplyWriter& w) {
     return;
   }
   const auto start = std::chrono::steady_clock::now();
-  const StageReads reads = readStageDocuments(desk.phone());
+  const StageReads reads = readStageDocuments(desk.phone(), desk.dayRuntime().timings().stageReadLimit);
   const StageSources sources = filterStageReads(reads, partnerStageScrubbers());
   Json stage = buildV05StagePayload(true, sources, std::chrono::system_clock::now());
   const auto elapsed = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);

@@ -26,13 +26,13 @@ namespace velkin {
 
 // The filtered documents, each absent when its read failed, was refused or filtered to nothing.
 struct StageSources {
-  std::optional<Json> living;
-  std::optional<Json> livingTraces;
-  std::optional<Json> microzones;  // the room's microzone ecology
-  std::optional<Json> deskPresence;
-  std::optional<Json> neighborhood;
-  std::optional<Json> ecology;
-  std::optional<Json> homeWindow;
+  std::optional<Json> living{};
+  std::optional<Json> livingTraces{};
+  std::optional<Json> microzones{};  // the room's microzone ecology
+  std::optional<Json> deskPresence{};
+  std::optional<Json> neighborhood{};
+  std::optional<Json> ecology{};
+  std::optional<Json> homeWindow{};
 };
 
 Json buildV05StagePayload(bool online, const StageSources& sources, StageMoment moment);

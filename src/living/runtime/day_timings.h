@@ -30,6 +30,9 @@ struct DayTimings {
   // Body health.
   ms healthLimit{1800};
 
+  // The room stage: each of its reads of the day service.
+  ms stageReadLimit{2500};
+
   // Living control.
   ms livingReadLimit{4000};
   ms livingPostLimit{6000};

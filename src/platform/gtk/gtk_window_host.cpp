@@ -26,10 +26,13 @@ constexpr auto kMaximizeConfirmBound = 1500ms;
 // A configure event that is not followed by another within this time ends a move or resize.
 constexpr guint kSettleMs = 250;
 // A strip move asked while the window manager still confirms the one before can be overtaken by
-// that confirmation (the toolkit then takes the older size as the manager's choice): the move is
-// asked again every 200 ms, up to 15 times, until the window stands at its rectangle.
+// that confirmation (the toolkit then takes the older size as the manager's choice), and on a busy
+// machine that confirmation can come after the window was seen at its rectangle once: the move is
+// asked again every 200 ms until the window has stood at its rectangle on three checks in a row,
+// for at most 50 checks.
 constexpr guint kStripCheckMs = 200;
-constexpr int kStripChecks = 15;
+constexpr int kStripChecks = 50;
+constexpr int kStripChecksAtRest = 3;
 constexpr guint kDragTickMs = 4;
 constexpr guint kWatchMs = 1000;
 
@@ -174,6 +177,7 @@ struct GtkWindowHost::Live {
   // A strip move or its restore until the window has taken that rectangle.
   WindowRect stripTarget;
   int stripChecks = 0;
+  int stripChecksAtRest = 0;  // checks in a row that found the window at stripTarget
   guint stripTimer = 0;
   int lastIconic = 0xFFFF;
   int lastVisible = 0xFFFF;
@@ -216,10 +220,13 @@ struct LiveCallbacks {
     int x = 0, y = 0, w = 0, h = 0;
     gtk_window_get_position(window, &x, &y);
     gtk_window_get_size(window, &w, &h);
-    if (WindowRect{x, y, w, h} == want || ++live->stripChecks >= kStripChecks) {
+    const bool there = WindowRect{x, y, w, h} == want;
+    live->stripChecksAtRest = there ? live->stripChecksAtRest + 1 : 0;
+    if (live->stripChecksAtRest >= kStripChecksAtRest || ++live->stripChecks >= kStripChecks) {
       live->stripTimer = 0;
       return G_SOURCE_REMOVE;
     }
+    if (there) return G_SOURCE_CONTINUE;
     gtk_window_move(window, want.x, want.y);
     gtk_window_resize(window, want.w, want.h);
     return G_SOURCE_CONTINUE;
@@ -945,6 +952,7 @@ void GtkWindowHost::moveToStripRect(const WindowRect& rect) {
   gtk_widget_show(live_->window);
   live_->stripTarget = rect;
   live_->stripChecks = 0;
+  live_->stripChecksAtRest = 0;
   if (!live_->stripTimer) live_->stripTimer = g_timeout_add(kStripCheckMs, LiveCallbacks::onStripCheck, live_);
 }
 
