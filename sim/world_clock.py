@@ -161,7 +161,7 @@ def shift_dates_into_past(doc, anchor):
     latest = latest_moment(shifted)
     if latest is None or latest <= now():
         return shifted
-    return shift_by(doc, (today() - date.fromisoformat(anchor)).days - 1)
+    return shift_dates(doc, anchor, today() - timedelta(days=1))
 
 
 def latest_moment(doc):
@@ -172,7 +172,8 @@ def latest_moment(doc):
     if isinstance(doc, list):
         moments = [m for m in (latest_moment(value) for value in doc) if m is not None]
         return max(moments) if moments else None
-    if not isinstance(doc, str) or not DATE_TIME.match(doc) or not DATE_TIME.match(doc).group(4):
+    match = DATE_TIME.match(doc) if isinstance(doc, str) else None
+    if not match or not match.group(4):
         return None
     try:
         moment = datetime.fromisoformat(doc.replace("Z", "+00:00"))

@@ -217,9 +217,12 @@ struct LiveCallbacks {
     Live* live = static_cast<Live*>(data);
     GtkWindow* window = GTK_WINDOW(live->window);
     const WindowRect& want = live->stripTarget;
+    // The size as the X server has it: the toolkit's own idea can already be the asked size while
+    // the manager's older confirmation left the window at another one.
     int x = 0, y = 0, w = 0, h = 0;
     gtk_window_get_position(window, &x, &y);
-    gtk_window_get_size(window, &w, &h);
+    GdkWindow* drawn = gtk_widget_get_window(live->window);
+    if (drawn) gdk_window_get_geometry(drawn, nullptr, nullptr, &w, &h);
     const bool there = WindowRect{x, y, w, h} == want;
     live->stripChecksAtRest = there ? live->stripChecksAtRest + 1 : 0;
     if (live->stripChecksAtRest >= kStripChecksAtRest || ++live->stripChecks >= kStripChecks) {
@@ -229,6 +232,8 @@ struct LiveCallbacks {
     if (there) return G_SOURCE_CONTINUE;
     gtk_window_move(window, want.x, want.y);
     gtk_window_resize(window, want.w, want.h);
+    // The toolkit skips a resize to the size it believes the window has: ask the server itself.
+    if (drawn && (w != want.w || h != want.h)) gdk_window_resize(drawn, want.w, want.h);
     return G_SOURCE_CONTINUE;
   }
 
