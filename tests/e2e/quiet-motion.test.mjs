@@ -3,10 +3,12 @@
 // are; the steps stand still while the page is hidden and sleep while the room is off screen, and
 // the motion then goes on from where it stood. The season's moving layer lies over the room's
 // drawing exactly, also while the peep window moves the drawing's view box, and lets the pointer
-// through to the room's objects.
+// through to the room's objects. The idle page's polls leave alone what stayed as it was.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, openPage, pauseClockAhead, stageModeFirst, useBrowserAndDesktop, visibilityByTest } from './harness.mjs';
+import {
+  errorText, openPage, pauseClockAhead, stageModeFirst, until, useBrowserAndDesktop, visibilityByTest,
+} from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
@@ -122,6 +124,59 @@ test('the season\'s moving layer lies over the room\'s drawing, also when the pe
     const [zoomedRoom, zoomedOverlay] = await boxes();
     assert.equal(zoomedRoom.viewBox, '340 0 340 185');
     assert.deepEqual(zoomedOverlay, zoomedRoom);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+// What the idle page's polls write again though it stayed as it was: a refilled group or a text
+// or attribute set to the value it held. Each such write repaints the window for nothing.
+const REWRITES_WATCHED = ['maxIcon', 'btnMax', 'liveDot', 'btnV05PocketPhone', 'v05RoofBookLinesL', 'v05RoofBookLinesR',
+  'v05RoofBookTabsL', 'v05RoofBookTabsR'];
+
+function watchRewrites(ids) {
+  window.__rewrites = [];
+  const observer = new MutationObserver((records) => {
+    for (const record of records) {
+      const owner = ids.find((id) => document.getElementById(id)?.contains(record.target)) || '?';
+      if (record.type === 'attributes' && record.oldValue !== record.target.getAttribute(record.attributeName)) continue;
+      window.__rewrites.push(owner + ' ' + record.type + ' ' + (record.attributeName || ''));
+    }
+  });
+  for (const id of ids) {
+    observer.observe(document.getElementById(id), {
+      subtree: true, childList: true, characterData: true, attributes: true, attributeOldValue: true,
+    });
+  }
+  return ids.filter((id) => !document.getElementById(id));
+}
+
+test('the idle page\'s polls write nothing again that stayed as it was', async () => {
+  const { page, errors, close } = await openRoom();
+  try {
+    // The window's state as the desktop's own window reads it (a browser has no window of ours).
+    await page.route((url) => url.pathname === '/api/window/state', (route) =>
+      route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: true, maximized: false }) }));
+    await heldByTheStepper(page);
+    const POLLED = ['/api/window/state', '/api/snapshot', '/api/v05-stage/snapshot'];
+    const finished = new Map();
+    page.on('requestfinished', (request) => {
+      const path = new URL(request.url()).pathname;
+      finished.set(path, (finished.get(path) || 0) + 1);
+    });
+    // One round of every poll first, so that whatever comes with the first replies is drawn.
+    const round = async () => {
+      const before = new Map(POLLED.map((path) => [path, finished.get(path) || 0]));
+      await page.clock.runFor(31000);
+      await until('a reply to every poll', () => POLLED.every((path) => (finished.get(path) || 0) > before.get(path)));
+      await page.evaluate(() => new Promise((resolve) => { queueMicrotask(resolve); }));
+    };
+    await round();
+    assert.deepEqual(await page.evaluate(watchRewrites, REWRITES_WATCHED), [], 'elements watched but missing');
+    await round();
+    await round();
+    assert.deepEqual(await page.evaluate(() => window.__rewrites), []);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
