@@ -1,21 +1,28 @@
 #!/usr/bin/python3
-"""The desktop with its window, on a private display: the time from start to the page's first
-paint in the window, the page's own time from the boot link to DOM interactive in the window (the
-desktop logs it after the first load), and the memory of the desktop with its window open and idle.
+"""The desktop's window beside the engine's floor, on a private display, in one run.
 
-    bench/window.py VELKIN_BINARY [RUNS] [FIGURES]
+    bench/window.py VELKIN_BINARY FLOOR_BINARY [RUNS] [FIGURES] [ANCHOR_URL]
 
-Each run starts its own Xvfb (the display number it picks itself), session bus and openbox, and
-the desktop on a fresh app-data folder. First paint is taken from the display as a user would
-see it: the moment the window's area, grabbed every few milliseconds, holds more than flat fills
-(the web view's background before the page, the empty screen before the window). Memory is the
-resident set of the desktop process and every process under it (the web view's processes),
-added up, and their proportional set (shared pages divided among the processes that share them),
-after the window has been open and idle for a while.
+The floor (bench/engine_floor.c) is a window of the same size and web engine holding a tiny
+inline page: what any program on this engine costs at least. The two are started in turns, RUNS
+fresh starts each, so that both meet the same load. Measured:
+- the time from start to first paint, taken from the display as a user would see it: the moment
+  the window's area, grabbed every few milliseconds, holds more than flat fills (the web view's
+  background before the page, the empty screen before the window);
+- the memory of each after its last start has been open and idle for a while: the resident set of
+  the process and every process under it (the web view's processes), added up, and their
+  proportional set (shared pages divided among the processes that share them);
+- the page's time from the boot link to DOM interactive in the window (the desktop logs it after
+  the first load) and, with ANCHOR_URL, the same time of that page (the desktop's own markup and
+  styles without its scripts, a static file) opened in the floor's window;
+- the CPU time the desktop's window and all its processes use while nothing happens: on the room
+  canvas, on the classic card view and minimised, each over IDLE_CPU_SECONDS; and the floor's.
 
+Each figure is printed with the machine's load average at the time it was taken.
 Runs with Debian's python3 and its GObject bindings (python3-gi, gir1.2-gtk-3.0).
 """
 
+import json
 import os
 import re
 import shutil
@@ -24,15 +31,24 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 SCREEN = (1920, 1080)
 WINDOW = (1180, 830)  # the main window's size on a first start: centred on the screen
 IDLE_SECONDS = 10
 PAINT_LIMIT = 60.0
+READY_LIMIT = 60.0
+IDLE_CPU_SECONDS = 60
+FLOOR_IDLE_CPU_SECONDS = 30
+VIEW_SETTLE_SECONDS = 5
+
+
+def load_text():
+    return "load %.1f" % os.getloadavg()[0]
 
 
 def start_display(work):
-    """Xvfb, a session bus and openbox; the environment the desktop needs, and the children."""
+    """Xvfb, a session bus and openbox; the environment the programs need, and the children."""
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
@@ -47,9 +63,9 @@ def start_display(work):
     runtime = os.path.join(work, "runtime")
     os.mkdir(runtime, 0o700)
     env = {"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": address, "XDG_RUNTIME_DIR": runtime, "NO_AT_BRIDGE": "1"}
-    wm = subprocess.Popen(["openbox"], env={**os.environ, **env}, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL)
-    time.sleep(0.5)
+    wm = subprocess.Popen(["openbox", "--startup", "echo ready"], env={**os.environ, **env},
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    wm.stdout.readline()  # openbox manages the screen
     return env, [wm, bus, xvfb]
 
 
@@ -105,9 +121,8 @@ def descendants(pid):
 
 
 def memory_kib(pid):
-    """(resident, proportional, names, proportional by process) of pid and its descendants, in KiB."""
+    """(resident, proportional, proportional by process name) of pid and its descendants, in KiB."""
     rss = pss = 0
-    names = []
     by_process = []
     for p in descendants(pid):
         try:
@@ -124,9 +139,126 @@ def memory_kib(pid):
         except OSError:
             continue
         pss += own_pss
-        names.append(name)
         by_process.append((name, own_pss))
-    return rss, pss, names, by_process
+    return rss, pss, by_process
+
+
+def cpu_ticks(pid):
+    """{process name: clock ticks of CPU used so far} of pid and its descendants; the ticks of
+    children that ended and were reaped count for their parent."""
+    ticks = {}
+    for p in descendants(pid):
+        try:
+            with open(f"/proc/{p}/stat") as f:
+                text = f.read()
+        except OSError:
+            continue
+        name = text[text.index("(") + 1:text.rindex(")")]
+        fields = text.rsplit(")", 1)[1].split()
+        own = int(fields[11]) + int(fields[12]) + int(fields[13]) + int(fields[14])
+        ticks[name] = ticks.get(name, 0) + own
+    return ticks
+
+
+def idle_cpu(pid, seconds):
+    """(percent of one core over the time, percent by process name) of pid and its descendants."""
+    before, started = cpu_ticks(pid), time.monotonic()
+    time.sleep(seconds)
+    after, elapsed = cpu_ticks(pid), time.monotonic() - started
+    hz = os.sysconf("SC_CLK_TCK")
+    by_name = {name: max(0, t - before.get(name, 0)) * 100.0 / hz / elapsed for name, t in after.items()}
+    return sum(by_name.values()), by_name
+
+
+def stop(process):
+    if process and process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(15)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+class Program:
+    """One fresh start of the desktop (fresh app-data and home folders) or of the floor."""
+
+    def __init__(self, argv, env, work):
+        self.work = tempfile.mkdtemp(prefix="velkin-bench-window-", dir=work)
+        home = os.path.join(self.work, "home")
+        os.mkdir(home)
+        self.appdata = os.path.join(self.work, "appdata")
+        self.env = {**os.environ, **env, "LOCALAPPDATA": self.appdata, "HOME": home,
+                    "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+                    "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+                    "XDG_CACHE_HOME": os.path.join(home, ".cache")}
+        self.output = os.path.join(self.work, "output")
+        self.started = time.monotonic()
+        with open(self.output, "w") as out:
+            self.process = subprocess.Popen(argv, env=self.env, stdout=out, stderr=subprocess.DEVNULL)
+        self.pid = self.process.pid
+
+    def first_paint_ms(self, colours, flat):
+        while time.monotonic() - self.started < PAINT_LIMIT and self.process.poll() is None:
+            if colours() > max(flat, 2) + 6:
+                return (time.monotonic() - self.started) * 1000
+            time.sleep(0.005)
+        return None
+
+    def line(self, pattern):
+        """The first match of pattern on the program's output so far, or None."""
+        with open(self.output, encoding="utf-8", errors="replace") as f:
+            return re.search(pattern, f.read(), re.MULTILINE)
+
+    def end(self):
+        stop(self.process)
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+class Session:
+    """The bench's own requests to a desktop: the printed one-time boot link signs in."""
+
+    def __init__(self, boot_url):
+        self.origin = boot_url.split("/__velkin_boot", 1)[0]
+        opener = urllib.request.build_opener(NoRedirect)
+        try:
+            opener.open(boot_url, timeout=10)
+            reply = None
+        except urllib.error.HTTPError as answer:  # the 302 that sets the session cookie
+            reply = answer
+        cookie = reply.headers.get("Set-Cookie", "") if reply else ""
+        self.cookie = cookie.split(";", 1)[0]
+        self.csrf = ""  # the page carries it
+        page = self.get("/")
+        found = re.search(r'<meta name="velkin-csrf" content="([0-9a-f]+)">', page)
+        self.csrf = found.group(1) if found else ""
+
+    def request(self, method, route):
+        headers = {"Cookie": self.cookie, "X-Velkin-CSRF": self.csrf}
+        request = urllib.request.Request(self.origin + route, method=method, headers=headers)
+        with urllib.request.urlopen(request, timeout=10) as reply:
+            return reply.read().decode("utf-8", "replace")
+
+    def get(self, route):
+        return self.request("GET", route)
+
+    def post(self, route):
+        return json.loads(self.request("POST", route) or "{}")
+
+
+class NoRedirect(urllib.request.HTTPRedirectHandler):
+    def redirect_request(self, *args, **kwargs):
+        return None
+
+
+def wait_for(what, probe, limit=READY_LIMIT):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.2)
+    sys.exit(f"window bench: no {what} within {limit:.0f} s")
 
 
 def logged_interactive_ms(appdata):
@@ -139,90 +271,122 @@ def logged_interactive_ms(appdata):
     return float(found[0]) if found else None
 
 
-def one_run(binary, env, colours, keep_for_memory):
-    """One fresh start of the desktop: (ms to first paint or None, memory or None, ms to DOM
-    interactive or None)."""
-    work = tempfile.mkdtemp(prefix="velkin-bench-window-")
-    desktop = None
-    try:
-        flat = colours()
-        home = os.path.join(work, "home")
-        os.mkdir(home)
-        desktop_env = {**os.environ, **env, "LOCALAPPDATA": os.path.join(work, "appdata"), "HOME": home,
-                       "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-                       "XDG_DATA_HOME": os.path.join(home, ".local", "share")}
-        started = time.monotonic()
-        desktop = subprocess.Popen([binary], env=desktop_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        painted = None
-        while time.monotonic() - started < PAINT_LIMIT and desktop.poll() is None:
-            if colours() > max(flat, 2) + 6:
-                painted = (time.monotonic() - started) * 1000
-                break
-            time.sleep(0.005)
-        memory = None
-        if keep_for_memory and painted is not None:
-            time.sleep(IDLE_SECONDS)
-            memory = memory_kib(desktop.pid)
-        interactive = None
-        for _ in range(100):
-            interactive = logged_interactive_ms(desktop_env["LOCALAPPDATA"])
-            if interactive is not None or desktop.poll() is not None:
-                break
-            time.sleep(0.05)
-        return painted, memory, interactive
-    finally:
-        if desktop and desktop.poll() is None:
-            desktop.send_signal(signal.SIGTERM)
+def median(values):
+    ordered = sorted(values)
+    return ordered[len(ordered) // 2] if ordered else None
+
+
+def print_paints(what, paints, runs):
+    print(f"{what:34} median {median(paints):7.0f} ms   ({', '.join(f'{p:.0f}' for p in paints)} ms "
+          f"over {runs} fresh starts)")
+
+
+def print_memory(what, memory):
+    rss, pss, by_process = memory
+    print(f"{what:34} resident {rss / 1024:7.1f} MiB   proportional {pss / 1024:7.1f} MiB   "
+          f"(after {IDLE_SECONDS} s idle, {load_text()})")
+    # Shared library pages count in full only where no other process maps them, so the split shows
+    # whose figure moved when other WebKit programs run beside the bench.
+    print(f"{'  proportional by process':34} "
+          + ", ".join(f"{name} {kib / 1024:.1f}" for name, kib in sorted(by_process, key=lambda e: -e[1])) + " MiB")
+
+
+def print_cpu(what, seconds, measured):
+    total, by_name = measured
+    parts = ", ".join(f"{name} {pct:.2f}" for name, pct in sorted(by_name.items(), key=lambda e: -e[1]))
+    print(f"{what:34} {total:6.2f} % of one core over {seconds} s   ({parts} %; {load_text()})")
+    sys.stdout.flush()
+
+
+def desktop_idle(desktop, figures):
+    """The idle desktop window: memory, then CPU on the room canvas, the classic view, minimised."""
+    boot = wait_for("boot link", lambda: desktop.line(r"http://127\.0\.0\.1:\d+/__velkin_boot\?t=[0-9a-f]+"))
+    session = Session(boot.group(0))
+    # The page reports its display once its start-up has run.
+    wait_for("page start-up report", lambda: json.loads(session.get("/api/ui/dpr")).get("value"))
+    time.sleep(IDLE_SECONDS)
+    memory = memory_kib(desktop.pid)
+    print_memory("desktop window open, idle", memory)
+    figures["window_pss_mib"] = memory[1] / 1024
+    room = idle_cpu(desktop.pid, IDLE_CPU_SECONDS)
+    print_cpu("idle CPU, room canvas", IDLE_CPU_SECONDS, room)
+    figures["window_idle_cpu_room_pct"] = room[0]
+    session.post("/api/ui/click?id=btnToggleClassicHomeView")
+    time.sleep(VIEW_SETTLE_SECONDS)
+    classic = idle_cpu(desktop.pid, IDLE_CPU_SECONDS)
+    print_cpu("idle CPU, classic card view", IDLE_CPU_SECONDS, classic)
+    figures["window_idle_cpu_classic_pct"] = classic[0]
+    session.post("/api/window/min")
+    time.sleep(VIEW_SETTLE_SECONDS)
+    minimised = idle_cpu(desktop.pid, IDLE_CPU_SECONDS)
+    print_cpu("idle CPU, minimised", IDLE_CPU_SECONDS, minimised)
+    figures["window_idle_cpu_minimised_pct"] = minimised[0]
+
+
+def measure(binary, floor, runs, anchor, colours, env, work):
+    figures = {}
+    paints = {"desktop": [], "floor": []}
+    interactive = {"desktop": [], "anchor": []}
+    for i in range(runs):
+        last = i == runs - 1
+        for name, argv in (("floor", [floor]), ("desktop", [binary])):
+            flat = colours()
+            program = Program(argv, env, work)
             try:
-                desktop.wait(15)
-            except subprocess.TimeoutExpired:
-                desktop.kill()
-        shutil.rmtree(work, ignore_errors=True)
+                painted = program.first_paint_ms(colours, flat)
+                if painted is None:
+                    sys.exit(f"window bench: the {name} window did not paint within {PAINT_LIMIT:.0f} s")
+                paints[name].append(painted)
+                if name == "desktop":
+                    if last:
+                        desktop_idle(program, figures)
+                    logged = wait_for("logged page timing", lambda: logged_interactive_ms(program.appdata))
+                    interactive["desktop"].append(logged)
+                elif last:
+                    time.sleep(IDLE_SECONDS)
+                    memory = memory_kib(program.pid)
+                    print_memory("engine floor open, idle", memory)
+                    figures["floor_pss_mib"] = memory[1] / 1024
+                    print_cpu("idle CPU, engine floor", FLOOR_IDLE_CPU_SECONDS,
+                              idle_cpu(program.pid, FLOOR_IDLE_CPU_SECONDS))
+            finally:
+                program.end()
+        if anchor:
+            program = Program([floor, anchor], env, work)
+            try:
+                found = wait_for("anchor page timing", lambda: program.line(r"^interactive ([0-9.]+)"))
+                interactive["anchor"].append(float(found.group(1)))
+            finally:
+                program.end()
+    print(load_text())
+    print_paints("desktop: start to first paint", paints["desktop"], runs)
+    print_paints("engine floor: start to first paint", paints["floor"], runs)
+    figures["window_first_paint_ms"] = median(paints["desktop"])
+    figures["floor_first_paint_ms"] = median(paints["floor"])
+    for key, what, values in (("window_interactive_ms", "page: boot link to interactive", interactive["desktop"]),
+                              ("anchor_window_interactive_ms", "static anchor: to interactive",
+                               interactive["anchor"])):
+        if values:
+            print(f"{what:34} median {median(values):7.0f} ms   ({', '.join(f'{v:.0f}' for v in values)} ms; "
+                  "navigation timing in the window)")
+            figures[key] = median(values)
+    return figures
 
 
 def main():
-    binary = sys.argv[1]
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    figures = sys.argv[3] if len(sys.argv) > 3 else None
+    binary, floor = sys.argv[1], sys.argv[2]
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    figures_file = sys.argv[4] if len(sys.argv) > 4 else None
+    anchor = sys.argv[5] if len(sys.argv) > 5 else None
     work = tempfile.mkdtemp(prefix="velkin-bench-display-")
     env, children = start_display(work)
     try:
-        colours = window_grabber(env["DISPLAY"])
-        paints, interactives, memory = [], [], None
-        for i in range(runs):
-            painted, mem, interactive = one_run(binary, env, colours, keep_for_memory=(i == runs - 1))
-            if painted is None:
-                print(f"the window did not paint the page within {PAINT_LIMIT:.0f} s")
-                sys.exit(1)
-            paints.append(painted)
-            if interactive is not None:
-                interactives.append(interactive)
-            memory = mem or memory
-        paints.sort()
-        interactives.sort()
-        print(f"{'start to first paint':28} median {paints[len(paints) // 2]:7.0f} ms   "
-              f"({', '.join(f'{p:.0f}' for p in paints)} ms over {runs} fresh starts)")
-        if interactives:
-            print(f"{'boot link to interactive':28} median {interactives[len(interactives) // 2]:7.0f} ms   "
-                  f"({', '.join(f'{p:.0f}' for p in interactives)} ms; the page's own timing in the window)")
-        if memory:
-            rss, pss, names, by_process = memory
-            print(f"{'memory, window open, idle':28} resident {rss / 1024:7.1f} MiB   "
-                  f"proportional {pss / 1024:7.1f} MiB   ({len(names)} processes: {', '.join(sorted(names))}; "
-                  f"after {IDLE_SECONDS} s idle)")
-            # Shared library pages count in full only where no other process maps them, so the
-            # split shows whose figure moved when other WebKit programs run beside the bench.
-            print(f"{'  proportional by process':28} "
-                  + ", ".join(f"{name} {kib / 1024:.1f}" for name, kib in sorted(by_process, key=lambda e: -e[1]))
-                  + " MiB")
+        figures = measure(binary, floor, runs, anchor, window_grabber(env["DISPLAY"]), env, work)
         sys.stdout.flush()
-        if figures:
-            with open(figures, "a", encoding="utf-8") as f:
-                f.write(f"window_first_paint_ms\t{paints[len(paints) // 2]:.1f}\n")
-                if interactives:
-                    f.write(f"window_interactive_ms\t{interactives[len(interactives) // 2]:.1f}\n")
-                if memory:
-                    f.write(f"window_pss_mib\t{memory[1] / 1024:.1f}\n")
+        if figures_file:
+            with open(figures_file, "a", encoding="utf-8") as f:
+                for key, value in figures.items():
+                    f.write(f"{key}\t{value:.2f}\n")
     finally:
         for child in children:
             child.terminate()

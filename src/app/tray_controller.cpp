@@ -12,11 +12,6 @@ namespace velkin {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// How often a waiting loop looks at the quit channel.
-constexpr auto kQuitSlice = 50ms;
-
 const char* const kOpen = "open";
 const char* const kTalk = "talk";
 const char* const kWorldMap = "world-map";
@@ -89,13 +84,7 @@ bool TrayController::start(bool startPollers) {
 }
 
 bool TrayController::waitOrStop(std::stop_token stop, std::chrono::milliseconds d) {
-  const auto end = std::chrono::steady_clock::now() + d;
-  while (!stop.stop_requested()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left <= 0ms) return false;
-    if (deps_.quit.waitFor(std::min<std::chrono::milliseconds>(left, kQuitSlice))) return true;
-  }
-  return true;
+  return deps_.quit.waitFor(stop, d) || stop.stop_requested();
 }
 
 void TrayController::every(std::stop_token stop, std::chrono::seconds period, void (TrayController::*turn)()) {
@@ -115,9 +104,8 @@ void TrayController::clickLoop(std::stop_token stop) {
     std::string id;
     {
       std::unique_lock lock(mu_);
-      cv_.wait_for(lock, stop, kQuitSlice, [this] { return !clicks_.empty(); });
+      cv_.wait(lock, stop, [this] { return !clicks_.empty(); });
       if (stop.stop_requested() || deps_.quit.closed()) return;
-      if (clicks_.empty()) continue;
       id = clicks_.front();
       clicks_.pop_front();
     }

@@ -3,8 +3,9 @@
 // proactive letter sets the new-letter flag and, while no window is open, raises a notification).
 //
 // Threads: the toolkit reports clicks on its own thread; they are queued and carried out by the
-// click loop. The pollers and the click loop are threads of their own that end with the quit
-// channel (or the controller's destruction). mu_ guards the new-letter flag, the last announced
+// click loop. The pollers and the click loop are threads of their own that sleep until their
+// next turn, a click or the end: the pollers end with the quit channel, the click loop carries out
+// no click once it has closed, and all end with the controller's destruction. mu_ guards the new-letter flag, the last announced
 // letter id and the tray model; menu titles and the tooltip are handed to the tray outside it.
 #pragma once
 

@@ -15,8 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kQuitSlice = 25ms;
-
 struct WindowSize {
   int w, h, minW, minH;
 };
@@ -84,16 +82,14 @@ void WindowLoop::windowLoop(std::string url) {
 
 std::optional<std::string> WindowLoop::waitForURL(const bool* closed) {
   std::unique_lock lock(mu_);
-  while (true) {
-    if (slot_) {
-      std::string url = std::move(*slot_);
-      slot_.reset();
-      return url;
-    }
-    if (deps_.quit.closed()) return std::nullopt;
-    if (closed && *closed) return std::string();
-    cv_.wait_for(lock, kQuitSlice);
+  cv_.wait(lock, deps_.quit.token(), [&] { return slot_ || (closed && *closed); });
+  if (slot_) {
+    std::string url = std::move(*slot_);
+    slot_.reset();
+    return url;
   }
+  if (deps_.quit.closed()) return std::nullopt;
+  return std::string();
 }
 
 void WindowLoop::navigateWindow(const std::string& url, const std::string& hash) {

@@ -71,7 +71,7 @@ class WindowLoop {
   std::atomic<bool> updating_{false};
   bool closeToTray_ = true;
   std::mutex mu_;
-  std::condition_variable cv_;
+  std::condition_variable_any cv_;  // woken by the slot, a closed window and the quit channel
   std::optional<std::string> slot_;
   bool windowClosed_ = false;
 };

@@ -9,6 +9,7 @@ bool QuitChannel::close() {
     closed_ = true;
   }
   cv_.notify_all();
+  closing_.request_stop();
   return true;
 }
 
@@ -25,6 +26,11 @@ void QuitChannel::wait() const {
 bool QuitChannel::waitFor(std::chrono::milliseconds d) const {
   std::unique_lock lock(mu_);
   return cv_.wait_for(lock, d, [this] { return closed_; });
+}
+
+bool QuitChannel::waitFor(std::stop_token stop, std::chrono::milliseconds d) const {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, stop, d, [this] { return closed_; });
 }
 
 }  // namespace velkin

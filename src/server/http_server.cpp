@@ -49,7 +49,7 @@ bool isBrowserUnsafePort(int port) {
 }
 
 HttpServer::HttpServer(Desktop& desk, RouteTable table, ServerLimits limits)
-    : desk_(desk), table_(std::move(table)), limits_(limits) {}
+    : desk_(desk), table_(std::move(table)), limits_(limits), connections_(std::make_shared<OpenConnections>()) {}
 
 HttpServer::~HttpServer() { stop(); }
 
@@ -101,7 +101,7 @@ void HttpServer::configure() {
 
 Result<int> HttpServer::bind() {
   for (int attempt = 0; attempt < 10; ++attempt) {
-    srv_ = makeLoopbackHttplibServer();
+    srv_ = makeLoopbackHttplibServer(connections_);
     int listenFd = -1;
     srv_->set_socket_options([&listenFd](socket_t fd) {
       listenFd = fd;
@@ -154,6 +154,7 @@ void HttpServer::stop() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  connections_->shutdownAll();  // idle kept-alive connections sleep in poll until woken
   serveThread_.join();
 }
 

@@ -22,6 +22,7 @@ class Server;
 namespace velkin {
 
 class Desktop;
+class OpenConnections;
 
 struct ServerLimits {
   int readTimeoutSec = 10;        // reading a request (per operation)
@@ -50,6 +51,8 @@ class HttpServer {
   RouteTable table_;
   ServerLimits limits_;
   std::unique_ptr<httplib::Server> srv_;
+  // The connections being served: a stop ends their idle waits at once.
+  std::shared_ptr<OpenConnections> connections_;
   std::thread serveThread_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> serveEnded_{false};

@@ -208,16 +208,19 @@ void prepareRequest(httplib::Request& req, const RequestStream& in) {
   if (in.lineChanged()) req.target = targetAsSent(req.target, in.sentLine());
 }
 
-// Waits until the connection has something to read: false after the idle limit, on an error, or
-// once the server stops.
+// Waits, asleep, until the connection has something to read: false after the idle limit, on an
+// error, or once the server has stopped. A stop shuts the open connections down (OpenConnections),
+// which wakes this wait at once.
 bool awaitRequest(socket_t sock, time_t idleLimitSec, const std::atomic<socket_t>& listener) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(idleLimitSec);
+  using std::chrono::steady_clock;
+  const auto deadline = steady_clock::now() + std::chrono::seconds(idleLimitSec);
   while (listener != INVALID_SOCKET) {
+    const auto left = std::chrono::ceil<milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0) return false;
     pollfd p{sock, POLLIN, 0};
-    const int n = ::poll(&p, 1, 50);
-    if (n > 0) return true;
+    const int n = ::poll(&p, 1, static_cast<int>(left));
+    if (n > 0) return listener != INVALID_SOCKET;
     if (n < 0 && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() > deadline) return false;
   }
   return false;
 }

@@ -57,7 +57,10 @@ class OpenConnections {
   bool closing_ = false;
 };
 
-// connections (may be null): where each connection's socket is registered while it is served.
+// connections (may be null): where each connection's socket is registered while it is served. An
+// idle keep-alive connection sleeps until its next request or its idle limit, so whoever stops the
+// server shuts them down too (OpenConnections::shutdownAll); without a registry a stop waits out
+// the idle limit.
 // requestDeadline (zero: none): how long a request may take to arrive, from its first byte to the
 // last of its head and body. A peer still sending then is cut off and its worker is free for the
 // next connection. Bytes that have already arrived are always read: only a slow sender is cut.

@@ -280,7 +280,9 @@ test('the spark card with the day service down shows its offline line and the ho
   try {
     setRules([{ method: 'GET', path_prefix: '/api/phone/v05/', status: 503, json: { ok: false } }]);
     await draw.spark(page);
-    await page.waitForSelector('#tSpark #v05HomeCraftSubHost .v05-lw-title');
+    // The craft card shows a title of its own while it loads: wait for its reply's.
+    await page.waitForFunction(() => document.querySelector('#tSpark #v05HomeCraftSubHost .v05-lw-title')
+      ?.textContent.includes('包浆手账'));
     assert.deepEqual(await page.$$eval('#tSpark .v05-lw-card', (cards) => cards.map((c) => c.innerText.split('\n').filter(Boolean))), [
       ['心火小愿望 · 雾窗 · 书页延迟伏笔', '小愿望、雾窗留言与延迟伏笔模块暂未连接'],
       ['活色生香的小家 · 包浆手账、商量摆设、搬家纸箱与明信片墙', '物件包浆、小家布置、搬家纸箱与明信片漂流模块暂未连接'],

@@ -204,6 +204,19 @@ TEST_F(ServerRoutes, AKeptAliveConnectionCarriesRequestAfterRequest) {
   }
 }
 
+// A kept-alive connection sleeps between requests until its idle limit (30 s); stopping the
+// server ends it at once, so the stop never waits for that limit.
+TEST_F(ServerRoutes, StoppingEndsAnIdleKeptAliveConnectionAtOnce) {
+  RawConnection c(server.port());
+  ASSERT_TRUE(c.connected());
+  const std::string request = "GET /api/version HTTP/1.1\r\nHost: " + server.host() + "\r\nCookie: " +
+                              server.sessionCookie() + "\r\n\r\n";
+  ASSERT_EQ(c.exchange(request).status, 200);
+  auto stopped = std::async(std::launch::async, [this] { server.desk().stopServing(); });
+  ASSERT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the stop waited for the idle limit";
+  EXPECT_EQ(c.exchange(request, false, 1000).status, 0) << "the connection was ended";
+}
+
 TEST_F(ServerRoutes, AFailingHandlerIsAnswered500AndRecorded) {
   const RawResponse r = server.request("GET", "/t-fail");
   EXPECT_EQ(r.status, 500);

@@ -199,8 +199,8 @@
   function updateButtonLabel() {
     const button = $('btnV05PocketPhone');
     if (!button) return;
-    if (state.lastProactiveUnread > 0) button.textContent = LABEL_PREFIX + state.lastProactiveUnread + ' 条新提醒';
-    else if (state.lastStageBadge) button.textContent = LABEL_PREFIX + state.lastStageBadge;
+    if (state.lastProactiveUnread > 0) setText(button, LABEL_PREFIX + state.lastProactiveUnread + ' 条新提醒');
+    else if (state.lastStageBadge) setText(button, LABEL_PREFIX + state.lastStageBadge);
   }
 
   function markTabButtons() {

@@ -19,11 +19,13 @@ function inDragArea(target) {
   return !el.closest(WINDOW_CONTROL_SELECTOR);
 }
 
+// Read again every 12 s: the icon and title are written only when the state changed, since
+// rewriting even the same markup repaints the window.
 function showMaximized(maximized) {
-  const icon = $('maxIcon');
-  if (icon) icon.innerHTML = maximized ? MAX_ICON_RESTORE : MAX_ICON_MAXIMISE;
+  setHTML('maxIcon', maximized ? MAX_ICON_RESTORE : MAX_ICON_MAXIMISE);
   const button = $('btnMax');
-  if (button) button.title = maximized ? '向下还原' : '最大化';
+  const title = maximized ? '向下还原' : '最大化';
+  if (button && button.title !== title) button.title = title;
 }
 
 async function toggleMaximize() {

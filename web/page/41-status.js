@@ -70,7 +70,8 @@ function syncPageHeadRight(page) {
 
 function setLiveDot(alive) {
   const dot = $('liveDot');
-  if (dot) dot.className = 'pring' + (alive ? '' : ' bad');
+  const className = 'pring' + (alive ? '' : ' bad');
+  if (dot && dot.className !== className) dot.className = className;
 }
 
 function moduleDotClass(value) {

@@ -129,21 +129,13 @@ std::string bindingScript(const std::string& nonce) {
          "window.velkinVersion=function(){return call('version');};})();";
 }
 
-// The page's web process gives back what it can rebuild (caches, collected script objects, freed
-// pages) once its own memory passes a third of this limit, looking every few seconds instead of
-// every half minute. The page keeps running as it is; nothing is ever killed (no kill threshold).
-constexpr guint kPageMemoryLimitMb = 100;
-constexpr double kPageMemoryPollSeconds = 5.0;
-
 // The window shows one page of our own, served from loopback: the document-viewer cache model
-// keeps no cache of other sites' pages.
+// keeps no cache of other sites' pages. The engine's own memory-pressure limits stand: a low
+// limit polled every few seconds kept the page's process collecting its script heap and giving
+// pages back to the system only to take them again (a few per cent of a core, all day, for about
+// 4 MiB).
 WebKitWebContext* newPageContext(WebKitWebsiteDataManager* data) {
-  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(memory, kPageMemoryLimitMb);
-  webkit_memory_pressure_settings_set_poll_interval(memory, kPageMemoryPollSeconds);
-  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
-                                                  "memory-pressure-settings", memory, nullptr));
-  webkit_memory_pressure_settings_free(memory);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   return context;
 }
@@ -190,6 +182,9 @@ struct GtkWindowHost::Live {
   int lastIconic = 0xFFFF;
   int lastVisible = 0xFFFF;
   unsigned lastStyle = 0;
+  // Whether the web view is on the screen, and whether it had the keyboard focus when it left.
+  bool viewOnScreen = true;
+  bool viewHadFocus = false;
 };
 
 // Signal handlers, on the GTK thread.
@@ -242,9 +237,25 @@ struct LiveCallbacks {
     return G_SOURCE_CONTINUE;
   }
 
-  static gboolean onStateOrMap(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<Live*>(data)->host->refreshSnapshot();
+  static gboolean onStateOrMap(GtkWidget*, GdkEvent* event, gpointer data) {
+    Live* live = static_cast<Live*>(data);
+    if (event->type == GDK_MAP) followWindowOnScreen(live, true);
+    if (event->type == GDK_UNMAP) followWindowOnScreen(live, false);
+    live->host->refreshSnapshot();
     return FALSE;
+  }
+
+  // The page draws only while it can be seen. The web view learns by itself that the window was
+  // minimised, but not that the window manager took it off the screen for another workspace: the
+  // view then leaves the screen with its window (so the page is hidden and draws nothing) and
+  // comes back, with the keyboard focus it had, when the window is mapped again.
+  static void followWindowOnScreen(Live* live, bool onScreen) {
+    if (live->viewOnScreen == onScreen) return;
+    live->viewOnScreen = onScreen;
+    GtkWidget* view = GTK_WIDGET(live->view);
+    if (!onScreen) live->viewHadFocus = gtk_widget_has_focus(view);
+    gtk_widget_set_child_visible(view, onScreen);
+    if (onScreen && live->viewHadFocus) gtk_widget_grab_focus(view);
   }
 
   static gboolean onWatch(gpointer data) {

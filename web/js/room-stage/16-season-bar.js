@@ -101,11 +101,16 @@ function windowSky() {
 }
 
 function backLayer() {
-  const shadows = svgEl('g', { id: 'v05SummerLeafShadows', style: 'display:none' },
+  const halo = svgEl('circle', { id: 'v05WinterLampHalo', cx: 322, cy: 196, r: 126, fill: 'url(#v05WinterLampGrad)', style: 'display:none' });
+  return svgEl('g', { id: 'v05SeasonBackLayer', 'pointer-events': 'none' }, [halo]);
+}
+
+// The summer's swaying leaf shadows on the floor move, so they lie in the moving layer above the
+// room (under the season's other shapes) rather than in the room's own drawing.
+function leafShadows() {
+  return svgEl('g', { id: 'v05SummerLeafShadows', class: 'v05-layer-off', style: 'display:none' },
     [[210, 290], [260, 310], [320, 286], [370, 318], [420, 296], [300, 336]].map(([cx, cy]) =>
       svgEl('ellipse', { class: 'v05-leaf-sway', cx, cy, rx: 18, ry: 7, fill: '#2e4a2a', opacity: 0.16 })));
-  const halo = svgEl('circle', { id: 'v05WinterLampHalo', cx: 322, cy: 196, r: 126, fill: 'url(#v05WinterLampGrad)', style: 'display:none' });
-  return svgEl('g', { id: 'v05SeasonBackLayer', 'pointer-events': 'none' }, [shadows, halo]);
 }
 
 function staggered(nodes, step) {
@@ -138,7 +143,21 @@ function overlayLayer() {
   const steam = svgEl('g', { id: 'v05WinterTeacupSteam' }, [300, 308, 316].map((x) =>
     svgEl('path', { class: 'v05-steam-rise', d: `M${x} 168 q-4 -8 0 -14 q4 -6 0 -12`, stroke: '#ffffff', fill: 'none', opacity: 0.55 })));
   const winter = svgEl('g', { id: 'v05SeasonLayerWinter', class: 'v05-season-layer' }, [frost, ...snow, steam]);
-  return svgEl('g', { id: 'v05SeasonOverlayLayer', 'pointer-events': 'none' }, [spring, summer, autumn, winter]);
+  return svgEl('g', { id: 'v05SeasonOverlayLayer', 'pointer-events': 'none', 'data-quiet-motion': '' },
+    [leafShadows(), spring, summer, autumn, winter]);
+}
+
+// The layer above the room is a drawing of its own, laid over the room's with the same view box
+// (followed while the peep window moves it): a step of its motion repaints that light layer only,
+// never the whole room under it.
+function seasonOverlay(svg) {
+  const overlay = svgEl('svg', {
+    id: 'v05SeasonOverlay', class: 'v05-season-overlay', viewBox: svg.getAttribute('viewBox') || '0 0 680 370',
+    'aria-hidden': 'true', focusable: 'false',
+  }, [overlayLayer()]);
+  new MutationObserver(() => overlay.setAttribute('viewBox', svg.getAttribute('viewBox')))
+    .observe(svg, { attributes: true, attributeFilter: ['viewBox'] });
+  return overlay;
 }
 
 // Created once; afterwards only shown, hidden and refilled.
@@ -151,7 +170,7 @@ function createSeasonLayers() {
   if (bedBox) bedBox.after(windowSky());
   const lamp = byId('v05LampCircle');
   if (lamp) lamp.after(backLayer());
-  svg.append(overlayLayer());
+  svg.after(seasonOverlay(svg));
 }
 
 parts.createSeasonLayers = createSeasonLayers;
@@ -162,10 +181,14 @@ function seasonBadgeText(state) {
   return state.isTermDay ? base + '（今日交节）' : base;
 }
 
+// The engine keeps the animations of a hidden drawing's shapes going, so a hidden layer's loops
+// are ended too (v05-layer-off) and only the shown season moves.
 function showOnly(ids, shownId) {
   for (const id of ids) {
     const node = byId(id);
-    if (node) node.style.display = id === shownId ? '' : 'none';
+    if (!node) continue;
+    node.style.display = id === shownId ? '' : 'none';
+    node.classList.toggle('v05-layer-off', id !== shownId);
   }
 }
 

@@ -166,9 +166,9 @@ function createRoofLayers() {
     desk.setAttribute('data-v05-drop', 'desk');
     desk.append(deskProps());
   }
-  const overlay = byId('v05SeasonOverlayLayer');
-  if (overlay) overlay.before(interactiveLayer());
-  else svg.append(interactiveLayer());
+  // On top of the room's own drawing; the season's moving layer is a drawing of its own laid over
+  // the room and lets the pointer through to these objects.
+  svg.append(interactiveLayer());
   callPart('layoutFixedCaptions');
   bindRoofInteractions();
   return true;

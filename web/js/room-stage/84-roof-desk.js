@@ -63,20 +63,24 @@ function renderDisposalZone(season) {
 }
 
 // ---- the desk book ----
+// The book is drawn again on every poll of the room; a group of its lines or tabs is refilled only
+// when what it shows changed, since refilling it even with the same shapes repaints the room.
+function refillGroup(group, drawing, shapes) {
+  if (!group || group.getAttribute('data-drawn') === drawing) return;
+  group.replaceChildren(...shapes());
+  group.setAttribute('data-drawn', drawing);
+}
+
 function ruledLines(group, x, bottom, height) {
-  if (!group) return;
-  group.replaceChildren();
-  for (let h = 2.6; h <= height; h += 2.6) {
-    group.append(svgEl('line', { x1: x, y1: bottom - h, x2: x + 30, y2: bottom - h, stroke: '#c9bb9c', 'stroke-width': 0.4 }));
-  }
+  const lines = [];
+  for (let h = 2.6; h <= height; h += 2.6) lines.push(h);
+  refillGroup(group, [x, bottom, lines.length].join(), () => lines.map((h) =>
+    svgEl('line', { x1: x, y1: bottom - h, x2: x + 30, y2: bottom - h, stroke: '#c9bb9c', 'stroke-width': 0.4 })));
 }
 
 function marginTabs(group, x, count) {
-  if (!group) return;
-  group.replaceChildren();
-  for (let i = 0; i < count; i += 1) {
-    group.append(svgEl('rect', { x, y: 200 + i * 6, width: 3, height: 4, fill: TAB_COLOURS[i % TAB_COLOURS.length] }));
-  }
+  refillGroup(group, [x, count].join(), () => Array.from({ length: count }, (_, i) =>
+    svgEl('rect', { x, y: 200 + i * 6, width: 3, height: 4, fill: TAB_COLOURS[i % TAB_COLOURS.length] })));
 }
 
 function renderDeskBook() {

@@ -1,0 +1,184 @@
+// The room's quiet motion in a real browser: the season's endless drifts are held and stepped by
+// the page's own clock (here the test's), four steps a second; other animations play as they
+// are; the steps stand still while the page is hidden and sleep while the room is off screen, and
+// the motion then goes on from where it stood. The season's moving layer lies over the room's
+// drawing exactly, also while the peep window moves the drawing's view box, and lets the pointer
+// through to the room's objects. The idle page's polls leave alone what stayed as it was.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import {
+  errorText, openPage, pauseClockAhead, stageModeFirst, until, useBrowserAndDesktop, visibilityByTest,
+} from './harness.mjs';
+
+const env = useBrowserAndDesktop();
+
+async function openRoom() {
+  return openPage(env.browser, env.desktop, {
+    setup: async (page) => {
+      await page.clock.install();
+      await stageModeFirst(page);
+      await page.addInitScript(visibilityByTest);
+    },
+  });
+}
+
+// The quiet animations now: their names, play states and times, and whether the stepper waits.
+const quietNow = (page) => page.evaluate(() => ({
+  names: quietMotionAnimations().map((a) => a.animationName).sort(),
+  states: [...new Set(quietMotionAnimations().map((a) => a.playState))],
+  times: quietMotionAnimations().map((a) => a.currentTime),
+  clock: quietMotion.clock,
+  stepping: quietMotion.timer !== 0,
+}));
+
+// Waits until the room's season layer has started and the stepper holds every drift of it.
+async function heldByTheStepper(page) {
+  await page.waitForFunction(() => quietMotionAnimations().length > 0
+    && quietMotionAnimations().every((a) => a.playState === 'paused'));
+  await pauseClockAhead(page, 10);
+  return quietNow(page);
+}
+
+// Each drift's step in whole milliseconds (an animation's time is a float sum of clock steps).
+const moved = (before, after) => after.times.map((t, i) => Math.round(t - before.times[i]));
+
+test('the season\'s endless drifts step with the page\'s clock, and nothing else is held', async () => {
+  const { page, errors, close } = await openRoom();
+  try {
+    const before = await heldByTheStepper(page);
+    assert.ok(before.names.length >= 3, 'the season layer drifts: ' + before.names.join());
+    assert.equal(before.stepping, true);
+    // An endless animation outside the room and a one-shot one inside it play as they are.
+    await page.evaluate(() => {
+      const outside = document.createElement('div');
+      outside.id = 'testSpinner';
+      document.body.append(outside);
+      outside.animate([{ opacity: 0 }, { opacity: 1 }], { duration: 800, iterations: Infinity });
+      const layer = document.getElementById('v05SeasonOverlayLayer');
+      layer.animate([{ opacity: 1 }, { opacity: 0.5 }], { duration: 60000, iterations: 1 });
+    });
+    await page.clock.runFor(1000);
+    const after = await quietNow(page);
+    assert.deepEqual(after.names, before.names);
+    assert.deepEqual(after.states, ['paused']);
+    assert.deepEqual(moved(before, after), before.times.map(() => 1000), 'every drift moved by the clock\'s second');
+    assert.deepEqual(await page.evaluate(() => ['testSpinner', 'v05SeasonOverlayLayer']
+      .map((id) => document.getElementById(id).getAnimations().map((a) => a.playState).join())), ['running', 'running']);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('hidden the steps stand still, off screen they sleep, and the drifts go on from where they stood', async () => {
+  const { page, errors, close } = await openRoom();
+  try {
+    const shown = await heldByTheStepper(page);
+    await page.evaluate(() => window.__setVisibility('hidden'));
+    await page.clock.runFor(10000);
+    const hidden = await quietNow(page);
+    assert.deepEqual({ ...hidden, stepping: false }, { ...shown, stepping: false }, 'nothing moved while hidden');
+    assert.equal(hidden.stepping, false, 'and no step is waiting');
+
+    await page.evaluate(() => window.__setVisibility('visible'));
+    await page.clock.runFor(500);
+    const back = await quietNow(page);
+    assert.deepEqual(moved(shown, back), shown.times.map(() => 500), 'on from where they stood');
+
+    // Another page: the room's drifts end, and the stepper sleeps with nothing to step.
+    await page.evaluate(() => navGo('world:map', 'nav'));
+    await page.clock.runFor(1000);
+    const away = await quietNow(page);
+    assert.deepEqual({ ...away, clock: 0 }, { names: [], states: [], times: [], clock: 0, stepping: false });
+    // Home again: the drifts start anew and are held again.
+    await page.evaluate(() => navGo('her', 'nav'));
+    const again = await heldByTheStepper(page);
+    assert.deepEqual(again.names, shown.names);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('the season\'s moving layer lies over the room\'s drawing, also when the peep window moves its view box', async () => {
+  const { page, errors, close } = await openRoom();
+  try {
+    // What a click at the middle of each object of the room (or of its face) meets: that object.
+    await page.waitForFunction(() => document.getElementById('v05RoofClock') && document.getElementById('v05SeasonOverlay'));
+    const objects = ['#v05RoofClock .v05-roof-clock-face', '#v05RoofCord', '#v05RoofTinZone', '.v05-hotspot[data-spot="desk"]', '.v05-hotspot[data-spot="kitchen"]'];
+    assert.deepEqual(await page.evaluate((selectors) => selectors.filter((selector) => {
+      const node = document.querySelector(selector);
+      node.scrollIntoView({ block: 'center' });
+      const r = node.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+      return !hit || hit.closest('[tabindex]') !== node.closest('[tabindex]');
+    }), objects), [], 'objects a click misses');
+    const boxes = () => page.evaluate(() => ['v05RoomSvg', 'v05SeasonOverlay'].map((id) => {
+      const node = document.getElementById(id);
+      const r = node.getBoundingClientRect();
+      return { box: [r.x, r.y, r.width, r.height].map(Math.round), viewBox: node.getAttribute('viewBox') };
+    }));
+    const [room, overlay] = await boxes();
+    assert.deepEqual(overlay, room);
+    await page.evaluate(() => document.getElementById('v05RoomSvg').setAttribute('viewBox', '340 0 340 185'));
+    const [zoomedRoom, zoomedOverlay] = await boxes();
+    assert.equal(zoomedRoom.viewBox, '340 0 340 185');
+    assert.deepEqual(zoomedOverlay, zoomedRoom);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+// What the idle page's polls write again though it stayed as it was: a refilled group or a text
+// or attribute set to the value it held. Each such write repaints the window for nothing.
+const REWRITES_WATCHED = ['maxIcon', 'btnMax', 'liveDot', 'btnV05PocketPhone', 'v05RoofBookLinesL', 'v05RoofBookLinesR',
+  'v05RoofBookTabsL', 'v05RoofBookTabsR'];
+
+function watchRewrites(ids) {
+  window.__rewrites = [];
+  const observer = new MutationObserver((records) => {
+    for (const record of records) {
+      const owner = ids.find((id) => document.getElementById(id)?.contains(record.target)) || '?';
+      if (record.type === 'attributes' && record.oldValue !== record.target.getAttribute(record.attributeName)) continue;
+      window.__rewrites.push(owner + ' ' + record.type + ' ' + (record.attributeName || ''));
+    }
+  });
+  for (const id of ids) {
+    observer.observe(document.getElementById(id), {
+      subtree: true, childList: true, characterData: true, attributes: true, attributeOldValue: true,
+    });
+  }
+  return ids.filter((id) => !document.getElementById(id));
+}
+
+test('the idle page\'s polls write nothing again that stayed as it was', async () => {
+  const { page, errors, close } = await openRoom();
+  try {
+    // The window's state as the desktop's own window reads it (a browser has no window of ours).
+    await page.route((url) => url.pathname === '/api/window/state', (route) =>
+      route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: true, maximized: false }) }));
+    await heldByTheStepper(page);
+    const POLLED = ['/api/window/state', '/api/snapshot', '/api/v05-stage/snapshot'];
+    const finished = new Map();
+    page.on('requestfinished', (request) => {
+      const path = new URL(request.url()).pathname;
+      finished.set(path, (finished.get(path) || 0) + 1);
+    });
+    // One round of every poll first, so that whatever comes with the first replies is drawn.
+    const round = async () => {
+      const before = new Map(POLLED.map((path) => [path, finished.get(path) || 0]));
+      await page.clock.runFor(31000);
+      await until('a reply to every poll', () => POLLED.every((path) => (finished.get(path) || 0) > before.get(path)));
+      await page.evaluate(() => new Promise((resolve) => { queueMicrotask(resolve); }));
+    };
+    await round();
+    assert.deepEqual(await page.evaluate(watchRewrites, REWRITES_WATCHED), [], 'elements watched but missing');
+    await round();
+    await round();
+    assert.deepEqual(await page.evaluate(() => window.__rewrites), []);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
