@@ -5,9 +5,11 @@
 # (Release build only), make clean.
 
 JOBS ?= $(shell nproc)
-# The tests other than the page tests run at twice JOBS: most of their time is spent waiting (on
-# the stand-ins, on child processes, on the desktop's own limits), not computing.
-TEST_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
+# The tests other than the page tests run TEST_JOBS at once (default JOBS). Most of their time is
+# spent waiting (on the stand-ins, child processes, the desktop's own limits): twice JOBS takes a
+# third off their time, but at -j 16 on eight cores two tests still failed on their own waits
+# (LivingTracesRoutesTest, SupervisorTest.LaunchFailuresGiveTheirReasons).
+TEST_JOBS ?= $(JOBS)
 # Page test files run at once: JOBS when it is given, else what scripts/page-test-jobs finds this
 # machine holds (each file runs a browser, the desktop and the stand-ins).
 E2E_JOBS ?= $(if $(filter command line environment,$(origin JOBS)),$(JOBS),$(shell scripts/page-test-jobs))
