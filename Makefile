@@ -6,8 +6,8 @@
 
 JOBS ?= $(shell nproc)
 # The tests other than the page tests run TEST_JOBS at once (default JOBS). Most of their time is
-# spent waiting (on the stand-ins, child processes, the desktop's own limits): twice JOBS takes a
-# third off their time, but at -j 16 on eight cores two tests still failed on their own waits
+# spent waiting (on the stand-ins, child processes, the desktop's own limits), so twice JOBS would
+# be quicker, but at -j 16 on eight cores two tests failed on their own waits
 # (LivingTracesRoutesTest, SupervisorTest.LaunchFailuresGiveTheirReasons).
 TEST_JOBS ?= $(JOBS)
 # Page test files run at once: JOBS when it is given, else what scripts/page-test-jobs finds this
