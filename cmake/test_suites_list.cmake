@@ -18,8 +18,8 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   string(APPEND rows
-    "add_test([==[${prefix}${suite}]==] [==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n"
-    "set_tests_properties([==[${prefix}${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
+    "add_test([==[${suite}]==] [==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n"
+    "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
     " ENVIRONMENT [==[${environment}]==])\n")
 endforeach()
 file(WRITE "${out}" "${rows}")
