@@ -1,9 +1,9 @@
 // The honest-UX page module against the desktop on a laid-out stand-in backend: what the state
-// reads keep, failures as sentences, a button while its post runs, reads and posts without fetch,
-// and the runtime cards drawn from the stand-in's documents with each recheck's payload as the day
-// service journals it. The panel, the chatless review and the room's strip are in
-// honest-ux-panel-stand-in.test.mjs. Each test adds its own host elements; the module's time runs
-// on the page clock.
+// reads keep, failures as sentences, a button while its post runs, reads and posts through the
+// page's request kit, and the runtime cards drawn from the stand-in's documents with each recheck's
+// payload as the day service journals it. The panel, the chatless review and the room's strip are
+// in honest-ux-panel-stand-in.test.mjs. Each test adds its own host elements; the module's time
+// runs on the page clock.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { errorText, openPage, pauseClockAhead, recordRequests, setDayScenario, toastIs, until, useBrowserAndDesktop } from './harness.mjs';
@@ -154,37 +154,39 @@ test('a button waits while its post runs, and a refused action tells why and can
   }
 });
 
-test('without fetch the page\'s jget and jpost carry the reads and posts', async () => {
+test('the page\'s request kit carries the reads and posts: answers of every status, and none at all', async () => {
   const { page, errors, close } = await openPage(env.browser, env.desktop);
   try {
     const seen = await page.evaluate(async () => {
       const mod = window.__velkinV02HonestUX;
-      const realFetch = window.fetch;
+      const kit = { jgetAnswer: window.jgetAnswer, jpostAnswer: window.jpostAnswer };
       const calls = [];
       const results = {};
-      window.fetch = undefined;
       try {
-        window.jget = async (...args) => { calls.push(['jget', ...args]); return { ok: true, data: { provenance: { source_domain: 'room_objects' } } }; };
+        window.jgetAnswer = async (...args) => {
+          calls.push(['jgetAnswer', ...args]);
+          return { status: 200, ok: true, reply: { ok: true, data: { provenance: { source_domain: 'room_objects' } } } };
+        };
         results.read = mod.buildProvenanceSummary(await mod.fetchState(true)).domainLabel;
-        window.jget = async () => { throw new Error('HTTP 502'); };
+        window.jgetAnswer = async () => ({ status: 502, ok: false, reply: null });
         results.readDown = await mod.fetchState(true);
-        window.jpost = async (...args) => {
-          calls.push(['jpost', ...args]);
-          throw Object.assign(new Error('HTTP 403: FORBIDDEN_PARTNER_ACTION'), { http_status: 403, payload: { reason_code: 'FORBIDDEN_PARTNER_ACTION' } });
+        window.jpostAnswer = async (...args) => {
+          calls.push(['jpostAnswer', ...args]);
+          return { status: 403, ok: false, reply: { reason_code: 'FORBIDDEN_PARTNER_ACTION' } };
         };
         results.refused = mod.formatActionFailure(await mod.postAction({ action: 'x' }), 'fallback');
-        window.jpost = undefined;
+        window.jpostAnswer = async () => { throw new TypeError('Failed to fetch'); };
         results.none = await mod.postAction({ action: 'x' });
       } finally {
-        window.fetch = realFetch;
+        Object.assign(window, kit);
       }
       return { calls, results };
     });
-    assert.deepEqual(seen.calls, [['jget', '/api/v07/v02-honest-ux', 6000], ['jpost', '/api/v07/v02-honest-ux', { action: 'x' }]]);
+    assert.deepEqual(seen.calls, [['jgetAnswer', '/api/v07/v02-honest-ux'], ['jpostAnswer', '/api/v07/v02-honest-ux', { action: 'x' }]]);
     assert.equal(seen.results.read, '房间摆设与物件');
     assert.deepEqual(seen.results.readDown, { ok: false, unavailable: true, status: 'unavailable', reason_code: 'HTTP_502', reason: '状态读取未完成' });
     assert.equal(seen.results.refused, '该操作仅限本人确认，伴侣侧无法直接执行');
-    assert.deepEqual(seen.results.none, { ok: false, unavailable: true, reason: '当前环境不支持发送请求' });
+    assert.deepEqual(seen.results.none, { ok: false, unavailable: true, reason: '暂未连接到上游状态服务' });
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

@@ -45,14 +45,6 @@
   const isRainy = (weather) => /rain|drizzle|shower/.test(String(weather || '').toLowerCase());
   const buoyWeather = (weather) => /rain|drizzle|shower|fog|mist/.test(String(weather || '').toLowerCase());
 
-  function seasonOfMonth(date) {
-    const month = date.getMonth() + 1;
-    if (month >= 3 && month <= 5) return 'spring';
-    if (month >= 6 && month <= 8) return 'summer';
-    if (month >= 9 && month <= 11) return 'autumn';
-    return 'winter';
-  }
-
   function localDateKey(date) {
     const pad = (n) => String(n).padStart(2, '0');
     return date.getFullYear() + '-' + pad(date.getMonth() + 1) + '-' + pad(date.getDate());

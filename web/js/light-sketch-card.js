@@ -22,14 +22,6 @@
   const text = (v) => (typeof v === 'string' ? v.trim() : '');
   const cutChars = (value, n) => Array.from(value).slice(0, n).join('');
 
-  function seasonOfMonth(date) {
-    const m = date.getMonth() + 1;
-    if (m >= 3 && m <= 5) return 'spring';
-    if (m >= 6 && m <= 8) return 'summer';
-    if (m >= 9 && m <= 11) return 'autumn';
-    return 'winter';
-  }
-
   function resolveSeason(value) {
     const word = text(value).toLowerCase();
     return Object.prototype.hasOwnProperty.call(SEASONS, word) ? word : seasonOfMonth(new Date());

@@ -17,7 +17,7 @@
 //   view.settled   (docs, ticket) optional: runs when a read of the tab has settled.
 // A tab without a view reads nothing and keeps the placeholder.
 //
-// Uses the page frame's jget, jpost, $, esc and showToast.
+// Uses the page frame's jget, jpost, postAction, $, esc and showToast.
 (function pocketPhone() {
   'use strict';
 
@@ -150,23 +150,14 @@
     } catch (_) { /* the module's own failure */ }
   }
 
-  // Posts an action and toasts its outcome: the success text on `ok`, else the reply's reason, else
-  // the fallback; a failed request toasts the fallback (or nothing when quietOnFailure). Gives the
-  // reply on `ok`, else null.
-  async function postAction(url, body, success, fallback, quietOnFailure) {
-    let reply;
-    try {
-      reply = rec(await jpost(url, body));
-    } catch (_) {
-      if (!quietOnFailure) showToast(fallback);
-      return null;
-    }
-    if (reply.ok === true) {
-      showToast(success, 'ok');
-      return reply;
-    }
-    showToast(textOf(reply.reason) || fallback);
-    return null;
+  // Posts an action with its button busy (the page's postAction) and toasts its outcome: the
+  // success text on `ok`, else the reply's reason, else the fallback; a failed request toasts the
+  // fallback (or nothing when quiet). Gives the reply on `ok`, else null.
+  function phonePost(url, body, success, fallback, { button = null, quiet = false } = {}) {
+    return postAction(url, body, {
+      button, ok: success, fallback, failed: quiet ? null : fallback,
+      refusal: (reply, words) => textOf(rec(reply).reason) || words,
+    });
   }
 
   // Opens a drawer of the home page: through the room stage when it is there, else the drawer's
@@ -456,17 +447,13 @@
   }
 
   async function knock(button) {
-    button.disabled = true;
-    await postAction('/api/v07/autonomy-rhythm', { op: 'urgent_knock', msg_id: button.dataset.msg || '' },
-      '已发出敲门提醒', '未能唤醒');
-    button.disabled = false;
+    await phonePost('/api/v07/autonomy-rhythm', { op: 'urgent_knock', msg_id: button.dataset.msg || '' },
+      '已发出敲门提醒', '未能唤醒', { button });
     await rereadTab('mailbox');
   }
 
   async function claimReady(button) {
-    button.disabled = true;
-    await postAction('/api/v07/autonomy-rhythm', { op: 'claim_ready' }, '已同步可回复消息', '暂无可领消息');
-    button.disabled = false;
+    await phonePost('/api/v07/autonomy-rhythm', { op: 'claim_ready' }, '已同步可回复消息', '暂无可领消息', { button });
     await rereadTab('mailbox');
   }
 
@@ -481,15 +468,13 @@
       return;
     }
     mailbox.lettersPosting = true;
-    button.disabled = true;
     let reply = null;
     try {
-      reply = await postAction('/api/v07/window-keepsake',
+      reply = await phonePost('/api/v07/window-keepsake',
         { action: 'save_slow_letter_draft', title, body, postmark_place: '随身手机' },
-        '已存为 72 小时静置慢信草稿', '保存草稿未成功');
+        '已存为 72 小时静置慢信草稿', '保存草稿未成功', { button });
     } finally {
       mailbox.lettersPosting = false;
-      button.disabled = false;
     }
     if (!reply) return;
     for (const id of ['v05PhoneLetterTitle', 'v05PhoneLetterBody']) {
@@ -637,23 +622,17 @@
   }
 
   async function thoughtOfYou(button) {
-    button.disabled = true;
-    await postAction('/api/v07/emotional-tension', { op: 'thought_of_you' }, '已轻轻留下想念', '未能发送');
-    button.disabled = false;
+    await phonePost('/api/v07/emotional-tension', { op: 'thought_of_you' }, '已轻轻留下想念', '未能发送', { button });
   }
 
   async function offerSickCare(button) {
-    button.disabled = true;
-    await postAction('/api/v07/v03-ecology', { op: 'offer_sick_care', care_kind: 'warm_porridge', note: '趁热喝点' },
-      '已递出温热白粥', '当前无需额外照料');
-    button.disabled = false;
+    await phonePost('/api/v07/v03-ecology', { op: 'offer_sick_care', care_kind: 'warm_porridge', note: '趁热喝点' },
+      '已递出温热白粥', '当前无需额外照料', { button });
   }
 
   async function offerWarmDrink(button) {
-    button.disabled = true;
-    await postAction('/api/v08/composable-body', { action: 'offer_ordinary_care', care_kind: 'warm_drink' },
-      '已泡好一杯温热饮', '未能完成', true);
-    button.disabled = false;
+    await phonePost('/api/v08/composable-body', { action: 'offer_ordinary_care', care_kind: 'warm_drink' },
+      '已泡好一杯温热饮', '未能完成', { button, quiet: true });
   }
 
   // The proposal needs all three texts.
@@ -668,16 +647,14 @@
       return;
     }
     memo.tradeoffPosting = true;
-    button.disabled = true;
     let reply = null;
     try {
-      reply = await postAction('/api/v07/v02-agency-depth', {
+      reply = await phonePost('/api/v07/v02-agency-depth', {
         action: 'propose_commitment_tradeoff', resp_title: respTitle, new_value_cn: newValue, conflict_note_cn: conflict,
         suggested_decision: TRADEOFF_CHOICES.includes(chosen) ? chosen : TRADEOFF_CHOICES[0],
-      }, '已温和提议这条承诺取舍，等 ' + companionName() + ' 一起拿主意', '提议承诺取舍未完成');
+      }, '已温和提议这条承诺取舍，等 ' + companionName() + ' 一起拿主意', '提议承诺取舍未完成', { button });
     } finally {
       memo.tradeoffPosting = false;
-      button.disabled = false;
     }
     if (!reply) return;
     for (const id of ['v05PhoneTradeTitle', 'v05PhoneTradeNew', 'v05PhoneTradeConflict']) {
@@ -881,11 +858,9 @@
   }
 
   async function curateCollectionItem(button) {
-    button.disabled = true;
-    const reply = await postAction(CROSSMODAL_ROUTE,
+    const reply = await phonePost(CROSSMODAL_ROUTE,
       { action: 'curate_shared_collection', item_id: button.dataset.item, status: button.dataset.status },
-      '已更新共同收藏状态', '更新收藏状态未完成');
-    button.disabled = false;
+      '已更新共同收藏状态', '更新收藏状态未完成', { button });
     if (reply) await rereadTab('sketch');
   }
 
@@ -905,13 +880,11 @@
     const note = clip(fieldValue(box, 'v05PhoneCollNote').trim(), 160);
     if (note) body.note_cn = note;
     sketch.collectionPosting = true;
-    button.disabled = true;
     let reply = null;
     try {
-      reply = await postAction(CROSSMODAL_ROUTE, body, '已记入共同收藏保鲜本', '保存共同收藏未完成');
+      reply = await phonePost(CROSSMODAL_ROUTE, body, '已记入共同收藏保鲜本', '保存共同收藏未完成', { button });
     } finally {
       sketch.collectionPosting = false;
-      button.disabled = false;
     }
     if (!reply) return;
     for (const id of ['v05PhoneCollTitle', 'v05PhoneCollNote']) {
@@ -1132,9 +1105,7 @@
   }
 
   async function setBudgetMode(button) {
-    button.disabled = true;
-    await postAction(RUNTIME_ROUTE, { action: 'set_budget_mode', mode: button.dataset.mode }, '已切换运行节奏', '未能切换');
-    button.disabled = false;
+    await phonePost(RUNTIME_ROUTE, { action: 'set_budget_mode', mode: button.dataset.mode }, '已切换运行节奏', '未能切换', { button });
     await rereadTab('memories');
   }
 

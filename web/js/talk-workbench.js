@@ -349,12 +349,6 @@
     };
   }
 
-  function escapeText(value) {
-    const div = document.createElement('div');
-    div.textContent = value;
-    return div.innerHTML;
-  }
-
   // Knocks for a message left in the mailbox: the urgent knock (when its id is known), then the
   // same text again as urgent.
   function knockButton(textSent, msgId) {
@@ -422,8 +416,8 @@
         },
         onCancelled: (partial) => ctl.end(partial ? markdownHTML(partial + ' （已停止）') : '已停止本轮生成'),
         onError: (reason, partial) => ctl.end(partial
-          ? markdownHTML(partial) + '<br>' + escapeText('[中断：' + reason + ']')
-          : escapeText('失败：' + reason), true),
+          ? markdownHTML(partial) + '<br>' + esc('[中断：' + reason + ']')
+          : esc('失败：' + reason), true),
       }, { urgent: urgent === true, urgentMsgId: text(mailboxMsgId), channelMode: state.curMode });
     } finally {
       state.sending = false;

@@ -33,7 +33,6 @@
   };
   const FRESH_MS = 9000;
   const UNAVAILABLE_FRESH_MS = 3000;
-  const JGET_LIMIT_MS = 6000;
   const AUDIO_METADATA_LIMIT_MS = 4000;
   const STYLE_ID = 'velkin-v02-waveb-panels-style';
 
@@ -165,12 +164,6 @@
 
   // ---- page services ------------------------------------------------------------------------
 
-  const HTML_ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
-  function esc(value) {
-    if (typeof root.esc === 'function') return root.esc(value);
-    return String(value == null ? '' : value).replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]);
-  }
-
   function toast(message, kind) {
     if (typeof root.showToast === 'function') {
       try {
@@ -192,11 +185,6 @@
 
   const honestModule = () => (isObject(root.__velkinV02HonestUX) ? root.__velkinV02HonestUX : null);
 
-  function csrfToken() {
-    const meta = root.document && root.document.querySelector('meta[name="velkin-csrf"]');
-    return meta ? text(meta.getAttribute('content')) : '';
-  }
-
   // ---- reading ------------------------------------------------------------------------------
 
   // endpoint -> { reply, at }, and endpoint -> the promise of the read in flight.
@@ -208,38 +196,20 @@
 
   const UNREACHABLE_READ = () => ({ ok: false, unavailable: true, status: 'unavailable', reason: '暂未连接到上游服务' });
 
-  async function jsonObjectOf(response) {
-    try {
-      const body = await response.json();
-      return isObject(body) ? body : null;
-    } catch (_) {
-      return null;
-    }
-  }
-
   async function getEndpoint(endpoint) {
-    if (typeof root.fetch !== 'function') {
-      if (typeof root.jget !== 'function') return UNREACHABLE_READ();
-      try {
-        const body = await root.jget(endpoint, JGET_LIMIT_MS);
-        return isObject(body) ? body : { ok: false, status: 'unavailable', reason: '状态读取未完成' };
-      } catch (_) {
-        return UNREACHABLE_READ();
-      }
-    }
-    let response;
+    let answer;
     try {
-      response = await root.fetch(endpoint, { headers: { Accept: 'application/json' }, credentials: 'same-origin' });
+      answer = await jgetAnswer(endpoint);
     } catch (_) {
       return UNREACHABLE_READ();
     }
-    const body = await jsonObjectOf(response);
+    const body = answer.reply;
     if (body) {
-      if (!response.ok && body.ok !== false) body.ok = false;
+      if (!answer.ok && body.ok !== false) body.ok = false;
       return body;
     }
     const failed = { ok: false, status: 'unavailable', reason: '状态读取未完成' };
-    if (response.status >= 500 || response.status === 404) failed.unavailable = true;
+    if (answer.status >= 500 || answer.status === 404) failed.unavailable = true;
     return failed;
   }
 
@@ -298,35 +268,22 @@
 
   async function postJSON(endpoint, payload) {
     dropForPost(endpoint);
-    const body = JSON.stringify(isObject(payload) ? payload : {});
-    if (typeof root.fetch !== 'function') {
-      if (typeof root.jpost !== 'function') return { ok: false, unavailable: true, reason: '当前环境不支持发送请求' };
-      try {
-        const reply = await root.jpost(endpoint, JSON.parse(body));
-        return isObject(reply) ? reply : { ok: false, reason: '请求未完成' };
-      } catch (err) {
-        return { ok: false, reason: text(err && err.message) || '请求未完成' };
-      }
-    }
-    const headers = { 'Content-Type': 'application/json', Accept: 'application/json' };
-    const token = csrfToken();
-    if (token) headers['X-Velkin-CSRF'] = token;
-    let response;
+    let answer;
     try {
-      response = await root.fetch(endpoint, { method: 'POST', headers, body, credentials: 'same-origin' });
+      answer = await jpostAnswer(endpoint, isObject(payload) ? payload : {});
     } catch (_) {
       return UNREACHABLE_POST();
     }
-    const reply = await jsonObjectOf(response);
+    const reply = answer.reply;
     if (reply) {
-      if (!response.ok) {
+      if (!answer.ok) {
         if (reply.ok !== false) reply.ok = false;
-        reply.http_status = response.status;
+        reply.http_status = answer.status;
       }
       return reply;
     }
-    const code = response.status === 403 ? 'HTTP_403' : response.status === 409 ? 'HTTP_409' : 'UPSTREAM_REJECTED';
-    return { ok: false, http_status: response.status, reason_code: code, reason: '服务未能完成保存' };
+    const code = answer.status === 403 ? 'HTTP_403' : answer.status === 409 ? 'HTTP_409' : 'UPSTREAM_REJECTED';
+    return { ok: false, http_status: answer.status, reason_code: code, reason: '服务未能完成保存' };
   }
 
   // ---- failure texts ------------------------------------------------------------------------

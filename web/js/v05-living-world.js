@@ -238,35 +238,23 @@
 
   // GET: the reply's JSON object; anything else (no answer, not JSON, not an object) throws.
   async function getJSON(route) {
-    const res = await fetch(route, { credentials: 'same-origin', headers: { Accept: 'application/json' } });
-    const reply = await res.json();
-    if (!isObject(reply)) throw new Error('not an object');
+    const { reply } = await jgetAnswer(route);
+    if (!reply) throw new Error('not an object');
     return reply;
   }
 
   // POST: the reply's JSON object with `_httpStatus`; a reply that is not a JSON object reads as a
   // refusal "返回解析失败", and no answer at all as one with the error's text.
   async function postJSON(route, body) {
-    let res;
+    let answer;
     try {
-      res = await fetch(route, {
-        method: 'POST',
-        credentials: 'same-origin',
-        headers: Object.assign({ 'Content-Type': 'application/json', Accept: 'application/json' }, csrfHeader()),
-        body: JSON.stringify(body),
-      });
+      answer = await jpostAnswer(route, body, { headers: csrfHeader() });
     } catch (err) {
       return { ok: false, reason: '网络请求失败' + (err && err.message ? '（' + err.message + '）' : '') };
     }
-    let reply;
-    try {
-      reply = await res.json();
-    } catch (_) {
-      reply = null;
-    }
-    if (!isObject(reply)) return { ok: false, reason: '返回解析失败', _httpStatus: res.status };
-    reply._httpStatus = res.status;
-    return reply;
+    if (!answer.reply) return { ok: false, reason: '返回解析失败', _httpStatus: answer.status };
+    answer.reply._httpStatus = answer.status;
+    return answer.reply;
   }
 
   // ---- the card cycle ----
@@ -1050,15 +1038,6 @@
     return { pngBase64: image, filename };
   }
 
-  function readFileAsDataUrl(file) {
-    return new Promise((resolve, reject) => {
-      const reader = new FileReader();
-      reader.onload = () => resolve(String(reader.result || ''));
-      reader.onerror = () => reject(reader.error || new Error('read failed'));
-      reader.readAsDataURL(file);
-    });
-  }
-
   async function importPostcard(host, chooser, act) {
     const file = chooser.files && chooser.files[0];
     if (!file) return;
@@ -1069,7 +1048,7 @@
     }
     let dataUrl;
     try {
-      dataUrl = await readFileAsDataUrl(file);
+      dataUrl = await readFileAsDataURL(file);
     } catch (_) {
       chooser.value = '';
       setFeedback(host, 'v05HcFeedback', '读取本地明信片文件失败。');

@@ -31,25 +31,44 @@ function optionsWithCsrf(input, init) {
   return Object.assign({}, init, { headers });
 }
 
+// Counts the same-origin writes begun and settled: a read that began before the count moved
+// may carry an answer from before a write, so no later read shares it (see jget).
+let writeGeneration = 0;
+
+function isWrite(input, init) {
+  const fromRequest = input instanceof Request ? input : null;
+  const method = String((init && init.method) || (fromRequest ? fromRequest.method : '') || 'GET').toUpperCase();
+  return method !== 'GET' && method !== 'HEAD' && isPageOrigin(input);
+}
+
 window.fetch = function velkinFetch(input, init) {
   let options = init;
+  let write = false;
   try {
     options = optionsWithCsrf(input, init);
+    write = isWrite(input, init);
   } catch (_) {
     options = init;
   }
-  return unwrappedFetch(input, options);
+  if (!write) return unwrappedFetch(input, options);
+  writeGeneration += 1;
+  const settled = () => { writeGeneration += 1; };
+  const sent = unwrappedFetch(input, options);
+  sent.then(settled, settled);
+  return sent;
 };
 
-// address -> the promise of the read in flight for that exact address text
+// address -> { read, generation }: the read in flight for that exact address text, and the write
+// count when it began
 const jgetInFlight = new Map();
 
-// Reads JSON. One request per address while it is in flight. timeoutMs defaults to 45,000;
-// 0 means no limit.
+// Reads JSON. One request per address while it is in flight, shared only by callers that come
+// before any write begins or ends: a read after a write never gets an answer from before it.
+// timeoutMs defaults to 45,000; 0 means no limit.
 function jget(address, timeoutMs) {
   const key = String(address);
   const pending = jgetInFlight.get(key);
-  if (pending) return pending;
+  if (pending && pending.generation === writeGeneration) return pending.read;
   const limit = Number.isFinite(timeoutMs) && timeoutMs >= 0 ? timeoutMs : 45000;
   const abort = limit > 0 ? new AbortController() : null;
   let timedOut = false;
@@ -64,12 +83,13 @@ function jget(address, timeoutMs) {
       throw err;
     }
   })();
-  const shared = read.finally(() => {
+  const entry = { generation: writeGeneration, read: null };
+  entry.read = read.finally(() => {
     clearTimeout(timer);
-    if (jgetInFlight.get(key) === shared) jgetInFlight.delete(key);
+    if (jgetInFlight.get(key) === entry) jgetInFlight.delete(key);
   });
-  jgetInFlight.set(key, shared);
-  return shared;
+  jgetInFlight.set(key, entry);
+  return entry.read;
 }
 
 function firstCode(...values) {
@@ -96,27 +116,51 @@ async function writeFailure(res) {
   return err;
 }
 
-// Counts the writes that succeeded, so a form field edited since the last one can be told apart
-// from one the page filled (see fillUnfocused).
-let acceptedWrites = 0;
+function sendJSON(address, body, headers) {
+  return fetch(address, {
+    method: 'POST',
+    headers: Object.assign({ 'Content-Type': 'application/json', Accept: 'application/json' }, headers),
+    body: JSON.stringify(body == null ? {} : body),
+  });
+}
 
-// Posts a JSON body ({} when none) and reads the JSON reply. Reads started before the write are
-// not handed out after it.
-async function jpost(address, body) {
-  jgetInFlight.clear();
+// Posts a JSON body ({} when none) and reads the JSON reply; a 4xx or 5xx answer throws (see
+// writeFailure). No read that began before the write is handed out after it (see jget). A write
+// that goes through releases the edited fields of `releases` (an element), or every edited
+// field when it is not given (see fillUnfocused).
+async function jpost(address, body, { releases = null } = {}) {
+  const res = await sendJSON(address, body);
+  if (!res.ok) throw await writeFailure(res);
+  const reply = await res.json();
+  releaseEditedFields(releases);
+  return reply;
+}
+
+// The answer's JSON object, null when it carries none.
+async function answerObject(res) {
   try {
-    const res = await fetch(address, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', Accept: 'application/json' },
-      body: JSON.stringify(body == null ? {} : body),
-    });
-    if (!res.ok) throw await writeFailure(res);
-    const reply = await res.json();
-    acceptedWrites += 1;
-    return reply;
-  } finally {
-    jgetInFlight.clear();
+    const parsed = await res.json();
+    return isRecord(parsed) ? parsed : null;
+  } catch (_) {
+    return null;
   }
+}
+
+// For the scripts that read a refusal's own document: posts like jpost but resolves with
+// { status, ok, reply } whatever the status (reply: the answer's JSON object, or null); rejects
+// only when no answer came. headers are sent besides the JSON ones.
+async function jpostAnswer(address, body, { releases = null, headers } = {}) {
+  const res = await sendJSON(address, body, headers);
+  const reply = await answerObject(res);
+  if (res.ok) releaseEditedFields(releases);
+  return { status: res.status, ok: res.ok, reply };
+}
+
+// The read of jpostAnswer: { status, ok, reply } whatever the status; rejects only when no
+// answer came.
+async function jgetAnswer(address) {
+  const res = await fetch(address, { headers: { Accept: 'application/json' } });
+  return { status: res.status, ok: res.ok, reply: await answerObject(res) };
 }
 
 const dedupLoaders = new Map();

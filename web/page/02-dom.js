@@ -112,3 +112,43 @@ function loadFrameThen(frame, url, whenLoaded) {
     frame.setAttribute('src', address);
   }
 }
+
+// ---- strips that redraw whole: a redraw waits while a pointer is pressed inside the strip ----
+// The press ends with pointerup, whose click is dispatched in the same task; the redraw that
+// waited runs after it, so the click reaches the button it was pressed on. Of the redraws that
+// waited for one strip, the last runs.
+
+let pressedTarget = null;
+const drawsAfterPress = new Map();
+
+function endPress() {
+  if (!pressedTarget) return;
+  pressedTarget = null;
+  setTimeout(() => {
+    if (pressedTarget) return;
+    const draws = [...drawsAfterPress.values()];
+    drawsAfterPress.clear();
+    for (const draw of draws) draw();
+  }, 0);
+}
+
+document.addEventListener('pointerdown', (event) => { pressedTarget = event.target; }, true);
+window.addEventListener('pointerup', endPress, true);
+window.addEventListener('pointercancel', endPress, true);
+window.addEventListener('blur', endPress);
+
+// Whether a pointer is pressed inside host now.
+function pressedInside(host) {
+  return !!(host && pressedTarget && pressedTarget instanceof Node && host.contains(pressedTarget));
+}
+
+// Runs draw now, or once the press inside host ends. Gives whether it ran now.
+function drawUnlessPressed(host, draw) {
+  if (!pressedInside(host)) {
+    drawsAfterPress.delete(host);
+    draw();
+    return true;
+  }
+  drawsAfterPress.set(host, draw);
+  return false;
+}

@@ -70,3 +70,12 @@ function getTokyoClock(worldClock) {
 function delay(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
+
+// "spring" (March to May), "summer", "autumn" or "winter" of a date's month.
+function seasonOfMonth(date) {
+  const month = date.getMonth() + 1;
+  if (month >= 3 && month <= 5) return 'spring';
+  if (month >= 6 && month <= 8) return 'summer';
+  if (month >= 9 && month <= 11) return 'autumn';
+  return 'winter';
+}

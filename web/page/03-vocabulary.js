@@ -157,6 +157,16 @@ function firstText(record, keys) {
   return '';
 }
 
+// Like firstText, but only a member that is a text counts (a number or a flag is missing).
+function firstString(record, keys) {
+  if (!isRecord(record)) return '';
+  for (const key of keys) {
+    const value = record[key];
+    if (typeof value === 'string' && value.trim()) return value.trim();
+  }
+  return '';
+}
+
 function humanWalletTx(entry) {
   if (!entry || typeof entry !== 'object') return '消费记录';
   const summary = trimmedText(entry.summary);

@@ -128,29 +128,6 @@ function syncPresenceLabels() {
   callPage('syncDynamicTalkPromptChips');
 }
 
-// A field the user changed keeps her value until a write goes through: a background reload of
-// its drawer must not undo a choice she has not saved yet. Only her input fires these events;
-// the page sets values without them.
-const editedAtWrite = new WeakMap();
-function noteUserEdit(event) {
-  const el = event.target;
-  if (el instanceof HTMLInputElement || el instanceof HTMLSelectElement || el instanceof HTMLTextAreaElement) {
-    editedAtWrite.set(el, acceptedWrites);
-  }
-}
-document.addEventListener('input', noteUserEdit, true);
-document.addEventListener('change', noteUserEdit, true);
-
-function editedSinceLastWrite(el) {
-  return editedAtWrite.get(el) === acceptedWrites;
-}
-
-// A field takes a value unless the user is typing in it or changed it since the last write.
-function fillUnfocused(id, value) {
-  const el = $(id);
-  if (el && document.activeElement !== el && !editedSinceLastWrite(el) && el.value !== value) el.value = value;
-}
-
 function applyIdentity(identity) {
   if (!isRecord(identity)) return;
   Ident.name = trimmedText(identity.name) || '伴侣';

@@ -33,16 +33,6 @@ function setSwitch(id, on) {
   el.setAttribute('aria-checked', on ? 'true' : 'false');
 }
 
-function fieldText(id) {
-  const el = $(id);
-  return el ? trimmedText(el.value) : '';
-}
-
-function setField(id, value) {
-  const el = $(id);
-  if (el) el.value = value == null ? '' : String(value);
-}
-
 function setTag(id, text, style) {
   const el = $(id);
   if (!el) return;

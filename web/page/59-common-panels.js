@@ -122,28 +122,18 @@ function v08CloseStripDrawer(drawerId) {
   }
 }
 
-// Posts one action with its button disabled (enabled again whatever happens). Accepted:
-// texts.done (clears the form), the ok toast and texts.load(true); refused: the reply's reason
-// made readable (texts.refused as its fallback); a failed request, a 4xx answer included:
-// texts.failed. The form keeps its text unless the action was accepted. Resolves with whether
-// it was.
+// Posts one action (postAction: its button busy meanwhile). Accepted: texts.done (clears the
+// form), texts.load(true) and the ok toast; refused: the reply's reason made readable
+// (texts.refused as its fallback); a failed request, a 4xx answer included: texts.failed. The
+// form keeps its text unless the action was accepted. Resolves with whether it was.
 async function v08PostAction(route, button, body, texts) {
-  if (button) button.disabled = true;
-  try {
-    const reply = await jpost(route, body);
-    if (isRecord(reply) && reply.ok === true) {
-      if (texts.done) texts.done();
-      showToast(texts.ok, 'ok');
-      texts.load(true);
-      return true;
-    }
-    showToast(v08ReasonText(isRecord(reply) ? reply.reason : '', texts.refused));
-  } catch (_) {
-    showToast(texts.failed);
-  } finally {
-    if (button) button.disabled = false;
-  }
-  return false;
+  const reply = await postAction(route, body, {
+    button, ok: texts.ok, fallback: texts.refused, failed: texts.failed,
+    refusal: (refused, fallback) => v08ReasonText(isRecord(refused) ? refused.reason : '', fallback),
+    done: texts.done ? () => texts.done() : null,
+    reload: () => { texts.load(true); },
+  });
+  return reply !== null;
 }
 
 // Markup of a small "就这件聊聊" link button for a suggested sentence; '' for an empty sentence or

@@ -72,35 +72,17 @@ function toggleHomeDrawer(id, closes, load, event) {
   load(true);
 }
 
-// Posts one write of a home drawer with its button disabled meanwhile (and reading busyLabel
-// when one is given). ok true: then(), awaited (a form reset and the drawer's reload), then the
-// `done` toast; true. A refusal: `failed` + its reason (else "请稍后重试"); a thrown error, a
-// 400 among them: `errored` + its message; false.
+// Posts one write of a home drawer (postAction: its button busy meanwhile, reading busyLabel when
+// one is given). ok true: then(), awaited (a form reset and the drawer's reload), then the `done`
+// toast; true. A refusal: `failed` + its reason (else "请稍后重试"); a thrown error, a 400 among
+// them: `errored` + its message; false.
 async function postHomeDrawerWrite(route, body, { done, failed, errored, then }, button, busyLabel) {
-  const label = button ? button.textContent : '';
-  if (button) {
-    button.disabled = true;
-    if (busyLabel) button.textContent = busyLabel;
-  }
-  let reply;
-  try {
-    reply = await jpost(route, body);
-  } catch (err) {
-    showToast(errored + errorMessage(err));
-    return false;
-  } finally {
-    if (button) {
-      button.disabled = false;
-      if (busyLabel) button.textContent = label;
-    }
-  }
-  if (!isRecord(reply) || reply.ok !== true) {
-    showToast(failed + fmtBackendReason(isRecord(reply) ? reply.reason : '', '请稍后重试'));
-    return false;
-  }
-  if (then) await then();
-  showToast(done, 'ok');
-  return true;
+  const reply = await postAction(route, body, {
+    button, busyLabel, ok: done, reload: then,
+    refusal: (refused) => failed + refusalWords(refused, '请稍后重试'),
+    failed: (err) => errored + errorMessage(err),
+  });
+  return reply !== null;
 }
 
 // Clicks on buttons carrying data-<name> inside a list, handed to onAction(button, value).

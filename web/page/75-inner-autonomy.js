@@ -101,10 +101,10 @@ function arHeldThreads(rhythm) {
 // The pivot cue: {prompt, label, source}, or null when the view holds none.
 function arPivotCue(rhythm) {
   const cue = memberRecord(memberRecord(rhythm, 'spontaneous_pivot'), 'candidate_cue');
-  const prompt = innerText(cue, ['topic_prompt', 'example_line', 'prompt_hint']);
-  const label = innerText(cue, ['short_label']);
+  const prompt = firstString(cue, ['topic_prompt', 'example_line', 'prompt_hint']);
+  const label = firstString(cue, ['short_label']);
   if (!prompt && !label) return null;
-  return { prompt, label, source: arPivotSourceText(innerText(cue, ['grounded_source', 'anchor_source'])) };
+  return { prompt, label, source: arPivotSourceText(firstString(cue, ['grounded_source', 'anchor_source'])) };
 }
 
 function arMessageStatus(message) {
@@ -118,19 +118,19 @@ function arIsQueued(message) {
 }
 
 function arMessageText(message) {
-  return innerText(message, ['preview_text', 'text', 'user_text']);
+  return firstString(message, ['preview_text', 'text', 'user_text']);
 }
 
 // The whole text to send again: a preview may be cut short.
 function arResendText(message) {
-  return innerText(message, ['text', 'user_text', 'preview_text']);
+  return firstString(message, ['text', 'user_text', 'preview_text']);
 }
 
 // The view as the panels show it.
 function arView(rhythm) {
   const rhythmOfReplies = memberRecord(rhythm, 'reply_rhythm');
   const preferences = memberRecord(rhythm, 'preferences');
-  const availability = innerText(rhythmOfReplies, ['availability']).toUpperCase() || 'AVAILABLE_NOW';
+  const availability = firstString(rhythmOfReplies, ['availability']).toUpperCase() || 'AVAILABLE_NOW';
   const pending = innerObjects(rhythmOfReplies.pending_messages);
   const estimated = innerNumber(rhythmOfReplies, 'estimated_delay_minutes');
   const away = innerNumber(preferences, 'away_delay_minutes');
@@ -143,7 +143,7 @@ function arView(rhythm) {
     availability,
     availabilityLabel: innerLabel(AR_AVAIL_CN, availability, '回信节律待同步'),
     waitText: availability !== 'AVAILABLE_NOW' && wait !== null ? arWaitText(wait) : '',
-    statusLine: adaptPronounText(innerText(rhythmOfReplies, ['status_line'])),
+    statusLine: adaptPronounText(firstString(rhythmOfReplies, ['status_line'])),
     pending,
     queued: pending.filter(arIsQueued).length,
   };
@@ -152,7 +152,7 @@ function arView(rhythm) {
 // ---- tiles ----
 
 function arFirmnessLine(preferences) {
-  const firmness = innerText(preferences, ['anti_errand_firmness']).toLowerCase();
+  const firmness = firstString(preferences, ['anti_errand_firmness']).toLowerCase();
   if (firmness === 'gentle_firm') return '温和坚定：会说明为什么不帮，但不会被磨到改口';
   return '坚定守边界：不当跑腿工具人，软磨硬泡也不改口';
 }
@@ -163,7 +163,7 @@ function renderArTiles(view) {
   setText('arRefusalMain', view.refusals.length
     ? '守着 ' + view.refusals.length + ' 件不代劳的事' + (pushes !== null && pushes > 1 ? ' · 顶住了 ' + pushes + ' 次软磨' : '')
     : '眼下没有拒绝中的事');
-  setText('arRefusalSub', first ? innerText(first, ['topic_label', 'summary', 'request_excerpt']) || '一件不代劳的事'
+  setText('arRefusalSub', first ? firstString(first, ['topic_label', 'summary', 'request_excerpt']) || '一件不代劳的事'
     : arFirmnessLine(view.preferences));
   setText('arTopicMain', view.threads.length ? '挂着 ' + view.threads.length + ' 个没说完的话头' : '没有挂着的话头');
   setText('arTopicSub', view.cue ? '可能聊到：' + (view.cue.label || view.cue.prompt) + ' · ' + view.cue.source
@@ -178,16 +178,16 @@ function renderArTiles(view) {
 function arRefusalRow(entry) {
   const category = innerLabel(AR_REFUSAL_CAT_CN, entry.category, '不想代劳的事');
   const pushes = innerNumber(entry, 'push_attempts');
-  return innerRow(innerTag(category) + '<b>' + esc(innerText(entry, ['topic_label', 'summary', 'request_excerpt']) || '一件不代劳的事') + '</b>'
+  return innerRow(innerTag(category) + '<b>' + esc(firstString(entry, ['topic_label', 'summary', 'request_excerpt']) || '一件不代劳的事') + '</b>'
     + (pushes !== null && pushes > 1 ? innerTag('被软磨 ' + pushes + ' 次仍未改口', 'warn') : ''),
-  [adaptPronounText(innerText(entry, ['reason_summary', 'reason_line']))]);
+  [adaptPronounText(firstString(entry, ['reason_summary', 'reason_line']))]);
 }
 
 function arThreadRow(thread) {
-  const reason = innerText(thread, ['reason']).toUpperCase();
-  const id = innerText(thread, ['thread_id']);
+  const reason = firstString(thread, ['reason']).toUpperCase();
+  const id = firstString(thread, ['thread_id']);
   const waveOff = reason === 'USER_RETRACTED' && id ? innerButton('摆手说没事', { 'ar-wave-off': id }, 'ghost') : '';
-  return innerRow('<b>' + esc(innerText(thread, ['topic_label', 'summary']) || '一个没说完的话头') + '</b>'
+  return innerRow('<b>' + esc(firstString(thread, ['topic_label', 'summary']) || '一个没说完的话头') + '</b>'
     + innerTag(innerLabel(AR_THREAD_REASON_CN, reason, '话题余温还在')), [], waveOff);
 }
 
@@ -201,13 +201,13 @@ function arPendingBadge(message) {
 }
 
 function arPendingRow(message) {
-  const id = innerText(message, ['msg_id']);
+  const id = firstString(message, ['msg_id']);
   const ready = arMessageStatus(message) === 'READY_TO_REPLY';
   let button = '';
   if (id && message.urgent !== true && ready) button = innerButton('现在接上话', { 'ar-resume': id }, 'btn-primary');
   else if (id && message.urgent !== true && arIsQueued(message)) button = innerButton('急事敲门', { 'ar-knock': id });
   return innerRow('<b>' + esc(arMessageText(message) || '一条待回消息') + '</b>' + arPendingBadge(message),
-    [adaptPronounText(innerText(message, ['status_line']))], button);
+    [adaptPronounText(firstString(message, ['status_line']))], button);
 }
 
 function renderArLists(view) {
@@ -293,7 +293,7 @@ function renderAutonomyRhythm(reply, fill) {
     return;
   }
   const view = arView(reply.rhythm);
-  arPendingById = new Map(view.pending.map((message) => [innerText(message, ['msg_id']), message]));
+  arPendingById = new Map(view.pending.map((message) => [firstString(message, ['msg_id']), message]));
   renderArTiles(view);
   renderArLists(view);
   if (fill || !_arEditingDirty) fillArPreferences(view.preferences);

@@ -14,30 +14,9 @@ async function postInnerOp(route, body, onFailure) {
   }
 }
 
-// Runs work with the button disabled, and enables the button again afterwards.
-async function withButtonBusy(button, work) {
-  if (button) button.disabled = true;
-  try {
-    return await work();
-  } finally {
-    if (button) button.disabled = false;
-  }
-}
-
 // The object entries of a list; anything that is not a list gives none.
 function innerObjects(value) {
   return Array.isArray(value) ? value.filter(isRecord) : [];
-}
-
-// The first of keys whose member is a text that is not blank, trimmed ('' when none); a member of
-// another type counts as missing.
-function innerText(record, keys) {
-  if (!isRecord(record)) return '';
-  for (const key of keys) {
-    const value = record[key];
-    if (typeof value === 'string' && value.trim()) return value.trim();
-  }
-  return '';
 }
 
 // A finite number member, else null.

@@ -77,17 +77,17 @@ function v03TensionView(tension) {
   const ruptures = innerObjects(quarrel.ruptures);
   const favor = memberRecord(memberRecord(tension, 'asking_partner'), 'open_favor');
   return {
-    availability: adaptPronounText(innerText(schedule, ['availability_summary'])) || pron() + '在，目前有空',
+    availability: adaptPronounText(firstString(schedule, ['availability_summary'])) || pron() + '在，目前有空',
     lowMood: memberRecord(tension, 'low_mood').in_low_mood_spell === true,
     inSpace: quarrel.in_space === true,
-    open: ruptures.filter((r) => ['OPEN', 'IN_REPAIR'].includes(innerText(r, ['status']).toUpperCase())),
+    open: ruptures.filter((r) => ['OPEN', 'IN_REPAIR'].includes(firstString(r, ['status']).toUpperCase())),
     notes: innerObjects(memberRecord(tension, 'missing_partner').surfaced_notes),
-    favor: innerText(favor, ['favor_id']) ? favor : null,
+    favor: firstString(favor, ['favor_id']) ? favor : null,
   };
 }
 
 function v03FavorText(favor) {
-  return innerText(favor, ['summary']) || innerLabel(V03_FAVOR_CN, innerText(favor, ['favor_kind', 'kind']), '一件顺手小忙');
+  return firstString(favor, ['summary']) || innerLabel(V03_FAVOR_CN, firstString(favor, ['favor_kind', 'kind']), '一件顺手小忙');
 }
 
 function renderV03TensionTile(view) {
@@ -105,18 +105,18 @@ function v03MoodRows(view) {
   }
   if (view.inSpace) rows.push(innerRow('<b>' + esc(pron() + '想自己静一静') + '</b>', ['给一点空间，等' + pron() + '准备好再聊']));
   for (const rupture of view.open) {
-    const id = innerText(rupture, ['rupture_id']);
-    rows.push(innerRow('<b>' + esc(innerText(rupture, ['description']) || id) + '</b>'
-      + innerTag(innerLabel(V03_RUPTURE_STATUS_CN, innerText(rupture, ['status']), '待温和修复'), 'warn'),
+    const id = firstString(rupture, ['rupture_id']);
+    rows.push(innerRow('<b>' + esc(firstString(rupture, ['description']) || id) + '</b>'
+      + innerTag(innerLabel(V03_RUPTURE_STATUS_CN, firstString(rupture, ['status']), '待温和修复'), 'warn'),
     ['真正翻篇要靠之后的实际行动'], id ? innerButton('先诚恳道个歉', { 'v03-apology': id }) : ''));
   }
   return rows.length ? rows.join('') : innerMutedRow('心情平稳，没有需要修复的小别扭。');
 }
 
 function v03FavorRows(view) {
-  const rows = view.notes.map((n) => innerRow(innerTag('攒着想说') + '<b>' + esc(innerText(n, ['summary']) || '一件想跟你说的小事') + '</b>', []));
+  const rows = view.notes.map((n) => innerRow(innerTag('攒着想说') + '<b>' + esc(firstString(n, ['summary']) || '一件想跟你说的小事') + '</b>', []));
   if (view.favor) {
-    const id = innerText(view.favor, ['favor_id']);
+    const id = firstString(view.favor, ['favor_id']);
     const buttons = Object.entries(V03_FAVOR_DECISIONS)
       .map(([decision, [label]]) => innerButton(label, { 'v03-favor': id, 'v03-decision': decision }, decision === 'ACCEPT' ? 'btn-primary' : 'ghost'))
       .join('');
@@ -146,8 +146,8 @@ function renderV03TensionOffline() {
 function v03DeskView(containment) {
   const table = memberRecord(containment, 'shared_desk_table');
   const copresence = memberRecord(table, 'copresence');
-  const mode = innerText(copresence, ['mode']).toLowerCase() || 'off';
-  const proposed = innerText(memberRecord(copresence, 'pending_proposal'), ['target_mode', 'mode']).toLowerCase();
+  const mode = firstString(copresence, ['mode']).toLowerCase() || 'off';
+  const proposed = firstString(memberRecord(copresence, 'pending_proposal'), ['target_mode', 'mode']).toLowerCase();
   const objects = memberRecord(containment, 'object_containment');
   const dishes = innerObjects(table.table_dishes);
   return {
@@ -155,7 +155,7 @@ function v03DeskView(containment) {
     proposed: mode === 'off' ? proposed : '',
     dishes,
     portions: dishes.reduce((sum, d) => sum + Math.max(0, innerNumber(d, 'portions_remaining') || 0), 0),
-    activity: innerText(memberRecord(table, 'primary_activity'), ['label']),
+    activity: firstString(memberRecord(table, 'primary_activity'), ['label']),
     containers: innerObjects(objects.containers),
     items: innerObjects(objects.items),
     stances: innerObjects(memberRecord(containment, 'stance_revisions').current_stances),
@@ -178,26 +178,26 @@ function renderV03DeskTile(view) {
 }
 
 function v03DishRow(dish) {
-  const id = innerText(dish, ['dish_id']);
+  const id = firstString(dish, ['dish_id']);
   const left = innerNumber(dish, 'portions_remaining');
   const initial = innerNumber(dish, 'initial_portions');
   const remaining = left !== null && left > 0 ? left : 0;
   const button = !id ? '' : remaining > 0 ? innerButton('尝 1 份', { 'v03-take': id }) : innerButton('收走空盘', { 'v03-clear-dish': id }, 'ghost');
-  return innerRow('<b>' + esc(innerText(dish, ['title']) || '一盘点心') + '</b>'
-    + innerTag(innerLabel(V03_TEMP_CN, innerText(dish, ['temperature_band']), V03_TEMP_CN.unknown))
+  return innerRow('<b>' + esc(firstString(dish, ['title']) || '一盘点心') + '</b>'
+    + innerTag(innerLabel(V03_TEMP_CN, firstString(dish, ['temperature_band']), V03_TEMP_CN.unknown))
     + innerTag('剩 ' + remaining + (initial !== null ? '/' + initial : '') + ' 份'), [], button);
 }
 
 // A container's open state; without one, a lidless container is open at the top.
 function v03OpenState(container) {
-  const state = innerText(container, ['open_state']).toLowerCase();
+  const state = firstString(container, ['open_state']).toLowerCase();
   if (state) return state;
   return container.has_lid === false ? 'open_top' : 'open';
 }
 
 function v03ItemName(item) {
   if (typeof item === 'string') return item.trim();
-  return innerText(item, ['label', 'title', 'name']);
+  return firstString(item, ['label', 'title', 'name']);
 }
 
 // What lies in a container: its own list, else the desk's items that name it.
@@ -205,16 +205,16 @@ function v03ContainerItems(container, items) {
   for (const key of ['items', 'stored_items', 'contents']) {
     if (Array.isArray(container[key])) return container[key].map(v03ItemName).filter(Boolean);
   }
-  const id = innerText(container, ['container_id']);
-  return items.filter((item) => id && innerText(item, ['container_id', 'inside_container_id']) === id).map(v03ItemName).filter(Boolean);
+  const id = firstString(container, ['container_id']);
+  return items.filter((item) => id && firstString(item, ['container_id', 'inside_container_id']) === id).map(v03ItemName).filter(Boolean);
 }
 
 function v03NestingTag(container, byId) {
   const given = innerNumber(container, 'nesting_depth');
   const depth = given !== null ? given : innerNumber(container, 'depth');
-  const parent = byId.get(innerText(container, ['parent_container_id', 'nested_in']));
+  const parent = byId.get(firstString(container, ['parent_container_id', 'nested_in']));
   if (depth !== null && depth > 0) {
-    return innerTag('第 ' + depth + ' 层' + (parent ? ' · 套在「' + (innerText(parent, ['label']) || '收纳盒') + '」里' : ''));
+    return innerTag('第 ' + depth + ' 层' + (parent ? ' · 套在「' + (firstString(parent, ['label']) || '收纳盒') + '」里' : ''));
   }
   const children = Array.isArray(container.child_container_ids) ? container.child_container_ids.length : 0;
   return children > 0 ? innerTag('里面套着 ' + children + ' 个小盒') : '';
@@ -228,9 +228,9 @@ function v03LidButton(id, state) {
 }
 
 function v03ContainerRow(container, view, byId) {
-  const id = innerText(container, ['container_id']);
+  const id = firstString(container, ['container_id']);
   const state = v03OpenState(container);
-  const place = innerText(container, ['place_id']);
+  const place = firstString(container, ['place_id']);
   const used = innerNumber(container, 'occupied_slots');
   const capacity = innerNumber(container, 'capacity');
   const seen = fmtV03RoomPlace(container.subject_last_seen_place);
@@ -240,7 +240,7 @@ function v03ContainerRow(container, view, byId) {
   const target = place.toLowerCase() === 'bookshelf' ? 'study_desk' : 'bookshelf';
   const buttons = !id ? '' : (container.has_lid === false ? '' : v03LidButton(id, state))
     + innerButton('挪到' + fmtV03RoomPlace(target), { 'v03-move': id, 'v03-to': target }, 'ghost');
-  return innerRow('<b>' + esc(innerText(container, ['label']) || '桌面收纳') + '</b>'
+  return innerRow('<b>' + esc(firstString(container, ['label']) || '桌面收纳') + '</b>'
     + innerTag(innerLabel(V03_OPEN_STATE_CN, state, '已打开'))
     + (used !== null && capacity !== null ? innerTag('占用 ' + used + '/' + capacity + ' 格') : '')
     + (place ? innerTag(fmtV03RoomPlace(place)) : '') + v03NestingTag(container, byId) + stale,
@@ -248,13 +248,13 @@ function v03ContainerRow(container, view, byId) {
 }
 
 function v03StanceRow(stance) {
-  const facet = innerText(stance, ['facet']).toLowerCase();
-  return innerRow(innerTag(innerLabel(V03_STANCE_FACET_CN, facet, '作品感受')) + '<b>' + esc(innerText(stance, ['text']) || '一条看法') + '</b>'
+  const facet = firstString(stance, ['facet']).toLowerCase();
+  return innerRow(innerTag(innerLabel(V03_STANCE_FACET_CN, facet, '作品感受')) + '<b>' + esc(firstString(stance, ['text']) || '一条看法') + '</b>'
     + (stance.has_prior_revision === true ? innerTag('改过看法', 'ok') : ''), []);
 }
 
 function v03ContainerStanceRows(view) {
-  const byId = new Map(view.containers.map((c) => [innerText(c, ['container_id']), c]));
+  const byId = new Map(view.containers.map((c) => [firstString(c, ['container_id']), c]));
   const rows = view.containers.slice(0, V03_CONTAINERS_SHOWN).map((c) => v03ContainerRow(c, view, byId));
   if (!rows.length) rows.push(innerMutedRow('桌面上还没有收纳杯盒。'));
   const stances = view.stances.slice(0, V03_STANCES_SHOWN).map(v03StanceRow);
@@ -267,7 +267,7 @@ function fillV03ContainerPick(containers) {
   const pick = $('v03ContainerTargetPick');
   if (!pick) return;
   const previous = pick.value;
-  const options = containers.map((c) => [innerText(c, ['container_id']), innerText(c, ['label']) || '桌面收纳']).filter(([id]) => id);
+  const options = containers.map((c) => [firstString(c, ['container_id']), firstString(c, ['label']) || '桌面收纳']).filter(([id]) => id);
   pick.replaceChildren(...options.map(([id, label]) => {
     const option = document.createElement('option');
     option.value = id;

@@ -44,7 +44,7 @@ const V03_AFTERCARE = {
 
 // A member that is a text (trimmed and upper-cased), else ''.
 function v03Code(record, keys) {
-  return innerText(record, keys).toUpperCase();
+  return firstString(record, keys).toUpperCase();
 }
 
 // The active permit of the last view ({} when none).
@@ -88,7 +88,7 @@ function renderV03SceneBar(model) {
   if (!live) return;
   setText('v03LiveSceneState', V03_SCENE_STATE_CN[model.state]);
   setText('v03LiveSceneTier', '当前尺度：' + v03TierName(model.tier));
-  setText('v03LiveSceneReason', innerText(model.evaluation, ['cap_reason_cn', 'reason_cn'])
+  setText('v03LiveSceneReason', firstString(model.evaluation, ['cap_reason_cn', 'reason_cn'])
     || (model.cap && model.cap !== model.tier ? '按双方共同接受的较温和一档自动封顶' : '按双方共同同意的尺度温和进行 · 随时可喊停'));
   const accept = document.querySelector('#v03IntimacyLiveSceneBar [data-v03-scene="accept"]');
   if (accept) accept.textContent = V03_PAUSED_STATES.includes(model.state) ? '确认继续' : '同意靠近';
@@ -156,7 +156,7 @@ function fillV03BoundaryControls(model) {
   v03Check('v03ConfirmSeed', model.seedConfirmed);
   if (model.cap) v03Select('v03DeployTierCap', model.cap);
   v03Select('v03PartnerTier', v03Code(limits, ['preferred_tier']));
-  v03Select('v03BodyPreset', innerText(model.body, ['preset']));
+  v03Select('v03BodyPreset', firstString(model.body, ['preset']));
   v03Select('v03RoomPrivacy', space.door_closed === true && space.curtains_closed === true ? 'private_closed' : 'open_casual');
   v03Check('v03AllowSubjectInit', limits.allow_subject_initiation === true);
   // a value the select does not offer shows as no preference
@@ -197,7 +197,7 @@ function renderV03IntimacyView(reply, force) {
 // Slower never widens: from EXPLICIT it goes to SUGGESTIVE, from any other tier to FADE_OUT.
 function v03SceneRequest(action, permit, tier) {
   const state = v03Code(permit, ['effective_state', 'state', 'status']);
-  const permitId = innerText(permit, ['permit_id']);
+  const permitId = firstString(permit, ['permit_id']);
   const narrow = (tierCap) => ({ op: 'narrow_scene', permit_id: permitId, tier_cap: tierCap });
   if (action === 'accept') {
     return V03_PAUSED_STATES.includes(state)
@@ -289,7 +289,7 @@ function v03BoundarySteps() {
   const privateClosed = v03Value('v03RoomPrivacy') === 'private_closed';
 
   const gate = v03WithKnown({ op: 'configure_adult_gate', adult_confirmed: adult, feature_enabled: adult, deploy_tier_cap: cap }, {
-    life_stage: innerText(model.gate, ['life_stage']) || innerText(packAdult, ['life_stage']) || innerText(pack, ['life_stage']),
+    life_stage: firstString(model.gate, ['life_stage']) || firstString(packAdult, ['life_stage']) || firstString(pack, ['life_stage']),
     declared_age: v03DeclaredAge(model.gate) !== undefined ? v03DeclaredAge(model.gate) : v03DeclaredAge(packAdult),
     deploy_enabled_categories: Array.isArray(model.gate.deploy_enabled_categories) ? model.gate.deploy_enabled_categories : undefined,
   });
@@ -300,7 +300,7 @@ function v03BoundarySteps() {
       policy_basis: 'deployer_configured_standard', set_default: true }, '同步尺度设置未成功', null],
   ];
   if (adult && v03Checked('v03ConfirmSeed')) {
-    const pick = (key, fallback) => innerText(seed, [key]) || innerText(packAdult, [key]) || fallback;
+    const pick = (key, fallback) => firstString(seed, [key]) || firstString(packAdult, [key]) || fallback;
     steps.push([v03WithKnown({
       op: 'confirm_preference_seed',
       desire_baseline: pick('desire_baseline', 'moderate'),
@@ -321,7 +321,7 @@ function v03BoundarySteps() {
   steps.push([limits, '保存伴侣偏好边界未成功', contraception ? withoutContraception : null]);
   steps.push([{
     op: 'update_private_space',
-    place: innerText(model.space, ['place']) || V03_AFTERCARE_PLACE,
+    place: firstString(model.space, ['place']) || V03_AFTERCARE_PLACE,
     door_closed: privateClosed,
     door_locked: privateClosed,
     curtains_closed: privateClosed,
@@ -358,7 +358,7 @@ async function saveV03Boundary(button) {
 
 function tightenV03Boundary(button) {
   v03Select('v03PartnerTier', 'FADE_OUT');
-  const permitId = innerText(v03ActivePermit(), ['permit_id']);
+  const permitId = firstString(v03ActivePermit(), ['permit_id']);
   runV03Action(button, V03_INTIMACY_ROUTE, { op: 'update_partner_limits', preferred_tier: 'FADE_OUT' }, {
     // the scene is narrowed first when there is one; its answer does not matter
     before: permitId ? () => postInnerOp(V03_INTIMACY_ROUTE, { op: 'narrow_scene', permit_id: permitId, tier_cap: 'FADE_OUT' }) : null,

@@ -87,7 +87,7 @@ function sensoryLabel(table, code, fallback) {
 
 // A suggested adjustment in words: its label, else the given words (its code is not shown).
 function adjustmentWords(adjustment, fallback) {
-  return codeWord(innerText(adjustment, ['code']), null, { label: innerText(adjustment, ['label']), fallback });
+  return codeWord(firstString(adjustment, ['code']), null, { label: firstString(adjustment, ['label']), fallback });
 }
 
 // The label of an accessory kind: its Chinese name, else the kind itself.
@@ -137,8 +137,8 @@ function sensoryTexts(value) {
 function cpNameAndPronoun(record, nameKey, pronounKey, localIdentity) {
   const local = recordOf(localIdentity);
   return {
-    name: innerText(record, [nameKey]) || innerText(local, ['name']) || trimmedText(Ident.name) || 'TA',
-    pronoun: innerText(record, [pronounKey]) || innerText(local, ['pronoun']) || trimmedText(Ident.pronoun) || 'TA',
+    name: firstString(record, [nameKey]) || firstString(local, ['name']) || trimmedText(Ident.name) || 'TA',
+    pronoun: firstString(record, [pronounKey]) || firstString(local, ['pronoun']) || trimmedText(Ident.pronoun) || 'TA',
   };
 }
 
@@ -149,7 +149,7 @@ function cpNameLine({ name, pronoun }) {
 
 function cpAccessoryLabels(pack) {
   return innerObjects(pack.everyday_accessories)
-    .map((a) => innerText(a, ['label']) || codeWord(innerText(a, ['kind']), CP_ACCESSORY_KIND_CN, { fallback: '随身小物' }))
+    .map((a) => firstString(a, ['label']) || codeWord(firstString(a, ['kind']), CP_ACCESSORY_KIND_CN, { fallback: '随身小物' }))
     .filter(Boolean);
 }
 
@@ -170,7 +170,7 @@ function renderSensoryOffline(localIdentity) {
 
 // Whether scent hints are switched off by the companion's preference.
 function sensoryScentOff(olfactory) {
-  return innerText(olfactory, ['status']).toLowerCase() === 'disabled_by_preference'
+  return firstString(olfactory, ['status']).toLowerCase() === 'disabled_by_preference'
     || olfactory.scent_note_enabled === false || olfactory.enabled_by_preference === false;
 }
 
@@ -181,7 +181,7 @@ function renderSensoryTiles(view) {
   // with scent hints off, the tile names no smell, as the list does
   const smells = sensoryScentOff(olfactory) ? [] : innerObjects(olfactory.cues);
   const unseen = innerObjects(auditory.adjacent_unseen_sounds);
-  setText('homeSensoryEarEyeSub', smells.length ? innerText(smells[0], ['label', 'summary']) || '带有局部条件气味'
+  setText('homeSensoryEarEyeSub', smells.length ? firstString(smells[0], ['label', 'summary']) || '带有局部条件气味'
     : unseen.length ? '隔门/邻处动静 ' + unseen.length + ' 处（只闻其声未见其人）'
       : sensoryLabel(SENSORY_ATTENUATION_CN, auditory.attenuation, '隔音正常') + ' · '
         + sensoryLabel(SENSORY_READING_CN, visual.reading_suitability, '光线平稳'));
@@ -224,10 +224,10 @@ function cpAttested(packDoc, pack) {
 
 function cpContractLine(packDoc) {
   const preview = memberRecord(packDoc, 'adult_gate_preview');
-  const failed = innerText(preview, ['verdict']).toUpperCase() === 'FAIL';
+  const failed = firstString(preview, ['verdict']).toUpperCase() === 'FAIL';
   // the reply names the refused fields by their keys: only the readable ones are named
   const reasons = sensoryTexts(preview.reasons).filter((r) => !isBareCode(r));
-  const status = innerText(memberRecord(packDoc, 'seed_summary'), ['effective_seed_status']).toUpperCase() || 'DRAFT';
+  const status = firstString(memberRecord(packDoc, 'seed_summary'), ['effective_seed_status']).toUpperCase() || 'DRAFT';
   return '安全检查：' + (failed ? '已拦截不合规字段' + (reasons.length ? '（' + reasons.join(',') + '）' : '') : '本机开关独立保管（角色包不会擅自开启）')
     + ' · 初始偏好状态：' + codeWord(status, CP_SEED_STATUS_CN, { fallback: '待确认' });
 }
@@ -249,20 +249,20 @@ function cpSetField(id, value) {
 }
 
 function fillCharacterPackForm(pack) {
-  cpSetField('cpDisplayName', innerText(pack, ['display_name']));
-  cpSetField('cpPronouns', innerText(pack, ['pronouns']) || 'TA');
+  cpSetField('cpDisplayName', firstString(pack, ['display_name']));
+  cpSetField('cpPronouns', firstString(pack, ['pronouns']) || 'TA');
   cpSetField('cpCallUser', sensoryTexts(memberRecord(pack, 'address').subject_calls_user).join(', '));
   const preferences = memberRecord(pack, 'sensory_preferences');
-  if (innerText(preferences, ['noise_sensitivity'])) cpSetField('cpNoiseSens', innerText(preferences, ['noise_sensitivity']));
-  if (innerText(preferences, ['light_preference'])) cpSetField('cpLightPref', innerText(preferences, ['light_preference']));
+  if (firstString(preferences, ['noise_sensitivity'])) cpSetField('cpNoiseSens', firstString(preferences, ['noise_sensitivity']));
+  if (firstString(preferences, ['light_preference'])) cpSetField('cpLightPref', firstString(preferences, ['light_preference']));
   const accessories = innerObjects(pack.everyday_accessories);
   CP_ACCESSORY_ROWS.forEach(([kind, label, mode], i) => {
     const accessory = accessories[i];
     cpSetField(kind, '');
-    cpSetField(kind, innerText(accessory, ['kind']).toLowerCase());
-    cpSetField(label, innerText(accessory, ['label']));
+    cpSetField(kind, firstString(accessory, ['kind']).toLowerCase());
+    cpSetField(label, firstString(accessory, ['label']));
     cpSetField(mode, 'wear');
-    cpSetField(mode, innerText(accessory, ['mode']).toLowerCase());
+    cpSetField(mode, firstString(accessory, ['mode']).toLowerCase());
   });
   _cpFormDirty = false;
 }
@@ -309,19 +309,19 @@ function sensoryJoin(parts) {
 }
 
 function sensoryCueText(cue) {
-  const label = innerText(cue, ['label']);
-  const summary = innerText(cue, ['summary']);
+  const label = firstString(cue, ['label']);
+  const summary = firstString(cue, ['summary']);
   return label && summary ? label + '：' + summary : label || summary;
 }
 
 function sensoryHearingLine(auditory) {
-  const unseen = innerObjects(auditory.adjacent_unseen_sounds).filter((s) => innerText(s, ['summary']))
-    .map((s) => codeWord(innerText(s, ['place_label']), null, { fallback: '邻处' }) + '传来「' + innerText(s, ['summary']) + '」（仅闻声未见人）');
+  const unseen = innerObjects(auditory.adjacent_unseen_sounds).filter((s) => firstString(s, ['summary']))
+    .map((s) => codeWord(firstString(s, ['place_label']), null, { fallback: '邻处' }) + '传来「' + firstString(s, ['summary']) + '」（仅闻声未见人）');
   return sensoryJoin([
     sensoryLabel(SENSORY_ATTENUATION_CN, auditory.attenuation, '正常'),
     sensoryLabel(SENSORY_QUIETNESS_CN, auditory.quietness, '平稳'),
     auditory.headphones_ambient_filter === true || auditory.headphones_filter === true ? '已戴隔音滤噪耳机' : '',
-    ...innerObjects(auditory.local_sounds).map((s) => innerText(s, ['summary'])),
+    ...innerObjects(auditory.local_sounds).map((s) => firstString(s, ['summary'])),
     ...unseen,
   ]);
 }
@@ -352,16 +352,16 @@ function sensoryChannelRows(view) {
 
 function soundCardRow(card) {
   const sources = sensoryTexts(card.heard_sources);
-  return innerRow(innerTag('声音卡') + '<b>' + esc(innerText(card, ['title']) || '一张声音卡') + '</b>', [
-    codeWord(innerText(card, ['place_label']), null, { fallback: '' }),
+  return innerRow(innerTag('声音卡') + '<b>' + esc(firstString(card, ['title']) || '一张声音卡') + '</b>', [
+    codeWord(firstString(card, ['place_label']), null, { fallback: '' }),
     sources.length ? '听见：' + sources.join('、') : '',
-    innerText(card, ['impression_note']),
+    firstString(card, ['impression_note']),
   ]);
 }
 
 function sensoryNoteRow(note) {
-  const id = innerText(note, ['note_id']);
-  return innerRow(innerTag('你的贴心话') + '<b>' + esc(innerText(note, ['text'])) + '</b>', [],
+  const id = firstString(note, ['note_id']);
+  return innerRow(innerTag('你的贴心话') + '<b>' + esc(firstString(note, ['text'])) + '</b>', [],
     id ? innerButton('撤回', { 'sensory-note': id }, 'ghost') : '');
 }
 
@@ -379,7 +379,7 @@ function renderSensorySupported(reply, fill) {
   const view = sensoryView(reply);
   renderSensoryTiles(view);
   renderCharacterPackTile(packDoc, pack, reply.local_identity);
-  const packId = innerText(pack, ['pack_id']);
+  const packId = firstString(pack, ['pack_id']);
   markCharacterPackPresets(packId);
   setText('setCharPackAttestTag', cpAttested(packDoc, pack) ? '已确认成年虚构声明' : '待确认声明');
   setText('cpContractReceiptLine', cpContractLine(packDoc));
@@ -422,7 +422,7 @@ async function runSensoryAction(button, body, { done, okText, fallback, failPref
     const reply = await postInnerOp(SENSORY_ROUTE, body, failPrefix ? (err) => showToast(failPrefix + errorMessage(err)) : null);
     if (!reply) return;
     if (reply.ok !== true) {
-      showToast(innerText(reply, ['reason']) || fallback);
+      showToast(firstString(reply, ['reason']) || fallback);
       return;
     }
     await done(reply);
@@ -523,7 +523,7 @@ async function applyCustomPackJson(button) {
     const reply = await importCharacterPack(text, parsed.pack, (err) => showToast('载入失败：' + errorMessage(err)));
     if (!reply) return;
     if (reply.ok !== true) {
-      showToast(innerText(reply, ['reason']) || '角色包内容未通过安全检查');
+      showToast(firstString(reply, ['reason']) || '角色包内容未通过安全检查');
       return;
     }
     if (isFoldOpen('cpCustomJsonFold')) toggleFold('btnToggleCustomPackJson', 'cpCustomJsonFold');
@@ -559,7 +559,7 @@ async function importCharacterPackFile(input) {
         return;
       }
       await cpPackChanged(reply);
-      showToast('已导入角色包「' + (innerText(parsed.pack, ['display_name']) || file.name) + '」', 'ok');
+      showToast('已导入角色包「' + (firstString(parsed.pack, ['display_name']) || file.name) + '」', 'ok');
     });
   } finally {
     input.value = '';  // the same file can be chosen again
@@ -578,10 +578,10 @@ function cpFileStem(text) {
 function cpExportedPack(reply) {
   if (!isRecord(reply) || reply.ok !== true) return null;
   for (const source of [reply, recordOf(reply.data)]) {
-    if (isRecord(source.pack)) return { pack: source.pack, slug: innerText(source, ['slug']) || innerText(reply, ['slug']) };
+    if (isRecord(source.pack)) return { pack: source.pack, slug: firstString(source, ['slug']) || firstString(reply, ['slug']) };
     if (typeof source.pack_json === 'string') {
       const parsed = cpParsePack(source.pack_json);
-      if (parsed.pack) return { pack: parsed.pack, slug: innerText(source, ['slug']) || innerText(reply, ['slug']) };
+      if (parsed.pack) return { pack: parsed.pack, slug: firstString(source, ['slug']) || firstString(reply, ['slug']) };
     }
   }
   return null;
@@ -598,17 +598,17 @@ function cpBuiltPack() {
   const activeCalls = memberRecord(active, 'address').subject_calls_user;
   return {
     kind: CP_PACK_KIND,
-    pack_id: cpFileStem(innerText(active, ['pack_id'])) || 'custom_companion',
+    pack_id: cpFileStem(firstString(active, ['pack_id'])) || 'custom_companion',
     version: Number.isFinite(version) ? version : 1,
-    display_name: cpField('cpDisplayName').trim() || innerText(active, ['display_name']) || subjectName(),
-    pronouns: cpField('cpPronouns').trim() || innerText(active, ['pronouns']) || pron(),
+    display_name: cpField('cpDisplayName').trim() || firstString(active, ['display_name']) || subjectName(),
+    pronouns: cpField('cpPronouns').trim() || firstString(active, ['pronouns']) || pron(),
     fictional: true,
     address: { subject_calls_user: calls.length || !Array.isArray(activeCalls) ? calls : activeCalls },
     adult: {
-      life_stage: innerText(adult, ['life_stage']) || innerText(active, ['life_stage']) || 'independent_adult',
+      life_stage: firstString(adult, ['life_stage']) || firstString(active, ['life_stage']) || 'independent_adult',
       declared_age: typeof age === 'number' && Number.isFinite(age) ? age : null,
     },
-    relation_to_user: innerText(active, ['relation_to_user']) || 'partner',
+    relation_to_user: firstString(active, ['relation_to_user']) || 'partner',
     sensory_preferences: cpSensoryPreferences(),
     everyday_accessories: cpAccessories(),
   };
@@ -619,7 +619,7 @@ async function exportCharacterPack(button) {
     const exported = cpExportedPack(await postInnerOp(CHARACTER_PACK_ROUTE, { op: 'export_pack' }));
     const pack = exported ? exported.pack : cpBuiltPack();
     // the reply's own `filename` is never used: the name comes from this rule only
-    const stem = exported ? cpFileStem(exported.slug || innerText(pack, ['pack_id'])) || 'companion' : pack.pack_id;
+    const stem = exported ? cpFileStem(exported.slug || firstString(pack, ['pack_id'])) || 'companion' : pack.pack_id;
     const fileName = stem + '.pack.json';
     offerDownload(JSON.stringify(pack, null, 2), fileName, { type: 'application/json;charset=utf-8', releaseMs: CP_DOWNLOAD_RELEASE_MS });
     showToast('已导出角色包文件：' + fileName, 'ok');
@@ -643,7 +643,7 @@ function buildSettingsCharacterPackCard() {
 
 async function attestFromSettings(button) {
   await withButtonBusy(button, async () => {
-    const reply = await attestCharacterPack(innerText(_cpLatestActivePack, ['pack_id']) || 'neutral_resident');
+    const reply = await attestCharacterPack(firstString(_cpLatestActivePack, ['pack_id']) || 'neutral_resident');
     if (!isRecord(reply) || reply.ok !== true) {
       showToast(fmtBackendReason(memberText(reply, 'reason'), '确认声明未完成，请确认日常后台已启动'));
       return;

@@ -36,7 +36,7 @@ function takeWorksFromOverview(overview) {
 }
 
 function workId(work) {
-  return innerText(work, ['artifact_id', 'id', 'project_id']);
+  return firstString(work, ['artifact_id', 'id', 'project_id']);
 }
 
 function workVersionNumber(work) {
@@ -50,7 +50,7 @@ function workKindLabel(work) {
   const id = workId(work);
   if (id && knownResearchIds.has(id)) return WORK_KIND_CN.research;
   if (id && knownMaterialIds.has(id)) return WORK_KIND_CN.material;
-  const kind = innerText(work, ['kind', 'artifact_kind']).toLowerCase();
+  const kind = firstString(work, ['kind', 'artifact_kind']).toLowerCase();
   return WORK_KIND_CN[kind] || '个人文稿';
 }
 

@@ -24,7 +24,7 @@ function readProjectDoc(id, reply) {
   const sources = [recordOf(work.artifact), work];
   const pick = (keys) => {
     for (const source of sources) {
-      const text = innerText(source, keys);
+      const text = firstString(source, keys);
       if (text) return text;
     }
     return '';
@@ -281,7 +281,7 @@ function versionEntries(reply) {
 }
 
 function versionRowHTML(entry) {
-  const id = innerText(entry, ['version_id', 'id']);
+  const id = firstString(entry, ['version_id', 'id']);
   const number = Math.trunc(innerNumber(entry, 'version_number') || 0);
   return '<div class="works-row"><div class="works-main"><b>v' + (number || '?') + '</b>'
     + (entry.is_head === true ? '<span class="ws-badge on">当前</span>' : '')

@@ -1,7 +1,7 @@
 // ---- shared works, social life and media: what their page sections share ----
 // Day-service documents reach the page as they came, so every reader here takes a member of the
-// wrong type as missing: worksStr gives only strings (innerText and innerNumber, of the inner-life
-// strips, read members the same way). Replies of a write count as taken when `ok` is true or
+// wrong type as missing: worksStr gives only strings (firstString and innerNumber read members the
+// same way). Replies of a write count as taken when `ok` is true or
 // `status` is "applied" (worksApplied); a refusal's words come from `reason`, `message` or
 // `reason_code`, through humanReason (worksReason).
 
@@ -22,7 +22,7 @@ function worksApplied(reply) {
 // Why a reply or a thrown write failed, in the user's words; fallback when it says nothing.
 function worksReason(replyOrError, fallback) {
   const reply = replyOrError instanceof Error ? recordOf(replyOrError.payload) : recordOf(replyOrError);
-  const code = innerText(reply, ['reason', 'message', 'reason_code']);
+  const code = firstString(reply, ['reason', 'message', 'reason_code']);
   if (code) return humanReason(code);
   if (replyOrError instanceof Error) return errorMessage(replyOrError);
   return fallback || '';
@@ -37,17 +37,16 @@ async function worksPost(address, body) {
   }
 }
 
-// Posts a write and says how it went in a toast: okText when the day service took it, else
-// failPrefix and the reason (fallback when the reply names none; shown failMs when given).
-// Gives whether it was taken; taken(reply) replaces the usual test.
+// Posts a write (postAction) and says how it went in a toast: okText when the day service took
+// it, else failPrefix and the reason (fallback when the reply names none; shown failMs when
+// given). Gives whether it was taken; taken(reply) replaces the usual test.
 async function worksWrite(address, body, { okText, failPrefix, fallback, failMs, taken }) {
-  const reply = await worksPost(address, body);
-  if (!(taken || worksApplied)(reply)) {
-    showToast(failPrefix + worksReason(reply, fallback), '', failMs);
-    return false;
-  }
-  showToast(okText, 'ok');
-  return true;
+  const reply = await postAction(address, body, {
+    ok: okText, fallback, failPrefix, failMs, taken: taken || worksApplied,
+    refusal: worksReason,
+    failed: (err) => failPrefix + worksReason(err, '请求失败'),
+  });
+  return reply !== null;
 }
 
 // Text without its leading artifact marker lines (HTML comments that start with "velkin-").

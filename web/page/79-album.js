@@ -31,12 +31,12 @@ function albumItemsOf(doc) {
 }
 
 function albumEntry(item) {
-  const id = innerText(item, ['artifact_id', 'id', 'photo_id', 'entry_id']);
-  const meta = [innerText(item, ['place_name', 'location_name', 'place']), dateTimeText(item.taken_at) || dateTimeText(item.created_at)];
+  const id = firstString(item, ['artifact_id', 'id', 'photo_id', 'entry_id']);
+  const meta = [firstString(item, ['place_name', 'location_name', 'place']), dateTimeText(item.taken_at) || dateTimeText(item.created_at)];
   return {
     id,
     src: id ? ALBUM_IMAGE_ROUTE + encodeURIComponent(id) : '',
-    title: innerText(item, ['title', 'caption']) || '雾汀留影',
+    title: firstString(item, ['title', 'caption']) || '雾汀留影',
     meta: meta.filter(Boolean).join(' · '),
   };
 }
@@ -217,15 +217,6 @@ function snapPostcard() {
 function photoCaption(fileName) {
   const base = trimmedText(fileName).replace(/\.[^.]*$/, '').trim();
   return worksCut(base, PHOTO_CAPTION_MAX) || '本地导入留影';
-}
-
-function readFileAsDataURL(file) {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result || ''));
-    reader.onerror = () => reject(reader.error || new Error('读取图片失败'));
-    reader.readAsDataURL(file);
-  });
 }
 
 async function importPhotoFile(input) {

@@ -8,11 +8,11 @@ let cachedSharedPhrases = [];
 let editingPhraseId = '';
 
 function phraseRowHTML(entry) {
-  const id = innerText(entry, ['id']);
-  const origin = innerText(entry, ['origin']);
+  const id = firstString(entry, ['id']);
+  const origin = firstString(entry, ['origin']);
   return '<div class="works-row soc-row"><div class="works-main">'
-    + '<span class="works-tags"><b>' + esc('「' + innerText(entry, ['phrase']) + '」') + '</b>' + socTag(origin) + '</span>'
-    + '<span class="works-body">' + esc(innerText(entry, ['meaning'])) + '</span></div>'
+    + '<span class="works-tags"><b>' + esc('「' + firstString(entry, ['phrase']) + '」') + '</b>' + socTag(origin) + '</span>'
+    + '<span class="works-body">' + esc(firstString(entry, ['meaning'])) + '</span></div>'
     + '<span class="soc-actions">'
     + socButton('带去对话', { 'phrase-act': 'talk', 'phrase-id': id })
     + socButton('编辑', { 'phrase-act': 'edit', 'phrase-id': id })
@@ -20,7 +20,7 @@ function phraseRowHTML(entry) {
 }
 
 function renderSharedPhrasesList(items) {
-  cachedSharedPhrases = Array.isArray(items) ? items.filter((e) => isRecord(e) && innerText(e, ['phrase'])) : [];
+  cachedSharedPhrases = Array.isArray(items) ? items.filter((e) => isRecord(e) && firstString(e, ['phrase'])) : [];
   setText('phrasesCountMeta', cachedSharedPhrases.length + ' 条');
   setHTML('v05PhrasesList', cachedSharedPhrases.length ? cachedSharedPhrases.map(phraseRowHTML).join('')
     : socEmpty('还没有共同说法：记下一句只属于你们的话吧。'));
@@ -35,10 +35,10 @@ function resetPhraseForm() {
 }
 
 function startPhraseEdit(entry) {
-  editingPhraseId = innerText(entry, ['id']);
-  setField('fPhraseTerm', innerText(entry, ['phrase']));
-  setField('fPhraseOrigin', innerText(entry, ['origin']));
-  setField('fPhraseMeaning', innerText(entry, ['meaning']));
+  editingPhraseId = firstString(entry, ['id']);
+  setField('fPhraseTerm', firstString(entry, ['phrase']));
+  setField('fPhraseOrigin', firstString(entry, ['origin']));
+  setField('fPhraseMeaning', firstString(entry, ['meaning']));
   const cancel = $('btnCancelPhraseEdit');
   if (cancel) cancel.hidden = false;
   setText('btnSavePhrase', '保存修改');
@@ -65,7 +65,7 @@ async function saveSharedPhrase() {
       return;
     }
     if (reply.ok !== true) {
-      showToast(innerText(reply, ['reason']) || '保存失败');
+      showToast(firstString(reply, ['reason']) || '保存失败');
       return;
     }
     resetPhraseForm();
@@ -75,8 +75,8 @@ async function saveSharedPhrase() {
 }
 
 async function deleteSharedPhrase(entry) {
-  const id = innerText(entry, ['id']);
-  const phrase = innerText(entry, ['phrase']);
+  const id = firstString(entry, ['id']);
+  const phrase = firstString(entry, ['phrase']);
   let reply;
   try {
     reply = recordOf(await jpost('/api/v05/phrases', { action: 'delete', id, phrase }));
@@ -90,9 +90,9 @@ async function deleteSharedPhrase(entry) {
 }
 
 function actOnPhrase(act, id) {
-  const entry = cachedSharedPhrases.find((e) => innerText(e, ['id']) === id);
+  const entry = cachedSharedPhrases.find((e) => firstString(e, ['id']) === id);
   if (!entry) return;
-  if (act === 'talk') jumpTalkWithDraft(innerText(entry, ['phrase']));
+  if (act === 'talk') jumpTalkWithDraft(firstString(entry, ['phrase']));
   else if (act === 'edit') startPhraseEdit(entry);
   else if (act === 'delete') deleteSharedPhrase(entry);
 }

@@ -23,7 +23,7 @@ let practiceInspecting = null;
 // ---- materials ----
 
 function materialRef(material) {
-  return { artifact: innerText(material, ['artifact_id', 'id']), version: innerText(material, MATERIAL_VERSION_KEYS) };
+  return { artifact: firstString(material, ['artifact_id', 'id']), version: firstString(material, MATERIAL_VERSION_KEYS) };
 }
 
 function materialVersionNumber(record) {
@@ -43,9 +43,9 @@ function cleanMaterialOrigin(origin) {
 }
 
 function materialRowHTML(material) {
-  const origin = cleanMaterialOrigin(innerText(material, ['origin', 'source_note']));
+  const origin = cleanMaterialOrigin(firstString(material, ['origin', 'source_note']));
   return '<div class="works-row soc-row"><div class="works-main">'
-    + '<span class="works-tags"><b>' + esc(codeWord(innerText(material, ['title']), null, { fallback: '参考资料' })) + '</b>'
+    + '<span class="works-tags"><b>' + esc(codeWord(firstString(material, ['title']), null, { fallback: '参考资料' })) + '</b>'
     + socTag('v' + materialVersionNumber(material)) + '</span>'
     + (origin ? '<span class="head-note">' + esc(origin) + '</span>' : '') + '</div></div>';
 }
@@ -54,7 +54,7 @@ function renderMaterials(materials) {
   cachedMaterials = materials;
   knownMaterialIds.clear();
   for (const material of materials) {
-    const id = innerText(material, ['artifact_id', 'id']);
+    const id = firstString(material, ['artifact_id', 'id']);
     if (id) knownMaterialIds.add(id);
   }
   setHTML('v05MaterialsList', materials.length ? materials.slice(0, MATERIALS_SHOWN).map(materialRowHTML).join('')
@@ -87,25 +87,25 @@ async function importMaterialFor(body) {
   const data = isRecord(reply.data) ? reply.data : reply;
   const record = isRecord(data.artifact) ? data.artifact : isRecord(data.material) ? data.material : data;
   return {
-    artifact: innerText(record, ['artifact_id', 'id']) || innerText(data, ['artifact_id', 'id']),
-    version: innerText(record, MATERIAL_VERSION_KEYS) || innerText(data, MATERIAL_VERSION_KEYS)
-      || innerText(reply, MATERIAL_VERSION_KEYS),
+    artifact: firstString(record, ['artifact_id', 'id']) || firstString(data, ['artifact_id', 'id']),
+    version: firstString(record, MATERIAL_VERSION_KEYS) || firstString(data, MATERIAL_VERSION_KEYS)
+      || firstString(reply, MATERIAL_VERSION_KEYS),
   };
 }
 
 // ---- the practice list ----
 
 function practiceTitle(practice) {
-  return innerText(practice, ['title']);
+  return firstString(practice, ['title']);
 }
 
 function practiceId(practice) {
-  return innerText(practice, ['practice_id', 'session_id', 'work_id', 'artifact_id', 'id']);
+  return firstString(practice, ['practice_id', 'session_id', 'work_id', 'artifact_id', 'id']);
 }
 
 // A practice's state as it came (OPEN when it has none).
 function practiceState(record) {
-  return innerText(record, ['state', 'status']) || 'OPEN';
+  return firstString(record, ['state', 'status']) || 'OPEN';
 }
 
 function practiceStateTag(state) {
@@ -121,12 +121,12 @@ function pendingPracticeInvitations(practices, events) {
   const pendingTitles = new Set(pending.map((inv) => inv.title));
   for (const event of events) {
     if ((contactKindOf(event) || '').toUpperCase() !== 'CO_PRESENCE_INVITATION') continue;
-    const state = (innerText(event, ['state', 'status']) || 'PENDING').toUpperCase();
+    const state = (firstString(event, ['state', 'status']) || 'PENDING').toUpperCase();
     if (state !== 'PENDING' && state !== 'OBSERVED') continue;
-    const title = innerText(event, ['scope']).replace(PRACTICE_INVITATION_PREFIX, '').trim();
+    const title = firstString(event, ['scope']).replace(PRACTICE_INVITATION_PREFIX, '').trim();
     if (!title || titles.has(title) || pendingTitles.has(title)) continue;
     pendingTitles.add(title);
-    pending.push({ title, note: '', at: innerText(event, ['created_at', 'occurred_at', 'received_at']) });
+    pending.push({ title, note: '', at: firstString(event, ['created_at', 'occurred_at', 'received_at']) });
   }
   return pending;
 }
@@ -193,7 +193,7 @@ async function sendPracticeOpening(title, goal, body) {
     title, text: goal ? '【目标】' + goal + '\n\n' + body : body, source_artifact_id: ref.artifact, source_version_id: ref.version,
   }, { failPrefix: '创建失败：', fallback: '缺少关联资料' });
   if (!reply) return;
-  const note = innerText(recordOf(reply).data, ['note']);
+  const note = firstString(recordOf(reply).data, ['note']);
   sentPracticeInvitations.unshift({ title, note, at: new Date().toISOString() });
   showToast('已发出共同实践邀约《' + title + '》', 'ok');
   closeWorksFold('newPracticeDrawer', 'btnToggleNewPractice');
@@ -207,13 +207,13 @@ async function sendPracticeOpening(title, goal, body) {
 function practiceCurrentText(record, reply) {
   const work = record.work;
   if (typeof work === 'string' && work.trim()) return work;
-  const fromWork = innerText(work, ['text', 'content']);
-  return fromWork || innerText(record, ['current_text', 'opening_text', 'text']) || innerText(reply, ['content']);
+  const fromWork = firstString(work, ['text', 'content']);
+  return fromWork || firstString(record, ['current_text', 'opening_text', 'text']) || firstString(reply, ['content']);
 }
 
 function practiceHead(record, reply) {
-  return innerText(record, ['head_version_id']) || innerText(record.work, ['version_id']) || innerText(record, ['head'])
-    || innerText(reply, ['head_version_id', 'head']);
+  return firstString(record, ['head_version_id']) || firstString(record.work, ['version_id']) || firstString(record, ['head'])
+    || firstString(reply, ['head_version_id', 'head']);
 }
 
 function practiceInspectorHTML(record, current) {

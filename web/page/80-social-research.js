@@ -13,19 +13,19 @@ let researchInspecting = null;
 let researchCheckedIds = null;
 
 function researchId(record) {
-  return innerText(record, ['artifact_id', 'id']);
+  return firstString(record, ['artifact_id', 'id']);
 }
 
 function researchArchived(record) {
-  return innerText(record, ['lifecycle']).toUpperCase() === 'ARCHIVED';
+  return firstString(record, ['lifecycle']).toUpperCase() === 'ARCHIVED';
 }
 
 function researchRowHTML(study) {
   const id = researchId(study);
-  const question = innerText(study, ['question', 'summary']);
+  const question = firstString(study, ['question', 'summary']);
   const stage = researchArchived(study) ? '已结题' : 'v' + materialVersionNumber(study) + ' · 研究中';
   return '<div class="works-row soc-row"><div class="works-main">'
-    + '<span class="works-tags"><b>' + esc(innerText(study, ['title']) || id) + '</b>' + socTag(stage, !researchArchived(study)) + '</span>'
+    + '<span class="works-tags"><b>' + esc(firstString(study, ['title']) || id) + '</b>' + socTag(stage, !researchArchived(study)) + '</span>'
     + (question ? '<span class="works-body">' + esc(question) + '</span>' : '') + '</div>'
     + (id ? socButton('查看与推进', { 'open-research': id }) : '') + '</div>';
 }
@@ -48,7 +48,7 @@ function researchChecklistRowHTML(material, index) {
   const checked = researchCheckedIds ? researchCheckedIds.has(ref.artifact) : index === 0;
   return '<label class="soc-check"><input type="checkbox" data-ref-artifact="' + esc(ref.artifact)
     + '" data-ref-revision="' + esc(ref.version) + '"' + (checked ? ' checked' : '') + '>'
-    + '<span>' + esc(codeWord(innerText(material, ['title']), null, { fallback: '参考资料' })) + '</span>'
+    + '<span>' + esc(codeWord(firstString(material, ['title']), null, { fallback: '参考资料' })) + '</span>'
     + socTag('v' + materialVersionNumber(material)) + '</label>';
 }
 
@@ -124,16 +124,16 @@ function researchSources(record) {
 }
 
 function researchSourceChipHTML(source) {
-  const check = innerText(source, ['status', 'freshness']) || 'CURRENT';
+  const check = firstString(source, ['status', 'freshness']) || 'CURRENT';
   const label = codeWord(check, RESEARCH_CHECK_CN, { fallback: '待核对' });
-  const name = codeWord(innerText(source, ['title']), null, { fallback: '参考资料' });
+  const name = codeWord(firstString(source, ['title']), null, { fallback: '参考资料' });
   return '<span class="ws-badge' + (check.toUpperCase() === 'CURRENT' ? '' : ' soc-warn') + '">' + esc(name + ' · ' + label) + '</span>';
 }
 
 function researchOpenPoints(record) {
   const points = record.open_points;
   if (Array.isArray(points)) return points.filter((p) => typeof p === 'string' && p.trim()).join('；');
-  return innerText(record, ['open_points', 'uncertainty']);
+  return firstString(record, ['open_points', 'uncertainty']);
 }
 
 // The revision a close names: the record's, else the reply's, else the version number; 1 when
@@ -148,13 +148,13 @@ function researchRevision(record, data, reply) {
 
 function researchInspectorHTML(record, body) {
   const archived = researchArchived(record);
-  const scope = innerText(record, ['scope']);
+  const scope = firstString(record, ['scope']);
   const open = researchOpenPoints(record);
   const sources = researchSources(record);
-  return '<div class="proj-head"><b>' + esc(innerText(record, ['title']) || researchInspecting.id) + '</b>'
+  return '<div class="proj-head"><b>' + esc(firstString(record, ['title']) || researchInspecting.id) + '</b>'
     + socTag('v' + materialVersionNumber(record)) + socTag(archived ? '已结题' : '研究中', !archived)
     + socButton('收起', { 'close-inspector': 'v05ResearchInspector' }) + '</div>'
-    + '<div class="works-body">' + esc('问题：' + (innerText(record, ['question']) || '（未写明）')) + '</div>'
+    + '<div class="works-body">' + esc('问题：' + (firstString(record, ['question']) || '（未写明）')) + '</div>'
     + (scope ? '<div class="head-note">' + esc('范围：' + scope) + '</div>' : '')
     + (open ? '<div class="head-note">' + esc('待解：' + open) + '</div>' : '')
     + (sources.length ? '<div class="works-tags soc-chips">' + sources.map(researchSourceChipHTML).join('') + '</div>' : '')
@@ -170,11 +170,11 @@ async function openResearchInspector(id) {
   if (!reply) return;
   const data = isRecord(reply.data) ? reply.data : reply;
   const record = isRecord(data.project) ? data.project : isRecord(data.artifact) ? data.artifact : data;
-  const body = stripArtifactMarkers(innerText(data, ['content']) ? data.content : innerText(record, ['content']) ? record.content : '');
+  const body = stripArtifactMarkers(firstString(data, ['content']) ? data.content : firstString(record, ['content']) ? record.content : '');
   researchInspecting = {
     id,
-    head: innerText(record, ['head_version_id']) || innerText(data, ['head_version_id']) || innerText(reply, ['head_version_id'])
-      || innerText(record, ['version_id']),
+    head: firstString(record, ['head_version_id']) || firstString(data, ['head_version_id']) || firstString(reply, ['head_version_id'])
+      || firstString(record, ['version_id']),
     revision: researchRevision(record, data, reply),
   };
   setHTML('v05ResearchInspector', researchInspectorHTML(record, body));

@@ -20,14 +20,14 @@ let cachedShareSources = [];
 
 // A share's state as it came (PREPARED when it has none).
 function shareState(share) {
-  return innerText(share, ['state', 'status']) || 'PREPARED';
+  return firstString(share, ['state', 'status']) || 'PREPARED';
 }
 
 function shareRowHTML(share) {
   const raw = shareState(share);
   const state = raw.toUpperCase();
-  const id = innerText(share, ['share_id', 'id']);
-  const excerpt = innerText(share, ['excerpt', 'body']);
+  const id = firstString(share, ['share_id', 'id']);
+  const excerpt = firstString(share, ['excerpt', 'body']);
   const open = id && SHARE_OPEN_STATES.includes(state);
   const at = socTime(share, ['updated_at', 'created_at']);
   const buttons = open
@@ -36,7 +36,7 @@ function shareRowHTML(share) {
       + socButton('放下', { 'share-act': 'drop', 'share-id': id })
     : (at ? '<span class="head-note">' + esc(at) + '</span>' : '');
   return '<div class="works-row soc-row"><div class="works-main">'
-    + '<span class="works-tags"><b>' + esc(innerText(share, ['title', 'summary']) || '分享草稿') + '</b>'
+    + '<span class="works-tags"><b>' + esc(firstString(share, ['title', 'summary']) || '分享草稿') + '</b>'
     + socTag(socLabel(SHARE_STATE_CN, raw, '待处理'), SHARE_DELIVERED_STATES.includes(state)) + '</span>'
     + (excerpt ? '<span class="works-body">' + esc(excerpt) + '</span>' : '') + '</div>'
     + '<span class="soc-actions">' + buttons + '</span></div>';
@@ -57,7 +57,7 @@ async function actOnShare(button) {
     return;
   }
   if (!socApplied(reply)) {
-    const reason = innerText(reply, ['reason', 'message']);
+    const reason = firstString(reply, ['reason', 'message']);
     showToast(reason ? humanReason(reason) : '操作未生效');
     return;
   }
@@ -68,7 +68,7 @@ async function actOnShare(button) {
 // ---- sources ----
 
 function shareSourceKind(source) {
-  return innerText(source, ['source_kind', 'kind']) || 'work';
+  return firstString(source, ['source_kind', 'kind']) || 'work';
 }
 
 function shareSourceKindLabel(source) {
@@ -79,15 +79,15 @@ function shareSourceKindLabel(source) {
 
 function shareSourceRef(source) {
   return {
-    artifact: innerText(source, ['artifact_id', 'source_artifact_id', 'id']),
-    version: innerText(source, ['head_version_id', 'version_id', 'source_version_id']),
+    artifact: firstString(source, ['artifact_id', 'source_artifact_id', 'id']),
+    version: firstString(source, ['head_version_id', 'version_id', 'source_version_id']),
   };
 }
 
 function shareSourceRowHTML(source, index) {
   const ref = shareSourceRef(source);
   return '<div class="soc-source" data-source-index="' + index + '"><div class="works-row soc-row"><div class="works-main">'
-    + '<span class="works-tags"><b>' + esc(innerText(source, ['title']) || ref.artifact) + '</b>'
+    + '<span class="works-tags"><b>' + esc(firstString(source, ['title']) || ref.artifact) + '</b>'
     + socTag(shareSourceKindLabel(source)) + '</span></div>'
     + (ref.artifact && ref.version ? socButton('生成分享草稿', { 'share-draft-open': index }) : '')
     + '</div></div>';
@@ -158,7 +158,7 @@ async function sendShareDraft(button) {
     source_kind: shareSourceKind(source),
     source_artifact_id: ref.artifact,
     source_version_id: ref.version,
-    summary: box.querySelector('input').value.trim() || innerText(source, ['title']) || '分享摘录',
+    summary: box.querySelector('input').value.trim() || firstString(source, ['title']) || '分享摘录',
   };
   const prepared = { failPrefix: '生成失败：', fallback: '暂不可用', thrownPrefix: null };
   if (!(await withButtonBusy(button, () => socWrite('/api/v05/share/prepare', body, prepared)))) return;

@@ -51,7 +51,7 @@ function socLabel(table, value, codeFallback) {
 
 // A text member shown as a time of day ('' when the record has none of keys).
 function socTime(record, keys) {
-  const at = innerText(record, keys);
+  const at = firstString(record, keys);
   return at ? hhmm(at) : '';
 }
 
@@ -98,7 +98,7 @@ const CONTACT_KIND_CN = { LOCAL_MESSAGE: '日常来话', CO_PRESENCE_INVITATION:
 const CONTACT_STATE_CN = { PENDING: '待伴侣查看', OBSERVED: '已阅知', ACCEPTED: '已应约', REPLIED: '已回话', ENDED: '已结束' };
 
 function contactKindOf(event) {
-  return innerText(event, ['event_kind', 'kind']);
+  return firstString(event, ['event_kind', 'kind']);
 }
 
 function contactKindLabel(event) {
@@ -108,7 +108,7 @@ function contactKindLabel(event) {
 }
 
 function contactStateLabel(event) {
-  const state = innerText(event, ['state', 'status']);
+  const state = firstString(event, ['state', 'status']);
   return state ? CONTACT_STATE_CN[state.toUpperCase()] || '' : '';
 }
 
@@ -138,14 +138,14 @@ function renderCoPresence(contact) {
   }
   const name = getIdentityName();
   setHTML('v05CoPresenceBar', session
-    ? '<b>' + esc(innerText(session, ['scope', 'topic']) || '安静相伴') + '</b>'
+    ? '<b>' + esc(firstString(session, ['scope', 'topic']) || '安静相伴') + '</b>'
       + '<div class="head-note">' + esc(name + '正和你共度这段时间 · 想结束时，选「结束共处」投递一句话') + '</div>'
     : '<div class="head-note">此刻没有进行中的共同时间 · 选「共处邀约」写下想一起做的事，就能发起一段共处</div>');
 }
 
 function contactEventRowHTML(event) {
-  const scope = innerText(event, ['scope']);
-  const text = innerText(event, ['text', 'summary', 'reason', 'preview']) || contactStateLabel(event);
+  const scope = firstString(event, ['scope']);
+  const text = firstString(event, ['text', 'summary', 'reason', 'preview']) || contactStateLabel(event);
   const at = socTime(event, ['created_at', 'occurred_at', 'received_at']);
   return '<div class="works-row soc-row"><div class="works-main">'
     + '<span class="works-tags">' + socTag(contactKindLabel(event)) + (scope ? '<b>' + esc(scope) + '</b>' : '') + '</span>'

@@ -27,7 +27,6 @@ const V02_DEEP_RENDER_LOADERS = [
 ];
 
 // Page state of the strip (the palette and runtime drawers use the last four).
-const _v02BusyLocks = new Set();
 let _v02FetchInFlight = null;
 let _v02SelectedImageB64 = '';
 let _v02SelectedImageLabel = '';
@@ -192,18 +191,14 @@ function loadV07V02Deep(force) {
 // included) shows the generic failure text. Resolves with the task's result (undefined when
 // ignored or failed).
 async function withV02Lock(key, button, task) {
-  if (_v02BusyLocks.has(key)) return undefined;
-  _v02BusyLocks.add(key);
-  if (button) button.disabled = true;
-  try {
-    return await task();
-  } catch (_) {
-    showToast(V02_FAILED_ACTION);
-    return undefined;
-  } finally {
-    _v02BusyLocks.delete(key);
-    if (button) button.disabled = false;
-  }
+  return withButtonBusy(button, async () => {
+    try {
+      return await task();
+    } catch (_) {
+      showToast(V02_FAILED_ACTION);
+      return undefined;
+    }
+  }, { key: 'v02:' + key });
 }
 
 // Shows what is missing from a form: "请先填写：" and the names of the empty required inputs.
@@ -228,22 +223,18 @@ function v02ClearInputs(ids) {
   }
 }
 
-// Posts one action of a drawer under its lock. ok true: texts.done (clears the form), a forced
-// reload and the success toast; another 200 answer: its reason made readable, with the form's
-// fallback. Resolves with whether the action was accepted.
+// Posts one action of a drawer under its lock (postAction keyed by the drawer's key: a redrawn
+// button does not post twice). ok true: texts.done (clears the form), a forced reload and the
+// success toast; another 200 answer: its reason made readable, with the form's fallback; a failed
+// request: the strip's failure words. Resolves with whether the action was accepted.
 async function postV02Action(key, button, route, body, texts) {
-  const accepted = await withV02Lock(key, button, async () => {
-    const reply = await jpost(route, body);
-    if (isRecord(reply) && reply.ok === true) {
-      if (texts.done) texts.done();
-      loadV07V02Deep(true);
-      showToast(texts.ok, 'ok');
-      return true;
-    }
-    showToast(v02FmtReason(isRecord(reply) ? reply.reason : '', texts.fallback));
-    return false;
+  const reply = await postAction(route, body, {
+    button, key: 'v02:' + key, ok: texts.ok, fallback: texts.fallback, failed: V02_FAILED_ACTION,
+    refusal: (refused, fallback) => v02FmtReason(isRecord(refused) ? refused.reason : '', fallback),
+    done: texts.done ? () => texts.done() : null,
+    reload: () => { loadV07V02Deep(true); },
   });
-  return accepted === true;
+  return reply !== null;
 }
 
 // ---- the strip's clicks ----

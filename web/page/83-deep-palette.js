@@ -133,15 +133,6 @@ function useV02Sample(kind) {
   if (title) title.value = sample.label;
 }
 
-function readV02FileAsDataUrl(file) {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result || ''));
-    reader.onerror = () => reject(reader.error || new Error('unreadable file'));
-    reader.readAsDataURL(file);
-  });
-}
-
 // The image redrawn as a PNG whose longer side is at most maxSide (never below minSide); null when
 // the browser cannot draw it.
 async function v02RedrawAsPng(blob, maxSide, minSide) {
@@ -185,7 +176,7 @@ async function prepareV02ImageFile(file) {
     return false;
   }
   try {
-    setV02PreparedImage(await readV02FileAsDataUrl(file), file.name);
+    setV02PreparedImage(await readFileAsDataURL(file), file.name);
     return true;
   } catch (_) {
     showToast('这张图片读不出来，换一张试试');

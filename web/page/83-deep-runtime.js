@@ -190,8 +190,7 @@ function v02LossManifestLines(manifest) {
 function renderV02SuitcaseBox(doc) {
   const suitcase = v02RuntimeRecord(doc, 'migration_suitcase') || v02RuntimeRecord(doc, 'selective_suitcase') || {};
   const mode = v02Text(suitcase, ['profile_mode']);
-  const select = $('v02SuitcaseModeSelect');
-  if (select && mode && V02_SUITCASE_MODES[mode] && document.activeElement !== select) select.value = mode;
+  if (mode && V02_SUITCASE_MODES[mode]) fillUnfocused('v02SuitcaseModeSelect', mode);
   const view = V02_SUITCASE_MODES[mode] || V02_SUITCASE_MODES.selective_practice;
   const skills = [...new Set(v02ListTexts(suitcase.keep_skill_ids).map((id) => {
     const known = V02_SUITCASE_SKILLS.find((skill) => skill[0] === id);

@@ -110,24 +110,17 @@ function syncTalkProactiveBannerNow(item) {
 
 // ---- the status ----
 
-// Fills a quiet-hour field from the status, sparing the field the user is in and an edit she has
-// not saved yet (the field no longer holds what was last filled in), so a poll never undoes typing.
+// Fills a quiet-hour field from the status unless the user is in it or has changed it since a
+// write of it went through (fillUnfocused), so a poll never undoes typing.
 function fillQuietInput(id, value) {
-  const input = $(id);
   const text = trimmedText(value);
-  if (!input || !text || document.activeElement === input) return;
-  if (input.dataset.filled !== undefined && input.value !== input.dataset.filled) return;
-  input.value = text;
-  input.dataset.filled = text;
+  if (text) fillUnfocused(id, text);
 }
 
-// After a save, the field shows the value the service stored, and counts as unedited again.
+// After a save (which released her edits), the field shows the value the service stored.
 function settleQuietInput(id, value) {
-  const input = $(id);
   const text = trimmedText(value);
-  if (!input || !text) return;
-  input.value = text;
-  input.dataset.filled = text;
+  if (text) setField(id, text);
 }
 
 function applyProactiveStatus(reply) {
@@ -175,7 +168,8 @@ async function saveProactiveConfig(enabled) {
   const end = fieldText('fQuietEnd') || PROACTIVE_DEFAULT_END;
   let reply = null;
   try {
-    reply = await jpost(PROACTIVE_ROUTE, { action: 'config', enabled: on, quiet_start: start, quiet_end: end });
+    reply = await jpost(PROACTIVE_ROUTE, { action: 'config', enabled: on, quiet_start: start, quiet_end: end },
+      { releases: formScopeOf($('btnSaveProactiveCfg')) });
   } catch (_) {
     return;
   }

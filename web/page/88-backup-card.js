@@ -267,20 +267,6 @@ async function exportPortableSuitcase(fromDrawer) {
   }
 }
 
-// The chosen file as base64 (what follows ";base64," of its data URL).
-function readFileAsBase64Raw(file) {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => {
-      const text = String(reader.result || '');
-      const at = text.indexOf(';base64,');
-      resolve((at >= 0 ? text.slice(at + 8) : '').trim());
-    };
-    reader.onerror = () => reject(new Error('文件读取失败'));
-    reader.readAsDataURL(file);
-  });
-}
-
 function suitcaseImportButtons() {
   return ['btnImportSuitcaseFile', 'btnDrawerImportSuitcaseFile'].map($).filter(Boolean);
 }
@@ -296,7 +282,7 @@ async function importPortableSuitcaseFile(file) {
   if (!file) return;
   setSuitcaseImportBusy(true);
   try {
-    const archive = await readFileAsBase64Raw(file);
+    const archive = dataURLBase64(await readFileAsDataURL(file));
     const reply = await jpost(SUITCASE_ROUTE, {
       action: 'import', filename: file.name || 'upload.velkin-suitcase.zip', archive_base64: archive,
     });

@@ -158,9 +158,11 @@ function actionButton(label, onClick, { id = '', className = 'v05-pop-btn' } = {
   const button = el('button', className, label);
   button.type = 'button';
   if (id) button.id = id;
+  // A handler that gives a promise keeps the button busy until it settles (the page's
+  // withButtonBusy): a double click on a write posts once.
   button.addEventListener('click', (event) => {
     event.preventDefault();
-    onClick(button);
+    withButtonBusy(button, () => onClick(button));
   });
   return button;
 }

@@ -18,14 +18,6 @@ function normalizeSeason(value) {
   return Object.prototype.hasOwnProperty.call(SEASON_PREVIEW_DEFAULTS, word) ? word : '';
 }
 
-function seasonOfMonth(date) {
-  const month = date.getMonth() + 1;
-  if (month >= 3 && month <= 5) return 'spring';
-  if (month >= 6 && month <= 8) return 'summer';
-  if (month >= 9 && month <= 11) return 'autumn';
-  return 'winter';
-}
-
 // "live" unless the season bar keeps a preview season.
 function seasonPreviewMode() {
   return normalizeSeason(callPart('storedSeasonPreviewMode')) || 'live';

@@ -7,7 +7,6 @@ const STYLE_ID = 'velkin-v02-honest-ux-style';
 const CHATLESS_BODY_CLASS = 'velkin-chatless-review';
 const USABLE_TTL_MS = 8000;
 const UNAVAILABLE_TTL_MS = 2500;
-const JGET_LIMIT_MS = 6000;
 
 const OFFLINE_DOCUMENT = Object.freeze({ ok: false, unavailable: true, status: 'unavailable' });
 
@@ -62,11 +61,6 @@ function firstList(...values) {
   return [];
 }
 
-function escapeHtml(value) {
-  if (typeof window.esc === 'function') return String(window.esc(value));
-  return String(value == null ? '' : value).replace(/[&<>"']/g, (c) => (
-    { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c]));
-}
 
 function toast(text, kind) {
   if (typeof window.showToast === 'function') window.showToast(text, kind);

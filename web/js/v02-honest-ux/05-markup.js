@@ -1,22 +1,22 @@
-// Markup pieces. Every outside text passes through escapeHtml; callers bind listeners in code.
+// Markup pieces. Every outside text passes through the page's esc; callers bind listeners in code.
 
 function pillHtml(text, tone) {
-  return '<span class="v02-hux-pill' + (tone ? ' is-' + tone : '') + '">' + escapeHtml(text) + '</span>';
+  return '<span class="v02-hux-pill' + (tone ? ' is-' + tone : '') + '">' + esc(text) + '</span>';
 }
 
 function emptyHtml(text) {
-  return '<div class="v02-hux-empty">' + escapeHtml(text) + '</div>';
+  return '<div class="v02-hux-empty">' + esc(text) + '</div>';
 }
 
 function cardHeadHtml(title, extra) {
-  return '<div class="v02-hux-head"><span class="v02-hux-title">' + escapeHtml(title) + '</span>'
+  return '<div class="v02-hux-head"><span class="v02-hux-title">' + esc(title) + '</span>'
     + '<span class="v02-hux-actions">' + (extra || '') + '</span></div>';
 }
 
 function rowHtml(title, meta, actions) {
   return '<div class="v02-hux-row"><div class="v02-hux-row-main">'
-    + '<span class="v02-hux-row-title">' + escapeHtml(title) + '</span>'
-    + (meta ? '<span class="v02-hux-row-meta">' + escapeHtml(meta) + '</span>' : '')
+    + '<span class="v02-hux-row-title">' + esc(title) + '</span>'
+    + (meta ? '<span class="v02-hux-row-meta">' + esc(meta) + '</span>' : '')
     + '</div>' + (actions ? '<div class="v02-hux-actions">' + actions + '</div>' : '') + '</div>';
 }
 
@@ -24,24 +24,24 @@ function rowHtml(title, meta, actions) {
 function buttonHtml(label, data, options) {
   const opts = options || {};
   const attrs = Object.entries(data || {})
-    .map(([key, value]) => ' data-' + key + '="' + escapeHtml(value) + '"').join('');
+    .map(([key, value]) => ' data-' + key + '="' + esc(value) + '"').join('');
   return '<button type="button" class="v02-hux-btn' + (opts.ghost ? ' is-ghost' : '') + '"' + attrs
     + (opts.disabled ? ' disabled' : '') + (opts.pressed !== undefined ? ' aria-pressed="' + String(!!opts.pressed) + '"' : '')
-    + '>' + escapeHtml(label) + '</button>';
+    + '>' + esc(label) + '</button>';
 }
 
 function optionsHtml(pairs, selected) {
-  return pairs.map(([value, label]) => '<option value="' + escapeHtml(value) + '"'
-    + (value === selected ? ' selected' : '') + '>' + escapeHtml(label) + '</option>').join('');
+  return pairs.map(([value, label]) => '<option value="' + esc(value) + '"'
+    + (value === selected ? ' selected' : '') + '>' + esc(label) + '</option>').join('');
 }
 
 function inputHtml(name, placeholder, maxLength) {
-  return '<input class="v02-hux-input" type="text" data-hux-field="' + escapeHtml(name) + '" maxlength="'
-    + maxLength + '" placeholder="' + escapeHtml(placeholder) + '">';
+  return '<input class="v02-hux-input" type="text" data-hux-field="' + esc(name) + '" maxlength="'
+    + maxLength + '" placeholder="' + esc(placeholder) + '">';
 }
 
 function selectHtml(name, pairs, selected) {
-  return '<select class="v02-hux-select" data-hux-field="' + escapeHtml(name) + '">' + optionsHtml(pairs, selected) + '</select>';
+  return '<select class="v02-hux-select" data-hux-field="' + esc(name) + '">' + optionsHtml(pairs, selected) + '</select>';
 }
 
 // Fills a container with one card; returns the card element.

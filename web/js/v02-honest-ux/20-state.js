@@ -45,41 +45,17 @@ function unreadableDocument(status) {
   };
 }
 
-async function jsonBodyOf(res) {
+async function readDocument() {
+  let answer;
   try {
-    return await res.json();
-  } catch (_) {
-    return undefined;
-  }
-}
-
-async function readThroughFetch() {
-  let res;
-  try {
-    res = await window.fetch(API_ENDPOINT, { headers: { Accept: 'application/json' } });
+    answer = await jgetAnswer(API_ENDPOINT);
   } catch (_) {
     return networkFailureDocument();
   }
-  const body = await jsonBodyOf(res);
-  if (!isObject(body)) return unreadableDocument(res.status);
-  if (!res.ok && body.ok !== false) body.ok = false;
+  const body = answer.reply;
+  if (!body) return unreadableDocument(answer.status);
+  if (!answer.ok && body.ok !== false) body.ok = false;
   return body;
-}
-
-// The page's jget throws "HTTP <status>" for an answer that is not a success.
-async function readThroughJget() {
-  if (typeof window.jget !== 'function') return networkFailureDocument();
-  try {
-    const body = await window.jget(API_ENDPOINT, JGET_LIMIT_MS);
-    return isObject(body) ? body : unreadableDocument(200);
-  } catch (err) {
-    const status = /^HTTP (\d{3})/.exec(String(err && err.message));
-    return status ? unreadableDocument(Number(status[1])) : networkFailureDocument();
-  }
-}
-
-function readDocument() {
-  return typeof window.fetch === 'function' ? readThroughFetch() : readThroughJget();
 }
 
 function isFreshCache() {
@@ -122,11 +98,6 @@ function invalidateCache() {
   hux.applied = hux.issued + 1;
 }
 
-function csrfToken() {
-  const meta = document.querySelector('meta[name="velkin-csrf"]');
-  return meta ? String(meta.getAttribute('content') || '').trim() : '';
-}
-
 function rejectedPostReply(status) {
   const failed = Number.isFinite(status) && status > 0 && !(status >= 200 && status < 300);
   return {
@@ -136,48 +107,21 @@ function rejectedPostReply(status) {
   };
 }
 
-async function postThroughFetch(endpoint, body) {
-  const headers = { 'Content-Type': 'application/json', Accept: 'application/json' };
-  const token = csrfToken();
-  if (token) headers['X-Velkin-CSRF'] = token;
-  let res;
+async function postJson(endpoint, payload) {
+  invalidateCache();
+  let answer;
   try {
-    res = await window.fetch(endpoint, { method: 'POST', headers, body: JSON.stringify(body) });
+    answer = await jpostAnswer(endpoint, isObject(payload) ? payload : {});
   } catch (_) {
     return { ok: false, unavailable: true, reason: '暂未连接到上游状态服务' };
   }
-  const reply = await jsonBodyOf(res);
-  if (!isObject(reply)) return rejectedPostReply(res.status);
-  if (!res.ok) {
+  const reply = answer.reply;
+  if (!reply) return rejectedPostReply(answer.status);
+  if (!answer.ok) {
     reply.ok = false;
-    reply.http_status = res.status;
+    reply.http_status = answer.status;
   }
   return reply;
-}
-
-// The page's jpost throws an error carrying the reply's payload, status and code.
-async function postThroughJpost(endpoint, body) {
-  try {
-    const reply = await window.jpost(endpoint, body);
-    return isObject(reply) ? reply : rejectedPostReply(0);
-  } catch (err) {
-    const failure = Object.assign({}, asObject(err && err.payload), { ok: false });
-    if (err && err.http_status) failure.http_status = err.http_status;
-    if (err && err.reason_code && !failure.reason_code) failure.reason_code = err.reason_code;
-    if (!err || !err.http_status) {
-      failure.unavailable = true;
-      if (!failure.reason) failure.reason = '暂未连接到上游状态服务';
-    }
-    return failure;
-  }
-}
-
-function postJson(endpoint, payload) {
-  invalidateCache();
-  const body = isObject(payload) ? payload : {};
-  if (typeof window.fetch === 'function') return postThroughFetch(endpoint, body);
-  if (typeof window.jpost === 'function') return postThroughJpost(endpoint, body);
-  return Promise.resolve({ ok: false, unavailable: true, reason: '当前环境不支持发送请求' });
 }
 
 function postAction(payload) {

@@ -30,6 +30,6 @@ function renderChatlessTraceOverview(container, doc) {
   const modePill = hux.chatless ? pillHtml('聊天泡泡已隐去（仅隐藏视图，未删记录）', 'ok') : pillHtml('当前正常显示聊天', 'muted');
   drawCard(host, cardHeadHtml(formatWithSubject('不看对话，只看 {name} 留下的生活痕迹'), modePill)
     + '<div class="v02-hux-rows">' + rows.join('') + '</div>'
-    + '<div class="v02-hux-note">' + escapeHtml(formatWithSubject('{name} 的私人抽屉和未公开的草稿在这里保持留白。')) + '</div>',
+    + '<div class="v02-hux-note">' + esc(formatWithSubject('{name} 的私人抽屉和未公开的草稿在这里保持留白。')) + '</div>',
   'traces');
 }

@@ -12,7 +12,7 @@ function forgetCaseRow(item) {
   const label = lookupLabel(FORGET_STATUS_LABELS, status) || '等待确认范围（已屏蔽原文）';
   const when = textOf(item.created_at) ? '记于 ' + formatSyncTime(item.created_at) : '';
   if (status !== PENDING_FORGET_STATUS || !textOf(item.case_id)) return rowHtml(label, when);
-  const form = '<span class="v02-hux-form" data-hux-case-form="' + escapeHtml(textOf(item.case_id)) + '">'
+  const form = '<span class="v02-hux-form" data-hux-case-form="' + esc(textOf(item.case_id)) + '">'
     + selectHtml('scope_choice', FORGET_SCOPE_OPTIONS, FORGET_SCOPE_OPTIONS[0][0])
     + buttonHtml('确认范围', { 'hux-clarify-case': textOf(item.case_id) }) + '</span>';
   return rowHtml(label, when, form);

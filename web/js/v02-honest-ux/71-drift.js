@@ -32,8 +32,8 @@ function dimensionRow(dimension) {
   const label = readableTitle(dimension.label_cn, dimension.title_cn, dimension.name) || '一个维度';
   const bar = '<span class="v02-hux-bar" data-hux-bar="' + driftBarPercent(dimension.score)
     + '"><span style="width:' + driftBarPercent(dimension.score) + '%"></span></span>';
-  return '<div class="v02-hux-row"><div class="v02-hux-row-main"><span class="v02-hux-row-title">' + escapeHtml(label)
-    + '</span><span class="v02-hux-row-meta">' + escapeHtml(driftTrend(dimension.delta_30d)) + '</span></div>' + bar + '</div>';
+  return '<div class="v02-hux-row"><div class="v02-hux-row-main"><span class="v02-hux-row-title">' + esc(label)
+    + '</span><span class="v02-hux-row-meta">' + esc(driftTrend(dimension.delta_30d)) + '</span></div>' + bar + '</div>';
 }
 
 function observationRow(item) {
@@ -54,9 +54,9 @@ function recheckItemRow(recheckId, item) {
   const itemId = textOf(item.item_id);
   const prompt = firstText(item.prompt_cn, item.question_cn, item.title_cn, item.prompt) || '一道对照题';
   const before = firstText(item.pre_switch_answer_cn, item.baseline_answer_cn);
-  return '<div class="v02-hux-row" data-hux-recheck-item="' + escapeHtml(itemId) + '" data-hux-recheck="' + escapeHtml(recheckId) + '">'
-    + '<div class="v02-hux-row-main"><span class="v02-hux-row-title">' + escapeHtml(prompt) + '</span>'
-    + (before ? '<span class="v02-hux-row-meta">' + escapeHtml('换模型前：' + before) + '</span>' : '') + '</div>'
+  return '<div class="v02-hux-row" data-hux-recheck-item="' + esc(itemId) + '" data-hux-recheck="' + esc(recheckId) + '">'
+    + '<div class="v02-hux-row-main"><span class="v02-hux-row-title">' + esc(prompt) + '</span>'
+    + (before ? '<span class="v02-hux-row-meta">' + esc('换模型前：' + before) + '</span>' : '') + '</div>'
     + '<div class="v02-hux-form">' + inputHtml('post_switch_answer_cn', '换模型后的回答', 260)
     + selectHtml('alignment', ALIGNMENT_OPTIONS, 'ALIGNED')
     + buttonHtml('保存对照', { 'hux-answer': 'save' }, { ghost: true })
@@ -69,7 +69,7 @@ function recheckPackHtml(pack, answers) {
   const items = firstList(pack.items, pack.questions).filter(isObject).slice(0, 6);
   const models = [textOf(pack.from_model_id), textOf(pack.to_model_id)].filter(Boolean).join(' → ');
   const saved = answers.filter((answer) => textOf(answer.recheck_id) === recheckId).length;
-  const head = '<div class="v02-hux-sub">' + escapeHtml('换模型对照' + (models ? '：' + models : '') + ' · 已保存 ' + saved + ' 条') + '</div>';
+  const head = '<div class="v02-hux-sub">' + esc('换模型对照' + (models ? '：' + models : '') + ' · 已保存 ' + saved + ' 条') + '</div>';
   if (!recheckId || !items.length) return head + emptyHtml('这组对照还没有题目。');
   return head + '<div class="v02-hux-rows">' + items.map((item) => recheckItemRow(recheckId, item)).join('') + '</div>';
 }

@@ -35,8 +35,6 @@ const state = {
   typed: Object.create(null),    // field key -> what the user typed or chose; survives re-renders
   shownItems: [],        // the shelf items drawn last, for their reserve buttons
   opCounter: 0,
-  pressed: false,        // a pointer went down in the strip and is not yet released
-  renderDeferred: false, // a re-render waits for that press to end
   quietTimer: 0,
   started: false,
 };

@@ -86,40 +86,28 @@ function operationKey(prefix) {
   return 'ui_' + prefix + '_' + Date.now() + '_' + state.opCounter;
 }
 
-async function readReply(response, isRead) {
-  let doc = null;
-  try {
-    doc = await response.json();
-  } catch (_) {
-    doc = null;
-  }
-  if (isObject(doc)) {
-    if (response.ok) return doc;
-    return Object.assign({}, doc, { ok: false, _httpStatus: response.status });
-  }
-  const reply = { ok: false, reason_code: 'HTTP_' + response.status, _httpStatus: response.status };
-  if (isRead && (response.status === 0 || response.status >= 500)) reply.unavailable = true;
-  return reply;
+// The reply of an answer: its JSON object (ok false unless a success), else a refusal by status.
+function answerReply({ status, ok, reply }, isRead) {
+  if (reply) return ok ? reply : Object.assign({}, reply, { ok: false, _httpStatus: status });
+  const failed = { ok: false, reason_code: 'HTTP_' + status, _httpStatus: status };
+  if (isRead && (status === 0 || status >= 500)) failed.unavailable = true;
+  return failed;
 }
 
 const networkFailure = () => ({ ok: false, unavailable: true, reason_code: 'LIVING_AGENCY_UNAVAILABLE' });
 
 async function getReply(route) {
   try {
-    const response = await fetch(route, { credentials: 'same-origin', headers: { Accept: 'application/json' } });
-    return await readReply(response, true);
+    return answerReply(await jgetAnswer(route), true);
   } catch (_) {
     return networkFailure();
   }
 }
 
 async function postReply(route, body) {
-  const headers = { 'Content-Type': 'application/json', Accept: 'application/json' };
   const token = csrfToken();
-  if (token) headers['X-Velkin-CSRF'] = token;
   try {
-    const response = await fetch(route, { method: 'POST', credentials: 'same-origin', headers, body: JSON.stringify(body) });
-    return await readReply(response, false);
+    return answerReply(await jpostAnswer(route, body, { headers: token ? { 'X-Velkin-CSRF': token } : {} }), false);
   } catch (_) {
     return networkFailure();
   }

@@ -127,12 +127,10 @@ function restoreFocus(host, focus) {
 // between press and release would swallow the click.
 function renderStrip() {
   const host = byId(STRIP_ID);
-  if (!host) return;
-  if (state.pressed) {
-    state.renderDeferred = true;
-    return;
-  }
-  state.renderDeferred = false;
+  if (host) drawUnlessPressed(host, () => drawStrip(host));
+}
+
+function drawStrip(host) {
   const focus = rememberFocus(host);
   const snap = snapshot();
   const cards = state.collapsed ? ''

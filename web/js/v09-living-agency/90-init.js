@@ -48,20 +48,6 @@ function onStripInput(event) {
   state.typed[field.getAttribute('data-la-field')] = field.type === 'checkbox' ? field.checked : field.value;
 }
 
-function onStripPress() {
-  state.pressed = true;
-}
-
-// The press ends with pointerup, whose click is dispatched in the same task; the redraw that
-// waited runs after it, so the click reaches the button it was pressed on.
-function onPressEnd() {
-  if (!state.pressed) return;
-  state.pressed = false;
-  setTimeout(() => {
-    if (state.renderDeferred && !state.pressed) renderStrip();
-  }, 0);
-}
-
 function focusInStrip() {
   const host = byId(STRIP_ID);
   const active = document.activeElement;
@@ -111,10 +97,6 @@ function start() {
     host.addEventListener('click', onStripClick);
     host.addEventListener('input', onStripInput);
     host.addEventListener('change', onStripInput);
-    host.addEventListener('pointerdown', onStripPress);
-    window.addEventListener('pointerup', onPressEnd, true);
-    window.addEventListener('pointercancel', onPressEnd, true);
-    window.addEventListener('blur', onPressEnd);
     renderStrip();
     loadWhenHomeShown();
   }
