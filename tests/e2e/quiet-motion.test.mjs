@@ -1,7 +1,8 @@
 // The room's quiet motion in a real browser: the season's endless drifts are held and stepped by
-// the page's own clock (here the test's), four steps a second; other animations play as they
-// are; the steps stand still while the page is hidden and sleep while the room is off screen, and
-// the motion then goes on from where it stood. The season's moving layer lies over the room's
+// the page's own clock (here the test's), four steps a second, each step drawing on the element's
+// own style the frame the animation itself has at that step; other animations play as they are;
+// the steps stand still while the page is hidden and sleep while the room is off screen, and the
+// motion then goes on from where it stood. The season's moving layer lies over the room's
 // drawing exactly, also while the peep window moves the drawing's view box, and lets the pointer
 // through to the room's objects. The idle page's polls leave alone what stayed as it was.
 import assert from 'node:assert/strict';
@@ -22,14 +23,41 @@ async function openRoom() {
   });
 }
 
-// The quiet animations now: their names, play states and times, and whether the stepper waits.
-const quietNow = (page) => page.evaluate(() => ({
-  names: quietMotionAnimations().map((a) => a.animationName).sort(),
-  states: [...new Set(quietMotionAnimations().map((a) => a.playState))],
-  times: quietMotionAnimations().map((a) => a.currentTime),
-  clock: quietMotion.clock,
-  stepping: quietMotion.timer !== 0,
-}));
+// The quiet animations now: their names and play states, the stepper's clock and whether it
+// waits, and for each held drift the values drawn on its element beside the values the animation
+// has at the step of its cycle the clock stands on (worked out by the engine on a copy of the
+// element; none before the drift's delay). `styled` counts the elements of the moving layers that
+// carry a moved property on their own style.
+const quietNow = (page) => page.evaluate(() => {
+  const drifts = [...quietMotion.held].map(([animation, held]) => {
+    const timing = animation.effect.getTiming();
+    const local = quietMotion.clock - timing.delay;
+    const drawn = held.properties.map((name) => held.target.style[name]);
+    if (local < 0) return { drawn, expected: held.properties.map(() => '') };
+    const probe = held.target.cloneNode(false);
+    probe.removeAttribute('class');
+    probe.removeAttribute('style');
+    held.target.after(probe);
+    const copy = probe.animate(animation.effect.getKeyframes(), {
+      duration: timing.duration, direction: timing.direction, iterations: 2, fill: 'both',
+    });
+    copy.pause();
+    const cycle = timing.duration * (String(timing.direction).startsWith('alternate') ? 2 : 1);
+    copy.currentTime = Math.floor((local % cycle) / QUIET_MOTION_STEP_MS) * QUIET_MOTION_STEP_MS;
+    const expected = held.properties.map((name) => getComputedStyle(probe)[name]);
+    probe.remove();
+    return { drawn: held.properties.map((name) => getComputedStyle(held.target)[name]), expected, local };
+  });
+  return {
+    names: quietMotionAnimations().map((a) => a.animationName).sort(),
+    states: [...new Set(quietMotionAnimations().map((a) => a.playState))],
+    drifts,
+    clock: quietMotion.clock,
+    stepping: quietMotion.timer !== 0,
+    styled: [...document.querySelectorAll('[data-quiet-motion] *')]
+      .filter((node) => node.style.transform || node.style.opacity).length,
+  };
+});
 
 // Waits until the room's season layer has started and the stepper holds every drift of it.
 async function heldByTheStepper(page) {
@@ -39,8 +67,8 @@ async function heldByTheStepper(page) {
   return quietNow(page);
 }
 
-// Each drift's step in whole milliseconds (an animation's time is a float sum of clock steps).
-const moved = (before, after) => after.times.map((t, i) => Math.round(t - before.times[i]));
+const drawn = (now) => now.drifts.map((drift) => drift.drawn);
+const expected = (now) => now.drifts.map((drift) => drift.expected);
 
 test('the season\'s endless drifts step with the page\'s clock, and nothing else is held', async () => {
   const { page, errors, close } = await openRoom();
@@ -61,7 +89,13 @@ test('the season\'s endless drifts step with the page\'s clock, and nothing else
     const after = await quietNow(page);
     assert.deepEqual(after.names, before.names);
     assert.deepEqual(after.states, ['paused']);
-    assert.deepEqual(moved(before, after), before.times.map(() => 1000), 'every drift moved by the clock\'s second');
+    assert.equal(Math.round(after.clock - before.clock), 1000);
+    assert.deepEqual(drawn(before), expected(before), 'each drift drawn at its step');
+    assert.deepEqual(drawn(after), expected(after), 'each drift drawn at its step a second on');
+    const started = after.drifts.filter((drift) => drift.local !== undefined);
+    assert.ok(started.length > 0, 'some drift has passed its delay');
+    assert.ok(after.drifts.every((drift, i) => drift.local === undefined
+      || JSON.stringify(drift.drawn) !== JSON.stringify(before.drifts[i].drawn)), 'every started drift moved');
     assert.deepEqual(await page.evaluate(() => ['testSpinner', 'v05SeasonOverlayLayer']
       .map((id) => document.getElementById(id).getAnimations().map((a) => a.playState).join())), ['running', 'running']);
     assert.deepEqual(errors, [], errorText(errors));
@@ -83,13 +117,15 @@ test('hidden the steps stand still, off screen they sleep, and the drifts go on 
     await page.evaluate(() => window.__setVisibility('visible'));
     await page.clock.runFor(500);
     const back = await quietNow(page);
-    assert.deepEqual(moved(shown, back), shown.times.map(() => 500), 'on from where they stood');
+    assert.equal(Math.round(back.clock - shown.clock), 500, 'on from where they stood');
+    assert.deepEqual(drawn(back), expected(back));
 
     // Another page: the room's drifts end, and the stepper sleeps with nothing to step.
     await page.evaluate(() => navGo('world:map', 'nav'));
     await page.clock.runFor(1000);
     const away = await quietNow(page);
-    assert.deepEqual({ ...away, clock: 0 }, { names: [], states: [], times: [], clock: 0, stepping: false });
+    assert.deepEqual({ ...away, clock: 0 }, { names: [], states: [], drifts: [], clock: 0, stepping: false, styled: 0 },
+      'nothing held, and the elements have their own style back');
     // Home again: the drifts start anew and are held again.
     await page.evaluate(() => navGo('her', 'nav'));
     const again = await heldByTheStepper(page);
