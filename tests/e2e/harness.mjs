@@ -16,7 +16,11 @@ import { fileURLToPath } from 'node:url';
 import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
-const CHROMIUM = process.env.VELKIN_CHROMIUM || '/usr/bin/chromium';
+// Debian's headless shell of chromium: the same engine without the browser's own interface. The
+// full browser, headless too, builds the address bar's suggestion list (a web page of its own, a
+// few hundred requests) in every new context, and a test's page cost about twice the processor
+// time there. VELKIN_CHROMIUM names another build.
+const CHROMIUM = process.env.VELKIN_CHROMIUM || '/usr/bin/chromium-headless-shell';
 // Playwright adds --headless and a fresh, empty --user-data-dir of its own (removed on close).
 const CHROMIUM_FLAGS = [
   '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',

@@ -14,14 +14,15 @@ test('the sketch and memories tabs from the stand-in day service', async () => {
   const { page, errors, close } = await openPage(env.browser, env.desktop);
   try {
     await page.click('#btnV05PocketPhone');
-    // the desktop starts the day service with the gateway: read until the tab shows it
-    await until('the stand-in trio box', async () => {
+    // the desktop starts the day service with the gateway: read until the tab shows both of its
+    // reads from it (the trio box and the palette study answer separately, and on a busy machine
+    // one may still fall back when the other is there)
+    await until('the stand-in trio box and palette study', async () => {
       await page.evaluate(() => v05OpenPocketTab('sketch'));
       const text = await phoneText(page);
-      return text.includes('公开摆出') && !text.includes('公开摆出 0 样小物');
+      return text.includes('公开摆出') && !text.includes('公开摆出 0 样小物') && !text.includes('还没有从真实画作提取过色板');
     }, 60000);
     const sketch = await phoneText(page);
-    assert.ok(!sketch.includes('还没有从真实画作提取过色板'), 'the stand-in palette study has colours');
     assert.equal(await page.evaluate(() => document.querySelectorAll('#v05PhoneContent .v05-phone-chip').length), 3);
     for (const part of ['公开清单 4 项 · 支持查看已寄达作品的新旧两版对比。', '公开摆出 2 样小物，无打卡倒计时。',
       '阅读折角书签：《' + standInWorld(env.desktop).reading.title + '》 第 2 页 · 铁盒里的信一年只取两回', '新鲜有效 1 · 重看过 1 · 来源可能过时 0 · 已收起 0']) {
