@@ -262,14 +262,18 @@ TEST_F(SupervisorTest, LaunchFailuresGiveTheirReasons) {
     const char* blocked;  // a folder where this file should be
     const char* reason;
   } cases[] = {{"gateway.log", "LOG_OPEN_FAILED"}, {"gateway.sh", "SCRIPT_WRITE_FAILED"}};
+  // Without a day service: each launch would start it first (python, seconds on a loaded machine)
+  // before it reaches the log and the script.
+  Config withoutDayService = cfg;
+  withoutDayService.dayRoot.clear();
   for (const auto& c : cases) {
     TempDir logs;
     ASSERT_TRUE(makeDirs(logs.path() + "/" + c.blocked).ok());
-    GatewaySupervisor s(host, day, cfg, logs.path(), fastTimings());
+    GatewaySupervisor s(host, day, withoutDayService, logs.path(), fastTimings());
     s.Start();
-    EXPECT_TRUE(waitUntil([&] { return s.Snapshot().services[0].lastError == c.reason; }, 10s)) << c.reason;
+    EXPECT_TRUE(waitUntil([&] { return s.Snapshot().services[0].lastError == c.reason; })) << c.reason;
     EXPECT_EQ(s.Snapshot().services[0].status, "failed");
-    EXPECT_TRUE(waitUntil([&] { return s.Snapshot().services[0].restarts >= 2; }, 10s)) << "and tries again";
+    EXPECT_TRUE(waitUntil([&] { return s.Snapshot().services[0].restarts >= 2; })) << "and tries again";
   }
 }
 
