@@ -72,7 +72,8 @@ class SupervisorTest : public ::testing::Test {
     cfg.root = layout["root"];
     cfg.profile = layout["profile"];
     cfg.port = layout["port"];
-    cfg.dayRoot = layout["day_root"];
+    // No day root: each launch would start the day service first (python, which took 39 s to
+    // initialise and 56 s to start on a loaded machine); these tests are about the gateway alone.
     cfg.dayPort = layout["day_port"];
     cfg.editorPort = layout["editor_port"];
     logDir = std::string(layout["appdata"]) + "/velkin";
@@ -262,14 +263,10 @@ TEST_F(SupervisorTest, LaunchFailuresGiveTheirReasons) {
     const char* blocked;  // a folder where this file should be
     const char* reason;
   } cases[] = {{"gateway.log", "LOG_OPEN_FAILED"}, {"gateway.sh", "SCRIPT_WRITE_FAILED"}};
-  // Without a day service: each launch would start it first (python, seconds on a loaded machine)
-  // before it reaches the log and the script.
-  Config withoutDayService = cfg;
-  withoutDayService.dayRoot.clear();
   for (const auto& c : cases) {
     TempDir logs;
     ASSERT_TRUE(makeDirs(logs.path() + "/" + c.blocked).ok());
-    GatewaySupervisor s(host, day, withoutDayService, logs.path(), fastTimings());
+    GatewaySupervisor s(host, day, cfg, logs.path(), fastTimings());
     s.Start();
     EXPECT_TRUE(waitUntil([&] { return s.Snapshot().services[0].lastError == c.reason; })) << c.reason;
     EXPECT_EQ(s.Snapshot().services[0].status, "failed");
