@@ -13,6 +13,13 @@ constexpr const char* kDesk = "/api/v07/desk";
 constexpr const char* kKeepsake = "/api/v07/window-keepsake";
 constexpr const char* kPhoneKeepsakes = "/api/phone/home/keepsakes";
 
+// Drafts as two reads show them: the seconds left to cool are counted at each read, so reads that
+// straddle a second differ there alone.
+Json withoutSecondsLeft(Json drafts) {
+  for (Json& draft : drafts) draft.erase("remaining_cooling_seconds");
+  return drafts;
+}
+
 Json rule(const char* method, const char* path, int status, Json json) {
   return {{"method", method}, {"path", path}, {"status", status}, {"json", std::move(json)}};
 }
@@ -151,11 +158,12 @@ TEST_F(DrawersRoutes, TheWindowKeepsakesAndLettersCutForThePartner) {
   EXPECT_EQ(letters["letters"][0]["text"], "这几天一直下雨，我把想对你说的话分三天写完了。");
   EXPECT_EQ(letters["letters"][1]["text"], nullptr);
   ASSERT_EQ(letters["own_slow_letter_drafts"].size(), 1u) << "the letters show the keepsakes' own drafts";
-  EXPECT_EQ(letters["own_slow_letter_drafts"], keepsakes["own_slow_letter_drafts"]);
+  EXPECT_EQ(withoutSecondsLeft(letters["own_slow_letter_drafts"]), withoutSecondsLeft(keepsakes["own_slow_letter_drafts"]));
 
   sim.setScenario({{"rules", {rule("GET", "/api/phone/home/letters", 500, {{"ok", true}})}}});
-  const Json lettersFailed = call("GET", kKeepsake).body["letters"];
-  EXPECT_EQ(lettersFailed, (Json{{"own_slow_letter_drafts", keepsakes["own_slow_letter_drafts"]},
+  Json lettersFailed = call("GET", kKeepsake).body["letters"];
+  lettersFailed["own_slow_letter_drafts"] = withoutSecondsLeft(lettersFailed["own_slow_letter_drafts"]);
+  EXPECT_EQ(lettersFailed, (Json{{"own_slow_letter_drafts", withoutSecondsLeft(keepsakes["own_slow_letter_drafts"])},
                                  {"view", "partner_default"}, {"letter_type_is_not_a_store", true}}));
 }
 

@@ -72,7 +72,8 @@ class SupervisorTest : public ::testing::Test {
     cfg.root = layout["root"];
     cfg.profile = layout["profile"];
     cfg.port = layout["port"];
-    cfg.dayRoot = layout["day_root"];
+    // No day root: each launch would start the day service first (python, which took 39 s to
+    // initialise and 56 s to start on a loaded machine); these tests are about the gateway alone.
     cfg.dayPort = layout["day_port"];
     cfg.editorPort = layout["editor_port"];
     logDir = std::string(layout["appdata"]) + "/velkin";
@@ -267,9 +268,9 @@ TEST_F(SupervisorTest, LaunchFailuresGiveTheirReasons) {
     ASSERT_TRUE(makeDirs(logs.path() + "/" + c.blocked).ok());
     GatewaySupervisor s(host, day, cfg, logs.path(), fastTimings());
     s.Start();
-    EXPECT_TRUE(waitUntil([&] { return s.Snapshot().services[0].lastError == c.reason; }, 10s)) << c.reason;
+    EXPECT_TRUE(waitUntil([&] { return s.Snapshot().services[0].lastError == c.reason; })) << c.reason;
     EXPECT_EQ(s.Snapshot().services[0].status, "failed");
-    EXPECT_TRUE(waitUntil([&] { return s.Snapshot().services[0].restarts >= 2; }, 10s)) << "and tries again";
+    EXPECT_TRUE(waitUntil([&] { return s.Snapshot().services[0].restarts >= 2; })) << "and tries again";
   }
 }
 

@@ -53,7 +53,9 @@ class FakeProgram {
 Json stateOf(DesktopServer& s) { return Json::parse(s.request("GET", "/api/install/state").body); }
 
 // Polls the state until the run has ended.
-Json finishedState(DesktopServer& s, std::chrono::milliseconds limit = 30s) {
+// The limit only guards against a hang: on a loaded machine a run of six quick steps was still at
+// its last after 30 s.
+Json finishedState(DesktopServer& s, std::chrono::milliseconds limit = 120s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   Json state = stateOf(s);
   while (state["running"] == true && std::chrono::steady_clock::now() < end) {
@@ -160,7 +162,9 @@ TEST(InstallRoutes, AStepPastItsLimitShowsTimeout) {
   FakeProgram program(StepBodies{{"deps", "sleep 30"}});
   RecordingSupervisor sup;
   DesktopOptions options = withProgram(program, sup);
-  options.installStepLimit = 600ms;
+  // Long enough for the quick steps on a loaded machine (a source step of one echo took over
+  // 600 ms there), far below the hanging step's 30 s.
+  options.installStepLimit = 10s;
   DesktopServer s(options);
   s.request("POST", "/api/install");
   const Json state = finishedState(s);

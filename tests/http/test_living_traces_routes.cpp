@@ -35,6 +35,10 @@ struct Row {
 
 class LivingTracesRoutesTest : public ::testing::Test {
  protected:
+  // The desktop's own limits (5 s a read, 8 s a write) decide; on a loaded machine an exchange
+  // within them took longer than the client's default 5 s, and the next read came before the write.
+  LivingTracesRoutesTest() { srv.setReplyTimeout(std::chrono::seconds(30)); }
+
   void expectRow(const Row& row) {
     SCOPED_TRACE(row.name);
     const std::size_t before = sim.journal(kPhone).size();

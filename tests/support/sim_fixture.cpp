@@ -79,8 +79,10 @@ SimProcess::SimProcess(const std::vector<std::string>& argv, const std::string& 
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + argv.at(1));
 
+  // A child that exits fails at once; the limit only guards against a hang (on a loaded machine
+  // a stand-in took over 20 s to start listening).
   const std::string portFile = joinPath(stateDir, "port");
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
   while (std::chrono::steady_clock::now() < deadline) {
     const FileRead r = readFile(portFile);
     if (r.ok() && !r.bytes.empty()) {
