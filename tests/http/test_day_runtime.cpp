@@ -321,7 +321,20 @@ class OverlapTest : public DayRuntimeTest {
   OverlapTest() : DayRuntimeTest(timings()) {}
 };
 
-TEST_F(OverlapTest, AStopDuringASlowStartWaitsThenInterruptsIt) {
+// A stop that must outwait the start: the hold ends when the slow start ends, and the wait only
+// guards against a hang (at 6 s, a busy machine's stand-in start outlasted it and the stop was
+// skipped).
+class PatientStopTest : public DayRuntimeTest {
+ protected:
+  static DayTimings timings() {
+    DayTimings t = quickTimings();
+    t.stopHoldWait = 120s;
+    return t;
+  }
+  PatientStopTest() : DayRuntimeTest(timings()) {}
+};
+
+TEST_F(PatientStopTest, AStopDuringASlowStartWaitsThenInterruptsIt) {
   script({{"commands", {{"start", {{"delay_ms", 2500}}}}}});
   auto start = std::async(std::launch::async, [&] { runtime.ensureV05Runtime(log.fn(), cfg); });
   std::vector<std::string> ran;

@@ -169,12 +169,14 @@ class DesktopServer : public TestDesktop {
   // Exactly the given headers (Host added when absent).
   RawResponse bare(const std::string& method, const std::string& target, HeaderList headers = {},
                    const std::string& body = "");
-  // How long request and bare wait for a reply (5 s unless set), for routes that run long.
+  // How long request and bare wait for a reply: 60 s unless set, a guard against a hang only. A
+  // shorter wait gave up on a busy machine before the desktop's own limits (8 s for a write) had
+  // run, and the request it gave up on could still land after the test's next read.
   void setReplyTimeout(std::chrono::milliseconds limit) { replyTimeout_ = limit; }
 
  private:
   int port_ = 0;
-  std::chrono::milliseconds replyTimeout_{5000};
+  std::chrono::milliseconds replyTimeout_{60000};
 };
 
 }  // namespace velkin
