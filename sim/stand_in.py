@@ -406,10 +406,11 @@ def read_json_object(path):
 
 
 def write_json(path, doc, indent=None, mode=0o666):
-    """Writes doc to path whole or not at all (a temporary file of this process, then a rename);
-    the file gets the mode (before the umask)."""
+    """Writes doc to path whole or not at all (a temporary file of this thread, then a rename);
+    the file gets the mode (before the umask). The server answers on many threads, and two of
+    them may write one file at once: each writes its own temporary file, the last rename wins."""
     os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
-    tmp = "%s.%d.tmp" % (path, os.getpid())
+    tmp = "%s.%d.%d.tmp" % (path, os.getpid(), threading.get_native_id())
     fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, mode)
     with os.fdopen(fd, "w", encoding="utf-8") as f:
         json.dump(doc, f, ensure_ascii=False, indent=indent)

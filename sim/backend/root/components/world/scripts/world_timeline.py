@@ -3,6 +3,7 @@ kept in one file. A save must name the revision it creates: the stored revision 
 
 import json
 import os
+import threading
 
 
 class RevisionConflict(Exception):
@@ -32,7 +33,7 @@ class WorldTimelineStore:
         doc = dict(doc)
         doc["revision"] = int(expected_revision)
         os.makedirs(os.path.dirname(self.path) or ".", exist_ok=True)
-        tmp = "%s.%d.tmp" % (self.path, os.getpid())
+        tmp = "%s.%d.%d.tmp" % (self.path, os.getpid(), threading.get_native_id())
         with open(tmp, "w", encoding="utf-8") as f:
             json.dump(doc, f, ensure_ascii=False, indent=2)
         os.replace(tmp, self.path)

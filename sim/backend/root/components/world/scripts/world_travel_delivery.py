@@ -12,6 +12,7 @@ the desktop's settling snippet both work through it.
 import contextlib
 import json
 import os
+import threading
 from datetime import datetime, timezone
 
 try:
@@ -71,7 +72,8 @@ def _load(path, env=None):
 
 def _save(path, state, env=None):
     os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
-    tmp = "%s.%d.tmp" % (path, os.getpid())
+    # One temporary file per thread: the day service's threads may save one state at once.
+    tmp = "%s.%d.%d.tmp" % (path, os.getpid(), threading.get_native_id())
     with open(tmp, "w", encoding="utf-8") as f:
         json.dump(state, f, ensure_ascii=False, indent=2)
     os.replace(tmp, path)
