@@ -5,7 +5,6 @@
 #include "common/error_text.h"
 #include "common/files.h"
 #include "common/log.h"
-#include "common/port_probe.h"
 #include "common/record_decode.h"
 #include "common/text.h"
 #include "common/tokens.h"
@@ -45,8 +44,6 @@ constexpr std::size_t kMaxBase64Chars = 22370645;
 constexpr auto kMigrationLimit = 15s;
 constexpr std::int64_t kMigrationReplyCap = 24 * 1024 * 1024;
 constexpr auto kPackNoticeLimit = 2s;
-constexpr auto kPortProbe = 240ms;
-constexpr int kDefaultDayPort = 3831;
 constexpr char kMigrationPath[] = "/api/phone/v02/runtime-migration";
 constexpr char kCharacterPackPath[] = "/api/phone/character/pack";
 constexpr char kRoute[] = "/api/v07/suitcase";
@@ -63,7 +60,6 @@ void writeReason(ReplyWriter& w, int status, std::string_view reason) {
 
 std::string backupDir(Desktop& desk) { return joinPath(desk.appDataDir(), "backups"); }
 
-int dayPortOf(const Config& cfg) { return cfg.dayPort > 0 ? cfg.dayPort : kDefaultDayPort; }
 
 // File names that pass isSafeSuitcaseFileName hold only unreserved characters, so they go into
 // a query unescaped.
@@ -236,9 +232,9 @@ Json exportCall(const SuitcaseBody& body, const std::string& profileMode, bool k
   return call;
 }
 
-ExportUpstream askDayServiceToExport(Desktop& desk, const Config& cfg, const Json& call) {
+ExportUpstream askDayServiceToExport(Desktop& desk, const Json& call) {
   ExportUpstream out;
-  if (!portOpenTimeout(dayPortOf(cfg), kPortProbe)) {
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) {
     out.fallbackReason["local_only"] = true;
     return out;
   }
@@ -275,7 +271,7 @@ void handleExport(Desktop& desk, ReplyWriter& w, const SuitcaseBody& body) {
   const SuitcaseExportRequest request{desk.lifecycle().suitcaseNow(), trimmed(body.profileMode),
                                       body.keepPractice.value_or(true)};
 
-  ExportUpstream upstream = askDayServiceToExport(desk, cfg, exportCall(body, request.profileMode, request.keepPractice));
+  ExportUpstream upstream = askDayServiceToExport(desk, exportCall(body, request.profileMode, request.keepPractice));
   if (upstream.refusal) return writePartnerV07JSON(w, 400, std::move(*upstream.refusal));
   const bool fallback = !upstream.bundle;
   Json bundle = fallback ? localFallbackSuitcaseBundle(request, identity) : std::move(*upstream.bundle);
@@ -399,11 +395,10 @@ struct ImportUpstream {
   std::optional<std::pair<int, Json>> refusal;  // an ok false reply: status and document
 };
 
-ImportUpstream askDayServiceToImport(Desktop& desk, const Config& cfg, const Json& bundle, const std::string& modelID,
-                                     SystemTime now) {
+ImportUpstream askDayServiceToImport(Desktop& desk, const Json& bundle, const std::string& modelID, SystemTime now) {
   ImportUpstream out;
   out.receipt = Json{{"imported_at", rfc3339Local(now)}, {"target_model_id", modelID}};
-  if (!portOpenTimeout(dayPortOf(cfg), kPortProbe)) {
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) {
     out.receipt["local_only"] = true;
     return out;
   }
@@ -452,15 +447,14 @@ IdentityView applyImportLocally(Desktop& desk, const Config& cfg, const Suitcase
   }
   syncWindowTitle(desk, result.identity.name);
   desk.sup().ReconfigureLater(desk.config().current());
-  const int port = dayPortOf(cfg);
   const std::string& name = result.identity.name;
-  if (!name.empty() && name != "TA" && portOpenTimeout(port, kPortProbe)) {
+  if (!name.empty() && name != "TA" && desk.phone().dayServiceUp(kDayProbeLimit)) {
     (void)desk.phone().phonePostJSON(
         kCharacterPackPath,
         Json{{"action", "update_identity"}, {"display_name", name}, {"pronouns", result.identity.pronoun}},
         kPackNoticeLimit);
   }
-  notifyModelCarrierCheck(desk.phone(), port, {modelID});
+  notifyModelCarrierCheck(desk.phone(), {modelID});
   return result;
 }
 
@@ -474,7 +468,7 @@ void handleImport(Desktop& desk, ReplyWriter& w, const SuitcaseBody& body) {
 
   const Config cfg = desk.config().current();
   const std::string modelID = trimmed(ModelID(desk.py(), cfg));
-  ImportUpstream upstream = askDayServiceToImport(desk, cfg, contents.bundle, modelID, desk.lifecycle().suitcaseNow());
+  ImportUpstream upstream = askDayServiceToImport(desk, contents.bundle, modelID, desk.lifecycle().suitcaseNow());
   if (upstream.refusal) return writePartnerV07JSON(w, upstream.refusal->first, std::move(upstream.refusal->second));
 
   const IdentityView view = applyImportLocally(desk, cfg, contents, upstream, modelID);

@@ -2,7 +2,6 @@
 
 #include "common/config_store.h"
 #include "common/text.h"
-#include "common/port_probe.h"
 #include "features/deep/deep_reserved.h"
 #include "living/kit/op_key.h"
 #include "living/kit/phone_client.h"
@@ -35,7 +34,7 @@ bool reservedToCompanion(const DeepRoute& route, std::string_view action) {
 }
 
 void serveRead(Desktop& desk, ReplyWriter& w, const DeepRoute& route) {
-  if (!deepDayServiceUp(desk, route)) return writePartnerV07JSON(w, 200, v02UnavailableReply(route.unavailable));
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writePartnerV07JSON(w, 200, v02UnavailableReply(route.unavailable));
   const PhoneReply reply = desk.phone().phoneGetJSON(std::string(route.phonePath), route.readLimit);
   v02WriteUpstreamResult(w, reply, route.unavailable, route.scrub, route.kind);
 }
@@ -43,7 +42,7 @@ void serveRead(Desktop& desk, ReplyWriter& w, const DeepRoute& route) {
 void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const DeepRoute& route) {
   std::optional<DeepPost> post = readDeepPost(r, w, route, DeepCall{});
   if (!post) return;
-  if (!deepDayServiceUp(desk, route)) return writePartnerV07JSON(w, 200, v02UnavailableReply(route.unavailable));
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writePartnerV07JSON(w, 200, v02UnavailableReply(route.unavailable));
   const std::string path(route.phonePath);
   PhoneReply reply = desk.phone().phonePostJSON(path, post->payload, route.postLimit);
   if (post->fallback && v02ClarifyRefusedAsUnknown(reply)) {
@@ -106,9 +105,6 @@ void writeDeepRefusal(ReplyWriter& w, const DeepRefusal& refusal) {
   writePartnerV07JSON(w, refusal.status, std::move(reply));
 }
 
-bool deepDayServiceUp(Desktop& desk, const DeepRoute& route) {
-  return portOpenTimeout(desk.config().current().dayPort, route.probeLimit);
-}
 
 bool deepMethodAllowed(const Request& r, ReplyWriter& w, const DeepRoute& route) {
   if (route.bodyCap == 0) return requireMethod(r, w, {"GET"}, MethodRefusal::withError);

@@ -61,7 +61,6 @@ struct DeepRoute {
   DeepReserved reserved = DeepReserved::all;
   std::string_view emptyAction{};  // a missing, null or empty action becomes this; empty: refused
   std::span<const DeepAction> actions{};
-  std::chrono::milliseconds probeLimit{240};
   std::chrono::milliseconds readLimit{5000};
   std::chrono::milliseconds postLimit{6000};
 };
@@ -91,7 +90,6 @@ bool v02WriteDeepPostRejection(ReplyWriter& w, const PhoneReply& reply, const De
 // The common ground's re-post rule, on the first answer as received: ok is the boolean false and
 // either its reason_code (else error_code) speaks of something UNKNOWN or the status is 400.
 bool v02ClarifyRefusedAsUnknown(const PhoneReply& reply);
-bool deepDayServiceUp(Desktop& desk, const DeepRoute& route);
 // The method check and the decode, shared by every route: the decoded POST body, or nothing when
 // a reply has been written.
 std::optional<DeepPost> readDeepPost(const Request& r, ReplyWriter& w, const DeepRoute& route, const DeepCall& call);

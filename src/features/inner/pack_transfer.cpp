@@ -25,7 +25,7 @@ Json refusal(std::string_view reason) { return Json{{"ok", false}, {"reason", re
 
 // False once the offline sentence has been written.
 bool dayServiceUp(Desktop& desk, ReplyWriter& w, std::string_view offline) {
-  if (v07DayServiceUp(desk)) return true;
+  if (desk.phone().dayServiceUp(kDayProbeLimit)) return true;
   writePartnerV07JSON(w, 200, refusal(offline));
   return false;
 }

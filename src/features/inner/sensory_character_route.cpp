@@ -50,7 +50,7 @@ Json sensoryView(Desktop& desk) {
 
 void serveRead(Desktop& desk, ReplyWriter& w) {
   Json identity = localIdentity(desk);
-  if (!v07DayServiceUp(desk)) return writeReadFailure(w, std::move(identity), "DAY_PORT_OFFLINE");
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeReadFailure(w, std::move(identity), "DAY_PORT_OFFLINE");
   const PhoneReply got = desk.phone().phoneGetJSON(std::string(kCharacterPackPhonePath), kCharacterReadLimit);
   if (got.status == 404) return writeReadFailure(w, std::move(identity), "SENSORY_CHARACTER_API_NOT_DEPLOYED");
   if (got.failed() || !got.doc) return writeReadFailure(w, std::move(identity), "SENSORY_CHARACTER_UNREACHABLE");
@@ -115,7 +115,7 @@ void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (const std::optional<ParsedBody> body = parsedObject(r.body)) {
     if (handleV07CharacterPackTransfer(desk, w, r, body->op, body->object)) return;
   }
-  if (!v07DayServiceUp(desk)) {
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) {
     return writePartnerV07JSON(w, 200, refusal("日常服务尚未启动，暂时无法同步角色包或感官便签"));
   }
   const std::optional<CharacterRequest> request =

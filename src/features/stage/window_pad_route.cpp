@@ -2,7 +2,6 @@
 
 #include "common/clock.h"
 #include "common/config_store.h"
-#include "common/port_probe.h"
 #include "common/text.h"
 #include "features/stage/plain_text_check.h"
 #include "features/stage/room_stage.h"
@@ -27,11 +26,9 @@ using namespace std::chrono_literals;
 
 constexpr char kLivingTracesPath[] = "/api/phone/v08/living-traces";
 constexpr char kDefaultTraceObject[] = "home_desk";
-constexpr auto kDayProbe = 240ms;
 constexpr auto kObjectChoiceLimit = 3s;
 constexpr auto kTraceWriteLimit = 5s;
 
-bool dayServiceUp(Desktop& desk) { return portOpenTimeout(desk.config().current().dayPort, kDayProbe); }
 
 Json padReply(const v05WindowPadState& pad, bool zeroWrite) {
   return {{"ok", true}, {"zero_write", zeroWrite}, {"llm_calls", 0}, {"pad", Json(recordJson(pad))}};
@@ -126,7 +123,7 @@ void foldIntoRoom(Desktop& desk, const Json& body, const RoofMoment& now, ReplyW
   if (containsDisallowedEmojiOrControl(note, false)) {
     return writeRoofRefusal(w, 400, "INVALID_FIELDS", "留话内容不支持表情符号或控制字符");
   }
-  if (!dayServiceUp(desk)) return writeOfflinePadReply(w, snapshot, "本地生活后台暂未连接，便签暂保留在本机窗沿");
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeOfflinePadReply(w, snapshot, "本地生活后台暂未连接，便签暂保留在本机窗沿");
 
   const std::string objectID = resolveWindowPadTraceObjectID(desk);
   const Json fold{{"action", "leave_partner_trace"},
@@ -158,7 +155,7 @@ void foldIntoRoom(Desktop& desk, const Json& body, const RoofMoment& now, ReplyW
 void retractFromRoom(Desktop& desk, const RoofMoment& now, ReplyWriter& w) {
   const std::string traceID = trimmed(loadPad(desk).folded_trace_id);
   bool cleared = false;
-  if (!traceID.empty() && dayServiceUp(desk)) {
+  if (!traceID.empty() && desk.phone().dayServiceUp(kDayProbeLimit)) {
     const Json retract{{"action", "clear_partner_trace"},
                        {"trace_id", traceID},
                        {"operation_key", "op_v05pad_retract_" + std::to_string(unixNanos())}};
@@ -225,7 +222,7 @@ std::string chooseWindowPadTraceObject(const Json& livingTraces) {
 }
 
 std::string resolveWindowPadTraceObjectID(Desktop& desk) {
-  if (!dayServiceUp(desk)) return kDefaultTraceObject;
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return kDefaultTraceObject;
   const PhoneReply reply = desk.phone().phoneGetJSON(kLivingTracesPath, kObjectChoiceLimit);
   if (reply.failed() || reply.status != 200 || !reply.doc) return kDefaultTraceObject;
   return chooseWindowPadTraceObject(*reply.doc);

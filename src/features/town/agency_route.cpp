@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/config_store.h"
-#include "common/port_probe.h"
 #include "living/kit/op_key.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/proxy_kit.h"
@@ -22,12 +21,9 @@ const AgencyAction* findAction(const AgencyRoute& route, std::string_view name) 
   return it == route.actions.end() ? nullptr : &*it;
 }
 
-bool dayServiceUp(Desktop& desk, const AgencyRoute& route) {
-  return portOpenTimeout(desk.config().current().dayPort, route.probeLimit);
-}
 
 void serveRead(Desktop& desk, ReplyWriter& w, const AgencyRoute& route) {
-  if (!dayServiceUp(desk, route)) return v09WriteUnavailable(w, route.form.unavailable);
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return v09WriteUnavailable(w, route.form.unavailable);
   const PhoneReply reply = desk.phone().phoneGetJSON(std::string(route.phonePath), route.readLimit);
   v09WriteUpstreamResultWithOptions(w, reply, route.form, false);
 }
@@ -40,7 +36,7 @@ void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const AgencyRou
   AgencyBuild built = v09AgencyUpstreamRequest(route, std::move(body));
   if (const auto* refusal = std::get_if<AgencyRefusal>(&built)) return v09WriteRefusal(w, *refusal);
   AgencyWrite& write = std::get<AgencyWrite>(built);
-  if (!dayServiceUp(desk, route)) return v09WriteUnavailable(w, route.form.unavailable);
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return v09WriteUnavailable(w, route.form.unavailable);
   write.fields["operation_key"] = mintOpKey(route.keyPrefix);
   const PhoneReply reply = desk.phone().phonePostPartnerCSRFJSON(std::string(route.phonePath), write.fields,
                                                                  write.llm ? route.llmLimit : route.writeLimit);

@@ -125,11 +125,11 @@ void serveGlance(Desktop& desk, LanMobileBridge& bridge, const Request& r, Reply
   if (!bridge.checkAuth(r).authorised) return writeError(w, 401, "UNAUTHORIZED");
   if (!requireMethod(r, w, {"GET"}, methodRefusal())) return;
   Json reply{{"ok", true},
-             {"connected", v05DayServiceUp(desk)},
+             {"connected", desk.phone().dayServiceUp(kDayProbeLimit)},
              {"living_town", Json::object()},
              {"inner_spark", Json::object()},
              {"llm_calls", 0}};
-  if (v05DayServiceUp(desk)) {
+  if (desk.phone().dayServiceUp(kDayProbeLimit)) {
     reply["living_town"] = glanceDocument(desk, "/api/phone/v05/living-town");
     reply["inner_spark"] = glanceDocument(desk, "/api/phone/v05/inner-spark");
   }
@@ -163,7 +163,7 @@ void relayAction(Desktop& desk, LanMobileBridge& bridge, const Request& r, Reply
   if (!relayed) return writeError(w, 400, "INVALID_SURFACE");
   const V05Payload& built = relayed->payload;
   if (built.refused()) return writePartnerV07JSON(w, built.status, built.error);
-  if (!v05DayServiceUp(desk)) return writeV05LivingWorldOffline(w, "本地生活后台暂未启动");
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeV05LivingWorldOffline(w, "本地生活后台暂未启动");
   const PhoneReply answer = desk.phone().phonePostJSON(std::string(relayed->phonePath), built.upstream, kRelayPostLimit);
   if (answer.failed() || !answer.doc || !answer.doc->is_object()) {
     return writeV05LivingWorldOffline(w, "本地生活后台响应超时");

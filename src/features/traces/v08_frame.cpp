@@ -1,7 +1,6 @@
 #include "features/traces/v08_frame.h"
 
 #include "common/config_store.h"
-#include "common/port_probe.h"
 #include "common/text.h"
 #include "living/kit/op_key.h"
 #include "living/kit/phone_client.h"
@@ -19,11 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kProbeLimit = 240ms;
 constexpr auto kReadLimit = 5s;
 constexpr std::string_view kNotCompleted = "操作未完成";
 
-bool dayServiceUp(Desktop& desk) { return portOpenTimeout(desk.config().current().dayPort, kProbeLimit); }
 
 // {ok: false, error: code, reason: code}
 V08Refusal codedRefusal(int status, std::string_view code) {
@@ -59,7 +56,7 @@ void writeUnavailable(ReplyWriter& w, const V08Route& route) {
 }
 
 void serveRead(Desktop& desk, ReplyWriter& w, const V08Route& route) {
-  if (!dayServiceUp(desk)) return writeUnavailable(w, route);
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeUnavailable(w, route);
   const PhoneReply got = desk.phone().phoneGetJSON(std::string(route.phonePath), kReadLimit);
   v02WriteUpstreamResult(w, got, route.unavailable, route.scrub, route.kind);
 }
@@ -75,7 +72,7 @@ void servePost(Desktop& desk, const Request& r, ReplyWriter& w, const V08Route& 
     return writePartnerV07JSON(w, refused->status, refused->reply);
   }
   const V08Rebuilt& rebuilt = std::get<V08Rebuilt>(outcome);
-  if (!dayServiceUp(desk)) return writeUnavailable(w, route);
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeUnavailable(w, route);
   const PhoneReply got =
       desk.phone().phonePostPartnerCSRFJSON(std::string(route.phonePath), rebuilt.request, rebuilt.action->limit);
   v08WriteActionResult(w, got, route);

@@ -1,7 +1,6 @@
 #include "living/kit/v07_frame.h"
 
 #include "common/config_store.h"
-#include "common/port_probe.h"
 #include "common/record_decode.h"
 #include "common/text.h"
 #include "living/kit/phone_client.h"
@@ -20,7 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kProbeLimit = 240ms;
 constexpr auto kReadLimit = 3s;
 constexpr std::string_view kPronounMark = "{p}";
 constexpr std::string_view kDayPortOffline = "DAY_PORT_OFFLINE";
@@ -105,7 +103,7 @@ Json sectionValue(Desktop& desk, const V07Section& s) {
 
 void serveRead(Desktop& desk, ReplyWriter& w, const V07Family& f) {
   const bool drawer = f.read.style != V07Style::V03V04;
-  if (!v07DayServiceUp(desk)) return writeReadFailure(w, f, drawer ? std::string(kDayPortOffline) : unavailableCode(f));
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeReadFailure(w, f, drawer ? std::string(kDayPortOffline) : unavailableCode(f));
   const PhoneReply got = desk.phone().phoneGetJSON(std::string(f.read.phonePath), kReadLimit);
   if (got.status == 404) {
     return writeReadFailure(w, f, drawer ? familyCode(f, {}, "_API_NOT_DEPLOYED") : unavailableCode(f));
@@ -287,7 +285,7 @@ void serveV03V04Write(Desktop& desk, const Request& r, ReplyWriter& w, const V07
     writePartnerV07JSON(w, 200, Json{{"ok", false}, {"supported", false}, {"reason_code", unavailableCode(f)},
                                      {"reason", reason}});
   };
-  if (!v07DayServiceUp(desk)) return unavailable(kBackendNotReady);
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return unavailable(kBackendNotReady);
   bool olderSent = false;
   const PhoneReply got = postWithOlderForm(desk, write, op, rebuilt->upstream, olderSent);
   if (got.status == 404 || got.failed() || !got.doc) return unavailable(render(desk, write.notDeployed));
@@ -403,10 +401,9 @@ Json v07WriteData(const V07Family& family, std::string_view phonePath, const Jso
   return nullptr;
 }
 
-bool v07DayServiceUp(Desktop& desk) { return portOpenTimeout(desk.config().current().dayPort, kProbeLimit); }
 
 bool v07DrawerServiceUp(Desktop& desk, ReplyWriter& w, const V07Family& family) {
-  if (v07DayServiceUp(desk)) return true;
+  if (desk.phone().dayServiceUp(kDayProbeLimit)) return true;
   writePartnerV07JSON(w, 200, refusal(render(desk, family.write.offline)));
   return false;
 }

@@ -213,9 +213,6 @@ void bindV07FamilyWithPost(PartnerRouteBindings& bindings, const V07Family& fami
 // withholds. A path the family does not read gives null.
 Json v07WriteData(const V07Family& family, std::string_view phonePath, const Json& data);
 
-// Whether the day-service port answers the frame's probe (240 ms).
-bool v07DayServiceUp(Desktop& desk);
-
 // The last steps of the Drawer write, for a drawer POST that decodes and checks its body itself
 // (bound with bindV07FamilyWithPost):
 //   if (!v07DrawerServiceUp(desk, w, family)) return;   // wrote the family's offline sentence
