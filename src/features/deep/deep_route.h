@@ -72,13 +72,11 @@ struct DeepPost {
   Json payload;
   std::optional<Json> fallback;
 };
-using DeepPostBuild = std::variant<DeepPost, DeepRefusal>;
+using DeepPostBuild = std::variant<DeepPost, PartnerRefusal>;
 
 // The pipeline of a decoded POST body up to the payload (operation key included), or its refusal.
 // The body is the request's own: a builder may move members out of it.
 DeepPostBuild v02DeepUpstreamRequest(const DeepRoute& route, Json& body, const DeepCall& call);
-
-void writeDeepRefusal(ReplyWriter& w, const DeepRefusal& refusal);
 
 // The first step of writing a POST's result: an answer of 400 to 499 whose ok is not the boolean
 // false is a refusal all the same, written as the route's rejection (reason, else reason_code,

@@ -5,6 +5,7 @@
 #include "common/tokens.h"
 #include "features/deep/honest_scrub.h"
 #include "features/deep/wave_b_payloads.h"
+#include "living/kit/partner_refusal.h"
 #include "living/kit/partner_safe_writer.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/privacy_filter.h"
@@ -28,7 +29,7 @@ constexpr auto kPostLimit = 6s;
 
 // A refusal of the handler itself: {ok: false, error: code, reason: code}.
 void writeLocalRefusal(ReplyWriter& w, int status, std::string_view code) {
-  writePartnerV07JSON(w, status, Json{{"ok", false}, {"error", code}, {"reason", code}});
+  writePartnerRefusal(w, partnerCodedRefusal(status, code));
 }
 
 

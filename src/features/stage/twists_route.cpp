@@ -16,6 +16,7 @@
 #include "features/stage/street_twists.h"
 #include "features/stage/twist_checks.h"
 #include "living/kit/op_key.h"
+#include "living/kit/partner_refusal.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/privacy_filter.h"
 #include "living/kit/route_registry.h"
@@ -172,7 +173,7 @@ void bindFields(RecordFields& fields, TwistRequest& request) {
 }
 
 void writeRefusal(ReplyWriter& w, const char* reason) {
-  writePartnerV07JSON(w, 400, {{"ok", false}, {"reason", reason}});
+  writePartnerRefusal(w, partnerRefusal(400, reason));
 }
 
 void drawPaperLot(Desktop& desk, const TwistRequest& request, ReplyWriter& w, SystemTime now) {

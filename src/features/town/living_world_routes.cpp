@@ -50,10 +50,6 @@ const LivingWorldRoute& kLivingTown = kRoutes[0];
 const LivingWorldRoute& kInnerSpark = kRoutes[1];
 const LivingWorldRoute& kHomeCraft = kRoutes[2];
 
-void writeRefusal(ReplyWriter& w, int status, std::string_view code) {
-  writePartnerV07JSON(w, status, Json{{"ok", false}, {"error", code}, {"reason", code}});
-}
-
 void writeOffline(ReplyWriter& w, const LivingWorldRoute& route) { writeV05LivingWorldOffline(w, route.offlineSentence); }
 
 
@@ -73,14 +69,16 @@ void relayDocument(Desktop& desk, ReplyWriter& w, const LivingWorldRoute& route)
 }
 
 void relayAction(Desktop& desk, const Request& r, ReplyWriter& w, const LivingWorldRoute& route) {
-  if (!carriesPageToken(desk, r)) return writeRefusal(w, 403, "FORBIDDEN_CSRF");
+  if (!carriesPageToken(desk, r)) return writePartnerRefusal(w, partnerCodedRefusal(403, "FORBIDDEN_CSRF"));
   Json body;
   const std::size_t cap = route.bodyCap > 0 ? route.bodyCap : kSmallBodyCap;
-  if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(cap), false, &body)) return writeRefusal(w, 400, "BAD_JSON");
+  if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(cap), false, &body)) {
+    return writePartnerRefusal(w, partnerCodedRefusal(400, "BAD_JSON"));
+  }
   const std::optional<std::string> action = v02ExtractAction(body);
-  if (!action || action->empty()) return writeRefusal(w, 400, "MISSING_ACTION");
+  if (!action || action->empty()) return writePartnerRefusal(w, partnerCodedRefusal(400, "MISSING_ACTION"));
   const V05Payload built = route.build(*action, body, std::chrono::system_clock::now());
-  if (built.refused()) return writePartnerV07JSON(w, built.status, built.error);
+  if (built.refused()) return writePartnerRefusal(w, *built.refusal);
   if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeOffline(w, route);
   const PhoneReply answer = desk.phone().phonePostJSON(std::string(route.phonePath), built.upstream, route.postLimit);
   if (!answered(answer)) return writeOffline(w, route);
