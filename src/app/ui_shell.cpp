@@ -4,7 +4,6 @@
 #include "common/config_store.h"
 #include "common/files.h"
 #include "common/log.h"
-#include "common/port_probe.h"
 #include "conversation/gateway/supervisor.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/subject_identity.h"
@@ -59,7 +58,7 @@ std::optional<SvcStatus> UiShell::firstService() {
 }
 
 WorldRead UiShell::readWorld() {
-  if (!portOpenTimeout(desk_.config().current().dayPort, kWorldProbe)) return {};
+  if (!desk_.phone().dayServiceUp(kWorldProbe)) return {};
   const PhoneReply reply = desk_.phone().phoneGetJSON("/api/phone/world", kWorldRead);
   if (reply.failed() || !reply.doc) return {WorldRead::State::failed, {}};
   return {WorldRead::State::ok, *reply.doc};

@@ -5,7 +5,6 @@
 #include "common/error_text.h"
 #include "common/files.h"
 #include "common/log.h"
-#include "common/port_probe.h"
 #include "common/record_decode.h"
 #include "common/text.h"
 #include "common/tokens.h"
@@ -16,6 +15,7 @@
 #include "lifecycle/lifecycle.h"
 #include "lifecycle/suitcase_archive.h"
 #include "lifecycle/suitcase_contents.h"
+#include "living/kit/partner_refusal.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/privacy_filter.h"
 #include "living/kit/route_registry.h"
@@ -45,25 +45,27 @@ constexpr std::size_t kMaxBase64Chars = 22370645;
 constexpr auto kMigrationLimit = 15s;
 constexpr std::int64_t kMigrationReplyCap = 24 * 1024 * 1024;
 constexpr auto kPackNoticeLimit = 2s;
-constexpr auto kPortProbe = 240ms;
-constexpr int kDefaultDayPort = 3831;
 constexpr char kMigrationPath[] = "/api/phone/v02/runtime-migration";
 constexpr char kCharacterPackPath[] = "/api/phone/character/pack";
 constexpr char kRoute[] = "/api/v07/suitcase";
 
 // ---- replies ----
 
+// {ok: false, error, reason}
+PartnerRefusal suitcaseRefusal(int status, std::string_view error, std::string_view reason) {
+  return PartnerRefusal{.status = status, .reason = std::string(reason), .error = std::string(error)};
+}
+
 void writeError(ReplyWriter& w, int status, std::string_view error, std::string_view reason) {
-  writePartnerV07JSON(w, status, Json{{"ok", false}, {"error", error}, {"reason", reason}});
+  writePartnerRefusal(w, suitcaseRefusal(status, error, reason));
 }
 
 void writeReason(ReplyWriter& w, int status, std::string_view reason) {
-  writePartnerV07JSON(w, status, Json{{"ok", false}, {"reason", reason}});
+  writePartnerRefusal(w, partnerRefusal(status, reason));
 }
 
 std::string backupDir(Desktop& desk) { return joinPath(desk.appDataDir(), "backups"); }
 
-int dayPortOf(const Config& cfg) { return cfg.dayPort > 0 ? cfg.dayPort : kDefaultDayPort; }
 
 // File names that pass isSafeSuitcaseFileName hold only unreserved characters, so they go into
 // a query unescaped.
@@ -236,9 +238,9 @@ Json exportCall(const SuitcaseBody& body, const std::string& profileMode, bool k
   return call;
 }
 
-ExportUpstream askDayServiceToExport(Desktop& desk, const Config& cfg, const Json& call) {
+ExportUpstream askDayServiceToExport(Desktop& desk, const Json& call) {
   ExportUpstream out;
-  if (!portOpenTimeout(dayPortOf(cfg), kPortProbe)) {
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) {
     out.fallbackReason["local_only"] = true;
     return out;
   }
@@ -275,7 +277,7 @@ void handleExport(Desktop& desk, ReplyWriter& w, const SuitcaseBody& body) {
   const SuitcaseExportRequest request{desk.lifecycle().suitcaseNow(), trimmed(body.profileMode),
                                       body.keepPractice.value_or(true)};
 
-  ExportUpstream upstream = askDayServiceToExport(desk, cfg, exportCall(body, request.profileMode, request.keepPractice));
+  ExportUpstream upstream = askDayServiceToExport(desk, exportCall(body, request.profileMode, request.keepPractice));
   if (upstream.refusal) return writePartnerV07JSON(w, 400, std::move(*upstream.refusal));
   const bool fallback = !upstream.bundle;
   Json bundle = fallback ? localFallbackSuitcaseBundle(request, identity) : std::move(*upstream.bundle);
@@ -307,13 +309,7 @@ void handleExport(Desktop& desk, ReplyWriter& w, const SuitcaseBody& body) {
 
 // ---- import: the source ----
 
-struct Refusal {
-  int status;
-  std::string error;
-  std::string reason;
-};
-
-using SourceResult = std::variant<SuitcaseContents, Refusal>;
+using SourceResult = std::variant<SuitcaseContents, PartnerRefusal>;
 
 std::string withoutDataURLHead(std::string_view text) {
   const std::size_t comma = text.find(',');
@@ -336,11 +332,11 @@ std::optional<std::string> decodeBase64Either(const std::string& text) {
 
 SourceResult fromBase64(const std::string& trimmedText) {
   const std::string text = withoutDataURLHead(trimmedText);
-  if (text.size() > kMaxBase64Chars) return Refusal{400, "ARCHIVE_TOO_LARGE", "上传的搬家包超过 16MB 安全上限"};
+  if (text.size() > kMaxBase64Chars) return suitcaseRefusal(400, "ARCHIVE_TOO_LARGE", "上传的搬家包超过 16MB 安全上限");
   const std::optional<std::string> bytes = decodeBase64Either(text);
-  if (!bytes) return Refusal{400, "BAD_BASE64", "搬家包 Base64 编码无效"};
+  if (!bytes) return suitcaseRefusal(400, "BAD_BASE64", "搬家包 Base64 编码无效");
   Result<SuitcaseContents> contents = extractSuitcaseArchiveBytes(*bytes);
-  if (!contents.ok()) return Refusal{400, "BAD_ARCHIVE", contents.error()};
+  if (!contents.ok()) return suitcaseRefusal(400, "BAD_ARCHIVE", contents.error());
   return std::move(*contents);
 }
 
@@ -351,32 +347,32 @@ SourceResult fromInline(const Json& value) {
     contents.bundle = inner != nullptr && !inner->empty() ? *inner : value;
     return contents;
   }
-  if (!value.is_string()) return Refusal{400, "BAD_BUNDLE_JSON", "bundle_json 必须为 JSON 对象或字符串"};
+  if (!value.is_string()) return suitcaseRefusal(400, "BAD_BUNDLE_JSON", "bundle_json 必须为 JSON 对象或字符串");
   Result<SuitcaseContents> contents = extractSuitcaseArchiveBytes(value.get_ref<const std::string&>());
-  if (!contents.ok()) return Refusal{400, "BAD_BUNDLE_JSON", contents.error()};
+  if (!contents.ok()) return suitcaseRefusal(400, "BAD_BUNDLE_JSON", contents.error());
   return std::move(*contents);
 }
 
 SourceResult fromStoredFile(const std::string& folder, const std::string& name) {
   const ResolvedSuitcaseFile file = resolveSafeSuitcaseFile(folder, name);
-  if (!file.ok()) return Refusal{400, "INVALID_FILE_NAME", "指定的搬家包文件名无效或不存在"};
+  if (!file.ok()) return suitcaseRefusal(400, "INVALID_FILE_NAME", "指定的搬家包文件名无效或不存在");
   std::optional<OpenedSuitcase> opened = openSuitcase(file.path);
-  if (!opened || !opened->regular) return Refusal{400, "READ_FAILED", "无法读取搬家包文件"};
-  if (opened->size > kSuitcaseMaxInputBytes) return Refusal{400, "ARCHIVE_TOO_LARGE", "搬家包文件超过 16MB 安全上限"};
+  if (!opened || !opened->regular) return suitcaseRefusal(400, "READ_FAILED", "无法读取搬家包文件");
+  if (opened->size > kSuitcaseMaxInputBytes) return suitcaseRefusal(400, "ARCHIVE_TOO_LARGE", "搬家包文件超过 16MB 安全上限");
   // Read through the opened descriptor, at most one byte beyond its size at opening.
   std::string bytes(static_cast<std::size_t>(opened->size) + 1, '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = ::read(opened->fd.get(), bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Refusal{400, "READ_FAILED", "无法读取搬家包文件"};
+    if (n < 0) return suitcaseRefusal(400, "READ_FAILED", "无法读取搬家包文件");
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   bytes.resize(got);
-  if (bytes.size() > kSuitcaseMaxInputBytes) return Refusal{400, "ARCHIVE_TOO_LARGE", "搬家包文件超过 16MB 安全上限"};
+  if (bytes.size() > kSuitcaseMaxInputBytes) return suitcaseRefusal(400, "ARCHIVE_TOO_LARGE", "搬家包文件超过 16MB 安全上限");
   Result<SuitcaseContents> contents = extractSuitcaseArchiveBytes(bytes);
-  if (!contents.ok()) return Refusal{400, "BAD_ARCHIVE", contents.error()};
+  if (!contents.ok()) return suitcaseRefusal(400, "BAD_ARCHIVE", contents.error());
   return std::move(*contents);
 }
 
@@ -387,7 +383,7 @@ SourceResult importSource(Desktop& desk, const SuitcaseBody& body) {
   if (stored.empty() && archive.empty() && body.bundleJson == nullptr) stored = trimmed(body.filename);
   if (!archive.empty()) return fromBase64(archive);
   if (stored.empty() && body.bundleJson != nullptr) return fromInline(*body.bundleJson);
-  if (stored.empty()) return Refusal{400, "MISSING_SOURCE", "请提供 file_name、archive_base64 或 bundle_json"};
+  if (stored.empty()) return suitcaseRefusal(400, "MISSING_SOURCE", "请提供 file_name、archive_base64 或 bundle_json");
   return fromStoredFile(backupDir(desk), stored);
 }
 
@@ -399,11 +395,10 @@ struct ImportUpstream {
   std::optional<std::pair<int, Json>> refusal;  // an ok false reply: status and document
 };
 
-ImportUpstream askDayServiceToImport(Desktop& desk, const Config& cfg, const Json& bundle, const std::string& modelID,
-                                     SystemTime now) {
+ImportUpstream askDayServiceToImport(Desktop& desk, const Json& bundle, const std::string& modelID, SystemTime now) {
   ImportUpstream out;
   out.receipt = Json{{"imported_at", rfc3339Local(now)}, {"target_model_id", modelID}};
-  if (!portOpenTimeout(dayPortOf(cfg), kPortProbe)) {
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) {
     out.receipt["local_only"] = true;
     return out;
   }
@@ -452,29 +447,26 @@ IdentityView applyImportLocally(Desktop& desk, const Config& cfg, const Suitcase
   }
   syncWindowTitle(desk, result.identity.name);
   desk.sup().ReconfigureLater(desk.config().current());
-  const int port = dayPortOf(cfg);
   const std::string& name = result.identity.name;
-  if (!name.empty() && name != "TA" && portOpenTimeout(port, kPortProbe)) {
+  if (!name.empty() && name != "TA" && desk.phone().dayServiceUp(kDayProbeLimit)) {
     (void)desk.phone().phonePostJSON(
         kCharacterPackPath,
         Json{{"action", "update_identity"}, {"display_name", name}, {"pronouns", result.identity.pronoun}},
         kPackNoticeLimit);
   }
-  notifyModelCarrierCheck(desk.phone(), port, {modelID});
+  notifyModelCarrierCheck(desk.phone(), {modelID});
   return result;
 }
 
 void handleImport(Desktop& desk, ReplyWriter& w, const SuitcaseBody& body) {
   SourceResult source = importSource(desk, body);
-  if (const Refusal* refused = std::get_if<Refusal>(&source)) {
-    return writeError(w, refused->status, refused->error, refused->reason);
-  }
+  if (const PartnerRefusal* refused = std::get_if<PartnerRefusal>(&source)) return writePartnerRefusal(w, *refused);
   const SuitcaseContents& contents = std::get<SuitcaseContents>(source);
   if (contents.bundle.empty()) return writeError(w, 400, "EMPTY_BUNDLE", "搬家包内容为空");
 
   const Config cfg = desk.config().current();
   const std::string modelID = trimmed(ModelID(desk.py(), cfg));
-  ImportUpstream upstream = askDayServiceToImport(desk, cfg, contents.bundle, modelID, desk.lifecycle().suitcaseNow());
+  ImportUpstream upstream = askDayServiceToImport(desk, contents.bundle, modelID, desk.lifecycle().suitcaseNow());
   if (upstream.refusal) return writePartnerV07JSON(w, upstream.refusal->first, std::move(upstream.refusal->second));
 
   const IdentityView view = applyImportLocally(desk, cfg, contents, upstream, modelID);

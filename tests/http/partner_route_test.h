@@ -36,7 +36,7 @@ inline PartnerOpCase refusesWith(std::string body, const char* code) {
 }
 
 // A request refused before the day service is asked, whether it is up or down.
-struct PartnerRefusal {
+struct PartnerRefusalCase {
   const char* route;
   std::string body;
   int status;
@@ -90,8 +90,8 @@ class PartnerRouteTest : public ::testing::Test {
   }
 
   // Each request answered as the case says with the day service down and up; nothing reaches it.
-  void checkRefusals(const std::vector<PartnerRefusal>& cases) {
-    for (const PartnerRefusal& c : cases) {
+  void checkRefusals(const std::vector<PartnerRefusalCase>& cases) {
+    for (const PartnerRefusalCase& c : cases) {
       for (const bool offline : {true, false}) {
         const PartnerExchange got = post(c.route, c.body, Json::object(), offline);
         EXPECT_EQ(got.status, c.status) << c.body;

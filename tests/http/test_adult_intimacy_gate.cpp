@@ -21,7 +21,7 @@ constexpr const char* kAdult = "/api/phone/intimacy/adult";
 class AdultIntimacyGateTest : public ::testing::Test {
  protected:
   AdultGateVerdict evaluate(const std::string& message) {
-    return evaluateAdultIntimacyBeforeTalk(phone, day.port(), message, background);
+    return evaluateAdultIntimacyBeforeTalk(phone, message, background);
   }
   // The bodies of the POSTs to the adult path so far, oldest first.
   std::vector<Json> posts() const {
@@ -112,13 +112,13 @@ TEST_F(AdultIntimacyGateTest, EcologyIsReadOnlyForTheBlockReasons) {
 }
 
 TEST_F(AdultIntimacyGateTest, DisconnectNotice) {
-  notifyAdultDisconnect(phone, day.port(), " ");
+  notifyAdultDisconnect(phone, " ");
   ASSERT_EQ(posts().size(), 1u);
   EXPECT_EQ(posts()[0], (Json{{"action", "handle_disconnect"}}));
 
   day.setScenario({{"rules", {{{"method", "POST"}, {"path", kAdult}, {"times", 1}, {"status", 409},
                                 {"json", {{"ok", false}, {"reason_code", "PERMIT_NOT_ACTIVE"}}}}}}});
-  notifyAdultDisconnect(phone, day.port(), "permit-7");
+  notifyAdultDisconnect(phone, "permit-7");
   const std::vector<Json> bodies = posts();
   ASSERT_EQ(bodies.size(), 3u);
   EXPECT_EQ(bodies[1], (Json{{"action", "handle_disconnect"}, {"permit_id", "permit-7"}}));
@@ -151,7 +151,7 @@ TEST_F(AdultIntimacyGateTest, ADownOrHangingServiceNeverHoldsTheTurnLong) {
   day.stop();
   started = Clock::now();
   EXPECT_EQ(evaluate("停"), AdultGateVerdict{});
-  notifyAdultDisconnect(phone, day.port(), "permit-7");
+  notifyAdultDisconnect(phone, "permit-7");
   EXPECT_LT(Clock::now() - started, 3s) << "a closed port costs one probe each";
 }
 

@@ -245,7 +245,7 @@ TEST_F(DeepRoutes, TheRuntimeRouteFallsBackBetweenItsGroups) {
 
 TEST_F(DeepRoutes, PostsAreRefusedBeforeTheDayServiceIsAsked) {
   srv.setReplyTimeout(std::chrono::seconds(30));  // bodies up to six mebibytes through the sanitizer build
-  std::vector<PartnerRefusal> cases;
+  std::vector<PartnerRefusalCase> cases;
   for (const DeepPostRoute& r : kPostRoutes) {
     for (const std::string& bad : {std::string(), std::string("  "), std::string("[]"), std::string("{}{}"),
                                    std::string("{\"action\":"), bodyOfSize(r.cap + 1), nestedPastTheLimit()}) {

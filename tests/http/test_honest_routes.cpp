@@ -199,7 +199,7 @@ TEST_F(HonestRoutes, EachWaveBActionIsJournaledExactlyAndShownByTheNextRead) {
 }
 
 TEST_F(HonestRoutes, RequestsRefusedBeforeAnythingIsSent) {
-  std::vector<PartnerRefusal> cases = {
+  std::vector<PartnerRefusalCase> cases = {
       {kLineage, R"({"action": "record_layered_news_item", "layer": "EXTERNAL_REAL_FACT", "title_cn": "t",
                     "summary_cn": "s"})",
        400, {{"ok", false}, {"reason", "MISSING_FACT_SOURCE"}, {"reason_code", "MISSING_FACT_SOURCE"}}},

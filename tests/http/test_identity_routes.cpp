@@ -155,7 +155,7 @@ TEST(IdentityNotice, FollowsUpOnlyARefusingJSONReply) {
     rule["times"] = 1;
     day.setScenario({{"rules", Json::array({rule})}, {"case", c.name}});
     const std::size_t before = day.journal(kPackPath).size();
-    notifyDayServiceOfIdentity(desktop.desk().phone(), day.port(), identity);
+    notifyDayServiceOfIdentity(desktop.desk().phone(), identity);
     const std::vector<Json> all = day.journal(kPackPath);
     std::vector<std::string> actions;
     for (std::size_t i = before; i < all.size(); ++i) {
@@ -165,7 +165,7 @@ TEST(IdentityNotice, FollowsUpOnlyARefusingJSONReply) {
   }
   day.stop();
   const std::size_t before = day.journal(kPackPath).size();
-  notifyDayServiceOfIdentity(desktop.desk().phone(), day.port(), identity);
+  notifyDayServiceOfIdentity(desktop.desk().phone(), identity);
   EXPECT_EQ(day.journal(kPackPath).size(), before) << "a closed port is not posted to";
 }
 

@@ -20,7 +20,7 @@ class TurnHintReadsTest : public ::testing::Test {
 };
 
 TEST_F(TurnHintReadsTest, NeutralDocumentsSayNothing) {
-  EXPECT_EQ(buildEmotionalTensionTurnHint(phone, day.port()), "");
+  EXPECT_EQ(buildEmotionalTensionTurnHint(phone), "");
   EXPECT_EQ(day.journal("/api/phone/emotion/tension").size(), 1u);
   EXPECT_EQ(day.journal("/api/phone/v03/ecology").size(), 1u);
   EXPECT_EQ(day.journal("/api/phone/v03/embodied-social").size(), 1u);
@@ -36,12 +36,12 @@ TEST_F(TurnHintReadsTest, OnlyDocumentsThatCountSpeak) {
                      {{"path", "/api/phone/v03/embodied-social"}, {"json", {{"ok", "true"}, {"data", sofa}}}}}}});
   const std::vector<std::string> world = worldTurnSentences(&fever, nullptr);
   ASSERT_EQ(world.size(), 1u);
-  EXPECT_EQ(buildEmotionalTensionTurnHint(phone, day.port()), world[0]) << "tension unreadable: the world alone";
+  EXPECT_EQ(buildEmotionalTensionTurnHint(phone), world[0]) << "tension unreadable: the world alone";
 
   day.setScenario({{"rules",
                     {{{"path", "/api/phone/emotion/tension"}, {"json", {{"ok", true}, {"data", lowMood}}}},
                      {{"path", "/api/phone/v03/embodied-social"}, {"json", {{"ok", true}, {"data", sofa}}}}}}});
-  EXPECT_EQ(buildEmotionalTensionTurnHint(phone, day.port()),
+  EXPECT_EQ(buildEmotionalTensionTurnHint(phone),
             emotionalTensionSentences(&lowMood)[0] + " " + worldTurnSentences(nullptr, &sofa)[0]);
 }
 
@@ -49,13 +49,13 @@ TEST_F(TurnHintReadsTest, AHangingOrClosedServiceCostsEachReadItsLimit) {
   // three hangs of 10 s each: without the limits the hint would take half a minute
   day.setScenario({{"rules", {{{"path_prefix", "/api/phone/"}, {"delay_ms", 10000}}}}});
   auto started = Clock::now();
-  EXPECT_EQ(buildEmotionalTensionTurnHint(phone, day.port()), "");
+  EXPECT_EQ(buildEmotionalTensionTurnHint(phone), "");
   EXPECT_LT(Clock::now() - started, 6s) << "0.6 s, a probe and twice 0.55 s";
 
   day.stop();
   started = Clock::now();
-  EXPECT_EQ(buildV03WorldTurnHint(phone, day.port()), "");
-  EXPECT_EQ(buildEmotionalTensionTurnHint(phone, day.port()), "");
+  EXPECT_EQ(buildV03WorldTurnHint(phone), "");
+  EXPECT_EQ(buildEmotionalTensionTurnHint(phone), "");
   EXPECT_LT(Clock::now() - started, 3s) << "a closed port costs one probe each";
 }
 

@@ -116,10 +116,10 @@ const V07Family kGetOnly = withPostMode(kDrawer, "/api/test/get-only", V07PostMo
 // Inner writing: an object body, a check of the whole body, a retry with several triggers.
 Json moveInstead(const Json& rebuilt) { return Json{{"action", "move"}, {"box", rebuilt.value("box", "")}}; }
 
-std::optional<V07Refusal> minutesAreNumbers(const V07Call& call) {
+std::optional<PartnerRefusal> minutesAreNumbers(const V07Call& call) {
   const auto it = call.body.find("minutes");
   if (it == call.body.end() || it->is_number()) return std::nullopt;
-  return V07Refusal{400, Json{{"ok", false}, {"error", "BAD_MINUTES"}, {"reason", "时长要写数字"}}};
+  return PartnerRefusal{.status = 400, .reason = "时长要写数字", .error = "BAD_MINUTES"};
 }
 
 const V07Family kInner = {

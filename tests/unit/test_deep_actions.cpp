@@ -35,7 +35,7 @@ std::string runes(std::size_t n, const char* rune = "字") {
 struct Row {
   std::string body;
   Json payload;
-  DeepRefusal refusal{};
+  PartnerRefusal refusal{};
   bool governance = false;
   Json fallback{};
 };
@@ -58,11 +58,11 @@ void checkRows(const DeepRoute& route, const std::vector<Row>& rows) {
     Json body = Json::parse(row.body);
     const DeepPostBuild built = v02DeepUpstreamRequest(route, body, DeepCall{.governance = row.governance});
     if (row.payload.is_null()) {
-      ASSERT_TRUE(std::holds_alternative<DeepRefusal>(built)) << std::get<DeepPost>(built).payload.dump();
-      EXPECT_EQ(std::get<DeepRefusal>(built), row.refusal);
+      ASSERT_TRUE(std::holds_alternative<PartnerRefusal>(built)) << std::get<DeepPost>(built).payload.dump();
+      EXPECT_EQ(std::get<PartnerRefusal>(built), row.refusal);
       continue;
     }
-    ASSERT_TRUE(std::holds_alternative<DeepPost>(built)) << std::get<DeepRefusal>(built).reason;
+    ASSERT_TRUE(std::holds_alternative<DeepPost>(built)) << std::get<PartnerRefusal>(built).reply().dump();
     const DeepPost& post = std::get<DeepPost>(built);
     Json expected = row.payload;
     if (expected.value("operation_key", "") == "KEY") {
@@ -410,8 +410,8 @@ TEST(DeepRuntimeActions, SkillIDsInBothForms) {
   };
   for (const auto& c : cases) EXPECT_EQ(v02KeepSkillIDs(c.value.is_null() ? nullptr : &c.value), c.ids) << c.value;
   const DeepBuild other = buildV02RuntimeClosurePayload("coalesce_probe", Json::object());
-  ASSERT_TRUE(std::holds_alternative<DeepRefusal>(other));
-  EXPECT_EQ(std::get<DeepRefusal>(other), (DeepRefusal{.status = 403, .reason = "FORBIDDEN_PARTNER_ACTION"}));
+  ASSERT_TRUE(std::holds_alternative<PartnerRefusal>(other));
+  EXPECT_EQ(std::get<PartnerRefusal>(other), (PartnerRefusal{.status = 403, .reason = "FORBIDDEN_PARTNER_ACTION"}));
 }
 
 TEST(DeepCommonGroundActions, EachActionSendsItsFieldsOrItsCode) {

@@ -18,7 +18,7 @@ Json parse(const char* text) { return Json::parse(text); }
 Json applied(const Json& body, DeepFields& (*rule)(DeepFields&)) {
   DeepFields fields(body);
   const DeepBuild built = rule(fields).result();
-  if (const auto* refusal = std::get_if<DeepRefusal>(&built)) return Json{{"refused", refusal->reason}};
+  if (const auto* refusal = std::get_if<PartnerRefusal>(&built)) return Json{{"refused", refusal->reason.value_or("")}};
   const Json& sent = std::get<DeepPayload>(built).fields;
   return sent.contains("v") ? sent["v"] : Json("not sent");
 }
@@ -88,7 +88,7 @@ TEST(DeepFields, TheFirstFailureAnswersAndNothingIsSent) {
   const Json body = parse(R"({"a": "x", "b": 5, "c": "y"})");
   DeepFields f(body);
   f.req("a", 10, "A").opt("b", 10, "B_TYPE").req("missing", 10, "LATER").send("fixed", 1);
-  EXPECT_EQ(std::get<DeepRefusal>(f.result()), (DeepRefusal{.status = 400, .reason = "B_TYPE"}));
+  EXPECT_EQ(std::get<PartnerRefusal>(f.result()), (PartnerRefusal{.status = 400, .reason = "B_TYPE"}));
 }
 
 // A route whose table holds two actions: one with a required field, one without a key.
@@ -111,13 +111,13 @@ DeepRoute testRoute(DeepReserved reserved, std::string_view emptyAction) {
 TEST(DeepPipeline, RefusalsComeBeforeAnyFieldCheck) {
   const DeepRoute all = testRoute(DeepReserved::all, "");
   const DeepRoute closureOnly = testRoute(DeepReserved::closureOnly, "partner_clarify");
-  const DeepRefusal missing{.status = 400, .reason = "MISSING_ACTION", .withError = true};
-  const DeepRefusal forbidden{.status = 403, .reason = "FORBIDDEN_PARTNER_ACTION"};
-  const DeepRefusal fields{.status = 400, .reason = "MISSING_REQUIRED_FIELDS"};
+  const PartnerRefusal missing{.status = 400, .reason = "MISSING_ACTION", .error = "MISSING_ACTION"};
+  const PartnerRefusal forbidden{.status = 403, .reason = "FORBIDDEN_PARTNER_ACTION"};
+  const PartnerRefusal fields{.status = 400, .reason = "MISSING_REQUIRED_FIELDS"};
   const struct {
     const DeepRoute& route;
     const char* body;
-    DeepRefusal refusal;
+    PartnerRefusal refusal;
   } cases[] = {
       {all, R"({"action": 5})", missing},
       {all, R"({"action": null})", missing},
@@ -136,8 +136,8 @@ TEST(DeepPipeline, RefusalsComeBeforeAnyFieldCheck) {
   for (const auto& c : cases) {
     Json body = parse(c.body);
     const DeepPostBuild built = v02DeepUpstreamRequest(c.route, body, DeepCall{});
-    ASSERT_TRUE(std::holds_alternative<DeepRefusal>(built)) << c.body;
-    EXPECT_EQ(std::get<DeepRefusal>(built), c.refusal) << c.body;
+    ASSERT_TRUE(std::holds_alternative<PartnerRefusal>(built)) << c.body;
+    EXPECT_EQ(std::get<PartnerRefusal>(built), c.refusal) << c.body;
   }
 }
 

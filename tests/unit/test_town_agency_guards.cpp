@@ -31,42 +31,42 @@ TEST(AgencyGuards, RefuseInTheirOrderBeforeTheActionIsLookedAt) {
   const struct {
     const char* name;
     Json body;
-    AgencyRefusal refusal;
+    PartnerRefusal refusal;
   } cases[] = {
-      {"padded action key", {{" action", "open_blind_choice"}}, {400, "INVALID_FIELDS"}},
-      {"blank key", with(kOpenChoice, "", 1), {400, "INVALID_FIELDS"}},
-      {"ideographic space around a key", with(kOpenChoice, "\u3000topic", 1), {400, "INVALID_FIELDS"}},
-      {"padded key before a forbidden one", {{"owner ", 1}, {"user_id", 2}}, {400, "INVALID_FIELDS"}},
-      {"33 levels", withValueAtLevel(33), {400, "INVALID_FIELDS"}},
+      {"padded action key", {{" action", "open_blind_choice"}}, v09Refusal(400, "INVALID_FIELDS")},
+      {"blank key", with(kOpenChoice, "", 1), v09Refusal(400, "INVALID_FIELDS")},
+      {"ideographic space around a key", with(kOpenChoice, "\u3000topic", 1), v09Refusal(400, "INVALID_FIELDS")},
+      {"padded key before a forbidden one", {{"owner ", 1}, {"user_id", 2}}, v09Refusal(400, "INVALID_FIELDS")},
+      {"33 levels", withValueAtLevel(33), v09Refusal(400, "INVALID_FIELDS")},
       {"33 levels holding the erasure key",
        with(withValueAtLevel(33), "x", {{"clear_reservations", true}}),
-       {400, "INVALID_FIELDS"}},
+       v09Refusal(400, "INVALID_FIELDS")},
       {"erasure key before a forbidden key",
        Json::parse(R"({"action": "open_blind_choice", "owner": "me", "notes": [{" Clear_Reservations ": true}]})"),
-       {409, "SYCOPHANTIC_REASON_ERASURE_FORBIDDEN"}},
+       v09Refusal(409, "SYCOPHANTIC_REASON_ERASURE_FORBIDDEN")},
       {"Owner deep in a list",
        with(kOpenChoice, "context", Json::parse(R"({"a": [1, {"b": [{"Owner": "x"}]}]})")),
-       {400, "FORBIDDEN_CLIENT_KEY", {{"field", "owner"}}}},
+       v09Refusal(400, "FORBIDDEN_CLIENT_KEY", {{"field", "owner"}})},
       {"padded upper-case key in world_context",
        Json::parse(R"({"action": "operator_generate_shop_arrivals", "world_context": {" X_TAVIK_CAPABILITY ": "t"}})"),
-       {400, "FORBIDDEN_CLIENT_KEY", {{"field", "x_tavik_capability"}}}},
+       v09Refusal(400, "FORBIDDEN_CLIENT_KEY", {{"field", "x_tavik_capability"}})},
       {"forbidden key in catalog_item_spec",
        Json::parse(R"({"action": "place_partner_reservation", "catalog_item_spec": {"Visibility": "public"}})"),
-       {400, "FORBIDDEN_CLIENT_KEY", {{"field", "visibility"}}}},
-      {"forbidden key before the action check", {{"uid", 1}}, {400, "FORBIDDEN_CLIENT_KEY", {{"field", "uid"}}}},
-      {"no action", {{"topic_cn", "周末"}}, {400, "MISSING_ACTION"}},
-      {"null action", {{"action", nullptr}}, {400, "MISSING_ACTION"}},
-      {"blank action", {{"action", " \t"}}, {400, "MISSING_ACTION"}},
-      {"numeric action", {{"action", 1}}, {400, "MISSING_ACTION"}},
-      {"unknown action", {{"action", "seal_subject_choice"}}, {403, "FORBIDDEN_PARTNER_ACTION"}},
-      {"action in another case", with(kOpenChoice, "action", "Open_Blind_Choice"), {403, "FORBIDDEN_PARTNER_ACTION"}},
-      {"the other route's action", {{"action", "place_partner_reservation"}}, {403, "FORBIDDEN_PARTNER_ACTION"}},
+       v09Refusal(400, "FORBIDDEN_CLIENT_KEY", {{"field", "visibility"}})},
+      {"forbidden key before the action check", {{"uid", 1}}, v09Refusal(400, "FORBIDDEN_CLIENT_KEY", {{"field", "uid"}})},
+      {"no action", {{"topic_cn", "周末"}}, v09Refusal(400, "MISSING_ACTION")},
+      {"null action", {{"action", nullptr}}, v09Refusal(400, "MISSING_ACTION")},
+      {"blank action", {{"action", " \t"}}, v09Refusal(400, "MISSING_ACTION")},
+      {"numeric action", {{"action", 1}}, v09Refusal(400, "MISSING_ACTION")},
+      {"unknown action", {{"action", "seal_subject_choice"}}, v09Refusal(403, "FORBIDDEN_PARTNER_ACTION")},
+      {"action in another case", with(kOpenChoice, "action", "Open_Blind_Choice"), v09Refusal(403, "FORBIDDEN_PARTNER_ACTION")},
+      {"the other route's action", {{"action", "place_partner_reservation"}}, v09Refusal(403, "FORBIDDEN_PARTNER_ACTION")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const AgencyBuild built = v09AgencyUpstreamRequest(v09LivingAgencyRoute(), c.body);
-    ASSERT_TRUE(std::holds_alternative<AgencyRefusal>(built));
-    EXPECT_EQ(std::get<AgencyRefusal>(built), c.refusal);
+    ASSERT_TRUE(std::holds_alternative<PartnerRefusal>(built));
+    EXPECT_EQ(std::get<PartnerRefusal>(built), c.refusal);
   }
 }
 

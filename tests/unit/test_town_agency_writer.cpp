@@ -2,7 +2,9 @@
 // unavailable, error and success replies.
 #include <gtest/gtest.h>
 
+#include "features/town/agency_guards.h"
 #include "features/town/agency_result_writer.h"
+#include "living/kit/partner_refusal.h"
 #include "support/fake_reply_writer.h"
 
 namespace velkin {
@@ -189,7 +191,7 @@ TEST(AgencyWriter, AFlatAnswerAppearsUnderDataAndAtTheTopWithoutItsRawReceipt) {
 
 TEST(AgencyWriter, WritesThroughThePartnerFilter) {
   FakeReplyWriter w;
-  v09WritePartnerError(w, 400, "FORBIDDEN_CLIENT_KEY", {{"field", "owner"}, {"private_x", 1}});
+  writePartnerRefusal(w, v09Refusal(400, "FORBIDDEN_CLIENT_KEY", {{"field", "owner"}, {"private_x", 1}}));
   EXPECT_EQ(w.status, 400);
   EXPECT_EQ(Json::parse(w.body), Json({{"ok", false},
                                        {"error", "FORBIDDEN_CLIENT_KEY"},

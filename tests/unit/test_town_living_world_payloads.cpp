@@ -43,13 +43,14 @@ void runCases(V05PayloadBuilder build, const std::string& keyPrefix, const std::
     SCOPED_TRACE(c.what);
     const V05Payload got = build(c.action, c.body, kNow);
     if (c.status != 0) {
-      EXPECT_EQ(got.status, c.status);
+      ASSERT_TRUE(got.refused());
+      EXPECT_EQ(got.refusal->status, c.status);
       Json expected{{"ok", false}, {"error", c.error}, {"reason", c.reason}};
       if (!c.reasonCode.empty()) expected["reason_code"] = c.reasonCode;
-      EXPECT_EQ(got.error, expected);
+      EXPECT_EQ(got.refusal->reply(), expected);
       continue;
     }
-    ASSERT_FALSE(got.refused()) << got.error.dump();
+    ASSERT_FALSE(got.refused()) << got.refusal->reply().dump();
     Json expected = c.sent;
     expected["action"] = trimmed(c.action);
     expected["operation_key"] = keyPrefix + "1765432109876543210";

@@ -60,9 +60,9 @@ void expectRebuilds(const V08Route& route, std::string_view prefix, const std::v
     SCOPED_TRACE(c.name);
     const auto outcome = rebuildV08Request(route, parsed(c.body));
     if (c.status != 0) {
-      ASSERT_TRUE(std::holds_alternative<V08Refusal>(outcome));
-      EXPECT_EQ(std::get<V08Refusal>(outcome).status, c.status);
-      EXPECT_EQ(std::get<V08Refusal>(outcome).reply, c.expected);
+      ASSERT_TRUE(std::holds_alternative<PartnerRefusal>(outcome));
+      EXPECT_EQ(std::get<PartnerRefusal>(outcome).status, c.status);
+      EXPECT_EQ(std::get<PartnerRefusal>(outcome).reply(), c.expected);
       continue;
     }
     ASSERT_TRUE(std::holds_alternative<V08Rebuilt>(outcome));
@@ -152,9 +152,9 @@ TEST(TracesFrame, SubjectOnlyActionsAnswerWithTheirOwnCode) {
                        .actions = {{.name = "confirm_shared_idiom"}},
                        .subjectOnly = {{"curate_personal_ritual", "SUBJECT_ONLY_ACTION"}}};
   const auto outcome = rebuildV08Request(route, parsed(R"({"action":"curate_personal_ritual","ritual_id":"r"})"));
-  ASSERT_TRUE(std::holds_alternative<V08Refusal>(outcome));
-  EXPECT_EQ(std::get<V08Refusal>(outcome).status, 403);
-  EXPECT_EQ(std::get<V08Refusal>(outcome).reply, coded("SUBJECT_ONLY_ACTION"));
+  ASSERT_TRUE(std::holds_alternative<PartnerRefusal>(outcome));
+  EXPECT_EQ(std::get<PartnerRefusal>(outcome).status, 403);
+  EXPECT_EQ(std::get<PartnerRefusal>(outcome).reply(), coded("SUBJECT_ONLY_ACTION"));
   const auto plain = rebuildV08Request(route, parsed(R"({"action":"confirm_shared_idiom"})"));
   ASSERT_TRUE(std::holds_alternative<V08Rebuilt>(plain));
   EXPECT_EQ(std::get<V08Rebuilt>(plain).request, (Json{{"action", "confirm_shared_idiom"}}))

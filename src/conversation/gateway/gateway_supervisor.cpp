@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "conversation/gateway/gateway_launch_files.h"
 #include "conversation/gateway/gateway_processes.h"
+#include "living/kit/phone_client.h"
 #include "living/runtime/day_runtime.h"
 #include "platform/bash_runner.h"
 #include "platform/process.h"
@@ -96,8 +97,7 @@ void GatewaySupervisor::Reconfigure(const Config& next) {
   std::lock_guard op(opMu_);
   if (closed()) return;
   const Config current = config();
-  const bool keepDayService = sameDayService(current, next) && current.dayPort > 0 &&
-                              portOpenTimeout(current.dayPort, t_.readyProbe);
+  const bool keepDayService = sameDayService(current, next) && dayPortAnswers(current.dayPort, t_.readyProbe);
   stopInternal(!keepDayService);
   if (!keepDayService) dropPhoneToken();
   {

@@ -2,7 +2,6 @@
 
 #include "common/config_store.h"
 #include "common/error_text.h"
-#include "common/port_probe.h"
 #include "common/record_decode.h"
 #include "common/task_group.h"
 #include "conversation/gateway/supervisor.h"
@@ -59,8 +58,8 @@ void handleIdentity(Desktop& desk, const Request& r, ReplyWriter& w) {
   syncWindowTitle(desk, view->identity.name);
   // On the readers' tasks, which the desktop joins before the phone client goes.
   desk.readers().tasks().spawn("identity.notice",
-                               [&phone = desk.phone(), port = cfg.dayPort, identity = view->identity] {
-    notifyDayServiceOfIdentity(phone, port, identity);
+                               [&phone = desk.phone(), identity = view->identity] {
+    notifyDayServiceOfIdentity(phone, identity);
   });
   writeChangedAndReconfigure(desk, w, *view);
 }
@@ -83,8 +82,8 @@ void handleSoul(Desktop& desk, const Request& r, ReplyWriter& w) {
 
 }  // namespace
 
-void notifyDayServiceOfIdentity(PhoneClient& phone, int dayPort, const Identity& identity) {
-  if (!portOpenTimeout(dayPort, 240ms)) return;
+void notifyDayServiceOfIdentity(PhoneClient& phone, const Identity& identity) {
+  if (!phone.dayServiceUp(kDayProbeLimit)) return;
   Json notice = {{"action", "update_identity"}, {"display_name", identity.name}, {"pronouns", identity.pronoun}};
   const PhoneReply first = phone.phonePostJSON(kCharacterPackPath, notice, kNoticeLimit);
   if (!first.doc) return;

@@ -21,6 +21,6 @@ void registerIdentityRoutes(RouteTable& table);
 // "update_identity" to /api/phone/character/pack (4 s), and "update_pack" with the same fields
 // when that JSON reply has a status of 400 or more or "ok" false. Runs on the caller's thread;
 // failures end it silently.
-void notifyDayServiceOfIdentity(PhoneClient& phone, int dayPort, const Identity& identity);
+void notifyDayServiceOfIdentity(PhoneClient& phone, const Identity& identity);
 
 }  // namespace velkin

@@ -1,7 +1,6 @@
 #include "conversation/profile/model_id.h"
 
 #include "common/config_store.h"
-#include "common/port_probe.h"
 #include "common/text.h"
 #include "common/tokens.h"
 #include "conversation/profile/model_settings.h"
@@ -53,10 +52,10 @@ std::string readKnownOrDiskModelID(Desktop& desk) {
   return diskModelID(desk.wsl(), desk.config().current());
 }
 
-void notifyModelCarrierCheck(PhoneClient& phone, int dayPort, const std::vector<std::string>& modelIDs) {
+void notifyModelCarrierCheck(PhoneClient& phone, const std::vector<std::string>& modelIDs) {
   std::string id;
   for (auto it = modelIDs.rbegin(); it != modelIDs.rend() && id.empty(); ++it) id = trimmed(*it);
-  if (id.empty() || !portOpenTimeout(dayPort, 240ms)) return;
+  if (id.empty() || !phone.dayServiceUp(kDayProbeLimit)) return;
   const Json body = {{"action", "record_carrier_check"},
                      {"model_id", id},
                      {"operation_key", "desk-v02rm-" + mustRandomHex(8)}};

@@ -36,6 +36,6 @@ std::string readKnownOrDiskModelID(Desktop& desk);
 // runtime-migration path for the last id that is not blank (nothing without one, or when the day
 // port does not accept a connection within 240 ms). Waits for the post (1.8 s); its reply and
 // errors are ignored.
-void notifyModelCarrierCheck(PhoneClient& phone, int dayPort, const std::vector<std::string>& modelIDs);
+void notifyModelCarrierCheck(PhoneClient& phone, const std::vector<std::string>& modelIDs);
 
 }  // namespace velkin

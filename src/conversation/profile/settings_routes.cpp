@@ -168,8 +168,8 @@ void postConfig(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (modelChanged) {
     // On the readers' tasks, which the desktop joins before the phone client goes.
     desk.readers().tasks().spawn("settings.carrier",
-                                 [&phone = desk.phone(), port = cfg.dayPort, id = trimmed(model.model)] {
-      notifyModelCarrierCheck(phone, port, {id});
+                                 [&phone = desk.phone(), id = trimmed(model.model)] {
+      notifyModelCarrierCheck(phone, {id});
     });
   }
   desk.sup().ReconfigureLater(cfg);

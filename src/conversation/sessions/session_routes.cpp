@@ -2,7 +2,6 @@
 
 #include "common/config_store.h"
 #include "common/error_text.h"
-#include "common/port_probe.h"
 #include "common/record_decode.h"
 #include "common/text.h"
 #include "conversation/profile/backend_paths.h"
@@ -103,8 +102,8 @@ void handleSessions(Desktop& desk, const Request&, ReplyWriter& w) {
 }  // namespace
 
 void notifyClearSessionThreadsAsync(Desktop& desk) {
-  desk.readers().tasks().spawn("session.notice", [&phone = desk.phone(), port = desk.config().current().dayPort] {
-    if (!portOpenTimeout(port, 240ms)) return;
+  desk.readers().tasks().spawn("session.notice", [&phone = desk.phone()] {
+    if (!phone.dayServiceUp(kDayProbeLimit)) return;
     (void)phone.phonePostJSON(kRhythmPath, Json{{"action", "clear_session_threads"}}, kNoticeLimit);  // ignored
   });
 }

@@ -1,8 +1,8 @@
 #include "conversation/talk/adult_intimacy_gate.h"
 
 #include "common/log.h"
-#include "common/port_probe.h"
 #include "common/text.h"
+#include "living/kit/phone_client.h"
 
 #include <chrono>
 
@@ -39,15 +39,15 @@ void sendStop(PhoneClient& phone, const PhonePost& post, TaskGroup& background) 
 
 }  // namespace
 
-AdultGateVerdict evaluateAdultIntimacyBeforeTalk(PhoneClient& phone, int dayPort, std::string_view message,
+AdultGateVerdict evaluateAdultIntimacyBeforeTalk(PhoneClient& phone, std::string_view message,
                                                  TaskGroup& background) {
-  if (trimSpace(message).empty() || !portOpen(dayPort)) return {};
+  if (trimSpace(message).empty() || !phone.dayServiceUp(kDayProbeLimit)) return {};
   const PhoneReply reply = phone.phoneGetJSON(std::string(kAdultIntimacyPath), kDocumentLimit);
   const Json* data = okDataObject(reply);
   if (data == nullptr) return {};
 
   const AdultGateDecision decision = decideAdultGate(*data, message, std::chrono::system_clock::now(),
-                                                     [&] { return isV03EcologyBlockingIntimacy(phone, dayPort); });
+                                                     [&] { return isV03EcologyBlockingIntimacy(phone); });
   if (decision.post) {
     if (decision.verdict.stop) {
       sendStop(phone, *decision.post, background);
@@ -58,15 +58,15 @@ AdultGateVerdict evaluateAdultIntimacyBeforeTalk(PhoneClient& phone, int dayPort
   return decision.verdict;
 }
 
-bool isV03EcologyBlockingIntimacy(PhoneClient& phone, int dayPort) {
-  if (!portOpen(dayPort)) return false;
+bool isV03EcologyBlockingIntimacy(PhoneClient& phone) {
+  if (!phone.dayServiceUp(kDayProbeLimit)) return false;
   const PhoneReply reply = phone.phoneGetJSON(std::string(kV03EcologyPath), kEcologyLimit);
   const Json* data = okDataObject(reply);
   return data != nullptr && ecologyIllnessBlocksIntimacy(*data);
 }
 
-void notifyAdultDisconnect(PhoneClient& phone, int dayPort, std::string_view permitID) {
-  if (!portOpen(dayPort)) return;
+void notifyAdultDisconnect(PhoneClient& phone, std::string_view permitID) {
+  if (!phone.dayServiceUp(kDayProbeLimit)) return;
   const PhoneReply notice = send(phone, disconnectNoticePost(permitID));
   if (const auto fallback = disconnectFallbackPost(permitID, notice)) (void)send(phone, *fallback);
 }

@@ -20,15 +20,14 @@
 namespace velkin {
 
 // The verdict for the partner's message; `background` runs the stop's one retry.
-AdultGateVerdict evaluateAdultIntimacyBeforeTalk(PhoneClient& phone, int dayPort, std::string_view message,
-                                                 TaskGroup& background);
+AdultGateVerdict evaluateAdultIntimacyBeforeTalk(PhoneClient& phone, std::string_view message, TaskGroup& background);
 
 // Whether the town ecology's illness blocks intimacy now; false when the service cannot say.
-bool isV03EcologyBlockingIntimacy(PhoneClient& phone, int dayPort);
+bool isV03EcologyBlockingIntimacy(PhoneClient& phone);
 
 // The disconnect notice, on the caller's thread (the chat routes run it on a background task):
 // "handle_disconnect", then the host's "pause_scene" when the service did not take it and a
 // permit id is known.
-void notifyAdultDisconnect(PhoneClient& phone, int dayPort, std::string_view permitID);
+void notifyAdultDisconnect(PhoneClient& phone, std::string_view permitID);
 
 }  // namespace velkin

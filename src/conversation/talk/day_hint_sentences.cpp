@@ -1,8 +1,8 @@
 #include "conversation/talk/day_hint_sentences.h"
 
-#include "common/port_probe.h"
 #include "common/text.h"
 #include "conversation/talk/phone_paths.h"
+#include "living/kit/phone_client.h"
 #include "living/kit/proxy_kit.h"
 
 #include <array>
@@ -215,17 +215,17 @@ std::vector<std::string> worldTurnSentences(const Json* ecologyData, const Json*
   return out;
 }
 
-std::string buildEmotionalTensionTurnHint(PhoneClient& phone, int dayPort) {
+std::string buildEmotionalTensionTurnHint(PhoneClient& phone) {
   const PhoneReply tension = phone.phoneGetJSON(std::string(kEmotionTensionPath), kTensionLimit);
   std::vector<std::string> sentences = emotionalTensionSentences(okDataObject(tension));
-  if (std::string world = trimmed(buildV03WorldTurnHint(phone, dayPort)); !world.empty()) {
+  if (std::string world = trimmed(buildV03WorldTurnHint(phone)); !world.empty()) {
     sentences.push_back(std::move(world));
   }
   return joinText(sentences, " ");
 }
 
-std::string buildV03WorldTurnHint(PhoneClient& phone, int dayPort) {
-  if (!portOpen(dayPort)) return {};
+std::string buildV03WorldTurnHint(PhoneClient& phone) {
+  if (!phone.dayServiceUp(kDayProbeLimit)) return {};
   const PhoneReply ecology = phone.phoneGetJSON(std::string(kV03EcologyPath), kWorldLimit);
   const PhoneReply social = phone.phoneGetJSON(std::string(kV03EmbodiedSocialPath), kWorldLimit);
   return joinText(worldTurnSentences(okDataObject(ecology), okDataObject(social)), " ");

@@ -24,8 +24,8 @@ std::vector<std::string> worldTurnSentences(const Json* ecologyData, const Json*
 
 // The emotional sentences and then the world hint, joined by one blank; "" when there is
 // nothing to say. The caller has probed the day port already.
-std::string buildEmotionalTensionTurnHint(PhoneClient& phone, int dayPort);
+std::string buildEmotionalTensionTurnHint(PhoneClient& phone);
 // The world sentences joined by one blank; "" when there is nothing to say or the port is closed.
-std::string buildV03WorldTurnHint(PhoneClient& phone, int dayPort);
+std::string buildV03WorldTurnHint(PhoneClient& phone);
 
 }  // namespace velkin

@@ -1,7 +1,6 @@
 #include "conversation/talk/day_service_turn_gate.h"
 
 #include "common/config_store.h"
-#include "common/port_probe.h"
 #include "common/text.h"
 #include "common/tokens.h"
 #include "conversation/sessions/current_session.h"
@@ -46,18 +45,17 @@ TurnDecision deferredTurn(const Json& turnDecision) {
 TurnDecision AutonomyTurnGate::evaluateAutonomyBeforeTalkWithID(const std::string& text, bool urgent,
                                                                 const std::string& urgentMsgID) {
   const std::string message = trimmed(text);
-  const int port = dayPort();
-  if (message.empty() || !portOpen(port)) return {};
+  if (message.empty() || !phone_.dayServiceUp(kDayProbeLimit)) return {};
 
-  AdultGateVerdict verdict = evaluateAdultIntimacyBeforeTalk(phone_, port, message, background_);
+  AdultGateVerdict verdict = evaluateAdultIntimacyBeforeTalk(phone_, message, background_);
   if (verdict.stop) {
     writeEphemeralTurnHint("");
     return stoppedTurn(verdict);
   }
   // Words that answered the scene permit change what the adult gate sees; a stop found now does
   // not end the turn (the partner's words were consent or resumption, not a stop).
-  if (syncPartnerNaturalIntentBeforeTalk(phone_, port, message)) {
-    verdict = evaluateAdultIntimacyBeforeTalk(phone_, port, message, background_);
+  if (syncPartnerNaturalIntentBeforeTalk(phone_, message)) {
+    verdict = evaluateAdultIntimacyBeforeTalk(phone_, message, background_);
   }
 
   const bool mailboxMessage = !trimSpace(urgentMsgID).empty();
@@ -74,7 +72,7 @@ TurnDecision AutonomyTurnGate::evaluateAutonomyBeforeTalkWithID(const std::strin
 
   TurnDecision decision;
   decision.guidance = joinGuidanceLines({mailboxMessage ? kBusyReplyHint : std::string_view(), verdict.guidance,
-                                         rhythmLine, buildEmotionalTensionTurnHint(phone_, port)});
+                                         rhythmLine, buildEmotionalTensionTurnHint(phone_)});
   decision.adultContext = verdict.adultContext;
   decision.permitActive = verdict.permitActive;
   decision.permitID = verdict.permitID;
@@ -93,7 +91,7 @@ ReplyVerdict AutonomyTurnGate::validateRenderedAdultTurn(const std::string& repl
 
 void AutonomyTurnGate::recordAutonomyReplyContext(const std::string& reply) {
   const std::optional<ReplyContext> context = replyContextOf(reply);
-  if (!context || !portOpen(dayPort())) return;
+  if (!context || !phone_.dayServiceUp(kDayProbeLimit)) return;
   (void)phone_.phonePostJSON(std::string(kAutonomyRhythmPath),
                              Json{{"action", "record_turn_context"},
                                   {"topic_label", context->topicLabel},
@@ -106,10 +104,8 @@ void AutonomyTurnGate::recordAutonomyReplyContext(const std::string& reply) {
 }
 
 void AutonomyTurnGate::notifyAdultDisconnectAsync(const std::string& permitID) {
-  notifyAdultDisconnect(phone_, dayPort(), permitID);
+  notifyAdultDisconnect(phone_, permitID);
 }
-
-int AutonomyTurnGate::dayPort() const { return config_.current().dayPort; }
 
 std::string AutonomyTurnGate::sessionID() const {
   std::string id = session_ ? session_() : "";

@@ -48,7 +48,6 @@ class AutonomyTurnGate final : public TurnGate {
   void notifyAdultDisconnectAsync(const std::string& permitID) override;
 
  private:
-  int dayPort() const;
   std::string sessionID() const;
 
   WslHost& wsl_;

@@ -1,9 +1,9 @@
 #include "conversation/talk/natural_intent.h"
 
-#include "common/port_probe.h"
 #include "common/text.h"
 #include "conversation/talk/partner_signal.h"
 #include "conversation/talk/phone_paths.h"
+#include "living/kit/phone_client.h"
 #include "living/kit/proxy_kit.h"
 
 #include <array>
@@ -150,8 +150,8 @@ std::vector<PhonePost> repairPosts(const NaturalIntent& intent, std::string_view
   return posts;
 }
 
-bool syncPartnerNaturalIntentBeforeTalk(PhoneClient& phone, int dayPort, std::string_view message) {
-  if (!portOpen(dayPort)) return false;
+bool syncPartnerNaturalIntentBeforeTalk(PhoneClient& phone, std::string_view message) {
+  if (!phone.dayServiceUp(kDayProbeLimit)) return false;
   const std::optional<NaturalIntent> intent = readNaturalIntent(message);
   if (!intent) return false;
 

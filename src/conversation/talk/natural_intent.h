@@ -53,6 +53,6 @@ std::vector<PhonePost> repairPosts(const NaturalIntent& intent, std::string_view
 
 // The sync before a turn: true when it answered the scene permit (the adult gate should be asked
 // again). Limits: one 240 ms probe, reads 0.9 s, posts 1.2 s each.
-bool syncPartnerNaturalIntentBeforeTalk(PhoneClient& phone, int dayPort, std::string_view message);
+bool syncPartnerNaturalIntentBeforeTalk(PhoneClient& phone, std::string_view message);
 
 }  // namespace velkin

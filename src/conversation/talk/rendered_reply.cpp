@@ -1,12 +1,12 @@
 #include "conversation/talk/rendered_reply.h"
 
-#include "common/port_probe.h"
 #include "common/text.h"
 #include "conversation/talk/phone_capability.h"
 #include "conversation/talk/phone_paths.h"
 #include "conversation/talk/reply_text.h"
 #include "conversation/talk/turn_gate.h"
 #include "living/kit/op_key.h"
+#include "living/kit/phone_client.h"
 #include "living/kit/proxy_kit.h"
 
 #include <chrono>
@@ -114,7 +114,7 @@ ReplyVerdict validateRenderedAdultTurn(PhoneClient& phone, const WslHost& host, 
                                        std::string_view permitID) {
   std::optional<Json> doc;
   int status = 0;
-  if (portOpen(cfg.dayPort)) {
+  if (phone.dayServiceUp(kDayProbeLimit)) {
     PhoneReply answer = phone.phonePostJSON(std::string(kAdultIntimacyPath),
                                             renderedReplyValidationBody(reply, upstreamStatus, permitID), kValidateLimit);
     if (!answer.failed()) doc = std::move(answer.doc);
@@ -127,7 +127,7 @@ ReplyVerdict validateRenderedAdultTurn(PhoneClient& phone, const WslHost& host, 
 
 void advanceAdultPermitBeat(PhoneClient& phone, const WslHost& host, const Config& cfg, std::string_view permitID) {
   const std::string id = trimmed(permitID);
-  if (id.empty() || !portOpen(cfg.dayPort)) return;
+  if (id.empty() || !phone.dayServiceUp(kDayProbeLimit)) return;
   const Json body{{"action", "advance_beat"}, {"permit_id", id}, {"operation_key", mintOpKey("desk-beat")}};
   (void)phone.phonePostSubjectJSON(std::string(kAdultIntimacyPath), body, kBeatLimit,
                                    readSubjectPhoneCapabilityToken(host, cfg));

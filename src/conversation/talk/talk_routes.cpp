@@ -54,9 +54,8 @@ bool readTurn(const Request& r, ReplyWriter& w, Turn& turn) {
 // The start of every turn: the arrival notice (in the background), then the gate's decision.
 TurnDecision beginTurn(Desktop& desk, const Turn& turn) {
   PhoneClient& phone = desk.phone();
-  const int dayPort = desk.config().current().dayPort;
-  desk.chat().inBackground("talk.partner-arrive", [&phone, dayPort, urgent = turn.urgent] {
-    notifyPartnerArriveAsync(phone, dayPort, urgent);
+  desk.chat().inBackground("talk.partner-arrive", [&phone, urgent = turn.urgent] {
+    notifyPartnerArriveAsync(phone, urgent);
   });
   return desk.chat().gate().evaluateAutonomyBeforeTalkWithID(turn.text, turn.urgent, turn.urgentID);
 }
@@ -88,7 +87,7 @@ void recordReplyContextLater(Desktop& desk, std::string reply) {
 
 void clearUrgentMessage(Desktop& desk, const Turn& turn) {
   if (!turn.urgent) return;
-  consumeUrgentPendingMessage(desk.phone(), desk.config().current().dayPort, turn.urgentID, turn.text);
+  consumeUrgentPendingMessage(desk.phone(), turn.urgentID, turn.text);
 }
 
 // ---- /api/talk ----

@@ -1,6 +1,5 @@
 #include "conversation/talk/urgent_mailbox.h"
 
-#include "common/port_probe.h"
 #include "common/text.h"
 #include "conversation/talk/phone_paths.h"
 #include "living/kit/phone_client.h"
@@ -46,8 +45,8 @@ PhoneReply clearMessages(PhoneClient& phone, const std::vector<std::string>& ids
 
 }  // namespace
 
-void notifyPartnerArriveAsync(PhoneClient& phone, int dayPort, bool urgent) {
-  if (!portOpenTimeout(dayPort, kProbe)) return;
+void notifyPartnerArriveAsync(PhoneClient& phone, bool urgent) {
+  if (!phone.dayServiceUp(kProbe)) return;
   const Json body = {{"action", "partner_arrive"}, {"partner_urgent", urgent}};
   (void)phone.phonePostJSON("/api/phone/emotion/tension", body, 1200ms);  // the reply changes nothing
 }
@@ -72,9 +71,9 @@ std::vector<std::string> selectUrgentPendingIDs(const Json& doc, std::string_vie
   return ids;
 }
 
-void consumeUrgentPendingMessage(PhoneClient& phone, int dayPort, const std::string& msgID,
+void consumeUrgentPendingMessage(PhoneClient& phone, const std::string& msgID,
                                  const std::string& userText) {
-  if (!portOpenTimeout(dayPort, kProbe)) return;
+  if (!phone.dayServiceUp(kProbe)) return;
   const std::string m = trimmed(msgID);
   if (!m.empty()) {
     const PhoneReply cleared = clearMessages(phone, {m});

@@ -17,12 +17,12 @@ namespace velkin {
 class PhoneClient;
 
 // POST /api/phone/emotion/tension {"action": "partner_arrive", "partner_urgent": urgent}, 1.2 s.
-void notifyPartnerArriveAsync(PhoneClient& phone, int dayPort, bool urgent);
+void notifyPartnerArriveAsync(PhoneClient& phone, bool urgent);
 
 // Clears the answered message: the message id when the day service accepts it (status 200);
 // otherwise the entries of the pending list that selectUrgentPendingIDs picks for the user's text.
 // Each call to /api/phone/autonomy/rhythm has 1.5 s.
-void consumeUrgentPendingMessage(PhoneClient& phone, int dayPort, const std::string& msgID,
+void consumeUrgentPendingMessage(PhoneClient& phone, const std::string& msgID,
                                  const std::string& userText);
 
 // The ids to clear from a GET /api/phone/autonomy/rhythm document: from data.reply_rhythm's

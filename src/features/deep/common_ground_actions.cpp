@@ -81,8 +81,8 @@ DeepBuild resolveUnseenMove(Json& body, const DeepCall&) {
 
 DeepBuild reviseOwnRationale(const Json& request) {
   const RationaleAttempt attempt = isV02ClosureSubjectRationaleAttempt(request);
-  if (attempt.attempt) return DeepRefusal{.status = 403, .reason = "FORBIDDEN_PARTNER_ACTION"};
-  if (attempt.badType) return DeepRefusal{.status = 400, .reason = std::string(kInvalid)};
+  if (attempt.attempt) return PartnerRefusal{.status = 403, .reason = "FORBIDDEN_PARTNER_ACTION"};
+  if (attempt.badType) return PartnerRefusal{.status = 400, .reason = std::string(kInvalid)};
   DeepFields f(request);
   f.req("decision_id", 96, kMissing).req("new_rationale_cn", 400, kMissing);
   return f.result();
@@ -147,7 +147,7 @@ RationaleAttempt isV02ClosureSubjectRationaleAttempt(const Json& request) {
 }
 
 DeepBuild buildV02ClosureCommonGroundPayload(std::string_view action, const Json& request) {
-  DeepBuild built = DeepRefusal{.status = 403, .reason = "FORBIDDEN_PARTNER_ACTION"};
+  DeepBuild built = PartnerRefusal{.status = 403, .reason = "FORBIDDEN_PARTNER_ACTION"};
   if (action == kRevise) built = reviseOwnRationale(request);
   if (action == kSupply) built = supplyMissedMomentMaterial(request);
   if (action == kContribute) built = submitCoauthorContribution(request);

@@ -119,7 +119,7 @@ DeepFields& DeepFields::send(std::string_view key, Json value) {
 }
 
 DeepFields& DeepFields::fail(std::string_view code, int status) {
-  if (!failed()) refusal_ = DeepRefusal{.status = status, .reason = std::string(code)};
+  if (!failed()) refusal_ = PartnerRefusal{.status = status, .reason = std::string(code)};
   return *this;
 }
 

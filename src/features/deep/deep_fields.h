@@ -26,6 +26,7 @@
 #pragma once
 
 #include "common/json.h"
+#include "living/kit/partner_refusal.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -42,15 +43,8 @@ struct DeepPayload {
   Json fields = Json::object();
   std::optional<Json> fallback;
 };
-// A refusal answered before anything is sent: {"ok": false, "reason": reason}, and with
-// withError also "error": reason.
-struct DeepRefusal {
-  int status = 400;
-  std::string reason;
-  bool withError = false;
-  bool operator==(const DeepRefusal&) const = default;
-};
-using DeepBuild = std::variant<DeepPayload, DeepRefusal>;
+// An action's result: its payload, or the refusal answered before anything is sent.
+using DeepBuild = std::variant<DeepPayload, PartnerRefusal>;
 
 enum class Need { optional, required };
 enum class WordCase { asSent, lower, upper };
@@ -105,7 +99,7 @@ class DeepFields {
 
   const Json& body_;
   Json fields_ = Json::object();
-  std::optional<DeepRefusal> refusal_;
+  std::optional<PartnerRefusal> refusal_;
 };
 
 }  // namespace velkin

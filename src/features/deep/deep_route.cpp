@@ -2,7 +2,6 @@
 
 #include "common/config_store.h"
 #include "common/text.h"
-#include "common/port_probe.h"
 #include "features/deep/deep_reserved.h"
 #include "living/kit/op_key.h"
 #include "living/kit/phone_client.h"
@@ -17,11 +16,7 @@ namespace velkin {
 
 namespace {
 
-DeepRefusal withError(std::string_view code) {
-  return DeepRefusal{.status = 400, .reason = std::string(code), .withError = true};
-}
-
-DeepRefusal forbiddenAction() { return DeepRefusal{.status = 403, .reason = "FORBIDDEN_PARTNER_ACTION"}; }
+PartnerRefusal forbiddenAction() { return partnerRefusal(403, "FORBIDDEN_PARTNER_ACTION"); }
 
 const DeepAction* findAction(const DeepRoute& route, std::string_view name) {
   const auto it = std::find_if(route.actions.begin(), route.actions.end(),
@@ -35,7 +30,7 @@ bool reservedToCompanion(const DeepRoute& route, std::string_view action) {
 }
 
 void serveRead(Desktop& desk, ReplyWriter& w, const DeepRoute& route) {
-  if (!deepDayServiceUp(desk, route)) return writePartnerV07JSON(w, 200, v02UnavailableReply(route.unavailable));
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writePartnerV07JSON(w, 200, v02UnavailableReply(route.unavailable));
   const PhoneReply reply = desk.phone().phoneGetJSON(std::string(route.phonePath), route.readLimit);
   v02WriteUpstreamResult(w, reply, route.unavailable, route.scrub, route.kind);
 }
@@ -43,7 +38,7 @@ void serveRead(Desktop& desk, ReplyWriter& w, const DeepRoute& route) {
 void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const DeepRoute& route) {
   std::optional<DeepPost> post = readDeepPost(r, w, route, DeepCall{});
   if (!post) return;
-  if (!deepDayServiceUp(desk, route)) return writePartnerV07JSON(w, 200, v02UnavailableReply(route.unavailable));
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writePartnerV07JSON(w, 200, v02UnavailableReply(route.unavailable));
   const std::string path(route.phonePath);
   PhoneReply reply = desk.phone().phonePostJSON(path, post->payload, route.postLimit);
   if (post->fallback && v02ClarifyRefusedAsUnknown(reply)) {
@@ -63,9 +58,9 @@ std::string stringMember(const Json& doc, const char* key) {
 
 DeepPostBuild v02DeepUpstreamRequest(const DeepRoute& route, Json& body, const DeepCall& call) {
   std::optional<std::string> action = v02ExtractAction(body);
-  if (!action) return withError("MISSING_ACTION");
+  if (!action) return partnerCodedRefusal(400, "MISSING_ACTION");
   if (action->empty()) {
-    if (route.emptyAction.empty()) return withError("MISSING_ACTION");
+    if (route.emptyAction.empty()) return partnerCodedRefusal(400, "MISSING_ACTION");
     *action = route.emptyAction;
   }
   if (reservedToCompanion(route, *action)) return forbiddenAction();
@@ -73,7 +68,7 @@ DeepPostBuild v02DeepUpstreamRequest(const DeepRoute& route, Json& body, const D
   if (known == nullptr) return forbiddenAction();
 
   DeepBuild built = known->build(body, call);
-  if (auto* refusal = std::get_if<DeepRefusal>(&built)) return std::move(*refusal);
+  if (auto* refusal = std::get_if<PartnerRefusal>(&built)) return std::move(*refusal);
   DeepPayload& accepted = std::get<DeepPayload>(built);
   Json payload = std::move(accepted.fields);
   payload["action"] = std::string(known->name);
@@ -100,15 +95,6 @@ bool v02ClarifyRefusedAsUnknown(const PhoneReply& reply) {
   return toUpperUnicode(code).find("UNKNOWN") != std::string::npos || reply.status == 400;
 }
 
-void writeDeepRefusal(ReplyWriter& w, const DeepRefusal& refusal) {
-  Json reply{{"ok", false}, {"reason", refusal.reason}};
-  if (refusal.withError) reply["error"] = refusal.reason;
-  writePartnerV07JSON(w, refusal.status, std::move(reply));
-}
-
-bool deepDayServiceUp(Desktop& desk, const DeepRoute& route) {
-  return portOpenTimeout(desk.config().current().dayPort, route.probeLimit);
-}
 
 bool deepMethodAllowed(const Request& r, ReplyWriter& w, const DeepRoute& route) {
   if (route.bodyCap == 0) return requireMethod(r, w, {"GET"}, MethodRefusal::withError);
@@ -118,12 +104,12 @@ bool deepMethodAllowed(const Request& r, ReplyWriter& w, const DeepRoute& route)
 std::optional<DeepPost> readDeepPost(const Request& r, ReplyWriter& w, const DeepRoute& route, const DeepCall& call) {
   Json body;
   if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(route.bodyCap), false, &body)) {
-    writeDeepRefusal(w, withError("BAD_JSON"));
+    writePartnerRefusal(w, partnerCodedRefusal(400, "BAD_JSON"));
     return std::nullopt;
   }
   DeepPostBuild built = v02DeepUpstreamRequest(route, body, call);
-  if (auto* refusal = std::get_if<DeepRefusal>(&built)) {
-    writeDeepRefusal(w, *refusal);
+  if (auto* refusal = std::get_if<PartnerRefusal>(&built)) {
+    writePartnerRefusal(w, *refusal);
     return std::nullopt;
   }
   return std::get<DeepPost>(std::move(built));

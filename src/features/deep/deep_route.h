@@ -61,7 +61,6 @@ struct DeepRoute {
   DeepReserved reserved = DeepReserved::all;
   std::string_view emptyAction{};  // a missing, null or empty action becomes this; empty: refused
   std::span<const DeepAction> actions{};
-  std::chrono::milliseconds probeLimit{240};
   std::chrono::milliseconds readLimit{5000};
   std::chrono::milliseconds postLimit{6000};
 };
@@ -73,13 +72,11 @@ struct DeepPost {
   Json payload;
   std::optional<Json> fallback;
 };
-using DeepPostBuild = std::variant<DeepPost, DeepRefusal>;
+using DeepPostBuild = std::variant<DeepPost, PartnerRefusal>;
 
 // The pipeline of a decoded POST body up to the payload (operation key included), or its refusal.
 // The body is the request's own: a builder may move members out of it.
 DeepPostBuild v02DeepUpstreamRequest(const DeepRoute& route, Json& body, const DeepCall& call);
-
-void writeDeepRefusal(ReplyWriter& w, const DeepRefusal& refusal);
 
 // The first step of writing a POST's result: an answer of 400 to 499 whose ok is not the boolean
 // false is a refusal all the same, written as the route's rejection (reason, else reason_code,
@@ -91,7 +88,6 @@ bool v02WriteDeepPostRejection(ReplyWriter& w, const PhoneReply& reply, const De
 // The common ground's re-post rule, on the first answer as received: ok is the boolean false and
 // either its reason_code (else error_code) speaks of something UNKNOWN or the status is 400.
 bool v02ClarifyRefusedAsUnknown(const PhoneReply& reply);
-bool deepDayServiceUp(Desktop& desk, const DeepRoute& route);
 // The method check and the decode, shared by every route: the decoded POST body, or nothing when
 // a reply has been written.
 std::optional<DeepPost> readDeepPost(const Request& r, ReplyWriter& w, const DeepRoute& route, const DeepCall& call);

@@ -1,11 +1,11 @@
 #include "features/deep/honest_routes.h"
 
 #include "common/config_store.h"
-#include "common/port_probe.h"
 #include "common/text.h"
 #include "common/tokens.h"
 #include "features/deep/honest_scrub.h"
 #include "features/deep/wave_b_payloads.h"
+#include "living/kit/partner_refusal.h"
 #include "living/kit/partner_safe_writer.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/privacy_filter.h"
@@ -24,19 +24,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kProbeLimit = 240ms;
 constexpr auto kReadLimit = 5s;
 constexpr auto kPostLimit = 6s;
 
 // A refusal of the handler itself: {ok: false, error: code, reason: code}.
 void writeLocalRefusal(ReplyWriter& w, int status, std::string_view code) {
-  writePartnerV07JSON(w, status, Json{{"ok", false}, {"error", code}, {"reason", code}});
+  writePartnerRefusal(w, partnerCodedRefusal(status, code));
 }
 
-bool dayServiceUp(Desktop& desk) { return portOpenTimeout(desk.config().current().dayPort, kProbeLimit); }
 
 void serveRead(Desktop& desk, ReplyWriter& w, const HonestEndpoint& endpoint) {
-  if (!dayServiceUp(desk)) {
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) {
     return writePartnerV07JSON(w, 200, v02HonestUnavailablePayload(endpoint.envelope.unavailableReason));
   }
   v02HonestWriteResult(w, desk.phone().phoneGetJSON(std::string(endpoint.phonePath), kReadLimit), endpoint.envelope);
@@ -52,7 +50,7 @@ void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const HonestEnd
   if (!action || action->empty()) return writeLocalRefusal(w, 400, "MISSING_ACTION");
   HonestBuild built = endpoint.build(*action, body);
   if (built.refused()) return writePartnerV07JSON(w, built.status, std::move(built.refusal));
-  if (!dayServiceUp(desk)) {
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) {
     return writePartnerV07JSON(w, 200, v02HonestUnavailablePayload(endpoint.envelope.unavailableReason));
   }
   const PhoneReply reply = desk.phone().phonePostJSON(std::string(endpoint.phonePath), built.payload, kPostLimit);

@@ -229,7 +229,7 @@ DeepBuild buildV02RuntimeClosurePayload(std::string_view action, const Json& req
   if (action == kRevoke) return revokeRepresentationLease(request);
   if (action == kConfigure) return configureProactiveOutbound(request);
   if (action == kAnswer) return answerProactiveMessage(request);
-  return DeepRefusal{.status = 403, .reason = "FORBIDDEN_PARTNER_ACTION"};
+  return PartnerRefusal{.status = 403, .reason = "FORBIDDEN_PARTNER_ACTION"};
 }
 
 std::span<const DeepAction> v02RuntimeMigrationActions() { return kActions; }

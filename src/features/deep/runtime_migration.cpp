@@ -63,12 +63,12 @@ void serveRuntimeMigration(Desktop& desk, const Request& r, ReplyWriter& w, cons
   if (!deepMethodAllowed(r, w, route)) return;
   const DeepCall call{.governance = isV02GovernancePath(r.path)};
   if (r.method == "GET") {
-    if (!deepDayServiceUp(desk, route)) return writePartnerV07JSON(w, 200, v02UnavailableReply(route.unavailable));
+    if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writePartnerV07JSON(w, 200, v02UnavailableReply(route.unavailable));
     return v02WriteRuntimeMigrationResult(w, readRuntime(desk, route, call.governance));
   }
   std::optional<DeepPost> post = readDeepPost(r, w, route, call);
   if (!post) return;
-  if (!deepDayServiceUp(desk, route)) return writePartnerV07JSON(w, 200, v02UnavailableReply(route.unavailable));
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writePartnerV07JSON(w, 200, v02UnavailableReply(route.unavailable));
   const PhoneReply reply = postRuntime(desk, route, std::move(post->payload), call.governance);
   if (v02WriteDeepPostRejection(w, reply, route, true)) return;
   v02WriteRuntimeMigrationResult(w, reply);

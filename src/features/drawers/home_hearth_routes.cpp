@@ -21,9 +21,9 @@ constexpr std::string_view kNeedsPlanAndWindow = "改期需要指定条目与新
 constexpr std::string_view kWindowNoteTooLong = "时间备注请控制在 40 字以内";
 
 // A recipe card needs both its name and its memo before either length counts.
-std::optional<V07Refusal> requireRecipeNameAndMemo(const V07Call& call, Json& /*upstream*/) {
+std::optional<PartnerRefusal> requireRecipeNameAndMemo(const V07Call& call, Json& /*upstream*/) {
   if (trimmed(jsonString(call.body, "title")).empty() || trimmed(jsonString(call.body, "memo")).empty()) {
-    return V07Refusal{200, Json{{"ok", false}, {"reason", kNeedsRecipeNameAndMemo}}};
+    return partnerRefusal(200, kNeedsRecipeNameAndMemo);
   }
   return std::nullopt;
 }

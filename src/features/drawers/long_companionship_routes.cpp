@@ -72,7 +72,7 @@ Json sectionOf(Desktop& desk, const V07Section& section, std::string_view layer)
 void serveLongtermRead(Desktop& desk, const Request& r, ReplyWriter& w) {
   const std::optional<std::string_view> layer = lanternLayerOf(r.queryValue("layer"));
   if (!layer) return writePartnerV07JSON(w, 400, Json{{"ok", false}, {"reason", "INVALID_LANTERN_LAYER"}});
-  if (!v07DayServiceUp(desk)) return writeReadFailure(w, *layer, "DAY_PORT_OFFLINE");
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeReadFailure(w, *layer, "DAY_PORT_OFFLINE");
   const PhoneReply got = desk.phone().phoneGetJSON(std::string(kHabitsPath), kReadLimit);
   if (got.status == 404) return writeReadFailure(w, *layer, "LONGTERM_API_NOT_DEPLOYED");
   if (got.failed() || !got.doc) return writeReadFailure(w, *layer, "LONGTERM_UNREACHABLE");

@@ -15,34 +15,32 @@ using namespace std::chrono_literals;
 
 using Words = std::initializer_list<std::string_view>;
 
-V07Refusal code(std::string_view text) { return V07Refusal{400, Json{{"ok", false}, {"reason", text}}}; }
-
 bool oneOf(std::string_view word, Words words) { return std::find(words.begin(), words.end(), word) != words.end(); }
 
 // One slot's request: the op, then for an offer its kind (with the slot's default) and position.
-std::optional<V07Refusal> careRequest(const V07Call& call, Json& upstream, std::string_view slot, Words kinds,
-                                      std::string_view defaultKind, std::string_view kindCode) {
+std::optional<PartnerRefusal> careRequest(const V07Call& call, Json& upstream, std::string_view slot, Words kinds,
+                                          std::string_view defaultKind, std::string_view kindCode) {
   const std::string op = trimmed(jsonString(call.body, "op"));
   if (op == "withdraw") {
     upstream = Json{{"action", "withdraw"}, {"slot", slot}};
     return std::nullopt;
   }
-  if (op != "offer") return code("UNKNOWN_SOMATIC_OP");
+  if (op != "offer") return partnerRefusal(400, "UNKNOWN_SOMATIC_OP");
   std::string kind = trimmed(jsonString(call.body, "kind"));
   if (kind.empty()) kind = defaultKind;
-  if (!oneOf(kind, kinds)) return code(kindCode);
+  if (!oneOf(kind, kinds)) return partnerRefusal(400, kindCode);
   std::string position = trimmed(jsonString(call.body, "position"));
   if (position.empty()) position = "hand_side";
-  if (!oneOf(position, {"hand_side", "desk_side"})) return code("CARE_POSITION_INVALID");
+  if (!oneOf(position, {"hand_side", "desk_side"})) return partnerRefusal(400, "CARE_POSITION_INVALID");
   upstream = Json{{"action", "offer"}, {"slot", slot}, {"kind", kind}, {"actor_side", "partner"}, {"position", position}};
   return std::nullopt;
 }
 
-std::optional<V07Refusal> drinkRequest(const V07Call& call, Json& upstream) {
+std::optional<PartnerRefusal> drinkRequest(const V07Call& call, Json& upstream) {
   return careRequest(call, upstream, "drink", {"warm_water", "hot_tea"}, "", "DRINK_KIND_INVALID");
 }
 
-std::optional<V07Refusal> cushionRequest(const V07Call& call, Json& upstream) {
+std::optional<PartnerRefusal> cushionRequest(const V07Call& call, Json& upstream) {
   return careRequest(call, upstream, "cushion", {"floor_cushion"}, "floor_cushion", "CUSHION_KIND_INVALID");
 }
 

@@ -51,7 +51,7 @@ const V07Family kWardrobePocket = {
 };
 
 void serveWorkRevisit(Desktop& desk, const Request& r, ReplyWriter& w) {
-  if (!v07DayServiceUp(desk)) {
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) {
     return writePartnerV07JSON(w, 200, Json{{"ok", false}, {"reason", "日常服务尚未启动，暂时无法读取作品版本"}});
   }
   const WorkRevisitIds ids = workRevisitIdsOf(r);

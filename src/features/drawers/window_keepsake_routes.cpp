@@ -111,7 +111,7 @@ void handleSlowLetterWrite(Desktop& desk, const Request& r, ReplyWriter& w, std:
   if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(cap), false, &body)) return writeCode(w, "BAD_JSON");
   const Result<Json> upstream = rebuildSlowLetterRequest(body);
   if (!upstream.ok()) return writeCode(w, upstream.error());
-  if (!v07DayServiceUp(desk)) return writePartnerV07JSON(w, 200, unsupported("DAY_PORT_OFFLINE", kOffline));
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writePartnerV07JSON(w, 200, unsupported("DAY_PORT_OFFLINE", kOffline));
   const SlowLetterReply reply =
       slowLetterWriteReply(desk.phone().phonePostJSON(std::string(kKeepsakesPath), *upstream, kPostLimit));
   writePartnerV07JSON(w, reply.status, reply.body);

@@ -15,15 +15,16 @@ namespace {
 constexpr std::string_view kNoSceneNow = "当前没有正在进行中的亲密场景";
 constexpr std::string_view kMoneyOrGiftCode = "MONEY_OR_GIFT_CANNOT_UNLOCK_CONSENT";
 
-std::optional<V07Refusal> refuseMoneyOrGift(const V07Call& call) {
+std::optional<PartnerRefusal> refuseMoneyOrGift(const V07Call& call) {
   if (!offersMoneyOrGift(call.body)) return std::nullopt;
-  return V07Refusal{403, Json{{"ok", false}, {"reason", "MONETIZED_OR_GIFT_CONSENT_FORBIDDEN"},
-                              {"detail", kMoneyOrGiftSentence}}};
+  return PartnerRefusal{.status = 403,
+                        .reason = "MONETIZED_OR_GIFT_CONSENT_FORBIDDEN",
+                        .extra = {{"detail", kMoneyOrGiftSentence}}};
 }
 
-std::optional<V07Refusal> onlyFromThisComputer(const V07Call& call, Json&) {
+std::optional<PartnerRefusal> onlyFromThisComputer(const V07Call& call, Json&) {
   if (isLocalDeployerRequest(call.desk, call.request)) return std::nullopt;
-  return V07Refusal{403, localDeployerRefusal()};
+  return partnerRefusalOf(403, localDeployerRefusal());
 }
 
 Json rebuild(std::string_view op, const Json& body) {
@@ -32,12 +33,10 @@ Json rebuild(std::string_view op, const Json& body) {
 
 // The reason_code rides along as it came; a permit the day service no longer knows reads as no
 // scene, and forbidden codes answer 403.
-void finishRefusal(const Json& doc, V07Refusal& refusal) {
+void finishRefusal(const Json& doc, PartnerRefusal& refusal) {
   const auto code = doc.find("reason_code");
-  refusal.reply["reason_code"] = code == doc.end() ? Json(nullptr) : *code;
-  if (startsWith(refusal.reply["reason"].get_ref<const std::string&>(), "PERMIT_NOT_FOUND:")) {
-    refusal.reply["reason"] = kNoSceneNow;
-  }
+  refusal.extra["reason_code"] = code == doc.end() ? Json(nullptr) : *code;
+  if (refusal.reason && startsWith(*refusal.reason, "PERMIT_NOT_FOUND:")) refusal.reason = std::string(kNoSceneNow);
   if (code != doc.end() && code->is_string()) {
     const std::string& text = code->get_ref<const std::string&>();
     if (text == kMoneyOrGiftCode || text.find("FORBIDDEN") != std::string::npos) refusal.status = 403;

@@ -16,14 +16,14 @@ constexpr std::string_view kRefusalHolds = "{p}已经明确决定不帮这件事
 // The failure of a rule that cannot fail: the record has already typed the member.
 constexpr V07Fail kTypedByTheRecord = v07Code("BAD_JSON");
 
-std::optional<V07Refusal> stampSession(const V07Call& call, Json& upstream) {
+std::optional<PartnerRefusal> stampSession(const V07Call& call, Json& upstream) {
   upstream["session_id"] = turnSessionID(call.desk);
   return std::nullopt;
 }
 
-std::optional<V07Refusal> requireOnePreference(const V07Call& call, Json& upstream) {
+std::optional<PartnerRefusal> requireOnePreference(const V07Call& call, Json& upstream) {
   if (upstream.size() > 1) return std::nullopt;
-  return V07Refusal{200, Json{{"ok", false}, {"reason", call.sentence(kAtLeastOnePreference)}}};
+  return partnerRefusal(200, call.sentence(kAtLeastOnePreference));
 }
 
 std::vector<V07Op> operations() {

@@ -19,7 +19,7 @@ Json thoughtWithActor(const Json& rebuilt) {
   return older;
 }
 
-std::optional<V07Refusal> quietCompanyLeavesBe(const V07Call&, Json& upstream) {
+std::optional<PartnerRefusal> quietCompanyLeavesBe(const V07Call&, Json& upstream) {
   if (upstream["attempt_kind"] == "QUIET_COMPANY") upstream["attempt_kind"] = "LEAVE_BE";
   return std::nullopt;
 }

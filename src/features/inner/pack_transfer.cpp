@@ -6,6 +6,7 @@
 #include "features/inner/character_upstream.h"
 #include "features/inner/pack_identity_sync.h"
 #include "features/inner/pack_transfer_shape.h"
+#include "living/kit/partner_refusal.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/privacy_filter.h"
 #include "living/kit/v07_frame.h"
@@ -21,12 +22,10 @@ namespace {
 
 const std::string kPackPath(kCharacterPackPhonePath);
 
-Json refusal(std::string_view reason) { return Json{{"ok", false}, {"reason", reason}}; }
-
 // False once the offline sentence has been written.
 bool dayServiceUp(Desktop& desk, ReplyWriter& w, std::string_view offline) {
-  if (v07DayServiceUp(desk)) return true;
-  writePartnerV07JSON(w, 200, refusal(offline));
+  if (desk.phone().dayServiceUp(kDayProbeLimit)) return true;
+  writePartnerRefusal(w, partnerRefusal(200, offline));
   return false;
 }
 
@@ -88,9 +87,9 @@ void serveExport(Desktop& desk, ReplyWriter& w) {
   readExportAnswer(desk.phone().phonePostJSON(kPackPath, Json{{"action", "export_pack"}}, kCharacterWriteLimit),
                    source);
   if (source.pack.is_null() && !readPackDocument(desk, source)) {
-    return writePartnerV07JSON(w, 200, refusal("读取角色包失败，请稍后重试"));
+    return writePartnerRefusal(w, partnerRefusal(200, "读取角色包失败，请稍后重试"));
   }
-  if (source.pack.is_null()) return writePartnerV07JSON(w, 200, refusal("当前没有可导出的角色包"));
+  if (source.pack.is_null()) return writePartnerRefusal(w, partnerRefusal(200, "当前没有可导出的角色包"));
   // The text is made from what the writer lets through, so that the file and the object agree.
   const Json exported = scrubPartnerMapDeep(v07ExportablePack(source.pack));
   writePartnerV07JSON(w, 200,
@@ -128,8 +127,8 @@ void serveImport(Desktop& desk, ReplyWriter& w, const Json& body) {
   }
   if (!dayServiceUp(desk, w, "日常服务尚未启动，暂时无法导入角色包")) return;
   const PhoneReply got = postImport(desk, *pack);
-  if (got.status == 404) return writePartnerV07JSON(w, 200, refusal("当前运行环境尚未部署开源角色包接口"));
-  if (got.failed() || !got.doc) return writePartnerV07JSON(w, 200, refusal("导入角色包失败，请稍后重试"));
+  if (got.status == 404) return writePartnerRefusal(w, partnerRefusal(200, "当前运行环境尚未部署开源角色包接口"));
+  if (got.failed() || !got.doc) return writePartnerRefusal(w, partnerRefusal(200, "导入角色包失败，请稍后重试"));
   const Json& answer = *got.doc;
   if (jsonBool(answer, "ok")) {
     Json reply = characterSuccessReply(answer, scrubPartnerCharacterPack);
@@ -166,8 +165,8 @@ void serveAttestation(Desktop& desk, ReplyWriter& w, const Request& r, const Jso
     request.erase("attested_by");
     got = desk.phone().phonePostJSON(kPackPath, request, kCharacterWriteLimit);
   }
-  if (got.status == 404) return writePartnerV07JSON(w, 200, refusal("当前运行环境尚未部署角色包确认接口"));
-  if (got.failed() || !got.doc) return writePartnerV07JSON(w, 200, refusal("提交角色包部署确认失败，请稍后重试"));
+  if (got.status == 404) return writePartnerRefusal(w, partnerRefusal(200, "当前运行环境尚未部署角色包确认接口"));
+  if (got.failed() || !got.doc) return writePartnerRefusal(w, partnerRefusal(200, "提交角色包部署确认失败，请稍后重试"));
   const Json& answer = *got.doc;
   if (jsonBool(answer, "ok")) return writePartnerV07JSON(w, 200, characterSuccessReply(answer, scrubPartnerCharacterPack));
   writePartnerV07JSON(w, 200, Json{{"ok", false},

@@ -9,6 +9,7 @@
 #include "features/inner/character_upstream.h"
 #include "features/inner/pack_identity_sync.h"
 #include "features/inner/pack_transfer.h"
+#include "living/kit/partner_refusal.h"
 #include "living/kit/partner_route_table.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/privacy_filter.h"
@@ -19,8 +20,6 @@
 namespace velkin {
 
 namespace {
-
-Json refusal(std::string_view reason) { return Json{{"ok", false}, {"reason", reason}}; }
 
 void writeBadJSON(ReplyWriter& w) {
   writePartnerV07JSON(w, 400, Json{{"ok", false}, {"error", "BAD_JSON"}, {"reason", "BAD_JSON"}});
@@ -50,7 +49,7 @@ Json sensoryView(Desktop& desk) {
 
 void serveRead(Desktop& desk, ReplyWriter& w) {
   Json identity = localIdentity(desk);
-  if (!v07DayServiceUp(desk)) return writeReadFailure(w, std::move(identity), "DAY_PORT_OFFLINE");
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeReadFailure(w, std::move(identity), "DAY_PORT_OFFLINE");
   const PhoneReply got = desk.phone().phoneGetJSON(std::string(kCharacterPackPhonePath), kCharacterReadLimit);
   if (got.status == 404) return writeReadFailure(w, std::move(identity), "SENSORY_CHARACTER_API_NOT_DEPLOYED");
   if (got.failed() || !got.doc) return writeReadFailure(w, std::move(identity), "SENSORY_CHARACTER_UNREACHABLE");
@@ -97,10 +96,10 @@ std::optional<ParsedBody> parsedObject(const std::string& body) {
 
 void writeAnswer(Desktop& desk, ReplyWriter& w, const CharacterOp& op, const CharacterRequest& request,
                  const PhoneReply& got) {
-  if (got.status == 404) return writePartnerV07JSON(w, 200, refusal("当前运行环境尚未部署多感官与开源角色包接口"));
-  if (got.failed() || !got.doc) return writePartnerV07JSON(w, 200, refusal("保存角色包或感官留言失败，请稍后重试"));
+  if (got.status == 404) return writePartnerRefusal(w, partnerRefusal(200, "当前运行环境尚未部署多感官与开源角色包接口"));
+  if (got.failed() || !got.doc) return writePartnerRefusal(w, partnerRefusal(200, "保存角色包或感官留言失败，请稍后重试"));
   const Json& answer = *got.doc;
-  if (!jsonBool(answer, "ok")) return writePartnerV07JSON(w, 200, refusal(rejectionReason(answer)));
+  if (!jsonBool(answer, "ok")) return writePartnerRefusal(w, partnerRefusal(200, rejectionReason(answer)));
   const bool pack = op.module == CharacterModule::Pack;
   Json reply = characterSuccessReply(answer, pack ? scrubPartnerCharacterPack : scrubPartnerSensoryField);
   if (pack && jsonObject(answer, "data") != nullptr) {
@@ -115,16 +114,16 @@ void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (const std::optional<ParsedBody> body = parsedObject(r.body)) {
     if (handleV07CharacterPackTransfer(desk, w, r, body->op, body->object)) return;
   }
-  if (!v07DayServiceUp(desk)) {
-    return writePartnerV07JSON(w, 200, refusal("日常服务尚未启动，暂时无法同步角色包或感官便签"));
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) {
+    return writePartnerRefusal(w, partnerRefusal(200, "日常服务尚未启动，暂时无法同步角色包或感官便签"));
   }
   const std::optional<CharacterRequest> request =
       readCharacterRequest(w, r, partnerRouteBodyCap(kSensoryCharacterPattern));
   if (!request) return writeBadJSON(w);
   const CharacterOp* op = findCharacterOp(characterOperation(*request));
-  if (op == nullptr) return writePartnerV07JSON(w, 400, refusal("UNKNOWN_SENSORY_CHARACTER_OP"));
+  if (op == nullptr) return writePartnerRefusal(w, partnerRefusal(400, "UNKNOWN_SENSORY_CHARACTER_OP"));
   const Result<Json> upstream = op->rebuild(*request);
-  if (!upstream.ok()) return writePartnerV07JSON(w, 200, refusal(upstream.error()));
+  if (!upstream.ok()) return writePartnerRefusal(w, partnerRefusal(200, upstream.error()));
   const std::string_view path = op->module == CharacterModule::Pack ? kCharacterPackPhonePath : kSensoryFieldPhonePath;
   writeAnswer(desk, w, *op, *request, postResendingWithoutSeedSiblings(desk, path, *upstream));
 }

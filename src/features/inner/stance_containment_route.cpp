@@ -13,8 +13,6 @@ constexpr std::string_view kStancePath = "/api/phone/stance/containment";
 // The failure of a rule that only shapes what it sends.
 constexpr V07Fail kNeverRefused = v07Code("STANCE_CONTAINMENT_REJECTED");
 
-V07Refusal codeRefusal(std::string_view code) { return {400, Json{{"ok", false}, {"reason", code}}}; }
-
 // A number member that must be a finite JSON number within [lo, hi] when present and not null.
 struct NumberCheck {
   const char* member;
@@ -28,25 +26,27 @@ constexpr NumberCheck kNumberChecks[] = {
     {"portions", 1, 24, "BAD_PORTIONS", "点心份数需在 1 到 24 份之间"},
 };
 
-std::optional<V07Refusal> checkNumbers(const V07Call& call) {
+std::optional<PartnerRefusal> checkNumbers(const V07Call& call) {
   for (const NumberCheck& check : kNumberChecks) {
     const auto it = call.body.find(check.member);
     if (it == call.body.end() || it->is_null()) continue;
     const bool fits = it->is_number() && std::isfinite(it->get<double>()) && it->get<double>() >= check.lo &&
                       it->get<double>() <= check.hi;
-    if (!fits) return V07Refusal{400, Json{{"ok", false}, {"error", check.error}, {"reason", check.reason}}};
+    if (!fits) {
+      return PartnerRefusal{.status = 400, .reason = std::string(check.reason), .error = std::string(check.error)};
+    }
   }
   return std::nullopt;
 }
 
-std::optional<V07Refusal> nestSomewhereElse(const V07Call&, Json& upstream) {
+std::optional<PartnerRefusal> nestSomewhereElse(const V07Call&, Json& upstream) {
   const auto parent = upstream.find("parent_container_id");
-  if (parent == upstream.end() && !upstream.contains("to_place_id")) return codeRefusal("INVALID_NEST_CONTAINER");
-  if (parent != upstream.end() && *parent == upstream["container_id"]) return codeRefusal("INVALID_NEST_CONTAINER");
+  if (parent == upstream.end() && !upstream.contains("to_place_id")) return partnerRefusal(400, "INVALID_NEST_CONTAINER");
+  if (parent != upstream.end() && *parent == upstream["container_id"]) return partnerRefusal(400, "INVALID_NEST_CONTAINER");
   return std::nullopt;
 }
 
-std::optional<V07Refusal> labelAsTitle(const V07Call&, Json& upstream) {
+std::optional<PartnerRefusal> labelAsTitle(const V07Call&, Json& upstream) {
   upstream["label"] = upstream["title"];
   return std::nullopt;
 }

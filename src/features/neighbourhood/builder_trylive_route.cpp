@@ -15,11 +15,11 @@ constexpr std::string_view kPhonePath = "/api/phone/v04/builder-trylive";
 constexpr int kIDRunes = 64;
 constexpr int kProseRunes = 800;
 
-std::optional<V07Refusal> injections(const V07Call& call, Json& upstream) {
+std::optional<PartnerRefusal> injections(const V07Call& call, Json& upstream) {
   return applyRule(trialInjections(call.body), upstream);
 }
 
-std::optional<V07Refusal> edges(const V07Call& call, Json& upstream) {
+std::optional<PartnerRefusal> edges(const V07Call& call, Json& upstream) {
   return applyRule(blockedEdges(call.body), upstream);
 }
 

@@ -17,33 +17,35 @@ constexpr std::string_view kStipendSentence = "单笔资助金额需在合理日
 constexpr int kIDRunes = 96;
 constexpr int kNoteRunes = 200;
 
-std::optional<V07Refusal> stipendAmount(const V07Call& call, Json& upstream) {
+std::optional<PartnerRefusal> stipendAmount(const V07Call& call, Json& upstream) {
   const std::optional<std::int64_t> cents = stipendAmountCents(call.body);
   if (!cents) {
-    return V07Refusal{400, Json{{"ok", false}, {"error", kStipendRefusal}, {"reason_code", kStipendRefusal},
-                                {"reason", kStipendSentence}}};
+    return PartnerRefusal{.status = 400,
+                          .reason = std::string(kStipendSentence),
+                          .error = std::string(kStipendRefusal),
+                          .reasonCode = std::string(kStipendRefusal)};
   }
   upstream["amount_cents"] = *cents;
   return std::nullopt;
 }
 
-std::optional<V07Refusal> someStipendID(const V07Call&, Json& upstream) {
+std::optional<PartnerRefusal> someStipendID(const V07Call&, Json& upstream) {
   if (upstream.contains("stipend_id") || upstream.contains("escrow_id")) return std::nullopt;
   return applyRule(RuleOutcome::refused("MISSING_STIPEND_ID"), upstream);
 }
 
-std::optional<V07Refusal> fromPartnerDesktop(const V07Call&, Json& upstream) {
+std::optional<PartnerRefusal> fromPartnerDesktop(const V07Call&, Json& upstream) {
   if (upstream["category"] == "shared_link") upstream["category"] = "external_link";
   upstream["source"] = "partner_desktop";
   return std::nullopt;
 }
 
-std::optional<V07Refusal> outboundQuota(const V07Call& call, Json& upstream) {
+std::optional<PartnerRefusal> outboundQuota(const V07Call& call, Json& upstream) {
   return applyRule(outboundQuotaRequest(call.body), upstream);
 }
 
 // The desktop's own quiet hours follow the request before the day service hears of it.
-std::optional<V07Refusal> keepQuietHoursInStep(const V07Call& call, Json& upstream) {
+std::optional<PartnerRefusal> keepQuietHoursInStep(const V07Call& call, Json& upstream) {
   const QuietHoursChange change = quietHoursChangeOf(upstream);
   if (!change.any()) return std::nullopt;
   (void)updateProactiveConfig(call.desk.appDataDir(), [&change](ProactiveConfig& cfg) {

@@ -13,16 +13,16 @@ constexpr int kItemIDRunes = 96;
 constexpr int kLabelRunes = 80;
 constexpr int kNoteRunes = 200;
 
-std::optional<V07Refusal> decision(const V07Call& call, Json& upstream) {
+std::optional<PartnerRefusal> decision(const V07Call& call, Json& upstream) {
   return applyRule(contactDecision(call.body), upstream);
 }
-std::optional<V07Refusal> presence(const V07Call& call, Json& upstream) {
+std::optional<PartnerRefusal> presence(const V07Call& call, Json& upstream) {
   return applyRule(partnerPresenceMode(call.body), upstream);
 }
-std::optional<V07Refusal> restock(const V07Call& call, Json& upstream) {
+std::optional<PartnerRefusal> restock(const V07Call& call, Json& upstream) {
   return applyRule(pantryRestock(call.body), upstream);
 }
-std::optional<V07Refusal> hours(const V07Call& call, Json& upstream) { return applyRule(loanHours(call.body), upstream); }
+std::optional<PartnerRefusal> hours(const V07Call& call, Json& upstream) { return applyRule(loanHours(call.body), upstream); }
 
 std::vector<V07Op> operations() {
   const V07Fail never = v07Code("V03_EMBODIED_SOCIAL_REJECTED");  // a rule that only shapes what it sends

@@ -24,8 +24,8 @@ struct RuleOutcome {
 };
 
 // Adds the outcome's members to upstream, or gives its refusal: 400 {ok: false, reason: code}.
-inline std::optional<V07Refusal> applyRule(const RuleOutcome& outcome, Json& upstream) {
-  if (!outcome.refusal.empty()) return V07Refusal{400, Json{{"ok", false}, {"reason", outcome.refusal}}};
+inline std::optional<PartnerRefusal> applyRule(const RuleOutcome& outcome, Json& upstream) {
+  if (!outcome.refusal.empty()) return partnerRefusal(400, outcome.refusal);
   for (auto it = outcome.members.begin(); it != outcome.members.end(); ++it) upstream[it.key()] = *it;
   return std::nullopt;
 }
@@ -42,7 +42,7 @@ inline RuleOutcome needsOneOf(const Json& upstream, std::initializer_list<std::s
 // A V07Check: a body naming a partner-forbidden member at its top (v08HasForbiddenPartnerField:
 // author_side, visibility, uid, by, actor, subject, capability, capability_token; trimmed, any
 // case) is refused with 400 "INVALID_FIELDS" before any of its fields is read.
-inline std::optional<V07Refusal> refuseForbiddenFields(const V07Call& call, Json& upstream) {
+inline std::optional<PartnerRefusal> refuseForbiddenFields(const V07Call& call, Json& upstream) {
   if (v08HasForbiddenPartnerField(call.body).empty()) return std::nullopt;
   return applyRule(RuleOutcome::refused("INVALID_FIELDS"), upstream);
 }

@@ -15,17 +15,18 @@ constexpr std::int64_t kLastPage = 100'000;
 
 // How a room change felt is the companion's own to write: a body naming subject_opinion_cn at all
 // (null included) is refused before anything else of it is read.
-std::optional<V07Refusal> noFeelingOnItsBehalf(const V07Call& call, Json&) {
+std::optional<PartnerRefusal> noFeelingOnItsBehalf(const V07Call& call, Json&) {
   if (!call.body.contains("subject_opinion_cn")) return std::nullopt;
-  return V07Refusal{403, Json{{"ok", false}, {"reason", "FORBIDDEN_ACTOR_SIDE"},
-                              {"detail", call.sentence("房间改动的感受只能由{p}本人补写，伴侣端不能代为署名。")}}};
+  return PartnerRefusal{.status = 403,
+                        .reason = "FORBIDDEN_ACTOR_SIDE",
+                        .extra = {{"detail", call.sentence("房间改动的感受只能由{p}本人补写，伴侣端不能代为署名。")}}};
 }
 
-std::optional<V07Refusal> notebookRevision(const V07Call& call, Json& upstream) {
+std::optional<PartnerRefusal> notebookRevision(const V07Call& call, Json& upstream) {
   return applyRule(expectedHeadRevision(call.body), upstream);
 }
 
-std::optional<V07Refusal> someAnnotationSource(const V07Call&, Json& upstream) {
+std::optional<PartnerRefusal> someAnnotationSource(const V07Call&, Json& upstream) {
   return applyRule(needsOneOf(upstream, {"material_title", "source_ref"}, "INVALID_DISTINCT_ANNOTATION"), upstream);
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kPhonePath = "/api/phone/v04/neighborhood";
 
-std::optional<V07Refusal> someCafeNote(const V07Call&, Json& upstream) {
+std::optional<PartnerRefusal> someCafeNote(const V07Call&, Json& upstream) {
   return applyRule(needsOneOf(upstream, {"note", "coaster_text"}, "EMPTY_CAFE_NOTE"), upstream);
 }
 

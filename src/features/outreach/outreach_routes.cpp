@@ -2,7 +2,6 @@
 
 #include "common/clock.h"
 #include "common/config_store.h"
-#include "common/port_probe.h"
 #include "common/text.h"
 #include "conversation/profile/proactive_config.h"
 #include "conversation/talk/phone_paths.h"
@@ -34,13 +33,11 @@ using namespace std::chrono_literals;
 constexpr std::string_view kPattern = "/api/v07/proactive";
 constexpr std::string_view kOutboundAckPath = "/api/phone/outbound/ack";
 constexpr std::string_view kWorldPath = "/api/phone/world";
-constexpr auto kPortProbe = 240ms;
 constexpr auto kUpstreamLimit = 1500ms;
 constexpr auto kWorldLimit = 900ms;
 constexpr std::string_view kDefaultPlace = "屋里窗边";
 constexpr std::string_view kEcologyPrefix = "eco:";
 
-bool dayServiceUp(Desktop& desk) { return portOpenTimeout(desk.config().current().dayPort, kPortProbe); }
 
 PhoneReply postUpstream(Desktop& desk, std::string_view path, const Json& body) {
   return desk.phone().phonePostJSON(std::string(path), body, kUpstreamLimit);
@@ -162,7 +159,7 @@ void serveAcknowledgement(Desktop& desk, ReplyWriter& w, const std::string& acti
 
   std::optional<Json> outboundAck;
   bool portAnswered = false;
-  if (target.hasOutboundItem() && dayServiceUp(desk)) {
+  if (target.hasOutboundItem() && desk.phone().dayServiceUp(kDayProbeLimit)) {
     portAnswered = true;
     const OutboundAck ack = acknowledgeOutbound(desk, target, action, body);
     outboundAck = outboundAckJson(target, action, ack.standing, ack.steps);
@@ -171,7 +168,7 @@ void serveAcknowledgement(Desktop& desk, ReplyWriter& w, const std::string& acti
     const auto ecoRecord = startsWith(target.pingID, kEcologyPrefix)
                                ? trimmed(std::string_view(target.pingID).substr(kEcologyPrefix.size()))
                                : std::string();
-    if (!ecoRecord.empty() && dayServiceUp(desk)) (void)ackEcologyRead(desk, ecoRecord);
+    if (!ecoRecord.empty() && desk.phone().dayServiceUp(kDayProbeLimit)) (void)ackEcologyRead(desk, ecoRecord);
   }
 
   Json reply = settingsReply(desk, config, written);
@@ -180,7 +177,7 @@ void serveAcknowledgement(Desktop& desk, ReplyWriter& w, const std::string& acti
 }
 
 std::string companionPlace(Desktop& desk) {
-  if (!dayServiceUp(desk)) return std::string(kDefaultPlace);
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return std::string(kDefaultPlace);
   const PhoneReply world = desk.phone().phoneGetJSON(std::string(kWorldPath), kWorldLimit);
   if (world.failed() || !world.doc) return std::string(kDefaultPlace);
   const Json& doc = v07WorkingDocument(*world.doc);
@@ -216,7 +213,7 @@ void serveSettingsUpdate(Desktop& desk, ReplyWriter& w, const ProactiveRequest& 
     if (startGiven) cfg.quietStart = normalizeHHMM(body.quietStart, cfg.quietStart);
     if (endGiven) cfg.quietEnd = normalizeHHMM(body.quietEnd, cfg.quietEnd);
   });
-  if ((startGiven || endGiven) && dayServiceUp(desk)) {
+  if ((startGiven || endGiven) && desk.phone().dayServiceUp(kDayProbeLimit)) {
     (void)postUpstream(desk, kV03EcologyPath,
                        Json{{"action", "configure_outbound_quota"},
                             {"quiet_start_hhmm", config.quietStart},

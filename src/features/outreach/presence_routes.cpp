@@ -1,7 +1,6 @@
 #include "features/outreach/presence_routes.h"
 
 #include "common/config_store.h"
-#include "common/port_probe.h"
 #include "conversation/talk/phone_paths.h"
 #include "features/outreach/day_story.h"
 #include "features/outreach/proactive_outreach.h"
@@ -24,7 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kPortProbe = 240ms;
 constexpr auto kPresenceReadLimit = 1050ms;
 constexpr auto kPresenceStatusLimit = 950ms;
 constexpr auto kOfflineStatusLimit = 300ms;
@@ -44,7 +42,6 @@ const std::vector<std::string> kPresencePaths = {
     std::string(kAdultIntimacyPath),
 };
 
-bool dayPortOpen(Desktop& desk) { return portOpenTimeout(desk.config().current().dayPort, kPortProbe); }
 
 // One task's result: a phone read, or the proactive status.
 using PresenceSlot = std::variant<PhoneReply, Json>;
@@ -73,7 +70,7 @@ TalkPresenceReads collectPresenceReads(Desktop& desk) {
 
 void handleV07TalkPresence(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (!requireMethod(r, w, {"GET"}, MethodRefusal::withError, kOnlyGet)) return;
-  if (!dayPortOpen(desk)) {
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) {
     return writePartnerV07JSON(w, 200, talkPresenceOffline(evaluateProactiveStatusWithTimeout(desk, kOfflineStatusLimit)));
   }
   writePartnerV07JSON(w, 200, shapeTalkPresence(collectPresenceReads(desk)));
@@ -81,7 +78,7 @@ void handleV07TalkPresence(Desktop& desk, const Request& r, ReplyWriter& w) {
 
 void handleV07DayStory(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (!requireMethod(r, w, {"GET"}, MethodRefusal::withError, kOnlyGet)) return;
-  if (!dayPortOpen(desk)) return writePartnerV07JSON(w, 200, dayStoryUnavailable());
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writePartnerV07JSON(w, 200, dayStoryUnavailable());
   const PhoneReply story = desk.phone().phoneGetJSON(std::string(kTodayStoryPath), kStoryLimit);
   if (story.failed() || !story.doc || story.status == 404) return writePartnerV07JSON(w, 200, dayStoryUnavailable());
   writePartnerV07JSON(w, 200, shapeDayStory(*story.doc));

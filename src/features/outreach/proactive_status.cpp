@@ -2,12 +2,12 @@
 
 #include "common/config_store.h"
 #include "common/log.h"
-#include "common/port_probe.h"
 #include "common/text.h"
 #include "conversation/profile/proactive_config.h"
 #include "features/outreach/outbox_candidates.h"
 #include "features/outreach/proactive_outreach.h"
 #include "features/outreach/v07_pick.h"
+#include "living/kit/phone_client.h"
 #include "living/kit/subject_identity.h"
 #include "living/stores/companion_stores.h"
 #include "server/desktop.h"
@@ -21,7 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kPortProbe = 240ms;
 constexpr auto kReadGrace = 180ms;
 
 // The eight reads, in the order the evaluation uses them.
@@ -119,7 +118,7 @@ Json evaluateProactiveStatusWithTimeout(Desktop& desk, std::chrono::milliseconds
   try {
     const SubjectIdentity subject = desk.identity().readSubjectIdentity();  // once per evaluation
     OutboxState state(cfg.dismissedIDs, subjectDisplayNameOf(subject), subjectPronounOf(subject));
-    if (portOpenTimeout(desk.config().current().dayPort, kPortProbe)) {
+    if (desk.phone().dayServiceUp(kDayProbeLimit)) {
       const std::vector<PhoneReply> reads = outreach.readAll(kReadPaths, limit, kReadGrace);
       if (const std::string reason = proactiveSuppressionReason(reads[tension]); !reason.empty()) {
         status["suppressed"] = true;

@@ -1,7 +1,6 @@
 #include "features/outreach/room_display.h"
 
 #include "common/config_store.h"
-#include "common/port_probe.h"
 #include "features/outreach/proactive_outreach.h"
 #include "features/outreach/room_shelf.h"
 #include "living/kit/phone_client.h"
@@ -21,7 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr auto kPortProbe = 240ms;
 constexpr auto kReadLimit = 2500ms;
 // The reads bound themselves; this only keeps a stuck task from holding the request for good.
 constexpr auto kReadJoinGrace = 500ms;
@@ -97,7 +95,7 @@ Json shapeRoomDisplay(const RoomDisplayReads& reads, const Json* bundle, const R
 
 void handleV07RoomDisplay(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (!requireMethod(r, w, {"GET"}, MethodRefusal::withError, kOnlyGet)) return;
-  if (!portOpenTimeout(desk.config().current().dayPort, kPortProbe)) {
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) {
     return writePartnerV07JSON(w, 200, roomDisplayStart());
   }
   const SteadyClock::time_point start = SteadyClock::now();

@@ -1,7 +1,6 @@
 #include "features/stage/snapshot_route.h"
 
 #include "common/config_store.h"
-#include "common/port_probe.h"
 #include "features/stage/stage_privacy.h"
 #include "features/stage/stage_sources.h"
 #include "living/kit/phone_client.h"
@@ -44,7 +43,7 @@ StageReads readStageDocuments(PhoneClient& phone, milliseconds readLimit) {
 
 void handleV05StageSnapshot(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (!requireMethod(r, w, {"GET"}, MethodRefusal::named)) return;
-  if (!portOpenTimeout(desk.config().current().dayPort, kProbeLimit)) {
+  if (!desk.phone().dayServiceUp(kProbeLimit)) {
     const Json offline = snapshotReply(false, 0, buildV05StagePayload(false, {}, std::chrono::system_clock::now()));
     writePartnerV07JSON(w, 200, scrubStageExtraPrivacyDepth(offline, 0));
     return;

@@ -1,11 +1,11 @@
 #include "features/stage/stage_mode_request.h"
 
-#include "living/kit/privacy_filter.h"
+#include "living/kit/partner_refusal.h"
 
 namespace velkin {
 
 void writeStageModeRefusal(ReplyWriter& w, std::string_view reason) {
-  writePartnerV07JSON(w, 400, {{"ok", false}, {"reason", reason}});
+  writePartnerRefusal(w, partnerRefusal(400, reason));
 }
 
 }  // namespace velkin

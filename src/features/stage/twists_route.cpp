@@ -2,7 +2,6 @@
 
 #include "common/config_store.h"
 #include "common/error_text.h"
-#include "common/port_probe.h"
 #include "common/record_decode.h"
 #include "common/text.h"
 #include "features/neighbourhood/view/neighbourhood_scrub.h"
@@ -17,6 +16,7 @@
 #include "features/stage/street_twists.h"
 #include "features/stage/twist_checks.h"
 #include "living/kit/op_key.h"
+#include "living/kit/partner_refusal.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/privacy_filter.h"
 #include "living/kit/route_registry.h"
@@ -34,7 +34,6 @@ using std::chrono::milliseconds;
 
 constexpr char kRoute[] = "/api/v05-stage/twists";
 constexpr std::int64_t kBodyCap = 131072;
-constexpr milliseconds kProbeLimit{240};
 constexpr milliseconds kReadLimit{1500};
 constexpr milliseconds kFallbackReadLimit{300};
 constexpr milliseconds kBudgetPostLimit{2000};
@@ -123,7 +122,7 @@ void answerTwistsRead(Desktop& desk, ReplyWriter& w, SystemTime now) {
   Json offlinePulse = computeSeasonSolarPulseGo(now, "", "");
   const std::int64_t offlineTerm = pulseTermIdx(offlinePulse).value_or(0);
   std::string dialMode = desk.feature<RoomStage>().inkDial().loadV05InkDialMode(desk.appDataDir());
-  if (!portOpenTimeout(desk.config().current().dayPort, kProbeLimit)) {
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) {
     std::string callsign = computeShortwaveCallsignGo(kCallsignTheme, static_cast<int>(offlineTerm & 31),
                                                       clock.dayOfMonth % 4, clock.hourSlot);
     writePartnerV07JSON(w, 200, twistsReply(clock, std::move(offlinePulse), kOfflineChalkboard, kOfflineSceneCN,
@@ -174,7 +173,7 @@ void bindFields(RecordFields& fields, TwistRequest& request) {
 }
 
 void writeRefusal(ReplyWriter& w, const char* reason) {
-  writePartnerV07JSON(w, 400, {{"ok", false}, {"reason", reason}});
+  writePartnerRefusal(w, partnerRefusal(400, reason));
 }
 
 void drawPaperLot(Desktop& desk, const TwistRequest& request, ReplyWriter& w, SystemTime now) {
@@ -204,7 +203,7 @@ void setInkDial(Desktop& desk, const TwistRequest& request, ReplyWriter& w, Syst
     return;
   }
   const bool synced =
-      portOpenTimeout(desk.config().current().dayPort, kProbeLimit) && sendBudgetMode(desk.phone(), *budgetMode);
+      desk.phone().dayServiceUp(kDayProbeLimit) && sendBudgetMode(desk.phone(), *budgetMode);
   writePartnerV07JSON(w, 200,
                       {{"ok", true}, {"ink_dial_mode", mode}, {"budget_mode", *budgetMode}, {"budget_synced", synced}});
 }

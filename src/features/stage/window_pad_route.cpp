@@ -2,7 +2,6 @@
 
 #include "common/clock.h"
 #include "common/config_store.h"
-#include "common/port_probe.h"
 #include "common/text.h"
 #include "features/stage/plain_text_check.h"
 #include "features/stage/room_stage.h"
@@ -27,11 +26,9 @@ using namespace std::chrono_literals;
 
 constexpr char kLivingTracesPath[] = "/api/phone/v08/living-traces";
 constexpr char kDefaultTraceObject[] = "home_desk";
-constexpr auto kDayProbe = 240ms;
 constexpr auto kObjectChoiceLimit = 3s;
 constexpr auto kTraceWriteLimit = 5s;
 
-bool dayServiceUp(Desktop& desk) { return portOpenTimeout(desk.config().current().dayPort, kDayProbe); }
 
 Json padReply(const v05WindowPadState& pad, bool zeroWrite) {
   return {{"ok", true}, {"zero_write", zeroWrite}, {"llm_calls", 0}, {"pad", Json(recordJson(pad))}};
@@ -69,7 +66,7 @@ Result<v05WindowPadState> changePad(Desktop& desk, const std::function<void(v05W
 }
 
 void answerChanged(ReplyWriter& w, const Result<v05WindowPadState>& saved, Json extra = Json::object()) {
-  if (!saved.ok()) return writeRoofRefusal(w, 500, "PERSIST_FAILED", saved.error());
+  if (!saved.ok()) return writePartnerRefusal(w, roofRefusal(500, "PERSIST_FAILED", saved.error()));
   Json reply = padReply(saved.value(), false);
   reply.update(extra);
   writePartnerV07JSON(w, 200, std::move(reply));
@@ -82,13 +79,13 @@ bool isOkTrue(const Json& doc) {
 
 void saveOuterDraft(Desktop& desk, const Json& body, const RoofMoment& now, ReplyWriter& w) {
   const Json* text = jsonMember(body, "text");
-  if (!text || !text->is_string()) return writeRoofRefusal(w, 400, "INVALID_FIELDS", "缺少字符串字段 text");
+  if (!text || !text->is_string()) return writePartnerRefusal(w, roofRefusal(400, "INVALID_FIELDS", "缺少字符串字段 text"));
   const std::string draft = toLFLineEnds(text->get<std::string>());
   if (runeCount(draft) > kMaxPadDraftChars) {
-    return writeRoofRefusal(w, 400, "PAD_DRAFT_TOO_LONG", "窗沿草稿最多保留 600 字", "PAD_DRAFT_TOO_LONG");
+    return writePartnerRefusal(w, roofRefusal(400, "PAD_DRAFT_TOO_LONG", "窗沿草稿最多保留 600 字", "PAD_DRAFT_TOO_LONG"));
   }
   if (containsDisallowedEmojiOrControl(draft, true)) {
-    return writeRoofRefusal(w, 400, "INVALID_FIELDS", "窗沿便签仅支持纯文本内容");
+    return writePartnerRefusal(w, roofRefusal(400, "INVALID_FIELDS", "窗沿便签仅支持纯文本内容"));
   }
   answerChanged(w, changePad(desk, [&](v05WindowPadState& pad) {
                   pad.outer_text = draft;
@@ -113,20 +110,20 @@ void foldIntoRoom(Desktop& desk, const Json& body, const RoofMoment& now, ReplyW
   const v05WindowPadState snapshot = loadPad(desk);
   std::string note = snapshot.outer_text;
   if (const Json* text = jsonMember(body, "text"); text && !text->is_null()) {
-    if (!text->is_string()) return writeRoofRefusal(w, 400, "INVALID_FIELDS", "text 必须为字符串");
+    if (!text->is_string()) return writePartnerRefusal(w, roofRefusal(400, "INVALID_FIELDS", "text 必须为字符串"));
     note = text->get<std::string>();
   }
   note = oneLinePlainText(note);
-  if (note.empty()) return writeRoofRefusal(w, 400, "INVALID_FIELDS", "请先写一句简短留话，再折角压进书桌镇纸下");
+  if (note.empty()) return writePartnerRefusal(w, roofRefusal(400, "INVALID_FIELDS", "请先写一句简短留话，再折角压进书桌镇纸下"));
   if (runeCount(note) > kMaxPadNoteChars) {
-    return writeRoofRefusal(w, 400, "PAD_NOTE_TOO_LONG_FOR_PAPERWEIGHT",
+    return writePartnerRefusal(w, roofRefusal(400, "PAD_NOTE_TOO_LONG_FOR_PAPERWEIGHT",
                             "折进镇纸下的留话请精简在 80 字以内；长草稿可继续朝外平铺保存在本机",
-                            "PAD_NOTE_TOO_LONG_FOR_PAPERWEIGHT");
+                            "PAD_NOTE_TOO_LONG_FOR_PAPERWEIGHT"));
   }
   if (containsDisallowedEmojiOrControl(note, false)) {
-    return writeRoofRefusal(w, 400, "INVALID_FIELDS", "留话内容不支持表情符号或控制字符");
+    return writePartnerRefusal(w, roofRefusal(400, "INVALID_FIELDS", "留话内容不支持表情符号或控制字符"));
   }
-  if (!dayServiceUp(desk)) return writeOfflinePadReply(w, snapshot, "本地生活后台暂未连接，便签暂保留在本机窗沿");
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeOfflinePadReply(w, snapshot, "本地生活后台暂未连接，便签暂保留在本机窗沿");
 
   const std::string objectID = resolveWindowPadTraceObjectID(desk);
   const Json fold{{"action", "leave_partner_trace"},
@@ -158,7 +155,7 @@ void foldIntoRoom(Desktop& desk, const Json& body, const RoofMoment& now, ReplyW
 void retractFromRoom(Desktop& desk, const RoofMoment& now, ReplyWriter& w) {
   const std::string traceID = trimmed(loadPad(desk).folded_trace_id);
   bool cleared = false;
-  if (!traceID.empty() && dayServiceUp(desk)) {
+  if (!traceID.empty() && desk.phone().dayServiceUp(kDayProbeLimit)) {
     const Json retract{{"action", "clear_partner_trace"},
                        {"trace_id", traceID},
                        {"operation_key", "op_v05pad_retract_" + std::to_string(unixNanos())}};
@@ -225,7 +222,7 @@ std::string chooseWindowPadTraceObject(const Json& livingTraces) {
 }
 
 std::string resolveWindowPadTraceObjectID(Desktop& desk) {
-  if (!dayServiceUp(desk)) return kDefaultTraceObject;
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return kDefaultTraceObject;
   const PhoneReply reply = desk.phone().phoneGetJSON(kLivingTracesPath, kObjectChoiceLimit);
   if (reply.failed() || reply.status != 200 || !reply.doc) return kDefaultTraceObject;
   return chooseWindowPadTraceObject(*reply.doc);
@@ -244,7 +241,7 @@ void handleV05WindowRoofPad(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (read->action == "save_outer_draft") return saveOuterDraft(desk, read->body, now, w);
   if (read->action == "fold_into_room") return foldIntoRoom(desk, read->body, now, w);
   if (read->action == "retract_from_room") return retractFromRoom(desk, now, w);
-  writeRoofRefusal(w, 400, "UNSUPPORTED_ACTION", "不支持的窗沿便签动作");
+  writePartnerRefusal(w, roofRefusal(400, "UNSUPPORTED_ACTION", "不支持的窗沿便签动作"));
 }
 
 }  // namespace velkin

@@ -20,26 +20,25 @@ bool roofCSRFHeaderMatches(std::string_view heldToken, std::string_view header) 
 
 bool checkRoofCSRF(const Desktop& desk, ReplyWriter& w, const Request& r) {
   if (roofCSRFHeaderMatches(desk.csrfToken(), r.header("X-Velkin-CSRF"))) return true;
-  writeRoofRefusal(w, 403, "FORBIDDEN_CSRF", "FORBIDDEN_CSRF", "FORBIDDEN_CSRF");
+  writePartnerRefusal(w, roofRefusal(403, "FORBIDDEN_CSRF", "FORBIDDEN_CSRF", "FORBIDDEN_CSRF"));
   return false;
 }
 
-void writeRoofRefusal(ReplyWriter& w, int status, std::string_view error, std::string_view reason,
-                      std::string_view reasonCode) {
-  Json reply{{"ok", false}, {"error", error}, {"reason", reason}};
-  if (!reasonCode.empty()) reply["reason_code"] = reasonCode;
-  writePartnerV07JSON(w, status, std::move(reply));
+PartnerRefusal roofRefusal(int status, std::string_view error, std::string_view reason, std::string_view reasonCode) {
+  PartnerRefusal refusal{.status = status, .reason = std::string(reason), .error = std::string(error)};
+  if (!reasonCode.empty()) refusal.reasonCode = std::string(reasonCode);
+  return refusal;
 }
 
 std::optional<RoofAction> readRoofAction(ReplyWriter& w, const Request& r) {
   RoofAction read;
   if (!decodeJSONObjectBody(w, r, kWindowRoofBodyCap, false, &read.body)) {
-    writeRoofRefusal(w, 400, "BAD_JSON", "BAD_JSON");
+    writePartnerRefusal(w, roofRefusal(400, "BAD_JSON", "BAD_JSON"));
     return std::nullopt;
   }
   const std::optional<std::string> action = v02ExtractAction(read.body);
   if (!action || action->empty()) {
-    writeRoofRefusal(w, 400, "MISSING_ACTION", "MISSING_ACTION");
+    writePartnerRefusal(w, roofRefusal(400, "MISSING_ACTION", "MISSING_ACTION"));
     return std::nullopt;
   }
   read.action = *action;

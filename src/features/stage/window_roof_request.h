@@ -4,6 +4,7 @@
 
 #include "common/clock.h"
 #include "common/json.h"
+#include "living/kit/partner_refusal.h"
 #include "server/reply_writer.h"
 #include "server/request.h"
 
@@ -24,10 +25,9 @@ bool roofCSRFHeaderMatches(std::string_view heldToken, std::string_view header);
 // The check above; on failure answers 403 "FORBIDDEN_CSRF" (error, reason and reason_code).
 bool checkRoofCSRF(const Desktop& desk, ReplyWriter& w, const Request& r);
 
-// {"ok":false,"error":error,"reason":reason} (and reason_code when given), through the partner
-// writer.
-void writeRoofRefusal(ReplyWriter& w, int status, std::string_view error, std::string_view reason,
-                      std::string_view reasonCode = "");
+// {"ok":false,"error":error,"reason":reason} (and reason_code when given).
+PartnerRefusal roofRefusal(int status, std::string_view error, std::string_view reason,
+                           std::string_view reasonCode = "");
 
 // A POST's body and trimmed action: one JSON object within the cap (else 400 "BAD_JSON") with a
 // non-blank string action (else 400 "MISSING_ACTION"). Nothing when refused (the reply written).

@@ -30,15 +30,9 @@ struct RoofChange {
   bool pushOptics = false;
 };
 
-struct RoofFieldRefusal {
-  std::string error;
-  std::string reason;
-  std::string reasonCode;
-};
+using RoofOutcome = std::variant<RoofChange, PartnerRefusal>;
 
-using RoofOutcome = std::variant<RoofChange, RoofFieldRefusal>;
-
-RoofFieldRefusal invalidFields(std::string reason) { return {"INVALID_FIELDS", std::move(reason), ""}; }
+PartnerRefusal invalidFields(std::string_view reason) { return roofRefusal(400, "INVALID_FIELDS", reason); }
 
 const std::set<std::string, std::less<>>& localOnlyActions() {
   static const std::set<std::string, std::less<>> actions{"sync_bedtime_dwm", "set_bedtime_alarm",
@@ -69,11 +63,11 @@ RoofOutcome setLightLock(v05WindowRoofPersisted& s, const Json& body, const Roof
 
 RoofOutcome storeTinMemo(v05WindowRoofPersisted& s, const Json& body, const RoofMoment& now) {
   const Json* text = member(body, "text");
-  if (!text || !text->is_string()) return RoofFieldRefusal{"INVALID_MEMO_TEXT", "请填写 1-160 字的短事备忘", ""};
+  if (!text || !text->is_string()) return roofRefusal(400, "INVALID_MEMO_TEXT", "请填写 1-160 字的短事备忘");
   const std::string memoText = oneLinePlainText(text->get<std::string>());
   const std::size_t chars = runeCount(memoText);
   if (chars < 1 || chars > kMaxMemoChars || containsDisallowedEmojiOrControl(memoText, false)) {
-    return RoofFieldRefusal{"INVALID_MEMO_TEXT", "铁皮盒短事需为 1-160 字纯文本，且不包含表情符号或控制字符", ""};
+    return roofRefusal(400, "INVALID_MEMO_TEXT", "铁皮盒短事需为 1-160 字纯文本，且不包含表情符号或控制字符");
   }
   auto& memos = s.tin_box.memos;
   std::int64_t number = s.next_memo_seq + 1;
@@ -116,8 +110,8 @@ RoofOutcome setBedtimeAlarm(v05WindowRoofPersisted& s, const Json& body, const R
   std::string bedtime = isValidHHMM(alarm.bedtime_hhmm) ? alarm.bedtime_hhmm : kDefaultBedtimeHHMM;
   if (const Json* hhmm = member(body, "bedtime_hhmm")) {
     if (!hhmm->is_string() || !isValidHHMM(hhmm->get<std::string>())) {
-      return RoofFieldRefusal{"INVALID_TIME_HHMM", "bedtime_hhmm 必须为 00:00 至 23:59 的 HH:MM 格式",
-                              "INVALID_TIME_HHMM"};
+      return roofRefusal(400, "INVALID_TIME_HHMM", "bedtime_hhmm 必须为 00:00 至 23:59 的 HH:MM 格式",
+                         "INVALID_TIME_HHMM");
     }
     bedtime = hhmm->get<std::string>();
   }
@@ -166,13 +160,13 @@ Json roofStateReply(const v05WindowRoofPersisted& s, const v05WindowRoofOptics& 
 }
 
 // The load-change-save under the roof-store lock; the refusal or the saved state.
-std::variant<v05WindowRoofPersisted, RoofFieldRefusal, Status> changeRoofState(Desktop& desk, RoofAct act,
+std::variant<v05WindowRoofPersisted, PartnerRefusal, Status> changeRoofState(Desktop& desk, RoofAct act,
                                                                                 const Json& body, RoofChange& change) {
   const StageLock held = desk.feature<RoomStage>().lockRoofStore();
   const RoofMoment now = roofMomentNow();
   auto loaded = loadWindowRoofForChange(desk.appDataDir(), now.at);
   RoofOutcome outcome = act(loaded.state, body, now);
-  if (auto* refused = std::get_if<RoofFieldRefusal>(&outcome)) return std::move(*refused);
+  if (auto* refused = std::get_if<PartnerRefusal>(&outcome)) return std::move(*refused);
   change = std::get<RoofChange>(outcome);
   loaded.state.updated_at = now.stamp;
   if (loaded.damagedBytes) {
@@ -190,14 +184,12 @@ void postWindowRoof(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (!read) return;
   if (localOnlyActions().contains(read->action) && !requireLocalDeployer(desk, w, r)) return;
   const auto act = roofActions().find(read->action);
-  if (act == roofActions().end()) return writeRoofRefusal(w, 400, "UNSUPPORTED_ACTION", "不支持的屋顶状态动作");
+  if (act == roofActions().end()) return writePartnerRefusal(w, roofRefusal(400, "UNSUPPORTED_ACTION", "不支持的屋顶状态动作"));
 
   RoofChange change;
   auto result = changeRoofState(desk, act->second, read->body, change);
-  if (auto* refused = std::get_if<RoofFieldRefusal>(&result)) {
-    return writeRoofRefusal(w, 400, refused->error, refused->reason, refused->reasonCode);
-  }
-  if (auto* failed = std::get_if<Status>(&result)) return writeRoofRefusal(w, 500, "PERSIST_FAILED", failed->error());
+  if (auto* refused = std::get_if<PartnerRefusal>(&result)) return writePartnerRefusal(w, *refused);
+  if (auto* failed = std::get_if<Status>(&result)) return writePartnerRefusal(w, roofRefusal(500, "PERSIST_FAILED", failed->error()));
   const auto& state = std::get<v05WindowRoofPersisted>(result);
   if (change.tint) applyBedtimeTintSafe(desk, *change.tint);
   const v05WindowRoofOptics optics =

@@ -84,7 +84,7 @@ AgencyFields& AgencyFields::optionalObject(std::string_view key, std::string_vie
 }
 
 AgencyFields& AgencyFields::fail(int status, std::string_view code, Json extra) {
-  if (!failed()) refusal_ = AgencyRefusal{status, std::string(code), std::move(extra)};
+  if (!failed()) refusal_ = v09Refusal(status, code, extra);
   return *this;
 }
 

@@ -29,7 +29,7 @@ struct AgencyWrite {
   Json fields = Json::object();
   bool llm = false;
 };
-using AgencyBuild = std::variant<AgencyWrite, AgencyRefusal>;
+using AgencyBuild = std::variant<AgencyWrite, PartnerRefusal>;
 
 class AgencyFields {
  public:
@@ -68,7 +68,7 @@ class AgencyFields {
  private:
   const Json& body_;
   Json fields_ = Json::object();
-  std::optional<AgencyRefusal> refusal_;
+  std::optional<PartnerRefusal> refusal_;
 };
 
 // A JSON number (integer or not) within [lo, hi]; strings, booleans and other values are refused.

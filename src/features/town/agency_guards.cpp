@@ -99,9 +99,17 @@ bool isIDToken(std::string_view text) {
   return std::all_of(text.begin(), text.end(), isIDTokenChar);
 }
 
-AgencyRefusal refusal(int status, std::string code) { return {status, std::move(code), Json::object()}; }
-
 }  // namespace
+
+PartnerRefusal v09Refusal(int status, std::string_view code, const Json& extra) {
+  PartnerRefusal refusal{.status = status,
+                         .reason = std::string(code),
+                         .error = std::string(code),
+                         .reasonCode = std::string(code),
+                         .extra = Json{{"llm_calls", 0}}};
+  if (extra.is_object()) refusal.extra.update(extra);
+  return refusal;
+}
 
 bool v09IsForbiddenClientKey(std::string_view trimmedLowerKey) {
   return std::binary_search(kForbiddenClientKeys.begin(), kForbiddenClientKeys.end(), trimmedLowerKey);
@@ -138,16 +146,16 @@ bool v09HasBlankOrPaddedTopKey(const Json& object) {
   return false;
 }
 
-std::variant<AgencyPost, AgencyRefusal> v09CheckCommonPostGuards(Json body) {
-  if (!body.is_object()) return refusal(400, "BAD_JSON");
-  if (v09HasBlankOrPaddedTopKey(body)) return refusal(400, "INVALID_FIELDS");
-  if (v09ExceedsMaxDepth(body, kV09MaxBodyDepth)) return refusal(400, "INVALID_FIELDS");
+std::variant<AgencyPost, PartnerRefusal> v09CheckCommonPostGuards(Json body) {
+  if (!body.is_object()) return v09Refusal(400, "BAD_JSON");
+  if (v09HasBlankOrPaddedTopKey(body)) return v09Refusal(400, "INVALID_FIELDS");
+  if (v09ExceedsMaxDepth(body, kV09MaxBodyDepth)) return v09Refusal(400, "INVALID_FIELDS");
   const auto isErasure = [](std::string_view key) { return key == kV09ReservationErasureKey; };
-  if (!v09ScanKeyRecursive(body, isErasure).empty()) return refusal(409, "SYCOPHANTIC_REASON_ERASURE_FORBIDDEN");
+  if (!v09ScanKeyRecursive(body, isErasure).empty()) return v09Refusal(409, "SYCOPHANTIC_REASON_ERASURE_FORBIDDEN");
   const std::string forbidden = v09ScanKeyRecursive(body, v09IsForbiddenClientKey);
-  if (!forbidden.empty()) return AgencyRefusal{400, "FORBIDDEN_CLIENT_KEY", Json{{"field", forbidden}}};
+  if (!forbidden.empty()) return v09Refusal(400, "FORBIDDEN_CLIENT_KEY", Json{{"field", forbidden}});
   std::optional<std::string> action = v02ExtractAction(body);
-  if (!action || action->empty()) return refusal(400, "MISSING_ACTION");
+  if (!action || action->empty()) return v09Refusal(400, "MISSING_ACTION");
   return AgencyPost{std::move(body), std::move(*action)};
 }
 

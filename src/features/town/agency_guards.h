@@ -20,20 +20,16 @@
 #include <variant>
 
 #include "common/json.h"
+#include "living/kit/partner_refusal.h"
 
 namespace velkin {
 
 // Nesting allowed below the top object of a body.
 inline constexpr int kV09MaxBodyDepth = 32;
 
-// A refusal of a partner request: the HTTP status, the upper-case code, and members added to the
-// guard error reply (field, detail).
-struct AgencyRefusal {
-  int status = 400;
-  std::string code;
-  Json extra = Json::object();
-  bool operator==(const AgencyRefusal&) const = default;
-};
+// A refusal of a partner request: the HTTP status, the upper-case code as error, reason and
+// reason_code, "llm_calls": 0, and the members added to it (field, detail).
+PartnerRefusal v09Refusal(int status, std::string_view code, const Json& extra = Json::object());
 
 // A body that passed the common guards, with its action (trimmed, case kept).
 struct AgencyPost {
@@ -54,7 +50,7 @@ std::string v09ScanKeyRecursive(const Json& value, const std::function<bool(std:
 bool v09HasBlankOrPaddedTopKey(const Json& object);
 
 // Guards 2 to 6 over a decoded body (guard 1 is the route's decoding).
-std::variant<AgencyPost, AgencyRefusal> v09CheckCommonPostGuards(Json body);
+std::variant<AgencyPost, PartnerRefusal> v09CheckCommonPostGuards(Json body);
 
 // An id token: after trimming, 1 to 96 ASCII letters, digits, "_", ".", ":" or "-", starting
 // with a letter or a digit. Case is kept.

@@ -124,13 +124,7 @@ Json v09UnavailableReply(std::string_view sentence) {
   return Json{{"ok", false}, {"unavailable", true}, {"supported", false}, {"reason", sentence}, {"llm_calls", 0}};
 }
 
-Json v09GuardErrorReply(std::string_view code, const Json& extra) {
-  Json reply{{"ok", false}, {"error", code}, {"reason", code}, {"reason_code", code}, {"llm_calls", 0}};
-  if (extra.is_object()) {
-    for (const auto& [key, value] : extra.items()) reply[key] = value;
-  }
-  return reply;
-}
+Json v09GuardErrorReply(std::string_view code, const Json& extra) { return v09Refusal(0, code, extra).reply(); }
 
 AgencyReply v09UpstreamReply(const PhoneReply& upstream, const AgencyReplyForm& form, bool llmMode) {
   const AgencyReply unavailable{200, v09UnavailableReply(form.unavailable)};
@@ -150,14 +144,6 @@ AgencyReply v09UpstreamReply(const PhoneReply& upstream, const AgencyReplyForm& 
     return upstreamError(doc, code, upstream.status, llmFailure);
   }
   return {200, successEnvelope(doc, form, llmMode)};
-}
-
-void v09WritePartnerError(ReplyWriter& w, int status, std::string_view code, const Json& extra) {
-  writePartnerV07JSON(w, status, v09GuardErrorReply(code, extra));
-}
-
-void v09WriteRefusal(ReplyWriter& w, const AgencyRefusal& refusal) {
-  v09WritePartnerError(w, refusal.status, refusal.code, refusal.extra);
 }
 
 void v09WriteUnavailable(ReplyWriter& w, std::string_view sentence) {

@@ -56,8 +56,6 @@ Json v09GuardErrorReply(std::string_view code, const Json& extra = Json::object(
 // The reply to the day service's answer (steps 1 to 5 above), before the partner filter.
 AgencyReply v09UpstreamReply(const PhoneReply& upstream, const AgencyReplyForm& form, bool llmMode);
 
-void v09WritePartnerError(ReplyWriter& w, int status, std::string_view code, const Json& extra = Json::object());
-void v09WriteRefusal(ReplyWriter& w, const AgencyRefusal& refusal);
 void v09WriteUnavailable(ReplyWriter& w, std::string_view sentence);
 void v09WriteUpstreamResultWithOptions(ReplyWriter& w, const PhoneReply& upstream, const AgencyReplyForm& form,
                                        bool llmMode);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/config_store.h"
-#include "common/port_probe.h"
 #include "living/kit/op_key.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/proxy_kit.h"
@@ -22,12 +21,9 @@ const AgencyAction* findAction(const AgencyRoute& route, std::string_view name) 
   return it == route.actions.end() ? nullptr : &*it;
 }
 
-bool dayServiceUp(Desktop& desk, const AgencyRoute& route) {
-  return portOpenTimeout(desk.config().current().dayPort, route.probeLimit);
-}
 
 void serveRead(Desktop& desk, ReplyWriter& w, const AgencyRoute& route) {
-  if (!dayServiceUp(desk, route)) return v09WriteUnavailable(w, route.form.unavailable);
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return v09WriteUnavailable(w, route.form.unavailable);
   const PhoneReply reply = desk.phone().phoneGetJSON(std::string(route.phonePath), route.readLimit);
   v09WriteUpstreamResultWithOptions(w, reply, route.form, false);
 }
@@ -35,12 +31,12 @@ void serveRead(Desktop& desk, ReplyWriter& w, const AgencyRoute& route) {
 void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const AgencyRoute& route) {
   Json body;
   if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(route.bodyCap), false, &body)) {
-    return v09WritePartnerError(w, 400, "BAD_JSON");
+    return writePartnerRefusal(w, v09Refusal(400, "BAD_JSON"));
   }
   AgencyBuild built = v09AgencyUpstreamRequest(route, std::move(body));
-  if (const auto* refusal = std::get_if<AgencyRefusal>(&built)) return v09WriteRefusal(w, *refusal);
+  if (const auto* refusal = std::get_if<PartnerRefusal>(&built)) return writePartnerRefusal(w, *refusal);
   AgencyWrite& write = std::get<AgencyWrite>(built);
-  if (!dayServiceUp(desk, route)) return v09WriteUnavailable(w, route.form.unavailable);
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return v09WriteUnavailable(w, route.form.unavailable);
   write.fields["operation_key"] = mintOpKey(route.keyPrefix);
   const PhoneReply reply = desk.phone().phonePostPartnerCSRFJSON(std::string(route.phonePath), write.fields,
                                                                  write.llm ? route.llmLimit : route.writeLimit);
@@ -51,16 +47,16 @@ void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const AgencyRou
 
 AgencyBuild v09AgencyUpstreamRequest(const AgencyRoute& route, Json body) {
   auto guarded = v09CheckCommonPostGuards(std::move(body));
-  if (auto* refusal = std::get_if<AgencyRefusal>(&guarded)) return std::move(*refusal);
+  if (auto* refusal = std::get_if<PartnerRefusal>(&guarded)) return std::move(*refusal);
   const AgencyPost& post = std::get<AgencyPost>(guarded);
   const AgencyAction* action = findAction(route, post.action);
-  if (action == nullptr) return AgencyRefusal{403, "FORBIDDEN_PARTNER_ACTION"};
+  if (action == nullptr) return v09Refusal(403, "FORBIDDEN_PARTNER_ACTION");
 
   std::optional<std::int64_t> revision;
   if (const Json* given = jsonMember(post.body, "expected_revision");
       route.takesExpectedRevision && given != nullptr && !given->is_null()) {
     revision = v02StrictIntRange(*given, 0, kMaxExpectedRevision);
-    if (!revision) return AgencyRefusal{400, "INVALID_FIELDS"};
+    if (!revision) return v09Refusal(400, "INVALID_FIELDS");
   }
   AgencyBuild built = action->check(post.body);
   if (auto* write = std::get_if<AgencyWrite>(&built)) {

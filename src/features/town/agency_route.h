@@ -41,7 +41,6 @@ struct AgencyRoute {
   std::span<const AgencyAction> actions;  // the partner's allow-list with each action's checks
   bool takesExpectedRevision = false;     // forwards expected_revision (0 to 1,000,000,000)
   std::size_t bodyCap = 65536;
-  std::chrono::milliseconds probeLimit{240};
   std::chrono::milliseconds readLimit{5000};
   std::chrono::milliseconds writeLimit{5000};
   std::chrono::milliseconds llmLimit{45000};

@@ -10,7 +10,7 @@ namespace velkin {
 
 namespace {
 
-using Checked = std::optional<V05Refused>;
+using Checked = std::optional<PartnerRefusal>;
 
 constexpr std::array<std::string_view, 4> kEventKinds = {"patina", "mended", "gifted", "retired_gently"};
 constexpr std::array<std::string_view, 3> kDecisions = {"accept_as_proposed", "compromise_middle",
@@ -140,7 +140,10 @@ Checked importParallelPostcard(const Json& body, Json& up) {
 // it is refused before its kind is read.
 Checked signalCrumpledDraft(const Json& body, Json& up) {
   if (v05HasForbiddenRawTextKeyDepth(body, 0)) {
-    return V05Refused{"RAW_TEXT_FORBIDDEN", "RAW_TEXT_FORBIDDEN", "RAW_TEXT_FORBIDDEN"};
+    return PartnerRefusal{.status = 400,
+                          .reason = "RAW_TEXT_FORBIDDEN",
+                          .error = "RAW_TEXT_FORBIDDEN",
+                          .reasonCode = "RAW_TEXT_FORBIDDEN"};
   }
   constexpr std::string_view kBadKind = "disposal_kind 必须为 wastebasket 或 winter_hearth";
   std::string kind(kWastebasket);

@@ -8,7 +8,7 @@ namespace velkin {
 
 namespace {
 
-using Checked = std::optional<V05Refused>;
+using Checked = std::optional<PartnerRefusal>;
 
 constexpr std::array<std::string_view, 4> kCompanionOnly = {
     "record_subject_desire", "resolve_subject_desire", "settle_morning_dream_pulse", "keep_or_share_dream"};

@@ -10,6 +10,7 @@
 #include "features/town/living_town_payload.h"
 #include "features/town/living_world_privacy.h"
 #include "features/town/living_world_routes.h"
+#include "living/kit/partner_refusal.h"
 #include "living/kit/partner_safe_writer.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/privacy_filter.h"
@@ -35,11 +36,11 @@ constexpr std::string_view kAddressMark = "__VELKIN_LAN_ADDR__";
 constexpr std::string_view kRefusedPageText = "未配对或口令已失效，请在电脑端重新开启床头手机连接。";
 
 void writeError(ReplyWriter& w, int status, std::string_view error) {
-  writePartnerV07JSON(w, status, Json{{"ok", false}, {"error", error}});
+  writePartnerRefusal(w, PartnerRefusal{.status = status, .error = std::string(error)});
 }
 
 void writeError(ReplyWriter& w, int status, std::string_view error, std::string_view reason) {
-  writePartnerV07JSON(w, status, Json{{"ok", false}, {"error", error}, {"reason", reason}});
+  writePartnerRefusal(w, PartnerRefusal{.status = status, .reason = std::string(reason), .error = std::string(error)});
 }
 
 const Json& methodRefusal() {
@@ -125,11 +126,11 @@ void serveGlance(Desktop& desk, LanMobileBridge& bridge, const Request& r, Reply
   if (!bridge.checkAuth(r).authorised) return writeError(w, 401, "UNAUTHORIZED");
   if (!requireMethod(r, w, {"GET"}, methodRefusal())) return;
   Json reply{{"ok", true},
-             {"connected", v05DayServiceUp(desk)},
+             {"connected", desk.phone().dayServiceUp(kDayProbeLimit)},
              {"living_town", Json::object()},
              {"inner_spark", Json::object()},
              {"llm_calls", 0}};
-  if (v05DayServiceUp(desk)) {
+  if (desk.phone().dayServiceUp(kDayProbeLimit)) {
     reply["living_town"] = glanceDocument(desk, "/api/phone/v05/living-town");
     reply["inner_spark"] = glanceDocument(desk, "/api/phone/v05/inner-spark");
   }
@@ -162,8 +163,8 @@ void relayAction(Desktop& desk, LanMobileBridge& bridge, const Request& r, Reply
   const auto relayed = buildLanRelayRequest(body, std::chrono::system_clock::now());
   if (!relayed) return writeError(w, 400, "INVALID_SURFACE");
   const V05Payload& built = relayed->payload;
-  if (built.refused()) return writePartnerV07JSON(w, built.status, built.error);
-  if (!v05DayServiceUp(desk)) return writeV05LivingWorldOffline(w, "本地生活后台暂未启动");
+  if (built.refused()) return writePartnerRefusal(w, *built.refusal);
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeV05LivingWorldOffline(w, "本地生活后台暂未启动");
   const PhoneReply answer = desk.phone().phonePostJSON(std::string(relayed->phonePath), built.upstream, kRelayPostLimit);
   if (answer.failed() || !answer.doc || !answer.doc->is_object()) {
     return writeV05LivingWorldOffline(w, "本地生活后台响应超时");

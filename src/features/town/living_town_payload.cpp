@@ -8,7 +8,7 @@ namespace velkin {
 
 namespace {
 
-using Checked = std::optional<V05Refused>;
+using Checked = std::optional<PartnerRefusal>;
 
 constexpr std::array<std::string_view, 2> kCompanionOnly = {"set_subject_town_state", "advance_town_pulse"};
 constexpr std::int64_t kMaxCarriedHeavy = 10;

@@ -13,17 +13,8 @@ namespace {
 
 using Limits = std::numeric_limits<std::int64_t>;
 
-Json refusalReply(std::string_view error, std::string_view reason, std::string_view reasonCode = {}) {
-  Json reply{{"ok", false}, {"error", error}, {"reason", reason}};
-  if (!reasonCode.empty()) reply["reason_code"] = reasonCode;
-  return reply;
-}
-
-V05Payload refusal(int status, Json reply) {
-  V05Payload out;
-  out.status = status;
-  out.error = std::move(reply);
-  return out;
+V05Payload refusal(int status, std::string_view error, std::string_view reason) {
+  return V05Payload{.refusal = PartnerRefusal{.status = status, .reason = std::string(reason), .error = std::string(error)}};
 }
 
 const V05Action* findAction(std::span<const V05Action> actions, std::string_view name) {
@@ -42,18 +33,22 @@ std::int64_t saturatedTruncation(double d) {
 
 }  // namespace
 
+PartnerRefusal v05InvalidFields(std::string_view reason) {
+  return PartnerRefusal{.status = 400, .reason = std::string(reason), .error = "INVALID_FIELDS"};
+}
+
 V05Payload buildV05Payload(const V05PayloadFamily& family, std::string_view action, const Json& body, SystemTime now) {
   const std::string name = trimmed(action);
   const auto& forbidden = family.companionOnly;
   if (std::find(forbidden.begin(), forbidden.end(), name) != forbidden.end()) {
-    return refusal(403, refusalReply("FORBIDDEN_PARTNER_ACTION", family.companionOnlyReason));
+    return refusal(403, "FORBIDDEN_PARTNER_ACTION", family.companionOnlyReason);
   }
   const V05Action* known = findAction(family.actions, name);
-  if (known == nullptr) return refusal(400, refusalReply("UNSUPPORTED_ACTION", family.unsupportedReason));
+  if (known == nullptr) return refusal(400, "UNSUPPORTED_ACTION", family.unsupportedReason);
   V05Payload out;
   out.upstream = Json{{"action", name}, {"operation_key", std::string(family.keyPrefix) + std::to_string(unixNanos(now))}};
-  if (const std::optional<V05Refused> refused = known->checks(body, out.upstream)) {
-    return refusal(400, refusalReply(refused->error, refused->reason, refused->reasonCode));
+  if (std::optional<PartnerRefusal> refused = known->checks(body, out.upstream)) {
+    return V05Payload{.refusal = std::move(refused)};
   }
   return out;
 }
@@ -83,7 +78,7 @@ bool v05BytesWithin(std::string_view text, std::size_t lo, std::size_t hi) {
   return text.size() >= lo && text.size() <= hi;
 }
 
-std::optional<V05Refused> v05RequireText(const Json& body, std::initializer_list<std::string_view> from,
+std::optional<PartnerRefusal> v05RequireText(const Json& body, std::initializer_list<std::string_view> from,
                                          std::string_view sentAs, Json& upstream, std::string_view reason) {
   std::string text = v05Str(body, from);
   if (text.empty()) return v05InvalidFields(reason);

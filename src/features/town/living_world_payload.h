@@ -24,6 +24,7 @@
 
 #include "common/clock.h"
 #include "common/json.h"
+#include "living/kit/partner_refusal.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,26 +36,20 @@
 
 namespace velkin {
 
-// A builder's answer: status 0 with the upstream object, or the refusal's status and reply.
+// A builder's answer: the upstream object, or the refusal (400 or 403).
 struct V05Payload {
   Json upstream = Json::object();
-  int status = 0;  // 0: built; 400 or 403: refused
-  Json error = nullptr;
-  bool refused() const { return status != 0; }
+  std::optional<PartnerRefusal> refusal{};
+  bool refused() const { return refusal.has_value(); }
 };
 
 using V05PayloadBuilder = V05Payload (*)(std::string_view action, const Json& body, SystemTime now);
 
-// Why one action's checks refuse a request. The status is 400.
-struct V05Refused {
-  std::string_view error;
-  std::string_view reason;
-  std::string_view reasonCode{};  // sent as reason_code when not empty
-};
-inline V05Refused v05InvalidFields(std::string_view reason) { return {"INVALID_FIELDS", reason}; }
+// 400 {ok: false, error: "INVALID_FIELDS", reason}: one action's checks refuse a request.
+PartnerRefusal v05InvalidFields(std::string_view reason);
 
 // One action: adds the fields it accepts to `upstream`, or says why it refuses.
-using V05ActionChecks = std::optional<V05Refused> (*)(const Json& body, Json& upstream);
+using V05ActionChecks = std::optional<PartnerRefusal> (*)(const Json& body, Json& upstream);
 
 struct V05Action {
   std::string_view name;
@@ -83,7 +78,7 @@ bool v05RunesWithin(std::string_view text, std::size_t lo, std::size_t hi);
 bool v05BytesWithin(std::string_view text, std::size_t lo, std::size_t hi);
 
 // upstream[sentAs] = v05Str(body, from) when that is not empty; otherwise the refusal with `reason`.
-std::optional<V05Refused> v05RequireText(const Json& body, std::initializer_list<std::string_view> from,
+std::optional<PartnerRefusal> v05RequireText(const Json& body, std::initializer_list<std::string_view> from,
                                          std::string_view sentAs, Json& upstream, std::string_view reason);
 // upstream[key] = the text when it is not empty.
 void v05PutGiven(Json& upstream, std::string_view key, const std::string& text);

@@ -1,7 +1,6 @@
 #include "features/town/living_world_routes.h"
 
 #include "common/config_store.h"
-#include "common/port_probe.h"
 #include "common/text.h"
 #include "common/tokens.h"
 #include "features/town/home_craft_payload.h"
@@ -25,7 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kProbeLimit = 240ms;
 constexpr auto kReadLimit = 4s;
 constexpr std::size_t kSmallBodyCap = 131072;
 constexpr std::size_t kPostcardBodyCap = 524288;
@@ -52,13 +50,8 @@ const LivingWorldRoute& kLivingTown = kRoutes[0];
 const LivingWorldRoute& kInnerSpark = kRoutes[1];
 const LivingWorldRoute& kHomeCraft = kRoutes[2];
 
-void writeRefusal(ReplyWriter& w, int status, std::string_view code) {
-  writePartnerV07JSON(w, status, Json{{"ok", false}, {"error", code}, {"reason", code}});
-}
-
 void writeOffline(ReplyWriter& w, const LivingWorldRoute& route) { writeV05LivingWorldOffline(w, route.offlineSentence); }
 
-bool dayServiceUp(Desktop& desk) { return v05DayServiceUp(desk); }
 
 bool answered(const PhoneReply& reply) { return !reply.failed() && reply.doc && reply.doc->is_object(); }
 
@@ -67,7 +60,7 @@ bool answered(const PhoneReply& reply) { return !reply.failed() && reply.doc && 
 bool carriesPageToken(const Desktop& desk, const Request& r) { return v05CarriesPageToken(desk, r); }
 
 void relayDocument(Desktop& desk, ReplyWriter& w, const LivingWorldRoute& route) {
-  if (!dayServiceUp(desk)) return writeOffline(w, route);
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeOffline(w, route);
   const PhoneReply got = desk.phone().phoneGetJSON(std::string(route.phonePath), kReadLimit);
   if (!answered(got) || got.status == 404 || got.status >= 500) return writeOffline(w, route);
   Json doc = v05DeepSanitize(*got.doc);
@@ -76,15 +69,17 @@ void relayDocument(Desktop& desk, ReplyWriter& w, const LivingWorldRoute& route)
 }
 
 void relayAction(Desktop& desk, const Request& r, ReplyWriter& w, const LivingWorldRoute& route) {
-  if (!carriesPageToken(desk, r)) return writeRefusal(w, 403, "FORBIDDEN_CSRF");
+  if (!carriesPageToken(desk, r)) return writePartnerRefusal(w, partnerCodedRefusal(403, "FORBIDDEN_CSRF"));
   Json body;
   const std::size_t cap = route.bodyCap > 0 ? route.bodyCap : kSmallBodyCap;
-  if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(cap), false, &body)) return writeRefusal(w, 400, "BAD_JSON");
+  if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(cap), false, &body)) {
+    return writePartnerRefusal(w, partnerCodedRefusal(400, "BAD_JSON"));
+  }
   const std::optional<std::string> action = v02ExtractAction(body);
-  if (!action || action->empty()) return writeRefusal(w, 400, "MISSING_ACTION");
+  if (!action || action->empty()) return writePartnerRefusal(w, partnerCodedRefusal(400, "MISSING_ACTION"));
   const V05Payload built = route.build(*action, body, std::chrono::system_clock::now());
-  if (built.refused()) return writePartnerV07JSON(w, built.status, built.error);
-  if (!dayServiceUp(desk)) return writeOffline(w, route);
+  if (built.refused()) return writePartnerRefusal(w, *built.refusal);
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeOffline(w, route);
   const PhoneReply answer = desk.phone().phonePostJSON(std::string(route.phonePath), built.upstream, route.postLimit);
   if (!answered(answer)) return writeOffline(w, route);
   writePartnerV07JSON(w, answer.status, v05DeepSanitize(*answer.doc));
@@ -120,7 +115,6 @@ void writeV05LivingWorldOffline(ReplyWriter& w, std::string_view reason) {
                                    {"data", Json::object()}});
 }
 
-bool v05DayServiceUp(Desktop& desk) { return portOpenTimeout(desk.config().current().dayPort, kProbeLimit); }
 
 bool v05CarriesPageToken(const Desktop& desk, const Request& r) {
   const std::string& token = desk.csrfToken();

@@ -32,8 +32,6 @@ struct Request;
 // What the LAN phone server's routes share with these (same folder):
 // The offline reply above with the caller's sentence.
 void writeV05LivingWorldOffline(ReplyWriter& w, std::string_view reason);
-// Whether the day service's port answers a 240 ms probe.
-bool v05DayServiceUp(Desktop& desk);
 // The trimmed "X-Velkin-CSRF" header equals the page's token (a blank token lets it pass).
 bool v05CarriesPageToken(const Desktop& desk, const Request& r);
 

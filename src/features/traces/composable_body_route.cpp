@@ -12,14 +12,14 @@ using namespace std::chrono_literals;
 
 constexpr int kNoteRunes = 100;
 
-std::optional<V08Refusal> offerOrdinaryCare(const Json& body, Json& request) {
+std::optional<PartnerRefusal> offerOrdinaryCare(const Json& body, Json& request) {
   const auto given = body.find("care_kind");
-  if (given == body.end()) return v08FieldRefusal("MISSING_REQUIRED_FIELDS");
+  if (given == body.end()) return partnerRefusal(400, "MISSING_REQUIRED_FIELDS");
   // null counts as given here, and as no care kind at all
   const OptionalText kind = v08CleanOptionalEnum(*given, kV08CareKinds);
-  if (!kind.present || !kind.ok) return v08FieldRefusal("INVALID_CARE_KIND");
+  if (!kind.present || !kind.ok) return partnerRefusal(400, "INVALID_CARE_KIND");
   const OptionalText note = v08ComposableBodyOptionalNote(body);
-  if (!note.ok) return v08FieldRefusal("INVALID_NOTE");
+  if (!note.ok) return partnerRefusal(400, "INVALID_NOTE");
   request["care_kind"] = kind.text;
   if (note.present) request["note_cn"] = note.text;
   return std::nullopt;

@@ -34,8 +34,8 @@ bool takeOptional(const Json& body, Json& request, const char* key) {
 
 // The required texts, checked together, then origin_ref (when the action takes it), then
 // intent_fingerprint.
-std::optional<V08Refusal> checkEchoAction(const Json& body, Json& request, std::span<const RequiredText> required,
-                                          bool takesOriginRef) {
+std::optional<PartnerRefusal> checkEchoAction(const Json& body, Json& request, std::span<const RequiredText> required,
+                                              bool takesOriginRef) {
   bool allGiven = true;
   for (const RequiredText& field : required) {
     const auto it = body.find(field.name);
@@ -46,21 +46,21 @@ std::optional<V08Refusal> checkEchoAction(const Json& body, Json& request, std::
       allGiven = false;
     }
   }
-  if (!allGiven) return v08FieldRefusal("MISSING_REQUIRED_FIELDS");
-  if (takesOriginRef && !takeOptional(body, request, "origin_ref")) return v08FieldRefusal("INVALID_ORIGIN_REF");
-  if (!takeOptional(body, request, "intent_fingerprint")) return v08FieldRefusal("INVALID_INTENT_FINGERPRINT");
+  if (!allGiven) return partnerRefusal(400, "MISSING_REQUIRED_FIELDS");
+  if (takesOriginRef && !takeOptional(body, request, "origin_ref")) return partnerRefusal(400, "INVALID_ORIGIN_REF");
+  if (!takeOptional(body, request, "intent_fingerprint")) return partnerRefusal(400, "INVALID_INTENT_FINGERPRINT");
   return std::nullopt;
 }
 
-std::optional<V08Refusal> confirmSharedIdiom(const Json& body, Json& request) {
+std::optional<PartnerRefusal> confirmSharedIdiom(const Json& body, Json& request) {
   return checkEchoAction(body, request, kConfirmFields, false);
 }
 
-std::optional<V08Refusal> proposeSharedIdiom(const Json& body, Json& request) {
+std::optional<PartnerRefusal> proposeSharedIdiom(const Json& body, Json& request) {
   return checkEchoAction(body, request, kProposeFields, true);
 }
 
-std::optional<V08Refusal> addDivergentNotice(const Json& body, Json& request) {
+std::optional<PartnerRefusal> addDivergentNotice(const Json& body, Json& request) {
   return checkEchoAction(body, request, kNoticeFields, false);
 }
 

@@ -13,19 +13,19 @@ using namespace std::chrono_literals;
 constexpr auto kPostLimit = 8s;
 constexpr std::string_view kKeyPrefix = "desk-v08enc";
 
-std::optional<V08Refusal> dropSharedMaterial(const Json& body, Json& request) {
+std::optional<PartnerRefusal> dropSharedMaterial(const Json& body, Json& request) {
   const auto title = v08CleanRequiredStr(v08Member(body, "title_cn"), 1, 80);
   const auto excerpt = v08CleanRequiredStr(v08Member(body, "excerpt_cn"), 1, 600);
-  if (!title || !excerpt) return v08FieldRefusal("MISSING_REQUIRED_FIELDS");
+  if (!title || !excerpt) return partnerRefusal(400, "MISSING_REQUIRED_FIELDS");
   std::optional<std::string> topic;
   if (const Json& given = v08Member(body, "topic_tag"); !given.is_null()) {
     topic = v08CleanRequiredStr(given, 1, 80);
-    if (!topic) return v08FieldRefusal("INVALID_TOPIC_TAG");
+    if (!topic) return partnerRefusal(400, "INVALID_TOPIC_TAG");
   }
   std::optional<std::int64_t> pages;
   if (const Json& given = v08Member(body, "page_count"); !given.is_null()) {
     pages = v02StrictIntRange(given, 1, 99);
-    if (!pages) return v08FieldRefusal("INVALID_PAGE_COUNT");
+    if (!pages) return partnerRefusal(400, "INVALID_PAGE_COUNT");
   }
   request["title_cn"] = *title;
   request["excerpt_cn"] = *excerpt;
@@ -34,9 +34,9 @@ std::optional<V08Refusal> dropSharedMaterial(const Json& body, Json& request) {
   return std::nullopt;
 }
 
-std::optional<V08Refusal> withdrawSharedMaterial(const Json& body, Json& request) {
+std::optional<PartnerRefusal> withdrawSharedMaterial(const Json& body, Json& request) {
   const auto id = v08CleanRequiredStr(v08Member(body, "material_id"), 1, 96);
-  if (!id) return v08FieldRefusal("MISSING_REQUIRED_FIELDS");
+  if (!id) return partnerRefusal(400, "MISSING_REQUIRED_FIELDS");
   request["material_id"] = *id;
   return std::nullopt;
 }

@@ -11,7 +11,7 @@ namespace velkin {
 namespace {
 
 using namespace std::chrono_literals;
-using Refusal = std::optional<V08Refusal>;
+using Refusal = std::optional<PartnerRefusal>;
 
 constexpr auto kPreviewLimit = 5s;
 constexpr auto kWriteLimit = 8s;
@@ -66,15 +66,15 @@ bool privateTarget(const Json& body) {
 
 Refusal previewPlacement(const Json& body, Json& request) {
   const auto target = requiredText(body, "target_parent_id", 80);
-  if (!target) return v08FieldRefusal("MISSING_REQUIRED_FIELDS");
-  if (v08MatterPrivateTarget(*target)) return v08FieldRefusal("INVALID_TARGET");
+  if (!target) return partnerRefusal(400, "MISSING_REQUIRED_FIELDS");
+  if (v08MatterPrivateTarget(*target)) return partnerRefusal(400, "INVALID_TARGET");
   request["target_parent_id"] = *target;
-  if (!optionalText(body, "object_id", 96, request)) return v08FieldRefusal("INVALID_OBJECT_ID");
-  if (!optionalText(body, "label_cn", 60, request)) return v08FieldRefusal("INVALID_LABEL");
-  if (!optionalEnum(body, "item_kind", v08ItemKinds, request)) return v08FieldRefusal("INVALID_ITEM_KIND");
-  if (!optionalBoolean(body, "paper_like", request)) return v08FieldRefusal("INVALID_PAPER_LIKE");
+  if (!optionalText(body, "object_id", 96, request)) return partnerRefusal(400, "INVALID_OBJECT_ID");
+  if (!optionalText(body, "label_cn", 60, request)) return partnerRefusal(400, "INVALID_LABEL");
+  if (!optionalEnum(body, "item_kind", v08ItemKinds, request)) return partnerRefusal(400, "INVALID_ITEM_KIND");
+  if (!optionalBoolean(body, "paper_like", request)) return partnerRefusal(400, "INVALID_PAPER_LIKE");
   const OptionalPositive shelfLife = v08CleanOptionalPositiveFloat(v08Member(body, "shelf_life_hours"));
-  if (!shelfLife.ok) return v08FieldRefusal("INVALID_SHELF_LIFE");
+  if (!shelfLife.ok) return partnerRefusal(400, "INVALID_SHELF_LIFE");
   if (shelfLife.present) request["shelf_life_hours"] = shelfLife.x;
   return std::nullopt;
 }
@@ -86,29 +86,29 @@ bool materialUnits(const Json& body, Json& request) {
 
 Refusal bringItem(const Json& body, Json& request) {
   const OptionalText kind = v08CleanOptionalEnum(v08Member(body, "item_kind"), v08ItemKinds);
-  if (!kind.present || !kind.ok) return v08FieldRefusal("INVALID_ITEM_KIND");
-  if (privateTarget(body)) return v08FieldRefusal("INVALID_TARGET");
+  if (!kind.present || !kind.ok) return partnerRefusal(400, "INVALID_ITEM_KIND");
+  if (privateTarget(body)) return partnerRefusal(400, "INVALID_TARGET");
   const auto label = requiredText(body, "label_cn", 60);
   const auto target = requiredText(body, "target_parent_id", 80);
-  if (!label || !target) return v08FieldRefusal("MISSING_REQUIRED_FIELDS");
+  if (!label || !target) return partnerRefusal(400, "MISSING_REQUIRED_FIELDS");
   request["label_cn"] = *label;
   request["item_kind"] = kind.text;
   request["target_parent_id"] = *target;
-  if (!optionalWholeNumber(body, "portions", 1, 12, request)) return v08FieldRefusal("INVALID_PORTIONS");
-  if (!optionalEnum(body, "cook_state", v08CookStates, request)) return v08FieldRefusal("INVALID_COOK_STATE");
-  if (!optionalEnum(body, "thermal", v08ThermalStates, request)) return v08FieldRefusal("INVALID_THERMAL");
-  if (!optionalBoolean(body, "lent_to_subject", request)) return v08FieldRefusal("INVALID_LENT_TO_SUBJECT");
-  if (!optionalText(body, "inscribed_text_cn", 120, request)) return v08FieldRefusal("INVALID_INSCRIBED_TEXT");
-  if (!materialUnits(body, request)) return v08FieldRefusal("INVALID_MATERIAL_UNITS");
-  if (!optionalEnum(body, "assembly_role", v08AssemblyRoles, request)) return v08FieldRefusal("INVALID_ASSEMBLY_ROLE");
+  if (!optionalWholeNumber(body, "portions", 1, 12, request)) return partnerRefusal(400, "INVALID_PORTIONS");
+  if (!optionalEnum(body, "cook_state", v08CookStates, request)) return partnerRefusal(400, "INVALID_COOK_STATE");
+  if (!optionalEnum(body, "thermal", v08ThermalStates, request)) return partnerRefusal(400, "INVALID_THERMAL");
+  if (!optionalBoolean(body, "lent_to_subject", request)) return partnerRefusal(400, "INVALID_LENT_TO_SUBJECT");
+  if (!optionalText(body, "inscribed_text_cn", 120, request)) return partnerRefusal(400, "INVALID_INSCRIBED_TEXT");
+  if (!materialUnits(body, request)) return partnerRefusal(400, "INVALID_MATERIAL_UNITS");
+  if (!optionalEnum(body, "assembly_role", v08AssemblyRoles, request)) return partnerRefusal(400, "INVALID_ASSEMBLY_ROLE");
   return std::nullopt;
 }
 
 Refusal moveSharedObject(const Json& body, Json& request) {
-  if (privateTarget(body)) return v08FieldRefusal("INVALID_TARGET");
+  if (privateTarget(body)) return partnerRefusal(400, "INVALID_TARGET");
   const auto object = requiredText(body, "object_id", 96);
   const auto target = requiredText(body, "target_parent_id", 80);
-  if (!object || !target) return v08FieldRefusal("MISSING_REQUIRED_FIELDS");
+  if (!object || !target) return partnerRefusal(400, "MISSING_REQUIRED_FIELDS");
   request["object_id"] = *object;
   request["target_parent_id"] = *target;
   return std::nullopt;
@@ -117,7 +117,7 @@ Refusal moveSharedObject(const Json& body, Json& request) {
 Refusal proposeUse(const Json& body, Json& request) {
   const auto object = requiredText(body, "object_id", 96);
   const auto use = requiredText(body, "proposed_use_cn", 80);
-  if (!object || !use) return v08FieldRefusal("MISSING_REQUIRED_FIELDS");
+  if (!object || !use) return partnerRefusal(400, "MISSING_REQUIRED_FIELDS");
   request["object_id"] = *object;
   request["proposed_use_cn"] = *use;
   return std::nullopt;
@@ -127,14 +127,14 @@ Refusal leaveTrace(const Json& body, Json& request) {
   const auto object = requiredText(body, "object_id", 80);
   const auto gesture = requiredText(body, "gesture_cn", 48);
   const auto sticker = requiredText(body, "state_sticker_cn", 80);
-  if (!object || !gesture || !sticker) return v08FieldRefusal("MISSING_REQUIRED_FIELDS");
+  if (!object || !gesture || !sticker) return partnerRefusal(400, "MISSING_REQUIRED_FIELDS");
   const OptionalText fade = v08CleanOptionalEnum(v08Member(body, "fade_mode"), kFadeModes);
-  if (!fade.ok) return v08FieldRefusal("INVALID_FADE_MODE");
+  if (!fade.ok) return partnerRefusal(400, "INVALID_FADE_MODE");
   const std::string mode = fade.present ? fade.text : std::string(kFadeModes[0]);
   std::int64_t ttl = kDefaultTTLMinutes;
   if (const Json& given = v08Member(body, "ttl_minutes"); !given.is_null()) {
     const auto minutes = v02StrictIntRange(given, 5, 1440);
-    if (!minutes) return v08FieldRefusal("INVALID_TTL");
+    if (!minutes) return partnerRefusal(400, "INVALID_TTL");
     ttl = *minutes;
   }
   request["object_id"] = *object;
@@ -147,7 +147,7 @@ Refusal leaveTrace(const Json& body, Json& request) {
 
 Refusal clearTrace(const Json& body, Json& request) {
   const auto trace = requiredText(body, "trace_id", 96);
-  if (!trace) return v08FieldRefusal("MISSING_REQUIRED_FIELDS");
+  if (!trace) return partnerRefusal(400, "MISSING_REQUIRED_FIELDS");
   request["trace_id"] = *trace;
   return std::nullopt;
 }
@@ -155,21 +155,21 @@ Refusal clearTrace(const Json& body, Json& request) {
 Refusal adjustComfort(const Json& body, Json& request) {
   for (const std::string_view own : kCompanionOnlyComfort) {
     if (body.contains(own)) {
-      return V08Refusal{403, Json{{"ok", false},
-                                  {"reason", "FORBIDDEN_PARTNER_ACTION"},
-                                  {"reason_code", "FORBIDDEN_PARTNER_ACTION"}}};
+      return PartnerRefusal{.status = 403,
+                            .reason = "FORBIDDEN_PARTNER_ACTION",
+                            .reasonCode = "FORBIDDEN_PARTNER_ACTION"};
     }
   }
-  if (!optionalEnum(body, "window_state", v08WindowStates, request)) return v08FieldRefusal("INVALID_WINDOW_STATE");
+  if (!optionalEnum(body, "window_state", v08WindowStates, request)) return partnerRefusal(400, "INVALID_WINDOW_STATE");
   if (const auto lamp = body.find("lamp_on"); lamp != body.end()) {
-    if (!lamp->is_boolean()) return v08FieldRefusal("INVALID_LAMP_ON");
+    if (!lamp->is_boolean()) return partnerRefusal(400, "INVALID_LAMP_ON");
     request["lamp_on"] = *lamp;
   }
-  if (!optionalEnum(body, "lamp_angle", v08LampAngles, request)) return v08FieldRefusal("INVALID_LAMP_ANGLE");
+  if (!optionalEnum(body, "lamp_angle", v08LampAngles, request)) return partnerRefusal(400, "INVALID_LAMP_ANGLE");
   if (!request.contains("window_state") && !request.contains("lamp_on") && !request.contains("lamp_angle")) {
-    return v08FieldRefusal("MISSING_REQUIRED_FIELDS");
+    return partnerRefusal(400, "MISSING_REQUIRED_FIELDS");
   }
-  if (!optionalText(body, "note_cn", 80, request)) return v08FieldRefusal("INVALID_NOTE");
+  if (!optionalText(body, "note_cn", 80, request)) return partnerRefusal(400, "INVALID_NOTE");
   return std::nullopt;
 }
 

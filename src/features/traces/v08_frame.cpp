@@ -1,7 +1,6 @@
 #include "features/traces/v08_frame.h"
 
 #include "common/config_store.h"
-#include "common/port_probe.h"
 #include "common/text.h"
 #include "living/kit/op_key.h"
 #include "living/kit/phone_client.h"
@@ -19,16 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kProbeLimit = 240ms;
 constexpr auto kReadLimit = 5s;
 constexpr std::string_view kNotCompleted = "操作未完成";
 
-bool dayServiceUp(Desktop& desk) { return portOpenTimeout(desk.config().current().dayPort, kProbeLimit); }
-
-// {ok: false, error: code, reason: code}
-V08Refusal codedRefusal(int status, std::string_view code) {
-  return {status, Json{{"ok", false}, {"error", code}, {"reason", code}}};
-}
 
 // The member's trimmed text when it is a string; "" otherwise.
 std::string trimmedMember(const Json& doc, const char* key) {
@@ -59,7 +51,7 @@ void writeUnavailable(ReplyWriter& w, const V08Route& route) {
 }
 
 void serveRead(Desktop& desk, ReplyWriter& w, const V08Route& route) {
-  if (!dayServiceUp(desk)) return writeUnavailable(w, route);
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeUnavailable(w, route);
   const PhoneReply got = desk.phone().phoneGetJSON(std::string(route.phonePath), kReadLimit);
   v02WriteUpstreamResult(w, got, route.unavailable, route.scrub, route.kind);
 }
@@ -67,15 +59,12 @@ void serveRead(Desktop& desk, ReplyWriter& w, const V08Route& route) {
 void servePost(Desktop& desk, const Request& r, ReplyWriter& w, const V08Route& route, std::size_t cap) {
   Json body;
   if (!decodeStrictJSONObject(w, r, static_cast<std::int64_t>(cap), &body)) {
-    const V08Refusal bad = codedRefusal(400, "BAD_JSON");
-    return writePartnerV07JSON(w, bad.status, bad.reply);
+    return writePartnerRefusal(w, partnerCodedRefusal(400, "BAD_JSON"));
   }
   auto outcome = rebuildV08Request(route, body);
-  if (const auto* refused = std::get_if<V08Refusal>(&outcome)) {
-    return writePartnerV07JSON(w, refused->status, refused->reply);
-  }
+  if (const auto* refused = std::get_if<PartnerRefusal>(&outcome)) return writePartnerRefusal(w, *refused);
   const V08Rebuilt& rebuilt = std::get<V08Rebuilt>(outcome);
-  if (!dayServiceUp(desk)) return writeUnavailable(w, route);
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeUnavailable(w, route);
   const PhoneReply got =
       desk.phone().phonePostPartnerCSRFJSON(std::string(route.phonePath), rebuilt.request, rebuilt.action->limit);
   v08WriteActionResult(w, got, route);
@@ -83,20 +72,18 @@ void servePost(Desktop& desk, const Request& r, ReplyWriter& w, const V08Route& 
 
 }  // namespace
 
-V08Refusal v08FieldRefusal(std::string_view code) { return {400, Json{{"ok", false}, {"reason", code}}}; }
-
-std::variant<V08Rebuilt, V08Refusal> rebuildV08Request(const V08Route& route, const Json& body) {
+std::variant<V08Rebuilt, PartnerRefusal> rebuildV08Request(const V08Route& route, const Json& body) {
   const std::optional<std::string> name = v02ExtractAction(body);
-  if (!name || name->empty()) return codedRefusal(400, "MISSING_ACTION");
-  if (!route.forbiddenField(body).empty()) return codedRefusal(400, "INVALID_FIELDS");
+  if (!name || name->empty()) return partnerCodedRefusal(400, "MISSING_ACTION");
+  if (!route.forbiddenField(body).empty()) return partnerCodedRefusal(400, "INVALID_FIELDS");
 
   const auto action = std::find_if(route.actions.begin(), route.actions.end(),
                                    [&name](const V08Action& a) { return a.name == *name; });
   if (action == route.actions.end()) {
     for (const V08SubjectOnlyAction& own : route.subjectOnly) {
-      if (own.name == *name) return codedRefusal(403, own.code);
+      if (own.name == *name) return partnerCodedRefusal(403, own.code);
     }
-    return V08Refusal{403, Json{{"ok", false}, {"reason", "FORBIDDEN_PARTNER_ACTION"}}};
+    return partnerRefusal(403, "FORBIDDEN_PARTNER_ACTION");
   }
 
   V08Rebuilt rebuilt{&*action, Json{{"action", action->name}}};

@@ -23,6 +23,7 @@
 
 #include "common/json.h"
 #include "living/kit/partner_envelope.h"
+#include "living/kit/partner_refusal.h"
 #include "living/kit/phone_types.h"
 #include "server/reply_writer.h"
 #include "server/request.h"
@@ -40,18 +41,9 @@ namespace velkin {
 class Desktop;
 class PartnerRouteBindings;
 
-// A refusal written as it stands.
-struct V08Refusal {
-  int status = 400;
-  Json reply{};
-};
-
-// 400 {ok: false, reason: code}: a failed field check.
-V08Refusal v08FieldRefusal(std::string_view code);
-
 // An action's own checks of the partner's body: refuses, or adds the cleaned members to the
 // request (which already holds the action).
-using V08Check = std::optional<V08Refusal> (*)(const Json& body, Json& request);
+using V08Check = std::optional<PartnerRefusal> (*)(const Json& body, Json& request);
 
 struct V08Action {
   std::string_view name{};
@@ -83,7 +75,7 @@ struct V08Rebuilt {
   const V08Action* action = nullptr;
   Json request{};
 };
-std::variant<V08Rebuilt, V08Refusal> rebuildV08Request(const V08Route& route, const Json& body);
+std::variant<V08Rebuilt, PartnerRefusal> rebuildV08Request(const V08Route& route, const Json& body);
 
 // The one result writer of the routes' POSTs, always HTTP 200:
 //  - a failed call, a status of 500 or more, or no document: the unavailable reply;

@@ -1,7 +1,6 @@
 #include "features/works/memory_routes.h"
 
 #include "common/config_store.h"
-#include "common/port_probe.h"
 #include "common/text.h"
 #include "common/url_encoding.h"
 #include "conversation/profile/backend_paths.h"
@@ -9,6 +8,7 @@
 #include "features/works/memory_snippets.h"
 #include "features/works/relay_frame.h"
 #include "features/works/works_routes.h"
+#include "living/kit/phone_client.h"
 #include "platform/wsl_paths.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
@@ -58,7 +58,7 @@ void putDump(GatheredReply& reply, Json dump) {
 void handleInsights(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t) {
   const std::string search = insightsSearch(r);
   const Paths paths = pathsOf(desk);
-  const bool online = portOpenTimeout(paths.config().dayPort, kDayProbe);
+  const bool online = desk.phone().dayServiceUp(kDayProbe);
   GatheredReply reply(Json{{"ok", true}, {"day_online", online}});
   auto dump = std::async(std::launch::async, [&paths, &reply] {
     if (std::optional<Json> found = runMemoryDump(paths, kDumpLimit)) putDump(reply, std::move(*found));

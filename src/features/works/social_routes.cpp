@@ -11,10 +11,10 @@
 // a document is present only when its read gave one (stored as it came, whatever its status), so
 // an offline or slow service never fails the hub.
 #include "common/config_store.h"
-#include "common/port_probe.h"
 #include "common/text.h"
 #include "features/works/relay_frame.h"
 #include "features/works/works_routes.h"
+#include "living/kit/phone_client.h"
 #include "living/stores/companion_stores.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
@@ -45,7 +45,7 @@ const std::array<GatheredDocument, 7> kHubDocuments = {{
 }};
 
 void handleSocial(Desktop& desk, const Request&, ReplyWriter& w, std::size_t) {
-  const bool online = portOpenTimeout(desk.config().current().dayPort, kDayProbe);
+  const bool online = desk.phone().dayServiceUp(kDayProbe);
   GatheredReply reply(Json{{"ok", true}, {"day_online", online}});
   reply.put("shared_phrases", companionRowsJson(desk.companionStores().listSharedPhrases()));
   if (online) gatherRelayDocuments(desk, reply, kHubDocuments, kHubReadLimit);

@@ -1,6 +1,7 @@
 #include "living/kit/phone_client.h"
 
 #include "common/loopback_http.h"
+#include "common/port_probe.h"
 #include "living/kit/phone_reply.h"
 
 #include <fmt/format.h>
@@ -123,6 +124,12 @@ PhoneReply PhoneClient::postWithRetry(const std::string& path, const Json& body,
 }
 
 std::string PhoneClient::phoneBaseURL() const { return baseURL(port()); }
+
+bool PhoneClient::dayServiceUp(std::chrono::milliseconds limit) const {
+  return dayPortAnswers(dayPort_ ? dayPort_() : 0, limit);
+}
+
+bool dayPortAnswers(int dayPort, std::chrono::milliseconds limit) { return portOpenTimeout(dayPort, limit); }
 
 PhoneReply PhoneClient::phoneGetJSON(const std::string& path, std::chrono::milliseconds timeout) {
   return getJSON(port(), path, timeout);

@@ -10,6 +10,9 @@
 // The service is reached on 127.0.0.1 at the settings' day port (3831 when the port is not
 // positive), read afresh for every call. The token is cached together with the port it came
 // from and is used only for that port. Safe to use from several threads.
+//
+// The client owns the day port: whether the day service is up is asked of it (dayServiceUp), and
+// nothing else in the desktop opens a connection to that port to find out.
 #pragma once
 
 #include "common/json.h"
@@ -35,6 +38,10 @@ class PhoneClient {
 
   // "http://127.0.0.1:<port>"
   std::string phoneBaseURL() const;
+  // Whether the day service is up: a TCP connection to 127.0.0.1 at the settings' day port opens
+  // within the limit (nothing is sent). A port that is not positive is never up: the calls'
+  // fallback port is not probed.
+  bool dayServiceUp(std::chrono::milliseconds limit) const;
   // A GET whose reply is one JSON object (2 MiB at most); a JSON null gives no document and no error.
   PhoneReply phoneGetJSON(const std::string& path, std::chrono::milliseconds timeout);
   // A GET whose body is kept as it is (10 MiB at most), with its content type.
@@ -75,5 +82,12 @@ class PhoneClient {
   std::string csrfToken_;
   int csrfPort_ = 0;
 };
+
+// The usual limit of the probe.
+inline constexpr std::chrono::milliseconds kDayProbeLimit{240};
+
+// The same probe of a given day port, for the runtime that starts and stops the day service of a
+// configuration that need not be the settings' yet (and for a client made for such a port).
+bool dayPortAnswers(int dayPort, std::chrono::milliseconds limit);
 
 }  // namespace velkin

@@ -1,7 +1,6 @@
 #include "living/kit/v07_frame.h"
 
 #include "common/config_store.h"
-#include "common/port_probe.h"
 #include "common/record_decode.h"
 #include "common/text.h"
 #include "living/kit/phone_client.h"
@@ -20,7 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kProbeLimit = 240ms;
 constexpr auto kReadLimit = 3s;
 constexpr std::string_view kPronounMark = "{p}";
 constexpr std::string_view kDayPortOffline = "DAY_PORT_OFFLINE";
@@ -67,15 +65,14 @@ std::string unknownOpCode(const V07Family& f) {
   return f.write.unknownOpCode.empty() ? "UNKNOWN_" + std::string(f.tag) + "_OP" : std::string(f.write.unknownOpCode);
 }
 
-Json refusal(std::string_view reason) { return Json{{"ok", false}, {"reason", reason}}; }
-
 void writeSubjectOnly(Desktop& desk, ReplyWriter& w, const V07Write& write) {
-  writePartnerV07JSON(w, 403, Json{{"ok", false}, {"reason", write.subjectOnlyCode},
-                                   {"detail", render(desk, write.subjectOnlyDetail)}});
+  writePartnerRefusal(w, PartnerRefusal{.status = 403,
+                                        .reason = std::string(write.subjectOnlyCode),
+                                        .extra = {{"detail", render(desk, write.subjectOnlyDetail)}}});
 }
 
 void writeBadJSON(ReplyWriter& w) {
-  writePartnerV07JSON(w, 400, Json{{"ok", false}, {"error", "BAD_JSON"}, {"reason", "BAD_JSON"}});
+  writePartnerRefusal(w, partnerCodedRefusal(400, "BAD_JSON"));
 }
 
 // ---- reading ----
@@ -105,7 +102,7 @@ Json sectionValue(Desktop& desk, const V07Section& s) {
 
 void serveRead(Desktop& desk, ReplyWriter& w, const V07Family& f) {
   const bool drawer = f.read.style != V07Style::V03V04;
-  if (!v07DayServiceUp(desk)) return writeReadFailure(w, f, drawer ? std::string(kDayPortOffline) : unavailableCode(f));
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeReadFailure(w, f, drawer ? std::string(kDayPortOffline) : unavailableCode(f));
   const PhoneReply got = desk.phone().phoneGetJSON(std::string(f.read.phonePath), kReadLimit);
   if (got.status == 404) {
     return writeReadFailure(w, f, drawer ? familyCode(f, {}, "_API_NOT_DEPLOYED") : unavailableCode(f));
@@ -136,8 +133,8 @@ const V07Op* findOp(const V07Write& write, std::string_view name) {
 }
 
 // The checked request for the day service, or the refusal of the first rule that fails.
-std::optional<V07Refusal> rebuildRequest(const V07Call& call, const V07Write& write, const V07Op& op,
-                                         std::string_view opName, Json& upstream) {
+std::optional<PartnerRefusal> rebuildRequest(const V07Call& call, const V07Write& write, const V07Op& op,
+                                             std::string_view opName, Json& upstream) {
   upstream = Json{{"action", op.action.empty() ? op.name : op.action}};
   if (op.check) {
     if (auto refused = op.check(call, upstream)) return refused;
@@ -148,7 +145,7 @@ std::optional<V07Refusal> rebuildRequest(const V07Call& call, const V07Write& wr
   }
   for (const V07Field& field : op.fields) {
     if (const auto fail = applyV07Field(field, call.body, upstream)) {
-      return V07Refusal{fail->status, refusal(call.sentence(fail->reason))};
+      return partnerRefusal(fail->status, call.sentence(fail->reason));
     }
   }
   if (!op.keyPrefix.empty()) {
@@ -173,12 +170,12 @@ std::optional<Rebuilt> selectAndRebuild(Desktop& desk, const Request& r, ReplyWr
                                         const Json& body, const std::string& opName) {
   const V07Op* op = findOp(f.write, opName);
   if (op == nullptr) {
-    writePartnerV07JSON(w, 400, refusal(unknownOpCode(f)));
+    writePartnerRefusal(w, partnerRefusal(400, unknownOpCode(f)));
     return std::nullopt;
   }
   Rebuilt out{op, Json()};
   if (auto refused = rebuildRequest(V07Call{desk, r, body}, f.write, *op, opName, out.upstream)) {
-    writePartnerV07JSON(w, refused->status, refused->reply);
+    writePartnerRefusal(w, *refused);
     return std::nullopt;
   }
   return out;
@@ -284,10 +281,12 @@ void serveV03V04Write(Desktop& desk, const Request& r, ReplyWriter& w, const V07
   const V07Op& op = *rebuilt->op;
 
   const auto unavailable = [&](std::string_view reason) {
-    writePartnerV07JSON(w, 200, Json{{"ok", false}, {"supported", false}, {"reason_code", unavailableCode(f)},
-                                     {"reason", reason}});
+    writePartnerRefusal(w, PartnerRefusal{.status = 200,
+                                          .reason = std::string(reason),
+                                          .reasonCode = unavailableCode(f),
+                                          .extra = {{"supported", false}}});
   };
-  if (!v07DayServiceUp(desk)) return unavailable(kBackendNotReady);
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return unavailable(kBackendNotReady);
   bool olderSent = false;
   const PhoneReply got = postWithOlderForm(desk, write, op, rebuilt->upstream, olderSent);
   if (got.status == 404 || got.failed() || !got.doc) return unavailable(render(desk, write.notDeployed));
@@ -301,9 +300,10 @@ void serveV03V04Write(Desktop& desk, const Request& r, ReplyWriter& w, const V07
   }
   const std::string* given = nonEmptyString(doc, "reason_code");
   if (given == nullptr) given = nonEmptyString(doc, "reason");
-  writePartnerV07JSON(w, got.status == 403 ? 403 : 200,
-                      Json{{"ok", false}, {"reason", rejectionReason(desk, f, given)},
-                           {"reason_code", jsonMemberOrNull(doc, "reason_code")}});
+  // The day service's reason_code rides along as it came, null included.
+  writePartnerRefusal(w, PartnerRefusal{.status = got.status == 403 ? 403 : 200,
+                                        .reason = rejectionReason(desk, f, given),
+                                        .extra = {{"reason_code", jsonMemberOrNull(doc, "reason_code")}}});
 }
 
 // The body as the family reads it: its typed record (after the probe) or the object. False once
@@ -345,7 +345,7 @@ void serveInnerWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07F
   if (!readInnerBody(desk, r, w, f, cap, body)) return;
   if (write.bodyCheck) {
     if (auto refused = write.bodyCheck(V07Call{desk, r, body})) {
-      return writePartnerV07JSON(w, refused->status, refused->reply);
+      return writePartnerRefusal(w, *refused);
     }
   }
   const std::string opName = selectedOperation(body, write.opSource == V07OpSource::OpOnly, write.opKeepsCase);
@@ -357,13 +357,13 @@ void serveInnerWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07F
   if (write.readRecord == nullptr && !v07DrawerServiceUp(desk, w, f)) return;
   bool olderSent = false;
   const PhoneReply got = postWithOlderForm(desk, write, op, rebuilt->upstream, olderSent);
-  if (got.status == 404) return writePartnerV07JSON(w, 200, refusal(render(desk, write.notDeployed)));
-  if (got.failed() || !got.doc) return writePartnerV07JSON(w, 200, refusal(render(desk, write.failed)));
+  if (got.status == 404) return writePartnerRefusal(w, partnerRefusal(200, render(desk, write.notDeployed)));
+  if (got.failed() || !got.doc) return writePartnerRefusal(w, partnerRefusal(200, render(desk, write.failed)));
   const Json& doc = *got.doc;
   if (okIsTrue(doc)) return writePartnerV07JSON(w, 200, innerSuccess(f, op, doc, olderSent));
-  V07Refusal refused{200, refusal(exactRejectionReason(desk, f, nonEmptyString(doc, "reason_code")))};
+  PartnerRefusal refused = partnerRefusal(200, exactRejectionReason(desk, f, nonEmptyString(doc, "reason_code")));
   if (write.finishRefusal) write.finishRefusal(doc, refused);
-  writePartnerV07JSON(w, refused.status, refused.reply);
+  writePartnerRefusal(w, refused);
 }
 
 void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f, std::size_t cap) {
@@ -403,11 +403,10 @@ Json v07WriteData(const V07Family& family, std::string_view phonePath, const Jso
   return nullptr;
 }
 
-bool v07DayServiceUp(Desktop& desk) { return portOpenTimeout(desk.config().current().dayPort, kProbeLimit); }
 
 bool v07DrawerServiceUp(Desktop& desk, ReplyWriter& w, const V07Family& family) {
-  if (v07DayServiceUp(desk)) return true;
-  writePartnerV07JSON(w, 200, refusal(render(desk, family.write.offline)));
+  if (desk.phone().dayServiceUp(kDayProbeLimit)) return true;
+  writePartnerRefusal(w, partnerRefusal(200, render(desk, family.write.offline)));
   return false;
 }
 
@@ -415,14 +414,14 @@ void postV07DrawerWrite(Desktop& desk, ReplyWriter& w, const V07Family& family, 
                         const Json& upstream) {
   const V07Write& write = family.write;
   const PhoneReply got = desk.phone().phonePostJSON(phonePath, upstream, write.limit);
-  if (got.status == 404) return writePartnerV07JSON(w, 200, refusal(render(desk, write.notDeployed)));
-  if (got.failed() || !got.doc) return writePartnerV07JSON(w, 200, refusal(render(desk, write.failed)));
+  if (got.status == 404) return writePartnerRefusal(w, partnerRefusal(200, render(desk, write.notDeployed)));
+  if (got.failed() || !got.doc) return writePartnerRefusal(w, partnerRefusal(200, render(desk, write.failed)));
   const Json& doc = *got.doc;
   if (okIsTrue(doc)) {
     return writePartnerV07JSON(w, 200, Json{{"ok", true}, {"status", jsonMemberOrNull(doc, "status")},
                                             {"data", v07WriteData(family, phonePath, jsonMemberOrNull(doc, "data"))}});
   }
-  writePartnerV07JSON(w, 200, refusal(rejectionReason(desk, family, nonEmptyString(doc, "reason_code"))));
+  writePartnerRefusal(w, partnerRefusal(200, rejectionReason(desk, family, nonEmptyString(doc, "reason_code"))));
 }
 
 void bindV07Family(PartnerRouteBindings& bindings, const V07Family& family) {

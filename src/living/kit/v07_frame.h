@@ -47,6 +47,7 @@
 
 #include "common/json.h"
 #include "living/kit/partner_envelope.h"
+#include "living/kit/partner_refusal.h"
 #include "living/kit/v07_fields.h"
 #include "server/reply_writer.h"
 #include "server/request.h"
@@ -68,12 +69,6 @@ enum class V07Style { Drawer, V03V04, Inner };
 // Inner: where the operation's name is read.
 enum class V07OpSource { OpElseAction, OpOnly };
 
-// A refusal written as it stands (through the partner-safe writer).
-struct V07Refusal {
-  int status = 400;
-  Json reply{};
-};
-
 // What a family's own check sees.
 struct V07Call {
   Desktop& desk;
@@ -83,7 +78,7 @@ struct V07Call {
   std::string sentence(std::string_view text) const;
 };
 // A family's own rule: refuses, or adds to the upstream request.
-using V07Check = std::optional<V07Refusal> (*)(const V07Call& call, Json& upstream);
+using V07Check = std::optional<PartnerRefusal> (*)(const V07Call& call, Json& upstream);
 // The older form of a rebuilt request, or null when the operation has none for it.
 using V07OlderForm = Json (*)(const Json& rebuilt);
 // An older form and the word of the refusal's code that asks for it.
@@ -92,7 +87,7 @@ struct V07OlderFormRule {
   V07OlderForm form = nullptr;
 };
 // Inner: a check of the whole body before the operation is read.
-using V07BodyCheck = std::optional<V07Refusal> (*)(const V07Call& call);
+using V07BodyCheck = std::optional<PartnerRefusal> (*)(const V07Call& call);
 // Inner: reads the body into a typed record under the cap and hands back the record's members as
 // an object (unset optional members left out); nullopt when the body does not decode.
 using V07RecordReader = std::optional<Json> (*)(ReplyWriter& w, const Request& r, std::size_t cap);
@@ -100,7 +95,7 @@ using V07RecordReader = std::optional<Json> (*)(ReplyWriter& w, const Request& r
 // from a table of its own (the operation's field rules, key and stamp are then not used).
 using V07Rebuild = Json (*)(std::string_view op, const Json& body);
 // Inner: a family's last word on a refusal of the day service (its document as it came).
-using V07RefusalFinish = void (*)(const Json& doc, V07Refusal& refusal);
+using PartnerRefusalFinish = void (*)(const Json& doc, PartnerRefusal& refusal);
 
 // A further document of a GET, read after the primary one. Its member is the scrubbed data object
 // of a read that counts (okDataObject), else null; or, with fromDocument, that function of the
@@ -182,7 +177,7 @@ struct V07Write {
   std::vector<std::string_view> successMembers{};  // upstream members added to a success as they came
   std::vector<std::string_view> successTexts{};    // upstream members added to a success when non-empty texts
   V07Rebuild rebuild = nullptr;                    // runs after the operation's check
-  V07RefusalFinish finishRefusal = nullptr;
+  PartnerRefusalFinish finishRefusal = nullptr;
 };
 
 struct V07Family {
@@ -212,9 +207,6 @@ void bindV07FamilyWithPost(PartnerRouteBindings& bindings, const V07Family& fami
 // compared without their queries), so that a write never shows what the same route's read
 // withholds. A path the family does not read gives null.
 Json v07WriteData(const V07Family& family, std::string_view phonePath, const Json& data);
-
-// Whether the day-service port answers the frame's probe (240 ms).
-bool v07DayServiceUp(Desktop& desk);
 
 // The last steps of the Drawer write, for a drawer POST that decodes and checks its body itself
 // (bound with bindV07FamilyWithPost):

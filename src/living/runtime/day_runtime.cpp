@@ -1,8 +1,8 @@
 #include "living/runtime/day_runtime.h"
 
 #include "common/error_text.h"
-#include "common/port_probe.h"
 #include "common/text.h"
+#include "living/kit/phone_client.h"
 #include "living/runtime/day_commands.h"
 #include "living/runtime/day_instance.h"
 #include "living/runtime/engine_wiring.h"
@@ -60,7 +60,7 @@ bool v05Available(const WslHost& host, const Config& cfg) {
 SvcStatus daySvcStatus(const Config& cfg, std::chrono::milliseconds probe) {
   SvcStatus row;
   row.name = "day";
-  row.status = cfg.dayPort > 0 && portOpenTimeout(cfg.dayPort, probe) ? "ready" : "stopped";
+  row.status = dayPortAnswers(cfg.dayPort, probe) ? "ready" : "stopped";
   return row;
 }
 
@@ -158,7 +158,7 @@ void DayRuntime::startSequence(const RuntimeLog& log, const Config& cfg) {
 // Whether the day service must be started: its port is closed, its sockets are missing, or it
 // runs without ambient events (then it is stopped first, within this start's hold).
 bool DayRuntime::decideStart(const RuntimeLog& log, const Config& cfg) {
-  if (!portOpenTimeout(cfg.dayPort, timings_.probe)) return true;
+  if (!dayPortAnswers(cfg.dayPort, timings_.probe)) return true;
   const Result<DayInstanceMeta> instance = readDayInstance(host_, cfg);
   if (instance.ok() && !socketsPresent(host_, cfg, *instance)) return true;
   const Result<Json> runState = readDayRunState(host_, cfg);
@@ -177,7 +177,7 @@ void DayRuntime::startAndWait(const RuntimeLog& log, const Config& cfg) {
     return;
   }
   for (int round = 0; round < timings_.portWaitRounds; ++round) {
-    if (portOpenTimeout(cfg.dayPort, timings_.probe)) {
+    if (dayPortAnswers(cfg.dayPort, timings_.probe)) {
       say(log, fmt::format("v05 day started on 127.0.0.1:{}", cfg.dayPort));
       return;
     }
@@ -203,7 +203,7 @@ void DayRuntime::stopSequence(const RuntimeLog& log, const Config& cfg) {
   if (!stopped.ok()) say(log, fmt::format("v05 stop warning: {}", shortErr(stopped.error)));
   if (cfg.dayPort < 1) return;
   for (int round = 0; round < timings_.stopWaitRounds; ++round) {
-    if (!portOpenTimeout(cfg.dayPort, timings_.probe)) return;
+    if (!dayPortAnswers(cfg.dayPort, timings_.probe)) return;
     std::this_thread::sleep_for(timings_.stopWaitPause);
   }
 }

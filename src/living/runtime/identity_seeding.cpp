@@ -1,6 +1,5 @@
 #include "living/runtime/identity_seeding.h"
 
-#include "common/port_probe.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/proxy_kit.h"
 
@@ -26,7 +25,7 @@ bool packRevised(const Json& doc) {
 }  // namespace
 
 void seedDayServiceIdentity(const Config& cfg, const SubjectIdentitySource& source, const DayTimings& timings) {
-  if (cfg.dayPort <= 0 || !portOpenTimeout(cfg.dayPort, timings.probe)) return;
+  if (!dayPortAnswers(cfg.dayPort, timings.probe)) return;
   const SubjectIdentity identity = source.readSubjectIdentity();
   if (!identity.stored && unnamed(identity.name) && unnamed(identity.pronoun)) return;
   PhoneClient phone([port = cfg.dayPort] { return port; });

@@ -2,7 +2,6 @@
 
 #include "common/config_store.h"
 #include "common/error_text.h"
-#include "common/port_probe.h"
 #include "common/record_decode.h"
 #include "common/text.h"
 #include "living/kit/op_key.h"
@@ -46,7 +45,7 @@ void handleGet(Desktop& desk, ReplyWriter& w) {
   const LivingWindows::View windows = desk.dayRuntime().livingWindows()->view();
   Json reply = {{"ok", true}, {"window_busy", windows.busy}, {"last_window", windows.lastWindow}};
   const DayTimings& t = desk.dayRuntime().timings();
-  if (portOpenTimeout(desk.config().current().dayPort, t.probe)) {
+  if (desk.phone().dayServiceUp(t.probe)) {
     const PhoneReply living = desk.phone().phoneGetJSON(kLivingPath, t.livingReadLimit);
     if (!living.failed() && living.doc) reply["living"] = *living.doc;
   }
@@ -108,7 +107,7 @@ void handlePost(Desktop& desk, const Request& r, ReplyWriter& w) {
   const std::string action = toLowerUnicode(trimSpace(body.action));
   const Config cfg = desk.config().current();
   DayRuntime& runtime = desk.dayRuntime();
-  if (!portOpenTimeout(cfg.dayPort, runtime.timings().probe)) runtime.ensureV05Runtime(nullptr, cfg);
+  if (!desk.phone().dayServiceUp(runtime.timings().probe)) runtime.ensureV05Runtime(nullptr, cfg);
   if (action == "pause" || action == "resume") return pauseOrResume(desk, w, cfg, action == "pause");
   if (action == "window") return grantWindow(desk, w, cfg, body);
   if (action == "stop") return stopLiving(desk, w, cfg);

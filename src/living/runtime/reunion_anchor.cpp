@@ -1,7 +1,6 @@
 #include "living/runtime/reunion_anchor.h"
 
 #include "common/config_store.h"
-#include "common/port_probe.h"
 #include "living/kit/phone_client.h"
 #include "server/desktop.h"
 
@@ -10,8 +9,7 @@ namespace velkin {
 using namespace std::chrono_literals;
 
 void captureReunionAnchorBeforeQuit(Desktop& desk) {
-  const Config cfg = desk.config().current();
-  if (!portOpenTimeout(cfg.dayPort, 240ms)) return;
+  if (!desk.phone().dayServiceUp(kDayProbeLimit)) return;
   const auto deadline = std::chrono::steady_clock::now() + 380ms;
   auto left = [deadline] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

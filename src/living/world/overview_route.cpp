@@ -48,7 +48,7 @@ void handleOverview(Desktop& desk, const Request&, ReplyWriter& w) {
   const Config cfg = desk.config().current();
   Json reply = Json::object();
   reply["world_meta"] = worldMeta(cfg);
-  auto dayProbe = std::async(std::launch::async, [port = cfg.dayPort] { return portOpenTimeout(port, milliseconds(160)); });
+  auto dayProbe = std::async(std::launch::async, [&phone = desk.phone()] { return phone.dayServiceUp(milliseconds(160)); });
   auto editorProbe = std::async(std::launch::async, [port = cfg.editorPort] {
     return port > 0 && portOpenTimeout(port, milliseconds(120));
   });

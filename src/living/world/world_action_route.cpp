@@ -2,7 +2,6 @@
 // walks hop by hop (each walk settled before the next), and the POSE pivot that lets a new
 // facing take effect while the pose stays.
 #include "common/config_store.h"
-#include "common/port_probe.h"
 #include "common/text.h"
 #include "living/kit/op_key.h"
 #include "living/kit/phone_client.h"
@@ -161,8 +160,8 @@ void handleDayStart(Desktop& desk, ReplyWriter& w) {
   const Config cfg = desk.config().current();
   desk.phone().invalidatePhoneCSRF();
   desk.dayRuntime().ensureV05Runtime(nullptr, cfg);
-  const bool ok = portOpen(cfg.dayPort);
-  const bool online = portOpen(cfg.dayPort);
+  const bool ok = desk.phone().dayServiceUp(kDayProbeLimit);
+  const bool online = desk.phone().dayServiceUp(kDayProbeLimit);
   writeJSON(w, 200, Json{{"ok", ok}, {"day_online", online}});
 }
 
@@ -170,7 +169,7 @@ void handleDayStop(Desktop& desk, ReplyWriter& w) {
   const Config cfg = desk.config().current();
   desk.phone().invalidatePhoneCSRF();
   desk.dayRuntime().stopV05Runtime(nullptr, cfg);
-  writeJSON(w, 200, Json{{"ok", true}, {"day_online", portOpen(cfg.dayPort)}});
+  writeJSON(w, 200, Json{{"ok", true}, {"day_online", desk.phone().dayServiceUp(kDayProbeLimit)}});
 }
 
 void handleWorldAction(Desktop& desk, const Request& r, ReplyWriter& w) {

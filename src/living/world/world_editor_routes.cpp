@@ -1,8 +1,8 @@
 // /api/v05/world-editor/open and /api/v05/companion-web/open: the page asks for the world editor
 // of the active town, or for the day service's own web page, before it shows either in a frame.
 #include "common/config_store.h"
-#include "common/port_probe.h"
 #include "common/record_decode.h"
+#include "living/kit/phone_client.h"
 #include "living/kit/route_registry.h"
 #include "living/runtime/day_runtime.h"
 #include "living/world/town_routes.h"
@@ -51,9 +51,9 @@ void handleCompanionWebOpen(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (!readOpenBody(w, r, body)) return;
   const Config cfg = desk.config().current();
   DayRuntime& runtime = desk.dayRuntime();
-  if (!portOpenTimeout(cfg.dayPort, runtime.timings().probe)) runtime.ensureV05Runtime(nullptr, cfg);
+  if (!desk.phone().dayServiceUp(runtime.timings().probe)) runtime.ensureV05Runtime(nullptr, cfg);
   const std::string url = fmt::format("http://127.0.0.1:{}/", cfg.dayPort > 0 ? cfg.dayPort : kDefaultDayPort);
-  if (portOpenTimeout(cfg.dayPort, runtime.timings().probe)) {
+  if (desk.phone().dayServiceUp(runtime.timings().probe)) {
     return writeJSON(w, 200, Json{{"ok", true}, {"day_online", true}, {"embedded", true}, {"url", url}});
   }
   writeJSON(w, 200, Json{{"ok", false}, {"day_online", false}, {"embedded", true}, {"reason", kDayNotReady}});

@@ -2,7 +2,6 @@
 
 #include "common/config_store.h"
 #include "common/error_text.h"
-#include "common/port_probe.h"
 #include "common/text.h"
 #include "living/kit/phone_client.h"
 #include "living/runtime/day_runtime.h"
@@ -116,14 +115,14 @@ Result<Json> switchWorldPackage(Desktop& desk, std::string_view requested, const
     desk.dayRuntime().ensureV05Runtime(nullptr, cfg);
     return Json{{"ok", true},          {"switched", true}, {"already_active", true},
                 {"slug", slug},        {"active_world", slug}, {"name", name},
-                {"day_online", portOpenTimeout(cfg.dayPort, t.probe)}};
+                {"day_online", desk.phone().dayServiceUp(t.probe)}};
   }
 
   const bool editorWasRunning = editorRunning(desk);
   Result<Json> moved = moveTowns(desk, cfg, slug, *check);
   forgetTownCaches(desk);
   if (!moved.ok()) return Error{moved.error()};
-  const bool dayOnline = portOpenTimeout(cfg.dayPort, t.probe);
+  const bool dayOnline = desk.phone().dayServiceUp(t.probe);
   const bool editorReloaded = editorWasRunning && ensureWorldEditorRunningOpts(desk, true).error.empty();
   return Json{{"ok", true},
               {"switched", true},

@@ -80,9 +80,9 @@ void checkKeys(const Json& payload, const std::string& action, const char* where
 void checkRoute(const char* where, const DeepRoute& route, const Json& input, bool governance) {
   Json body = input;
   const DeepPostBuild built = v02DeepUpstreamRequest(route, body, DeepCall{.governance = governance});
-  if (const auto* refusal = std::get_if<DeepRefusal>(&built)) {
-    FUZZ_CHECK((refusal->status == 400 || refusal->status == 403) && !refusal->reason.empty(), "{}: refusal {} {}",
-               where, refusal->status, refusal->reason);
+  if (const auto* refusal = std::get_if<PartnerRefusal>(&built)) {
+    FUZZ_CHECK((refusal->status == 400 || refusal->status == 403) && !refusal->reason.value_or("").empty(),
+               "{}: refusal {} {}", where, refusal->status, refusal->reply().dump());
     return;
   }
   const DeepPost& post = std::get<DeepPost>(built);

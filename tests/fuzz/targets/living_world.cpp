@@ -112,11 +112,13 @@ void checkWalked(const Json& in, const Json& out) {
 }
 
 void checkRefusal(const V05Payload& got, const std::string& action) {
-  FUZZ_CHECK(got.status == 400 || got.status == 403, "{} refused with {}", action, got.status);
-  FUZZ_CHECK(got.error.is_object() && got.error.value("ok", true) == false, "{} refused without ok false", action);
-  const std::string error = got.error.value("error", "");
-  FUZZ_CHECK((got.status == 403) == (error == "FORBIDDEN_PARTNER_ACTION"), "{} refused 403 as {}", action, error);
-  FUZZ_CHECK(got.error.contains("reason_code") == (error == "RAW_TEXT_FORBIDDEN"), "{}: reason_code with {}", action,
+  const int status = got.refusal->status;
+  const Json reply = got.refusal->reply();
+  FUZZ_CHECK(status == 400 || status == 403, "{} refused with {}", action, status);
+  FUZZ_CHECK(reply.value("ok", true) == false, "{} refused without ok false", action);
+  const std::string error = reply.value("error", "");
+  FUZZ_CHECK((status == 403) == (error == "FORBIDDEN_PARTNER_ACTION"), "{} refused 403 as {}", action, error);
+  FUZZ_CHECK(reply.contains("reason_code") == (error == "RAW_TEXT_FORBIDDEN"), "{}: reason_code with {}", action,
              error);
   const std::set<std::string> codes = {"FORBIDDEN_PARTNER_ACTION", "UNSUPPORTED_ACTION", "INVALID_FIELDS",
                                        "RAW_TEXT_FORBIDDEN"};

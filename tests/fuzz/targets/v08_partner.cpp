@@ -209,11 +209,11 @@ bool keyOfPrefix(std::string_view key, std::string_view prefix) {
 void checkRequest(const RouteUnderTest& r, const Json& body) {
   const auto outcome = rebuildV08Request(r.route, body);
   const bool forbidden = !r.route.forbiddenField(body).empty();
-  if (const auto* refused = std::get_if<V08Refusal>(&outcome)) {
+  if (const auto* refused = std::get_if<PartnerRefusal>(&outcome)) {
     FUZZ_CHECK(refused->status == 400 || refused->status == 403, "{} refused with {}", r.route.pattern, refused->status);
-    const std::string reason = text(refused->reply, "reason");
+    const std::string reason = text(refused->reply(), "reason");
     FUZZ_CHECK(r.codes.count(reason) == 1, "{} refused as {}", r.route.pattern, reason);
-    FUZZ_CHECK(refused->reply["ok"] == false, "{} refusal {}", r.route.pattern, refused->reply.dump());
+    FUZZ_CHECK(refused->reply()["ok"] == false, "{} refusal {}", r.route.pattern, refused->reply().dump());
     return;
   }
   const Json& request = std::get<V08Rebuilt>(outcome).request;

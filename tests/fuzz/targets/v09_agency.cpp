@@ -56,8 +56,9 @@ std::string normalized(std::string_view key) { return toLowerUnicode(trimSpace(k
 
 void checkRequest(const AgencyRoute& route, const Json& body) {
   const AgencyBuild built = v09AgencyUpstreamRequest(route, body);
-  if (const auto* refusal = std::get_if<AgencyRefusal>(&built)) {
-    FUZZ_CHECK(kRefusalCodes.count(refusal->code) == 1, "{} refused with {}", route.pattern, refusal->code);
+  if (const auto* refusal = std::get_if<PartnerRefusal>(&built)) {
+    const std::string code = refusal->reason.value_or("");
+    FUZZ_CHECK(kRefusalCodes.count(code) == 1, "{} refused with {}", route.pattern, code);
     FUZZ_CHECK(refusal->status == 400 || refusal->status == 403 || refusal->status == 409, "status {}",
                refusal->status);
     return;
