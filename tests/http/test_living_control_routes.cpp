@@ -16,10 +16,20 @@ using namespace std::chrono_literals;
 
 constexpr const char* kRoute = "/api/v05/living/control";
 
-DayTimings quickTimings() {
+// The backend's runs (a window, the stop script) start Python, which takes seconds on a busy
+// machine: their limits only guard against a hang. A test of the limits scripts a run that
+// outlasts short ones by far (LivingControlLimitTest).
+DayTimings roomyTimings() {
   DayTimings t;
-  t.stopFallbackLimit = 3000ms;
-  t.windowGrace = 3000ms;
+  t.stopFallbackLimit = 60s;
+  t.windowGrace = 60s;
+  return t;
+}
+
+DayTimings shortTimings() {
+  DayTimings t;
+  t.stopFallbackLimit = 2s;
+  t.windowGrace = 2s;
   return t;
 }
 
@@ -41,7 +51,10 @@ std::vector<Json> backendCalls(const std::string& dayRoot) {
 
 class LivingControlTest : public ::testing::Test {
  protected:
-  LivingControlTest() : dayRoot(s.backend()["day_root"].get<std::string>()), backendState(joinPath(dayRoot, "sim")) {}
+  explicit LivingControlTest(const DayTimings& timings = roomyTimings())
+      : s({.dayPort = day.port(), .layOutBackend = true, .dayTimings = timings}),
+        dayRoot(s.backend()["day_root"].get<std::string>()),
+        backendState(joinPath(dayRoot, "sim")) {}
 
   Json post(const Json& body) {
     const RawResponse r = s.request("POST", kRoute, {{"Content-Type", "application/json"}}, body.dump());
@@ -51,7 +64,7 @@ class LivingControlTest : public ::testing::Test {
   Json get() { return json(s.request("GET", kRoute)); }
   // Waits (bounded) until no window runs and gives the last window record.
   Json finishedWindow() {
-    const auto end = std::chrono::steady_clock::now() + 30s;
+    const auto end = std::chrono::steady_clock::now() + 90s;
     Json state = get();
     while (state["window_busy"] == true && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(50ms);
@@ -67,7 +80,7 @@ class LivingControlTest : public ::testing::Test {
   }
 
   DaySim day;
-  DesktopServer s{{.dayPort = day.port(), .layOutBackend = true, .dayTimings = quickTimings()}};
+  DesktopServer s;
   std::string dayRoot;
   SimState backendState;
 };
@@ -119,7 +132,7 @@ TEST_F(LivingControlTest, GrantsClampedWindowsOneAtATime) {
     EXPECT_EQ(call["profile_env_loaded"], true);  // the profile's .env
   }
 
-  script({{"living", {{"window", {{"sleep_ms", 3000}}}}}});
+  script({{"living", {{"window", {{"hold", true}}}}}});
   EXPECT_EQ(post({{"action", "window"}})["accepted"], true);
   const Json running = get();
   EXPECT_EQ(running["window_busy"], true);
@@ -129,6 +142,7 @@ TEST_F(LivingControlTest, GrantsClampedWindowsOneAtATime) {
   EXPECT_EQ(post({{"action", "window"}}),
             Json({{"ok", false}, {"reason", "已有自主生活窗口正在运行中，请稍候查看结果"}}));
   EXPECT_EQ(get()["last_window"]["status"], "running");  // the refusal changed nothing
+  script({{"living", {{"window", Json::object()}}}});  // lets the window end
   EXPECT_EQ(finishedWindow()["status"], "completed");
 }
 
@@ -149,7 +163,6 @@ TEST_F(LivingControlTest, TheWindowsResultRecord) {
        {"ok"}},
       {"no report from a successful run", {{"report", nullptr}}, {{"ok", true}}, {"reason"}},
       {"no report from a failed run", {{"raise", "boom"}}, {{"ok", false}}, {}},
-      {"a run past its limit", {{"sleep_ms", 8000}}, {{"ok", false}, {"reason", "TIMEOUT"}}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -224,7 +237,6 @@ TEST_F(LivingControlTest, StopThroughThePhoneAPIOrTheStopScript) {
       {"its JSON object", Json::object(), {{"ok", true}, {"status", "stopped"}, {"via", "usable_day"}}},
       {"output that is no object", {{"output", "stopped."}}, {{"ok", true}, {"status", "stopped"}}},
       {"a failing script (its status is hidden)", {{"exit", 3}, {"output", "boom"}}, {{"ok", true}, {"status", "stopped"}}},
-      {"a script past its limit", {{"delay_ms", 8000}}, {{"ok", false}, {"reason", "TIMEOUT"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,7 +245,28 @@ TEST_F(LivingControlTest, StopThroughThePhoneAPIOrTheStopScript) {
   }
   std::size_t stops = 0;
   for (const Json& call : backendCalls(dayRoot)) stops += call.value("command", "") == "usable_stop";
-  EXPECT_EQ(stops, 4u);
+  EXPECT_EQ(stops, 3u);
+}
+
+class LivingControlLimitTest : public LivingControlTest {
+ protected:
+  LivingControlLimitTest() : LivingControlTest(shortTimings()) {}
+};
+
+// A window and a stop script that would run for a minute are ended at their limits (the window's
+// second and 2 s of grace; 2 s) and reported as timed out.
+TEST_F(LivingControlLimitTest, RunsPastTheirLimitsAreEndedAndReported) {
+  script({{"living", {{"window", {{"sleep_ms", 60000}}}}}});
+  ASSERT_EQ(post({{"action", "window"}, {"duration_seconds", 1}})["accepted"], true);
+  const Json last = finishedWindow();
+  EXPECT_EQ(last["ok"], false) << last.dump();
+  EXPECT_EQ(last["reason"], "TIMEOUT") << last.dump();
+  EXPECT_TRUE(last.contains("finished_at")) << last.dump();
+  EXPECT_FALSE(last.contains("started_at")) << last.dump();
+
+  day.setScenario({{"rules", {{{"path", "/api/phone/living/stop"}, {"status", 409}, {"json", {{"ok", false}}}}}}});
+  script({{"commands", {{"usable_stop", {{"delay_ms", 60000}}}}}});
+  EXPECT_EQ(post({{"action", "stop"}}), Json({{"ok", false}, {"reason", "TIMEOUT"}}));
 }
 
 TEST_F(LivingControlTest, BadBodiesAndMethods) {
