@@ -311,28 +311,25 @@ TEST(DayRuntimeStop, TheCommandItRuns) {
   EXPECT_EQ(log.take(), std::vector<std::string>{"v05 stop warning: no such distribution"});
 }
 
-class OverlapTest : public DayRuntimeTest {
+// A runtime whose stop waits at most HoldWaitSeconds for a start sequence that holds it.
+template <int HoldWaitSeconds>
+class StopHoldTest : public DayRuntimeTest {
  protected:
   static DayTimings timings() {
     DayTimings t = quickTimings();
-    t.stopHoldWait = 6s;
+    t.stopHoldWait = std::chrono::seconds(HoldWaitSeconds);
     return t;
   }
-  OverlapTest() : DayRuntimeTest(timings()) {}
+  StopHoldTest() : DayRuntimeTest(timings()) {}
 };
 
+// A stop that gives up: its wait is far shorter than the scripted start, so that a busy machine
+// cannot end the start before the stop begins to wait.
+using OverlapTest = StopHoldTest<2>;
 // A stop that must outwait the start: the hold ends when the slow start ends, and the wait only
 // guards against a hang (at 6 s, a busy machine's stand-in start outlasted it and the stop was
 // skipped).
-class PatientStopTest : public DayRuntimeTest {
- protected:
-  static DayTimings timings() {
-    DayTimings t = quickTimings();
-    t.stopHoldWait = 120s;
-    return t;
-  }
-  PatientStopTest() : DayRuntimeTest(timings()) {}
-};
+using PatientStopTest = StopHoldTest<120>;
 
 TEST_F(PatientStopTest, AStopDuringASlowStartWaitsThenInterruptsIt) {
   script({{"commands", {{"start", {{"delay_ms", 2500}}}}}});
