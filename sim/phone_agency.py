@@ -25,6 +25,7 @@ The documents start from sim/fixtures/agency/ and what the POSTs add is kept in
 import json
 import os
 import secrets
+import threading
 
 import world_clock
 import world_state
@@ -181,6 +182,8 @@ def arrivals(body, llm):
 
 
 def routes(service, home):
+    lock = threading.Lock()  # the service's threads read, change and save one state file
+
     def model():
         return world_state.model_setting()
 
@@ -200,7 +203,10 @@ def routes(service, home):
         return json_reply({"ok": True, "data": living_agency_document(read_state(home))})
 
     def write_living_agency(request):
-        body = request.json
+        with lock:
+            return living_agency_written(request.json)
+
+    def living_agency_written(body):
         if body.get("action") not in LIVING_AGENCY_ACTIONS:
             return refusal(400, "UNKNOWN_ACTION")
         state = read_state(home)
@@ -216,7 +222,10 @@ def routes(service, home):
         return json_reply({"ok": True, "data": commitments_document(read_state(home))})
 
     def write_world_commitments(request):
-        body = request.json
+        with lock:
+            return world_commitments_written(request.json)
+
+    def world_commitments_written(body):
         action = body.get("action")
         if action not in WORLD_COMMITMENTS_ACTIONS:
             return refusal(400, "UNKNOWN_ACTION")

@@ -16,12 +16,16 @@ scripted with scenario rules.
 """
 
 import os
+import threading
 import time
 
 import world_clock
 from stand_in import json_reply, read_json_object, write_json
 
 STATE_FILE = "living-state.json"
+# The service's threads read, change and save one state file (the living module, a process of
+# its own, writes it whole too).
+_state_lock = threading.Lock()
 
 
 def read_state(home):
@@ -32,12 +36,16 @@ def write_state(home, doc):
     write_json(os.path.join(home, STATE_FILE), doc)
 
 
+def update_state(home, **changes):
+    with _state_lock:
+        state = read_state(home)
+        state.update(changes, updated_at_ms=int(time.time() * 1000))
+        write_state(home, state)
+        return state
+
+
 def set_paused(home, paused, via):
-    state = read_state(home)
-    state.update({"paused": bool(paused), "status": "paused" if paused else "running", "via": via,
-                  "updated_at_ms": int(time.time() * 1000)})
-    write_state(home, state)
-    return state
+    return update_state(home, paused=bool(paused), status="paused" if paused else "running", via=via)
 
 
 def world(position, weather):
@@ -71,9 +79,7 @@ def routes(service, home):
         return json_reply({"ok": True, "paused": state["paused"], "status": state["status"]})
 
     def stop(request):
-        state = read_state(home)
-        state.update({"status": "stopped", "updated_at_ms": int(time.time() * 1000)})
-        write_state(home, state)
+        update_state(home, status="stopped")
         return json_reply({"ok": True, "status": "stopped"})
 
     def body_health(request):
