@@ -28,6 +28,12 @@ std::string executableName() {
   return self.empty() ? "" : baseName(self);
 }
 
+// How long the orderly shutdown may take after a signal before the process ends regardless. Its
+// steps have limits of their own (the gateway clean-up and the day service's stop run bash and
+// Python, seconds each on a busy machine), so this only cuts a shutdown that hangs; it stays
+// within the 90 s a session manager gives a process between SIGTERM and SIGKILL.
+constexpr std::chrono::seconds kLastResortExit{60};
+
 // SIGINT and SIGTERM are taken on one thread and close the quit channel (and the window); after
 // that a last-resort timer ends the process if the orderly shutdown does not finish in time.
 void watchSignals(App& app) {
@@ -36,7 +42,7 @@ void watchSignals(App& app) {
       if (!app.quit().closed()) logf("signal {}: quitting", sig);
       app.quitFromSignal();
       std::thread([] {
-        std::this_thread::sleep_for(std::chrono::seconds(8));
+        std::this_thread::sleep_for(kLastResortExit);
         exitNow(0);
       }).detach();
     }

@@ -19,6 +19,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Whether the process log shows the orderly shutdown to its end.
+bool shutDownInOrder(const std::string& appDataRoot) {
+  return readFile(appDataRoot + "/velkin/desktop.log").bytes.find("bye") != std::string::npos;
+}
+
 TEST(DesktopProcess, ServesItsPageAndQuitsThroughTheQuitRoute) {
   TempDir root;
   DesktopProcess desk(root.path());
@@ -27,7 +32,7 @@ TEST(DesktopProcess, ServesItsPageAndQuitsThroughTheQuitRoute) {
   const PageSession page = openPageSession(desk.port(), url);
   ASSERT_NE(page.port, 0);
   EXPECT_EQ(page.request("POST", "/api/quit").status, 200);
-  EXPECT_EQ(desk.waitExit(20s), std::optional<int>(0));
+  EXPECT_EQ(desk.waitExit(kProcessExitWait), std::optional<int>(0));
 
   // The boot link went to standard output only, never into the log.
   const FileRead log = readFile(root.path() + "/velkin/desktop.log");
@@ -46,7 +51,7 @@ TEST(DesktopProcess, OneInstancePerAppDataFolderAndSIGTERMEndsIt) {
   ASSERT_FALSE(first.waitForBootURL().empty()) << first.output();
 
   DesktopProcess second(root.path());
-  EXPECT_EQ(second.waitExit(10s), std::optional<int>(0));
+  EXPECT_EQ(second.waitExit(kProcessExitWait), std::optional<int>(0));
   EXPECT_NE(second.output().find("已有 velkin 实例在运行，本进程退出"), std::string::npos) << second.output();
 
   DesktopProcess beside(other.path());  // another folder runs side by side
@@ -54,8 +59,10 @@ TEST(DesktopProcess, OneInstancePerAppDataFolderAndSIGTERMEndsIt) {
 
   first.signal(SIGTERM);
   beside.signal(SIGINT);
-  EXPECT_EQ(first.waitExit(10s), std::optional<int>(0));
-  EXPECT_EQ(beside.waitExit(10s), std::optional<int>(0));
+  EXPECT_EQ(first.waitExit(kProcessExitWait), std::optional<int>(0));
+  EXPECT_EQ(beside.waitExit(kProcessExitWait), std::optional<int>(0));
+  EXPECT_TRUE(shutDownInOrder(root.path()));
+  EXPECT_TRUE(shutDownInOrder(other.path()));
 }
 
 // Which of the named libraries are mapped into the process (by the name of the file), or "".
@@ -81,7 +88,7 @@ TEST(DesktopProcess, AStartWithoutADisplayMapsNoGuiLibrary) {
   EXPECT_EQ(guiLibrariesMapped(desk.pid()), "");
   EXPECT_EQ(librariesMapped(desk.pid(), {"libcurl"}), "");
   desk.signal(SIGTERM);
-  EXPECT_EQ(desk.waitExit(10s), std::optional<int>(0));
+  EXPECT_EQ(desk.waitExit(kProcessExitWait), std::optional<int>(0));
 }
 
 // With a display but no GUI module beside the executable (a build without the GUI libraries, a
@@ -99,7 +106,7 @@ TEST(DesktopProcess, WithADisplayButNoGuiModuleItRunsHeadless) {
   EXPECT_NE(desk.output().find("在浏览器中打开"), std::string::npos) << desk.output();
   EXPECT_EQ(guiLibrariesMapped(desk.pid()), "");
   desk.signal(SIGTERM);
-  EXPECT_EQ(desk.waitExit(10s), std::optional<int>(0));
+  EXPECT_EQ(desk.waitExit(kProcessExitWait), std::optional<int>(0));
   const std::string log = readFile(root.path() + "/data/velkin/desktop.log").bytes;
   EXPECT_NE(log.find("window: 图形界面模块不可用（cannot load velkin-gui.so"), std::string::npos) << log;
 }
@@ -149,7 +156,7 @@ TEST(DesktopProcess, SupervisesTheStandInGatewayFromStartToShutdown) {
   EXPECT_NE(second[0], first[0]);
 
   desk.signal(SIGINT);
-  EXPECT_EQ(desk.waitExit(30s), std::optional<int>(0));
+  EXPECT_EQ(desk.waitExit(kProcessExitWait), std::optional<int>(0));
   EXPECT_TRUE(processesWithCommandLine(gatewayCommand).empty()) << "no gateway outlives the desktop";
   const std::string log = readFile(std::string(layout["appdata"]) + "/velkin/desktop.log").bytes;
   EXPECT_NE(log.find("[sup] gateway exited; restarting in 3s"), std::string::npos) << log;

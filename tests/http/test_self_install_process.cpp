@@ -117,7 +117,7 @@ TEST(SelfInstallProcess, TheWizardsHandOverLeavesAGatewayItDidNotStartRunning) {
       page.request("POST", "/api/v07/setup/launch", Json{{"install_dir", dirName(program)}}.dump());
   ASSERT_EQ(launch.status, 200) << launch.body;
   EXPECT_EQ(Json::parse(launch.body)["closing"], true);
-  EXPECT_EQ(wizard.waitExit(20s), std::optional<int>(0)) << wizard.output();
+  EXPECT_EQ(wizard.waitExit(kProcessExitWait), std::optional<int>(0)) << wizard.output();
   EXPECT_TRUE(waitFor([&] { return fileExists(dirName(program) + "/started"); }, 5s));
   EXPECT_TRUE(stillRunning(gateway)) << "the wizard stopped a gateway it did not start";
   ::kill(-gateway, SIGKILL);

@@ -397,7 +397,7 @@ TEST(UpdateRoutes, AStopDuringADownloadLeavesNoPartialFile) {
   ASSERT_EQ(filesIn(folder).size(), 1u);
 
   desk.signal(SIGTERM);
-  EXPECT_EQ(desk.waitExit(30s), std::optional<int>(0)) << desk.output();
+  EXPECT_EQ(desk.waitExit(kProcessExitWait), std::optional<int>(0)) << desk.output();
   EXPECT_EQ(filesIn(folder), std::vector<std::string>{});
 }
 

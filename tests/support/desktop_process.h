@@ -32,6 +32,12 @@ struct PageSession {
 // Follows the boot link the desktop printed and reads the page's token.
 PageSession openPageSession(int port, const std::string& bootURL);
 
+// How long a test waits for a desktop process to end after a quit, a signal or a hand-over: past
+// the desktop's last-resort exit (60 s after a signal), so only a shutdown that hangs runs into
+// it. An orderly shutdown runs the gateway clean-up and the day service's stop in bash, seconds
+// each on a busy machine.
+inline constexpr std::chrono::seconds kProcessExitWait{90};
+
 class DesktopProcess {
  public:
   // Starts VELKIN_BINARY with LOCALAPPDATA=appDataRoot and the arguments.
@@ -39,8 +45,9 @@ class DesktopProcess {
                  const DesktopProcessOptions& options = {});
   ~DesktopProcess();
 
-  // Waits for the boot link on standard output; empty when none came in time.
-  std::string waitForBootURL(std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // Waits for the boot link on standard output; empty when none came in time (the limit guards
+  // against a hang: a sanitizer build starts in seconds on a busy machine).
+  std::string waitForBootURL(std::chrono::milliseconds limit = std::chrono::seconds(60));
   int port() const { return port_; }
   // The exit status once the process has ended within the limit.
   std::optional<int> waitExit(std::chrono::milliseconds limit);
