@@ -2,14 +2,15 @@
 
 namespace velkin {
 
+// All of it under the lock: whoever reads the channel closed may end it at once (a test's
+// desktop goes when its wait for the quit returns), so nothing of it is touched after the unlock.
+// The token's callbacks (a waiter's condition of its own) never take this lock.
 bool QuitChannel::close() {
-  {
-    std::lock_guard lock(mu_);
-    if (closed_) return false;
-    closed_ = true;
-  }
-  cv_.notify_all();
+  std::lock_guard lock(mu_);
+  if (closed_) return false;
+  closed_ = true;
   closing_.request_stop();
+  cv_.notify_all();
   return true;
 }
 

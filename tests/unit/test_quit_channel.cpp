@@ -6,7 +6,9 @@
 
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 namespace velkin {
 namespace {
@@ -72,6 +74,17 @@ TEST(QuitChannelTest, ItsTokenWakesAWaiterOnAConditionOfItsOwn) {
   quit.close();
   ASSERT_EQ(woke.wait_for(kStuck), std::future_status::ready);
   EXPECT_TRUE(woke.get());
+}
+
+// Whoever sees the channel closed may end it at once (a test's desktop goes when its wait for the
+// quit returns): the closer touches the channel no more once it reads closed.
+TEST(QuitChannelTest, AChannelMayGoAsSoonAsItReadsClosed) {
+  for (int round = 0; round < 300; ++round) {
+    auto quit = std::make_unique<QuitChannel>();
+    std::jthread closer([channel = quit.get()] { channel->close(); });
+    while (!quit->closed()) std::this_thread::yield();
+    quit.reset();
+  }
 }
 
 }  // namespace
