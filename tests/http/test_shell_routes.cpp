@@ -129,11 +129,13 @@ TEST(ShellRoutes, QuitCapturesTheReunionAnchorFirst) {
   {
     DesktopServer s(o);
     EXPECT_EQ(s.request("POST", "/api/quit").status, 200);
+    // The quit sequence's tasks hold the desktop until they end: wait for them before any check
+    // that may end the test.
+    EXPECT_TRUE(s.waitForExitCall());
     const auto posts = day.journal("/api/phone/reunion");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(Json::parse(posts[0]["body"].get<std::string>()), Json({{"action", "capture"}}));
     EXPECT_TRUE(day.journal("/api/phone/home/reunion-anchor").empty());
-    EXPECT_TRUE(s.waitForExitCall());
   }
   // An older day service without the first path: the second one is tried.
   day.setScenario({{"rules", Json::array({{{"path", "/api/phone/reunion"}, {"status", 404}, {"json", {{"ok", false}}}}})}});
