@@ -97,13 +97,13 @@ bool v02ClarifyRefusedAsUnknown(const PhoneReply& reply) {
 
 
 bool deepMethodAllowed(const Request& r, ReplyWriter& w, const DeepRoute& route) {
-  if (route.bodyCap == 0) return requireMethod(r, w, {"GET"}, MethodRefusal::withError);
+  if (route.actions.empty()) return requireMethod(r, w, {"GET"}, MethodRefusal::withError);
   return requireMethod(r, w, {"GET", "POST"}, MethodRefusal::withError);
 }
 
 std::optional<DeepPost> readDeepPost(const Request& r, ReplyWriter& w, const DeepRoute& route, const DeepCall& call) {
   Json body;
-  if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(route.bodyCap), false, &body)) {
+  if (!decodeJSONObjectBody(w, r, r.bodyCap, false, &body)) {
     writePartnerRefusal(w, partnerCodedRefusal(400, "BAD_JSON"));
     return std::nullopt;
   }

@@ -30,7 +30,7 @@ void serveRead(Desktop& desk, ReplyWriter& w, const AgencyRoute& route) {
 
 void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const AgencyRoute& route) {
   Json body;
-  if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(route.bodyCap), false, &body)) {
+  if (!decodeJSONObjectBody(w, r, r.bodyCap, false, &body)) {
     return writePartnerRefusal(w, v09Refusal(400, "BAD_JSON"));
   }
   AgencyBuild built = v09AgencyUpstreamRequest(route, std::move(body));
