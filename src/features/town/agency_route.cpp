@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/config_store.h"
+#include "living/kit/action_lookup.h"
 #include "living/kit/op_key.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/proxy_kit.h"
@@ -14,12 +15,6 @@ namespace velkin {
 namespace {
 
 constexpr std::int64_t kMaxExpectedRevision = 1000000000;
-
-const AgencyAction* findAction(const AgencyRoute& route, std::string_view name) {
-  const auto it = std::find_if(route.actions.begin(), route.actions.end(),
-                               [name](const AgencyAction& action) { return action.name == name; });
-  return it == route.actions.end() ? nullptr : &*it;
-}
 
 
 void serveRead(Desktop& desk, ReplyWriter& w, const AgencyRoute& route) {
@@ -49,7 +44,7 @@ AgencyBuild v09AgencyUpstreamRequest(const AgencyRoute& route, Json body) {
   auto guarded = v09CheckCommonPostGuards(std::move(body));
   if (auto* refusal = std::get_if<PartnerRefusal>(&guarded)) return std::move(*refusal);
   const AgencyPost& post = std::get<AgencyPost>(guarded);
-  const AgencyAction* action = findAction(route, post.action);
+  const AgencyAction* action = findActionNamed(route.actions, post.action);
   if (action == nullptr) return v09Refusal(403, "FORBIDDEN_PARTNER_ACTION");
 
   std::optional<std::int64_t> revision;
