@@ -15,6 +15,7 @@ bool answerControlBytes(const httplib::Request& in, httplib::Response& res) {
 
 void readBodyUnderCap(const httplib::Request& in, const httplib::ContentReader* reader, std::size_t cap, Request& r,
                       ReplyWriter& w) {
+  r.bodyCap = cap;
   auto take = [&r, cap](const char* data, std::size_t len) {
     if (r.body.size() + len > cap) {
       r.body.append(data, cap + 1 - r.body.size());

@@ -3,7 +3,7 @@
 //
 //   answerControlBytes   a target with control bytes: 400, the connection closed (true when answered)
 //   readBodyUnderCap     the body, read at most to cap + 1 bytes; over the cap it is marked too large
-//                        and the connection is not reused
+//                        and the connection is not reused. The request keeps the cap (bodyCap)
 //   runHandlerGuarded    a handler whose failure (an exception) answers 500 before a reply, or aborts
 //                        the connection after one, logged under the given name
 //   routeEveryMethod     one catch-all dispatch for GET (HEAD), OPTIONS, POST, PUT, PATCH, DELETE

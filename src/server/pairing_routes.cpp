@@ -104,7 +104,7 @@ void pairAccessStatus(Desktop& desk, ReplyWriter& w) {
 void mintPairLink(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (!requireLocalDeployer(desk, w, r)) return;
   std::optional<bool> enableTailscale;
-  if (!decodeJSONObjectBody(w, r, kPairAccessBodyCap, true, RecordFields().add("enable_tailscale", enableTailscale))) {
+  if (!decodeJSONObjectBody(w, r, r.bodyCap, true, RecordFields().add("enable_tailscale", enableTailscale))) {
     writeJSON(w, 400, Json{{"ok", false}, {"error", "BAD_JSON"}, {"reason", "BAD_JSON"}});
     return;
   }

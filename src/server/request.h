@@ -28,6 +28,9 @@ struct Request {
   std::multimap<std::string, std::string> query;  // parseQuery(rawQuery)
   std::string body;        // at most the route's transport cap plus one byte
   bool bodyTooLarge = false;
+  // The body cap the route table gave this request's route: the one number a handler reads its
+  // body under, so that no handler keeps a cap of its own beside the table's.
+  std::size_t bodyCap = kDefaultBodyCap;
   std::string host;        // the Host the request was addressed to
   std::string remoteAddr;  // "ip:port"
   bool tls = false;

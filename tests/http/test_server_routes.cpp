@@ -42,6 +42,9 @@ DesktopOptions withTestRoutes() {
     t.add("/t-body", [](Desktop&, const Request& r, ReplyWriter& w) {
       writeJSON(w, 200, Json{{"size", r.body.size()}, {"too_large", r.bodyTooLarge}});
     }, 10);
+    t.add("/t-cap", [](Desktop&, const Request& r, ReplyWriter& w) {
+      writeJSON(w, 200, Json{{"cap", r.bodyCap}});
+    }, 4096);
   };
   return o;
 }
@@ -248,6 +251,13 @@ TEST_F(ServerRoutes, BodiesAreReadOnlyUpToTheRouteCap) {
   r = server.request("POST", "/t-body", {}, std::string(200000, 'x'));
   EXPECT_EQ(r.body, "{\"size\":11,\"too_large\":true}\n");
   EXPECT_EQ(r.header("connection"), "close");
+}
+
+// Handlers read their bodies under the cap their route was mounted with, never one of their own.
+TEST_F(ServerRoutes, AHandlerSeesTheCapOfItsRoute) {
+  for (const char* method : {"GET", "POST"}) {
+    EXPECT_EQ(server.request(method, "/t-cap", {}, "").body, "{\"cap\":4096}\n") << method;
+  }
 }
 
 // A stop can come before the serve thread has reached the library's loop (on a busy machine, or

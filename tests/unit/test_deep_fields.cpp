@@ -104,7 +104,7 @@ DeepBuild clarify(Json&, const DeepCall&) { return DeepPayload{}; }
 const DeepAction kActions[] = {{"share_inquiry_clue", shareClue}, {"partner_clarify", clarify, false}};
 
 DeepRoute testRoute(DeepReserved reserved, std::string_view emptyAction) {
-  return DeepRoute{.pattern = "/t", .phonePath = "/p", .kind = "k", .bodyCap = 100, .keyPrefix = "desk-v02ad",
+  return DeepRoute{.pattern = "/t", .phonePath = "/p", .kind = "k", .keyPrefix = "desk-v02ad",
                    .reserved = reserved, .emptyAction = emptyAction, .actions = kActions};
 }
 

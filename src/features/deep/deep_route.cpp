@@ -3,6 +3,7 @@
 #include "common/config_store.h"
 #include "common/text.h"
 #include "features/deep/deep_reserved.h"
+#include "living/kit/action_lookup.h"
 #include "living/kit/op_key.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/privacy_filter.h"
@@ -17,12 +18,6 @@ namespace velkin {
 namespace {
 
 PartnerRefusal forbiddenAction() { return partnerRefusal(403, "FORBIDDEN_PARTNER_ACTION"); }
-
-const DeepAction* findAction(const DeepRoute& route, std::string_view name) {
-  const auto it = std::find_if(route.actions.begin(), route.actions.end(),
-                               [name](const DeepAction& action) { return action.name == name; });
-  return it == route.actions.end() ? nullptr : &*it;
-}
 
 bool reservedToCompanion(const DeepRoute& route, std::string_view action) {
   return route.reserved == DeepReserved::closureOnly ? isV02ClosureSubjectOnlyAction(action)
@@ -64,7 +59,7 @@ DeepPostBuild v02DeepUpstreamRequest(const DeepRoute& route, Json& body, const D
     *action = route.emptyAction;
   }
   if (reservedToCompanion(route, *action)) return forbiddenAction();
-  const DeepAction* known = findAction(route, *action);
+  const DeepAction* known = findActionNamed(route.actions, *action);
   if (known == nullptr) return forbiddenAction();
 
   DeepBuild built = known->build(body, call);
@@ -97,13 +92,13 @@ bool v02ClarifyRefusedAsUnknown(const PhoneReply& reply) {
 
 
 bool deepMethodAllowed(const Request& r, ReplyWriter& w, const DeepRoute& route) {
-  if (route.bodyCap == 0) return requireMethod(r, w, {"GET"}, MethodRefusal::withError);
+  if (route.actions.empty()) return requireMethod(r, w, {"GET"}, MethodRefusal::withError);
   return requireMethod(r, w, {"GET", "POST"}, MethodRefusal::withError);
 }
 
 std::optional<DeepPost> readDeepPost(const Request& r, ReplyWriter& w, const DeepRoute& route, const DeepCall& call) {
   Json body;
-  if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(route.bodyCap), false, &body)) {
+  if (!decodeJSONObjectBody(w, r, r.bodyCap, false, &body)) {
     writePartnerRefusal(w, partnerCodedRefusal(400, "BAD_JSON"));
     return std::nullopt;
   }

@@ -4,7 +4,7 @@
 //
 //   GET    probe the day service (240 ms) -> GET the phone path (5 s) -> v02WriteUpstreamResult
 //          with the route's scrubber and kind (the runtime route: runtime_migration.h)
-//   POST   decode (cap; 400 BAD_JSON) -> the action (400 MISSING_ACTION, or the route's default
+//   POST   decode (the route table's cap; 400 BAD_JSON) -> the action (400 MISSING_ACTION, or the route's default
 //          for a missing one) -> the companion's reserved actions (403 FORBIDDEN_PARTNER_ACTION,
 //          whatever the case or padding) -> the route's action, exact and case-sensitive (403
 //          likewise) -> its field rules (deep_fields.h) -> probe -> POST of the rebuilt payload
@@ -26,7 +26,6 @@
 
 #include <chrono>
 #include <optional>
-#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -56,11 +55,10 @@ struct DeepRoute {
   std::string_view kind{};     // the envelope's member beside data
   PartnerScrub scrub = nullptr;
   std::string_view unavailable{};  // the route's sentence when its module is not connected
-  std::size_t bodyCap = 0;       // 0: the route takes no POST
   std::string_view keyPrefix{};  // of the operation keys
   DeepReserved reserved = DeepReserved::all;
   std::string_view emptyAction{};  // a missing, null or empty action becomes this; empty: refused
-  std::span<const DeepAction> actions{};
+  std::span<const DeepAction> actions{};  // none: the route takes no POST
   std::chrono::milliseconds readLimit{5000};
   std::chrono::milliseconds postLimit{6000};
 };
@@ -91,7 +89,7 @@ bool v02ClarifyRefusedAsUnknown(const PhoneReply& reply);
 // The method check and the decode, shared by every route: the decoded POST body, or nothing when
 // a reply has been written.
 std::optional<DeepPost> readDeepPost(const Request& r, ReplyWriter& w, const DeepRoute& route, const DeepCall& call);
-// The methods the route takes (GET, and POST unless it has no body cap); false when a 405 was written.
+// The methods the route takes (GET, and POST unless it has no actions); false when a 405 was written.
 bool deepMethodAllowed(const Request& r, ReplyWriter& w, const DeepRoute& route);
 
 // Serves one request of a route that answers with the family's own writer (all but runtime).

@@ -39,7 +39,6 @@ const DeepRoute& v02AgencyDepthRoute() {
                                .kind = "agency_depth",
                                .scrub = scrubPartnerV02AgencyDepth,
                                .unavailable = "品味与心事模块暂未连接",
-                               .bodyCap = 131072,
                                .keyPrefix = "desk-v02ad",
                                .actions = v02AgencyDepthActions(),
                                .postLimit = 6s};
@@ -52,7 +51,6 @@ const DeepRoute& v02CrossmodalRoute() {
                                .kind = "crossmodal",
                                .scrub = scrubPartnerV02Crossmodal,
                                .unavailable = "跨模态色板与试色窗模块暂未连接",
-                               .bodyCap = 6291456,
                                .keyPrefix = "desk-v02cm",
                                .actions = v02CrossmodalActions(),
                                .postLimit = 8s};
@@ -65,7 +63,6 @@ const DeepRoute& v02RuntimeMigrationRoute() {
                                .kind = "runtime_migration",
                                .scrub = scrubPartnerV02RuntimeMigration,
                                .unavailable = "运行节律与迁居模块暂未连接",
-                               .bodyCap = 131072,
                                .keyPrefix = "desk-v02rm",
                                .actions = v02RuntimeMigrationActions(),
                                .postLimit = 6s};
@@ -78,7 +75,6 @@ const DeepRoute& v02CommonGroundRoute() {
                                .kind = "common_ground",
                                .scrub = scrubPartnerV02CommonGround,
                                .unavailable = "共同认知模块暂未连接",
-                               .bodyCap = 65536,
                                .keyPrefix = "desk-v02cg",
                                .reserved = DeepReserved::closureOnly,
                                .emptyAction = "partner_clarify",

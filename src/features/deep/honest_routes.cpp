@@ -43,7 +43,7 @@ void serveRead(Desktop& desk, ReplyWriter& w, const HonestEndpoint& endpoint) {
 void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const HonestEndpoint& endpoint) {
   if (!carriesDesktopCSRF(desk, r)) return writeLocalRefusal(w, 403, "FORBIDDEN_CSRF");
   Json body;
-  if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(kHonestBodyCap), false, &body)) {
+  if (!decodeJSONObjectBody(w, r, r.bodyCap, false, &body)) {
     return writeLocalRefusal(w, 400, "BAD_JSON");
   }
   const std::optional<std::string> action = v02ExtractAction(body);
@@ -107,9 +107,12 @@ void registerHonestRoutes(PartnerRouteBindings& bindings) {
   bindings.bind(v02HonestUXEndpoint().pattern, handleV02HonestUX);
 }
 
+// The wave-B routes are mounted here rather than from the partner table; they take the cap of
+// the honest-UX row, whose frame they share.
 void registerV02WaveBRoutes(RouteTable& table) {
-  table.add(std::string(v02EcologyGrowthEndpoint().pattern), partnerSafeHandler(handleV02EcologyGrowth), kHonestBodyCap);
-  table.add(std::string(v02WorldLineageEndpoint().pattern), partnerSafeHandler(handleV02WorldLineage), kHonestBodyCap);
+  const std::size_t cap = partnerRouteBodyCap(v02HonestUXEndpoint().pattern);
+  table.add(std::string(v02EcologyGrowthEndpoint().pattern), partnerSafeHandler(handleV02EcologyGrowth), cap);
+  table.add(std::string(v02WorldLineageEndpoint().pattern), partnerSafeHandler(handleV02WorldLineage), cap);
 }
 
 }  // namespace velkin

@@ -19,7 +19,6 @@
 #include "server/reply_writer.h"
 #include "server/request.h"
 
-#include <cstddef>
 #include <string_view>
 
 namespace velkin {
@@ -27,8 +26,6 @@ namespace velkin {
 class Desktop;
 class PartnerRouteBindings;
 class RouteTable;
-
-inline constexpr std::size_t kHonestBodyCap = 131072;
 
 struct HonestEndpoint {
   std::string_view pattern;

@@ -1,6 +1,7 @@
 #include "features/drawers/slow_letter_request.h"
 
 #include "common/text.h"
+#include "living/kit/action_lookup.h"
 #include "living/kit/proxy_kit.h"
 
 #include <algorithm>
@@ -152,8 +153,8 @@ Result<Json> rebuildSlowLetterRequest(const Json& body) {
   if (!onlyAllowedMembers(body)) return code("INVALID_FIELDS");
   const std::string action = requestedAction(body);
   if (action.empty()) return code("MISSING_ACTION");
-  const auto known = std::find_if(kActions.begin(), kActions.end(), [&](const auto& a) { return a.name == action; });
-  if (known == kActions.end()) return code("UNKNOWN_ACTION");
+  const SlowLetterAction* known = findActionNamed(kActions, action);
+  if (known == nullptr) return code("UNKNOWN_ACTION");
   Json upstream{{"action", action}, {"operation_key", v04OperationKey(body, "wk-" + action)}};
   if (const Status checked = known->fields(body, upstream); !checked.ok()) return Error{checked.error()};
   return upstream;

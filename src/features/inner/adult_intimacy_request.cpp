@@ -1,6 +1,7 @@
 #include "features/inner/adult_intimacy_request.h"
 
 #include "common/text.h"
+#include "living/kit/action_lookup.h"
 
 #include <algorithm>
 #include <string>
@@ -133,9 +134,7 @@ const std::vector<AdultIntimacyOp>& adultIntimacyOps() {
 }
 
 const AdultIntimacyOp* findAdultIntimacyOp(std::string_view name) {
-  const auto& ops = adultIntimacyOps();
-  const auto it = std::find_if(ops.begin(), ops.end(), [name](const AdultIntimacyOp& op) { return op.name == name; });
-  return it == ops.end() ? nullptr : &*it;
+  return findActionNamed(adultIntimacyOps(), name);
 }
 
 bool offersMoneyOrGift(const Json& body) {

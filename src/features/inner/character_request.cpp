@@ -2,6 +2,7 @@
 
 #include "common/record_decode.h"
 #include "common/text.h"
+#include "living/kit/action_lookup.h"
 #include "server/request_helpers.h"
 
 #include <algorithm>
@@ -150,9 +151,7 @@ std::string characterOperation(const CharacterRequest& request) {
 std::span<const CharacterOp> characterOps() { return kOps; }
 
 const CharacterOp* findCharacterOp(std::string_view name) {
-  const std::span<const CharacterOp> ops = characterOps();
-  const auto it = std::find_if(ops.begin(), ops.end(), [name](const CharacterOp& op) { return op.name == name; });
-  return it == ops.end() ? nullptr : &*it;
+  return findActionNamed(characterOps(), name);
 }
 
 Json characterRequestPack(const CharacterRequest& request) {

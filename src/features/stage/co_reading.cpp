@@ -13,8 +13,6 @@ namespace velkin {
 
 namespace {
 
-constexpr std::int64_t kCoReadingBodyCap = 262144;
-
 const std::vector<std::string>& builtInPages() {
   static const std::vector<std::string> pages = {
       "清晨的海堤还沾着露水，石栏摸上去凉凉的。顺着潮湿的旧石阶一级级往下走，就能听见浪花拍岸的声音。"
@@ -35,7 +33,7 @@ void clampPage(CoReadingState& book) {
 
 void handleV05StageCoReading(Desktop& desk, const Request& r, ReplyWriter& w) {
   serveStageModeRoute<CoReadingRequest>(
-      desk, r, w, kCoReadingBodyCap,
+      desk, r, w,
       [](RoomStage& stage, const StageLock& held) { return buildZeroSpoilerCoReadingView(getCoReadingStateLocked(stage, held)); },
       [](RoomStage& stage, const StageLock& held, const CoReadingRequest& req, ReplyWriter& out) {
         CoReadingState& book = getCoReadingStateLocked(stage, held);

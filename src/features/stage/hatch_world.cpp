@@ -12,8 +12,6 @@ namespace velkin {
 
 namespace {
 
-constexpr std::int64_t kHatchBodyCap = 65536;
-
 
 bool containsAny(std::string_view text, std::initializer_list<std::string_view> words) {
   return std::any_of(words.begin(), words.end(), [text](std::string_view w) { return text.find(w) != text.npos; });
@@ -30,7 +28,7 @@ Json place(const char* id, const std::string& name, int ring, bool unlocked, con
 void handleV05StageHatchWorld(Desktop&, const Request& r, ReplyWriter& w) {
   if (!requireMethod(r, w, {"POST"}, MethodRefusal::named)) return;
   HatchWorldRequest req;
-  if (!decodeStageModeBody(w, r, kHatchBodyCap, req)) return writeStageModeRefusal(w, "INVALID_JSON");
+  if (!decodeStageModeBody(w, r, req)) return writeStageModeRefusal(w, "INVALID_JSON");
   writePartnerV07JSON(w, 200, hatchFirstWorld(req));
 }
 

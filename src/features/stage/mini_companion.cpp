@@ -10,8 +10,6 @@ namespace velkin {
 
 namespace {
 
-constexpr std::int64_t kMiniBodyCap = 4096;
-
 struct MiniCompanionRequest {
   std::optional<bool> active;  // required
 };
@@ -39,7 +37,7 @@ void handleV05StageMiniCompanion(Desktop& desk, const Request& r, ReplyWriter& w
     return;
   }
   MiniCompanionRequest req;
-  if (!decodeStageModeBody(w, r, kMiniBodyCap, req) || !req.active) return writeStageModeRefusal(w, "INVALID_JSON");
+  if (!decodeStageModeBody(w, r, req) || !req.active) return writeStageModeRefusal(w, "INVALID_JSON");
   const bool active = *req.active;
   WindowHost* window = desk.window().isOpen() ? &desk.window() : nullptr;
   const WindowState preMini = active ? EnterMiniCompanionMode(stage, window, WindowState{})

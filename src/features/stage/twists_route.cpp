@@ -33,7 +33,6 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr char kRoute[] = "/api/v05-stage/twists";
-constexpr std::int64_t kBodyCap = 131072;
 constexpr milliseconds kReadLimit{1500};
 constexpr milliseconds kFallbackReadLimit{300};
 constexpr milliseconds kBudgetPostLimit{2000};
@@ -231,7 +230,7 @@ void answerTwistsAction(Desktop& desk, const Request& r, ReplyWriter& w, SystemT
   TwistRequest request;
   RecordFields fields;
   bindFields(fields, request);
-  if (!decodeFirstJSONValue(w, r, kBodyCap, fields, WrongType::failsDecode, OverCapBody::readsWithinCap)) {
+  if (!decodeFirstJSONValue(w, r, r.bodyCap, fields, WrongType::failsDecode, OverCapBody::readsWithinCap)) {
     writeRefusal(w, "INVALID_JSON");
     return;
   }

@@ -32,7 +32,7 @@ PartnerRefusal roofRefusal(int status, std::string_view error, std::string_view 
 
 std::optional<RoofAction> readRoofAction(ReplyWriter& w, const Request& r) {
   RoofAction read;
-  if (!decodeJSONObjectBody(w, r, kWindowRoofBodyCap, false, &read.body)) {
+  if (!decodeJSONObjectBody(w, r, r.bodyCap, false, &read.body)) {
     writePartnerRefusal(w, roofRefusal(400, "BAD_JSON", "BAD_JSON"));
     return std::nullopt;
   }

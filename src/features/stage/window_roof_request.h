@@ -17,8 +17,6 @@ namespace velkin {
 
 class Desktop;
 
-inline constexpr std::int64_t kWindowRoofBodyCap = 16384;
-
 // True when the desktop holds a token and the trimmed "X-Velkin-CSRF" header equals it (compared
 // in constant time). A desktop without a token refuses every change.
 bool roofCSRFHeaderMatches(std::string_view heldToken, std::string_view header);

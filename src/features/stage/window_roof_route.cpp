@@ -214,8 +214,9 @@ void handleV05WindowRoof(Desktop& desk, const Request& r, ReplyWriter& w) {
 }  // namespace
 
 void registerV05WindowRoofRoutes(RouteTable& table) {
-  table.add("/api/v05/window-roof", partnerSafeHandler(handleV05WindowRoof), kWindowRoofBodyCap);
-  table.add("/api/v05/window-roof/pad", partnerSafeHandler(handleV05WindowRoofPad), kWindowRoofBodyCap);
+  constexpr std::size_t kBodyCap = 16384;
+  table.add("/api/v05/window-roof", partnerSafeHandler(handleV05WindowRoof), kBodyCap);
+  table.add("/api/v05/window-roof/pad", partnerSafeHandler(handleV05WindowRoofPad), kBodyCap);
 }
 
 }  // namespace velkin

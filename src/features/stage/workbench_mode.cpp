@@ -15,8 +15,6 @@ namespace velkin {
 
 namespace {
 
-constexpr std::int64_t kWorkbenchBodyCap = 65536;
-
 struct WorkbenchRequest {
   std::string action;
   std::string bookTitle;
@@ -111,7 +109,7 @@ void actOnWorkbench(RoomStage& stage, const StageLock& held, const WorkbenchRequ
 
 void handleV05StageWorkbenchMode(Desktop& desk, const Request& r, ReplyWriter& w) {
   serveStageModeRoute<WorkbenchRequest>(
-      desk, r, w, kWorkbenchBodyCap,
+      desk, r, w,
       [](RoomStage& stage, const StageLock& held) { return stateView(workbenchLocked(stage, held)); }, actOnWorkbench);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/config_store.h"
+#include "living/kit/action_lookup.h"
 #include "living/kit/op_key.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/proxy_kit.h"
@@ -15,12 +16,6 @@ namespace {
 
 constexpr std::int64_t kMaxExpectedRevision = 1000000000;
 
-const AgencyAction* findAction(const AgencyRoute& route, std::string_view name) {
-  const auto it = std::find_if(route.actions.begin(), route.actions.end(),
-                               [name](const AgencyAction& action) { return action.name == name; });
-  return it == route.actions.end() ? nullptr : &*it;
-}
-
 
 void serveRead(Desktop& desk, ReplyWriter& w, const AgencyRoute& route) {
   if (!desk.phone().dayServiceUp(kDayProbeLimit)) return v09WriteUnavailable(w, route.form.unavailable);
@@ -30,7 +25,7 @@ void serveRead(Desktop& desk, ReplyWriter& w, const AgencyRoute& route) {
 
 void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const AgencyRoute& route) {
   Json body;
-  if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(route.bodyCap), false, &body)) {
+  if (!decodeJSONObjectBody(w, r, r.bodyCap, false, &body)) {
     return writePartnerRefusal(w, v09Refusal(400, "BAD_JSON"));
   }
   AgencyBuild built = v09AgencyUpstreamRequest(route, std::move(body));
@@ -49,7 +44,7 @@ AgencyBuild v09AgencyUpstreamRequest(const AgencyRoute& route, Json body) {
   auto guarded = v09CheckCommonPostGuards(std::move(body));
   if (auto* refusal = std::get_if<PartnerRefusal>(&guarded)) return std::move(*refusal);
   const AgencyPost& post = std::get<AgencyPost>(guarded);
-  const AgencyAction* action = findAction(route, post.action);
+  const AgencyAction* action = findActionNamed(route.actions, post.action);
   if (action == nullptr) return v09Refusal(403, "FORBIDDEN_PARTNER_ACTION");
 
   std::optional<std::int64_t> revision;

@@ -2,7 +2,7 @@
 //
 //   GET    probe the day service (240 ms) -> the route's phone path, without the page's query
 //          (readLimit) -> the result writer, language-model mode off
-//   POST   decode (BAD_JSON) -> the common guards (agency_guards.h) -> the allow-list, exact and
+//   POST   decode under the route table's cap (BAD_JSON) -> the common guards (agency_guards.h) -> the allow-list, exact and
 //          case-sensitive (403 FORBIDDEN_PARTNER_ACTION) -> expected_revision, where the route
 //          takes it -> the action's checks -> probe -> POST of the rebuilt body with a new
 //          operation key (writeLimit, or llmLimit for an action that asks the language model)
@@ -14,7 +14,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -40,7 +39,6 @@ struct AgencyRoute {
   AgencyReplyForm form;
   std::span<const AgencyAction> actions;  // the partner's allow-list with each action's checks
   bool takesExpectedRevision = false;     // forwards expected_revision (0 to 1,000,000,000)
-  std::size_t bodyCap = 65536;
   std::chrono::milliseconds readLimit{5000};
   std::chrono::milliseconds writeLimit{5000};
   std::chrono::milliseconds llmLimit{45000};

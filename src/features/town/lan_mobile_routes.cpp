@@ -29,7 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t kControlBodyCap = 16384;
-constexpr std::int64_t kRelayBodyCap = 65536;
 constexpr auto kGlanceReadLimit = 3s;
 constexpr auto kRelayPostLimit = 5s;
 constexpr std::string_view kAddressMark = "__VELKIN_LAN_ADDR__";
@@ -87,7 +86,7 @@ void handleV05LanMobileControl(Desktop& desk, const Request& r, ReplyWriter& w) 
   ControlBody body;
   RecordFields fields;
   fields.add("action", body.action).add("bind_addr", body.bindAddr);
-  if (!decodeFirstJSONValue(w, r, static_cast<std::int64_t>(kControlBodyCap), fields)) {
+  if (!decodeFirstJSONValue(w, r, r.bodyCap, fields)) {
     return writeError(w, 400, "BAD_JSON");
   }
   answerControlAction(desk, bridge, w, body);
@@ -159,7 +158,7 @@ void relayAction(Desktop& desk, LanMobileBridge& bridge, const Request& r, Reply
   if (!bridge.checkAuth(r).authorised) return writeError(w, 401, "UNAUTHORIZED");
   if (!requireMethod(r, w, {"POST"}, methodRefusal())) return;
   Json body;
-  if (!decodeJSONObjectBody(w, r, kRelayBodyCap, false, &body)) return writeError(w, 400, "BAD_JSON");
+  if (!decodeJSONObjectBody(w, r, r.bodyCap, false, &body)) return writeError(w, 400, "BAD_JSON");
   const auto relayed = buildLanRelayRequest(body, std::chrono::system_clock::now());
   if (!relayed) return writeError(w, 400, "INVALID_SURFACE");
   const V05Payload& built = relayed->payload;

@@ -1,6 +1,7 @@
 #include "features/town/living_world_payload.h"
 
 #include "common/text.h"
+#include "living/kit/action_lookup.h"
 #include "living/kit/proxy_kit.h"
 
 #include <algorithm>
@@ -15,11 +16,6 @@ using Limits = std::numeric_limits<std::int64_t>;
 
 V05Payload refusal(int status, std::string_view error, std::string_view reason) {
   return V05Payload{.refusal = PartnerRefusal{.status = status, .reason = std::string(reason), .error = std::string(error)}};
-}
-
-const V05Action* findAction(std::span<const V05Action> actions, std::string_view name) {
-  const auto it = std::find_if(actions.begin(), actions.end(), [name](const V05Action& a) { return a.name == name; });
-  return it == actions.end() ? nullptr : &*it;
 }
 
 // A double cut toward zero, held within the 64-bit range.
@@ -43,7 +39,7 @@ V05Payload buildV05Payload(const V05PayloadFamily& family, std::string_view acti
   if (std::find(forbidden.begin(), forbidden.end(), name) != forbidden.end()) {
     return refusal(403, "FORBIDDEN_PARTNER_ACTION", family.companionOnlyReason);
   }
-  const V05Action* known = findAction(family.actions, name);
+  const V05Action* known = findActionNamed(family.actions, name);
   if (known == nullptr) return refusal(400, "UNSUPPORTED_ACTION", family.unsupportedReason);
   V05Payload out;
   out.upstream = Json{{"action", name}, {"operation_key", std::string(family.keyPrefix) + std::to_string(unixNanos(now))}};

@@ -71,8 +71,7 @@ void relayDocument(Desktop& desk, ReplyWriter& w, const LivingWorldRoute& route)
 void relayAction(Desktop& desk, const Request& r, ReplyWriter& w, const LivingWorldRoute& route) {
   if (!carriesPageToken(desk, r)) return writePartnerRefusal(w, partnerCodedRefusal(403, "FORBIDDEN_CSRF"));
   Json body;
-  const std::size_t cap = route.bodyCap > 0 ? route.bodyCap : kSmallBodyCap;
-  if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(cap), false, &body)) {
+  if (!decodeJSONObjectBody(w, r, r.bodyCap, false, &body)) {
     return writePartnerRefusal(w, partnerCodedRefusal(400, "BAD_JSON"));
   }
   const std::optional<std::string> action = v02ExtractAction(body);

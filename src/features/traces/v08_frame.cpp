@@ -2,6 +2,7 @@
 
 #include "common/config_store.h"
 #include "common/text.h"
+#include "living/kit/action_lookup.h"
 #include "living/kit/op_key.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/privacy_filter.h"
@@ -77,16 +78,15 @@ std::variant<V08Rebuilt, PartnerRefusal> rebuildV08Request(const V08Route& route
   if (!name || name->empty()) return partnerCodedRefusal(400, "MISSING_ACTION");
   if (!route.forbiddenField(body).empty()) return partnerCodedRefusal(400, "INVALID_FIELDS");
 
-  const auto action = std::find_if(route.actions.begin(), route.actions.end(),
-                                   [&name](const V08Action& a) { return a.name == *name; });
-  if (action == route.actions.end()) {
+  const V08Action* action = findActionNamed(route.actions, *name);
+  if (action == nullptr) {
     for (const V08SubjectOnlyAction& own : route.subjectOnly) {
       if (own.name == *name) return partnerCodedRefusal(403, own.code);
     }
     return partnerRefusal(403, "FORBIDDEN_PARTNER_ACTION");
   }
 
-  V08Rebuilt rebuilt{&*action, Json{{"action", action->name}}};
+  V08Rebuilt rebuilt{action, Json{{"action", action->name}}};
   if (action->check) {
     if (auto refused = action->check(body, rebuilt.request)) return std::move(*refused);
   }

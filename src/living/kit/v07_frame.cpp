@@ -3,6 +3,7 @@
 #include "common/config_store.h"
 #include "common/record_decode.h"
 #include "common/text.h"
+#include "living/kit/action_lookup.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/privacy_filter.h"
 #include "living/kit/proxy_kit.h"
@@ -127,11 +128,6 @@ void serveRead(Desktop& desk, ReplyWriter& w, const V07Family& f) {
 
 // ---- writing ----
 
-const V07Op* findOp(const V07Write& write, std::string_view name) {
-  const auto it = std::find_if(write.ops.begin(), write.ops.end(), [name](const V07Op& op) { return op.name == name; });
-  return it == write.ops.end() ? nullptr : &*it;
-}
-
 // The checked request for the day service, or the refusal of the first rule that fails.
 std::optional<PartnerRefusal> rebuildRequest(const V07Call& call, const V07Write& write, const V07Op& op,
                                              std::string_view opName, Json& upstream) {
@@ -168,7 +164,7 @@ struct Rebuilt {
 // The named operation and its rebuilt request; nullopt once the refusal has been written.
 std::optional<Rebuilt> selectAndRebuild(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f,
                                         const Json& body, const std::string& opName) {
-  const V07Op* op = findOp(f.write, opName);
+  const V07Op* op = findActionNamed(f.write.ops, opName);
   if (op == nullptr) {
     writePartnerRefusal(w, partnerRefusal(400, unknownOpCode(f)));
     return std::nullopt;

@@ -19,8 +19,6 @@ namespace velkin {
 
 namespace {
 
-// The route's row in the partner table carries the same cap, so a larger body is never read.
-constexpr std::size_t kLivingControlBodyCap = 4 * 1024 * 1024;
 constexpr const char* kLivingPath = "/api/phone/living";
 constexpr const char* kPausePath = "/api/phone/living/pause";
 constexpr const char* kStopPath = "/api/phone/living/stop";
@@ -101,7 +99,7 @@ void handlePost(Desktop& desk, const Request& r, ReplyWriter& w) {
   LivingControlBody body;
   RecordFields fields;
   bindFields(fields, body);
-  if (!decodeJSONObjectBody(w, r, kLivingControlBodyCap, false, fields)) {
+  if (!decodeJSONObjectBody(w, r, r.bodyCap, false, fields)) {
     return writeJSON(w, 400, Json{{"ok", false}, {"error", "BAD_JSON"}, {"reason", "BAD_JSON"}});
   }
   const std::string action = toLowerUnicode(trimSpace(body.action));
