@@ -177,6 +177,95 @@ test('the room loads once at start, polls every 15 s only while it is shown, and
   }
 });
 
+// Every change in the room stage but the season's moving layer (stepped by the page's clock):
+// a write of the value a node already held counts too, since it repaints as much as a change.
+function watchStageWrites() {
+  window.__stageWrites = [];
+  new MutationObserver((records) => {
+    for (const record of records) {
+      const node = record.target.nodeType === Node.ELEMENT_NODE ? record.target : record.target.parentElement;
+      if (node && node.closest('[data-quiet-motion]')) continue;
+      const owner = node && node.closest('[id]');
+      window.__stageWrites.push((owner ? owner.id : '?') + ' ' + record.type + ' ' + (record.attributeName || ''));
+    }
+  }).observe(document.getElementById('v05StageShell'), { subtree: true, childList: true, characterData: true, attributes: true });
+}
+
+const takeStageWrites = (page) => page.evaluate(() => window.__stageWrites.splice(0));
+
+test('a poll that brings the same room writes nothing, a changed one redraws, and the popover\'s buttons act on the newest reply', async () => {
+  const traceStage = (traceId, sticker) => onlineStage({
+    surfaces: { living_traces: { active_traces: [
+      { trace_id: traceId, author_side: 'partner', object_id: 'desk_cup', object_label_cn: '桌面茶杯', state_sticker_cn: sticker },
+    ] } },
+  });
+  let current = traceStage('t1', '杯沿还温');
+  let seen;
+  let writes;
+  const reading = new Set();
+  const { page, errors, close } = await openRoom({
+    clock: Date.now(),
+    setup: async (p) => {
+      seen = await fakeStage(p, () => [200, stageReply(current)]);
+      writes = await fakeWrites(p);
+      p.on('request', (request) => reading.add(request));
+      for (const end of ['requestfinished', 'requestfailed']) p.on(end, (request) => reading.delete(request));
+    },
+  });
+  // One tick of the 15 s poll (and of whatever else runs on the page's clock then), up to the
+  // moment its reply is drawn and the reads it started beside it have come back. (The first tick
+  // also ends the page's start-up, whose display report may stay open.)
+  const poll = async (first = false) => {
+    const before = seen.count;
+    const open = new Set(reading);
+    await page.evaluate(() => { window.__velkinV05StageSnap.drawnBefore = true; });
+    await page.clock.runFor(15000);
+    await until('the poll', () => seen.count > before);
+    await page.waitForFunction(() => !window.__velkinV05StageSnap.drawnBefore);
+    if (first) return;
+    await until('the reads beside it', () => [...reading].every((request) => open.has(request)));
+    await page.evaluate(() => new Promise((resolve) => { queueMicrotask(resolve); }));
+  };
+  const takeBack = async () => {
+    const [posted, loaded] = [writes.posts.length, seen.count];
+    await button(page, '收回').click();
+    // the room is read again after the post
+    await until('the post and the reload after it', () => writes.posts.length > posted && seen.count > loaded);
+    return writes.posts.slice(posted).map((post) => post.body.trace_id);
+  };
+  try {
+    await page.waitForFunction(() => $('v05StageClock').textContent === '21:05');
+    await page.click('#v05RoomSvg [data-spot="entrance"]');
+    await page.waitForFunction(() => $('v05PopMetaList').textContent.includes('杯沿还温'));
+    await page.fill('#v05TraceGestInp', '擦亮窗角');
+    await poll(true);
+    await poll();
+    await page.evaluate(watchStageWrites);
+
+    await poll();
+    assert.deepEqual(await takeStageWrites(page), [], 'the same reply');
+    assert.equal(await page.inputValue('#v05TraceGestInp'), '擦亮窗角', 'what the user typed stays');
+
+    // The same sticker under another trace: nothing on screen changes, the button takes the new one back.
+    current = traceStage('t2', '杯沿还温');
+    await poll();
+    assert.deepEqual(await takeStageWrites(page), [], 'a reply that shows the same');
+    assert.deepEqual(await takeBack(), ['t2']);
+
+    current = traceStage('t3', '杯沿凉了');
+    await takeStageWrites(page);
+    await poll();
+    const changed = await takeStageWrites(page);
+    assert.ok(changed.some((write) => write.startsWith('v05PopMetaList ')), 'the popover is drawn again: ' + changed.join('; '));
+    assert.match(await textOf(page, 'v05PopMetaList'), /杯沿凉了/);
+    assert.deepEqual(await takeBack(), ['t3']);
+    assert.equal(await page.inputValue('#v05TraceGestInp'), '擦亮窗角', 'what the user typed stays');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
 test('the room in each theme family', async () => {
   const { page, errors, close } = await openRoom({ setup: (p) => fakeStage(p, () => [200, stageReply(onlineStage())]) });
   try {

@@ -98,12 +98,14 @@
 
   function drawContext() {
     const pill = contextPill();
-    const title = byId('v05ContextTitle');
-    const desc = byId('v05ContextDesc');
-    if (title) title.textContent = pill.title;
-    if (desc) desc.textContent = pill.desc;
-    const head = byId('v05TalkHeaderTitle');
-    if (head) head.textContent = '同一个 ' + companionName() + ' · 远近与协作切换';
+    // Drawn on every poll of the room: an unchanged text is left alone (a rewrite repaints it).
+    const put = (id, value) => {
+      const node = byId(id);
+      if (node && node.textContent !== value) node.textContent = value;
+    };
+    put('v05ContextTitle', pill.title);
+    put('v05ContextDesc', pill.desc);
+    put('v05TalkHeaderTitle', '同一个 ' + companionName() + ' · 远近与协作切换');
   }
 
   // ---- modes ----

@@ -154,17 +154,53 @@ function el(tag, className, textValue) {
   return node;
 }
 
+// Writes that leave an element alone when it already holds the value: the room is drawn again on
+// every poll, and an equal write still makes the engine repaint what it touched.
+function setAttr(target, name, value) {
+  const node = typeof target === 'string' ? byId(target) : target;
+  const text = String(value);
+  if (node && node.getAttribute(name) !== text) node.setAttribute(name, text);
+  return node;
+}
+
+function setStyle(target, property, value) {
+  const node = typeof target === 'string' ? byId(target) : target;
+  if (node && node.style[property] !== value) node.style[property] = value;
+  return node;
+}
+
+function setHidden(target, hidden) {
+  const node = typeof target === 'string' ? byId(target) : target;
+  if (node && node.hidden !== hidden) node.hidden = hidden;
+  return node;
+}
+
+// What each button does now. A redraw that finds its markup unchanged keeps the drawn buttons and
+// hands them the actions of the fresh ones (handOverActions), which act on the data just read.
+const buttonActions = new WeakMap();
+
 function actionButton(label, onClick, { id = '', className = 'v05-pop-btn' } = {}) {
   const button = el('button', className, label);
   button.type = 'button';
   if (id) button.id = id;
+  buttonActions.set(button, onClick);
   // A handler that gives a promise keeps the button busy until it settles (the page's
   // withButtonBusy): a double click on a write posts once.
   button.addEventListener('click', (event) => {
     event.preventDefault();
-    withButtonBusy(button, () => onClick(button));
+    const act = buttonActions.get(button);
+    withButtonBusy(button, () => act(button));
   });
   return button;
+}
+
+// Gives each drawn button the action of the fresh button at its place; false (nothing handed
+// over) when the two lists do not pair up.
+function handOverActions(drawn, fresh) {
+  if (drawn.length !== fresh.length) return false;
+  if (drawn.some((button, i) => button.textContent !== fresh[i].textContent || !buttonActions.has(fresh[i]))) return false;
+  drawn.forEach((button, i) => buttonActions.set(button, buttonActions.get(fresh[i])));
+  return true;
 }
 
 // A caught failure in the user's words (the English detail goes to the console log).

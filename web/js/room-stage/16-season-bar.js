@@ -187,7 +187,7 @@ function showOnly(ids, shownId) {
   for (const id of ids) {
     const node = byId(id);
     if (!node) continue;
-    node.style.display = id === shownId ? '' : 'none';
+    setStyle(node, 'display', id === shownId ? '' : 'none');
     node.classList.toggle('v05-layer-off', id !== shownId);
   }
 }
@@ -195,27 +195,27 @@ function showOnly(ids, shownId) {
 function syncSeasonVisuals(state, lighting, raining) {
   const bar = ensureSeasonBar();
   if (bar) {
-    bar.setAttribute('data-season', state.season);
-    bar.setAttribute('data-preview-mode', state.mode);
+    setAttr(bar, 'data-season', state.season);
+    setAttr(bar, 'data-preview-mode', state.mode);
   }
-  for (const id of ['v05RoomLiveStage', 'v05RoomSvg']) byId(id)?.setAttribute('data-season', state.season);
+  for (const id of ['v05RoomLiveStage', 'v05RoomSvg']) setAttr(id, 'data-season', state.season);
   setText('v05SolarTermBadge', seasonBadgeText(state));
   setText('v05SeasonPhenology', state.phenology);
   setText('v05SeasonSunlight', '日照 ' + state.sunlightWindow);
   for (const button of document.querySelectorAll('#v05SeasonPreviewBar [data-v05-season-preview]')) {
     const on = button.getAttribute('data-v05-season-preview') === state.mode;
     button.classList.toggle('active', on);
-    button.setAttribute('aria-pressed', String(on));
+    setAttr(button, 'aria-pressed', String(on));
   }
   const notice = byId('v05SeasonPreviewNotice');
   if (notice) {
-    notice.hidden = !state.isPreview;
-    notice.textContent = state.isPreview
+    setHidden(notice, !state.isPreview);
+    setText(notice, state.isPreview
       ? '当前为本地四季预览（' + state.label + '）· 仅切换画面、微音与试拍明信片，未改动后台真实节气与世界存档（实况：'
         + state.liveLabel + ' · ' + state.liveTermName + '）'
-      : '';
+      : '');
   }
-  byId('v05SeasonSkyRect')?.setAttribute('fill', 'url(#' + state.row.sky + ')');
+  setAttr('v05SeasonSkyRect', 'fill', 'url(#' + state.row.sky + ')');
   showOnly(SEASON_WORDS.map((s) => 'v05SeasonLayer' + s[0].toUpperCase() + s.slice(1)),
     'v05SeasonLayer' + state.season[0].toUpperCase() + state.season.slice(1));
   showOnly(['v05SummerWindowCanopy'], state.season === 'summer' ? 'v05SummerWindowCanopy' : '');

@@ -39,11 +39,11 @@ function renderWalkBanner() {
   const walk = asObject(stagePart('location').outdoor_walk);
   const active = walk.active === true;
   banner.classList.toggle('show', active);
-  banner.hidden = !active;
+  setHidden(banner, !active);
   const summary = str(walk.transit_summary) || companionName() + ' 正在街巷漫步途中';
   setText('v05OutdoorTransitText', summary + (walk.sheltered === true ? '（有屋檐可遮风避雨）' : ''));
   const fill = byId('v05OutdoorTransitFill');
-  if (fill) fill.style.width = Math.min(100, Math.max(4, num(walk.progress_pct) || 0)) + '%';
+  if (fill) setStyle(fill, 'width', Math.min(100, Math.max(4, num(walk.progress_pct) || 0)) + '%');
 }
 
 function isRaining() {
@@ -59,9 +59,9 @@ function renderBaseLighting(lighting) {
   const svg = byId('v05RoomSvg');
   if (!svg) return;
   const mode = str(lighting.mode) || 'daylight';
-  svg.setAttribute('data-light-mode', mode);
+  setAttr(svg, 'data-light-mode', mode);
   const lamp = byId('v05LampCircle');
-  if (lamp) lamp.style.display = mode === 'night_lamp' || lighting.lamp_on === true ? '' : 'none';
+  if (lamp) setStyle(lamp, 'display', mode === 'night_lamp' || lighting.lamp_on === true ? '' : 'none');
 }
 
 function renderRoomCanvas() {
@@ -84,7 +84,7 @@ function renderRoomCanvas() {
   renderBaseLighting(lighting);
   callPart('syncSeasonVisuals', season, lighting, raining);
   const rain = byId('v05RainLines');
-  if (rain) rain.style.display = raining ? '' : 'none';
+  if (rain) setStyle(rain, 'display', raining ? '' : 'none');
 
   for (const [id, value] of hotspotTexts()) setRoomCaption(id, value);
   for (const group of document.querySelectorAll('#v05RoomSvg .v05-hotspot[data-spot]')) {

@@ -1,10 +1,12 @@
 // The spot popover: the selected corner's title, tag, description, meta rows, inline form and
-// buttons (each corner's view is in a file of its own), ending with the provenance block. It is
-// drawn on every render; what the user is typing in a form, and a result card shown inline,
-// survive a redraw of the same corner.
+// buttons (each corner's view is in a file of its own), ending with the provenance block. Every
+// render works the view out, and draws it only when its markup changed; what the user is typing in
+// a form, and a result card shown inline, survive a redraw of the same corner. A form's buttons
+// read its fields when clicked (inlineField), since a kept popover keeps its first fields.
 
 const SPOT_VIEWS = Object.create(null);
 let popoverSpotDrawn = '';
+let popoverMarkupDrawn = '';
 
 function metaRow(label, value, extra) {
   const row = el('div', 'v05-pop-meta-row');
@@ -22,6 +24,11 @@ function inlineInput(id, maxLength, placeholder) {
   input.placeholder = placeholder;
   input.autocomplete = 'off';
   return input;
+}
+
+// A field of the inline form as drawn now.
+function inlineField(id) {
+  return byId(id) || { value: '' };
 }
 
 function inlineSelect(id, options) {
@@ -65,26 +72,50 @@ function restoreInlineState(area, kept) {
   }
 }
 
+// The markup a view draws, with its corner: equal markup draws the same popover.
+function viewMarkup(spot, view, provenance) {
+  const markup = (nodes) => (nodes || []).map((node) => node.outerHTML).join('');
+  return JSON.stringify([spot, view.title, view.tag, view.desc, markup(view.meta), markup(view.inline),
+    markup(view.actions), provenance.outerHTML]);
+}
+
+// The buttons a view drew (or would draw) in its meta rows, inline area and actions, in order;
+// a result card shown inline is not part of the view.
+function viewButtons(groups) {
+  return groups.flatMap((nodes) => nodes.flatMap((node) => [
+    ...(node.matches('button') ? [node] : []),
+    ...node.querySelectorAll('button'),
+  ]).filter((button) => !button.closest('.v05-pop-result')));
+}
+
 function renderSpotPopover() {
   const title = byId('v05PopTitle');
   const desc = byId('v05PopDesc');
   const actions = byId('v05PopActions');
   if (!title || !desc || !actions) return;
   const spot = SPOT_VIEWS[room.spot] ? room.spot : 'cushion';
+  const meta = byId('v05PopMetaList');
   const area = byId('v05PopInlineArea');
+  const view = SPOT_VIEWS[spot]();
+  const provenance = provenanceBlock(spot);
+  const markup = viewMarkup(spot, view, provenance);
+  // The poll draws the same corner from the same data most of the time: the popover stays as it
+  // is (no repaint, the user's typing and focus untouched), and its buttons act on the new data.
+  const drawnGroups = [meta, area, actions].map((node) => (node ? [...node.children] : []));
+  const freshGroups = [meta ? view.meta || [] : [], area ? view.inline || [] : [], [...view.actions, provenance]];
+  if (markup === popoverMarkupDrawn && handOverActions(viewButtons(drawnGroups), viewButtons(freshGroups))) return;
   const kept = keptInlineState(area, popoverSpotDrawn === spot);
   popoverSpotDrawn = spot;
-  const view = SPOT_VIEWS[spot]();
-  title.textContent = view.title;
+  popoverMarkupDrawn = markup;
+  setText(title, view.title);
   setText('v05PopTag', view.tag);
-  desc.textContent = view.desc;
-  const meta = byId('v05PopMetaList');
+  setText(desc, view.desc);
   if (meta) meta.replaceChildren(...(view.meta || []));
   if (area) {
     area.replaceChildren(...(view.inline || []));
     restoreInlineState(area, kept);
   }
-  actions.replaceChildren(...view.actions, provenanceBlock(spot));
+  actions.replaceChildren(...view.actions, provenance);
 }
 
 parts.renderSpotPopover = renderSpotPopover;

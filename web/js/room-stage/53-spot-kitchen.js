@@ -18,14 +18,13 @@ function kitchenForm() {
   const zoneOptions = zones.length
     ? zones.map((z) => [firstStr(z, 'zone_id'), zoneLabel(z)]).filter(([id]) => id)
     : [['home_kitchen_counter', '餐厨台面'], ['home_fridge', '小冰箱冷藏格']];
-  const label = inlineInput('v05BringLabelInp', 60, '带一样小点心或饮品（如：热红茶 / 草莓）');
-  const kind = inlineSelect('v05BringKindSel', [['drink', '饮品'], ['prepared_food', '熟食点心'], ['ingredient', '生鲜食材']]);
-  const zone = inlineSelect('v05BringZoneSel', zoneOptions);
+  const label = () => inlineField('v05BringLabelInp');
+  const zone = () => inlineField('v05BringZoneSel');
   const preview = actionButton('先看看摆放', async () => {
     let reply;
     try {
       reply = asObject(await jpost('/api/v08/living-traces',
-        { action: 'preview_placement', label_cn: label.value.trim() || '热茶', target_parent_id: zone.value }));
+        { action: 'preview_placement', label_cn: label().value.trim() || '热茶', target_parent_id: zone().value }));
     } catch (err) {
       showToast('操作失败：' + errorMessage(err));
       return;
@@ -34,17 +33,20 @@ function kitchenForm() {
     else showToast(str(reply.reason) || '预览暂不可用');
   });
   const bring = actionButton('带进屋放好', async () => {
-    const name = label.value.trim();
+    const name = label().value.trim();
     if (!name) {
       showToast('先写一下要带进来的名称吧');
       return;
     }
     const ok = await runAction('trace',
-      { action: 'partner_bring_item', label_cn: name, item_kind: kind.value, target_parent_id: zone.value }, '已带进屋放好：' + name);
-    if (ok) label.value = '';
+      { action: 'partner_bring_item', label_cn: name, item_kind: inlineField('v05BringKindSel').value, target_parent_id: zone().value },
+      '已带进屋放好：' + name);
+    if (ok) label().value = '';
   });
   const form = el('div', 'v05-pop-form');
-  form.append(label, kind, zone, preview, bring);
+  form.append(inlineInput('v05BringLabelInp', 60, '带一样小点心或饮品（如：热红茶 / 草莓）'),
+    inlineSelect('v05BringKindSel', [['drink', '饮品'], ['prepared_food', '熟食点心'], ['ingredient', '生鲜食材']]),
+    inlineSelect('v05BringZoneSel', zoneOptions), preview, bring);
   return form;
 }
 

@@ -27,10 +27,8 @@ function traceObjectOptions() {
 }
 
 function stickerForm() {
-  const object = inlineSelect('v05TraceObjSel', traceObjectOptions());
-  const gesture = inlineInput('v05TraceGestInp', 48, '随手动作（如：擦亮窗角）');
-  const sticker = inlineInput('v05TraceTextInp', 80, '新状态贴纸（如：水渍擦干了）');
   const leave = actionButton('留贴纸', async () => {
+    const [object, gesture, sticker] = ['v05TraceObjSel', 'v05TraceGestInp', 'v05TraceTextInp'].map(inlineField);
     const gestureText = gesture.value.trim();
     const stickerText = sticker.value.trim();
     if (!object.value || !gestureText || !stickerText) {
@@ -40,12 +38,13 @@ function stickerForm() {
     const ok = await runAction('trace', { action: 'leave_partner_trace', object_id: object.value, gesture_cn: gestureText,
       state_sticker_cn: stickerText, fade_mode: 'timed', ttl_minutes: 60 }, '已留下动态贴纸');
     if (ok) {
-      gesture.value = '';
-      sticker.value = '';
+      inlineField('v05TraceGestInp').value = '';
+      inlineField('v05TraceTextInp').value = '';
     }
   });
   const form = el('div', 'v05-pop-form');
-  form.append(object, gesture, sticker, leave);
+  form.append(inlineSelect('v05TraceObjSel', traceObjectOptions()), inlineInput('v05TraceGestInp', 48, '随手动作（如：擦亮窗角）'),
+    inlineInput('v05TraceTextInp', 80, '新状态贴纸（如：水渍擦干了）'), leave);
   return form;
 }
 

@@ -12,7 +12,10 @@ function drawHonestUXStrip() {
   const module = honestUX();
   if (!host || !module) return;
   try {
-    module.renderProvenanceStrip(host, room.huxDoc || HUX_PLACEHOLDER);
+    // Drawn aside first: every poll draws the strip again, and an equal strip stays as it is.
+    const fresh = document.createElement('div');
+    module.renderProvenanceStrip(fresh, room.huxDoc || HUX_PLACEHOLDER);
+    if (fresh.innerHTML !== host.innerHTML) host.replaceChildren(...fresh.childNodes);
   } catch (_) { /* the strip is a nicety */ }
 }
 

@@ -59,21 +59,21 @@ function windowStateNow() {
 
 const showNode = (id, shown) => {
   const node = byId(id);
-  if (node) node.style.display = shown ? '' : 'none';
+  if (node) setStyle(node, 'display', shown ? '' : 'none');
   return node;
 };
 
 function renderWindowSash(width) {
-  byId('v05RoofRightPaneRect')?.setAttribute('width', String(width));
+  setAttr('v05RoofRightPaneRect', 'width', String(width));
   const edge = showNode('v05RoofPaneEdge', width < 73);
   if (edge) {
-    edge.setAttribute('x1', String(226 + width - 0.5));
-    edge.setAttribute('x2', String(226 + width - 0.5));
+    setAttr(edge, 'x1', String(226 + width - 0.5));
+    setAttr(edge, 'x2', String(226 + width - 0.5));
   }
   const gap = byId('v05WindowSashGap');
   if (gap) {
-    gap.setAttribute('stroke-width', width >= 73 ? '1' : '2.5');
-    gap.setAttribute('opacity', width >= 73 ? '0.25' : '0.75');
+    setAttr(gap, 'stroke-width', width >= 73 ? '1' : '2.5');
+    setAttr(gap, 'opacity', width >= 73 ? '0.25' : '0.75');
   }
 }
 
@@ -82,30 +82,30 @@ function renderRoofLight(season, lighting, raining) {
   if (!svg) return;
   const optics = effectiveOptics();
   const side = lightSide(optics);
-  svg.setAttribute('data-light-side', side);
+  setAttr(svg, 'data-light-side', side);
   const live = byId('v05RoomLiveStage');
   if (live) {
-    if (optics.is_secondary_monitor === true) live.setAttribute('data-v05-secondary-screen', '1');
+    if (optics.is_secondary_monitor === true) setAttr(live, 'data-v05-secondary-screen', '1');
     else live.removeAttribute('data-v05-secondary-screen');
   }
   const night = isNightOutside(lighting, season);
   const lamp = lampIsOn(lighting);
   const reflection = night && lamp ? 0.19 : 0;
-  byId('v05RoofGlassReflection')?.setAttribute('opacity', String(reflection));
-  byId('v05RoofNightSky')?.setAttribute('opacity', night ? '0.9' : '0');
+  setAttr('v05RoofGlassReflection', 'opacity', String(reflection));
+  setAttr('v05RoofNightSky', 'opacity', night ? '0.9' : '0');
   const stars = byId('v05RoofStars');
-  if (stars) stars.setAttribute('opacity', night ? (reflection > 0 ? '0.42' : '0.96') : '0');
-  byId('v05SeasonSkyRect')?.setAttribute('opacity', night ? '0.10' : '0.52');
+  if (stars) setAttr(stars, 'opacity', night ? (reflection > 0 ? '0.42' : '0.96') : '0');
+  setAttr('v05SeasonSkyRect', 'opacity', night ? '0.10' : '0.52');
   const sash = sashWidth(windowStateNow());
   renderWindowSash(sash);
 
   const mode = str(lighting.mode);
   const sunbeam = byId('v05SunbeamPoly');
   if (sunbeam) {
-    sunbeam.setAttribute('points', side === 'right' ? RIGHT_SUNBEAM : season.row.beam);
+    setAttr(sunbeam, 'points', side === 'right' ? RIGHT_SUNBEAM : season.row.beam);
     const shown = !night && (season.isPreview ? season.season !== 'winter'
       : mode === 'sunbeam_spot' || (!raining && mode !== 'night_lamp' && season.season !== 'winter'));
-    sunbeam.style.display = shown ? '' : 'none';
+    setStyle(sunbeam, 'display', shown ? '' : 'none');
   }
   const lampShown = lamp || (night && season.season === 'winter');
   const circle = showNode('v05LampCircle', lampShown);

@@ -28,10 +28,10 @@ function renderWaterRing() {
   const ring = showNode('v05RoofWaterRing', !!row);
   const sheen = byId('v05RoofWaterRingSheen');
   if (row && ring) {
-    ring.setAttribute('stroke-dasharray', row[3]);
-    ring.setAttribute('opacity', String(row[4]));
+    setAttr(ring, 'stroke-dasharray', row[3]);
+    setAttr(ring, 'opacity', String(row[4]));
   }
-  if (sheen) sheen.setAttribute('opacity', String(row ? row[2] : 0));
+  if (sheen) setAttr(sheen, 'opacity', String(row ? row[2] : 0));
   roof.seen.waterRingStage = row ? row[1] : 'none';
 }
 
@@ -40,7 +40,7 @@ function renderDeskProps() {
   const folded = typeof preview.sillPadFoldedIn === 'boolean' ? preview.sillPadFoldedIn : roof.pad.folded_in === true;
   showNode('v05RoofFoldedNote', folded);
   setRoomCaption('v05RoofPadLabel', folded ? '已折角压进镇纸下' : '双面便签 · 朝外本机');
-  byId('v05RoofPadCorner')?.setAttribute('fill', folded ? 'var(--v05-coastal-blue, #5b8fb9)' : '#e0d3b4');
+  setAttr('v05RoofPadCorner', 'fill', folded ? 'var(--v05-coastal-blue, #5b8fb9)' : '#e0d3b4');
   const due = dueMemos().length;
   const stored = asList(roof.tin.memos).length;
   showNode('v05RoofCoasterSlip', due > 0);
@@ -57,7 +57,7 @@ function renderDisposalZone(season) {
   setRoomCaption('v05RoofDisposalSub', winter ? '拖入废稿 · 暖灰无痕' : '拖入废稿 · 零字化灰');
   const zone = byId('v05RoofDisposalZone');
   if (zone) {
-    zone.setAttribute('aria-label', winter ? '冬日壁炉（拖入废稿）' : '桌角废纸篓（拖入废稿）');
+    setAttr(zone, 'aria-label', winter ? '冬日壁炉（拖入废稿）' : '桌角废纸篓（拖入废稿）');
     zone.classList.toggle('v05-hearth', winter);
   }
 }
@@ -96,8 +96,8 @@ function renderDeskBook() {
   const stack = (id, height) => {
     const node = byId(id);
     if (!node) return;
-    node.setAttribute('y', String(220 - height));
-    node.setAttribute('height', String(height));
+    setAttr(node, 'y', String(220 - height));
+    setAttr(node, 'height', String(height));
   };
   stack('v05RoofBookStackL', hL);
   stack('v05RoofBookStackR', hR);

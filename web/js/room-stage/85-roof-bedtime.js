@@ -35,11 +35,11 @@ function applyBedtimeDimming(active) {
   roof.seen.bedtimeDimActive = active;
   const live = byId('v05RoomLiveStage');
   if (live) {
-    if (active) live.setAttribute('data-v05-bedtime-dim', '1');
+    if (active) setAttr(live, 'data-v05-bedtime-dim', '1');
     else live.removeAttribute('data-v05-bedtime-dim');
   }
   const caption = active ? bedtimeCaption() : byId('v05BedtimeCaption');
-  if (caption) caption.hidden = !active;
+  if (caption) setHidden(caption, !active);
 }
 
 // Recomputes the dimming; with side effects, tells the roof route when the window's tint or
@@ -79,8 +79,8 @@ function renderBedsideClock() {
   const turn = (id, degrees) => {
     const hand = byId(id);
     if (!hand) return;
-    hand.setAttribute('transform', 'rotate(' + degrees + ' 118 44)');
-    hand.setAttribute('opacity', on ? '1' : '0.45');
+    setAttr(hand, 'transform', 'rotate(' + degrees + ' 118 44)');
+    setAttr(hand, 'opacity', on ? '1' : '0.45');
   };
   turn('v05RoofClockHour', ((hour % 12) + minute / 60) * 30);
   turn('v05RoofClockMinute', minute * 6);

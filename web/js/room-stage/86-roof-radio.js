@@ -15,24 +15,24 @@ function renderRadio(given) {
   const state = isObject(given) ? given : radioState();
   const freq = Math.min(108, Math.max(88, num(state.freqMHz) ?? 89.6));
   const r = (freq - 88) / 20;
-  byId('v05RoofKnobPointer')?.setAttribute('transform', 'rotate(' + (-135 + 270 * r) + ' 624 44)');
+  setAttr('v05RoofKnobPointer', 'transform', 'rotate(' + (-135 + 270 * r) + ' 624 44)');
   const needle = byId('v05RoofRadioNeedle');
   if (needle) {
-    needle.setAttribute('x1', String(523 + 80 * r));
-    needle.setAttribute('x2', String(523 + 80 * r));
+    setAttr(needle, 'x1', String(523 + 80 * r));
+    setAttr(needle, 'x2', String(523 + 80 * r));
   }
   const lock = Math.min(1, Math.max(0, num(state.magicEyeLock) ?? 0));
   const colour = state.isBuoy === true ? '#68a8f5' : lock >= 0.7 ? '#e8c488' : '#c8a678';
   for (const id of ['v05RoofMagicEyeA', 'v05RoofMagicEyeB']) {
     const bar = byId(id);
     if (!bar) continue;
-    bar.setAttribute('width', String(2.5 + 10.1 * lock));
-    bar.setAttribute('fill', colour);
-    bar.setAttribute('opacity', String(0.35 + 0.65 * lock));
+    setAttr(bar, 'width', String(2.5 + 10.1 * lock));
+    setAttr(bar, 'fill', colour);
+    setAttr(bar, 'opacity', String(0.35 + 0.65 * lock));
   }
   const label = str(state.stationLabel) || '波段微噪';
   setRoomCaption('v05RoofRadioText', freq.toFixed(1) + ' MHz · ' + cut(label, 8));
-  byId('v05RoofRadioKnob')?.setAttribute('aria-valuenow', freq.toFixed(1));
+  setAttr('v05RoofRadioKnob', 'aria-valuenow', freq.toFixed(1));
 }
 
 parts.renderRadio = renderRadio;
