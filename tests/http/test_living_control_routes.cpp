@@ -19,17 +19,10 @@ constexpr const char* kRoute = "/api/v05/living/control";
 // The backend's runs (a window, the stop script) start Python, which takes seconds on a busy
 // machine: their limits only guard against a hang. A test of the limits scripts a run that
 // outlasts short ones by far (LivingControlLimitTest).
-DayTimings roomyTimings() {
+DayTimings runLimitsOf(std::chrono::seconds limit) {
   DayTimings t;
-  t.stopFallbackLimit = 60s;
-  t.windowGrace = 60s;
-  return t;
-}
-
-DayTimings shortTimings() {
-  DayTimings t;
-  t.stopFallbackLimit = 2s;
-  t.windowGrace = 2s;
+  t.stopFallbackLimit = limit;
+  t.windowGrace = limit;
   return t;
 }
 
@@ -51,7 +44,7 @@ std::vector<Json> backendCalls(const std::string& dayRoot) {
 
 class LivingControlTest : public ::testing::Test {
  protected:
-  explicit LivingControlTest(const DayTimings& timings = roomyTimings())
+  explicit LivingControlTest(const DayTimings& timings = runLimitsOf(60s))
       : s({.dayPort = day.port(), .layOutBackend = true, .dayTimings = timings}),
         dayRoot(s.backend()["day_root"].get<std::string>()),
         backendState(joinPath(dayRoot, "sim")) {}
@@ -250,7 +243,7 @@ TEST_F(LivingControlTest, StopThroughThePhoneAPIOrTheStopScript) {
 
 class LivingControlLimitTest : public LivingControlTest {
  protected:
-  LivingControlLimitTest() : LivingControlTest(shortTimings()) {}
+  LivingControlLimitTest() : LivingControlTest(runLimitsOf(2s)) {}
 };
 
 // A window and a stop script that would run for a minute are ended at their limits (the window's
