@@ -122,6 +122,34 @@ function stopLaidOutDayService(layout) {
     { stdio: 'ignore', timeout: STOP_LIMIT_MS });
 }
 
+// The processes whose command line runs the script at scriptPath (this user's, read from /proc).
+function processesRunning(scriptPath) {
+  const pids = [];
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    let argv;
+    try {
+      argv = fs.readFileSync(path.join('/proc', name, 'cmdline'), 'utf8').split('\0');
+    } catch (_) {
+      continue;  // gone meanwhile, or not ours to read
+    }
+    if (argv.includes(scriptPath)) pids.push(Number(name));
+  }
+  return pids;
+}
+
+// Ends the world editor a test opened from a laid-out backend. The desktop's own stop ends it, but
+// not when the desktop had to be killed or its stop ran out of time on a busy machine; the editor
+// then outlived its file in a removed folder and loaded the files after it. Its script lies in the
+// layout's own folder, so only this layout's editor is matched.
+function stopLaidOutWorldEditor(layout) {
+  for (const pid of processesRunning(path.join(layout.root, 'components', 'world-editor', 'server.py'))) {
+    try {
+      process.kill(pid, 'SIGTERM');
+    } catch (_) { /* already ended */ }
+  }
+}
+
 // Stops the laid-out day service of a desktop started with `backend`: its port closes, as when
 // the companion's day service is down.
 export function stopDayService(desktop) {
@@ -190,7 +218,10 @@ export async function startDesktop({ args = [], env = {}, timeoutMs = BOOT_LIMIT
       const timer = setTimeout(() => child.kill('SIGKILL'), STOP_LIMIT_MS);
       const result = await exited;
       clearTimeout(timer);
-      if (layout) stopLaidOutDayService(layout);
+      if (layout) {
+        stopLaidOutDayService(layout);
+        stopLaidOutWorldEditor(layout);
+      }
       if (!given) removeTree(root);
       return result;
     },
