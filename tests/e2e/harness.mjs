@@ -122,8 +122,10 @@ function stopLaidOutDayService(layout) {
     { stdio: 'ignore', timeout: STOP_LIMIT_MS });
 }
 
-// The processes whose command line runs the script at scriptPath (this user's, read from /proc).
-function processesRunning(scriptPath) {
+// This user's processes that run from a folder: a word of their command line lies inside it (a
+// stand-in's interpreter, script or root). Read from /proc.
+function processesRunningFrom(dir) {
+  const inside = dir + path.sep;
   const pids = [];
   for (const name of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
@@ -131,23 +133,31 @@ function processesRunning(scriptPath) {
     try {
       argv = fs.readFileSync(path.join('/proc', name, 'cmdline'), 'utf8').split('\0');
     } catch (_) {
-      continue;  // gone meanwhile, or not ours to read
+      continue;  // gone meanwhile
     }
-    if (argv.includes(scriptPath)) pids.push(Number(name));
+    if (argv.some((word) => word.startsWith(inside))) pids.push(Number(name));
   }
   return pids;
 }
 
-// Ends the world editor a test opened from a laid-out backend. The desktop's own stop ends it, but
-// not when the desktop had to be killed or its stop ran out of time on a busy machine; the editor
-// then outlived its file in a removed folder and loaded the files after it. Its script lies in the
-// layout's own folder, so only this layout's editor is matched.
-function stopLaidOutWorldEditor(layout) {
-  for (const pid of processesRunning(path.join(layout.root, 'components', 'world-editor', 'server.py'))) {
+function signalEach(pids, signal) {
+  for (const pid of pids) {
     try {
-      process.kill(pid, 'SIGTERM');
-    } catch (_) { /* already ended */ }
+      process.kill(pid, signal);
+    } catch (_) { /* ended meanwhile, or not ours */ }
   }
+}
+
+// Ends what still runs from a test's folder once its desktop and day service were asked to stop,
+// and waits until each has ended, so that nothing writes in the folder while it is removed. On a
+// busy machine a stand-in may still be finishing its stop (a last state write landed in a folder
+// being removed); the world editor is ended by the desktop's own stop, but not when the desktop
+// had to be killed or its stop ran out of time, and it then outlived its file.
+async function endProcessesRunningFrom(dir) {
+  signalEach(processesRunningFrom(dir), 'SIGTERM');
+  const end = Date.now() + STOP_LIMIT_MS;
+  while (processesRunningFrom(dir).length && Date.now() < end) await new Promise((resolve) => setTimeout(resolve, 100));
+  signalEach(processesRunningFrom(dir), 'SIGKILL');
 }
 
 // Stops the laid-out day service of a desktop started with `backend`: its port closes, as when
@@ -218,11 +228,11 @@ export async function startDesktop({ args = [], env = {}, timeoutMs = BOOT_LIMIT
       const timer = setTimeout(() => child.kill('SIGKILL'), STOP_LIMIT_MS);
       const result = await exited;
       clearTimeout(timer);
-      if (layout) {
-        stopLaidOutDayService(layout);
-        stopLaidOutWorldEditor(layout);
+      if (layout) stopLaidOutDayService(layout);
+      if (!given) {
+        await endProcessesRunningFrom(root);
+        removeTree(root);
       }
-      if (!given) removeTree(root);
       return result;
     },
   };
