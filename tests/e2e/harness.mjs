@@ -122,6 +122,44 @@ function stopLaidOutDayService(layout) {
     { stdio: 'ignore', timeout: STOP_LIMIT_MS });
 }
 
+// This user's processes that run from a folder: a word of their command line lies inside it (a
+// stand-in's interpreter, script or root). Read from /proc.
+function processesRunningFrom(dir) {
+  const inside = dir + path.sep;
+  const pids = [];
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    let argv;
+    try {
+      argv = fs.readFileSync(path.join('/proc', name, 'cmdline'), 'utf8').split('\0');
+    } catch (_) {
+      continue;  // gone meanwhile
+    }
+    if (argv.some((word) => word.startsWith(inside))) pids.push(Number(name));
+  }
+  return pids;
+}
+
+function signalEach(pids, signal) {
+  for (const pid of pids) {
+    try {
+      process.kill(pid, signal);
+    } catch (_) { /* ended meanwhile, or not ours */ }
+  }
+}
+
+// Ends what still runs from a test's folder once its desktop and day service were asked to stop,
+// and waits until each has ended, so that nothing writes in the folder while it is removed. On a
+// busy machine a stand-in may still be finishing its stop (a last state write landed in a folder
+// being removed); the world editor is ended by the desktop's own stop, but not when the desktop
+// had to be killed or its stop ran out of time, and it then outlived its file.
+async function endProcessesRunningFrom(dir) {
+  signalEach(processesRunningFrom(dir), 'SIGTERM');
+  const end = Date.now() + STOP_LIMIT_MS;
+  while (processesRunningFrom(dir).length && Date.now() < end) await new Promise((resolve) => setTimeout(resolve, 100));
+  signalEach(processesRunningFrom(dir), 'SIGKILL');
+}
+
 // Stops the laid-out day service of a desktop started with `backend`: its port closes, as when
 // the companion's day service is down.
 export function stopDayService(desktop) {
@@ -191,7 +229,10 @@ export async function startDesktop({ args = [], env = {}, timeoutMs = BOOT_LIMIT
       const result = await exited;
       clearTimeout(timer);
       if (layout) stopLaidOutDayService(layout);
-      if (!given) removeTree(root);
+      if (!given) {
+        await endProcessesRunningFrom(root);
+        removeTree(root);
+      }
       return result;
     },
   };

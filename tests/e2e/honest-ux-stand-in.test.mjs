@@ -132,21 +132,48 @@ test('a button waits while its post runs, and a refused action tells why and can
   const { page, errors, close } = await openWithState();
   try {
     await addHosts(page, ['v02HonestUXClassicHost']);
+    // The mount draws the cached document and reads it again. That read is held until the click's
+    // post has begun (it comes back with the same document), and the post until the test answers.
+    let releaseRead;
+    const readHeld = new Promise((resolve) => { releaseRead = resolve; });
     let answer;
     const held = new Promise((resolve) => { answer = resolve; });
     await page.route((url) => url.pathname === HONEST, async (route) => {
-      if (route.request().method() !== 'POST') return route.fallback();
+      if (route.request().method() !== 'POST') {
+        await readHeld;
+        return route.fallback();
+      }
       await held;
       return route.fulfill({ status: 409, contentType: 'text/plain', body: '' });
     });
-    await page.evaluate(() => window.__velkinV02HonestUX.mount('v02HonestUXClassicHost'));
+    // Reads are counted as begun and as handled: a task after a read's answer, the module has
+    // drawn whatever it draws from it.
+    await page.evaluate(() => {
+      const read = window.jgetAnswer;
+      Object.assign(window, { __readsBegun: 0, __readsHandled: 0 });
+      window.jgetAnswer = async (...args) => {
+        window.__readsBegun++;
+        try {
+          return await read(...args);
+        } finally {
+          setTimeout(() => { window.__readsHandled++; }, 0);
+        }
+      };
+      window.__velkinV02HonestUX.mount('v02HonestUXClassicHost');
+      window.__firstPanel = document.querySelector('#v02HonestUXClassicHost [data-hux-panel]');
+    });
     const button = '#v02HonestUXClassicHost [data-hux-confirm-practice="cp-evening-walk"]';
-    await page.waitForSelector(button);
+    const disabled = () => page.$eval(button, (b) => b.disabled);
     await page.click(button);
-    assert.equal(await page.$eval(button, (b) => b.disabled), true, 'disabled while the post runs');
+    assert.equal(await disabled(), true, 'disabled while the post runs');
+    releaseRead();
+    await until('the mount\'s read handled', () => page.evaluate(() => window.__readsBegun > 0 && window.__readsHandled === window.__readsBegun));
+    assert.equal(await page.evaluate(() => document.querySelector('#v02HonestUXClassicHost [data-hux-panel]') === window.__firstPanel), true,
+      'a read with nothing new leaves the panel as it is drawn');
+    assert.equal(await disabled(), true, 'still busy after the read came back');
     answer();
     await toastIs(page, '当前状态已变化或存在冲突，请刷新后重试');
-    assert.equal(await page.$eval(button, (b) => b.disabled), false, 'enabled again after the refusal');
+    assert.equal(await disabled(), false, 'enabled again after the refusal');
     assert.deepEqual(await page.evaluate(() => window.__huxEvents), [], 'a refusal announces no new state');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

@@ -245,13 +245,16 @@ test('scripted frames: tool steps, a failure with its retry, a gate stop on the 
     { event: 'tool.completed' },
     { event: 'run.failed', run_id: 'r1', error: '模型超时' },
   ];
-  // The companion's mailbox as its rhythm lists it: the scripted deferral's message once it is sent.
+  // The companion's mailbox as its rhythm and her talk presence list it: the scripted deferral's
+  // message once it is sent. (The stand-in's own presence would list its own mailbox, without the
+  // scripted message, and the page's next context read would take the card away.)
   let mailbox = [];
   const { page, errors, close } = await openTalk(async (p) => {
     await p.route((url) => url.pathname === '/api/talk/stream', (route) =>
       route.fulfill({ status: 200, contentType: 'text/event-stream', body: sse(frames) }));
     await liveJson(p, '/api/v07/autonomy-rhythm', () =>
       [200, { ok: true, supported: true, reason_code: null, rhythm: { reply_rhythm: { pending_messages: mailbox } } }]);
+    await liveJson(p, '/api/v07/talk-presence', () => [200, { ok: true, presence: { pending_deferred: mailbox } }]);
   });
   try {
     assert.equal(await page.evaluate(() => describeToolStep('tavik_phone', 'DIARY entry')), '正在随身手机上记录文字…');

@@ -5,7 +5,7 @@
 // the stand-in flow, are answered in the browser (fakeJson / page.route).
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { errorText, fakeJson, liveJson, openPageQuickStart, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { dayServiceReady, errorText, fakeJson, liveJson, openPageQuickStart, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -56,7 +56,9 @@ test('the stand-in town\'s map, floorplans and the empty state with its retry', 
     await page.click('#floorTabs [data-floor-id="home"]');
     assert.equal(await page.locator('#floorGallery .fp-room').count(), 3, 'the home\'s floorplan with its room zones');
 
-    // walks, posted to the stand-in world as they are
+    // walks, posted to the stand-in world as they are: the map is drawn from the laid-out files, a
+    // walk goes to the day service, which may still be starting on a busy machine
+    await dayServiceReady(env.desktop);
     const moves = [];
     await page.route((url) => url.pathname === '/api/v05/world/action', (route) => {
       moves.push(JSON.parse(route.request().postData()).params.destination_location_id);

@@ -6,7 +6,7 @@
 // browser (fakeJson / page.route); time runs on page.clock where it matters.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { contrastRatio, errorText, fakeJson, liveJson, openPageQuickStart, pauseClockAhead, useBrowserAndDesktop, waitToast } from './harness.mjs';
+import { contrastRatio, errorText, fakeJson, liveJson, openPageQuickStart, pauseClockAhead, until, useBrowserAndDesktop, waitToast } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 
@@ -303,6 +303,44 @@ test('walking between home rooms and to home', async () => {
     assert.match(reach, /^距当前位置步程 30 秒 · 相邻直达$/);
     await waitToast(page, '已迈向「烘焙坊」');
     assert.deepEqual(moves.bodies.at(-1), { action: 'MOVE', params: { destination_location_id: 'bakery', multi_hop: true } });
+    assert.equal(errors.length, 0, errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('a press on a place or a room ends in its click when the map is drawn anew meanwhile', async () => {
+  const home = '<svg viewBox="0 0 100 100"><rect fill="#fbfbf7" x="0" y="0" width="100" height="100"/><g><text>床头灯</text></g></svg>';
+  const town = { ...TOWN, floorplans: { ...TOWN.floorplans, home } };
+  const { page, errors, close } = await openTown((p) => fakeJson(p, '/api/v05/world-package', town));
+  try {
+    const moves = await liveJson(page, '/api/v05/world/action', () => [200, { ok: true, data: { travel: { status: 'arrived' } } }]);
+    await page.click('#nav > .nav-btn[data-nav="world:map"]');
+    // The map and the home's floorplan drawn with the companion at a place: each place draws
+    // them differently (her ring on the map, "在此室内" on the floorplan).
+    const drawAt = (place) => page.evaluate(([t, at]) => {
+      const world = { location: { place_id: at } };
+      renderAndBindTownMap(t, world);
+      renderFloorplanGallery(t, world);
+    }, [town, place]);
+    const pressWhileDrawnAt = async (selector, place) => {
+      const box = await page.locator(selector).boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.down();
+      await drawAt(place);
+      await page.mouse.up();
+    };
+
+    await drawAt('home');
+    await pressWhileDrawnAt('#worldSvgWrap .map-node[data-place-id="bakery"] .map-dot', 'cafe');
+    assert.equal(await page.evaluate(() => selectedPlaceId), 'bakery', 'the place pressed is selected');
+
+    await page.click('#mapModeTabs [data-map-mode="indoor"]');
+    await page.click('#floorTabs [data-floor-id="home"]');
+    await drawAt('home');
+    await pressWhileDrawnAt('#floorGallery .fp-room[data-home-room="kitchen"] .fp-room-hit', 'cafe');
+    await until('the walk of the room pressed', () => moves.bodies.length > 0);
+    assert.equal(moves.bodies[0].action, 'MOVE');
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();

@@ -234,7 +234,9 @@ function renderAndBindTownMap(pkg, worldData) {
   setMapTabCounts(pkg);
   watchTownMapWidth(wrap);
   townMapDrawnWidth = wrap.clientWidth || MAP_DRAWN_WIDTH_GUESS;
-  setHTML(wrap, townMapSvg(pkg, world, { mini: false, textScale: townMapTextScale(wrap) }));
+  const svg = townMapSvg(pkg, world, { mini: false, textScale: townMapTextScale(wrap) });
+  // a press on a place ends in its click before the map is drawn anew
+  drawUnlessPressed(wrap, () => setHTML(wrap, svg));
 }
 
 // A map whose drawn width changes much (the window resized, the page shown after a draw while

@@ -75,7 +75,8 @@ function renderFloorplanGallery(pkg, worldData) {
   html += objects.length
     ? '<div class="fp-sub">固定家具与室内陈设 (' + objects.length + ')</div><div class="tag-row">' + pillList(objects, '') + '</div>'
     : '<div class="fp-sub">标准街区建筑空间</div>';
-  setHTML(box, html);
+  // a press on a room ends in its walk before the floorplan is drawn anew
+  drawUnlessPressed(box, () => setHTML(box, html));
 }
 
 // ---- residents ----

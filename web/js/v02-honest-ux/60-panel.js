@@ -1,4 +1,5 @@
-// The panel: the seven slots in order, the mounted container, and the redraw after an action.
+// The panel: the seven slots in order, the mounted container, the redraw after an action, and
+// the mount's own read, which redraws only what changed.
 
 function panelSlots() {
   return [
@@ -15,6 +16,11 @@ function panelSlots() {
 function renderHonestUXPanel(container, doc) {
   const host = resolveElement(container);
   if (!host) return;
+  showPanel(host, buildPanel(host, doc));
+}
+
+// The panel's shell for doc (the cached document when doc is none); doc becomes the cached one.
+function buildPanel(host, doc) {
   injectStyles();
   hux.mounted = host;
   if (isObject(doc)) hux.cached = doc;
@@ -28,7 +34,28 @@ function renderHonestUXPanel(container, doc) {
     shell.appendChild(box);
     render(box, current);
   }
+  return shell;
+}
+
+// host -> { shell, markup }: the panel shown in a host and its markup as drawn, before any of its
+// buttons went busy.
+const shownPanels = new WeakMap();
+
+function showPanel(host, shell) {
+  shownPanels.set(host, { shell, markup: shell.innerHTML });
   host.replaceChildren(shell);
+}
+
+// Shows a read's panel unless the host shows the same one already: the buttons on screen stay
+// (a press on one still ends in its click, and a busy one stays busy). A changed panel waits
+// while a pointer is pressed in the host, and gives way to any drawing of the host meanwhile.
+function redrawPanelIfChanged(host, doc) {
+  const shown = shownPanels.get(host);
+  const shell = buildPanel(host, doc);
+  if (shown && shown.shell.parentNode === host && shown.markup === shell.innerHTML) return;
+  drawUnlessPressed(host, () => {
+    if (hux.mounted === host && shownPanels.get(host) === shown) showPanel(host, shell);
+  });
 }
 
 function redrawMountedPanel() {
@@ -55,7 +82,7 @@ function mount(target) {
 
   function refresh() {
     return fetchState(true).then((doc) => {
-      if (hux.mounted === host) renderHonestUXPanel(host, doc);
+      if (hux.mounted === host) redrawPanelIfChanged(host, doc);
       return doc;
     });
   }
