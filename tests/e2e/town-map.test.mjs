@@ -316,6 +316,9 @@ test('a press on a place or a room ends in its click when the map is drawn anew 
   try {
     const moves = await liveJson(page, '/api/v05/world/action', () => [200, { ok: true, data: { travel: { status: 'arrived' } } }]);
     await page.click('#nav > .nav-btn[data-nav="world:map"]');
+    // The section's own loads draw above the map (the living control) and move it down: the press
+    // is aimed once they are in. A read in flight is shared, so these end with the section's own.
+    await page.evaluate(() => Promise.all([loadLivingControl(), ensureWorldPackage(false)]));
     // The map and the home's floorplan drawn with the companion at a place: each place draws
     // them differently (her ring on the map, "在此室内" on the floorplan).
     const drawAt = (place) => page.evaluate(([t, at]) => {
@@ -324,9 +327,12 @@ test('a press on a place or a room ends in its click when the map is drawn anew 
       renderFloorplanGallery(t, world);
     }, [town, place]);
     const pressWhileDrawnAt = async (selector, place) => {
+      // aimed once the section's entrance has settled (a trial click waits until it stands still)
+      await page.locator(selector).click({ trial: true });
       const box = await page.locator(selector).boundingBox();
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
       await page.mouse.down();
+      assert.ok(await page.evaluate((s) => pressedInside(document.querySelector(s)), selector), 'the press landed on ' + selector);
       await drawAt(place);
       await page.mouse.up();
     };
