@@ -22,10 +22,11 @@ function gatewayReady() {
 }
 
 // The page opened on the home page: the status snapshot and the settings (routes of later
-// features) are answered in the browser as for an installed backend.
-async function openHome(setup) {
+// features) are answered in the browser as for an installed backend. options go to openPage.
+async function openHome(setup, options = {}) {
   await gatewayReady();
   return openPageQuickStart(env.browser, env.desktop, {
+    ...options,
     setup: async (page) => {
       await fakeJson(page, '/api/snapshot', { ok: true, pid: 4242 });
       await fakeJson(page, '/api/config', { ok: true, config: { profile: env.desktop.backend.profile }, model: { model: 'demo-model' } });
@@ -39,8 +40,8 @@ async function openHome(setup) {
 }
 
 // The page opened on the home page, then the talk page through the navigation.
-async function openTalk(setup) {
-  const opened = await openHome(setup);
+async function openTalk(setup, options) {
+  const opened = await openHome(setup, options);
   await opened.page.waitForFunction(() => curPage === 'her');
   await opened.page.click('#nav > .nav-btn[data-nav="talk"]');
   await opened.page.waitForFunction(() => curPage === 'talk');
@@ -306,23 +307,44 @@ test('scripted frames: tool steps, a failure with its retry, a gate stop on the 
   }
 });
 
+// A deferred turn scripted for the talk stream: its frames, and the companion's mailbox as her talk
+// presence lists it once the turn is deferred.
+function scriptedDeferral(msgId, text) {
+  return {
+    frames: [{ event: 'run.deferred', status: 'deferred', deferred: { delivery_mode: 'DEFERRED_HOURS', msg_id: msgId, delay_minutes: 30 } }],
+    mailbox: [{ msg_id: msgId, status: 'QUEUED_ON_PHONE', user_text: text, delay_minutes: 30 }],
+  };
+}
+
 test('a reply the mailbox held back, once delivered on the talk page or the home card, reloads the room display', async () => {
   let frames = [];
+  // The companion's mailbox as her talk presence lists it, following the scripted turns (the
+  // stand-in's own presence would list its own mailbox, and a context read would take the cards away).
+  let mailbox = [];
   const { page, errors, close } = await openTalk(async (p) => {
     await p.addInitScript(...standIns(['loadV07RoomDisplay']));
     await p.route((url) => url.pathname === '/api/talk/stream', (route) =>
       route.fulfill({ status: 200, contentType: 'text/event-stream', body: sse(frames) }));
+    await liveJson(p, '/api/v07/talk-presence', () => [200, { ok: true, presence: { pending_deferred: mailbox } }]);
   });
-  const deferral = (msgId) => [{ event: 'run.deferred', status: 'deferred', deferred: { delivery_mode: 'DEFERRED_HOURS', msg_id: msgId, delay_minutes: 30 } }];
+  const deferral = (msgId, text) => {
+    const scripted = scriptedDeferral(msgId, text);
+    mailbox = scripted.mailbox;
+    return scripted.frames;
+  };
   const answer = [{ event: 'message.delta', delta: '我回来啦' }, { event: 'run.completed', output: '我回来啦' }];
+  const answered = () => {
+    mailbox = [];
+    return answer;
+  };
   const forced = async () => (await calls(page, 'loadV07RoomDisplay')).filter((c) => c.args[0] === true).length;
   try {
-    frames = deferral('m-talk');
+    frames = deferral('m-talk', '忙完回我');
     await page.fill('#msgInput', '忙完回我');
     await page.click('#btnSend');
     await page.waitForFunction(() => transientDeferredRows.length === 1 && !activeTalkRun);
     assert.equal(await forced(), 0, 'a deferral changes nothing in the room');
-    frames = answer;
+    frames = answered();
     // the card redraws itself every second, so its button is found and pressed in one step inside
     // the page, once the chat has drawn it
     await page.waitForFunction(() => {
@@ -331,16 +353,63 @@ test('a reply the mailbox held back, once delivered on the talk page or the home
       return !!button;
     });
     await until('the talk page\'s forced reload', async () => (await forced()) === 1);
+    // the talk page's turn is over before the home card sends (a send while a turn runs is refused)
+    await page.waitForFunction(() => !activeTalkRun);
 
     await page.click('#nav > .nav-btn[data-nav="her"]');
-    frames = deferral('m-home');
+    frames = deferral('m-home', '到家说一声');
     await page.fill('#homeInput', '到家说一声');
     await page.press('#homeInput', 'Enter');
     await page.waitForFunction(() => $('resumeAt').textContent === '已留信箱');
-    frames = answer;
+    frames = answered();
     await page.click('#resumeBox .rx-knock');
     await page.waitForFunction(() => $('resumeBox').querySelector('.rx-a .md')?.textContent === '我回来啦');
     await until('the home card\'s forced reload', async () => (await forced()) === 2);
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+test('a pending list read that began before a deferral does not take its card away; a later one does', async () => {
+  let frames = [];
+  let mailbox = [];
+  // The next presence read waits for this promise, and answers with the mailbox of its arrival.
+  let holdNext = null;
+  let presence;
+  // The page's clock stands still, so no refresh of its own reads the presence meanwhile.
+  const { page, errors, close } = await openTalk(async (p) => {
+    await p.route((url) => url.pathname === '/api/talk/stream', (route) =>
+      route.fulfill({ status: 200, contentType: 'text/event-stream', body: sse(frames) }));
+    presence = await liveJson(p, '/api/v07/talk-presence', async () => {
+      const listed = mailbox;
+      const wait = holdNext;
+      holdNext = null;
+      if (wait) await wait;
+      return [200, { ok: true, presence: { pending_deferred: listed } }];
+    });
+  }, { clock: new Date('2026-03-02T10:00:00+09:00') });
+  const cards = () => page.evaluate(() => transientDeferredRows.map((e) => e.msgId));
+  try {
+    await page.evaluate(() => loadHistory(false));
+    let release;
+    holdNext = new Promise((resolve) => { release = resolve; });
+    const readsBefore = presence.count;
+    const early = page.evaluate(() => loadTalkCompanionContext(true));
+    await until('the early read', () => presence.count > readsBefore);
+
+    ({ frames, mailbox } = scriptedDeferral('m-late', '晚点聊'));
+    await page.fill('#msgInput', '晚点聊');
+    await page.click('#btnSend');
+    await page.waitForFunction(() => transientDeferredRows.length === 1 && !activeTalkRun);
+    release();
+    await early;
+    assert.deepEqual(await cards(), ['m-late'], 'the read from before the turn keeps its card');
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#chat .mrow.her[data-deferred-msgid="m-late"]').length), 1, 'its card is drawn');
+
+    mailbox = [];
+    await page.evaluate(() => loadTalkCompanionContext(true));
+    assert.deepEqual(await cards(), [], 'a read after the companion answered takes the card away');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

@@ -13,6 +13,9 @@ let curSessionId = SESSION_UNKNOWN;
 let historyLoaded = false;
 // The mailbox cards' entries (each with its sessionId).
 let transientDeferredRows = [];
+// Counts the mailbox entries the page made from its own deferred turns. A pending list read that
+// began before an entry was made cannot hold it, so that read does not take its card away.
+let mailboxEntriesMade = 0;
 // Turns the before-talk gate answered itself (a stop reply, a refusal): they never reach the
 // gateway, so the message store never holds them. Kept for the page's life, each with its
 // sessionId, and woven back into the column and the home card whenever those are redrawn.
@@ -357,6 +360,7 @@ async function runHistoryLoad() {
   // A sender that loads the history before its turn holds the slot already: only a turn that
   // started during the reads stops the load.
   const runAtStart = activeTalkRun;
+  const madeBefore = mailboxEntriesMade;
   let history;
   let receiptsReply;
   let presenceReply;
@@ -378,13 +382,13 @@ async function runHistoryLoad() {
     if (pending.length) {
       for (const entry of transientDeferredRows) if (entry.fromServer) entry.sessionId = curSessionId;
     }
-    callPage('rehydrateDeferredRowsFromServer', pending);
+    callPage('rehydrateDeferredRowsFromServer', pending, madeBefore);
   }
   const messages = historyMessages(history);
   if (messages.length) drawHistoryRows(messages, sortedReceipts(receiptsReply));
   else drawEmptyHistory();
   historyLoaded = true;
-  if (replyOk(presenceReply)) callPage('applyTalkPresenceData', talkPresenceRecord(presenceReply), rhythmReply);
+  if (replyOk(presenceReply)) callPage('applyTalkPresenceData', talkPresenceRecord(presenceReply), rhythmReply, { madeBefore });
 }
 
 // Loads the current session's history into the column. Unforced, it does nothing when the

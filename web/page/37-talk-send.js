@@ -225,6 +225,7 @@ function rememberMailboxEntry(text, doc, turnAt) {
     noticeText: notice.title + ' ' + notice.sub,
     knockLabel: '真是急事 · 敲门找' + talkPronoun(),
     at: turnAt,
+    made: ++mailboxEntriesMade,
   };
   transientDeferredRows = transientDeferredRows.filter((e) => e.key !== entry.key && !(msgId && e.msgId === msgId));
   transientDeferredRows.push(entry);

@@ -196,7 +196,9 @@ function dropGreetingLine() {
 }
 
 // Brings the cards up to date from the server's pending list; returns the number of ready cards.
-function rehydrateDeferredRowsFromServer(list) {
+// madeBefore: the count of mailbox entries made when the list's read began (entries the page made
+// later stay, as the list cannot know them).
+function rehydrateDeferredRowsFromServer(list, madeBefore) {
   if (activeTalkRun) return 0;
   const items = (Array.isArray(list) ? list : []).filter(isRecord);
   const active = new Set();
@@ -220,7 +222,8 @@ function rehydrateDeferredRowsFromServer(list) {
     }
   }
   for (const entry of transientDeferredRows.slice()) {
-    if (entry.fromServer && entry.msgId && !active.has(entry.msgId)) removeTransientDeferredByKey(entry.key);
+    const newerThanList = Number.isFinite(madeBefore) && entry.made > madeBefore;
+    if (entry.fromServer && entry.msgId && !active.has(entry.msgId) && !newerThanList) removeTransientDeferredByKey(entry.key);
   }
   return refreshDeferredRowsDOM();
 }

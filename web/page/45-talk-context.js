@@ -304,8 +304,9 @@ function syncNavTalkUnreadDot(readyCount) {
   dot.hidden = !(unread || ready || ping);
 }
 
-// keepMailbox: no read told the pending list, so the mailbox cards stay as they are.
-function applyTalkPresenceData(presence, rhythmDoc, keepMailbox) {
+// keepMailbox: no read told the pending list, so the mailbox cards stay as they are; madeBefore:
+// the count of mailbox entries made when the reads began.
+function applyTalkPresenceData(presence, rhythmDoc, { keepMailbox = false, madeBefore } = {}) {
   if (!isRecord(presence)) return;
   _talkPresenceLatest = presence;
   const rhythm = rhythmOf(rhythmDoc, presence);
@@ -313,7 +314,7 @@ function applyTalkPresenceData(presence, rhythmDoc, keepMailbox) {
   paintThingsPill(presence);
   paintBecausePill(presence);
   syncDynamicTalkPromptChips({ location_label: place, hands_label: firstText(presence, HAND_KEYS) });
-  const ready = keepMailbox === true ? refreshDeferredRowsDOM() : rehydrateDeferredRowsFromServer(pendingRepliesOf(presence, rhythm));
+  const ready = keepMailbox ? refreshDeferredRowsDOM() : rehydrateDeferredRowsFromServer(pendingRepliesOf(presence, rhythm), madeBefore);
   paintProactiveBanner(presence);
   paintHeldTopics(presence, rhythm);
   paintRefusals(presence, rhythm);
@@ -341,16 +342,17 @@ function fallbackPresence(rhythmReply) {
 }
 
 async function runTalkContextLoad() {
+  const madeBefore = mailboxEntriesMade;
   const [presenceReply, rhythmReply] = await Promise.all([
     optionalRead('/api/v07/talk-presence'),
     optionalRead('/api/v07/autonomy-rhythm'),
   ]);
   if (replyOk(presenceReply)) {
-    applyTalkPresenceData(talkPresenceRecord(presenceReply), rhythmReply);
+    applyTalkPresenceData(talkPresenceRecord(presenceReply), rhythmReply, { madeBefore });
     return;
   }
   const rhythmOk = replyOk(rhythmReply);
-  applyTalkPresenceData(fallbackPresence(rhythmReply), rhythmOk ? rhythmReply : null, !rhythmOk);
+  applyTalkPresenceData(fallbackPresence(rhythmReply), rhythmOk ? rhythmReply : null, { keepMailbox: !rhythmOk, madeBefore });
 }
 
 function loadTalkCompanionContext(force) {
