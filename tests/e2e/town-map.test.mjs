@@ -309,9 +309,11 @@ test('walking between home rooms and to home', async () => {
   }
 });
 
-test('a press on a place or a room ends in its click when the map is drawn anew meanwhile', async () => {
+test('a press on a place, a room, a floor tab or the walk button ends in its click when it is drawn anew meanwhile', async () => {
   const home = '<svg viewBox="0 0 100 100"><rect fill="#fbfbf7" x="0" y="0" width="100" height="100"/><g><text>床头灯</text></g></svg>';
   const town = { ...TOWN, floorplans: { ...TOWN.floorplans, home } };
+  // the same town with one more building: its floor tabs are drawn anew
+  const grown = { ...town, floorplans: { ...town.floorplans, station: home } };
   const { page, errors, close } = await openTown((p) => fakeJson(p, '/api/v05/world-package', town));
   try {
     const moves = await liveJson(page, '/api/v05/world/action', () => [200, { ok: true, data: { travel: { status: 'arrived' } } }]);
@@ -319,21 +321,23 @@ test('a press on a place or a room ends in its click when the map is drawn anew 
     // The section's own loads draw above the map (the living control) and move it down: the press
     // is aimed once they are in. A read in flight is shared, so these end with the section's own.
     await page.evaluate(() => Promise.all([loadLivingControl(), ensureWorldPackage(false)]));
-    // The map and the home's floorplan drawn with the companion at a place: each place draws
-    // them differently (her ring on the map, "在此室内" on the floorplan).
-    const drawAt = (place) => page.evaluate(([t, at]) => {
-      const world = { location: { place_id: at } };
+    // The map, the inspector and the floorplans drawn with the companion at a place: each place
+    // draws them differently (her ring on the map, "当前所在" or the walk button in the inspector,
+    // "在此室内" on the floorplan).
+    const drawAt = (place, pkg = town) => page.evaluate(([t, at]) => {
+      const world = { location: { place_id: at }, destinations: { places: [{ location_id: 'bakery', route: ['bakery'], walk_seconds: 30 }] } };
       renderAndBindTownMap(t, world);
+      renderSelectedPlaceInspector(t, world);
       renderFloorplanGallery(t, world);
-    }, [town, place]);
-    const pressWhileDrawnAt = async (selector, place) => {
+    }, [pkg, place]);
+    const pressWhileDrawnAt = async (selector, place, pkg) => {
       // aimed once the section's entrance has settled (a trial click waits until it stands still)
       await page.locator(selector).click({ trial: true });
       const box = await page.locator(selector).boundingBox();
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
       await page.mouse.down();
       assert.ok(await page.evaluate((s) => pressedInside(document.querySelector(s)), selector), 'the press landed on ' + selector);
-      await drawAt(place);
+      await drawAt(place, pkg);
       await page.mouse.up();
     };
 
@@ -342,11 +346,22 @@ test('a press on a place or a room ends in its click when the map is drawn anew 
     assert.equal(await page.evaluate(() => selectedPlaceId), 'bakery', 'the place pressed is selected');
 
     await page.click('#mapModeTabs [data-map-mode="indoor"]');
-    await page.click('#floorTabs [data-floor-id="home"]');
+    await pressWhileDrawnAt('#floorTabs [data-floor-id="home"]', 'home', grown);
+    assert.equal(await page.evaluate(() => selectedFloorId), 'home', 'the floor tab pressed is chosen');
+
     await drawAt('home');
     await pressWhileDrawnAt('#floorGallery .fp-room[data-home-room="kitchen"] .fp-room-hit', 'cafe');
-    await until('the walk of the room pressed', () => moves.bodies.length > 0);
-    assert.equal(moves.bodies[0].action, 'MOVE');
+    await waitToast(page, '已迈向「临海的住居」');
+    assert.deepEqual(moves.bodies.map((b) => b.params.destination_location_id), ['home'], 'the walk of the room pressed');
+    // the walk's own reload of the overview is over before the next press is aimed
+    await page.evaluate(() => loadV05Overview(false));
+
+    await page.click('#mapModeTabs [data-map-mode="town"]');
+    await page.evaluate(() => selectTownPlace('bakery'));
+    await drawAt('cafe');
+    await pressWhileDrawnAt('#btnInspectorGo', 'bakery');
+    await waitToast(page, '已迈向「烘焙坊」');
+    assert.deepEqual(moves.bodies.map((b) => b.params.destination_location_id), ['home', 'bakery'], 'the walk of the place pressed');
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();

@@ -34,11 +34,14 @@ function syncFloorTabs(buildings, chosen) {
   const bar = $('floorTabs');
   if (!bar) return;
   const sig = JSON.stringify(buildings.map((loc) => [townLocationId(loc), memberText(loc, 'name')]));
-  if (sig !== floorTabsSig || !bar.children.length) {
-    floorTabsSig = sig;
-    bar.innerHTML = floorTabsHTML(buildings, chosen);
-  }
-  for (const pill of bar.querySelectorAll('[data-floor-id]')) pill.classList.toggle('on', pill.getAttribute('data-floor-id') === chosen);
+  // a press on a tab ends in its click before the tabs are drawn anew
+  drawUnlessPressed(bar, () => {
+    if (sig !== floorTabsSig || !bar.children.length) {
+      floorTabsSig = sig;
+      bar.innerHTML = floorTabsHTML(buildings, chosen);
+    }
+    for (const pill of bar.querySelectorAll('[data-floor-id]')) pill.classList.toggle('on', pill.getAttribute('data-floor-id') === chosen);
+  });
 }
 
 function renderFloorplanGallery(pkg, worldData) {
@@ -237,7 +240,10 @@ function renderSelectedPlaceInspector(pkg, worldData, animate) {
     + '<div class="fp-sub">可做的事</div><div class="tag-row">' + inspectorAffordances(live, rule) + '</div>'
     + '<div class="fp-sub">街坊</div><div class="insp-residents">' + (residentRowsHTML(pkg, world, id) || '<span class="muted">此处暂无常驻街坊</span>') + '</div>'
     + '</div>';
-  if (setHTML(body, html) && animate && !calmMotion()) pulseClass(body.firstElementChild, 'insp-enter', 320);
+  // a press on the walk button ends in its walk before the inspector is drawn anew
+  drawUnlessPressed(body, () => {
+    if (setHTML(body, html) && animate && !calmMotion()) pulseClass(body.firstElementChild, 'insp-enter', 320);
+  });
 }
 
 function onTownPlacesClick(e) {
