@@ -128,58 +128,70 @@ test('failures read as sentences: the code, the status, a Chinese reason, else t
   }
 });
 
-test('a button waits while its post runs, and a refused action tells why and can be tried again', async () => {
-  const { page, errors, close } = await openWithState();
-  try {
-    await addHosts(page, ['v02HonestUXClassicHost']);
-    // The mount draws the cached document and reads it again. That read is held until the click's
-    // post has begun (it comes back with the same document), and the post until the test answers.
-    let releaseRead;
-    const readHeld = new Promise((resolve) => { releaseRead = resolve; });
-    let answer;
-    const held = new Promise((resolve) => { answer = resolve; });
-    await page.route((url) => url.pathname === HONEST, async (route) => {
-      if (route.request().method() !== 'POST') {
-        await readHeld;
-        return route.fallback();
-      }
-      await held;
-      return route.fulfill({ status: 409, contentType: 'text/plain', body: '' });
-    });
-    // Reads are counted as begun and as handled: a task after a read's answer, the module has
-    // drawn whatever it draws from it.
-    await page.evaluate(() => {
-      const read = window.jgetAnswer;
-      Object.assign(window, { __readsBegun: 0, __readsHandled: 0 });
-      window.jgetAnswer = async (...args) => {
-        window.__readsBegun++;
-        try {
-          return await read(...args);
-        } finally {
-          setTimeout(() => { window.__readsHandled++; }, 0);
+// While a button's post runs, the mount's read comes back with the same document, or else a read
+// begun after the post brings a changed one: either way the panel on screen stays, its button
+// busy, until the post is answered.
+for (const changed of [false, true]) {
+  test('a button waits while its post runs, and a refused action tells why and can be tried again'
+    + (changed ? ' (a changed read meanwhile)' : ''), async () => {
+    const { page, errors, close } = await openWithState();
+    try {
+      await addHosts(page, ['v02HonestUXClassicHost']);
+      // The mount draws the cached document and reads it again. That read is held until the click's
+      // post has begun, and the post until the test answers.
+      let releaseRead;
+      const readHeld = new Promise((resolve) => { releaseRead = resolve; });
+      let answer;
+      const held = new Promise((resolve) => { answer = resolve; });
+      await page.route((url) => url.pathname === HONEST, async (route) => {
+        if (route.request().method() !== 'POST') {
+          await readHeld;
+          if (!changed) return route.fallback();
+          const reply = await route.fetch();
+          const doc = await reply.json();
+          doc.data.provenance.source_domain = 'workspace_md';
+          return route.fulfill({ response: reply, json: doc });
         }
-      };
-      window.__velkinV02HonestUX.mount('v02HonestUXClassicHost');
-      window.__firstPanel = document.querySelector('#v02HonestUXClassicHost [data-hux-panel]');
-    });
-    const button = '#v02HonestUXClassicHost [data-hux-confirm-practice="cp-evening-walk"]';
-    const disabled = () => page.$eval(button, (b) => b.disabled);
-    await page.click(button);
-    assert.equal(await disabled(), true, 'disabled while the post runs');
-    releaseRead();
-    await until('the mount\'s read handled', () => page.evaluate(() => window.__readsBegun > 0 && window.__readsHandled === window.__readsBegun));
-    assert.equal(await page.evaluate(() => document.querySelector('#v02HonestUXClassicHost [data-hux-panel]') === window.__firstPanel), true,
-      'a read with nothing new leaves the panel as it is drawn');
-    assert.equal(await disabled(), true, 'still busy after the read came back');
-    answer();
-    await toastIs(page, '当前状态已变化或存在冲突，请刷新后重试');
-    assert.equal(await disabled(), false, 'enabled again after the refusal');
-    assert.deepEqual(await page.evaluate(() => window.__huxEvents), [], 'a refusal announces no new state');
-    assert.deepEqual(errors, [], errorText(errors));
-  } finally {
-    await close();
-  }
-});
+        await held;
+        return route.fulfill({ status: 409, contentType: 'text/plain', body: '' });
+      });
+      // Reads are counted as begun and as handled: a task after a read's answer, the module has
+      // drawn whatever it draws from it.
+      await page.evaluate(() => {
+        const read = window.jgetAnswer;
+        Object.assign(window, { __readsBegun: 0, __readsHandled: 0 });
+        window.jgetAnswer = async (...args) => {
+          window.__readsBegun++;
+          try {
+            return await read(...args);
+          } finally {
+            setTimeout(() => { window.__readsHandled++; }, 0);
+          }
+        };
+        window.__huxPanel = window.__velkinV02HonestUX.mount('v02HonestUXClassicHost');
+        window.__firstPanel = document.querySelector('#v02HonestUXClassicHost [data-hux-panel]');
+      });
+      const button = '#v02HonestUXClassicHost [data-hux-confirm-practice="cp-evening-walk"]';
+      const disabled = () => page.$eval(button, (b) => b.disabled);
+      const firstPanelShown = () => page.evaluate(() => document.querySelector('#v02HonestUXClassicHost [data-hux-panel]') === window.__firstPanel);
+      await page.click(button);
+      assert.equal(await disabled(), true, 'disabled while the post runs');
+      releaseRead();
+      await until('the mount\'s read handled', () => page.evaluate(() => window.__readsBegun > 0 && window.__readsHandled === window.__readsBegun));
+      if (changed) await page.evaluate(() => window.__huxPanel.refresh());
+      assert.equal(await firstPanelShown(), true, 'the panel on screen stays while the post runs');
+      assert.equal(await disabled(), true, 'still busy after the read came back');
+      answer();
+      await toastIs(page, '当前状态已变化或存在冲突，请刷新后重试');
+      assert.equal(await disabled(), false, 'enabled again after the refusal');
+      assert.equal(await firstPanelShown(), !changed, changed ? 'the changed read is drawn once the post is answered' : 'nothing new to draw');
+      assert.deepEqual(await page.evaluate(() => window.__huxEvents), [], 'a refusal announces no new state');
+      assert.deepEqual(errors, [], errorText(errors));
+    } finally {
+      await close();
+    }
+  });
+}
 
 test('the page\'s request kit carries the reads and posts: answers of every status, and none at all', async () => {
   const { page, errors, close } = await openPage(env.browser, env.desktop);

@@ -18,6 +18,8 @@ const hux = {
   issued: 0,             // request numbers: the last drawn ...
   applied: 0,            // ... and the oldest one still allowed to store its answer
   inFlight: null,        // the read being shared
+  actionsRunning: 0,     // posts of the panels' buttons not yet answered
+  heldDraws: new Map(),  // host -> the redraw that waits for them
 };
 
 function isObject(value) {

@@ -3,7 +3,14 @@
 
 async function sendAction(button, post, payload, texts) {
   if (button) button.disabled = true;
-  const reply = await post(payload);
+  hux.actionsRunning += 1;
+  let reply;
+  try {
+    reply = await post(payload);
+  } finally {
+    hux.actionsRunning -= 1;
+  }
+  if (!hux.actionsRunning) drawHeldPanels();
   const done = isObject(reply) && reply.ok === true;
   if (button && !done) button.disabled = false;
   if (done) toast(texts.success, 'ok');

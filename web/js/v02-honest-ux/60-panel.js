@@ -48,14 +48,24 @@ function showPanel(host, shell) {
 
 // Shows a read's panel unless the host shows the same one already: the buttons on screen stay
 // (a press on one still ends in its click, and a busy one stays busy). A changed panel waits
-// while a pointer is pressed in the host, and gives way to any drawing of the host meanwhile.
+// while a button's post runs (drawn anew, the busy button would be pressable again) and while a
+// pointer is pressed in the host, and gives way to any drawing of the host meanwhile.
 function redrawPanelIfChanged(host, doc) {
   const shown = shownPanels.get(host);
   const shell = buildPanel(host, doc);
   if (shown && shown.shell.parentNode === host && shown.markup === shell.innerHTML) return;
-  drawUnlessPressed(host, () => {
+  const draw = () => {
     if (hux.mounted === host && shownPanels.get(host) === shown) showPanel(host, shell);
-  });
+  };
+  if (hux.actionsRunning > 0) hux.heldDraws.set(host, draw);
+  else drawUnlessPressed(host, draw);
+}
+
+// Draws the panels that waited for the buttons' posts.
+function drawHeldPanels() {
+  const held = [...hux.heldDraws];
+  hux.heldDraws.clear();
+  for (const [host, draw] of held) drawUnlessPressed(host, draw);
 }
 
 function redrawMountedPanel() {
