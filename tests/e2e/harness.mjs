@@ -48,6 +48,7 @@ function waitForBootUrl(child, output, timeoutMs) {
       clearTimeout(timer);
       child.stdout.off('data', onData);
       child.off('exit', onExit);
+      child.off('error', onError);
       if (err) reject(err);
       else resolve(url);
     };
@@ -57,8 +58,11 @@ function waitForBootUrl(child, output, timeoutMs) {
       if (match) finish(null, match[0]);
     };
     const onExit = (code, signal) => finish(new Error('desktop exited (' + (signal || code) + ') before its boot URL:\n' + output.join('')));
+    // the binary could not be run at all (missing, or being written by a build)
+    const onError = (err) => finish(new Error('desktop could not be started: ' + err.message));
     child.stdout.on('data', onData);
     child.on('exit', onExit);
+    child.on('error', onError);
   });
 }
 
@@ -208,7 +212,11 @@ export async function startDesktop({ args = [], env = {}, timeoutMs = BOOT_LIMIT
     bootUrl = await waitForBootUrl(child, output, timeoutMs);
   } catch (err) {
     child.kill('SIGKILL');
-    removeTree(root);
+    if (layout) stopLaidOutDayService(layout);
+    if (!given) {
+      await endProcessesRunningFrom(root);
+      removeTree(root);
+    }
     throw err;
   }
   return {
@@ -494,8 +502,13 @@ export function errorText(errors) {
 // desktop must end cleanly on SIGTERM.
 export function useBrowserAndDesktop(desktopOptions = {}) {
   const env = { browser: null, desktop: null };
+  // Whichever of the two started is kept for the after hook even when the other failed: a browser
+  // left open would hold the test file's process until its time limit.
   before(async () => {
-    [env.browser, env.desktop] = await Promise.all([launchBrowser(), startDesktop(desktopOptions)]);
+    const started = await Promise.allSettled([launchBrowser(), startDesktop(desktopOptions)]);
+    [env.browser, env.desktop] = started.map((s) => (s.status === 'fulfilled' ? s.value : null));
+    const failed = started.find((s) => s.status === 'rejected');
+    if (failed) throw failed.reason;
   });
   after(async () => {
     await env.browser?.close();
