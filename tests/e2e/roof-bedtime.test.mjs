@@ -83,7 +83,9 @@ test('the first dimming syncs the window once with today\'s water date and offer
     await page.clock.runFor(31000);
     await page.evaluate(() => window.VelkinRoofMicroscale.previewLightingForAudit());
     assert.equal(posts('sync_bedtime_dwm').length, 1, 'later redraws and ticks send nothing');
-    await page.clock.runFor(30 * 60 * 1000);
+    // past midnight: jumped to, as a sleeping machine wakes (every timer due fires once); running
+    // each tick and frame of half an hour takes the page most of a minute
+    await page.clock.fastForward(30 * 60 * 1000);
     await settle(2);
     assert.deepEqual(posts('sync_bedtime_dwm').map((b) => b.mark_water_date), ['2026-12-14', '2026-12-15']);
     assert.equal(offers().length, 2);
@@ -103,7 +105,7 @@ test('the cord keeps tonight bright until the local date changes', async () => {
     assert.deepEqual(await dimmed(page), { state: false, attr: null, caption: false });
     await page.clock.runFor(15000);
     assert.equal((await dimmed(page)).state, false);
-    await page.clock.runFor(25 * 60 * 1000);
+    await page.clock.fastForward(25 * 60 * 1000);
     await page.waitForFunction(() => window.VelkinRoofMicroscale.getState().bedtimeDimActive === true);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
