@@ -58,6 +58,8 @@ void WindowLoop::runUI(const std::string& bootURL) {
 
 void WindowLoop::windowLoop(std::string url) {
   while (true) {
+    // a quit that came first (a signal while the desktop started) opens no window
+    if (deps_.quit.closed()) return;
     {
       std::lock_guard lock(mu_);
       windowClosed_ = false;

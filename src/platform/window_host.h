@@ -71,7 +71,8 @@ class WindowHost {
   // Back from the strip: no longer kept above, its minimum size restored, moved and sized to the
   // rectangle and shown. Posted likewise.
   virtual void restoreFromStrip(const WindowRect&) {}
-  // Closes the open window, if any (same as postClose); returns at once.
+  // Closes the open window, if any, and any window asked to open after it: the program is ending
+  // (a quit signal may come while the window is still being made). Returns at once.
   virtual void destroy() = 0;
 };
 

@@ -25,6 +25,13 @@ after(async () => {
 const appDir = () => path.join(root, 'appdata', 'velkin');
 const windowFile = () => path.join(appDir(), 'window.json');
 const logText = () => fs.readFileSync(path.join(appDir(), 'desktop.log'), 'utf8');
+// The log's length now, and its text written since that length: one desktop's lines, not those of
+// the desktops before it in the same folder (a log begun anew is read whole).
+const logLength = () => (fs.existsSync(path.join(appDir(), 'desktop.log')) ? logText().length : 0);
+const logSince = (length) => {
+  const text = logText();
+  return text.length >= length ? text.slice(length) : text;
+};
 
 // The desktop's window (the tray icon, when there is one, carries the same name but is small).
 const mainWindow = async () => (await display.windows('^velkin')).find((w) => w.w >= 320);
@@ -156,9 +163,10 @@ test('the window shows the page, maximises, saves its geometry and comes back af
     if (!stopped) await desktop.stop();
   }
 
+  const logged = logLength();
   const again = await start();
   try {
-    await until('the restored window', () => new RegExp(`window: restored ${size.w}x${size.h} at -?\\d+,-?\\d+ max=true`).test(logText()));
+    await until('the restored window', () => new RegExp(`window: restored ${size.w}x${size.h} at -?\\d+,-?\\d+ max=true`).test(logSince(logged)));
     const call = await desktopSession(again);
     await until('the maximised window', async () => (await call('GET', '/api/window/state')).maximized);
   } finally {
@@ -169,9 +177,10 @@ test('the window shows the page, maximises, saves its geometry and comes back af
 test('a saved window one pixel too narrow gives the centred window', async () => {
   fs.mkdirSync(appDir(), { recursive: true });
   fs.writeFileSync(windowFile(), '{"X":10,"Y":10,"W":679,"H":830,"Maximized":false,"Valid":true}');
+  const logged = logLength();
   const desktop = await start();
   try {
-    await until('the centred window', () => /window: centered at 370,125/.test(logText()));
+    await until('the centred window', () => /window: centered at 370,125/.test(logSince(logged)));
   } finally {
     assert.equal((await desktop.stop()).code, 0);
   }

@@ -147,6 +147,17 @@ TEST(WindowLoopTest, HiddenStartThenQuitFromTheTrayNeverOpensAWindow) {
   EXPECT_GE(rig.shutdowns, 1);
 }
 
+// A quit signal may come while the desktop starts, before its window is made: no window opens and
+// the program ends (the signal's close of the window found none to close).
+TEST(WindowLoopTest, AQuitBeforeTheWindowOpensNone) {
+  Rig rig;
+  rig.quit.close();
+  rig.start();
+  ASSERT_TRUE(rig.ended());
+  EXPECT_TRUE(rig.ui.specs().empty());
+  EXPECT_EQ(rig.shutdowns, 1);
+}
+
 TEST(WindowLoopTest, WhenClosingEndsTheProgram) {
   const struct {
     const char* name;

@@ -510,6 +510,12 @@ WindowRun GtkWindowHost::run(const WindowSpec& spec, const PageBindings& binding
   auto ended = std::make_shared<std::promise<WindowRun>>();
   auto future = ended->get_future();
   postToGtk([this, spec, bindings, ended] {
+    // Destroyed before it was made: the window counts as opened and closed at once, with no
+    // geometry to save.
+    if (destroyed_) {
+      ended->set_value(WindowRun{true, {}});
+      return;
+    }
     run_ = WindowRun{true, {}};
     ended_ = ended;
     if (!create(spec, bindings)) {
@@ -813,7 +819,10 @@ void GtkWindowHost::postClose() {
   });
 }
 
-void GtkWindowHost::destroy() { postClose(); }
+void GtkWindowHost::destroy() {
+  destroyed_ = true;
+  postClose();
+}
 
 void GtkWindowHost::dragBegin() {
   postToGtk([this] { startDragOnLoop(); });

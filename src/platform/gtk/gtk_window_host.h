@@ -10,6 +10,7 @@
 #include "platform/window_chrome.h"
 #include "platform/window_geometry.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -94,6 +95,9 @@ class GtkWindowHost final : public WindowHost {
   std::condition_variable changed_;
   Snapshot snap_;
   Drag drag_;
+
+  // Set by destroy(): no window opens any more.
+  std::atomic<bool> destroyed_{false};
 
   // GTK thread only.
   Live* live_ = nullptr;
