@@ -27,9 +27,8 @@ constexpr auto kReadGrace = 180ms;
 // The eight reads, in the order the evaluation uses them.
 enum Read : std::size_t { outbound, tension, ecology, rhythm, shares, deskNotes, letters, commonGround };
 const std::vector<std::string> kReadPaths = {
-    kOutboundPendingPath, kEmotionTensionPath, kV03EcologyPath,
-    kAutonomyRhythmPath,  kSharesPath,          kDeskNotesPath,
-    kHomeLettersPath,     kV02CommonGroundPath};
+    kOutboundPendingPath, kEmotionTensionPath, kV03EcologyPath,  kAutonomyRhythmPath,
+    kSharesPath,          kDeskNotesPath,      kHomeLettersPath, kV02CommonGroundPath};
 
 // Whether an object member holds one of the flags; as everywhere here, only boolean true counts
 // (jsonBool).

@@ -49,10 +49,9 @@ RoomDisplayReads collectReads(std::vector<std::optional<PhoneReply>> slots) {
 
 const std::vector<std::string>& roomDisplayPaths() {
   static const std::vector<std::string> paths = {
-      kInventoryPath,        kWorldPath,           kReadingMaterialPath,
-      kDeskPresencePath,    kAlbumPath,           pathWithLimit(kDecisionsReviewPath, 8),
-      kTodayStoryPath,      kHomeWorkbenchPath,  kV02CrossmodalPath,
-      kHomeKeepsakesPath,
+      kInventoryPath,     kWorldPath,         kReadingMaterialPath, kDeskPresencePath,
+      kAlbumPath,         pathWithLimit(kDecisionsReviewPath, 8),   kTodayStoryPath,
+      kHomeWorkbenchPath, kV02CrossmodalPath, kHomeKeepsakesPath,
   };
   return paths;
 }

@@ -31,9 +31,8 @@ namespace velkin {
 enum class StageRead { living, livingTraces, microzones, deskPresence, neighborhood, ecology, homeWindow };
 inline constexpr std::size_t kStageReadCount = 7;
 inline constexpr std::array<const char*, kStageReadCount> kStageReadPaths = {
-    kLivingPath,         kV08LivingTracesPath, kV08MicrozonesPath,
-    kDeskPresencePath,  kV04NeighborhoodPath,  kV03EcologyPath,
-    kHomeWindowPath};
+    kLivingPath,          kV08LivingTracesPath, kV08MicrozonesPath, kDeskPresencePath,
+    kV04NeighborhoodPath, kV03EcologyPath,      kHomeWindowPath};
 
 using StageReads = std::array<PhoneReply, kStageReadCount>;
 
