@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "conversation/gateway/supervisor.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/subject_identity.h"
 #include "living/runtime/day_runtime.h"
 #include "platform/desktop_ui.h"
@@ -59,7 +60,7 @@ std::optional<SvcStatus> UiShell::firstService() {
 
 WorldRead UiShell::readWorld() {
   if (!desk_.phone().dayServiceUp(kWorldProbe)) return {};
-  const PhoneReply reply = desk_.phone().phoneGetJSON("/api/phone/world", kWorldRead);
+  const PhoneReply reply = desk_.phone().phoneGetJSON(kWorldPath, kWorldRead);
   if (reply.failed() || !reply.doc) return {WorldRead::State::failed, {}};
   return {WorldRead::State::ok, *reply.doc};
 }

@@ -17,6 +17,7 @@
 #include "lifecycle/suitcase_contents.h"
 #include "living/kit/partner_refusal.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/privacy_filter.h"
 #include "living/kit/route_registry.h"
 #include "server/desktop.h"
@@ -45,8 +46,6 @@ constexpr std::size_t kMaxBase64Chars = 22370645;
 constexpr auto kMigrationLimit = 15s;
 constexpr std::int64_t kMigrationReplyCap = 24 * 1024 * 1024;
 constexpr auto kPackNoticeLimit = 2s;
-constexpr char kMigrationPath[] = "/api/phone/v02/runtime-migration";
-constexpr char kCharacterPackPath[] = "/api/phone/character/pack";
 constexpr char kRoute[] = "/api/v07/suitcase";
 
 // ---- replies ----
@@ -244,7 +243,8 @@ ExportUpstream askDayServiceToExport(Desktop& desk, const Json& call) {
     out.fallbackReason["local_only"] = true;
     return out;
   }
-  const PhoneReply reply = desk.phone().phonePostJSONLarge(kMigrationPath, call, kMigrationLimit, kMigrationReplyCap);
+  const PhoneReply reply =
+      desk.phone().phonePostJSONLarge(kV02RuntimeMigrationPath, call, kMigrationLimit, kMigrationReplyCap);
   if (reply.failed() || !reply.doc) {
     out.fallbackReason["upstream_error"] = shortErr(reply.error.value_or("empty reply"));
     return out;
@@ -404,7 +404,8 @@ ImportUpstream askDayServiceToImport(Desktop& desk, const Json& bundle, const st
   }
   Json call = {{"action", "import_suitcase"}, {"bundle", bundle}};
   if (!modelID.empty()) call["target_model_id"] = modelID;
-  const PhoneReply reply = desk.phone().phonePostJSONLarge(kMigrationPath, call, kMigrationLimit, kMigrationReplyCap);
+  const PhoneReply reply =
+      desk.phone().phonePostJSONLarge(kV02RuntimeMigrationPath, call, kMigrationLimit, kMigrationReplyCap);
   if (reply.failed()) {
     out.receipt["upstream_error"] = shortErr(reply.error.value_or(""));
     return out;

@@ -8,6 +8,7 @@
 #include "conversation/identity/identity_store.h"
 #include "conversation/profile/backend_paths.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 #include "server/route_table.h"
@@ -19,7 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kCharacterPackPath = "/api/phone/character/pack";
 constexpr std::chrono::milliseconds kNoticeLimit = 4s;
 
 void writeBadJSON(ReplyWriter& w) { writeJSON(w, 400, Json{{"ok", false}, {"reason", "BAD_JSON"}}); }

@@ -6,6 +6,7 @@
 #include "conversation/profile/model_settings.h"
 #include "conversation/profile/settings_state.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "platform/py_worker.h"
 #include "platform/wsl_host.h"
 #include "server/desktop.h"
@@ -17,8 +18,6 @@ namespace velkin {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* kRuntimeMigrationPath = "/api/phone/v02/runtime-migration";
 
 const RE2& defaultModelPattern() {
   static const RE2 pattern(R"((?m)^\s*default\s*:\s*["']?([^"'\r\n#]+)["']?)");
@@ -59,7 +58,7 @@ void notifyModelCarrierCheck(PhoneClient& phone, const std::vector<std::string>&
   const Json body = {{"action", "record_carrier_check"},
                      {"model_id", id},
                      {"operation_key", "desk-v02rm-" + mustRandomHex(8)}};
-  (void)phone.phonePostJSON(kRuntimeMigrationPath, body, 1800ms);
+  (void)phone.phonePostJSON(kV02RuntimeMigrationPath, body, 1800ms);
 }
 
 }  // namespace velkin

@@ -8,6 +8,7 @@
 #include "conversation/sessions/chat_sessions.h"
 #include "conversation/sessions/current_session.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 #include "server/route_table.h"
@@ -18,7 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kRhythmPath = "/api/phone/autonomy/rhythm";
 constexpr std::chrono::milliseconds kNoticeLimit = 1500ms;
 
 struct SessionRequest {
@@ -104,7 +104,7 @@ void handleSessions(Desktop& desk, const Request&, ReplyWriter& w) {
 void notifyClearSessionThreadsAsync(Desktop& desk) {
   desk.readers().tasks().spawn("session.notice", [&phone = desk.phone()] {
     if (!phone.dayServiceUp(kDayProbeLimit)) return;
-    (void)phone.phonePostJSON(kRhythmPath, Json{{"action", "clear_session_threads"}}, kNoticeLimit);  // ignored
+    (void)phone.phonePostJSON(kAutonomyRhythmPath, Json{{"action", "clear_session_threads"}}, kNoticeLimit);  // ignored
   });
 }
 

@@ -206,7 +206,7 @@ std::string blockedGuidance(const std::vector<std::string>& reasons) {
 
 PhonePost adultPost(Json body, std::string_view permitID, std::chrono::milliseconds limit) {
   if (!permitID.empty()) body["permit_id"] = std::string(permitID);
-  return PhonePost{std::string(kAdultIntimacyPath), std::move(body), limit};
+  return PhonePost{kAdultIntimacyPath, std::move(body), limit};
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "common/clock.h"
 #include "common/json.h"
-#include "conversation/talk/phone_paths.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/phone_types.h"
 
 #include <functional>

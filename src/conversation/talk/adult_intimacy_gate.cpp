@@ -42,7 +42,7 @@ void sendStop(PhoneClient& phone, const PhonePost& post, TaskGroup& background) 
 AdultGateVerdict evaluateAdultIntimacyBeforeTalk(PhoneClient& phone, std::string_view message,
                                                  TaskGroup& background) {
   if (trimSpace(message).empty() || !phone.dayServiceUp(kDayProbeLimit)) return {};
-  const PhoneReply reply = phone.phoneGetJSON(std::string(kAdultIntimacyPath), kDocumentLimit);
+  const PhoneReply reply = phone.phoneGetJSON(kAdultIntimacyPath, kDocumentLimit);
   const Json* data = okDataObject(reply);
   if (data == nullptr) return {};
 
@@ -60,7 +60,7 @@ AdultGateVerdict evaluateAdultIntimacyBeforeTalk(PhoneClient& phone, std::string
 
 bool isV03EcologyBlockingIntimacy(PhoneClient& phone) {
   if (!phone.dayServiceUp(kDayProbeLimit)) return false;
-  const PhoneReply reply = phone.phoneGetJSON(std::string(kV03EcologyPath), kEcologyLimit);
+  const PhoneReply reply = phone.phoneGetJSON(kV03EcologyPath, kEcologyLimit);
   const Json* data = okDataObject(reply);
   return data != nullptr && ecologyIllnessBlocksIntimacy(*data);
 }

@@ -1,8 +1,8 @@
 #include "conversation/talk/day_hint_sentences.h"
 
 #include "common/text.h"
-#include "conversation/talk/phone_paths.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/proxy_kit.h"
 
 #include <array>
@@ -216,7 +216,7 @@ std::vector<std::string> worldTurnSentences(const Json* ecologyData, const Json*
 }
 
 std::string buildEmotionalTensionTurnHint(PhoneClient& phone) {
-  const PhoneReply tension = phone.phoneGetJSON(std::string(kEmotionTensionPath), kTensionLimit);
+  const PhoneReply tension = phone.phoneGetJSON(kEmotionTensionPath, kTensionLimit);
   std::vector<std::string> sentences = emotionalTensionSentences(okDataObject(tension));
   if (std::string world = trimmed(buildV03WorldTurnHint(phone)); !world.empty()) {
     sentences.push_back(std::move(world));
@@ -226,8 +226,8 @@ std::string buildEmotionalTensionTurnHint(PhoneClient& phone) {
 
 std::string buildV03WorldTurnHint(PhoneClient& phone) {
   if (!phone.dayServiceUp(kDayProbeLimit)) return {};
-  const PhoneReply ecology = phone.phoneGetJSON(std::string(kV03EcologyPath), kWorldLimit);
-  const PhoneReply social = phone.phoneGetJSON(std::string(kV03EmbodiedSocialPath), kWorldLimit);
+  const PhoneReply ecology = phone.phoneGetJSON(kV03EcologyPath, kWorldLimit);
+  const PhoneReply social = phone.phoneGetJSON(kV03EmbodiedSocialPath, kWorldLimit);
   return joinText(worldTurnSentences(okDataObject(ecology), okDataObject(social)), " ");
 }
 

@@ -9,9 +9,9 @@
 #include "conversation/talk/day_hint_sentences.h"
 #include "conversation/talk/ephemeral_turn_hint.h"
 #include "conversation/talk/natural_intent.h"
-#include "conversation/talk/phone_paths.h"
 #include "conversation/talk/rendered_reply.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 
 #include <chrono>
 
@@ -61,7 +61,7 @@ TurnDecision AutonomyTurnGate::evaluateAutonomyBeforeTalkWithID(const std::strin
   const bool mailboxMessage = !trimSpace(urgentMsgID).empty();
   const bool answerNow = urgent || mailboxMessage || verdict.answerNow;
   const PhoneReply rhythm = phone_.phonePostJSON(
-      std::string(kAutonomyRhythmPath),
+      kAutonomyRhythmPath,
       Json{{"action", "evaluate_turn"}, {"user_text", message}, {"urgent", answerNow}, {"session_id", sessionID()}},
       kEvaluateLimit);
   std::string rhythmLine;
@@ -92,7 +92,7 @@ ReplyVerdict AutonomyTurnGate::validateRenderedAdultTurn(const std::string& repl
 void AutonomyTurnGate::recordAutonomyReplyContext(const std::string& reply) {
   const std::optional<ReplyContext> context = replyContextOf(reply);
   if (!context || !phone_.dayServiceUp(kDayProbeLimit)) return;
-  (void)phone_.phonePostJSON(std::string(kAutonomyRhythmPath),
+  (void)phone_.phonePostJSON(kAutonomyRhythmPath,
                              Json{{"action", "record_turn_context"},
                                   {"topic_label", context->topicLabel},
                                   {"reason", context->reason},

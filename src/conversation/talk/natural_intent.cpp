@@ -2,8 +2,8 @@
 
 #include "common/text.h"
 #include "conversation/talk/partner_signal.h"
-#include "conversation/talk/phone_paths.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/proxy_kit.h"
 
 #include <array>
@@ -157,7 +157,7 @@ bool syncPartnerNaturalIntentBeforeTalk(PhoneClient& phone, std::string_view mes
 
   bool changed = false;
   if (intent->answersPermit()) {
-    const PhoneReply adult = phone.phoneGetJSON(std::string(kAdultIntimacyPath), kReadLimit);
+    const PhoneReply adult = phone.phoneGetJSON(kAdultIntimacyPath, kReadLimit);
     if (const Json* doc = readDocument(adult)) {
       if (const auto answer = permitAnswerPost(*intent, message, *doc)) {
         (void)phone.phonePostJSON(answer->path, answer->body, answer->limit);
@@ -166,7 +166,7 @@ bool syncPartnerNaturalIntentBeforeTalk(PhoneClient& phone, std::string_view mes
     }
   }
   if (intent->repairs()) {
-    const PhoneReply tension = phone.phoneGetJSON(std::string(kEmotionTensionPath), kReadLimit);
+    const PhoneReply tension = phone.phoneGetJSON(kEmotionTensionPath, kReadLimit);
     const Json* doc = readDocument(tension);
     if (const Json* data = doc != nullptr ? jsonObject(*doc, "data") : nullptr) {
       for (const PhonePost& repair : repairPosts(*intent, message, *data)) {

@@ -2,11 +2,11 @@
 
 #include "common/text.h"
 #include "conversation/talk/phone_capability.h"
-#include "conversation/talk/phone_paths.h"
 #include "conversation/talk/reply_text.h"
 #include "conversation/talk/turn_gate.h"
 #include "living/kit/op_key.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/proxy_kit.h"
 
 #include <chrono>
@@ -115,7 +115,7 @@ ReplyVerdict validateRenderedAdultTurn(PhoneClient& phone, const WslHost& host, 
   std::optional<Json> doc;
   int status = 0;
   if (phone.dayServiceUp(kDayProbeLimit)) {
-    PhoneReply answer = phone.phonePostJSON(std::string(kAdultIntimacyPath),
+    PhoneReply answer = phone.phonePostJSON(kAdultIntimacyPath,
                                             renderedReplyValidationBody(reply, upstreamStatus, permitID), kValidateLimit);
     if (!answer.failed()) doc = std::move(answer.doc);
     status = answer.status;
@@ -129,7 +129,7 @@ void advanceAdultPermitBeat(PhoneClient& phone, const WslHost& host, const Confi
   const std::string id = trimmed(permitID);
   if (id.empty() || !phone.dayServiceUp(kDayProbeLimit)) return;
   const Json body{{"action", "advance_beat"}, {"permit_id", id}, {"operation_key", mintOpKey("desk-beat")}};
-  (void)phone.phonePostSubjectJSON(std::string(kAdultIntimacyPath), body, kBeatLimit,
+  (void)phone.phonePostSubjectJSON(kAdultIntimacyPath, body, kBeatLimit,
                                    readSubjectPhoneCapabilityToken(host, cfg));
 }
 

@@ -1,8 +1,8 @@
 #include "conversation/talk/urgent_mailbox.h"
 
 #include "common/text.h"
-#include "conversation/talk/phone_paths.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 
 namespace velkin {
 
@@ -11,7 +11,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kProbe = 240ms;
-constexpr std::string_view kRhythmPath = kAutonomyRhythmPath;
 
 // The first member among the keys that is a non-empty string, or "".
 std::string firstString(const Json& entry, std::initializer_list<const char*> keys) {
@@ -40,7 +39,7 @@ const Json* pendingList(const Json& doc) {
 
 PhoneReply clearMessages(PhoneClient& phone, const std::vector<std::string>& ids) {
   const Json body = {{"action", "clear_delivered_messages"}, {"msg_ids", ids}};
-  return phone.phonePostJSON(std::string(kRhythmPath), body, 1500ms);
+  return phone.phonePostJSON(kAutonomyRhythmPath, body, 1500ms);
 }
 
 }  // namespace
@@ -48,7 +47,7 @@ PhoneReply clearMessages(PhoneClient& phone, const std::vector<std::string>& ids
 void notifyPartnerArriveAsync(PhoneClient& phone, bool urgent) {
   if (!phone.dayServiceUp(kProbe)) return;
   const Json body = {{"action", "partner_arrive"}, {"partner_urgent", urgent}};
-  (void)phone.phonePostJSON("/api/phone/emotion/tension", body, 1200ms);  // the reply changes nothing
+  (void)phone.phonePostJSON(kEmotionTensionPath, body, 1200ms);  // the reply changes nothing
 }
 
 std::vector<std::string> selectUrgentPendingIDs(const Json& doc, std::string_view msgID, std::string_view userText) {
@@ -80,7 +79,7 @@ void consumeUrgentPendingMessage(PhoneClient& phone, const std::string& msgID,
     if (!cleared.failed() && cleared.status == 200) return;
   }
   if (trimSpace(userText).empty()) return;
-  const PhoneReply rhythm = phone.phoneGetJSON(std::string(kRhythmPath), 1500ms);
+  const PhoneReply rhythm = phone.phoneGetJSON(kAutonomyRhythmPath, 1500ms);
   if (rhythm.failed() || rhythm.status != 200 || !rhythm.doc) return;
   const std::vector<std::string> ids = selectUrgentPendingIDs(*rhythm.doc, m, userText);
   if (!ids.empty()) (void)clearMessages(phone, ids);  // best effort

@@ -3,6 +3,7 @@
 #include "features/deep/deep_actions.h"
 #include "features/deep/runtime_migration.h"
 #include "features/deep/view/deep_scrub.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/route_registry.h"
 
 namespace velkin {
@@ -35,7 +36,7 @@ void handleV02RecallProjection(Desktop& desk, const Request& r, ReplyWriter& w) 
 
 const DeepRoute& v02AgencyDepthRoute() {
   static const DeepRoute route{.pattern = "/api/v07/v02-agency-depth",
-                               .phonePath = "/api/phone/v02/agency-depth",
+                               .phonePath = kV02AgencyDepthPath,
                                .kind = "agency_depth",
                                .scrub = scrubPartnerV02AgencyDepth,
                                .unavailable = "品味与心事模块暂未连接",
@@ -47,7 +48,7 @@ const DeepRoute& v02AgencyDepthRoute() {
 
 const DeepRoute& v02CrossmodalRoute() {
   static const DeepRoute route{.pattern = "/api/v07/v02-crossmodal",
-                               .phonePath = "/api/phone/v02/crossmodal",
+                               .phonePath = kV02CrossmodalPath,
                                .kind = "crossmodal",
                                .scrub = scrubPartnerV02Crossmodal,
                                .unavailable = "跨模态色板与试色窗模块暂未连接",
@@ -59,7 +60,7 @@ const DeepRoute& v02CrossmodalRoute() {
 
 const DeepRoute& v02RuntimeMigrationRoute() {
   static const DeepRoute route{.pattern = "/api/v07/v02-runtime-migration",
-                               .phonePath = "/api/phone/v02/runtime-migration",
+                               .phonePath = kV02RuntimeMigrationPath,
                                .kind = "runtime_migration",
                                .scrub = scrubPartnerV02RuntimeMigration,
                                .unavailable = "运行节律与迁居模块暂未连接",
@@ -71,7 +72,7 @@ const DeepRoute& v02RuntimeMigrationRoute() {
 
 const DeepRoute& v02CommonGroundRoute() {
   static const DeepRoute route{.pattern = "/api/v07/v02-common-ground",
-                               .phonePath = "/api/phone/v02/common-ground",
+                               .phonePath = kV02CommonGroundPath,
                                .kind = "common_ground",
                                .scrub = scrubPartnerV02CommonGround,
                                .unavailable = "共同认知模块暂未连接",
@@ -85,7 +86,7 @@ const DeepRoute& v02CommonGroundRoute() {
 
 const DeepRoute& v02RecallProjectionRoute() {
   static const DeepRoute route{.pattern = "/api/v07/v02-recall-projection",
-                               .phonePath = "/api/phone/v02/recall-projection",
+                               .phonePath = kV02RecallProjectionPath,
                                .kind = "recall_projection",
                                .scrub = scrubPartnerV02RecallProjection,
                                .unavailable = "回忆清晰度投影模块暂未连接"};

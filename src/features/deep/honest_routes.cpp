@@ -8,6 +8,7 @@
 #include "living/kit/partner_refusal.h"
 #include "living/kit/partner_safe_writer.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/privacy_filter.h"
 #include "living/kit/proxy_kit.h"
 #include "living/kit/route_registry.h"
@@ -60,20 +61,20 @@ void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const HonestEnd
 }  // namespace
 
 const HonestEndpoint& v02HonestUXEndpoint() {
-  static const HonestEndpoint endpoint{"/api/v07/v02-honest-ux", "/api/phone/v02/honest-ux",
+  static const HonestEndpoint endpoint{"/api/v07/v02-honest-ux", kV02HonestUxPath,
                                        buildV02HonestUXPartnerPayload, v02HonestUXEnvelope()};
   return endpoint;
 }
 
 const HonestEndpoint& v02EcologyGrowthEndpoint() {
-  static const HonestEndpoint endpoint{"/api/v07/v02-ecology-growth", "/api/phone/v02/ecology-growth",
+  static const HonestEndpoint endpoint{"/api/v07/v02-ecology-growth", kV02EcologyGrowthPath,
                                        buildV02EcologyGrowthPartnerPayload,
                                        {"房间生态与日常成长模块暂未连接", "ecology_growth", scrubPartnerV02WaveB}};
   return endpoint;
 }
 
 const HonestEndpoint& v02WorldLineageEndpoint() {
-  static const HonestEndpoint endpoint{"/api/v07/v02-world-lineage", "/api/phone/v02/world-lineage",
+  static const HonestEndpoint endpoint{"/api/v07/v02-world-lineage", kV02WorldLineagePath,
                                        buildV02WorldLineagePartnerPayload,
                                        {"世界分层与载体谱系模块暂未连接", "world_lineage", scrubPartnerV02WaveB}};
   return endpoint;

@@ -3,6 +3,7 @@
 #include "features/deep/deep_routes.h"
 #include "features/deep/view/deep_scrub.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/privacy_filter.h"
 #include "server/desktop.h"
 
@@ -10,14 +11,11 @@ namespace velkin {
 
 namespace {
 
-constexpr std::string_view kRuntimePhonePath = "/api/phone/v02/runtime-migration";
-constexpr std::string_view kGovernancePhonePath = "/api/phone/v02/governance";
-
 bool answered(const PhoneReply& reply) { return !reply.failed() && reply.doc.has_value(); }
 
 PhoneReply readRuntime(Desktop& desk, const DeepRoute& route, bool governance) {
-  const std::string first(governance ? kGovernancePhonePath : kRuntimePhonePath);
-  const std::string second(governance ? kRuntimePhonePath : kGovernancePhonePath);
+  const std::string first(governance ? kV02GovernancePath : kV02RuntimeMigrationPath);
+  const std::string second(governance ? kV02RuntimeMigrationPath : kV02GovernancePath);
   PhoneReply reply = desk.phone().phoneGetJSON(first, route.readLimit);
   if (governance) {
     if (answered(reply) && reply.status != 404) return reply;
@@ -29,11 +27,11 @@ PhoneReply readRuntime(Desktop& desk, const DeepRoute& route, bool governance) {
 }
 
 PhoneReply postRuntime(Desktop& desk, const DeepRoute& route, Json payload, bool governance) {
-  if (!governance) return desk.phone().phonePostJSON(std::string(kRuntimePhonePath), payload, route.postLimit);
-  PhoneReply reply = desk.phone().phonePostJSON(std::string(kGovernancePhonePath), payload, route.postLimit);
+  if (!governance) return desk.phone().phonePostJSON(kV02RuntimeMigrationPath, payload, route.postLimit);
+  PhoneReply reply = desk.phone().phonePostJSON(kV02GovernancePath, payload, route.postLimit);
   if (answered(reply) && !(reply.status == 404 && v02IsRouteMissingCode(*reply.doc))) return reply;
   payload.erase("new_model");
-  return desk.phone().phonePostJSON(std::string(kRuntimePhonePath), payload, route.postLimit);
+  return desk.phone().phonePostJSON(kV02RuntimeMigrationPath, payload, route.postLimit);
 }
 
 }  // namespace

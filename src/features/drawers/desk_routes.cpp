@@ -1,6 +1,7 @@
 #include "features/drawers/desk_routes.h"
 
 #include "features/drawers/view/drawer_scrub.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/v07_frame.h"
 
 namespace velkin {
@@ -23,9 +24,9 @@ const V07Family kDesk = {
     .tag = "DESK",
     .member = "presence",
     .read = {.style = V07Style::Drawer,
-             .phonePath = "/api/phone/desk/presence",
+             .phonePath = kDeskPresencePath,
              .wholeDocumentWhenNoData = true,
-             .sections = {{"notes", "/api/phone/desk/notes", scrubPartnerDeskNotes}},
+             .sections = {{"notes", kDeskNotesPath, scrubPartnerDeskNotes}},
              .reasonMember = "door_reason_code",
              .unreachableCode = "DESK_PRESENCE_UNREACHABLE",
              .refusedCode = "DESK_PRESENCE_REFUSED",

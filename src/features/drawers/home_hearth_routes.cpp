@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "features/drawers/home_drawer_scrub.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/v07_frame.h"
 
 #include <chrono>
@@ -11,10 +12,6 @@ namespace velkin {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr std::string_view kReunionPath = "/api/phone/home/reunion-anchor";
-constexpr std::string_view kRecipesPath = "/api/phone/home/recipes";
-constexpr std::string_view kPlansPath = "/api/phone/home/tentative-plans";
 
 constexpr std::string_view kNeedsRecipeNameAndMemo = "请填写菜谱或夜茶的名称与做法备忘";
 constexpr std::string_view kNeedsPlanAndWindow = "改期需要指定条目与新的时间窗备注";
@@ -33,10 +30,11 @@ const V07Family kHomeHearth = {
     .tag = "HOME_HEARTH",
     .member = "reunion",
     .read = {.style = V07Style::Drawer,
-             .phonePath = kReunionPath,
-             .sections = {{"recipes", kRecipesPath, nullptr}, {"plans", kPlansPath, scrubPartnerTentativePlans}}},
+             .phonePath = kHomeReunionAnchorPath,
+             .sections = {{"recipes", kHomeRecipesPath, nullptr},
+                          {"plans", kHomeTentativePlansPath, scrubPartnerTentativePlans}}},
     .write = {.style = V07Style::Drawer,
-              .phonePath = kPlansPath,
+              .phonePath = kHomeTentativePlansPath,
               .limit = 4s,
               .ops = {{.name = "drop_plan",
                        .fields = {v07Text("plan_id", 0, v07Sentence("缺少要放下的暂定项编号"))},
@@ -57,9 +55,9 @@ const V07Family kHomeHearth = {
                                   v07Text("recipe_id", 0, v07Sentence(kNeedsRecipeNameAndMemo)).optional()},
                        .action = "upsert",
                        .actorKey = "author_side",
-                       .phonePath = kRecipesPath,
+                       .phonePath = kHomeRecipesPath,
                        .check = requireRecipeNameAndMemo},
-                      {.name = "capture_reunion", .action = "capture", .phonePath = kReunionPath},
+                      {.name = "capture_reunion", .action = "capture", .phonePath = kHomeReunionAnchorPath},
                       {.name = "reschedule_plan",
                        .fields = {v07Text("plan_id", 0, v07Sentence(kNeedsPlanAndWindow)),
                                   v07Text("window_note", 40, v07Sentence(kNeedsPlanAndWindow))

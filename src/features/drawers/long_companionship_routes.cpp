@@ -5,6 +5,7 @@
 #include "features/drawers/longterm_request.h"
 #include "living/kit/partner_route_table.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/privacy_filter.h"
 #include "living/kit/route_registry.h"
 #include "living/kit/v07_frame.h"
@@ -20,9 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kReadLimit = 3s;
-constexpr std::string_view kHabitsPath = "/api/phone/longterm/first-room-habits";
-constexpr std::string_view kGiftsPath = "/api/phone/longterm/gifts-lantern";
-constexpr std::string_view kResumePath = "/api/phone/longterm/resume-hub";
 
 // The family: its documents with their scrubbers (the read below is its own, for its layer; a
 // write's data passes the scrubber of the document it went to), its sentences and the day
@@ -32,9 +30,9 @@ const V07Family kLongCompanionship = {
     .tag = "LONGTERM",
     .member = "first_room_habits",
     .scrub = scrubPartnerFirstRoomHabits,
-    .read = {.phonePath = kHabitsPath,
-             .sections = {{"gifts_lantern", kGiftsPath, scrubPartnerGiftsLantern},
-                          {"resume_hub", kResumePath, scrubPartnerResumeHub}}},
+    .read = {.phonePath = kLongtermFirstRoomHabitsPath,
+             .sections = {{"gifts_lantern", kLongtermGiftsLanternPath, scrubPartnerGiftsLantern},
+                          {"resume_hub", kLongtermResumeHubPath, scrubPartnerResumeHub}}},
     .write = {.style = V07Style::Drawer,
               .limit = 4s,
               .rejectedCode = "LONGTERM_COMPANIONSHIP_REJECTED",
@@ -63,7 +61,7 @@ void writeReadFailure(ReplyWriter& w, std::string_view layer, std::string_view c
 // the layer asked for.
 Json sectionOf(Desktop& desk, const V07Section& section, std::string_view layer) {
   std::string path(section.phonePath);
-  if (section.phonePath == kGiftsPath) path += "?" + formEncode({{"layer", layer}});
+  if (section.phonePath == kLongtermGiftsLanternPath) path += "?" + formEncode({{"layer", layer}});
   const PhoneReply got = desk.phone().phoneGetJSON(path, kReadLimit);
   const Json* data = okDataObject(got);
   return data != nullptr ? applyPartnerScrub(section.scrub, *data) : Json(nullptr);
@@ -73,7 +71,7 @@ void serveLongtermRead(Desktop& desk, const Request& r, ReplyWriter& w) {
   const std::optional<std::string_view> layer = lanternLayerOf(r.queryValue("layer"));
   if (!layer) return writePartnerV07JSON(w, 400, Json{{"ok", false}, {"reason", "INVALID_LANTERN_LAYER"}});
   if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeReadFailure(w, *layer, "DAY_PORT_OFFLINE");
-  const PhoneReply got = desk.phone().phoneGetJSON(std::string(kHabitsPath), kReadLimit);
+  const PhoneReply got = desk.phone().phoneGetJSON(kLongtermFirstRoomHabitsPath, kReadLimit);
   if (got.status == 404) return writeReadFailure(w, *layer, "LONGTERM_API_NOT_DEPLOYED");
   if (got.failed() || !got.doc) return writeReadFailure(w, *layer, "LONGTERM_UNREACHABLE");
   if (!jsonBool(*got.doc, "ok")) {

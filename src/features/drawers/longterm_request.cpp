@@ -1,6 +1,7 @@
 #include "features/drawers/longterm_request.h"
 
 #include "common/text.h"
+#include "living/kit/phone_paths.h"
 
 #include <array>
 #include <utility>
@@ -8,9 +9,6 @@
 namespace velkin {
 
 namespace {
-
-constexpr std::string_view kHabitsPath = "/api/phone/longterm/first-room-habits";
-constexpr std::string_view kGiftsPath = "/api/phone/longterm/gifts-lantern";
 
 constexpr std::array<std::pair<std::string_view, LongtermOp>, 4> kOperations = {{
     {"upsert_habit", LongtermOp::UpsertHabit},
@@ -39,7 +37,7 @@ Result<LongtermPost> upsertHabit(const LongtermWriteBody& body) {
   sent["habit_text"] = std::move(text);
   addWhenGiven(sent, "habit_id", trimmed(body.habitId));
   addWhenGiven(sent, "revised_reason", std::move(reason));
-  return LongtermPost{std::string(kHabitsPath), std::move(sent)};
+  return LongtermPost{kLongtermFirstRoomHabitsPath, std::move(sent)};
 }
 
 Result<LongtermPost> retireHabit(const LongtermWriteBody& body) {
@@ -50,7 +48,7 @@ Result<LongtermPost> retireHabit(const LongtermWriteBody& body) {
   Json sent = partnerAction("retire_habit");
   sent["habit_id"] = std::move(id);
   addWhenGiven(sent, "retired_reason", std::move(reason));
-  return LongtermPost{std::string(kHabitsPath), std::move(sent)};
+  return LongtermPost{kLongtermFirstRoomHabitsPath, std::move(sent)};
 }
 
 Result<LongtermPost> upsertGift(const LongtermWriteBody& body) {
@@ -68,7 +66,7 @@ Result<LongtermPost> upsertGift(const LongtermWriteBody& body) {
   sent["draft_seed_note"] = std::move(seed);
   addWhenGiven(sent, "gift_id", trimmed(body.giftId));
   addWhenGiven(sent, "finished_note", std::move(finished));
-  return LongtermPost{std::string(kGiftsPath), std::move(sent)};
+  return LongtermPost{kLongtermGiftsLanternPath, std::move(sent)};
 }
 
 Result<LongtermPost> sendGift(const LongtermWriteBody& body) {
@@ -79,7 +77,7 @@ Result<LongtermPost> sendGift(const LongtermWriteBody& body) {
   Json sent = partnerAction("send_gift");
   sent["gift_id"] = std::move(id);
   addWhenGiven(sent, "finished_note", std::move(finished));
-  return LongtermPost{std::string(kGiftsPath), std::move(sent)};
+  return LongtermPost{kLongtermGiftsLanternPath, std::move(sent)};
 }
 
 }  // namespace

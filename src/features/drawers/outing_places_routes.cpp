@@ -2,6 +2,7 @@
 
 #include "features/drawers/outing_places_scrub.h"
 #include "features/drawers/outing_request.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/privacy_filter.h"
 #include "living/kit/v07_frame.h"
 #include "server/request_helpers.h"
@@ -20,9 +21,9 @@ const V07Family kOutingPlaces = {
     .member = "bench_bookstore",
     .scrub = scrubPartnerBenchBookstore,
     .read = {.style = V07Style::Drawer,
-             .phonePath = "/api/phone/outing/bench-bookstore",
-             .sections = {{"routes_market", "/api/phone/outing/routes-market", scrubPartnerRoutesMarket},
-                          {"gallery_blueprint", "/api/phone/outing/gallery-blueprint", scrubPartnerGalleryBlueprint}}},
+             .phonePath = kOutingBenchBookstorePath,
+             .sections = {{"routes_market", kOutingRoutesMarketPath, scrubPartnerRoutesMarket},
+                          {"gallery_blueprint", kOutingGalleryBlueprintPath, scrubPartnerGalleryBlueprint}}},
     .write = {.style = V07Style::Drawer,
               .limit = 4s,
               .rejectedCode = "OUTING_PLACES_REJECTED",

@@ -1,6 +1,7 @@
 #include "features/drawers/outing_request.h"
 
 #include "common/text.h"
+#include "living/kit/phone_paths.h"
 
 #include <array>
 #include <utility>
@@ -8,10 +9,6 @@
 namespace velkin {
 
 namespace {
-
-constexpr std::string_view kBenchBookstore = "/api/phone/outing/bench-bookstore";
-constexpr std::string_view kRoutesMarket = "/api/phone/outing/routes-market";
-constexpr std::string_view kGalleryBlueprint = "/api/phone/outing/gallery-blueprint";
 
 constexpr std::array<std::pair<std::string_view, OutingOp>, 6> kOperations = {{
     {"set_window_note", OutingOp::SetWindowNote},
@@ -32,7 +29,8 @@ Result<OutingPost> windowNote(const OutingWriteBody& body) {
   std::string note = trimmed(body.note);
   if (note.empty()) return Error{"请写下一句橱窗共读短笺"};
   if (over(note, 120)) return Error{"橱窗短笺请控制在 120 字以内"};
-  return post(kBenchBookstore, {{"action", "set_partner_window_note"}, {"slot_index", slot}, {"note", std::move(note)}});
+  return post(kOutingBenchBookstorePath,
+              {{"action", "set_partner_window_note"}, {"slot_index", slot}, {"note", std::move(note)}});
 }
 
 Result<OutingPost> marketTip(const OutingWriteBody& body) {
@@ -40,7 +38,8 @@ Result<OutingPost> marketTip(const OutingWriteBody& body) {
   std::string tip = trimmed(body.tip);
   if (stall.empty() || tip.empty()) return Error{"请选择集市摊位并写下一句逛集小贴士"};
   if (over(tip, 120)) return Error{"集市贴士请控制在 120 字以内"};
-  return post(kRoutesMarket, {{"action", "set_partner_market_tip"}, {"stall_code", std::move(stall)}, {"tip", std::move(tip)}});
+  return post(kOutingRoutesMarketPath,
+              {{"action", "set_partner_market_tip"}, {"stall_code", std::move(stall)}, {"tip", std::move(tip)}});
 }
 
 Result<OutingPost> upsertBlueprint(const OutingWriteBody& body) {
@@ -52,13 +51,14 @@ Result<OutingPost> upsertBlueprint(const OutingWriteBody& body) {
   Json sent{{"action", "upsert_blueprint"}, {"title", std::move(title)}, {"sketch_note", std::move(sketch)},
             {"intended_use", std::move(use)}, {"author_side", "partner"}};
   if (std::string id = trimmed(body.blueprintId); !id.empty()) sent["blueprint_id"] = std::move(id);
-  return post(kGalleryBlueprint, std::move(sent));
+  return post(kOutingGalleryBlueprintPath, std::move(sent));
 }
 
 Result<OutingPost> archiveBlueprint(const OutingWriteBody& body) {
   std::string id = trimmed(body.blueprintId);
   if (id.empty()) return Error{"请指定要收起的新地点草图编号"};
-  return post(kGalleryBlueprint, {{"action", "archive_blueprint"}, {"blueprint_id", std::move(id)}, {"author_side", "partner"}});
+  return post(kOutingGalleryBlueprintPath,
+              {{"action", "archive_blueprint"}, {"blueprint_id", std::move(id)}, {"author_side", "partner"}});
 }
 
 }  // namespace
@@ -86,9 +86,9 @@ std::optional<OutingOp> outingOperation(std::string_view op) {
 Result<OutingPost> rebuildOutingRequest(OutingOp op, const OutingWriteBody& body) {
   switch (op) {
     case OutingOp::SetWindowNote: return windowNote(body);
-    case OutingOp::ClearWindowNote: return post(kBenchBookstore, {{"action", "clear_partner_window_note"}});
+    case OutingOp::ClearWindowNote: return post(kOutingBenchBookstorePath, {{"action", "clear_partner_window_note"}});
     case OutingOp::SetMarketTip: return marketTip(body);
-    case OutingOp::ClearMarketTip: return post(kRoutesMarket, {{"action", "clear_partner_market_tip"}});
+    case OutingOp::ClearMarketTip: return post(kOutingRoutesMarketPath, {{"action", "clear_partner_market_tip"}});
     case OutingOp::UpsertBlueprint: return upsertBlueprint(body);
     case OutingOp::ArchiveBlueprint: return archiveBlueprint(body);
   }

@@ -1,6 +1,7 @@
 #include "features/drawers/somatic_comfort_routes.h"
 
 #include "common/text.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/v07_frame.h"
 
 #include <algorithm>
@@ -49,11 +50,11 @@ const V07Family kSomaticComfort = {
     .tag = "SOMATIC_COMFORT",
     .member = "somatic",
     .read = {.style = V07Style::Drawer,
-             .phonePath = "/api/phone/body/somatic",
-             .sections = {{"garment_window", "/api/phone/body/garment-window", nullptr},
-                          {"care", "/api/phone/body/care-offering", nullptr}}},
+             .phonePath = kBodySomaticPath,
+             .sections = {{"garment_window", kBodyGarmentWindowPath, nullptr},
+                          {"care", kBodyCareOfferingPath, nullptr}}},
     .write = {.style = V07Style::Drawer,
-              .phonePath = "/api/phone/body/care-offering",
+              .phonePath = kBodyCareOfferingPath,
               .limit = 4s,
               .ops = {{.name = "drink", .check = drinkRequest}, {.name = "cushion", .check = cushionRequest}},
               .record = {"op", "slot", "kind", "position"},

@@ -6,6 +6,7 @@
 #include "features/drawers/work_revisit.h"
 #include "living/kit/partner_route_table.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/privacy_filter.h"
 #include "living/kit/route_registry.h"
 #include "living/kit/v07_frame.h"
@@ -20,9 +21,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kPocketListsPath = "/api/phone/pocket/lists";
 constexpr std::string_view kWorks = "revisitable_works";
 constexpr auto kRevisitLimit = 3s;
+// The family's section holds a view of this path, so it lives as long as the family.
+const std::string kDeliveredSharesPath = pathWithLimit(kSharesPath, 60);
 
 // The works are a list in every read reply, the failures' included.
 void alwaysAWorksList(Json& reply, const Json*) {
@@ -36,10 +38,10 @@ const V07Family kWardrobePocket = {
     .member = "wardrobe",
     .scrub = scrubPartnerWardrobe,
     .read = {.style = V07Style::Drawer,
-             .phonePath = "/api/phone/home/wardrobe",
+             .phonePath = kHomeWardrobePath,
              .sections = {{.member = "pocket", .phonePath = kPocketListsPath, .scrub = scrubPartnerPocketLists},
                           {.member = kWorks,
-                           .phonePath = "/api/phone/shares?limit=60",
+                           .phonePath = kDeliveredSharesPath,
                            .fromDocument = collectRevisitableDeliveredWorks}},
              .finish = alwaysAWorksList},
     .write = {.style = V07Style::Drawer,

@@ -4,6 +4,7 @@
 #include "features/drawers/slow_letter_request.h"
 #include "features/drawers/view/drawer_scrub.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/privacy_filter.h"
 #include "living/kit/v07_frame.h"
 #include "server/desktop.h"
@@ -17,7 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kKeepsakesPath = "/api/phone/home/keepsakes";
 constexpr auto kPostLimit = 5s;
 constexpr std::string_view kOwnDrafts = "own_slow_letter_drafts";
 constexpr std::string_view kRejected = "SLOW_LETTER_DRAFT_REJECTED";
@@ -47,10 +47,10 @@ const V07Family kWindowKeepsake = {
     .tag = "WINDOW_KEEPSAKE",
     .member = "window",
     .read = {.style = V07Style::Drawer,
-             .phonePath = "/api/phone/home/window",
+             .phonePath = kHomeWindowPath,
              .wholeDocumentWhenNoData = true,
-             .sections = {{"keepsakes", kKeepsakesPath, scrubPartnerKeepsakes},
-                          {"letters", "/api/phone/home/letters", scrubPartnerLetters}},
+             .sections = {{"keepsakes", kHomeKeepsakesPath, scrubPartnerKeepsakes},
+                          {"letters", kHomeLettersPath, scrubPartnerLetters}},
              .finish = completeLetters},
 };
 
@@ -90,7 +90,7 @@ Json accepted(const Json& doc) {
   Json reply{{"ok", true}, {"status", jsonMemberOrNull(doc, "status")}};
   // The data is the keepsakes document the draft went to: the keepsakes read's cut first.
   if (const Json* data = jsonObject(doc, "data")) {
-    reply["data"] = partnerData(v07WriteData(kWindowKeepsake, kKeepsakesPath, *data));
+    reply["data"] = partnerData(v07WriteData(kWindowKeepsake, kHomeKeepsakesPath, *data));
   }
   if (const Json* draft = jsonObject(doc, "draft"); draft && isPartnerDraft(*draft)) reply["draft"] = *draft;
   if (const Json* own = jsonMember(doc, kOwnDrafts)) reply[std::string(kOwnDrafts)] = scrubPartnerOwnSlowLetterDrafts(*own);
@@ -113,7 +113,7 @@ void handleSlowLetterWrite(Desktop& desk, const Request& r, ReplyWriter& w, std:
   if (!upstream.ok()) return writeCode(w, upstream.error());
   if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writePartnerV07JSON(w, 200, unsupported("DAY_PORT_OFFLINE", kOffline));
   const SlowLetterReply reply =
-      slowLetterWriteReply(desk.phone().phonePostJSON(std::string(kKeepsakesPath), *upstream, kPostLimit));
+      slowLetterWriteReply(desk.phone().phonePostJSON(kHomeKeepsakesPath, *upstream, kPostLimit));
   writePartnerV07JSON(w, reply.status, reply.body);
 }
 

@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "common/url_encoding.h"
 #include "features/drawers/wardrobe_pocket_scrub.h"
+#include "living/kit/phone_paths.h"
 
 #include <array>
 #include <utility>
@@ -51,7 +52,7 @@ std::optional<std::string_view> workRevisitIdsRefusal(const WorkRevisitIds& ids)
 }
 
 std::string workRevisitPhonePath(const WorkRevisitIds& ids) {
-  return "/api/phone/pocket/work-revisit?" + formEncode({{"artifact_id", ids.artifactId},
+  return std::string(kPocketWorkRevisitPath) + "?" + formEncode({{"artifact_id", ids.artifactId},
                                                          {"left_version_id", ids.leftVersionId},
                                                          {"right_version_id", ids.rightVersionId}});
 }

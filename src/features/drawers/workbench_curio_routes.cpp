@@ -3,6 +3,7 @@
 #include "features/drawers/home_drawer_scrub.h"
 #include "features/drawers/partner_cards.h"
 #include "features/drawers/partner_picks_request.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/v07_frame.h"
 
 #include <chrono>
@@ -13,16 +14,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kTrioPath = "/api/phone/home/trio-exchange";
-
 const V07Family kWorkbenchCurio = {
     .pattern = "/api/v07/workbench-curio",
     .tag = "WORKBENCH_CURIO",
     .member = "workbench",
     .scrub = projectPartnerWorkbench,
     .read = {.style = V07Style::Drawer,
-             .phonePath = "/api/phone/home/workbench",
-             .sections = {{"curios", "/api/phone/home/curios", nullptr}, {"trio", kTrioPath, scrubPartnerTrioExchange}}},
+             .phonePath = kHomeWorkbenchPath,
+             .sections = {{"curios", kHomeCuriosPath, nullptr},
+                          {"trio", kHomeTrioExchangePath, scrubPartnerTrioExchange}}},
     .write = {.style = V07Style::Drawer,
               .limit = 4s,
               .rejectedCode = "TRIO_EXCHANGE_REJECTED",
@@ -32,7 +32,8 @@ const V07Family kWorkbenchCurio = {
 };
 
 void handlePartnerPicks(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t cap) {
-  servePartnerCardsPost<PartnerPicksBody>(desk, r, w, cap, kWorkbenchCurio, kTrioPath, rebuildPartnerPicksRequest);
+  servePartnerCardsPost<PartnerPicksBody>(desk, r, w, cap, kWorkbenchCurio, kHomeTrioExchangePath,
+                                          rebuildPartnerPicksRequest);
 }
 
 }  // namespace

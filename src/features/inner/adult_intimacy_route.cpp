@@ -2,9 +2,9 @@
 
 #include "common/clock.h"
 #include "common/text.h"
-#include "conversation/talk/phone_paths.h"
 #include "features/inner/adult_intimacy_request.h"
 #include "features/inner/view/adult_intimacy_view.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/v07_frame.h"
 #include "server/local_deployer.h"
 

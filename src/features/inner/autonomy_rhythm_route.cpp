@@ -1,9 +1,9 @@
 #include "features/inner/autonomy_rhythm_route.h"
 
-#include "conversation/talk/phone_paths.h"
 #include "conversation/talk/talk_routes.h"
 #include "features/inner/autonomy_rhythm_request.h"
 #include "features/inner/view/autonomy_rhythm_view.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/v07_frame.h"
 
 namespace velkin {

@@ -36,9 +36,6 @@ namespace velkin {
 
 class RecordFields;
 
-inline constexpr std::string_view kCharacterPackPhonePath = "/api/phone/character/pack";
-inline constexpr std::string_view kSensoryFieldPhonePath = "/api/phone/body/sensory";
-
 struct CharacterRequest {
   std::string op;
   std::string action;

@@ -1,7 +1,7 @@
 #include "features/inner/emotional_tension_route.h"
 
-#include "conversation/talk/phone_paths.h"
 #include "features/inner/view/emotional_tension_view.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/v07_frame.h"
 
 namespace velkin {

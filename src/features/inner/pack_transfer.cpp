@@ -8,6 +8,7 @@
 #include "features/inner/pack_transfer_shape.h"
 #include "living/kit/partner_refusal.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/privacy_filter.h"
 #include "living/kit/v07_frame.h"
 #include "server/desktop.h"
@@ -19,8 +20,6 @@
 namespace velkin {
 
 namespace {
-
-const std::string kPackPath(kCharacterPackPhonePath);
 
 // False once the offline sentence has been written.
 bool dayServiceUp(Desktop& desk, ReplyWriter& w, std::string_view offline) {
@@ -72,7 +71,7 @@ void readExportAnswer(const PhoneReply& got, ExportSource& source) {
 
 // The pack of the day service's read, as the partner sees it. False when the read failed.
 bool readPackDocument(Desktop& desk, ExportSource& source) {
-  const PhoneReply got = desk.phone().phoneGetJSON(kPackPath, kCharacterReadLimit);
+  const PhoneReply got = desk.phone().phoneGetJSON(kCharacterPackPath, kCharacterReadLimit);
   if (got.failed() || got.status != 200 || !got.doc) return false;
   const Json* data = jsonObject(*got.doc, "data");
   if (data == nullptr) return true;
@@ -84,8 +83,8 @@ bool readPackDocument(Desktop& desk, ExportSource& source) {
 void serveExport(Desktop& desk, ReplyWriter& w) {
   if (!dayServiceUp(desk, w, "日常服务尚未启动，暂时无法导出角色包")) return;
   ExportSource source;
-  readExportAnswer(desk.phone().phonePostJSON(kPackPath, Json{{"action", "export_pack"}}, kCharacterWriteLimit),
-                   source);
+  readExportAnswer(
+      desk.phone().phonePostJSON(kCharacterPackPath, Json{{"action", "export_pack"}}, kCharacterWriteLimit), source);
   if (source.pack.is_null() && !readPackDocument(desk, source)) {
     return writePartnerRefusal(w, partnerRefusal(200, "读取角色包失败，请稍后重试"));
   }
@@ -111,11 +110,11 @@ std::string importRefusalReason(const std::string& code) {
 // seed_siblings first.
 PhoneReply postImport(Desktop& desk, const Json& pack) {
   PhoneReply got = postResendingWithoutSeedSiblings(
-      desk, kPackPath, Json{{"action", "import_pack_json"}, {"pack", pack}, {"seed_siblings", true}});
+      desk, kCharacterPackPath, Json{{"action", "import_pack_json"}, {"pack", pack}, {"seed_siblings", true}});
   constexpr std::array<std::string_view, 2> kActionUnknown = {"ACTION_INVALID", "UNKNOWN_ACTION"};
   if (!refusedWithCodeHolding(got, kActionUnknown)) return got;
   return postResendingWithoutSeedSiblings(
-      desk, kPackPath, Json{{"action", "apply_custom_pack"}, {"pack", pack}, {"seed_siblings", true}});
+      desk, kCharacterPackPath, Json{{"action", "apply_custom_pack"}, {"pack", pack}, {"seed_siblings", true}});
 }
 
 void serveImport(Desktop& desk, ReplyWriter& w, const Json& body) {
@@ -160,10 +159,10 @@ void serveAttestation(Desktop& desk, ReplyWriter& w, const Request& r, const Jso
   if (!dayServiceUp(desk, w, "日常服务尚未启动，暂时无法完成角色包部署确认")) return;
   Json request{{"action", "attest_character_pack"}, {"attested_by", "deployer"}};
   if (std::string sha = trimmed(jsonString(body, "pack_sha256")); !sha.empty()) request["pack_sha256"] = sha;
-  PhoneReply got = desk.phone().phonePostJSON(kPackPath, request, kCharacterWriteLimit);
+  PhoneReply got = desk.phone().phonePostJSON(kCharacterPackPath, request, kCharacterWriteLimit);
   if (asksWithoutAttestedBy(got)) {
     request.erase("attested_by");
-    got = desk.phone().phonePostJSON(kPackPath, request, kCharacterWriteLimit);
+    got = desk.phone().phonePostJSON(kCharacterPackPath, request, kCharacterWriteLimit);
   }
   if (got.status == 404) return writePartnerRefusal(w, partnerRefusal(200, "当前运行环境尚未部署角色包确认接口"));
   if (got.failed() || !got.doc) return writePartnerRefusal(w, partnerRefusal(200, "提交角色包部署确认失败，请稍后重试"));

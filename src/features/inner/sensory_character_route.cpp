@@ -12,6 +12,7 @@
 #include "living/kit/partner_refusal.h"
 #include "living/kit/partner_route_table.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/privacy_filter.h"
 #include "living/kit/v07_frame.h"
 #include "server/desktop.h"
@@ -42,7 +43,7 @@ void writeReadFailure(ReplyWriter& w, Json identity, std::string_view code) {
 
 // The partner's view of the sensory field, or null unless the read came whole with ok true.
 Json sensoryView(Desktop& desk) {
-  const PhoneReply got = desk.phone().phoneGetJSON(std::string(kSensoryFieldPhonePath), kCharacterReadLimit);
+  const PhoneReply got = desk.phone().phoneGetJSON(kBodySensoryPath, kCharacterReadLimit);
   const Json* data = okDataObject(got);
   return data ? scrubPartnerSensoryField(*data) : Json(nullptr);
 }
@@ -50,7 +51,7 @@ Json sensoryView(Desktop& desk) {
 void serveRead(Desktop& desk, ReplyWriter& w) {
   Json identity = localIdentity(desk);
   if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeReadFailure(w, std::move(identity), "DAY_PORT_OFFLINE");
-  const PhoneReply got = desk.phone().phoneGetJSON(std::string(kCharacterPackPhonePath), kCharacterReadLimit);
+  const PhoneReply got = desk.phone().phoneGetJSON(kCharacterPackPath, kCharacterReadLimit);
   if (got.status == 404) return writeReadFailure(w, std::move(identity), "SENSORY_CHARACTER_API_NOT_DEPLOYED");
   if (got.failed() || !got.doc) return writeReadFailure(w, std::move(identity), "SENSORY_CHARACTER_UNREACHABLE");
   const Json& doc = *got.doc;
@@ -124,7 +125,7 @@ void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (op == nullptr) return writePartnerRefusal(w, partnerRefusal(400, "UNKNOWN_SENSORY_CHARACTER_OP"));
   const Result<Json> upstream = op->rebuild(*request);
   if (!upstream.ok()) return writePartnerRefusal(w, partnerRefusal(200, upstream.error()));
-  const std::string_view path = op->module == CharacterModule::Pack ? kCharacterPackPhonePath : kSensoryFieldPhonePath;
+  const std::string_view path = op->module == CharacterModule::Pack ? kCharacterPackPath : kBodySensoryPath;
   writeAnswer(desk, w, *op, *request, postResendingWithoutSeedSiblings(desk, path, *upstream));
 }
 

@@ -1,6 +1,7 @@
 #include "features/inner/stance_containment_route.h"
 
 #include "features/inner/stance_view.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/v07_frame.h"
 
 #include <cmath>
@@ -9,7 +10,6 @@ namespace velkin {
 
 namespace {
 
-constexpr std::string_view kStancePath = "/api/phone/stance/containment";
 // The failure of a rule that only shapes what it sends.
 constexpr V07Fail kNeverRefused = v07Code("STANCE_CONTAINMENT_REJECTED");
 
@@ -151,9 +151,9 @@ const V07Family& stanceContainmentFamily() {
       .tag = "STANCE_CONTAINMENT",
       .member = "containment",
       .scrub = scrubPartnerStanceContainment,
-      .read = {.style = V07Style::Inner, .phonePath = kStancePath},
+      .read = {.style = V07Style::Inner, .phonePath = kStanceContainmentPath},
       .write = {.style = V07Style::Inner,
-                .phonePath = kStancePath,
+                .phonePath = kStanceContainmentPath,
                 .ops = operations(),
                 .subjectOnly = {"pick_up_item", "revise_stance", "propose_stance", "fix_stance_typo", "place_on_surface",
                                 "put_in_container", "set_stance_sharing", "prepare_table_dish", "take_from_container",

@@ -3,6 +3,7 @@
 #include "features/neighbourhood/builder_trylive_request.h"
 #include "features/neighbourhood/builder_trylive_scrub.h"
 #include "features/neighbourhood/v04_reading.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/v07_frame.h"
 
 namespace velkin {
@@ -11,7 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kPhonePath = "/api/phone/v04/builder-trylive";
 constexpr int kIDRunes = 64;
 constexpr int kProseRunes = 800;
 
@@ -58,9 +58,9 @@ const V07Family& builderTryLiveFamily() {
       .tag = "V04_BUILDER_TRYLIVE",
       .member = "builder",
       .scrub = scrubPartnerV04BuilderTryLive,
-      .read = v04Reading(kPhonePath),
+      .read = v04Reading(kV04BuilderTryLivePath),
       .write = {.style = V07Style::V03V04,
-                .phonePath = kPhonePath,
+                .phonePath = kV04BuilderTryLivePath,
                 .limit = 5s,
                 .ops = operations(),
                 .keyPrefix = "v04bt-",

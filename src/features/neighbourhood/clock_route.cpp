@@ -1,6 +1,7 @@
 #include "features/neighbourhood/clock_route.h"
 
 #include "features/neighbourhood/view/everyday_town_scrub.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/v07_frame.h"
 
 namespace velkin {
@@ -11,7 +12,7 @@ const V07Family& clockFamily() {
       .tag = "V03_CLOCK",
       .member = "clock",
       .scrub = scrubPartnerV03Clock,
-      .read = {.style = V07Style::V03V04, .phonePath = "/api/phone/v03/clock", .alsoAsData = true},
+      .read = {.style = V07Style::V03V04, .phonePath = kV03ClockPath, .alsoAsData = true},
       .write = {.mode = V07PostMode::Refused,
                 .subjectOnlyCode = "SUBJECT_CLOCK_AUTONOMY_FORBIDDEN",
                 .subjectOnlyDetail = "三时钟投影推进、闪念蒸发与无目的放空均属{p}与后台物理时钟域，伴侣端仅作零写入观察"},

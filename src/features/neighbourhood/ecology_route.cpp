@@ -1,10 +1,10 @@
 #include "features/neighbourhood/ecology_route.h"
 
 #include "conversation/profile/proactive_config.h"
-#include "conversation/talk/phone_paths.h"
 #include "features/neighbourhood/ecology_request.h"
 #include "features/neighbourhood/view/everyday_town_scrub.h"
 #include "living/kit/partner_field_checks.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/v07_frame.h"
 #include "server/desktop.h"
 

@@ -1,8 +1,8 @@
 #include "features/neighbourhood/embodied_social_route.h"
 
-#include "conversation/talk/phone_paths.h"
 #include "features/neighbourhood/embodied_request.h"
 #include "features/neighbourhood/view/everyday_town_scrub.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/v07_frame.h"
 
 namespace velkin {

@@ -4,13 +4,13 @@
 #include "features/neighbourhood/elastic_play_scrub.h"
 #include "features/neighbourhood/request_rule.h"
 #include "features/neighbourhood/v04_reading.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/v07_frame.h"
 
 namespace velkin {
 
 namespace {
 
-constexpr std::string_view kPhonePath = "/api/phone/v04/elastic-play";
 constexpr std::int64_t kLastPage = 100'000;
 
 // How a room change felt is the companion's own to write: a body naming subject_opinion_cn at all
@@ -108,9 +108,9 @@ const V07Family& v04ElasticPlayFamily() {
       .tag = "V04_ELASTIC_PLAY",
       .member = "elastic_play",
       .scrub = scrubPartnerV04ElasticPlay,
-      .read = v04Reading(kPhonePath),
+      .read = v04Reading(kV04ElasticPlayPath),
       .write = {.style = V07Style::V03V04,
-                .phonePath = kPhonePath,
+                .phonePath = kV04ElasticPlayPath,
                 .ops = operations(),
                 .subjectOnly = {"prepare_surprise", "offer_surprise", "draft_two_phrasings", "set_day_direction"},
                 .subjectOnlyCode = "SUBJECT_ELASTIC_PLAY_FORBIDDEN",

@@ -3,13 +3,12 @@
 #include "features/neighbourhood/request_rule.h"
 #include "features/neighbourhood/v04_reading.h"
 #include "features/neighbourhood/view/neighbourhood_scrub.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/v07_frame.h"
 
 namespace velkin {
 
 namespace {
-
-constexpr std::string_view kPhonePath = "/api/phone/v04/neighborhood";
 
 std::optional<PartnerRefusal> someCafeNote(const V07Call&, Json& upstream) {
   return applyRule(needsOneOf(upstream, {"note", "coaster_text"}, "EMPTY_CAFE_NOTE"), upstream);
@@ -69,9 +68,9 @@ const V07Family& v04NeighborhoodFamily() {
       .tag = "V04_NEIGHBORHOOD",
       .member = "neighborhood",
       .scrub = scrubPartnerV04Neighborhood,
-      .read = v04Reading(kPhonePath),
+      .read = v04Reading(kV04NeighborhoodPath),
       .write = {.style = V07Style::V03V04,
-                .phonePath = kPhonePath,
+                .phonePath = kV04NeighborhoodPath,
                 .ops = operations(),
                 .subjectOnly = {"cut_paper", "inscribe_card", "start_journey", "advance_journey", "write_place_booklet"},
                 .subjectOnlyCode = "SUBJECT_V04_NEIGHBORHOOD_FORBIDDEN",

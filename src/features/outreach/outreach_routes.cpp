@@ -4,7 +4,6 @@
 #include "common/config_store.h"
 #include "common/text.h"
 #include "conversation/profile/proactive_config.h"
-#include "conversation/talk/phone_paths.h"
 #include "features/outreach/outbox_ack.h"
 #include "features/outreach/presence_routes.h"
 #include "features/outreach/proactive_status.h"
@@ -12,6 +11,7 @@
 #include "features/outreach/v07_pick.h"
 #include "living/kit/partner_route_table.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/privacy_filter.h"
 #include "living/kit/route_registry.h"
 #include "living/kit/subject_identity.h"
@@ -31,8 +31,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view kPattern = "/api/v07/proactive";
-constexpr std::string_view kOutboundAckPath = "/api/phone/outbound/ack";
-constexpr std::string_view kWorldPath = "/api/phone/world";
 constexpr auto kUpstreamLimit = 1500ms;
 constexpr auto kWorldLimit = 900ms;
 constexpr std::string_view kDefaultPlace = "屋里窗边";
@@ -178,7 +176,7 @@ void serveAcknowledgement(Desktop& desk, ReplyWriter& w, const std::string& acti
 
 std::string companionPlace(Desktop& desk) {
   if (!desk.phone().dayServiceUp(kDayProbeLimit)) return std::string(kDefaultPlace);
-  const PhoneReply world = desk.phone().phoneGetJSON(std::string(kWorldPath), kWorldLimit);
+  const PhoneReply world = desk.phone().phoneGetJSON(kWorldPath, kWorldLimit);
   if (world.failed() || !world.doc) return std::string(kDefaultPlace);
   const Json& doc = v07WorkingDocument(*world.doc);
   const Json* location = jsonObject(doc, "location");

@@ -1,12 +1,12 @@
 #include "features/outreach/presence_routes.h"
 
 #include "common/config_store.h"
-#include "conversation/talk/phone_paths.h"
 #include "features/outreach/day_story.h"
 #include "features/outreach/proactive_outreach.h"
 #include "features/outreach/proactive_status.h"
 #include "features/outreach/talk_presence.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/privacy_filter.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
@@ -28,18 +28,17 @@ constexpr auto kPresenceStatusLimit = 950ms;
 constexpr auto kOfflineStatusLimit = 300ms;
 constexpr auto kPresenceBudget = 1350ms;
 constexpr auto kStoryLimit = 2200ms;
-constexpr std::string_view kTodayStoryPath = "/api/phone/today/story";
 constexpr std::string_view kOnlyGet = "仅支持 GET 请求";
 
 // The seven reads, in TalkPresenceReads' order.
 const std::vector<std::string> kPresencePaths = {
-    "/api/phone/world",
-    std::string(kV03EmbodiedSocialPath),
-    std::string(kEmotionTensionPath),
-    std::string(kAutonomyRhythmPath),
-    std::string(kTodayStoryPath),
-    "/api/phone/decisions/review?limit=3",
-    std::string(kAdultIntimacyPath),
+    kWorldPath,
+    kV03EmbodiedSocialPath,
+    kEmotionTensionPath,
+    kAutonomyRhythmPath,
+    kTodayStoryPath,
+    pathWithLimit(kDecisionsReviewPath, 3),
+    kAdultIntimacyPath,
 };
 
 
@@ -79,7 +78,7 @@ void handleV07TalkPresence(Desktop& desk, const Request& r, ReplyWriter& w) {
 void handleV07DayStory(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (!requireMethod(r, w, {"GET"}, MethodRefusal::withError, kOnlyGet)) return;
   if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writePartnerV07JSON(w, 200, dayStoryUnavailable());
-  const PhoneReply story = desk.phone().phoneGetJSON(std::string(kTodayStoryPath), kStoryLimit);
+  const PhoneReply story = desk.phone().phoneGetJSON(kTodayStoryPath, kStoryLimit);
   if (story.failed() || !story.doc || story.status == 404) return writePartnerV07JSON(w, 200, dayStoryUnavailable());
   writePartnerV07JSON(w, 200, shapeDayStory(*story.doc));
 }

@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 
 #include <ctime>
 #include <memory>
@@ -64,7 +65,7 @@ void ProactiveOutreach::finishTasks() { tasks_.joinAll(); }
 
 void ProactiveOutreach::claimReadyMessages() {
   (void)spawnTask("proactive.claim", [&phone = phone_] {
-    (void)phone.phonePostJSON("/api/phone/autonomy/rhythm", Json{{"action", "claim_ready_messages"}}, kClaimLimit);
+    (void)phone.phonePostJSON(kAutonomyRhythmPath, Json{{"action", "claim_ready_messages"}}, kClaimLimit);
   });
 }
 

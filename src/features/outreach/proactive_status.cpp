@@ -8,6 +8,7 @@
 #include "features/outreach/proactive_outreach.h"
 #include "features/outreach/v07_pick.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/subject_identity.h"
 #include "living/stores/companion_stores.h"
 #include "server/desktop.h"
@@ -26,9 +27,8 @@ constexpr auto kReadGrace = 180ms;
 // The eight reads, in the order the evaluation uses them.
 enum Read : std::size_t { outbound, tension, ecology, rhythm, shares, deskNotes, letters, commonGround };
 const std::vector<std::string> kReadPaths = {
-    "/api/phone/outbound/pending", "/api/phone/emotion/tension", "/api/phone/v03/ecology",
-    "/api/phone/autonomy/rhythm",  "/api/phone/shares",          "/api/phone/desk/notes",
-    "/api/phone/home/letters",     "/api/phone/v02/common-ground"};
+    kOutboundPendingPath, kEmotionTensionPath, kV03EcologyPath,  kAutonomyRhythmPath,
+    kSharesPath,          kDeskNotesPath,      kHomeLettersPath, kV02CommonGroundPath};
 
 // Whether an object member holds one of the flags; as everywhere here, only boolean true counts
 // (jsonBool).

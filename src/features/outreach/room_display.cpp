@@ -4,6 +4,7 @@
 #include "features/outreach/proactive_outreach.h"
 #include "features/outreach/room_shelf.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/privacy_filter.h"
 #include "living/stores/companion_stores.h"
 #include "living/world/world_package.h"
@@ -28,7 +29,6 @@ constexpr auto kProjectsBudget = 3200ms;
 constexpr auto kProjectsLimit = 2000ms;
 constexpr auto kProjectsMinimum = 200ms;
 constexpr std::int64_t kReceiptLimit = 8;
-constexpr std::string_view kProjectsPath = "/api/phone/projects";
 constexpr std::string_view kOnlyGet = "仅支持 GET 请求";
 
 bool someReadAnswered(const RoomDisplayReads& reads) {
@@ -49,10 +49,9 @@ RoomDisplayReads collectReads(std::vector<std::optional<PhoneReply>> slots) {
 
 const std::vector<std::string>& roomDisplayPaths() {
   static const std::vector<std::string> paths = {
-      "/api/phone/inventory",        "/api/phone/world",           "/api/phone/reading/material",
-      "/api/phone/desk/presence",    "/api/phone/album",           "/api/phone/decisions/review?limit=8",
-      "/api/phone/today/story",      "/api/phone/home/workbench",  "/api/phone/v02/crossmodal",
-      "/api/phone/home/keepsakes",
+      kInventoryPath,     kWorldPath,         kReadingMaterialPath, kDeskPresencePath,
+      kAlbumPath,         pathWithLimit(kDecisionsReviewPath, 8),   kTodayStoryPath,
+      kHomeWorkbenchPath, kV02CrossmodalPath, kHomeKeepsakesPath,
   };
   return paths;
 }
@@ -120,7 +119,7 @@ void handleV07RoomDisplay(Desktop& desk, const Request& r, ReplyWriter& w) {
         kProjectsLimit,
         std::chrono::duration_cast<std::chrono::milliseconds>(kProjectsBudget - (SteadyClock::now() - start)));
     if (left < kProjectsMinimum) return std::nullopt;
-    return desk.phone().phoneGetJSON(std::string(kProjectsPath), left);
+    return desk.phone().phoneGetJSON(kProjectsPath, left);
   };
   lookups.receipts = [&desk] { return desk.companionStores().listActionReceipts(0, kReceiptLimit); };
   writePartnerV07JSON(w, 200, shapeRoomDisplay(reads, bundleDocument, lookups));

@@ -18,6 +18,7 @@
 
 #include "common/json.h"
 #include "features/stage/stage_payload.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/phone_types.h"
 
 #include <array>
@@ -30,9 +31,8 @@ namespace velkin {
 enum class StageRead { living, livingTraces, microzones, deskPresence, neighborhood, ecology, homeWindow };
 inline constexpr std::size_t kStageReadCount = 7;
 inline constexpr std::array<const char*, kStageReadCount> kStageReadPaths = {
-    "/api/phone/living",         "/api/phone/v08/living-traces", "/api/phone/v08/microzones",
-    "/api/phone/desk/presence",  "/api/phone/v04/neighborhood",  "/api/phone/v03/ecology",
-    "/api/phone/home/window"};
+    kLivingPath,          kV08LivingTracesPath, kV08MicrozonesPath, kDeskPresencePath,
+    kV04NeighborhoodPath, kV03EcologyPath,      kHomeWindowPath};
 
 using StageReads = std::array<PhoneReply, kStageReadCount>;
 

@@ -18,6 +18,7 @@
 #include "living/kit/op_key.h"
 #include "living/kit/partner_refusal.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/privacy_filter.h"
 #include "living/kit/route_registry.h"
 #include "server/desktop.h"
@@ -37,7 +38,6 @@ constexpr milliseconds kReadLimit{1500};
 constexpr milliseconds kFallbackReadLimit{300};
 constexpr milliseconds kBudgetPostLimit{2000};
 constexpr int kCallsignTheme = 1;
-constexpr char kRuntimePath[] = "/api/phone/v02/runtime-migration";
 
 constexpr char kOfflineSceneCN[] = "离线模式：未连接生活后台，暂无法读取实时街景。";
 constexpr char kOfflineReceiptCN[] = "当前未连接本地生活后台，暂无法核对真实度回执。";
@@ -90,10 +90,10 @@ PhoneReply readWithFallback(PhoneClient& phone, const char* path, const char* fa
 // Every read runs as a task of its own and owns its slot; the slots are read once all are done.
 TwistReads readTwistDocuments(PhoneClient& phone) {
   const std::array<std::pair<const char*, const char*>, twistReadCount> paths = {{
-      {kRuntimePath, nullptr},
-      {"/api/phone/world", nullptr},
-      {"/api/phone/v04/neighborhood", "/api/phone/neighborhood"},
-      {"/api/phone/home", "/api/phone/home/window"},
+      {kV02RuntimeMigrationPath, nullptr},
+      {kWorldPath, nullptr},
+      {kV04NeighborhoodPath, kNeighborhoodPath},
+      {kHomePath, kHomeWindowPath},
   }};
   std::array<std::future<PhoneReply>, twistReadCount> tasks;
   for (std::size_t i = 0; i < twistReadCount; ++i) {
@@ -184,7 +184,7 @@ void drawPaperLot(Desktop& desk, const TwistRequest& request, ReplyWriter& w, Sy
 // Whether the day service took the budget mode: ok true in a 200 object.
 bool sendBudgetMode(PhoneClient& phone, const std::string& budgetMode) {
   const Json body = {{"action", "set_budget_mode"}, {"mode", budgetMode}, {"operation_key", mintOpKey("desk-v05dial")}};
-  const PhoneReply reply = phone.phonePostJSON(kRuntimePath, body, kBudgetPostLimit);
+  const PhoneReply reply = phone.phonePostJSON(kV02RuntimeMigrationPath, body, kBudgetPostLimit);
   return stageReadSucceeded(reply) && jsonBool(*reply.doc, "ok");
 }
 

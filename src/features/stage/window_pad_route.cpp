@@ -8,6 +8,7 @@
 #include "features/stage/window_roof_request.h"
 #include "features/stage/window_roof_store.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/privacy_filter.h"
 #include "living/kit/proxy_kit.h"
 #include "server/desktop.h"
@@ -24,7 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char kLivingTracesPath[] = "/api/phone/v08/living-traces";
 constexpr char kDefaultTraceObject[] = "home_desk";
 constexpr auto kObjectChoiceLimit = 3s;
 constexpr auto kTraceWriteLimit = 5s;
@@ -132,7 +132,7 @@ void foldIntoRoom(Desktop& desk, const Json& body, const RoofMoment& now, ReplyW
                   {"state_sticker_cn", note},
                   {"fade_mode", "until_touched"},
                   {"operation_key", "op_v05pad_fold_" + std::to_string(unixNanos())}};
-  const PhoneReply reply = desk.phone().phonePostJSON(kLivingTracesPath, fold, kTraceWriteLimit);
+  const PhoneReply reply = desk.phone().phonePostJSON(kV08LivingTracesPath, fold, kTraceWriteLimit);
   if (reply.failed() || !reply.doc || !reply.doc->is_object()) {
     return writeOfflinePadReply(w, snapshot, "生活后台响应超时，便签暂保留在本机窗沿");
   }
@@ -159,7 +159,7 @@ void retractFromRoom(Desktop& desk, const RoofMoment& now, ReplyWriter& w) {
     const Json retract{{"action", "clear_partner_trace"},
                        {"trace_id", traceID},
                        {"operation_key", "op_v05pad_retract_" + std::to_string(unixNanos())}};
-    const PhoneReply reply = desk.phone().phonePostJSON(kLivingTracesPath, retract, kTraceWriteLimit);
+    const PhoneReply reply = desk.phone().phonePostJSON(kV08LivingTracesPath, retract, kTraceWriteLimit);
     cleared = !reply.failed() && reply.status == 200 && reply.doc && isOkTrue(*reply.doc);
   }
   answerChanged(w,
@@ -223,7 +223,7 @@ std::string chooseWindowPadTraceObject(const Json& livingTraces) {
 
 std::string resolveWindowPadTraceObjectID(Desktop& desk) {
   if (!desk.phone().dayServiceUp(kDayProbeLimit)) return kDefaultTraceObject;
-  const PhoneReply reply = desk.phone().phoneGetJSON(kLivingTracesPath, kObjectChoiceLimit);
+  const PhoneReply reply = desk.phone().phoneGetJSON(kV08LivingTracesPath, kObjectChoiceLimit);
   if (reply.failed() || reply.status != 200 || !reply.doc) return kDefaultTraceObject;
   return chooseWindowPadTraceObject(*reply.doc);
 }

@@ -13,6 +13,7 @@
 #include "living/kit/partner_refusal.h"
 #include "living/kit/partner_safe_writer.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/privacy_filter.h"
 #include "living/kit/proxy_kit.h"
 #include "server/desktop.h"
@@ -130,8 +131,8 @@ void serveGlance(Desktop& desk, LanMobileBridge& bridge, const Request& r, Reply
              {"inner_spark", Json::object()},
              {"llm_calls", 0}};
   if (desk.phone().dayServiceUp(kDayProbeLimit)) {
-    reply["living_town"] = glanceDocument(desk, "/api/phone/v05/living-town");
-    reply["inner_spark"] = glanceDocument(desk, "/api/phone/v05/inner-spark");
+    reply["living_town"] = glanceDocument(desk, kV05LivingTownPath);
+    reply["inner_spark"] = glanceDocument(desk, kV05InnerSparkPath);
   }
   writePartnerV07JSON(w, 200, std::move(reply));
 }
@@ -143,8 +144,8 @@ struct RelaySurface {
 };
 
 constexpr RelaySurface kSurfaces[] = {
-    {"living_town", "/api/phone/v05/living-town", buildV05LivingTownPartnerPayload},
-    {"inner_spark", "/api/phone/v05/inner-spark", buildV05InnerSparkPartnerPayload},
+    {"living_town", kV05LivingTownPath, buildV05LivingTownPartnerPayload},
+    {"inner_spark", kV05InnerSparkPath, buildV05InnerSparkPartnerPayload},
 };
 
 const RelaySurface* findSurface(std::string_view name) {

@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "features/town/agency_scrubbers.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/proxy_kit.h"
 
 namespace velkin {
@@ -136,7 +137,7 @@ constexpr std::array<AgencyAction, 5> kLivingAgencyActions = {{
 const AgencyRoute& v09LivingAgencyRoute() {
   static const AgencyRoute route{
       .pattern = "/api/v09/living-agency",
-      .phonePath = "/api/phone/v09/living-agency",
+      .phonePath = kV09LivingAgencyPath,
       .keyPrefix = "desk-v09-la",
       .form = {.kind = "living_agency",
                .schema = "phone.v09.living_agency.v1",

@@ -9,6 +9,7 @@
 #include "features/town/living_world_privacy.h"
 #include "living/kit/partner_safe_writer.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/privacy_filter.h"
 #include "living/kit/proxy_kit.h"
 #include "server/desktop.h"
@@ -39,11 +40,11 @@ struct LivingWorldRoute {
 };
 
 constexpr std::array<LivingWorldRoute, 3> kRoutes = {{
-    {"/api/v05/living-town", "/api/phone/v05/living-town", "立体小镇与街坊日常模块暂未连接", kSmallBodyCap, 6s,
+    {"/api/v05/living-town", kV05LivingTownPath, "立体小镇与街坊日常模块暂未连接", kSmallBodyCap, 6s,
      buildV05LivingTownPartnerPayload},
-    {"/api/v05/inner-spark", "/api/phone/v05/inner-spark", "小愿望、雾窗留言与延迟伏笔模块暂未连接", kSmallBodyCap, 6s,
+    {"/api/v05/inner-spark", kV05InnerSparkPath, "小愿望、雾窗留言与延迟伏笔模块暂未连接", kSmallBodyCap, 6s,
      buildV05InnerSparkPartnerPayload},
-    {"/api/v05/home-craft", "/api/phone/v05/home-craft", "物件包浆、小家布置、搬家纸箱与明信片漂流模块暂未连接",
+    {"/api/v05/home-craft", kV05HomeCraftPath, "物件包浆、小家布置、搬家纸箱与明信片漂流模块暂未连接",
      kPostcardBodyCap, 8s, buildV05HomeCraftPartnerPayload},
 }};
 const LivingWorldRoute& kLivingTown = kRoutes[0];

@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "features/town/agency_scrubbers.h"
+#include "living/kit/phone_paths.h"
 
 namespace velkin {
 
@@ -129,7 +130,7 @@ constexpr std::array<AgencyAction, 3> kWorldCommitmentsActions = {{
 const AgencyRoute& v09WorldCommitmentsRoute() {
   static const AgencyRoute route{
       .pattern = "/api/v09/world-commitments",
-      .phonePath = "/api/phone/v09/world-commitments",
+      .phonePath = kV09WorldCommitmentsPath,
       .keyPrefix = "desk-v09-wc",
       .form = {.kind = "world_commitments",
                .schema = "phone.v09.world_commitments.v1",

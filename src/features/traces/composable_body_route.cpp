@@ -3,6 +3,7 @@
 #include "features/traces/composable_body_scrub.h"
 #include "features/traces/v08_forbidden_fields.h"
 #include "living/kit/partner_field_checks.h"
+#include "living/kit/phone_paths.h"
 
 namespace velkin {
 
@@ -35,7 +36,7 @@ OptionalText v08ComposableBodyOptionalNote(const Json& request) {
 const V08Route& composableBodyRoute() {
   static const V08Route route{
       .pattern = "/api/v08/composable-body",
-      .phonePath = "/api/phone/v08/composable-body",
+      .phonePath = kV08ComposableBodyPath,
       .unavailable = "日常身体照应模块暂未连接",
       .kind = "composable_body",
       .forbiddenField = v08ComposableBodyHasForbiddenField,

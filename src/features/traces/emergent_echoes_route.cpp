@@ -2,6 +2,7 @@
 
 #include "features/traces/echoes_scrub.h"
 #include "features/traces/v08_forbidden_fields.h"
+#include "living/kit/phone_paths.h"
 
 #include <array>
 #include <span>
@@ -77,7 +78,7 @@ OptionalText v08EmergentOptionalStr(const Json& request, std::string_view key, i
 const V08Route& emergentEchoesRoute() {
   static const V08Route route{
       .pattern = "/api/v08/emergent-echoes",
-      .phonePath = "/api/phone/v08/emergent-echoes",
+      .phonePath = kV08EmergentEchoesPath,
       .unavailable = "默契说法与同看拾遗模块暂未连接",
       .kind = "emergent_echoes",
       .forbiddenField = v08EmergentHasForbiddenField,

@@ -2,6 +2,7 @@
 
 #include "features/traces/encounters_scrub.h"
 #include "living/kit/partner_field_checks.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/proxy_kit.h"
 
 namespace velkin {
@@ -46,7 +47,7 @@ std::optional<PartnerRefusal> withdrawSharedMaterial(const Json& body, Json& req
 const V08Route& encountersRoute() {
   static const V08Route route{
       .pattern = "/api/v08/v03-encounters",
-      .phonePath = "/api/phone/v03/encounters",
+      .phonePath = kV03EncountersPath,
       .unavailable = "三次遇见与随手材料模块暂未连接",
       .kind = "v03_encounters",
       .forbiddenField = v08HasForbiddenPartnerField,

@@ -2,6 +2,7 @@
 
 #include "features/traces/view/living_traces_scrub.h"
 #include "living/kit/partner_field_checks.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/proxy_kit.h"
 
 #include <array>
@@ -178,7 +179,7 @@ Refusal adjustComfort(const Json& body, Json& request) {
 const V08Route& livingTracesRoute() {
   static const V08Route route{
       .pattern = "/api/v08/living-traces",
-      .phonePath = "/api/phone/v08/living-traces",
+      .phonePath = kV08LivingTracesPath,
       .unavailable = "房间动态痕迹模块暂未连接",
       .kind = "living_traces",
       .forbiddenField = v08HasForbiddenPartnerField,

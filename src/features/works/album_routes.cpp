@@ -15,6 +15,7 @@
 #include "features/works/relay_frame.h"
 #include "features/works/works_routes.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 
@@ -47,7 +48,7 @@ void handleImport(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t c
   Json upstream{{"caption", truncateRunes(trimSpace(b.caption), kCaptionRunes)},
                 {"content_type", std::move(upload.contentType)},
                 {"data", std::move(upload.data)}};
-  writePhoneRelayReply(w, relayWrite(desk, "/api/phone/album/images", std::move(upstream), "desk-album", 15s));
+  writePhoneRelayReply(w, relayWrite(desk, kAlbumImagesPath, std::move(upstream), "desk-album", 15s));
 }
 
 // ---- /api/v05/camera ----
@@ -66,7 +67,7 @@ void handleCamera(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t c
   if (scene.empty()) return writeRelayRefusal(w, "请填写想要拍摄的场景描述");
   const Json upstream{{"scene", truncateRunes(scene, kSceneRunes)},
                       {"caption", truncateRunes(trimSpace(b.caption), kCaptionRunes)}};
-  writePhoneRelayReply(w, relayWrite(desk, "/api/phone/camera", upstream, "desk-cam", 480s));
+  writePhoneRelayReply(w, relayWrite(desk, kCameraPath, upstream, "desk-cam", 480s));
 }
 
 // ---- /api/v05/album/image ----
@@ -85,7 +86,7 @@ std::string servedImageType(std::string_view dayServiceType) {
 void handleImage(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t) {
   const auto id = relayPathID(relayQuery(r, "id"));
   if (!id) return writePlainText(w, 400, "invalid artifact id");
-  PhoneRawReply image = desk.phone().phoneGetRaw("/api/phone/album/" + *id + "/image", 8s);
+  PhoneRawReply image = desk.phone().phoneGetRaw(phoneItemPath(kAlbumPath, *id) + "/image", 8s);
   if (image.failed() || image.status != 200 || image.body.empty()) {
     const bool refused = image.status >= 400 && image.status <= 599;
     return writePlainText(w, refused ? image.status : 502, "image unavailable");

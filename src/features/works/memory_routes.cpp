@@ -9,6 +9,7 @@
 #include "features/works/relay_frame.h"
 #include "features/works/works_routes.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "platform/wsl_paths.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
@@ -40,11 +41,11 @@ std::string insightsSearch(const Request& r) {
 }
 
 std::array<GatheredDocument, 4> insightsDocuments(const std::string& search) {
-  std::string experiences = "/api/phone/memory/experiences?limit=20";
+  std::string experiences = pathWithLimit(kMemoryExperiencesPath, 20);
   if (!search.empty()) experiences += "&query=" + queryComponentEscape(search);
-  return {{{"memory", "/api/phone/memory"},
-           {"decisions", "/api/phone/decisions/review?limit=15"},
-           {"claims", "/api/phone/claims"},
+  return {{{"memory", kMemoryPath},
+           {"decisions", pathWithLimit(kDecisionsReviewPath, 15)},
+           {"claims", kClaimsPath},
            {"experiences", std::move(experiences)}}};
 }
 
@@ -82,11 +83,11 @@ void postKeyOnly(const Request& r, ReplyWriter& w, std::size_t cap, Desktop& des
 }
 
 void handleEnable(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t cap) {
-  postKeyOnly(r, w, cap, desk, "/api/phone/memory/enable", "desk-mem-en");
+  postKeyOnly(r, w, cap, desk, kMemoryEnablePath, "desk-mem-en");
 }
 
 void handleObserveClaims(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t cap) {
-  postKeyOnly(r, w, cap, desk, "/api/phone/claims/observations", "desk-claim-obs");
+  postKeyOnly(r, w, cap, desk, kClaimObservationsPath, "desk-claim-obs");
 }
 
 // ---- /api/v05/memory/control ----

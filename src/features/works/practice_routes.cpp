@@ -13,6 +13,7 @@
 #include "features/works/relay_frame.h"
 #include "features/works/social_lookups.h"
 #include "features/works/works_routes.h"
+#include "living/kit/phone_paths.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 
@@ -24,8 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kMaterialsPath = "/api/phone/materials";
-const std::string kWorksPath = "/api/phone/shared-practice/works";
 constexpr std::string_view kDesktopOrigin = "使用者在桌面端提供";
 
 // ---- /api/v05/material/import ----
@@ -59,7 +58,7 @@ void handleMaterialImport(Desktop& desk, const Request& r, ReplyWriter& w, std::
 void handleWork(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t) {
   const auto id = relayPathID(relayQuery(r, "id"));
   if (!id) return writeRelayBadQuery(w, "INVALID_WORK_ID");
-  writePhoneRelayReply(w, relayRead(desk, kWorksPath + "/" + *id, 6s));
+  writePhoneRelayReply(w, relayRead(desk, phoneItemPath(kSharedPracticeWorksPath, *id), 6s));
 }
 
 // ---- /api/v05/shared-practice/open ----
@@ -107,7 +106,7 @@ void createPracticeMaterial(Desktop& desk, const std::string& title, const std::
 std::string versionFromMaterial(Desktop& desk, const std::string& artifactID) {
   const auto escaped = relayPathID(artifactID);
   if (!escaped) return "";
-  const PhoneReply read = relayRead(desk, kMaterialsPath + "/" + *escaped, 4s);
+  const PhoneReply read = relayRead(desk, phoneItemPath(kMaterialsPath, *escaped), 4s);
   if (!relayable(read)) return "";
   for (const Json* place : materialPlaces(*read.doc)) {
     if (std::string version = materialRefOf(place).versionID; !version.empty()) return version;
@@ -118,7 +117,7 @@ std::string versionFromMaterial(Desktop& desk, const std::string& artifactID) {
 // The version the share sources give the material: the first entry of sources, items, then
 // materials naming exactly this artifact and some version.
 std::string versionFromShareSources(Desktop& desk, const std::string& artifactID) {
-  const PhoneReply read = relayRead(desk, "/api/phone/shares/sources", 4s);
+  const PhoneReply read = relayRead(desk, kShareSourcesPath, 4s);
   const Json* data = relayable(read) ? jsonObject(*read.doc, "data") : nullptr;
   if (data == nullptr) return "";
   for (std::string_view listKey : {"sources", "items", "materials"}) {
@@ -149,7 +148,7 @@ void handleOpen(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t cap
   }
   const Json upstream{
       {"source_artifact_id", ref.artifactID}, {"source_version_id", ref.versionID}, {"title", title}, {"text", text}};
-  writePhoneRelayReply(w, relayWrite(desk, "/api/phone/shared-practice", upstream, "contact_op:sp-open", 10s));
+  writePhoneRelayReply(w, relayWrite(desk, kSharedPracticePath, upstream, "contact_op:sp-open", 10s));
 }
 
 // ---- /api/v05/shared-practice/action ----
@@ -185,8 +184,8 @@ void handlePracticeAction(Desktop& desk, const Request& r, ReplyWriter& w, std::
     return writeRelayRefusal(w, "不支持的共同实践操作：" + action);
   }
   addRelayText(upstream, "expected_head", trimmed(b.expectedHead));
-  writePhoneRelayReply(w, relayWrite(desk, kWorksPath + "/" + *id + "/actions", std::move(upstream),
-                                     "contact_op:sp-act", 10s));
+  writePhoneRelayReply(w, relayWrite(desk, phoneItemPath(kSharedPracticeWorksPath, *id) + "/actions",
+                                     std::move(upstream), "contact_op:sp-act", 10s));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "features/works/future_question_hook.h"
 #include "features/works/relay_frame.h"
 #include "features/works/works_routes.h"
+#include "living/kit/phone_paths.h"
 #include "living/stores/companion_stores.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
@@ -17,9 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kProjectsPath = "/api/phone/projects";
-
-std::string projectPath(const std::string& escapedID) { return kProjectsPath + "/" + escapedID; }
+std::string projectPath(const std::string& escapedID) { return phoneItemPath(kProjectsPath, escapedID); }
 
 // ---- /api/v05/note ----
 
@@ -48,7 +47,7 @@ void postNote(Desktop& desk, ReplyWriter& w, const NoteBody& b, const std::strin
   Json upstream{{"title", title}, {"body", body}};
   if (const std::string id = trimmed(b.noteID); !id.empty()) upstream["note_id"] = id;
   if (const std::string head = trimmed(b.expectedHead); !head.empty()) upstream["expected_head"] = head;
-  writePhoneRelayReply(w, relayWrite(desk, "/api/phone/notes", std::move(upstream), "desk-note", 8s));
+  writePhoneRelayReply(w, relayWrite(desk, kNotesPath, std::move(upstream), "desk-note", 8s));
 }
 
 void handleNote(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t cap) {

@@ -18,6 +18,7 @@
 #include "features/works/works_routes.h"
 #include "living/kit/op_key.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/runtime/day_runtime.h"
 #include "living/stores/companion_stores.h"
 #include "server/desktop.h"
@@ -31,12 +32,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kMaterialPath = "/api/phone/reading/material";
-
 // ---- /api/v05/reading ----
 
 void handleReading(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t) {
-  std::string path = kMaterialPath;
+  std::string path = kReadingMaterialPath;
   if (const auto page = readingPageFromQuery(relayQuery(r, "page"))) path += "?page=" + std::to_string(*page);
   writePhoneRelayReply(w, relayRead(desk, path, 6s));
 }
@@ -46,7 +45,7 @@ void handleReading(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t)
 std::string readingHead(Desktop& desk, std::string_view requested) {
   std::string head = trimmed(requested);
   if (!head.empty()) return head;
-  const PhoneReply read = relayRead(desk, kMaterialPath, 4s);
+  const PhoneReply read = relayRead(desk, kReadingMaterialPath, 4s);
   const Json* data = relayable(read) ? jsonObject(*read.doc, "data") : nullptr;
   return data ? jsonString(*data, "private_head") : "";
 }
@@ -70,7 +69,7 @@ void handlePosition(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t
   const Json upstream{{"page", b.page},
                       {"source_revision", trimmed(b.sourceRevision)},
                       {"expected_head", readingHead(desk, b.expectedHead)}};
-  writePhoneRelayReply(w, relayWrite(desk, "/api/phone/reading/positions", upstream, "desk-read-pos", 8s));
+  writePhoneRelayReply(w, relayWrite(desk, kReadingPositionsPath, upstream, "desk-read-pos", 8s));
 }
 
 // ---- /api/v05/reading/annotation ----
@@ -121,7 +120,7 @@ void handleAnnotation(Desktop& desk, const Request& r, ReplyWriter& w, std::size
   Json upstream{{"kind", kind}, {"page", b.page}, {"source_revision", trimmed(b.sourceRevision)}};
   if (const auto refusal = addAnnotationTexts(upstream, kind, b)) return writeRelayRefusal(w, *refusal);
   upstream["expected_head"] = readingHead(desk, b.expectedHead);
-  writePhoneRelayReply(w, relayWrite(desk, "/api/phone/reading/annotations", upstream, "desk-read-ann", 8s));
+  writePhoneRelayReply(w, relayWrite(desk, kReadingAnnotationsPath, upstream, "desk-read-ann", 8s));
 }
 
 // ---- /api/v05/reading/material ----
@@ -141,7 +140,7 @@ void bindFields(RecordFields& fields, MaterialBody& b) {
 
 // The material document; nothing for a read that gave none.
 std::optional<Json> readMaterial(Desktop& desk, std::chrono::milliseconds limit) {
-  PhoneReply read = relayRead(desk, kMaterialPath, limit);
+  PhoneReply read = relayRead(desk, kReadingMaterialPath, limit);
   if (!relayable(read)) return std::nullopt;
   return std::move(read.doc);
 }
@@ -203,7 +202,7 @@ bool bindMaterial(Desktop& desk, ReplyWriter& w, const Config& cfg, const Import
 void postImport(Desktop& desk, ReplyWriter& w, const ImportRequest& in) {
   if (in.revision.empty()) return writeRelayRefusal(w, "缺少当前读物版本号（expected_revision），请刷新后重试");
   const Json upstream{{"content", in.content}, {"expected_revision", in.revision}};
-  writePhoneRelayReply(w, relayWrite(desk, kMaterialPath, upstream, "desk-read-imp", 10s));
+  writePhoneRelayReply(w, relayWrite(desk, kReadingMaterialPath, upstream, "desk-read-imp", 10s));
 }
 
 void importMaterial(Desktop& desk, ReplyWriter& w, ImportRequest in) {

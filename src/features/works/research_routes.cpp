@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "features/works/relay_frame.h"
 #include "features/works/works_routes.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/proxy_kit.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
@@ -23,16 +24,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kResearchPath = "/api/phone/research";
-
 // ---- GET /api/v05/research ----
 
 void readResearch(Desktop& desk, const Request& r, ReplyWriter& w) {
   const std::string id = relayQuery(r, "id");
-  if (id.empty()) return writePhoneRelayReply(w, relayRead(desk, kResearchPath + "?limit=20", 6s));
+  if (id.empty()) return writePhoneRelayReply(w, relayRead(desk, pathWithLimit(kResearchPath, 20), 6s));
   const auto escaped = relayPathID(id);
   if (!escaped) return writeRelayBadQuery(w, "INVALID_RESEARCH_ID");
-  writePhoneRelayReply(w, relayRead(desk, kResearchPath + "/" + *escaped, 6s));
+  writePhoneRelayReply(w, relayRead(desk, phoneItemPath(kResearchPath, *escaped), 6s));
 }
 
 // ---- POST /api/v05/research ----
@@ -105,7 +104,7 @@ void bindFields(RecordFields& fields, UpdateBody& b) {
 
 // The study's head as its document gives it now: data.project's head_version_id, else data's.
 std::string researchHead(Desktop& desk, const std::string& escapedID) {
-  const PhoneReply read = relayRead(desk, kResearchPath + "/" + escapedID, 5s);
+  const PhoneReply read = relayRead(desk, phoneItemPath(kResearchPath, escapedID), 5s);
   const Json* data = relayable(read) ? jsonObject(*read.doc, "data") : nullptr;
   if (data == nullptr) return "";
   if (const Json* project = jsonObject(*data, "project")) {
@@ -127,7 +126,7 @@ void handleUpdate(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t c
   Json upstream{{"content", b.content}, {"expected_head", std::move(head)}};
   addRelayText(upstream, "scope", trimmed(b.scope));
   addRelayText(upstream, "uncertainty", trimmed(b.uncertainty));
-  writePhoneRelayReply(w, relayWrite(desk, kResearchPath + "/" + *id + "/updates", std::move(upstream),
+  writePhoneRelayReply(w, relayWrite(desk, phoneItemPath(kResearchPath, *id) + "/updates", std::move(upstream),
                                      "desk-res-upd", 10s));
 }
 

@@ -15,6 +15,7 @@
 #include "features/works/social_lookups.h"
 #include "features/works/works_routes.h"
 #include "living/kit/op_key.h"
+#include "living/kit/phone_paths.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 
@@ -24,9 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kSharesPath = "/api/phone/shares";
-
-std::string sharePath(const std::string& escapedID) { return kSharesPath + "/" + escapedID; }
+std::string sharePath(const std::string& escapedID) { return phoneItemPath(kSharesPath, escapedID); }
 
 // ---- /api/v05/share ----
 

@@ -15,6 +15,7 @@
 #include "features/works/relay_frame.h"
 #include "features/works/works_routes.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/stores/companion_stores.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
@@ -29,19 +30,17 @@ using namespace std::chrono_literals;
 
 constexpr auto kDayProbe = 160ms;
 constexpr auto kHubReadLimit = 5s;
-const std::string kContactPath = "/api/phone/contact";
-const std::string kEventsPath = "/api/phone/contact/events";
 
 // ---- /api/v05/social ----
 
 const std::array<GatheredDocument, 7> kHubDocuments = {{
     {"contact", kContactPath},
-    {"contact_events", kEventsPath + "?limit=20"},
-    {"shares", "/api/phone/shares"},
-    {"share_sources", "/api/phone/shares/sources"},
-    {"shared_practice", "/api/phone/shared-practice"},
-    {"materials", "/api/phone/materials"},
-    {"research", "/api/phone/research?limit=20"},
+    {"contact_events", pathWithLimit(kContactEventsPath, 20)},
+    {"shares", kSharesPath},
+    {"share_sources", kShareSourcesPath},
+    {"shared_practice", kSharedPracticePath},
+    {"materials", kMaterialsPath},
+    {"research", pathWithLimit(kResearchPath, 20)},
 }};
 
 void handleSocial(Desktop& desk, const Request&, ReplyWriter& w, std::size_t) {
@@ -127,7 +126,7 @@ void postContactEvent(Desktop& desk, const Request& r, ReplyWriter& w, std::size
   kind = toUpperUnicode(kind);
   Json upstream{{"event_kind", kind}};
   if (const auto refusal = addContactFields(desk, upstream, kind, b)) return writeRelayRefusal(w, *refusal);
-  writePhoneRelayReply(w, relayWrite(desk, kEventsPath, std::move(upstream), "contact_op:desk", 8s));
+  writePhoneRelayReply(w, relayWrite(desk, kContactEventsPath, std::move(upstream), "contact_op:desk", 8s));
 }
 
 void handleContact(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t cap) {
@@ -135,7 +134,7 @@ void handleContact(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t 
   if (r.method == "POST") return postContactEvent(desk, r, w, cap);
   const auto ref = relayPathID(relayQuery(r, "ref"));
   if (!ref) return writeRelayBadQuery(w, "INVALID_EVENT_REF");
-  writePhoneRelayReply(w, relayRead(desk, kEventsPath + "/" + *ref, 5s));
+  writePhoneRelayReply(w, relayRead(desk, phoneItemPath(kContactEventsPath, *ref), 5s));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "common/loopback_http.h"
 #include "common/port_probe.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/phone_reply.h"
 
 #include <fmt/format.h>
@@ -20,7 +21,6 @@ constexpr std::size_t kJsonReplyCap = 2 * 1024 * 1024;
 constexpr std::size_t kRawReplyCap = 10 * 1024 * 1024;
 constexpr std::size_t kLargeReplyCap = 16 * 1024 * 1024;
 constexpr std::chrono::milliseconds kTokenFetchLimit = 4s;
-constexpr const char* kStatePath = "/api/phone/state";
 
 std::string baseURL(int port) { return fmt::format("http://127.0.0.1:{}", port); }
 
@@ -89,7 +89,7 @@ Result<std::string> PhoneClient::fetchToken(int port, bool force, std::chrono::m
     std::lock_guard lock(csrfMu_);
     if (!csrfToken_.empty() && csrfPort_ == port) return csrfToken_;
   }
-  const PhoneReply state = getJSON(port, kStatePath, timeout);
+  const PhoneReply state = getJSON(port, kPhoneStatePath, timeout);
   if (failure != nullptr) *failure = state.transport;
   const Result<std::string> fetched = phoneCSRFTokenOf(state);
   if (!fetched.ok()) return fetched;

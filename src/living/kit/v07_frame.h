@@ -212,7 +212,7 @@ Json v07WriteData(const V07Family& family, std::string_view phonePath, const Jso
 // (bound with bindV07FamilyWithPost):
 //   if (!v07DrawerServiceUp(desk, w, family)) return;   // wrote the family's offline sentence
 //   ... rebuild the request from checked values ...
-//   postV07DrawerWrite(desk, w, family, "/api/phone/...", upstream);
+//   postV07DrawerWrite(desk, w, family, kHomeKeepsakesPath, upstream);  // a name from phone_paths.h
 // True when the day service answers the probe; otherwise writes 200 {ok: false, reason: the
 // family's offline sentence}.
 bool v07DrawerServiceUp(Desktop& desk, ReplyWriter& w, const V07Family& family);

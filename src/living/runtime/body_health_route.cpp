@@ -2,6 +2,7 @@
 
 #include "living/kit/partner_safe_writer.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/runtime/day_runtime.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
@@ -11,7 +12,6 @@ namespace velkin {
 
 namespace {
 
-constexpr const char* kBodyHealthPath = "/api/phone/body/health";
 // A JSON null from the day service gives no document and no error of the client's.
 constexpr const char* kNoDocument = "decode phone reply: not a JSON object";
 

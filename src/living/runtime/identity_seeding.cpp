@@ -1,13 +1,13 @@
 #include "living/runtime/identity_seeding.h"
 
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/proxy_kit.h"
 
 namespace velkin {
 
 namespace {
 
-constexpr const char* kPackPath = "/api/phone/character/pack";
 constexpr std::string_view kUnnamed = "TA";
 
 bool unnamed(const std::string& value) { return value.empty() || value == kUnnamed; }
@@ -29,11 +29,11 @@ void seedDayServiceIdentity(const Config& cfg, const SubjectIdentitySource& sour
   const SubjectIdentity identity = source.readSubjectIdentity();
   if (!identity.stored && unnamed(identity.name) && unnamed(identity.pronoun)) return;
   PhoneClient phone([port = cfg.dayPort] { return port; });
-  const PhoneReply current = phone.phoneGetJSON(kPackPath, timings.packReadLimit);
+  const PhoneReply current = phone.phoneGetJSON(kCharacterPackPath, timings.packReadLimit);
   if (current.failed() || current.status != 200 || !current.doc) return;
   if (packRevised(*current.doc)) return;
   const Json notice = {{"action", "update_identity"}, {"display_name", identity.name}, {"pronouns", identity.pronoun}};
-  (void)phone.phonePostJSON(kPackPath, notice, timings.packWriteLimit);  // its outcome is not read
+  (void)phone.phonePostJSON(kCharacterPackPath, notice, timings.packWriteLimit);  // its outcome is not read
 }
 
 }  // namespace velkin

@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "living/kit/op_key.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/route_registry.h"
 #include "living/runtime/day_commands.h"
 #include "living/runtime/day_runtime.h"
@@ -19,9 +20,6 @@ namespace velkin {
 
 namespace {
 
-constexpr const char* kLivingPath = "/api/phone/living";
-constexpr const char* kPausePath = "/api/phone/living/pause";
-constexpr const char* kStopPath = "/api/phone/living/stop";
 constexpr const char* kSupervisorUnavailable = "SUPERVISOR_UNAVAILABLE";
 constexpr const char* kBusy = "已有自主生活窗口正在运行中，请稍候查看结果";
 constexpr const char* kPauseUnreadable = "解析暂停结果失败";
@@ -54,7 +52,7 @@ void handleGet(Desktop& desk, ReplyWriter& w) {
 // service's supervisor cannot act or the call brought no document.
 void pauseOrResume(Desktop& desk, ReplyWriter& w, const Config& cfg, bool paused) {
   const PhoneReply reply = desk.phone().phonePostJSON(
-      kPausePath, {{"paused", paused}, {"operation_key", mintOpKey("desk-live-pause")}},
+      kLivingPausePath, {{"paused", paused}, {"operation_key", mintOpKey("desk-live-pause")}},
       desk.dayRuntime().timings().livingPostLimit);
   if (!reply.failed() && reply.doc &&
       (jsonBool(*reply.doc, "ok") || jsonString(*reply.doc, "reason_code") != kSupervisorUnavailable)) {
@@ -87,7 +85,7 @@ void grantWindow(Desktop& desk, ReplyWriter& w, const Config& cfg, const LivingC
 void stopLiving(Desktop& desk, ReplyWriter& w, const Config& cfg) {
   const DayTimings& t = desk.dayRuntime().timings();
   const PhoneReply reply =
-      desk.phone().phonePostJSON(kStopPath, {{"operation_key", mintOpKey("desk-live-stop")}}, t.livingPostLimit);
+      desk.phone().phonePostJSON(kLivingStopPath, {{"operation_key", mintOpKey("desk-live-stop")}}, t.livingPostLimit);
   if (!reply.failed() && reply.doc && jsonBool(*reply.doc, "ok")) return writeJSON(w, 200, *reply.doc);
   const BashResult run = runBash(desk.wsl(), cfg.distro, livingStopCommand(cfg), t.stopFallbackLimit);
   if (std::optional<Json> result = outputObject(run.out)) return writeJSON(w, 200, *result);

@@ -2,6 +2,7 @@
 
 #include "common/config_store.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "server/desktop.h"
 
 namespace velkin {
@@ -15,10 +16,10 @@ void captureReunionAnchorBeforeQuit(Desktop& desk) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   };
   const Json body = {{"action", "capture"}};
-  const PhoneReply first = desk.phone().phonePostJSON("/api/phone/reunion", body, left());
+  const PhoneReply first = desk.phone().phonePostJSON(kReunionCapturePath, body, left());
   if (!first.failed() && first.status != 404) return;
   if (left() <= 40ms) return;
-  desk.phone().phonePostJSON("/api/phone/home/reunion-anchor", body, left());
+  desk.phone().phonePostJSON(kHomeReunionAnchorPath, body, left());
 }
 
 }  // namespace velkin

@@ -3,6 +3,7 @@
 #include "common/config_store.h"
 #include "common/port_probe.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/route_registry.h"
 #include "living/runtime/day_runtime.h"
 #include "living/world/town_routes.h"
@@ -24,19 +25,19 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr std::array<std::pair<const char*, const char*>, 13> kOverviewDocuments = {{
-    {"living", "/api/phone/living"},
-    {"world", "/api/phone/world"},
-    {"wallet", "/api/phone/wallet"},
-    {"shop", "/api/phone/shop"},
-    {"store", "/api/phone/store"},
-    {"inventory", "/api/phone/inventory"},
-    {"notes", "/api/phone/notes"},
-    {"projects", "/api/phone/projects"},
-    {"timeline", "/api/phone/today/timeline"},
-    {"arrangements", "/api/phone/today/arrangements"},
-    {"album", "/api/phone/album"},
-    {"reading", "/api/phone/reading/material"},
-    {"memory", "/api/phone/memory"},
+    {"living", kLivingPath},
+    {"world", kWorldPath},
+    {"wallet", kWalletPath},
+    {"shop", kShopPath},
+    {"store", kStorePath},
+    {"inventory", kInventoryPath},
+    {"notes", kNotesPath},
+    {"projects", kProjectsPath},
+    {"timeline", kTodayTimelinePath},
+    {"arrangements", kTodayArrangementsPath},
+    {"album", kAlbumPath},
+    {"reading", kReadingMaterialPath},
+    {"memory", kMemoryPath},
 }};
 
 Json worldMeta(const Config& cfg) {

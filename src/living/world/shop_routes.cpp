@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "living/kit/op_key.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/route_registry.h"
 #include "living/world/town_routes.h"
 #include "living/world/world_package.h"
@@ -26,7 +27,7 @@ void handleItemUse(Desktop& desk, const Request& r, ReplyWriter& w) {
   const std::string id = trimmed(itemInstanceId);
   if (id.empty()) return writeJSON(w, 200, Json{{"ok", false}, {"reason", "缺少物品实例 ID"}});
   const Json request{{"item_instance_id", id}, {"operation_key", mintOpKey("desk-use")}};
-  writeTownPhoneReply(w, desk.phone().phonePostJSON("/api/phone/items/use", request, kWriteLimit));
+  writeTownPhoneReply(w, desk.phone().phonePostJSON(kItemsUsePath, request, kWriteLimit));
 }
 
 void handleShopBuy(Desktop& desk, const Request& r, ReplyWriter& w) {
@@ -41,7 +42,7 @@ void handleShopBuy(Desktop& desk, const Request& r, ReplyWriter& w) {
   Json request{{"catalog_item_id", id}, {"operation_key", mintOpKey(store ? "desk-store" : "desk-shop")}};
   const std::string name = cleanCustomItemName(itemName);
   if (store && !name.empty()) request["item_name"] = name;
-  const char* path = store ? "/api/phone/store/purchases" : "/api/phone/purchases";
+  const char* path = store ? kStorePurchasesPath : kPurchasesPath;
   writeTownPhoneReply(w, desk.phone().phonePostJSON(path, request, kWriteLimit));
 }
 

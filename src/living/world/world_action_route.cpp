@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "living/kit/op_key.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "living/kit/route_registry.h"
 #include "living/runtime/day_runtime.h"
 #include "living/world/town_routes.h"
@@ -26,8 +27,6 @@ constexpr std::array<std::string_view, 8> kWorldActions = {"MOVE",  "POSE",    "
 constexpr std::array<std::string_view, 5> kDestinationKeys = {"destination_location_id", "location_id",
                                                               "destination", "place_id", "to"};
 constexpr int kMaxHops = 8;
-const std::string kWorldPath = "/api/phone/world";
-const std::string kActionsPath = "/api/phone/world/actions";
 
 struct ActionBody {
   std::string action;
@@ -39,7 +38,7 @@ PhoneReply readWorld(Desktop& desk) { return desk.phone().phoneGetJSON(kWorldPat
 PhoneReply postAction(Desktop& desk, std::string_view action, const Json& params, std::string_view keyPrefix,
                       milliseconds limit) {
   const Json body{{"action", action}, {"params", params}, {"operation_key", mintOpKey(keyPrefix)}};
-  return desk.phone().phonePostJSON(kActionsPath, body, limit);
+  return desk.phone().phonePostJSON(kWorldActionsPath, body, limit);
 }
 
 bool answered(const PhoneReply& reply) { return !reply.failed() && reply.doc.has_value(); }

@@ -3,6 +3,7 @@
 #include "common/config_store.h"
 #include "common/text.h"
 #include "living/kit/phone_client.h"
+#include "living/kit/phone_paths.h"
 #include "platform/py_worker.h"
 #include "server/desktop.h"
 
@@ -125,7 +126,7 @@ std::optional<Json> settleActiveWorldTravel(Desktop& desk) {
                cfg);
   std::optional<Json> last;
   for (int attempt = 0; attempt < 14; ++attempt) {
-    PhoneReply read = desk.phone().phoneGetJSON("/api/phone/world", milliseconds(4000));
+    PhoneReply read = desk.phone().phoneGetJSON(kWorldPath, milliseconds(4000));
     if (!read.failed() && read.doc) {
       if (!isWorldTravelInProgress(*read.doc)) return std::move(read.doc);
       last = std::move(read.doc);
