@@ -197,6 +197,64 @@ test('what the controls post from: the last weather and airflow seen, the opposi
   }
 });
 
+test('a write whose reload a newer load overtakes is told done once the newer load has drawn, so the next control posts from it', async () => {
+  let weather = 'drizzle';
+  // The first street read after each write is held until the test releases it, and answers with
+  // the state of its arrival (the page's own polls between are answered at once).
+  const held = [];
+  let holdNext = false;
+  const routes = {
+    [STREET]: async (request) => {
+      if (request.method() === 'POST') {
+        weather = JSON.parse(request.postData()).weather || weather;
+        holdNext = true;
+        return [200, { ok: true }];
+      }
+      const doc = supported('neighborhood', { weather_and_ground: { weather, airflow: 'weak' } });
+      if (holdNext) {
+        holdNext = false;
+        await new Promise((release) => held.push(release));
+      }
+      return [200, doc];
+    },
+    [PLAY]: (request) => {
+      if (request.method() !== 'POST') return [200, NO_PLAY];
+      holdNext = true;
+      return [200, { ok: true }];
+    },
+  };
+  const { page, errors, close } = await openHome(routes);
+  try {
+    await openDrawer(page, 'homeV04YardTile', 'homeV04YardDrawer');
+    // the weather the strip had drawn when each toast showed
+    await page.evaluate(() => {
+      const show = showToast;
+      window.__drawnAtToast = [];
+      showToast = (...args) => {
+        window.__drawnAtToast.push(_v04LatestWeather);
+        return show(...args);
+      };
+    });
+    await page.click('[data-v04-weather="clear"]');
+    await until('the write\'s reload', () => held.length === 1);
+    // a newer load of its own (a write between keeps it from sharing the reload's read)
+    await page.evaluate(async () => {
+      await jpost('/api/v07/v04-elastic-play', { op: 'append_shared_notebook', text: '顺手一句' });
+      loadV07V04Living(true);
+    });
+    await until('a newer load', () => held.length === 2);
+    const answered = page.waitForResponse((r) => new URL(r.url()).pathname === STREET && r.request().method() === 'GET');
+    held[0]();
+    await answered;
+    held[1]();
+    await toastIs(page, '街区天气已切为：转晴·和风');
+    assert.deepEqual(await page.evaluate(() => window.__drawnAtToast), ['clear'], 'told done once the newer load drew the write');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
 test('forms that are not ready send nothing and say what is missing; annotation pages outside 1 to 100000 among them', async () => {
   const { page, errors, close, seen } = await openHome(routesOf({}));
   try {

@@ -28,8 +28,9 @@ let _v04LatestNotebookHead = null;
 let _v04LatestPlantPublicCare = false;
 let _v04LatestWeather = 'clear';
 let _v04LatestAirflow = 'medium';
-// A later load supersedes an earlier one still running.
+// A later load supersedes an earlier one still running; the newest load begun.
 let v04lLoadSeq = 0;
+let v04lNewestLoad = Promise.resolve();
 
 // ---- reading the day service's loosely typed documents ----
 
@@ -145,12 +146,20 @@ function v04lHighlight(attribute, current) {
 
 // ---- loading ----
 
-async function readV04Living() {
-  if (!$('homeV04LivingStrip')) return;
-  const seq = ++v04lLoadSeq;
+// Reads both documents and draws the strip. A load that a newer one overtook draws nothing and
+// ends when the newer one has drawn: a control's write awaits its reload, and the next control
+// then posts from the state drawn after the write (the season post carries the weather shown).
+function readV04Living() {
+  if (!$('homeV04LivingStrip')) return Promise.resolve();
+  const load = drawV04Living(++v04lLoadSeq);
+  v04lNewestLoad = load;
+  return load;
+}
+
+async function drawV04Living(seq) {
   const read = (route) => jget(route).catch(() => null);
   const [street, play] = await Promise.all([read(V04L_NEIGHBORHOOD_ROUTE), read(V04L_PLAY_ROUTE)]);
-  if (seq !== v04lLoadSeq) return;
+  if (seq !== v04lLoadSeq) return v04lNewestLoad;
   const neighborhood = supportedView(street, 'neighborhood') ? street.neighborhood : null;
   const elastic = supportedView(play, 'elastic_play') ? play.elastic_play : null;
   callPage('setV08JourneyState', neighborhood && isRecord(neighborhood.journey) ? neighborhood.journey : null);
