@@ -169,7 +169,8 @@ test('the season\'s moving layer lies over the room\'s drawing, also when the pe
 // What the idle page's polls write again though it stayed as it was: a refilled group or a text
 // or attribute set to the value it held. Each such write repaints the window for nothing.
 const REWRITES_WATCHED = ['maxIcon', 'btnMax', 'liveDot', 'btnV05PocketPhone', 'v05RoofBookLinesL', 'v05RoofBookLinesR',
-  'v05RoofBookTabsL', 'v05RoofBookTabsR'];
+  'v05RoofBookTabsL', 'v05RoofBookTabsR', 'herAmbientLine', 'herLatestWork', 'wTravelBanner', 'btnLivStop', 'bodyHealthLine',
+  'v07ProactiveCard', 'talkProactiveBanner', 'worldMapPane', 'worldFloorPane'];
 
 function watchRewrites(ids) {
   window.__rewrites = [];
