@@ -22,7 +22,8 @@ const QUIET_MOTION_STEP_OPACITY = 0.08;
 
 // `held`: each held animation with its element, its frames and what was last written.
 // `frames`: the frames of each kind of animation, shared by the elements that run it.
-// `inSight`: the marked layers of held drifts, and whether each is in sight (unknown counts as in).
+// `inSight`: the boxes of the marked layers of held drifts, and whether each is in sight (unknown
+// counts as in).
 const quietMotion = {
   clock: 0, last: 0, timer: 0, held: new Map(), frames: new Map(), inSight: new Map(), sight: null,
 };
@@ -97,7 +98,7 @@ function holdQuietMotion(animation) {
   animation.effect.updateTiming({ fill: 'none' });
   animation.currentTime = -1;
   const target = animation.effect.target;
-  const held = { target, layer: target.closest('[data-quiet-motion]'), properties, frames, written: -1 };
+  const held = { target, layer: quietMotionSightBox(target.closest('[data-quiet-motion]')), properties, frames, written: -1 };
   quietMotion.held.set(animation, held);
   watchQuietMotionSight(held.layer);
   return held;
@@ -109,6 +110,14 @@ function releaseQuietMotion(animation, held) {
 }
 
 // ---- sight: a layer scrolled away or not laid out is not stepped ----
+
+// The box whose sight stands for the layer's: a layer drawn inside an SVG drawing is watched
+// through the drawing itself (the engines do not all tell the sight of shapes inside one).
+function quietMotionSightBox(layer) {
+  let box = layer;
+  while (box instanceof SVGElement && box.ownerSVGElement) box = box.ownerSVGElement;
+  return box;
+}
 
 function watchQuietMotionSight(layer) {
   if (typeof IntersectionObserver !== 'function' || quietMotion.inSight.has(layer)) return;
