@@ -1,8 +1,10 @@
 // The room's quiet motion in a real browser: the season's endless drifts are held and stepped by
-// the page's own clock (here the test's), four steps a second, each step drawing on the element's
-// own style the frame the animation itself has at that step; other animations play as they are;
-// the steps stand still while the page is hidden and sleep while the room is off screen, and the
-// motion then goes on from where it stood. The season's moving layer lies over the room's
+// the page's own clock (here the test's), each step drawing on the element's own style the frame
+// the animation itself has at that step, a step taken once the drift has moved far enough for the
+// eye and never more than four a second, so that a creeping drift steps seldom and the stepper
+// sleeps between steps; other animations play as they are; the steps stand still while the page
+// is hidden and while the room is scrolled out of sight, and sleep while the room is off screen,
+// and the motion then goes on from where it stood. The season's moving layer lies over the room's
 // drawing exactly, also while the peep window moves the drawing's view box, and lets the pointer
 // through to the room's objects. The idle page's polls leave alone what stayed as it was.
 import assert from 'node:assert/strict';
@@ -25,13 +27,14 @@ async function openRoom() {
 
 // The quiet animations now: their names and play states, the stepper's clock and whether it
 // waits, and for each held drift the values drawn on its element beside the values the animation
-// has at the step of its cycle the clock stands on (worked out by the engine on a copy of the
-// element; none before the drift's delay). `styled` counts the elements of the moving layers that
-// carry a moved property on their own style.
+// has at the time of the last of its frames that the clock of the last step had reached (worked out by the engine
+// on a copy of the element; none before the drift's delay). `styled` counts the elements of the
+// moving layers that carry a moved property on their own style.
 const quietNow = (page) => page.evaluate(() => {
+  const clock = quietMotion.clock;
   const drifts = [...quietMotion.held].map(([animation, held]) => {
     const timing = animation.effect.getTiming();
-    const local = quietMotion.clock - timing.delay;
+    const local = clock - timing.delay;
     const drawn = held.properties.map((name) => held.target.style[name]);
     if (local < 0) return { drawn, expected: held.properties.map(() => '') };
     const probe = held.target.cloneNode(false);
@@ -43,7 +46,7 @@ const quietNow = (page) => page.evaluate(() => {
     });
     copy.pause();
     const cycle = timing.duration * (String(timing.direction).startsWith('alternate') ? 2 : 1);
-    copy.currentTime = Math.floor((local % cycle) / QUIET_MOTION_STEP_MS) * QUIET_MOTION_STEP_MS;
+    copy.currentTime = held.frames.filter((frame) => frame.at <= local % cycle).pop().at;
     const expected = held.properties.map((name) => getComputedStyle(probe)[name]);
     probe.remove();
     return { drawn: held.properties.map((name) => getComputedStyle(held.target)[name]), expected, local };
@@ -52,7 +55,7 @@ const quietNow = (page) => page.evaluate(() => {
     names: quietMotionAnimations().map((a) => a.animationName).sort(),
     states: [...new Set(quietMotionAnimations().map((a) => a.playState))],
     drifts,
-    clock: quietMotion.clock,
+    clock,
     stepping: quietMotion.timer !== 0,
     styled: [...document.querySelectorAll('[data-quiet-motion] *')]
       .filter((node) => node.style.transform || node.style.opacity).length,
@@ -67,6 +70,10 @@ async function heldByTheStepper(page) {
   return quietNow(page);
 }
 
+// The stepper's clock as it runs now: where it stood at the last step, and the time since while
+// it runs (the page's clock stands still between the test's moves).
+const clockNow = (page) => page.evaluate(() => quietMotion.clock + (quietMotion.last ? performance.now() - quietMotion.last : 0));
+
 const drawn = (now) => now.drifts.map((drift) => drift.drawn);
 const expected = (now) => now.drifts.map((drift) => drift.expected);
 
@@ -74,6 +81,7 @@ test('the season\'s endless drifts step with the page\'s clock, and nothing else
   const { page, errors, close } = await openRoom();
   try {
     const before = await heldByTheStepper(page);
+    const startedAt = await clockNow(page);
     assert.ok(before.names.length >= 3, 'the season layer drifts: ' + before.names.join());
     assert.equal(before.stepping, true);
     // An endless animation outside the room and a one-shot one inside it play as they are.
@@ -89,7 +97,7 @@ test('the season\'s endless drifts step with the page\'s clock, and nothing else
     const after = await quietNow(page);
     assert.deepEqual(after.names, before.names);
     assert.deepEqual(after.states, ['paused']);
-    assert.equal(Math.round(after.clock - before.clock), 1000);
+    assert.equal(Math.round((await clockNow(page)) - startedAt), 1000);
     assert.deepEqual(drawn(before), expected(before), 'each drift drawn at its step');
     assert.deepEqual(drawn(after), expected(after), 'each drift drawn at its step a second on');
     const started = after.drifts.filter((drift) => drift.local !== undefined);
@@ -104,11 +112,87 @@ test('the season\'s endless drifts step with the page\'s clock, and nothing else
   }
 });
 
-test('hidden the steps stand still, off screen they sleep, and the drifts go on from where they stood', async () => {
+// Adds a moving layer of its own to the page with a drift that creeps (16 pixels in 40 s, not
+// half a pixel a second) and counts the writes to its style and the stepper's wakes from now on.
+// With `alone` the room turns to the classic view first, which ends the season's own drifts, so
+// that the creeping drift is all there is.
+function addCreepingDrift(alone) {
+  if (alone) document.getElementById('page-her').classList.add('v05-classic-mode');
+  const style = document.createElement('style');
+  style.textContent = '@keyframes test-creep { from { transform: translateX(0); } to { transform: translateX(16px); } }'
+    + ' #testCreep { animation: test-creep 40s linear infinite; }';
+  document.head.append(style);
+  const layer = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+  layer.id = 'testCreepLayer';
+  layer.setAttribute('data-quiet-motion', '');
+  layer.setAttribute('style', 'position: fixed; left: 40px; top: 40px; width: 80px; height: 40px');
+  layer.innerHTML = '<rect id="testCreep" width="30" height="30"/>';
+  document.body.append(layer);
+  window.__creepWrites = 0;
+  new MutationObserver((records) => { window.__creepWrites += records.length; })
+    .observe(document.getElementById('testCreep'), { attributes: true, attributeFilter: ['style'] });
+  window.__steps = 0;
+  if (window.__stepsCounted) return;
+  window.__stepsCounted = true;
+  const step = stepQuietMotion;
+  window.stepQuietMotion = () => {
+    window.__steps += 1;
+    step();
+  };
+}
+
+const creepNow = (page) => page.evaluate(() => ({
+  writes: window.__creepWrites,
+  steps: window.__steps,
+  transform: document.getElementById('testCreep').style.transform,
+}));
+
+test('a creeping drift steps seldom, and with only such a drift the stepper sleeps between its steps', async () => {
+  const { page, errors, close } = await openRoom();
+  try {
+    await heldByTheStepper(page);
+    for (const alone of [false, true]) {
+      await page.evaluate(addCreepingDrift, alone);
+      await page.clock.runFor(1000);
+      const start = await creepNow(page);
+      await page.clock.runFor(20000);
+      const end = await creepNow(page);
+      // Four steps a second would write it 80 times; two pixels at a time it moves about 4 times.
+      const writes = end.writes - start.writes;
+      assert.ok(writes >= 2 && writes <= 6, `alone=${alone}: the creeping drift was written ${writes} times in 20 s`);
+      assert.notEqual(end.transform, start.transform, `alone=${alone}: it moved`);
+      if (alone) assert.ok(end.steps - start.steps <= writes + 1, `alone=${alone}: ${end.steps - start.steps} wakes for ${writes} steps`);
+      const now = await quietNow(page);
+      assert.deepEqual(drawn(now), expected(now), `alone=${alone}: each drift drawn at its step`);
+      await page.evaluate(() => document.getElementById('testCreepLayer').remove());
+    }
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
+// Scrolls the page's scrolling boxes so that the room's moving layer leaves the view (away) or
+// comes back into it.
+function scrollRoom(away) {
+  const overlay = document.getElementById('v05SeasonOverlay');
+  if (!away) {
+    overlay.scrollIntoView({ block: 'center' });
+    return true;
+  }
+  for (let box = overlay.parentElement; box; box = box.parentElement) {
+    if (box.scrollHeight > box.clientHeight + 1) box.scrollTop = box.scrollHeight;
+  }
+  const r = overlay.getBoundingClientRect();
+  return r.bottom <= 0 || r.top >= innerHeight;
+}
+
+test('hidden or scrolled out of sight the steps stand still, off screen they sleep, and the drifts go on from where they stood', async () => {
   const { page, errors, close } = await openRoom();
   try {
     const shown = await heldByTheStepper(page);
     await page.evaluate(() => window.__setVisibility('hidden'));
+    const stoodAt = await clockNow(page);
     await page.clock.runFor(10000);
     const hidden = await quietNow(page);
     assert.deepEqual({ ...hidden, stepping: false }, { ...shown, stepping: false }, 'nothing moved while hidden');
@@ -117,14 +201,30 @@ test('hidden the steps stand still, off screen they sleep, and the drifts go on 
     await page.evaluate(() => window.__setVisibility('visible'));
     await page.clock.runFor(500);
     const back = await quietNow(page);
-    assert.equal(Math.round(back.clock - shown.clock), 500, 'on from where they stood');
+    assert.equal(Math.round((await clockNow(page)) - stoodAt), 500, 'on from where they stood');
     assert.deepEqual(drawn(back), expected(back));
+
+    // Scrolled out of sight: the steps stand still and no step waits; scrolled back they go on.
+    await page.setViewportSize({ width: 1280, height: 240 });
+    assert.equal(await page.evaluate(scrollRoom, true), true, 'the room left the view');
+    await until('the stepper asleep', async () => !(await quietNow(page)).stepping);
+    const away = await quietNow(page);
+    const awayAt = await clockNow(page);
+    await page.clock.runFor(10000);
+    assert.deepEqual(await quietNow(page), away, 'nothing moved while out of sight');
+    await page.evaluate(scrollRoom, false);
+    await until('the stepper awake', async () => (await quietNow(page)).stepping);
+    await page.clock.runFor(500);
+    const seen = await quietNow(page);
+    assert.equal(Math.round((await clockNow(page)) - awayAt), 500, 'on from where they stood out of sight');
+    assert.deepEqual(drawn(seen), expected(seen));
+    await page.setViewportSize({ width: 1280, height: 820 });
 
     // Another page: the room's drifts end, and the stepper sleeps with nothing to step.
     await page.evaluate(() => navGo('world:map', 'nav'));
     await page.clock.runFor(1000);
-    const away = await quietNow(page);
-    assert.deepEqual({ ...away, clock: 0 }, { names: [], states: [], drifts: [], clock: 0, stepping: false, styled: 0 },
+    const elsewhere = await quietNow(page);
+    assert.deepEqual({ ...elsewhere, clock: 0 }, { names: [], states: [], drifts: [], clock: 0, stepping: false, styled: 0 },
       'nothing held, and the elements have their own style back');
     // Home again: the drifts start anew and are held again.
     await page.evaluate(() => navGo('her', 'nav'));
@@ -169,7 +269,8 @@ test('the season\'s moving layer lies over the room\'s drawing, also when the pe
 // What the idle page's polls write again though it stayed as it was: a refilled group or a text
 // or attribute set to the value it held. Each such write repaints the window for nothing.
 const REWRITES_WATCHED = ['maxIcon', 'btnMax', 'liveDot', 'btnV05PocketPhone', 'v05RoofBookLinesL', 'v05RoofBookLinesR',
-  'v05RoofBookTabsL', 'v05RoofBookTabsR'];
+  'v05RoofBookTabsL', 'v05RoofBookTabsR', 'herAmbientLine', 'herLatestWork', 'wTravelBanner', 'btnLivStop', 'bodyHealthLine',
+  'v07ProactiveCard', 'talkProactiveBanner', 'worldMapPane', 'worldFloorPane'];
 
 function watchRewrites(ids) {
   window.__rewrites = [];

@@ -28,6 +28,31 @@ function setText(id, value) {
   return true;
 }
 
+// Attribute, style and hidden writes that leave an element alone when it already holds the value:
+// polls draw their strips again and again, and an equal write still makes the engine work out the
+// element's style and repaint it. Each gives whether it wrote.
+function setAttr(id, name, value) {
+  const el = typeof id === 'string' ? $(id) : id;
+  const text = String(value);
+  if (!el || el.getAttribute(name) === text) return false;
+  el.setAttribute(name, text);
+  return true;
+}
+
+function setStyle(id, property, value) {
+  const el = typeof id === 'string' ? $(id) : id;
+  if (!el || el.style[property] === value) return false;
+  el.style[property] = value;
+  return true;
+}
+
+function setHidden(id, hidden) {
+  const el = typeof id === 'string' ? $(id) : id;
+  if (!el || el.hidden === !!hidden) return false;
+  el.hidden = !!hidden;
+  return true;
+}
+
 // A new element with a class and a text (set as text, never as markup).
 function textElement(tag, className, text) {
   const el = document.createElement(tag);

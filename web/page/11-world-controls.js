@@ -53,8 +53,8 @@ function setMapMode(mode) {
   lightPill($('mapModeTabs'), 'data-map-mode', next, changed);
   const mapPane = $('worldMapPane');
   const floorPane = $('worldFloorPane');
-  if (mapPane) mapPane.hidden = next !== 'town';
-  if (floorPane) floorPane.hidden = next !== 'indoor';
+  setHidden(mapPane, next !== 'town');
+  setHidden(floorPane, next !== 'indoor');
   if (next === 'indoor') callPage('renderFloorplanGallery', cachedPackage(), cachedWorldData());
   if (changed) slidePaneIn(next === 'indoor' ? floorPane : mapPane, next === 'indoor' ? 10 : -10, 200);
 }

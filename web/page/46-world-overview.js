@@ -223,7 +223,7 @@ function renderWorldOffline(reply) {
   const ambient = $('herAmbientLine');
   if (ambient) {
     const offer = available && !warming;
-    ambient.hidden = !offer;
+    setHidden(ambient, !offer);
     if (offer) setText('herAmbientText', '雾汀世界服务当前未在线，可一键唤醒。');
   }
   if (available && worldWarmTries < WORLD_WARM_MAX_TRIES) scheduleWorldWarmUp();
@@ -250,8 +250,7 @@ function offlineInPlaceOfReading(id, text) {
 
 function renderWorldOnline(reply, world) {
   stopWorldWarmUp();
-  const ambient = $('herAmbientLine');
-  if (ambient) ambient.hidden = true;
+  setHidden('herAmbientLine', true);
   if (lastDayOnline === false) setTimeout(() => awaitPage('refreshActiveLivingCards', true), 150);
   lastDayOnline = true;
   const pkg = cachedPackage();
@@ -444,7 +443,7 @@ function renderLatestWork(reply) {
   const box = $('herLatestWork');
   if (!box) return;
   const work = docList(reply.projects, ['projects', 'items', 'works']).find(isRecord);
-  box.hidden = !work;
+  setHidden(box, !work);
   if (!work) return;
   const title = trimmedText(work.title) || trimmedText(work.name) || '未命名作品';
   const version = trimmedText(work.version) || trimmedText(work.current_version);
@@ -545,7 +544,7 @@ function renderTravelBanner(world, pkg) {
   if (!banner) return;
   const travel = recordOf(world.travel);
   const walking = trimmedText(travel.status).toLowerCase() === 'in_progress';
-  banner.hidden = !walking;
+  setHidden(banner, !walking);
   if (!walking) return;
   setText('wTravelTitle', '正在步行前往「' + travelDestinationName(travel, world, pkg) + '」');
   const remaining = travel.remaining_seconds != null ? travel.remaining_seconds : travel.route_duration_seconds;

@@ -49,8 +49,7 @@ function renderLivingSummary() {
   if (s.summary) line.push(s.summary);
   setText('wLivingLine', line.join(' · '));
   setText('btnLivToggle', s.paused ? '恢复自主行动' : '暂停自主行动');
-  const stop = $('btnLivStop');
-  if (stop) stop.hidden = !s.running;
+  setHidden('btnLivStop', !s.running);
 }
 
 function arrangementRow(entry) {

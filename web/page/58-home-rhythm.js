@@ -166,7 +166,7 @@ async function loadBodyHealthLine() {
     text = '';
   }
   setText(line, text);
-  line.hidden = !text;
+  setHidden(line, !text);
 }
 
 function bindHomeRhythm() {

@@ -62,8 +62,7 @@ function proactiveCardShowsTestPing() {
 }
 
 function hideProactiveCard() {
-  const card = $('v07ProactiveCard');
-  if (card) card.hidden = true;
+  setHidden('v07ProactiveCard', true);
 }
 
 function notifyProactivePing(ping) {
@@ -101,8 +100,7 @@ function syncTalkProactiveBannerNow(item) {
     paintProactiveBanner({ proactive_ping: ping });
   } else {
     activeTalkProactivePing = null;
-    const banner = $('talkProactiveBanner');
-    if (banner) banner.hidden = true;
+    setHidden('talkProactiveBanner', true);
   }
   syncContextTray();
   syncNavTalkUnreadDot();

@@ -34,9 +34,8 @@ constexpr guint kStripCheckMs = 200;
 constexpr int kStripChecks = 50;
 constexpr int kStripChecksAtRest = 3;
 constexpr guint kDragTickMs = 4;
-constexpr guint kWatchMs = 1000;
 
-// The GDK state flags the watch reports (focus and tiling change too often to be of use there).
+// The GDK state flags the state log reports (focus and tiling change too often to be of use there).
 constexpr unsigned kWatchedStateFlags = GDK_WINDOW_STATE_WITHDRAWN | GDK_WINDOW_STATE_ICONIFIED |
                                         GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_STICKY |
                                         GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ABOVE |
@@ -172,7 +171,6 @@ struct GtkWindowHost::Live {
   bool committed = false;
   bool timed = false;  // the first load's timing was logged
   bool edgeCursor = false;
-  guint watchTimer = 0;
   guint settleTimer = 0;
   // A strip move or its restore until the window has taken that rectangle.
   WindowRect stripTarget;
@@ -241,6 +239,7 @@ struct LiveCallbacks {
     Live* live = static_cast<Live*>(data);
     if (event->type == GDK_MAP) followWindowOnScreen(live, true);
     if (event->type == GDK_UNMAP) followWindowOnScreen(live, false);
+    logWindowState(live);
     live->host->refreshSnapshot();
     return FALSE;
   }
@@ -258,8 +257,9 @@ struct LiveCallbacks {
     if (onScreen && live->viewHadFocus) gtk_widget_grab_focus(view);
   }
 
-  static gboolean onWatch(gpointer data) {
-    Live* live = static_cast<Live*>(data);
+  // Logs the window's state when it was minimised, shown or hidden, or changed its style; the
+  // window's state and map events call it, so an idle window wakes nobody for it.
+  static void logWindowState(Live* live) {
     GdkWindow* gw = gtk_widget_get_window(live->window);
     const unsigned state = gw ? static_cast<unsigned>(gdk_window_get_state(gw)) : 0u;
     const int iconic = (state & GDK_WINDOW_STATE_ICONIFIED) ? 1 : 0;
@@ -269,15 +269,14 @@ struct LiveCallbacks {
       int x = 0, y = 0, w = 0, h = 0;
       gtk_window_get_position(GTK_WINDOW(live->window), &x, &y);
       gtk_window_get_size(GTK_WINDOW(live->window), &w, &h);
-      logf("watch: iconic={} visible={} style=0x{:08X} rect={}x{} at {},{}", iconic, visible, style, w, h, x, y);
+      logf("window state: iconic={} visible={} style=0x{:08X} rect={}x{} at {},{}", iconic, visible, style, w, h, x, y);
     }
     if (live->lastStyle != 0 && style != live->lastStyle) {
-      logf("watch: style changed 0x{:08X} -> 0x{:08X}", live->lastStyle, style);
+      logf("window state: style changed 0x{:08X} -> 0x{:08X}", live->lastStyle, style);
     }
     live->lastIconic = iconic;
     live->lastVisible = visible;
     live->lastStyle = style;
-    return G_SOURCE_CONTINUE;
   }
 
   static gboolean onPress(GtkWidget* view, GdkEventButton* event, gpointer data) {
@@ -640,7 +639,6 @@ bool GtkWindowHost::create(const WindowSpec& spec, const PageBindings& bindings)
   place(spec);
   gtk_widget_show_all(live->window);
   refreshSnapshot();
-  live->watchTimer = g_timeout_add(kWatchMs, LiveCallbacks::onWatch, live);
   return true;
 }
 
@@ -758,7 +756,6 @@ void GtkWindowHost::onDeleted() {
 void GtkWindowHost::onDestroyed() {
   Live* live = live_;
   if (!live) return;
-  if (live->watchTimer) g_source_remove(live->watchTimer);
   if (live->settleTimer) g_source_remove(live->settleTimer);
   if (live->stripTimer) g_source_remove(live->stripTimer);
   live_ = nullptr;

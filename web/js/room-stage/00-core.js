@@ -154,27 +154,6 @@ function el(tag, className, textValue) {
   return node;
 }
 
-// Writes that leave an element alone when it already holds the value: the room is drawn again on
-// every poll, and an equal write still makes the engine repaint what it touched.
-function setAttr(target, name, value) {
-  const node = typeof target === 'string' ? byId(target) : target;
-  const text = String(value);
-  if (node && node.getAttribute(name) !== text) node.setAttribute(name, text);
-  return node;
-}
-
-function setStyle(target, property, value) {
-  const node = typeof target === 'string' ? byId(target) : target;
-  if (node && node.style[property] !== value) node.style[property] = value;
-  return node;
-}
-
-function setHidden(target, hidden) {
-  const node = typeof target === 'string' ? byId(target) : target;
-  if (node && node.hidden !== hidden) node.hidden = hidden;
-  return node;
-}
-
 // What each button does now. A redraw that finds its markup unchanged keeps the drawn buttons and
 // hands them the actions of the fresh ones (handOverActions), which act on the data just read.
 const buttonActions = new WeakMap();
