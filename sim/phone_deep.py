@@ -24,9 +24,10 @@ long-term agency, cross-modal perception, runtime, common ground and recall.
                                           true), "summary"}; "import_suitcase" answers {"ok",
                                           "import_receipt" (restored_slices, replayed_tombstones,
                                           pending_reverify_count, loss_report), "identity" (from
-                                          the bundle's character_pack)}. The setting
-                                          suitcase_delay_ms slows both; 400, 409, 500 with ok
-                                          false and 404 are scenario rules on the path.
+                                          the bundle's character_pack)}. While the setting
+                                          suitcase_hold is true both wait (two minutes at most);
+                                          400, 409, 500 with ok false and 404 are scenario rules
+                                          on the path.
 
   GET  /api/phone/v02/honest-ux           {"ok", "data": provenance, diverged documents (md_conflicts),
                                           forget cases, rescaled co-practices, the budget, scraps,
@@ -93,6 +94,7 @@ DOCUMENTS = {
 }
 STATE_FILE = "deep-state.json"
 RETIREMENT_PHRASE = "我同意让她安静地封存"
+SUITCASE_HOLD_LIMIT_S = 120  # a held suitcase call ends by itself after this
 RETIREMENT_MANIFEST = {"summary_cn": "全部回忆、信物与手艺记录只读保留", "memories_count": 42, "keepsakes_count": 7,
                        "skills_count": 5}
 QUEUE_DECISIONS = {"acknowledge": "ACKNOWLEDGED", "cancel": "CANCELLED"}
@@ -380,9 +382,9 @@ def routes(service, home):
         return write
 
     def suitcase(action, body):
-        delay = service.settings().get("suitcase_delay_ms") or 0
-        if delay:
-            time.sleep(delay / 1000.0)
+        held_until = time.monotonic() + SUITCASE_HOLD_LIMIT_S
+        while service.settings().get("suitcase_hold") is True and time.monotonic() < held_until:
+            time.sleep(0.02)
         if action == "export_suitcase":
             bundle, summary = export_suitcase(body)
             if service.settings().get("suitcase_bundle_sha256") is True:

@@ -154,10 +154,14 @@ class PartnerRouteTest : public ::testing::Test {
 
  private:
   // The stand-in answers in tens of milliseconds on a quiet machine and in seconds on a loaded
-  // one; the room stage's reads wait for it (a read that never comes still ends).
+  // one; the room stage's reads and the deep routes' reads and writes wait for it (a read that
+  // never comes still ends).
   static DayTimings standInTimings() {
     DayTimings timings;
-    timings.stageReadLimit = std::chrono::seconds(30);
+    for (auto limit : {&DayTimings::stageReadLimit, &DayTimings::deepReadLimit, &DayTimings::deepPostLimit,
+                       &DayTimings::crossmodalPostLimit, &DayTimings::commonGroundPostLimit}) {
+      timings.*limit = std::chrono::seconds(30);
+    }
     return timings;
   }
 

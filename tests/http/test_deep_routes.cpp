@@ -343,7 +343,6 @@ TEST_F(DeepRoutes, AgencyActionsReachTheDayServiceWithADesktopKey) {
 }
 
 TEST_F(DeepRoutes, AnImageUpToTheCapIsPassedOnWithoutItsPrefix) {
-  srv.setReplyTimeout(std::chrono::seconds(30));  // six mebibytes through the sanitizer build
   // A PNG header declaring 320 × 309 pixels, then its data (base64 of zeros) up to the cap; blanks
   // before the first member keep the image text a whole number of base64 groups.
   const std::string pngHeader = "iVBORw0KGgoAAAANSUhEUgAAAUAAAAE1CAYAAACWfznY";

@@ -123,9 +123,17 @@ TEST(ShellRoutes, QuitAnswersThenShutsDownAndExits) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), "destroy"), calls.end());
 }
 
+// The stand-in answers the anchor's posts in milliseconds on a quiet machine and in seconds on a
+// busy one: the quit waits for them here.
+DayTimings patientReunion() {
+  DayTimings timings;
+  timings.reunionLimit = std::chrono::seconds(15);
+  return timings;
+}
+
 TEST(ShellRoutes, QuitCapturesTheReunionAnchorFirst) {
   DaySim day;
-  const DesktopOptions o{.dayPort = day.port()};
+  const DesktopOptions o{.dayPort = day.port(), .dayTimings = patientReunion()};
   {
     DesktopServer s(o);
     EXPECT_EQ(s.request("POST", "/api/quit").status, 200);

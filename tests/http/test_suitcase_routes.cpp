@@ -297,7 +297,9 @@ TEST_F(SuitcaseRoutesTest, RefusalsAnswerTheirCodes) {
   ASSERT_TRUE(writeFileAtomic(joinPath(backups(), "big.zip"), std::string(16 * 1024 * 1024 + 1, 'x')).ok());
   ASSERT_TRUE(writeFileAtomic(joinPath(backups(), "junk.zip"), "PK\x03\x04junk").ok());
   const std::string soulBefore = readFile(profileFile("SOUL.md")).bytes;
-  s.setReplyTimeout(60s);  // one body is 22 MB
+  // One body is 22 MB: the sanitizer build takes seconds over it, and minutes on a loaded machine
+  // (the wait only guards against a hang).
+  s.setReplyTimeout(5min);
   const std::size_t migrationsBefore = day.posted(kMigration).size();
 
   struct Case {
@@ -403,15 +405,15 @@ TEST_F(SuitcaseRoutesTest, ListAndDownload) {
 }
 
 TEST_F(SuitcaseRoutesTest, OneExportOrImportAtATime) {
-  day.setScenario({{"suitcase_delay_ms", 1500}});
-  s.setReplyTimeout(20s);
+  day.setScenario({{"suitcase_hold", true}});  // the import stays in flight until the test lets it go
   auto slow = std::async(std::launch::async, [&] { return post({{"action", "import"}, {"bundle_json", {{"m", 1}}}}); });
-  ASSERT_TRUE(waitFor([&] { return !calls("import_suitcase").empty(); }, 10s));
+  ASSERT_TRUE(waitFor([&] { return !calls("import_suitcase").empty(); }, 60s));
   const auto [busy, refusal] = post({{"action", "export"}});
   EXPECT_EQ(busy, 409);
   EXPECT_EQ(refusal["error"], "SUITCASE_BUSY");
   EXPECT_EQ(refusal["reason"], "另一个搬家导出/导入正在进行，请稍后再试");
   EXPECT_EQ(s.requestJSON("GET", kRoute).first, 200) << "listing takes no lock";
+  day.setScenario(Json::object());
   EXPECT_EQ(slow.get().first, 200);
   EXPECT_EQ(post({{"action", "export"}}).first, 200) << "the lock is released";
 }

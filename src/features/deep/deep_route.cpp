@@ -8,6 +8,7 @@
 #include "living/kit/phone_client.h"
 #include "living/kit/privacy_filter.h"
 #include "living/kit/proxy_kit.h"
+#include "living/runtime/day_runtime.h"
 #include "server/desktop.h"
 #include "server/request_helpers.h"
 
@@ -26,7 +27,7 @@ bool reservedToCompanion(const DeepRoute& route, std::string_view action) {
 
 void serveRead(Desktop& desk, ReplyWriter& w, const DeepRoute& route) {
   if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writePartnerV07JSON(w, 200, v02UnavailableReply(route.unavailable));
-  const PhoneReply reply = desk.phone().phoneGetJSON(std::string(route.phonePath), route.readLimit);
+  const PhoneReply reply = desk.phone().phoneGetJSON(std::string(route.phonePath), deepReadLimit(desk, route));
   v02WriteUpstreamResult(w, reply, route.unavailable, route.scrub, route.kind);
 }
 
@@ -35,9 +36,9 @@ void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const DeepRoute
   if (!post) return;
   if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writePartnerV07JSON(w, 200, v02UnavailableReply(route.unavailable));
   const std::string path(route.phonePath);
-  PhoneReply reply = desk.phone().phonePostJSON(path, post->payload, route.postLimit);
+  PhoneReply reply = desk.phone().phonePostJSON(path, post->payload, deepPostLimit(desk, route));
   if (post->fallback && v02ClarifyRefusedAsUnknown(reply)) {
-    reply = desk.phone().phonePostJSON(path, *post->fallback, route.postLimit);
+    reply = desk.phone().phonePostJSON(path, *post->fallback, deepPostLimit(desk, route));
   }
   if (v02WriteDeepPostRejection(w, reply, route, false)) return;
   v02WriteUpstreamResult(w, reply, route.unavailable, route.scrub, route.kind);
@@ -90,6 +91,14 @@ bool v02ClarifyRefusedAsUnknown(const PhoneReply& reply) {
   return toUpperUnicode(code).find("UNKNOWN") != std::string::npos || reply.status == 400;
 }
 
+
+std::chrono::milliseconds deepReadLimit(const Desktop& desk, const DeepRoute& route) {
+  return desk.dayRuntime().timings().*route.readLimit;
+}
+
+std::chrono::milliseconds deepPostLimit(const Desktop& desk, const DeepRoute& route) {
+  return desk.dayRuntime().timings().*route.postLimit;
+}
 
 bool deepMethodAllowed(const Request& r, ReplyWriter& w, const DeepRoute& route) {
   if (route.actions.empty()) return requireMethod(r, w, {"GET"}, MethodRefusal::withError);

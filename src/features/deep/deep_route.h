@@ -2,7 +2,7 @@
 // (agency depth, cross-modal perception, runtime migration and governance, common ground, recall
 // projection), each described by one DeepRoute record and served by one flow.
 //
-//   GET    probe the day service (240 ms) -> GET the phone path (5 s) -> v02WriteUpstreamResult
+//   GET    probe the day service (240 ms) -> GET the phone path (5 s by default) -> v02WriteUpstreamResult
 //          with the route's scrubber and kind (the runtime route: runtime_migration.h)
 //   POST   decode (the route table's cap; 400 BAD_JSON) -> the action (400 MISSING_ACTION, or the route's default
 //          for a missing one) -> the companion's reserved actions (403 FORBIDDEN_PARTNER_ACTION,
@@ -21,6 +21,7 @@
 #include "features/deep/deep_fields.h"
 #include "living/kit/partner_envelope.h"
 #include "living/kit/phone_types.h"
+#include "living/runtime/day_timings.h"
 #include "server/reply_writer.h"
 #include "server/request.h"
 
@@ -49,6 +50,9 @@ struct DeepAction {
 // Which of the companion's reserved sets the route refuses.
 enum class DeepReserved { closureOnly, all };
 
+// One of the day timings' limits.
+using DeepLimit = std::chrono::milliseconds DayTimings::*;
+
 struct DeepRoute {
   std::string_view pattern{};    // the local path the family binds
   std::string_view phonePath{};  // "/api/phone/v02/..."
@@ -59,9 +63,14 @@ struct DeepRoute {
   DeepReserved reserved = DeepReserved::all;
   std::string_view emptyAction{};  // a missing, null or empty action becomes this; empty: refused
   std::span<const DeepAction> actions{};  // none: the route takes no POST
-  std::chrono::milliseconds readLimit{5000};
-  std::chrono::milliseconds postLimit{6000};
+  // Which of the day runtime's timings bound the route's reads and writes.
+  DeepLimit readLimit = &DayTimings::deepReadLimit;
+  DeepLimit postLimit = &DayTimings::deepPostLimit;
 };
+
+// The route's read and write limits as the desktop's day timings give them.
+std::chrono::milliseconds deepReadLimit(const Desktop& desk, const DeepRoute& route);
+std::chrono::milliseconds deepPostLimit(const Desktop& desk, const DeepRoute& route);
 
 // A POST the pipeline accepted: the canonical action, the payload to send and, for the common
 // ground's clarification, the specific payload to send when the first is refused as unknown.

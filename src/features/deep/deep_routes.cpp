@@ -10,8 +10,6 @@ namespace velkin {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 void handleV02AgencyDepth(Desktop& desk, const Request& r, ReplyWriter& w) {
   serveDeepRoute(desk, r, w, v02AgencyDepthRoute());
 }
@@ -41,8 +39,7 @@ const DeepRoute& v02AgencyDepthRoute() {
                                .scrub = scrubPartnerV02AgencyDepth,
                                .unavailable = "品味与心事模块暂未连接",
                                .keyPrefix = "desk-v02ad",
-                               .actions = v02AgencyDepthActions(),
-                               .postLimit = 6s};
+                               .actions = v02AgencyDepthActions()};
   return route;
 }
 
@@ -54,7 +51,7 @@ const DeepRoute& v02CrossmodalRoute() {
                                .unavailable = "跨模态色板与试色窗模块暂未连接",
                                .keyPrefix = "desk-v02cm",
                                .actions = v02CrossmodalActions(),
-                               .postLimit = 8s};
+                               .postLimit = &DayTimings::crossmodalPostLimit};
   return route;
 }
 
@@ -65,8 +62,7 @@ const DeepRoute& v02RuntimeMigrationRoute() {
                                .scrub = scrubPartnerV02RuntimeMigration,
                                .unavailable = "运行节律与迁居模块暂未连接",
                                .keyPrefix = "desk-v02rm",
-                               .actions = v02RuntimeMigrationActions(),
-                               .postLimit = 6s};
+                               .actions = v02RuntimeMigrationActions()};
   return route;
 }
 
@@ -80,7 +76,7 @@ const DeepRoute& v02CommonGroundRoute() {
                                .reserved = DeepReserved::closureOnly,
                                .emptyAction = "partner_clarify",
                                .actions = v02CommonGroundActions(),
-                               .postLimit = 5s};
+                               .postLimit = &DayTimings::commonGroundPostLimit};
   return route;
 }
 

@@ -16,22 +16,22 @@ bool answered(const PhoneReply& reply) { return !reply.failed() && reply.doc.has
 PhoneReply readRuntime(Desktop& desk, const DeepRoute& route, bool governance) {
   const std::string first(governance ? kV02GovernancePath : kV02RuntimeMigrationPath);
   const std::string second(governance ? kV02RuntimeMigrationPath : kV02GovernancePath);
-  PhoneReply reply = desk.phone().phoneGetJSON(first, route.readLimit);
+  PhoneReply reply = desk.phone().phoneGetJSON(first, deepReadLimit(desk, route));
   if (governance) {
     if (answered(reply) && reply.status != 404) return reply;
-    return desk.phone().phoneGetJSON(second, route.readLimit);
+    return desk.phone().phoneGetJSON(second, deepReadLimit(desk, route));
   }
   if (reply.failed() || reply.status != 404) return reply;
-  PhoneReply fallback = desk.phone().phoneGetJSON(second, route.readLimit);
+  PhoneReply fallback = desk.phone().phoneGetJSON(second, deepReadLimit(desk, route));
   return answered(fallback) && fallback.status == 200 ? fallback : reply;
 }
 
 PhoneReply postRuntime(Desktop& desk, const DeepRoute& route, Json payload, bool governance) {
-  if (!governance) return desk.phone().phonePostJSON(kV02RuntimeMigrationPath, payload, route.postLimit);
-  PhoneReply reply = desk.phone().phonePostJSON(kV02GovernancePath, payload, route.postLimit);
+  if (!governance) return desk.phone().phonePostJSON(kV02RuntimeMigrationPath, payload, deepPostLimit(desk, route));
+  PhoneReply reply = desk.phone().phonePostJSON(kV02GovernancePath, payload, deepPostLimit(desk, route));
   if (answered(reply) && !(reply.status == 404 && v02IsRouteMissingCode(*reply.doc))) return reply;
   payload.erase("new_model");
-  return desk.phone().phonePostJSON(kV02RuntimeMigrationPath, payload, route.postLimit);
+  return desk.phone().phonePostJSON(kV02RuntimeMigrationPath, payload, deepPostLimit(desk, route));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// Every wait and time limit of the day-service runtime, the body-health route and living control,
-// in one record: the defaults are the system's own values; tests shorten them.
+// Every wait and time limit of the day-service runtime, the body-health route, living control, the
+// reunion anchor and the partner routes that wait on the day service, in one record: the defaults
+// are the system's own values; tests shorten them, or lengthen them where a stand-in on a busy
+// machine answers in seconds.
 #pragma once
 
 #include <chrono>
@@ -30,8 +32,20 @@ struct DayTimings {
   // Body health.
   ms healthLimit{1800};
 
+  // The reunion anchor at quit: both of its posts together, and the least time left that is
+  // still worth the second.
+  ms reunionLimit{380};
+  ms reunionSecondPostMinimum{40};
+
   // The room stage: each of its reads of the day service.
   ms stageReadLimit{2500};
+
+  // The deep partner routes: each read, and each write (the cross-modal write carries an image of
+  // up to 6 MiB; the common ground's clarification answers soonest).
+  ms deepReadLimit{5000};
+  ms deepPostLimit{6000};
+  ms crossmodalPostLimit{8000};
+  ms commonGroundPostLimit{5000};
 
   // Living control.
   ms livingReadLimit{4000};
