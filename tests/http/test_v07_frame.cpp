@@ -43,22 +43,21 @@ const V07Family kDrawer = {
     .read = {.style = V07Style::Drawer,
              .phonePath = "/api/phone/test/main",
              .sections = {{"extra", "/api/phone/test/extra", stampView}}},
-    .write = {.style = V07Style::Drawer,
-              .phonePath = "/api/phone/test/main",
-              .ops = {{.name = "propose",
-                       .fields = {v07Text("title", 6, v07Sentence("请写下想约的小事"))
-                                      .refusingLonger(v07Sentence("标题请控制在 6 字以内")),
-                                  v07Text("note", 20, v07Code("X")).optional()},
-                       .actorKey = "proposer"},
-                      {.name = "tag",
-                       .fields = {v07Enum("note", {"warm", "cool"}, v07Code("INVALID_NOTE"))},
-                       .phonePath = "/api/phone/test/extra"}},
-              .record = {"kind", "title", "note"},
-              .selector = "kind",
-              .offline = "日常服务尚未启动，暂时无法保存",
-              .notDeployed = "当前运行环境尚未启用该测试接口",
-              .failed = "保存失败，请稍后重试",
-              .reasons = {{"SUBJECT_BUSY", "{p}正在忙，等{p}空下来吧"}}},
+    .write = V07DrawerWrite{.phonePath = "/api/phone/test/main",
+                            .ops = {{.name = "propose",
+                                     .fields = {v07Text("title", 6, v07Sentence("请写下想约的小事"))
+                                                    .refusingLonger(v07Sentence("标题请控制在 6 字以内")),
+                                                v07Text("note", 20, v07Code("X")).optional()},
+                                     .actorKey = "proposer"},
+                                    {.name = "tag",
+                                     .fields = {v07Enum("note", {"warm", "cool"}, v07Code("INVALID_NOTE"))},
+                                     .phonePath = "/api/phone/test/extra"}},
+                            .record = {"kind", "title", "note"},
+                            .selector = "kind",
+                            .offline = "日常服务尚未启动，暂时无法保存",
+                            .notDeployed = "当前运行环境尚未启用该测试接口",
+                            .failed = "保存失败，请稍后重试",
+                            .reasons = {{"SUBJECT_BUSY", "{p}正在忙，等{p}空下来吧"}}},
 };
 
 // Two older forms of one operation, each with its trigger.
@@ -80,38 +79,37 @@ const V07Family kLiving = {
              .phonePath = "/api/phone/v04/test",
              .wholeDocumentWhenNoData = true,
              .alsoAsData = true},
-    .write = {.style = V07Style::V03V04,
-              .phonePath = "/api/phone/v04/test",
-              .ops = {{.name = "set_local_weather",
-                       .fields = {v07Enum("weather", {"rain", "clear"}, v07Code("INVALID_WEATHER")),
-                                  v07Enum("airflow", {"weak", "medium"}, v07Code("INVALID_AIRFLOW")).orDefault("medium")}},
-                      {.name = "start_journey", .fields = {v07Text("to", 20, v07Code("EMPTY_DESTINATION"))}},
-                      {.name = "withdraw",
-                       .fields = {v07Text("stipend_id", 96, v07Code("MISSING_STIPEND_ID"))},
-                       .olderForm = olderWithdraw},
-                      {.name = "answer",
-                       .fields = {v07Text("decision", 10, v07Code("X")), v07Text("ref", 10, v07Code("X")).optional()},
-                       .olderForms = {{"DECISION", olderLoudAnswer}, {"INVALID_FIELDS", olderAnswerWithoutRef}}}},
-              .subjectOnly = {"cut_paper", "inscribe_card"},
-              .subjectOnlyCode = "SUBJECT_V04_TEST_FORBIDDEN",
-              .subjectOnlyDetail = "私人铭写属于{p}自己的动作，伴侣端不代为写入",
-              .keyPrefix = "v04t-",
-              .olderFormTrigger = "INVALID_FIELDS",
-              .notDeployed = "当前运行环境尚未部署或暂不可达 0.4 测试接口",
-              .reasons = {{"SICK_CARE_COOLDOWN", "先让{p}安静歇一会儿吧"}}},
+    .write = V07V03V04Write{.phonePath = "/api/phone/v04/test",
+                            .ops = {{.name = "set_local_weather",
+                                     .fields = {v07Enum("weather", {"rain", "clear"}, v07Code("INVALID_WEATHER")),
+                                                v07Enum("airflow", {"weak", "medium"}, v07Code("INVALID_AIRFLOW")).orDefault("medium")}},
+                                    {.name = "start_journey", .fields = {v07Text("to", 20, v07Code("EMPTY_DESTINATION"))}},
+                                    {.name = "withdraw",
+                                     .fields = {v07Text("stipend_id", 96, v07Code("MISSING_STIPEND_ID"))},
+                                     .olderForm = olderWithdraw},
+                                    {.name = "answer",
+                                     .fields = {v07Text("decision", 10, v07Code("X")), v07Text("ref", 10, v07Code("X")).optional()},
+                                     .olderForms = {{"DECISION", olderLoudAnswer}, {"INVALID_FIELDS", olderAnswerWithoutRef}}}},
+                            .subjectOnly = {"cut_paper", "inscribe_card"},
+                            .subjectOnlyRefusal = {.code = "SUBJECT_V04_TEST_FORBIDDEN",
+                                                   .detail = "私人铭写属于{p}自己的动作，伴侣端不代为写入"},
+                            .keyPrefix = "v04t-",
+                            .olderFormTrigger = "INVALID_FIELDS",
+                            .notDeployed = "当前运行环境尚未部署或暂不可达 0.4 测试接口",
+                            .reasons = {{"SICK_CARE_COOLDOWN", "先让{p}安静歇一会儿吧"}}},
 };
 
 // The same reading, with writes refused outright or not served at all.
-V07Family withPostMode(const V07Family& base, const char* pattern, V07PostMode mode) {
+V07Family withWrite(const V07Family& base, const char* pattern, V07Write write) {
   V07Family family = base;
   family.pattern = pattern;
-  family.write.mode = mode;
-  family.write.subjectOnlyCode = "SUBJECT_CLOCK_AUTONOMY_FORBIDDEN";
-  family.write.subjectOnlyDetail = "时钟推进属{p}与后台物理时钟域，伴侣端仅作零写入观察";
+  family.write = std::move(write);
   return family;
 }
-const V07Family kReadOnly = withPostMode(kLiving, "/api/test/read-only", V07PostMode::Refused);
-const V07Family kGetOnly = withPostMode(kDrawer, "/api/test/get-only", V07PostMode::GetOnly);
+const V07Family kReadOnly = withWrite(kLiving, "/api/test/read-only",
+                                      V07Refused{.code = "SUBJECT_CLOCK_AUTONOMY_FORBIDDEN",
+                                                 .detail = "时钟推进属{p}与后台物理时钟域，伴侣端仅作零写入观察"});
+const V07Family kGetOnly = withWrite(kDrawer, "/api/test/get-only", V07GetOnly{});
 
 // Inner writing: an object body, a check of the whole body, a retry with several triggers.
 Json moveInstead(const Json& rebuilt) { return Json{{"action", "move"}, {"box", rebuilt.value("box", "")}}; }
@@ -128,24 +126,23 @@ const V07Family kInner = {
     .member = "desk",
     .scrub = stampView,
     .read = {.style = V07Style::Inner, .phonePath = "/api/phone/test/inner"},
-    .write = {.style = V07Style::Inner,
-              .phonePath = "/api/phone/test/inner",
-              .ops = {{.name = "place",
-                       .fields = {v07Text("box", 8, v07Sentence("请选一个盒子"))},
-                       .actorKey = "actor",
-                       .olderForm = moveInstead,
-                       .olderFormTriggers = {"ACTION", "INVALID"},
-                       .olderFormFallback = "move"},
-                      {.name = "tap"}},
-              .subjectOnly = {"carve"},
-              .subjectOnlyCode = "SUBJECT_TEST_FORBIDDEN",
-              .subjectOnlyDetail = "雕刻是{p}自己的事",
-              .offline = "日常后台未启动",
-              .notDeployed = "当前运行环境尚未部署测试接口",
-              .failed = "同步失败，请稍后重试",
-              .reasons = {{"BOX_FULL", "{p}的盒子满了"}},
-              .bodyCheck = minutesAreNumbers,
-              .successMembers = {"reason_code"}},
+    .write = V07InnerWrite{.phonePath = "/api/phone/test/inner",
+                           .ops = {{.name = "place",
+                                    .fields = {v07Text("box", 8, v07Sentence("请选一个盒子"))},
+                                    .actorKey = "actor",
+                                    .olderForm = moveInstead,
+                                    .olderFormTriggers = {"ACTION", "INVALID"},
+                                    .olderFormFallback = "move"},
+                                   {.name = "tap"}},
+                           .subjectOnly = {"carve"},
+                           .subjectOnlyRefusal = {.code = "SUBJECT_TEST_FORBIDDEN",
+                                                  .detail = "雕刻是{p}自己的事"},
+                           .offline = "日常后台未启动",
+                           .notDeployed = "当前运行环境尚未部署测试接口",
+                           .failed = "同步失败，请稍后重试",
+                           .reasons = {{"BOX_FULL", "{p}的盒子满了"}},
+                           .bodyCheck = minutesAreNumbers,
+                           .successMembers = {"reason_code"}},
 };
 
 // Inner writing from a typed record: the probe first, the operation from op alone.
@@ -165,24 +162,23 @@ std::optional<Json> readTestRecord(ReplyWriter& w, const Request& r, std::size_t
   return object;
 }
 
-V07Family innerVariant(const char* pattern, V07Op op) {
+V07Family innerVariant(const char* pattern, V07Op op, void (*adjust)(V07InnerWrite& write)) {
   V07Family family = kInner;
   family.pattern = pattern;
-  family.write.ops = {std::move(op)};
-  family.write.bodyCheck = nullptr;
+  auto& write = std::get<V07InnerWrite>(family.write);
+  write.ops = {std::move(op)};
+  write.bodyCheck = nullptr;
+  adjust(write);
   return family;
 }
-const V07Family kInnerRecord = [] {
-  V07Family family = innerVariant("/api/test/inner-record", {.name = "count", .fields = {v07Integer("count", 1, 5, v07Code("BAD_COUNT"))}});
-  family.write.readRecord = readTestRecord;
-  family.write.opSource = V07OpSource::OpOnly;
-  return family;
-}();
-const V07Family kInnerCase = [] {
-  V07Family family = innerVariant("/api/test/inner-case", {.name = "Tap"});
-  family.write.opKeepsCase = true;
-  return family;
-}();
+const V07Family kInnerRecord =
+    innerVariant("/api/test/inner-record", {.name = "count", .fields = {v07Integer("count", 1, 5, v07Code("BAD_COUNT"))}},
+                 [](V07InnerWrite& write) {
+                   write.readRecord = readTestRecord;
+                   write.opSource = V07OpSource::OpOnly;
+                 });
+const V07Family kInnerCase =
+    innerVariant("/api/test/inner-case", {.name = "Tap"}, [](V07InnerWrite& write) { write.opKeepsCase = true; });
 
 void mountTestRoutes(RouteTable& table) {
   for (const V07Family* family : {&kDrawer, &kLiving, &kReadOnly, &kGetOnly, &kInner, &kInnerRecord, &kInnerCase}) {

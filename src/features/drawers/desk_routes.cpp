@@ -31,7 +31,7 @@ const V07Family kDesk = {
              .unreachableCode = "DESK_PRESENCE_UNREACHABLE",
              .refusedCode = "DESK_PRESENCE_REFUSED",
              .finish = finishDesk},
-    .write = {.mode = V07PostMode::GetOnly},
+    .write = V07GetOnly{},
 };
 
 }  // namespace

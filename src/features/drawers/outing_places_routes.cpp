@@ -24,14 +24,13 @@ const V07Family kOutingPlaces = {
              .phonePath = kOutingBenchBookstorePath,
              .sections = {{"routes_market", kOutingRoutesMarketPath, scrubPartnerRoutesMarket},
                           {"gallery_blueprint", kOutingGalleryBlueprintPath, scrubPartnerGalleryBlueprint}}},
-    .write = {.style = V07Style::Drawer,
-              .limit = 4s,
-              .rejectedCode = "OUTING_PLACES_REJECTED",
-              .offline = "日常服务尚未启动，暂时无法保存户外互动",
-              .notDeployed = "当前运行环境尚未启用房间外日常接口",
-              .failed = "保存户外互动失败，请稍后重试",
-              .reasons = {{"AUTHOR_MISMATCH", "这张新地点草图是{p}画的那一页，伴侣只能改自己署名的卡片哦"},
-                          {"BLUEPRINTS_FULL", "活跃新地点草图已满 6 张，可以先收起一张旧草图再添新的"}}},
+    .write = V07DrawerWrite{.limit = 4s,
+                            .rejectedCode = "OUTING_PLACES_REJECTED",
+                            .offline = "日常服务尚未启动，暂时无法保存户外互动",
+                            .notDeployed = "当前运行环境尚未启用房间外日常接口",
+                            .failed = "保存户外互动失败，请稍后重试",
+                            .reasons = {{"AUTHOR_MISMATCH", "这张新地点草图是{p}画的那一页，伴侣只能改自己署名的卡片哦"},
+                                        {"BLUEPRINTS_FULL", "活跃新地点草图已满 6 张，可以先收起一张旧草图再添新的"}}},
 };
 
 void handleOutingWrite(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t cap) {

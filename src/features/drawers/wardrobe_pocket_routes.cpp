@@ -44,12 +44,11 @@ const V07Family kWardrobePocket = {
                            .phonePath = kDeliveredSharesPath,
                            .fromDocument = collectRevisitableDeliveredWorks}},
              .finish = alwaysAWorksList},
-    .write = {.style = V07Style::Drawer,
-              .limit = 4s,
-              .rejectedCode = "POCKET_SUGGESTIONS_REJECTED",
-              .offline = "日常服务尚未启动，暂时无法保存想试小建议",
-              .notDeployed = "当前运行环境尚未启用随身清单接口",
-              .failed = "保存想试建议失败，请稍后重试"},
+    .write = V07DrawerWrite{.limit = 4s,
+                            .rejectedCode = "POCKET_SUGGESTIONS_REJECTED",
+                            .offline = "日常服务尚未启动，暂时无法保存想试小建议",
+                            .notDeployed = "当前运行环境尚未启用随身清单接口",
+                            .failed = "保存想试建议失败，请稍后重试"},
 };
 
 void serveWorkRevisit(Desktop& desk, const Request& r, ReplyWriter& w) {

@@ -23,12 +23,11 @@ const V07Family kWorkbenchCurio = {
              .phonePath = kHomeWorkbenchPath,
              .sections = {{"curios", kHomeCuriosPath, nullptr},
                           {"trio", kHomeTrioExchangePath, scrubPartnerTrioExchange}}},
-    .write = {.style = V07Style::Drawer,
-              .limit = 4s,
-              .rejectedCode = "TRIO_EXCHANGE_REJECTED",
-              .offline = "日常服务尚未启动，暂时无法保存交换匣",
-              .notDeployed = "当前运行环境尚未启用交换匣接口",
-              .failed = "保存交换匣失败，请稍后重试"},
+    .write = V07DrawerWrite{.limit = 4s,
+                            .rejectedCode = "TRIO_EXCHANGE_REJECTED",
+                            .offline = "日常服务尚未启动，暂时无法保存交换匣",
+                            .notDeployed = "当前运行环境尚未启用交换匣接口",
+                            .failed = "保存交换匣失败，请稍后重试"},
 };
 
 void handlePartnerPicks(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t cap) {

@@ -59,12 +59,11 @@ const V07Family& builderTryLiveFamily() {
       .member = "builder",
       .scrub = scrubPartnerV04BuilderTryLive,
       .read = v04Reading(kV04BuilderTryLivePath),
-      .write = {.style = V07Style::V03V04,
-                .phonePath = kV04BuilderTryLivePath,
-                .limit = 5s,
-                .ops = operations(),
-                .keyPrefix = "v04bt-",
-                .notDeployed = "当前运行环境尚未部署或暂不可达 0.4 试住与体检接口"},
+      .write = V07V03V04Write{.phonePath = kV04BuilderTryLivePath,
+                              .limit = 5s,
+                              .ops = operations(),
+                              .keyPrefix = "v04bt-",
+                              .notDeployed = "当前运行环境尚未部署或暂不可达 0.4 试住与体检接口"},
   };
   return family;
 }

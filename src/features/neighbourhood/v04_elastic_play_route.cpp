@@ -109,14 +109,13 @@ const V07Family& v04ElasticPlayFamily() {
       .member = "elastic_play",
       .scrub = scrubPartnerV04ElasticPlay,
       .read = v04Reading(kV04ElasticPlayPath),
-      .write = {.style = V07Style::V03V04,
-                .phonePath = kV04ElasticPlayPath,
-                .ops = operations(),
-                .subjectOnly = {"prepare_surprise", "offer_surprise", "draft_two_phrasings", "set_day_direction"},
-                .subjectOnlyCode = "SUBJECT_ELASTIC_PLAY_FORBIDDEN",
-                .subjectOnlyDetail = "悄悄准备小惊喜、私下草拟两种说法与今日方向属于{p}自己的私人空间，伴侣端不代为写入",
-                .keyPrefix = "v04ep-",
-                .notDeployed = "当前运行环境尚未部署或暂不可达 0.4 弹性日常玩心接口"},
+      .write = V07V03V04Write{.phonePath = kV04ElasticPlayPath,
+                              .ops = operations(),
+                              .subjectOnly = {"prepare_surprise", "offer_surprise", "draft_two_phrasings", "set_day_direction"},
+                              .subjectOnlyRefusal = {.code = "SUBJECT_ELASTIC_PLAY_FORBIDDEN",
+                                                     .detail = "悄悄准备小惊喜、私下草拟两种说法与今日方向属于{p}自己的私人空间，伴侣端不代为写入"},
+                              .keyPrefix = "v04ep-",
+                              .notDeployed = "当前运行环境尚未部署或暂不可达 0.4 弹性日常玩心接口"},
   };
   return family;
 }

@@ -69,14 +69,13 @@ const V07Family& v04NeighborhoodFamily() {
       .member = "neighborhood",
       .scrub = scrubPartnerV04Neighborhood,
       .read = v04Reading(kV04NeighborhoodPath),
-      .write = {.style = V07Style::V03V04,
-                .phonePath = kV04NeighborhoodPath,
-                .ops = operations(),
-                .subjectOnly = {"cut_paper", "inscribe_card", "start_journey", "advance_journey", "write_place_booklet"},
-                .subjectOnlyCode = "SUBJECT_V04_NEIGHBORHOOD_FORBIDDEN",
-                .subjectOnlyDetail = "私人铭写、小册记录与主体亲自出行属于{p}自己的动作，伴侣端不代为写入",
-                .keyPrefix = "v04nb-",
-                .notDeployed = "当前运行环境尚未部署或暂不可达 0.4 街区院子接口"},
+      .write = V07V03V04Write{.phonePath = kV04NeighborhoodPath,
+                              .ops = operations(),
+                              .subjectOnly = {"cut_paper", "inscribe_card", "start_journey", "advance_journey", "write_place_booklet"},
+                              .subjectOnlyRefusal = {.code = "SUBJECT_V04_NEIGHBORHOOD_FORBIDDEN",
+                                                     .detail = "私人铭写、小册记录与主体亲自出行属于{p}自己的动作，伴侣端不代为写入"},
+                              .keyPrefix = "v04nb-",
+                              .notDeployed = "当前运行环境尚未部署或暂不可达 0.4 街区院子接口"},
   };
   return family;
 }

@@ -13,6 +13,7 @@
 #include "server/request_helpers.h"
 
 #include <algorithm>
+#include <variant>
 
 namespace velkin {
 
@@ -56,20 +57,19 @@ const Json* dataObject(const Json& doc) {
   return it != doc.end() && it->is_object() ? &*it : nullptr;
 }
 
-std::string familyCode(const V07Family& f, std::string_view given, std::string_view suffix) {
-  return given.empty() ? std::string(f.tag) + std::string(suffix) : std::string(given);
+// The family's own code, or its stem between the prefix and the suffix.
+std::string familyCode(const V07Family& f, std::string_view given, std::string_view suffix,
+                       std::string_view prefix = {}) {
+  if (!given.empty()) return std::string(given);
+  return std::string(prefix) + std::string(f.tag) + std::string(suffix);
 }
 
 std::string unavailableCode(const V07Family& f) { return familyCode(f, {}, "_UNAVAILABLE"); }
 
-std::string unknownOpCode(const V07Family& f) {
-  return f.write.unknownOpCode.empty() ? "UNKNOWN_" + std::string(f.tag) + "_OP" : std::string(f.write.unknownOpCode);
-}
-
-void writeSubjectOnly(Desktop& desk, ReplyWriter& w, const V07Write& write) {
+void writeRefused(Desktop& desk, ReplyWriter& w, const V07Refused& refused) {
   writePartnerRefusal(w, PartnerRefusal{.status = 403,
-                                        .reason = std::string(write.subjectOnlyCode),
-                                        .extra = {{"detail", render(desk, write.subjectOnlyDetail)}}});
+                                        .reason = std::string(refused.code),
+                                        .extra = {{"detail", render(desk, refused.detail)}}});
 }
 
 void writeBadJSON(ReplyWriter& w) {
@@ -126,17 +126,26 @@ void serveRead(Desktop& desk, ReplyWriter& w, const V07Family& f) {
   writePartnerV07JSON(w, 200, reply);
 }
 
-// ---- writing ----
+// ---- writing: the steps the styles share ----
+
+const V07DrawerWrite& drawerWrite(const V07Family& f) { return std::get<V07DrawerWrite>(f.write); }
+
+// What a style adds to an operation's own rules: V03V04 keys every operation, Inner may rebuild
+// the whole request from a table of its own.
+std::string_view familyKeyPrefix(const V07V03V04Write& write) { return write.keyPrefix; }
+std::string_view familyKeyPrefix(const auto& /*write*/) { return {}; }
+V07Rebuild wholeRebuild(const V07InnerWrite& write) { return write.rebuild; }
+V07Rebuild wholeRebuild(const auto& /*write*/) { return nullptr; }
 
 // The checked request for the day service, or the refusal of the first rule that fails.
-std::optional<PartnerRefusal> rebuildRequest(const V07Call& call, const V07Write& write, const V07Op& op,
+std::optional<PartnerRefusal> rebuildRequest(const V07Call& call, const auto& write, const V07Op& op,
                                              std::string_view opName, Json& upstream) {
   upstream = Json{{"action", op.action.empty() ? op.name : op.action}};
   if (op.check) {
     if (auto refused = op.check(call, upstream)) return refused;
   }
-  if (write.rebuild) {
-    upstream = write.rebuild(op.name, call.body);
+  if (const V07Rebuild rebuild = wholeRebuild(write)) {
+    upstream = rebuild(op.name, call.body);
     return std::nullopt;
   }
   for (const V07Field& field : op.fields) {
@@ -146,8 +155,8 @@ std::optional<PartnerRefusal> rebuildRequest(const V07Call& call, const V07Write
   }
   if (!op.keyPrefix.empty()) {
     upstream["operation_key"] = v04OperationKey(call.body, op.keyPrefix);
-  } else if (!write.keyPrefix.empty()) {
-    upstream["operation_key"] = v04OperationKey(call.body, std::string(write.keyPrefix) + std::string(opName));
+  } else if (const std::string_view prefix = familyKeyPrefix(write); !prefix.empty()) {
+    upstream["operation_key"] = v04OperationKey(call.body, std::string(prefix) + std::string(opName));
   }
   if (!op.actorKey.empty()) upstream[std::string(op.actorKey)] = "partner";
   if (op.finish) {
@@ -163,57 +172,42 @@ struct Rebuilt {
 
 // The named operation and its rebuilt request; nullopt once the refusal has been written.
 std::optional<Rebuilt> selectAndRebuild(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f,
-                                        const Json& body, const std::string& opName) {
-  const V07Op* op = findActionNamed(f.write.ops, opName);
+                                        const auto& write, const Json& body, const std::string& opName) {
+  const V07Op* op = findActionNamed(write.ops, opName);
   if (op == nullptr) {
-    writePartnerRefusal(w, partnerRefusal(400, unknownOpCode(f)));
+    writePartnerRefusal(w, partnerRefusal(400, familyCode(f, write.unknownOpCode, "_OP", "UNKNOWN_")));
     return std::nullopt;
   }
   Rebuilt out{op, Json()};
-  if (auto refused = rebuildRequest(V07Call{desk, r, body}, f.write, *op, opName, out.upstream)) {
+  if (auto refused = rebuildRequest(V07Call{desk, r, body}, write, *op, opName, out.upstream)) {
     writePartnerRefusal(w, *refused);
     return std::nullopt;
   }
   return out;
 }
 
-std::string phonePathOf(const V07Write& write, const V07Op& op) {
+std::string phonePathOf(const auto& write, const V07Op& op) {
   return std::string(op.phonePath.empty() ? write.phonePath : op.phonePath);
 }
 
 // The reason shown for a refusal of the day service: its text, or the family's sentence for a
-// known code, or the rejection code when it gave none.
-std::string rejectionReason(Desktop& desk, const V07Family& f, const std::string* given) {
-  if (given == nullptr) return familyCode(f, f.write.rejectedCode, "_REJECTED");
-  const std::string key = toUpperUnicode(trimSpace(*given));
-  for (const V07Reason& known : f.write.reasons) {
+// known code (compared trimmed and upper-cased, or exactly), or the rejection code when it gave
+// none.
+std::string rejectionReason(Desktop& desk, const V07Family& f, const auto& write, const std::string* given,
+                            bool exact = false) {
+  if (given == nullptr) return familyCode(f, write.rejectedCode, "_REJECTED");
+  const std::string key = exact ? *given : toUpperUnicode(trimSpace(*given));
+  for (const V07Reason& known : write.reasons) {
     if (known.code == key) return render(desk, known.sentence);
   }
   return *given;
 }
 
-// Inner: the reason of a refusal from its reason_code alone, matched exactly.
-std::string exactRejectionReason(Desktop& desk, const V07Family& f, const std::string* given) {
-  if (given == nullptr) return familyCode(f, f.write.rejectedCode, "_REJECTED");
-  for (const V07Reason& known : f.write.reasons) {
-    if (known.code == *given) return render(desk, known.sentence);
-  }
-  return *given;
-}
-
-void serveDrawerWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f, std::size_t cap) {
-  const V07Write& write = f.write;
-  std::vector<std::string> values(write.record.size());
-  RecordFields record;
-  for (std::size_t i = 0; i < values.size(); ++i) record.add(std::string(write.record[i]), values[i]);
-  if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(cap), false, record)) return writeBadJSON(w);
-  Json body = Json::object();
-  for (std::size_t i = 0; i < values.size(); ++i) body[std::string(write.record[i])] = values[i];
-
-  if (!v07DrawerServiceUp(desk, w, f)) return;
-  const auto rebuilt = selectAndRebuild(desk, r, w, f, body, trimmed(jsonString(body, write.selector)));
-  if (!rebuilt) return;
-  postV07DrawerWrite(desk, w, f, phonePathOf(write, *rebuilt->op), rebuilt->upstream);
+// True when the day service answers the probe; otherwise writes 200 {ok: false, reason: offline}.
+bool serviceUp(Desktop& desk, ReplyWriter& w, std::string_view offline) {
+  if (desk.phone().dayServiceUp(kDayProbeLimit)) return true;
+  writePartnerRefusal(w, partnerRefusal(200, render(desk, offline)));
+  return false;
 }
 
 // op when it is a string of non-zero length, else (unless opOnly) action when it is a string;
@@ -228,14 +222,14 @@ std::string selectedOperation(const Json& body, bool opOnly = false, bool keepCa
   return keepCase ? trimmed(*chosen) : toLowerUnicode(trimSpace(*chosen));
 }
 
-bool isSubjectOnly(const V07Write& write, std::string_view opName) {
+bool isSubjectOnly(const auto& write, std::string_view opName) {
   return std::find(write.subjectOnly.begin(), write.subjectOnly.end(), opName) != write.subjectOnly.end();
 }
 
 // The operation's older form of the rebuilt request when the refusal asks for one: its
 // reason_code, upper-cased, holds the trigger of one of the operation's forms (or one of its
 // triggers, or the family's one); null otherwise.
-Json olderRequest(const PhoneReply& got, const V07Write& write, const V07Op& op, const Json& rebuilt) {
+Json olderRequest(const PhoneReply& got, const auto& write, const V07Op& op, const Json& rebuilt) {
   if (got.failed() || !got.doc || !okIsFalse(*got.doc)) return nullptr;
   const std::string* code = nonEmptyString(*got.doc, "reason_code");
   if (code == nullptr) return nullptr;
@@ -254,7 +248,7 @@ Json olderRequest(const PhoneReply& got, const V07Write& write, const V07Op& op,
 
 // The answer to the rebuilt request, after the older form when the first answer asks for it;
 // olderSent tells which of the two answered.
-PhoneReply postWithOlderForm(Desktop& desk, const V07Write& write, const V07Op& op, const Json& rebuilt,
+PhoneReply postWithOlderForm(Desktop& desk, const auto& write, const V07Op& op, const Json& rebuilt,
                              bool& olderSent) {
   const std::string path = phonePathOf(write, op);
   PhoneReply got = desk.phone().phonePostJSON(path, rebuilt, write.limit);
@@ -266,13 +260,32 @@ PhoneReply postWithOlderForm(Desktop& desk, const V07Write& write, const V07Op& 
   return got;
 }
 
-void serveV03V04Write(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f, std::size_t cap) {
-  const V07Write& write = f.write;
+// ---- writing: the Drawer style ----
+
+void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f, const V07DrawerWrite& write,
+                std::size_t cap) {
+  std::vector<std::string> values(write.record.size());
+  RecordFields record;
+  for (std::size_t i = 0; i < values.size(); ++i) record.add(std::string(write.record[i]), values[i]);
+  if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(cap), false, record)) return writeBadJSON(w);
+  Json body = Json::object();
+  for (std::size_t i = 0; i < values.size(); ++i) body[std::string(write.record[i])] = values[i];
+
+  if (!serviceUp(desk, w, write.offline)) return;
+  const auto rebuilt = selectAndRebuild(desk, r, w, f, write, body, trimmed(jsonString(body, write.selector)));
+  if (!rebuilt) return;
+  postV07DrawerWrite(desk, w, f, phonePathOf(write, *rebuilt->op), rebuilt->upstream);
+}
+
+// ---- writing: the V03V04 style ----
+
+void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f, const V07V03V04Write& write,
+                std::size_t cap) {
   Json body;
   if (!decodeJSONObjectBody(w, r, static_cast<std::int64_t>(cap), false, &body)) return writeBadJSON(w);
   const std::string opName = selectedOperation(body);
-  if (isSubjectOnly(write, opName)) return writeSubjectOnly(desk, w, write);
-  const auto rebuilt = selectAndRebuild(desk, r, w, f, body, opName);
+  if (isSubjectOnly(write, opName)) return writeRefused(desk, w, write.subjectOnlyRefusal);
+  const auto rebuilt = selectAndRebuild(desk, r, w, f, write, body, opName);
   if (!rebuilt) return;
   const V07Op& op = *rebuilt->op;
 
@@ -298,20 +311,22 @@ void serveV03V04Write(Desktop& desk, const Request& r, ReplyWriter& w, const V07
   if (given == nullptr) given = nonEmptyString(doc, "reason");
   // The day service's reason_code rides along as it came, null included.
   writePartnerRefusal(w, PartnerRefusal{.status = got.status == 403 ? 403 : 200,
-                                        .reason = rejectionReason(desk, f, given),
+                                        .reason = rejectionReason(desk, f, write, given),
                                         .extra = {{"reason_code", jsonMemberOrNull(doc, "reason_code")}}});
 }
 
+// ---- writing: the Inner style ----
+
 // The body as the family reads it: its typed record (after the probe) or the object. False once
 // the refusal has been written.
-bool readInnerBody(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f, std::size_t cap, Json& body) {
-  const V07Write& write = f.write;
+bool readInnerBody(Desktop& desk, const Request& r, ReplyWriter& w, const V07InnerWrite& write, std::size_t cap,
+                   Json& body) {
   if (write.readRecord == nullptr) {
     if (decodeJSONObjectBody(w, r, static_cast<std::int64_t>(cap), false, &body)) return true;
     writeBadJSON(w);
     return false;
   }
-  if (!v07DrawerServiceUp(desk, w, f)) return false;
+  if (!serviceUp(desk, w, write.offline)) return false;
   std::optional<Json> record = write.readRecord(w, r, cap);
   if (!record) {
     writeBadJSON(w);
@@ -321,12 +336,12 @@ bool readInnerBody(Desktop& desk, const Request& r, ReplyWriter& w, const V07Fam
   return true;
 }
 
-Json innerSuccess(const V07Family& f, const V07Op& op, const Json& doc, bool olderSent) {
+Json innerSuccess(const V07Family& f, const V07InnerWrite& write, const V07Op& op, const Json& doc, bool olderSent) {
   Json reply{{"ok", true}, {"status", jsonMemberOrNull(doc, "status")}};
-  for (const std::string_view member : f.write.successMembers) {
+  for (const std::string_view member : write.successMembers) {
     reply[std::string(member)] = jsonMemberOrNull(doc, member);
   }
-  for (const std::string_view member : f.write.successTexts) {
+  for (const std::string_view member : write.successTexts) {
     if (const std::string* text = nonEmptyString(doc, member)) reply[std::string(member)] = *text;
   }
   const Json* data = dataObject(doc);
@@ -335,48 +350,44 @@ Json innerSuccess(const V07Family& f, const V07Op& op, const Json& doc, bool old
   return reply;
 }
 
-void serveInnerWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f, std::size_t cap) {
-  const V07Write& write = f.write;
+void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f, const V07InnerWrite& write,
+                std::size_t cap) {
   Json body;
-  if (!readInnerBody(desk, r, w, f, cap, body)) return;
+  if (!readInnerBody(desk, r, w, write, cap, body)) return;
   if (write.bodyCheck) {
     if (auto refused = write.bodyCheck(V07Call{desk, r, body})) {
       return writePartnerRefusal(w, *refused);
     }
   }
   const std::string opName = selectedOperation(body, write.opSource == V07OpSource::OpOnly, write.opKeepsCase);
-  if (isSubjectOnly(write, opName)) return writeSubjectOnly(desk, w, write);
-  const auto rebuilt = selectAndRebuild(desk, r, w, f, body, opName);
+  if (isSubjectOnly(write, opName)) return writeRefused(desk, w, write.subjectOnlyRefusal);
+  const auto rebuilt = selectAndRebuild(desk, r, w, f, write, body, opName);
   if (!rebuilt) return;
   const V07Op& op = *rebuilt->op;
 
-  if (write.readRecord == nullptr && !v07DrawerServiceUp(desk, w, f)) return;
+  if (write.readRecord == nullptr && !serviceUp(desk, w, write.offline)) return;
   bool olderSent = false;
   const PhoneReply got = postWithOlderForm(desk, write, op, rebuilt->upstream, olderSent);
   if (got.status == 404) return writePartnerRefusal(w, partnerRefusal(200, render(desk, write.notDeployed)));
   if (got.failed() || !got.doc) return writePartnerRefusal(w, partnerRefusal(200, render(desk, write.failed)));
   const Json& doc = *got.doc;
-  if (okIsTrue(doc)) return writePartnerV07JSON(w, 200, innerSuccess(f, op, doc, olderSent));
-  PartnerRefusal refused = partnerRefusal(200, exactRejectionReason(desk, f, nonEmptyString(doc, "reason_code")));
+  if (okIsTrue(doc)) return writePartnerV07JSON(w, 200, innerSuccess(f, write, op, doc, olderSent));
+  PartnerRefusal refused =
+      partnerRefusal(200, rejectionReason(desk, f, write, nonEmptyString(doc, "reason_code"), /*exact=*/true));
   if (write.finishRefusal) write.finishRefusal(doc, refused);
   writePartnerRefusal(w, refused);
 }
 
-void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f, std::size_t cap) {
-  switch (f.write.mode) {
-    case V07PostMode::GetOnly:
-      requireMethod(r, w, {"GET"}, MethodRefusal::named);
-      return;
-    case V07PostMode::Refused:
-      return writeSubjectOnly(desk, w, f.write);
-    case V07PostMode::Write:
-      switch (f.write.style) {
-        case V07Style::Drawer: return serveDrawerWrite(desk, r, w, f, cap);
-        case V07Style::V03V04: return serveV03V04Write(desk, r, w, f, cap);
-        case V07Style::Inner: return serveInnerWrite(desk, r, w, f, cap);
-      }
-      return;
-  }
+// ---- writing: no write ----
+
+void serveWrite(Desktop& /*desk*/, const Request& r, ReplyWriter& w, const V07Family& /*f*/,
+                const V07GetOnly& /*write*/, std::size_t /*cap*/) {
+  requireMethod(r, w, {"GET"}, MethodRefusal::named);
+}
+
+void serveWrite(Desktop& desk, const Request& /*r*/, ReplyWriter& w, const V07Family& /*f*/,
+                const V07Refused& write, std::size_t /*cap*/) {
+  writeRefused(desk, w, write);
 }
 
 }  // namespace
@@ -386,7 +397,7 @@ std::string V07Call::sentence(std::string_view text) const { return render(desk,
 void serveV07Family(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& family, std::size_t bodyCap) {
   if (!requireMethod(r, w, {"GET", "POST"}, MethodRefusal::named)) return;
   if (r.method == "GET") return serveRead(desk, w, family);
-  serveWrite(desk, r, w, family, bodyCap);
+  std::visit([&](const auto& write) { serveWrite(desk, r, w, family, write, bodyCap); }, family.write);
 }
 
 Json v07WriteData(const V07Family& family, std::string_view phonePath, const Json& data) {
@@ -399,16 +410,13 @@ Json v07WriteData(const V07Family& family, std::string_view phonePath, const Jso
   return nullptr;
 }
 
-
 bool v07DrawerServiceUp(Desktop& desk, ReplyWriter& w, const V07Family& family) {
-  if (desk.phone().dayServiceUp(kDayProbeLimit)) return true;
-  writePartnerRefusal(w, partnerRefusal(200, render(desk, family.write.offline)));
-  return false;
+  return serviceUp(desk, w, drawerWrite(family).offline);
 }
 
 void postV07DrawerWrite(Desktop& desk, ReplyWriter& w, const V07Family& family, const std::string& phonePath,
                         const Json& upstream) {
-  const V07Write& write = family.write;
+  const V07DrawerWrite& write = drawerWrite(family);
   const PhoneReply got = desk.phone().phonePostJSON(phonePath, upstream, write.limit);
   if (got.status == 404) return writePartnerRefusal(w, partnerRefusal(200, render(desk, write.notDeployed)));
   if (got.failed() || !got.doc) return writePartnerRefusal(w, partnerRefusal(200, render(desk, write.failed)));
@@ -417,7 +425,7 @@ void postV07DrawerWrite(Desktop& desk, ReplyWriter& w, const V07Family& family, 
     return writePartnerV07JSON(w, 200, Json{{"ok", true}, {"status", jsonMemberOrNull(doc, "status")},
                                             {"data", v07WriteData(family, phonePath, jsonMemberOrNull(doc, "data"))}});
   }
-  writePartnerRefusal(w, partnerRefusal(200, rejectionReason(desk, family, nonEmptyString(doc, "reason_code"))));
+  writePartnerRefusal(w, partnerRefusal(200, rejectionReason(desk, family, write, nonEmptyString(doc, "reason_code"))));
 }
 
 void bindV07Family(PartnerRouteBindings& bindings, const V07Family& family) {

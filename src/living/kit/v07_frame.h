@@ -12,35 +12,9 @@
 //   reason_code or <TAG>_REFUSED; V03V04 <TAG>_UNAVAILABLE throughout (or the document's
 //   reason_code for a refusal). A failed secondary read only nulls its own member.
 //
-// Writing (POST), Drawer style:
-//   decode the body into the record (400 BAD_JSON) -> probe (200, the offline sentence) -> select
-//   the operation by the selector field, trimmed, exact case (400 unknown code) -> check the fields
-//   -> post (the limit) -> 404: the not-deployed sentence; failure: the failed sentence; ok true:
-//   {ok, status, data: v07WriteData}; else the document's reason_code (or <TAG>_REJECTED),
-//   translated when known.
-// Writing (POST), V03V04 style:
-//   decode the body (400 BAD_JSON) -> the operation from op (a non-empty string) else action,
-//   trimmed and lower-cased, and its key -> subject-only: 403 with the detail sentence -> unknown:
-//   400 -> check the fields -> probe (200, supported false) -> post -> one retry in the older
-//   form when the refusal's reason_code (upper-cased) holds its trigger (an operation may have
-//   several forms, each with its trigger, tried in order) -> 404 or failure: 200,
-//   supported false, the not-deployed sentence; ok true: {ok, status, <member>: V, data: V};
-//   else reason_code, else reason, else <TAG>_REJECTED (translated when known) with the
-//   reason_code as it came, HTTP 403 when the day service answered 403, else 200.
-// Writing (POST), Inner style:
-//   decode the body (400 BAD_JSON), or, with readRecord, probe first (200, the offline sentence,
-//   whatever the body) and read the typed record -> the family's body check -> the operation
-//   (op, else action as V03V04 reads them; op alone with OpOnly; case kept with opKeepsCase) ->
-//   subject-only: 403 with the detail sentence -> unknown: 400 -> check the fields -> probe (200,
-//   the offline sentence) -> post -> one retry in the older form when the refusal's reason_code
-//   (upper-cased) holds one of the op's triggers -> 404: the not-deployed sentence; failure: the
-//   failed sentence; ok true: {ok, status, data} with data scrubbed when it is an object (else as
-//   it came), the family's successMembers as they came and its successTexts when they are
-//   non-empty texts, and `fallback` after an older form that names one; else the document's
-//   reason_code matched exactly against the reasons (a known code gives its sentence, another
-//   non-empty text stands as it is, none gives <TAG>_REJECTED), then the family's finishRefusal.
-//   Every answer after the checks is HTTP 200 unless finishRefusal says otherwise.
-// A family may instead answer every POST with 405 (GET only) or with a 403 refusal (read only).
+// Writing (POST): the family's write descriptor names its style, and each style's type below says
+// its steps. A family may instead answer every POST with 405 (V07GetOnly) or with a 403 refusal
+// (V07Refused).
 //
 // Sentences are Chinese texts in which every "{p}" stands for the companion's pronoun.
 #pragma once
@@ -57,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace velkin {
@@ -64,6 +39,7 @@ namespace velkin {
 class Desktop;
 class PartnerRouteBindings;
 
+// How a family reads (Inner reads as Drawer does).
 enum class V07Style { Drawer, V03V04, Inner };
 
 // Inner: where the operation's name is read.
@@ -73,7 +49,7 @@ enum class V07OpSource { OpElseAction, OpOnly };
 struct V07Call {
   Desktop& desk;
   const Request& request;
-  const Json& body;  // the decoded body; in the Drawer style (and Inner with readRecord) the record as an object
+  const Json& body;  // the decoded body; a record (Drawer, Inner with readRecord) as an object
   // The sentence with every "{p}" replaced by the companion's pronoun.
   std::string sentence(std::string_view text) const;
 };
@@ -145,40 +121,98 @@ struct V07Reason {
   std::string_view sentence{};
 };
 
-enum class V07PostMode { Write, GetOnly, Refused };
+// Every POST answered 405 {ok: false, reason: "METHOD_NOT_ALLOWED"}.
+struct V07GetOnly {};
 
-struct V07Write {
-  V07PostMode mode = V07PostMode::Write;
-  V07Style style = V07Style::Drawer;
+// A 403 {ok: false, reason: code, detail: the sentence}: every POST of a read-only family, or an
+// operation only the companion performs.
+struct V07Refused {
+  std::string_view code{};
+  std::string_view detail{};
+};
+
+// The three write styles share these members: phonePath, the document posted to (an operation may
+// name another); limit, the post's time limit; ops; unknownOpCode, instead of UNKNOWN_<TAG>_OP;
+// rejectedCode, instead of <TAG>_REJECTED; notDeployed, the sentence when the interface is
+// missing; reasons, the sentences of the day service's known refusal codes.
+
+// Drawer: decode the body into the record's string fields (400 BAD_JSON) -> probe (200, offline)
+// -> select the operation by the selector field, trimmed, exact case (400 unknown code) -> check
+// the fields -> post -> 404: notDeployed; no usable answer: failed; ok true: {ok, status, data:
+// v07WriteData}; else the document's reason_code, trimmed and upper-cased, translated when known,
+// as it came otherwise, or rejectedCode. Every answer after the decode is HTTP 200.
+struct V07DrawerWrite {
   std::string_view phonePath{};
   std::chrono::milliseconds limit{4000};
   std::vector<V07Op> ops{};
-  // Drawer: the string fields the body is read into, and the one that names the operation.
   std::vector<std::string_view> record{};
   std::string_view selector{};
-  // V03V04, Inner: operations that only the companion performs; a Refused family answers every
-  // POST with this code and detail.
-  std::vector<std::string_view> subjectOnly{};
-  std::string_view subjectOnlyCode{};
-  std::string_view subjectOnlyDetail{};
-  std::string_view keyPrefix{};  // V03V04: every operation sends v04OperationKey(body, keyPrefix + op)
-  std::string_view olderFormTrigger{};
-  std::string_view unknownOpCode{};  // instead of UNKNOWN_<TAG>_OP
-  std::string_view rejectedCode{};   // instead of <TAG>_REJECTED
-  std::string_view offline{};        // Drawer, Inner: the day service has not started
-  std::string_view notDeployed{};    // the interface is missing (V03V04: or unreachable)
-  std::string_view failed{};         // Drawer, Inner: no usable answer
+  std::string_view unknownOpCode{};
+  std::string_view rejectedCode{};
+  std::string_view offline{};  // the day service has not started
+  std::string_view notDeployed{};
+  std::string_view failed{};  // no usable answer
   std::vector<V07Reason> reasons{};
-  // Inner only.
-  V07RecordReader readRecord = nullptr;  // a typed record instead of the object; probes first
+};
+
+// V03V04: decode the body (400 BAD_JSON) -> the operation from op (a non-empty string) else
+// action, trimmed and lower-cased -> subjectOnly: 403 subjectOnlyRefusal -> unknown: 400 -> check
+// the fields (every operation sends v04OperationKey(body, keyPrefix + op)) -> probe (200,
+// supported false) -> post -> one retry in the older form when the refusal's reason_code
+// (upper-cased) holds its trigger (olderFormTrigger unless the operation names its own) -> 404 or
+// failure: 200, supported false, notDeployed; ok true: {ok, status, <member>: V, data: V}; else
+// reason_code, else reason, else rejectedCode (translated when known) with the reason_code as it
+// came, HTTP 403 when the day service answered 403, else 200. The failures carry reason_code
+// <TAG>_UNAVAILABLE.
+struct V07V03V04Write {
+  std::string_view phonePath{};
+  std::chrono::milliseconds limit{4000};
+  std::vector<V07Op> ops{};
+  std::vector<std::string_view> subjectOnly{};
+  V07Refused subjectOnlyRefusal{};
+  std::string_view keyPrefix{};
+  std::string_view olderFormTrigger{};
+  std::string_view unknownOpCode{};
+  std::string_view rejectedCode{};
+  std::string_view notDeployed{};  // also when the interface is unreachable
+  std::vector<V07Reason> reasons{};
+};
+
+// Inner: decode the body (400 BAD_JSON), or, with readRecord, probe first (200, offline, whatever
+// the body) and read the typed record -> bodyCheck -> the operation (op, else action as V03V04
+// reads them; op alone with OpOnly; case kept with opKeepsCase) -> subjectOnly: 403 -> unknown:
+// 400 -> check the fields (or rebuild the whole request) -> probe (200, offline) -> post -> one
+// retry in the older form as V03V04 does -> 404: notDeployed; failure: failed; ok true: {ok,
+// status, data} with data scrubbed when it is an object (else as it came), successMembers as they
+// came, successTexts when they are non-empty texts, and `fallback` after an older form that names
+// one; else the document's reason_code matched exactly against the reasons (a known code gives its
+// sentence, another non-empty text stands as it is, none gives rejectedCode), then finishRefusal.
+// Every answer after the checks is HTTP 200 unless finishRefusal says otherwise.
+struct V07InnerWrite {
+  std::string_view phonePath{};
+  std::chrono::milliseconds limit{4000};
+  std::vector<V07Op> ops{};
+  std::vector<std::string_view> subjectOnly{};
+  V07Refused subjectOnlyRefusal{};
+  std::string_view olderFormTrigger{};
+  std::string_view unknownOpCode{};
+  std::string_view rejectedCode{};
+  std::string_view offline{};
+  std::string_view notDeployed{};
+  std::string_view failed{};
+  std::vector<V07Reason> reasons{};
+  V07RecordReader readRecord = nullptr;
   V07OpSource opSource = V07OpSource::OpElseAction;
   bool opKeepsCase = false;
   V07BodyCheck bodyCheck = nullptr;
-  std::vector<std::string_view> successMembers{};  // upstream members added to a success as they came
-  std::vector<std::string_view> successTexts{};    // upstream members added to a success when non-empty texts
-  V07Rebuild rebuild = nullptr;                    // runs after the operation's check
+  std::vector<std::string_view> successMembers{};
+  std::vector<std::string_view> successTexts{};
+  V07Rebuild rebuild = nullptr;  // runs after the operation's check
   PartnerRefusalFinish finishRefusal = nullptr;
 };
+
+// A family's answer to POST.
+using V07Write = std::variant<V07GetOnly, V07Refused, V07DrawerWrite, V07V03V04Write, V07InnerWrite>;
 
 struct V07Family {
   std::string_view pattern{};  // "/api/v07/<feature>"
@@ -186,7 +220,7 @@ struct V07Family {
   std::string_view member{};   // the primary document's reply member
   PartnerScrub scrub = nullptr;  // of the primary document's data (GET, and V03V04 and Inner POST success)
   V07Read read{};
-  V07Write write{};
+  V07Write write{};  // none given: GET only
 };
 
 // Serves one request of the family; bodies are read under bodyCap.
@@ -209,7 +243,7 @@ void bindV07FamilyWithPost(PartnerRouteBindings& bindings, const V07Family& fami
 Json v07WriteData(const V07Family& family, std::string_view phonePath, const Json& data);
 
 // The last steps of the Drawer write, for a drawer POST that decodes and checks its body itself
-// (bound with bindV07FamilyWithPost):
+// (bound with bindV07FamilyWithPost; the family's write is a V07DrawerWrite):
 //   if (!v07DrawerServiceUp(desk, w, family)) return;   // wrote the family's offline sentence
 //   ... rebuild the request from checked values ...
 //   postV07DrawerWrite(desk, w, family, kHomeKeepsakesPath, upstream);  // a name from phone_paths.h
