@@ -163,6 +163,27 @@ async function jgetAnswer(address) {
   return { status: res.status, ok: res.ok, reply: await answerObject(res) };
 }
 
+// The loads of one strip, of which the newest draws. run(load) starts load(isNewest): the load asks
+// isNewest() before it draws and draws nothing once a newer load has begun. Its promise settles once
+// the newest load begun so far has drawn, so a write that awaits its reload is told done only when
+// the state after it is on screen, also when a poll overtook the reload.
+function newestLoads() {
+  let begun = 0;
+  let newest = Promise.resolve();
+  return {
+    run(load) {
+      const mine = ++begun;
+      const isNewest = () => mine === begun;
+      const drawn = (async () => {
+        const value = await load(isNewest);
+        return isNewest() ? value : newest;
+      })();
+      newest = drawn;
+      return drawn;
+    },
+  };
+}
+
 const dedupLoaders = new Map();
 
 // One running promise per key, shared by every caller until it settles.

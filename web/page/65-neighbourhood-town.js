@@ -163,7 +163,7 @@ const V03_ITEM_GIFT_STATUS_TPL = {
 let _v03QuotaDirty = false;
 // A later load supersedes an earlier one still running; a superseded forced load hands its
 // refill of the quota inputs on to the load that draws.
-let v03wLoadSeq = 0;
+const v03wLoads = newestLoads();
 let v03wFillPending = false;
 
 // ---- reading the day service's loosely typed documents ----
@@ -285,26 +285,27 @@ function v03wMutedRow(text) {
 
 // ---- loading ----
 
-async function readV03World(forceFill) {
-  if (!$('homeV03WorldStrip')) return;
-  const seq = ++v03wLoadSeq;
+function readV03World(forceFill) {
+  if (!$('homeV03WorldStrip')) return Promise.resolve();
   if (forceFill) v03wFillPending = true;
-  const read = (route) => jget(route).catch(() => null);
-  const [ecology, embodied, clock, keepsake] = await Promise.all([
-    read(V03W_ECOLOGY_ROUTE), read(V03W_EMBODIED_ROUTE), read(V03W_CLOCK_ROUTE), read(V03W_KEEPSAKE_ROUTE),
-  ]);
-  if (seq !== v03wLoadSeq) return;
-  const fill = v03wFillPending;
-  v03wFillPending = false;
-  const docs = {
-    ecology: supportedView(ecology, 'ecology') ? ecology.ecology : null,
-    embodied: supportedView(embodied, 'embodied_social') ? embodied.embodied_social : null,
-    clock: supportedView(clock, 'clock') ? clock.clock : null,
-    keepsake: isRecord(keepsake) ? keepsake : null,
-  };
-  drawGuarded('v0.3 strip (wallet)', () => renderV03Ecology(docs.ecology));
-  drawGuarded('v0.3 strip (kitchen)', () => renderV03Embodied(docs.embodied));
-  drawGuarded('v0.3 strip (town)', () => renderV03Town(docs, fill));
+  return v03wLoads.run(async (isNewest) => {
+    const read = (route) => jget(route).catch(() => null);
+    const [ecology, embodied, clock, keepsake] = await Promise.all([
+      read(V03W_ECOLOGY_ROUTE), read(V03W_EMBODIED_ROUTE), read(V03W_CLOCK_ROUTE), read(V03W_KEEPSAKE_ROUTE),
+    ]);
+    if (!isNewest()) return;
+    const fill = v03wFillPending;
+    v03wFillPending = false;
+    const docs = {
+      ecology: supportedView(ecology, 'ecology') ? ecology.ecology : null,
+      embodied: supportedView(embodied, 'embodied_social') ? embodied.embodied_social : null,
+      clock: supportedView(clock, 'clock') ? clock.clock : null,
+      keepsake: isRecord(keepsake) ? keepsake : null,
+    };
+    drawGuarded('v0.3 strip (wallet)', () => renderV03Ecology(docs.ecology));
+    drawGuarded('v0.3 strip (kitchen)', () => renderV03Embodied(docs.embodied));
+    drawGuarded('v0.3 strip (town)', () => renderV03Town(docs, fill));
+  });
 }
 
 // Reloads the strip from the four documents. forceFill refills the quota inputs even when the

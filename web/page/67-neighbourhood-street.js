@@ -28,9 +28,8 @@ let _v04LatestNotebookHead = null;
 let _v04LatestPlantPublicCare = false;
 let _v04LatestWeather = 'clear';
 let _v04LatestAirflow = 'medium';
-// A later load supersedes an earlier one still running; the newest load begun.
-let v04lLoadSeq = 0;
-let v04lNewestLoad = Promise.resolve();
+// A later load supersedes an earlier one still running.
+const v04lLoads = newestLoads();
 
 // ---- reading the day service's loosely typed documents ----
 
@@ -146,27 +145,22 @@ function v04lHighlight(attribute, current) {
 
 // ---- loading ----
 
-// Reads both documents and draws the strip. A load that a newer one overtook draws nothing and
-// ends when the newer one has drawn: a control's write awaits its reload, and the next control
-// then posts from the state drawn after the write (the season post carries the weather shown).
+// Reads both documents and draws the strip. A control's write awaits this reload, and the next
+// control posts from the state drawn after the write (the season post carries the weather shown).
 function readV04Living() {
   if (!$('homeV04LivingStrip')) return Promise.resolve();
-  const load = drawV04Living(++v04lLoadSeq);
-  v04lNewestLoad = load;
-  return load;
-}
-
-async function drawV04Living(seq) {
-  const read = (route) => jget(route).catch(() => null);
-  const [street, play] = await Promise.all([read(V04L_NEIGHBORHOOD_ROUTE), read(V04L_PLAY_ROUTE)]);
-  if (seq !== v04lLoadSeq) return v04lNewestLoad;
-  const neighborhood = supportedView(street, 'neighborhood') ? street.neighborhood : null;
-  const elastic = supportedView(play, 'elastic_play') ? play.elastic_play : null;
-  callPage('setV08JourneyState', neighborhood && isRecord(neighborhood.journey) ? neighborhood.journey : null);
-  callPage('renderV08TransitStrip');
-  drawGuarded('v0.4 strip (yard)', () => renderV04Yard(neighborhood));
-  drawGuarded('v0.4 strip (public)', () => renderV04Public(neighborhood));
-  drawGuarded('v0.4 strip (play)', () => renderV04Play(elastic));
+  return v04lLoads.run(async (isNewest) => {
+    const read = (route) => jget(route).catch(() => null);
+    const [street, play] = await Promise.all([read(V04L_NEIGHBORHOOD_ROUTE), read(V04L_PLAY_ROUTE)]);
+    if (!isNewest()) return;
+    const neighborhood = supportedView(street, 'neighborhood') ? street.neighborhood : null;
+    const elastic = supportedView(play, 'elastic_play') ? play.elastic_play : null;
+    callPage('setV08JourneyState', neighborhood && isRecord(neighborhood.journey) ? neighborhood.journey : null);
+    callPage('renderV08TransitStrip');
+    drawGuarded('v0.4 strip (yard)', () => renderV04Yard(neighborhood));
+    drawGuarded('v0.4 strip (public)', () => renderV04Public(neighborhood));
+    drawGuarded('v0.4 strip (play)', () => renderV04Play(elastic));
+  });
 }
 
 // Reloads the strip from both documents. A forced load reads afresh; an unforced one joins a

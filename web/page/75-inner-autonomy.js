@@ -64,7 +64,7 @@ const AR_PIVOT_SOURCE_CN = {
 // they are, unless it is forced. Cleared once the controls are filled and after a save.
 let _arEditingDirty = false;
 // A later load supersedes an earlier one still running; a forced one's filling passes to it.
-let arLoadSeq = 0;
+const arLoads = newestLoads();
 let arFillAsked = false;
 // The pending messages of the last view drawn, by id: the knock and the resume send their text.
 let arPendingById = new Map();
@@ -300,15 +300,16 @@ function renderAutonomyRhythm(reply, fill) {
 }
 
 // A new read of the route; with fill, the preference controls are filled even when edited.
-async function readAutonomyRhythm(fill) {
-  if (!$('homeAutonomyRhythmStrip')) return;
-  const seq = ++arLoadSeq;
+function readAutonomyRhythm(fill) {
+  if (!$('homeAutonomyRhythmStrip')) return Promise.resolve();
   if (fill) arFillAsked = true;
-  const reply = await jget(AR_ROUTE).catch(() => null);
-  if (seq !== arLoadSeq) return;
-  const filling = arFillAsked;
-  arFillAsked = false;
-  renderAutonomyRhythm(reply, filling);
+  return arLoads.run(async (isNewest) => {
+    const reply = await jget(AR_ROUTE).catch(() => null);
+    if (!isNewest()) return;
+    const filling = arFillAsked;
+    arFillAsked = false;
+    renderAutonomyRhythm(reply, filling);
+  });
 }
 
 // Reloads the strip and drawer. Unforced, it joins a load that is running and leaves edited

@@ -67,7 +67,7 @@ const V03_FAVOR_DECISIONS = {
 let _v03IntimacyLatest = null;
 let _v03IntimacyDirty = false;
 // A later load supersedes an earlier one still running.
-let v03CompanionLoadSeq = 0;
+const v03CompanionLoads = newestLoads();
 
 // ---- the tension tile and drawer ----
 
@@ -316,17 +316,18 @@ function v03Supported(reply, key) {
   return isRecord(reply) && reply.ok === true && reply.supported === true && isRecord(reply[key]);
 }
 
-async function readV03Companion(force) {
-  if (!$('homeV03CompanionStrip')) return;
-  const seq = ++v03CompanionLoadSeq;
-  const read = (route) => jget(route).catch(() => null);
-  const [tension, desk, intimacy] = await Promise.all([read(V03_TENSION_ROUTE), read(V03_DESK_ROUTE), read(V03_INTIMACY_ROUTE)]);
-  if (seq !== v03CompanionLoadSeq) return;
-  if (v03Supported(tension, 'tension')) renderV03Tension(tension.tension);
-  else renderV03TensionOffline();
-  if (v03Supported(desk, 'containment')) renderV03Desk(desk.containment);
-  else renderV03DeskOffline();
-  renderV03Intimacy(intimacy, force);
+function readV03Companion(force) {
+  if (!$('homeV03CompanionStrip')) return Promise.resolve();
+  return v03CompanionLoads.run(async (isNewest) => {
+    const read = (route) => jget(route).catch(() => null);
+    const [tension, desk, intimacy] = await Promise.all([read(V03_TENSION_ROUTE), read(V03_DESK_ROUTE), read(V03_INTIMACY_ROUTE)]);
+    if (!isNewest()) return;
+    if (v03Supported(tension, 'tension')) renderV03Tension(tension.tension);
+    else renderV03TensionOffline();
+    if (v03Supported(desk, 'containment')) renderV03Desk(desk.containment);
+    else renderV03DeskOffline();
+    renderV03Intimacy(intimacy, force);
+  });
 }
 
 // Reloads the three tiles and their drawers. Unforced, it joins a load that is running.

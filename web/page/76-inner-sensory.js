@@ -103,7 +103,7 @@ let _cpLatestActivePack = null;
 // Set by an edit of a studio field; while set, a reload that is not forced leaves the form.
 let _cpFormDirty = false;
 // A later load supersedes an earlier one still running; a forced fill passes on to it.
-let sensoryLoadSeq = 0;
+const sensoryLoads = newestLoads();
 let sensoryFillPending = false;
 
 // ---- reading the reply ----
@@ -388,22 +388,23 @@ function renderSensorySupported(reply, fill) {
   setHTML('homeSoundCardsList', soundCardRows(view));
 }
 
-async function readV07SensoryCharacter(forceFill) {
-  if (!$('homeSensoryCharacterStrip') && !$('setCharPackBar')) return;
-  const seq = ++sensoryLoadSeq;
+function readV07SensoryCharacter(forceFill) {
+  if (!$('homeSensoryCharacterStrip') && !$('setCharPackBar')) return Promise.resolve();
   if (forceFill) sensoryFillPending = true;
-  let reply = null;
-  try {
-    reply = await jget(SENSORY_ROUTE);
-  } catch (_) {
-    reply = null;
-  }
-  if (seq !== sensoryLoadSeq) return;
-  const fill = sensoryFillPending;
-  sensoryFillPending = false;
-  if (!isRecord(reply) || reply.ok !== true) return;
-  if (reply.supported !== true) renderSensoryOffline(reply.local_identity);
-  else renderSensorySupported(reply, fill);
+  return sensoryLoads.run(async (isNewest) => {
+    let reply = null;
+    try {
+      reply = await jget(SENSORY_ROUTE);
+    } catch (_) {
+      reply = null;
+    }
+    if (!isNewest()) return;
+    const fill = sensoryFillPending;
+    sensoryFillPending = false;
+    if (!isRecord(reply) || reply.ok !== true) return;
+    if (reply.supported !== true) renderSensoryOffline(reply.local_identity);
+    else renderSensorySupported(reply, fill);
+  });
 }
 
 // Loads the strip, the studio and the settings tag. Forced, it refills the studio even while it
