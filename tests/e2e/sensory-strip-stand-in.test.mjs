@@ -56,6 +56,21 @@ async function openSensoryHome(options) {
   await page.click('#herCategoryFilterBar [data-her-cat="room"]');
   await page.click('#homeSensoryEarEyeTile');
   await page.waitForSelector('#homeSensoryPackDrawer.open');
+  // The drawer's opening scrolls the page frame by frame while it grows: a click aimed meanwhile
+  // may land beside its button. Settled: no longer moving, and the page still for three frames.
+  await page.evaluate(() => new Promise((resolve) => {
+    const drawer = $('homeSensoryPackDrawer');
+    let last = null;
+    let still = 0;
+    const look = () => {
+      const top = $('main').scrollTop;
+      still = top === last && !drawer.classList.contains('drawer-moving') ? still + 1 : 0;
+      last = top;
+      if (still >= 3) resolve();
+      else requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  }));
   return opened;
 }
 
