@@ -1,8 +1,8 @@
 // The page in headless Chromium: the time from opening the boot link to DOM interactive (the
-// navigation's domInteractive: the document parsed and its inline script run), each load in a new
-// browser context of one browser, after two loads to warm up. With an anchor URL (the page's own
-// markup and styles without its scripts, served as a static file), the anchor is loaded the same
-// way in turn with the page, so both meet the same load.
+// navigation's domInteractive: the document parsed; the page's script runs after it, deferred),
+// each load in a new browser context of one browser, after two loads to warm up. With an anchor
+// URL (the page's own markup and styles without its scripts, served as a static file), the anchor
+// is loaded the same way in turn with the page, so both meet the same load.
 //
 //   node bench/page.mjs BOOT_URL FIGURES [LOADS] [ANCHOR_URL]
 //

@@ -1,7 +1,7 @@
 # Builds the embedded web files into the program:
-#   - the page: web/page/ sections assembled into one index.html, its inline script checked with node
-#     and the page function names it calls checked against the sections, the scripts and
-#     web/page/pending-names.txt
+#   - the page: web/page/ sections assembled into index.html and its one script, served as
+#     /js/page.js; the script checked with node and the page function names it calls checked
+#     against the sections, the scripts and web/page/pending-names.txt
 #   - the scripts and the style sheets: each web/js/<name>.js and web/styles/<name>.css, followed
 #     by the files of a folder web/js/<name>/ or web/styles/<name>/ beside it (scripts/assemble-joined)
 #   - the pictures: web/img/*
@@ -51,10 +51,12 @@ if(NODE_PROGRAM)
   set(_check_args --node ${NODE_PROGRAM})
 endif()
 
+set(VELKIN_PAGE_SCRIPT ${WEB_OUT}/js/page.js)
 add_custom_command(
-  OUTPUT ${WEB_OUT}/index.html
+  OUTPUT ${WEB_OUT}/index.html ${VELKIN_PAGE_SCRIPT}
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/assemble-page
-          ${WEB_DIR}/page ${WEB_OUT}/index.html --scripts ${WEB_OUT}/js ${_check_args}
+          ${WEB_DIR}/page ${WEB_OUT}/index.html --script-out ${VELKIN_PAGE_SCRIPT}
+          --scripts ${WEB_OUT}/js ${_check_args}
   DEPENDS ${VELKIN_PAGE_SECTIONS} ${VELKIN_WEB_SCRIPTS} ${CMAKE_SOURCE_DIR}/scripts/assemble-page
   COMMENT "Assembling the web page"
   VERBATIM)
@@ -69,12 +71,12 @@ add_custom_command(
           img=${WEB_DIR}/img
           lifecycle=${VELKIN_BOOTSTRAP_SCRIPT}
           mobile=${VELKIN_MOBILE_PAGE}
-  DEPENDS ${WEB_OUT}/index.html ${VELKIN_WEB_SCRIPTS} ${VELKIN_WEB_STYLES} ${VELKIN_WEB_IMAGES}
+  DEPENDS ${WEB_OUT}/index.html ${VELKIN_PAGE_SCRIPT} ${VELKIN_WEB_SCRIPTS} ${VELKIN_WEB_STYLES} ${VELKIN_WEB_IMAGES}
           ${VELKIN_BOOTSTRAP_SCRIPT} ${VELKIN_MOBILE_PAGE}
           ${CMAKE_SOURCE_DIR}/scripts/embed-assets
   COMMENT "Embedding the web files"
   VERBATIM)
 set_source_files_properties(${WEB_OUT}/embedded_assets.S PROPERTIES LANGUAGE ASM OBJECT_DEPENDS
-  "${WEB_OUT}/index.html;${VELKIN_WEB_SCRIPTS};${VELKIN_WEB_STYLES};${VELKIN_WEB_IMAGES};${VELKIN_BOOTSTRAP_SCRIPT};${VELKIN_MOBILE_PAGE}")
+  "${WEB_OUT}/index.html;${VELKIN_PAGE_SCRIPT};${VELKIN_WEB_SCRIPTS};${VELKIN_WEB_STYLES};${VELKIN_WEB_IMAGES};${VELKIN_BOOTSTRAP_SCRIPT};${VELKIN_MOBILE_PAGE}")
 enable_language(ASM)
 add_custom_target(velkin_web_assets DEPENDS ${VELKIN_WEB_ASSET_SOURCES})

@@ -124,27 +124,24 @@ test('the start reads no layout before the first frame, on every page it can ope
   }
 });
 
-// Notes, just before the page script runs (the parser empties the microtask queue before it runs a
-// script, and so delivers the record of the script's insertion first), whether the markup parsed
-// so far is drawn.
+// Notes, once the markup is parsed and before the page's deferred script runs (the document turns
+// "interactive" between the two), whether the page is marked set up and what of the markup is drawn.
 function recordMarkupStateBeforeThePageScript() {
   window.__beforePageScript = null;
-  new MutationObserver((records, observer) => {
-    const script = records.flatMap((r) => [...r.addedNodes])
-      .find((node) => node.nodeName === 'SCRIPT' && !node.src && node.textContent.includes('bootPage'));
-    if (!script) return;
-    observer.disconnect();
+  document.addEventListener('readystatechange', () => {
+    if (document.readyState !== 'interactive') return;
     window.__beforePageScript = {
-      parsed: !!document.getElementById('pageParsed'),
+      setUp: document.documentElement.classList.contains('page-set-up'),
+      pageRun: typeof bootPage === 'function',
       drawn: [...document.body.children].filter((el) => getComputedStyle(el).display !== 'none')
         .map((el) => el.id || el.className),
     };
-  }).observe(document, { childList: true, subtree: true });
+  });
 }
 
-// A browser that does not hold its first frame for the render-blocking link (WebKitGTK) lays the
-// markup out before the script runs unless the markup is undrawn until the document is parsed.
-test('the markup is not drawn until the document is parsed, and all of it is drawn after', async () => {
+// A browser that does not hold its first frame for the render-blocking script (WebKitGTK) lays the
+// markup out before the script runs unless the markup is undrawn until the script has set it up.
+test('the markup is not drawn until the page script has set it up, and all of it is drawn after', async () => {
   for (const hash of ['', '#settings:model']) {
     const { page, errors, close } = await openPage(env.browser, env.desktop, {
       hash,
@@ -155,14 +152,14 @@ test('the markup is not drawn until the document is parsed, and all of it is dra
     });
     try {
       const name = hash || 'home';
-      assert.deepEqual(await page.evaluate(() => window.__beforePageScript), { parsed: false, drawn: [] }, name);
+      assert.deepEqual(await page.evaluate(() => window.__beforePageScript), { setUp: false, pageRun: false, drawn: [] }, name);
       const after = await page.evaluate(() => ({
         shell: getComputedStyle(document.querySelector('.shell')).display,
         sideShown: document.getElementById('side').getClientRects().length > 0,
         pageShown: document.querySelector('.page.on').getClientRects().length > 0,
-        last: document.body.lastElementChild.id,
+        setUp: document.documentElement.classList.contains('page-set-up'),
       }));
-      assert.deepEqual(after, { shell: 'flex', sideShown: true, pageShown: true, last: 'pageParsed' }, name);
+      assert.deepEqual(after, { shell: 'flex', sideShown: true, pageShown: true, setUp: true }, name);
       assert.deepEqual(errors, [], name + ': ' + errorText(errors));
     } finally {
       await close();

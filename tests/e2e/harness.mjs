@@ -338,9 +338,13 @@ export function standIns(names) {
       }
     };
     install();
-    document.addEventListener('readystatechange', () => {
-      if (document.readyState === 'interactive') install();
-    });
+    // Again once the page's script has run over them (its last step marks the root "page-set-up"),
+    // before the deferred /js/ scripts run.
+    new MutationObserver((_, watch) => {
+      if (!document.documentElement?.classList.contains('page-set-up')) return;
+      watch.disconnect();
+      install();
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['class'] });
   }, names];
 }
 
@@ -780,12 +784,13 @@ export function stageModeFirst(page) {
     try {
       window.localStorage.setItem('velkin_home_mode', 'stage');
     } catch (_) { /* the class below still puts the page in stage mode */ }
-    document.addEventListener('readystatechange', () => {
+    // Once the page's script has run (its last step marks the root "page-set-up").
+    new MutationObserver((_, watch) => {
       const her = document.getElementById('page-her');
-      if (document.readyState === 'interactive' && her) {
-        her.classList.remove('v05-classic-mode');
-        her.classList.add('v05-stage-mode');
-      }
-    });
+      if (!document.documentElement?.classList.contains('page-set-up') || !her) return;
+      watch.disconnect();
+      her.classList.remove('v05-classic-mode');
+      her.classList.add('v05-stage-mode');
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['class'] });
   });
 }

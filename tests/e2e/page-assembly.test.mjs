@@ -10,10 +10,10 @@ import { fileURLToPath } from 'node:url';
 
 const SOURCE_DIR = process.env.VELKIN_SOURCE_DIR || fileURLToPath(new URL('../..', import.meta.url));
 const ASSEMBLER = path.join(SOURCE_DIR, 'scripts', 'assemble-page');
-const DOCUMENT = '<html><head><!--@inline-style--></head><body>\n<main><!--@slot:her--></main>\n<!--@inline-script-->\n</body></html>\n';
+const DOCUMENT = '<html><head><!--@inline-style--></head><body>\n<main><!--@slot:her--></main>\n<!--@page-script-->\n</body></html>\n';
 
 // Assembles a page from the given files of page/ and of the scripts folder js/ beside it; gives
-// the exit status, the error text and the page.
+// the exit status, the error text, the page and its script.
 function assemble(files, scripts = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velkin-page-'));
   try {
@@ -28,15 +28,18 @@ function assemble(files, scripts = {}) {
       fs.writeFileSync(file, text);
     }
     const out = path.join(dir, 'out', 'index.html');
-    const run = spawnSync('python3', [ASSEMBLER, pageDir, out, '--node', process.execPath], { encoding: 'utf8' });
-    return { status: run.status, stderr: run.stderr, page: fs.existsSync(out) ? fs.readFileSync(out, 'utf8') : null };
+    const scriptOut = path.join(dir, 'out', 'js', 'page.js');
+    const run = spawnSync('python3', [ASSEMBLER, pageDir, out, '--script-out', scriptOut, '--node', process.execPath],
+      { encoding: 'utf8' });
+    const written = (file) => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : null);
+    return { status: run.status, stderr: run.stderr, page: written(out), script: written(scriptOut) };
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
 }
 
 test('sections, styles and fragments are assembled in file-name order', () => {
-  const { status, stderr, page } = assemble({
+  const { status, stderr, page, script } = assemble({
     '10-b.js': 'function b() { return a(); }\n',
     '00-a.js': "'use strict';\nfunction a() { return 1; }\n",
     '00-frame.css': 'main { color: red; }\n',
@@ -44,10 +47,12 @@ test('sections, styles and fragments are assembled in file-name order', () => {
     'her.10-first.html': '<p id="first"></p>\n',
   });
   assert.equal(status, 0, stderr);
-  assert.ok(page.indexOf('function a()') < page.indexOf('function b()'));
+  assert.ok(script.indexOf('function a()') < script.indexOf('function b()'));
   assert.match(page, /<style>\n\/\* ---- 00-frame\.css ---- \*\/\nmain \{ color: red; \}\n<\/style>/);
   assert.match(page, /<main><p id="first"><\/p>\n<p id="second"><\/p><\/main>/);
-  assert.equal(page.match(/<script>/g).length, 1);
+  // The script is its own file, run once the markup is parsed and drawn with it.
+  assert.deepEqual(page.match(/<script\b[^>]*>/g), ['<script defer blocking="render" src="/js/page.js">']);
+  assert.ok(!page.includes('function a()'));
   assert.ok(!page.includes('<!--@'), 'no marker is left');
 });
 
@@ -57,14 +62,14 @@ test('a name declared twice at top level across sections fails the build', () =>
     ['function and let', 'function load() {}\n', 'let load = 1;\n', /already been declared/],
     ['two consts', 'const LIMIT = 1;\n', 'const LIMIT = 2;\n', /already been declared/],
     ['a top-level var', 'let ok = 1;\n', 'var load = 1;\n', /top-level var/],
-    ['a closing script tag', 'let ok = 1;\n', "const html = '</script>';\n", /closing|<\/script/],
     ['a syntax error', 'let ok = 1;\n', 'function (\n', /does not parse/],
   ];
   for (const [name, first, second, message] of cases) {
-    const { status, stderr, page } = assemble({ '00-first.js': first, '50-second.js': second });
+    const { status, stderr, page, script } = assemble({ '00-first.js': first, '50-second.js': second });
     assert.notEqual(status, 0, name);
     assert.match(stderr, message, name);
     assert.equal(page, null, name + ': no page is written');
+    assert.equal(script, null, name + ': no script is written');
   }
 });
 
@@ -104,10 +109,11 @@ test('a page function name that no section or script declares fails the build, u
     ['a loader table holding other text', { '50-x.js': "const X_LOADERS = ['load notes'];\n" }, {}, /X_LOADERS holds 'load notes'/],
   ];
   for (const [name, files, scriptChanges, message] of cases) {
-    const { status, stderr, page } = assemble({ ...declared, ...files }, { ...scripts, ...scriptChanges });
+    const { status, stderr, page, script } = assemble({ ...declared, ...files }, { ...scripts, ...scriptChanges });
     assert.notEqual(status, 0, name);
     assert.match(stderr, message, name + ':\n' + stderr);
     assert.equal(page, null, name + ': no page is written');
+    assert.equal(script, null, name + ': no script is written');
   }
 
   // A pending name passes; the list takes comments and blank lines.

@@ -44,7 +44,7 @@ function viewState(page) {
   }));
 }
 
-test('the booted page has its full skeleton, the nine scripts and the style sheet, and no page error', async () => {
+test('the booted page has its full skeleton, its own script, the nine scripts and the style sheet, and no page error', async () => {
   const responses = new Map();
   const { page, errors, close } = await openPage(env.browser, env.desktop, {
     setup: (p) => p.on('response', (r) => responses.set(new URL(r.url()).pathname, r)),
@@ -53,7 +53,9 @@ test('the booted page has its full skeleton, the nine scripts and the style shee
     await page.waitForFunction(() => document.readyState === 'complete');
     const doc = await page.evaluate((ids) => ({
       missing: ids.filter((id) => !document.getElementById(id)),
-      scripts: [...document.querySelectorAll('script[src]')].map((s) => ({ src: s.getAttribute('src'), defer: s.defer, type: s.type })),
+      scripts: [...document.querySelectorAll('script[src]')].map((s) => ({
+        src: s.getAttribute('src'), defer: s.defer, type: s.type, blocking: s.getAttribute('blocking'),
+      })),
       inline: [...document.querySelectorAll('body script:not([src])')].length,
       sheets: [...document.querySelectorAll('link[rel="stylesheet"]')].map((l) => l.getAttribute('href')),
       title: document.title,
@@ -62,15 +64,17 @@ test('the booted page has its full skeleton, the nine scripts and the style shee
       csrf: document.querySelector('meta[name="velkin-csrf"]').content,
     }), SKELETON_IDS);
     assert.deepEqual(doc.missing, []);
-    assert.deepEqual(doc.scripts.map((s) => s.src), NINE_SCRIPTS);
+    assert.deepEqual(doc.scripts.map((s) => s.src), ['/js/page.js', ...NINE_SCRIPTS]);
     assert.ok(doc.scripts.every((s) => s.defer && s.type === ''), 'classic deferred scripts, never modules');
-    assert.equal(doc.inline, 1, 'one inline page script in the body (the head holds only the first-paint theme)');
+    assert.deepEqual(doc.scripts.map((s) => s.blocking), ['render', ...NINE_SCRIPTS.map(() => null)],
+      'the first frame waits for the page\'s own script only');
+    assert.equal(doc.inline, 0, 'no inline script in the body (the head holds only the first-paint theme)');
     assert.deepEqual(doc.sheets, ['/styles/matte-apple.css']);
     assert.match(doc.title, /^velkin( · .+)?$/, 'the served title, followed by the companion\'s name once the identity is read');
     assert.equal(doc.lang, 'zh-CN');
     assert.equal(doc.theme, 'dark');
     assert.match(doc.csrf, /^[0-9a-f]{64}$/);
-    for (const path of [...NINE_SCRIPTS, '/styles/matte-apple.css']) {
+    for (const path of ['/js/page.js', ...NINE_SCRIPTS, '/styles/matte-apple.css']) {
       assert.equal(responses.get(path)?.status(), 200, path);
     }
     assert.match(responses.get('/js/room-stage.js').headers()['content-type'], /^application\/javascript/);

@@ -1,5 +1,6 @@
 'use strict';
-// The page's one inline script, assembled from the section files of web/page/ in file-name order.
+// The page's one script, assembled from the section files of web/page/ in file-name order and
+// run once the markup is parsed (served as /js/page.js, deferred).
 // A section's file name starts with its two-digit rank, by band:
 //   00–09  framework: this shell, the request layer, the helpers, the shared vocabulary, page state
 //   10–19  page engine and chrome: navigation, world controls, window controls, layout, footer
