@@ -77,7 +77,9 @@ bool TrayController::start(bool startPollers) {
   }
   threads_.emplace_back([this](std::stop_token stop) { clickLoop(stop); });
   if (startPollers) {
-    threads_.emplace_back([this](std::stop_token stop) { every(stop, kStatusEvery, &TrayController::runStatusOnce); });
+    if (shown) {
+      threads_.emplace_back([this](std::stop_token stop) { every(stop, kStatusEvery, &TrayController::runStatusOnce); });
+    }
     threads_.emplace_back([this](std::stop_token stop) { every(stop, kLetterEvery, &TrayController::runLetterOnce); });
   }
   return shown;

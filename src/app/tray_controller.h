@@ -74,8 +74,10 @@ class TrayController {
   TrayController(const TrayController&) = delete;
   TrayController& operator=(const TrayController&) = delete;
 
-  // Shows the icon when a tray host runs, then starts the click loop and the pollers. Returns
-  // whether the icon is reachable.
+  // Shows the icon when a tray host runs, then starts the click loop and the pollers: the letter
+  // poller always (its notice reaches the desktop's notifications too), the status poller only
+  // with an icon shown (it writes nothing but the icon's menu and tooltip). Returns whether the
+  // icon is reachable.
   bool start(bool startPollers = true);
 
   // The toolkit's click report (any thread): queued for the click loop.
