@@ -97,7 +97,8 @@ function pendingRepliesOf(record, rhythm) {
 }
 
 function pagePing() {
-  return typeof activeProactivePing !== 'undefined' && isRecord(activeProactivePing) ? activeProactivePing : null;
+  const ping = callPage('proactiveCardPing');
+  return isRecord(ping) ? ping : null;
 }
 
 function paintProactiveBanner(record) {
@@ -374,7 +375,7 @@ function dismissProactivePing() {
   if (banner) banner.hidden = true;
   const card = $('v07ProactiveCard');
   if (card) card.hidden = true;
-  if (typeof activeProactivePing !== 'undefined') activeProactivePing = null;
+  callPage('forgetProactiveCardPing');
   if (isRecord(_talkPresenceLatest)) {
     delete _talkPresenceLatest.proactive_ping;
     delete _talkPresenceLatest.pending_ping;
