@@ -7,6 +7,13 @@ function esc(value) {
   return String(value == null ? '' : value).replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]);
 }
 
+// The markup of a button of class "btn kind" with a data-key="value" attribute for each member of
+// data; the label and the values are escaped.
+function buttonMarkup(label, data, kind) {
+  const attrs = Object.entries(data).map(([key, value]) => ' data-' + key + '="' + esc(value) + '"').join('');
+  return '<button class="btn' + (kind ? ' ' + kind : '') + '" type="button"' + attrs + '>' + esc(label) + '</button>';
+}
+
 // A letter, then at least three letters, digits or _.:- : a backend code rather than a sentence.
 function looksLikeCode(text) {
   return /^[A-Za-z][A-Za-z0-9_.:-]{3,}$/.test(text);

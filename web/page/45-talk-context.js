@@ -198,8 +198,8 @@ function paintRefusals(record, rhythm) {
 
 function intimacySceneOf(record) {
   if (isRecord(record.adult_intimacy)) return record.adult_intimacy;
-  const doc = typeof _v03IntimacyLatest !== 'undefined' && isRecord(_v03IntimacyLatest) ? _v03IntimacyLatest : null;
-  const permit = doc && isRecord(doc.scene_permit) ? doc.scene_permit.active_permit : null;
+  const doc = recordOf(callPage('latestIntimacyView'));
+  const permit = isRecord(doc.scene_permit) ? doc.scene_permit.active_permit : null;
   return isRecord(permit) ? permit : null;
 }
 
