@@ -19,6 +19,15 @@ function looksLikeCode(text) {
   return /^[A-Za-z][A-Za-z0-9_.:-]{3,}$/.test(text);
 }
 
+// Size text: bytes below 1 KiB, KiB with one decimal below 1 MiB, else MiB with two decimals.
+function fmtBytes(value) {
+  const n = Number(value);
+  const bytes = Number.isFinite(n) && n > 0 ? n : 0;
+  if (bytes < 1024) return bytes + ' B';
+  if (bytes < 1048576) return (bytes / 1024).toFixed(1) + ' KB';
+  return (bytes / 1048576).toFixed(2) + ' MB';
+}
+
 const CURRENCY_CN = { USD: '美元', CNY: '元', RMB: '元', EUR: '欧元', GBP: '英镑', KRW: '韩元', HKD: '港元', TWD: '新台币' };
 
 // An amount of money: yen (the default currency) as "¥1,234"; another currency as the number, a
