@@ -17,6 +17,9 @@ IDENTIFIER = re.compile(r"[A-Za-z_$][\w$]*")
 NUMBER = re.compile(r"\.?\d[\w.]*")
 PUNCTUATOR = re.compile(r"\?\.(?!\d)|=>|\.\.\.|[{}()\[\];,<>+\-*/%&|^!~?:=.@#]")
 DECLARING = {"let", "const", "var", "function", "class"}
+# The bracket after a binding keyword (and its name) that holds further names it binds: a
+# function's parameters, a catch clause's, a destructuring pattern.
+BINDING_BRACKETS = {"function": "(", "catch": "(", "let": "[{", "const": "[{", "var": "[{"}
 # After these a "/" starts a regular expression, not a division.
 REGEX_AFTER_WORDS = {"return", "typeof", "instanceof", "in", "of", "new", "delete", "void", "throw", "case",
                      "do", "else", "yield", "await"}
@@ -207,9 +210,9 @@ def bound_names(toks):
             if j < len(toks) and toks[j].kind == "name":
                 names.add(toks[j].text)
                 j += 1
-            if j < len(toks) and toks[j].kind == "punct" and toks[j].text in "([{":
-                if tok.text != "class":
-                    names |= _names_in(toks, j, _closing(toks, j))
+            opens = BINDING_BRACKETS.get(tok.text, "")
+            if opens and j < len(toks) and toks[j].kind == "punct" and toks[j].text in opens:
+                names |= _names_in(toks, j, _closing(toks, j))
         elif tok.kind == "punct" and tok.text == "=>" and k > 0:
             before = toks[k - 1]
             if before.kind == "name":
