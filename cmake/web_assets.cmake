@@ -18,7 +18,7 @@ find_program(NODE_PROGRAM node)
 
 set(WEB_DIR ${CMAKE_SOURCE_DIR}/web)
 set(WEB_OUT ${CMAKE_BINARY_DIR}/web)
-file(GLOB VELKIN_PAGE_SECTIONS CONFIGURE_DEPENDS ${WEB_DIR}/page/*)
+file(GLOB_RECURSE VELKIN_PAGE_SECTIONS CONFIGURE_DEPENDS ${WEB_DIR}/page/*)
 file(GLOB VELKIN_WEB_IMAGES CONFIGURE_DEPENDS ${WEB_DIR}/img/*)
 set(VELKIN_BOOTSTRAP_SCRIPT ${CMAKE_SOURCE_DIR}/src/lifecycle/bootstrap.sh)
 set(VELKIN_MOBILE_PAGE ${WEB_DIR}/mobile/index.html)
@@ -58,6 +58,7 @@ add_custom_command(
           ${WEB_DIR}/page ${WEB_OUT}/index.html --script-out ${VELKIN_PAGE_SCRIPT}
           --scripts ${WEB_OUT}/js ${_check_args}
   DEPENDS ${VELKIN_PAGE_SECTIONS} ${VELKIN_WEB_SCRIPTS} ${CMAKE_SOURCE_DIR}/scripts/assemble-page
+          ${CMAKE_SOURCE_DIR}/scripts/page_scopes.py
   COMMENT "Assembling the web page"
   VERBATIM)
 

@@ -21,7 +21,7 @@ async function openAdultDrawer(setup) {
   await until('the stand-in boundary', async () => {
     await page.evaluate(() => loadV07V03Companion(true));
     // the sensory strip's first load has brought the active pack too
-    return page.evaluate(() => _v03IntimacyLatest !== null && _cpLatestActivePack !== null);
+    return page.evaluate(() => latestIntimacyView() !== null && activeCharacterPack() !== null);
   }, 60000);
   await openDrawer(page, 'homeAdultIntimacyTile', 'homeAdultIntimacyDrawer');
   return opened;
@@ -79,7 +79,7 @@ test('a boundary save from the window sends its six steps in order and opens the
   const { page, errors, close } = await openAdultDrawer();
   try {
     // no seed and no active pack known: the fallback stances and no life stage
-    await page.evaluate(() => { _cpLatestActivePack = null; });
+    await page.evaluate(() => setActiveCharacterPack(null));
     assert.equal(await page.evaluate(() => $('v03LocalInitConfirmFold').open), true, 'the local confirmation is open while the gate is closed');
     await page.check('#v03AdultConfirmed');
     await page.check('#v03ConfirmSeed');

@@ -167,7 +167,7 @@ test('the boundary save: six steps in order, the two resends, the stance overlay
   const { page, errors, close, seen } = await openAdultDrawer(state);
   try {
     await reloadUntil(page, '双向边界门已设 · 含蓄升温');
-    await page.evaluate(() => { _cpLatestActivePack = { pack_id: 'haru', adult: { life_stage: 'young_adult', initiation_style: 'shy', stances: { KISSING: 'NO', HUG: 'YES' } } }; });
+    await page.evaluate(() => setActiveCharacterPack({ pack_id: 'haru', adult: { life_stage: 'young_adult', initiation_style: 'shy', stances: { KISSING: 'NO', HUG: 'YES' } } }));
     await page.selectOption('#v03ContraceptionPref', 'CONDOM_REQUIRED');
     refusals.update_partner_limits = 1;
     let before = posts(seen).length;
@@ -192,7 +192,7 @@ test('the boundary save: six steps in order, the two resends, the stance overlay
 
     // without a life stage anywhere, a refused gate goes once more as an independent adult; the
     // seed step is left out without the seed box; a refused step ends the save with its fallback
-    await page.evaluate(() => { _cpLatestActivePack = null; });
+    await page.evaluate(() => setActiveCharacterPack(null));
     // the forced reload after the save closed the finished local confirmation
     assert.equal(await page.evaluate(() => $('v03LocalInitConfirmFold').open), false);
     await page.click('#v03LocalInitConfirmSummary');

@@ -112,7 +112,7 @@ test('offline: the tiles show their default texts and every list one muted row',
       'homeTableDishesList', 'homeContainersStanceList'];
     const rows = await page.evaluate((ids) => ids.map((id) => [$(id).children.length, $(id).querySelectorAll('.muted-row').length]), lists);
     assert.deepEqual(rows, lists.map(() => [1, 1]));
-    assert.equal(await page.evaluate(() => _v03IntimacyLatest), null);
+    assert.equal(await page.evaluate(() => latestIntimacyView()), null);
     // the strips sit in the companion category of the home page
     assert.deepEqual(await page.evaluate(() => ['homeAutonomyRhythmStrip', 'homeV03CompanionStrip'].map((id) => $(id).dataset.herCats)),
       ['companion', 'companion']);
@@ -174,7 +174,7 @@ test('the rhythm preferences: the day service fills them, a poll keeps edits, a 
     },
   });
   const controls = () => page.evaluate(() => [$('arPaceMode').value, $('arAwayDelayMin').value, $('arThreadHoldMin').value,
-    $('arFirmness').value, $('arSpontaneousPivot').checked, _arEditingDirty]);
+    $('arFirmness').value, $('arSpontaneousPivot').checked, rhythmPreferencesEdited()]);
   try {
     await page.waitForFunction(() => $('arPaceMode').value === 'immediate_only');
     assert.deepEqual(await controls(), ['immediate_only', '120', '60', 'gentle_firm', false, false],

@@ -50,7 +50,7 @@ test('the tabs switch the panes, the badge follows, and the hash keeps the pane'
   const { page, errors, close } = await openDeployPane();
   try {
     const view = () => page.evaluate(() => ({
-      mode: curInstMode,
+      mode: installPaneMode(),
       shown: [...document.querySelectorAll('.inst-pane')].filter((p) => getComputedStyle(p).display !== 'none').map((p) => p.id),
       lit: document.querySelector('#instModeTabs .on').textContent,
       badge: $('standaloneModeBadge').textContent,
@@ -66,7 +66,7 @@ test('the tabs switch the panes, the badge follows, and the hash keeps the pane'
     await page.click('#instModeTabs [data-inst-mode="setup"]');
     assert.deepEqual(await view(), { mode: 'setup', shown: ['instPaneSetup'], lit: '安装', badge: '原生安装向导', hash: '#install:setup' });
     await page.evaluate(() => switchInstMode('elsewhere', false));
-    assert.equal(await page.evaluate(() => curInstMode), 'setup');
+    assert.equal(await page.evaluate(() => installPaneMode()), 'setup');
     // The badge belongs to the standalone wizard.
     assert.equal(await page.evaluate(() => getComputedStyle($('standaloneModeBadge')).display), 'none');
     assert.deepEqual(errors, [], errorText(errors));

@@ -1,5 +1,6 @@
-// scripts/assemble-page: the served page from its section files, and the build-time checks that
-// refuse a page script declaring a top-level name twice or naming a page function no one declares.
+// scripts/assemble-page: the served page from its section files and group folders, and the
+// build-time checks that refuse a page script declaring a top-level name twice, naming a page
+// function no one declares, or using a name a group keeps to itself.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -7,6 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import vm from 'node:vm';
 
 const SOURCE_DIR = process.env.VELKIN_SOURCE_DIR || fileURLToPath(new URL('../..', import.meta.url));
 const ASSEMBLER = path.join(SOURCE_DIR, 'scripts', 'assemble-page');
@@ -20,6 +22,7 @@ function assemble(files, scripts = {}) {
     const pageDir = path.join(dir, 'page');
     fs.mkdirSync(pageDir);
     for (const [name, text] of Object.entries({ 'document.html': DOCUMENT, ...files })) {
+      fs.mkdirSync(path.dirname(path.join(pageDir, name)), { recursive: true });
       fs.writeFileSync(path.join(pageDir, name), text);
     }
     for (const [name, text] of Object.entries(scripts)) {
@@ -132,5 +135,83 @@ test('a page function name that no section or script declares fails the build, u
     const { status, stderr } = assemble({ ...calling, 'pending-names.txt': pending, ...files }, scripts);
     assert.notEqual(status, 0, name);
     assert.match(stderr, message, name + ':\n' + stderr);
+  }
+});
+
+// Runs an assembled page script in a fresh context standing in for the window; gives the window.
+function runPage(script) {
+  const window = { log: [] };
+  window.window = window;
+  vm.runInNewContext(script, vm.createContext(window));
+  return window;
+}
+
+test('a group runs as one closure in its place and offers only what it puts on window', () => {
+  const { status, stderr, page, script } = assemble({
+    '00-shell.js': "'use strict';\nlog.push('shell');\n",
+    'notes/40-notes-list.js': "let shown = 0;\nfunction showNotes() { shown += 1; return shown; }\nlog.push('notes list');\n",
+    'notes/41-notes-edit.js': 'window.showNotes = showNotes;\nwindow.notesShown = () => shown;\nlog.push(\'notes edit\');\n',
+    'notes/40-notes.css': '.notes { color: red; }\n',
+    'notes/her.40-notes.html': '<p id="notes"></p>\n',
+    '30-talk.js': "log.push('talk');\n",
+    '50-world.js': "log.push('world');\nfunction openWorld() { return showNotes() + notesShown(); }\n",
+    'her.20-first.html': '<p id="first"></p>\n',
+  });
+  assert.equal(status, 0, stderr);
+  assert.match(page, /<main><p id="first"><\/p>\n<p id="notes"><\/p><\/main>/);
+  assert.match(page, /\/\* ---- notes\/40-notes\.css ---- \*\/\n\.notes/);
+  const window = runPage(script);
+  assert.deepEqual(window.log, ['shell', 'talk', 'notes list', 'notes edit', 'world']);
+  assert.equal(window.openWorld(), 2, 'the offered function and the group\'s variable behind it');
+  assert.equal(window.shown, undefined, 'a group\'s variable stays inside its closure');
+});
+
+test('a group whose sections are not one run, or two files of one name, fail the build', () => {
+  const split = assemble({ 'notes/40-a.js': 'let a;\n', '45-b.js': 'let b;\n', 'notes/50-c.js': 'let c;\n' });
+  assert.notEqual(split.status, 0);
+  assert.match(split.stderr, /group notes are not one run: 45-b\.js stands between notes\/40-a\.js and notes\/50-c\.js/);
+  const twice = assemble({ 'notes/40-a.js': 'let a;\n', 'talk/40-a.js': 'let b;\n' });
+  assert.match(twice.stderr, /40-a\.js and notes\/40-a\.js share a name/);
+  const declaredTwice = assemble({ 'notes/40-a.js': 'function load() {}\n', '50-b.js': 'function load() {}\n' });
+  assert.match(declaredTwice.stderr, /already been declared/);
+});
+
+test('a use of a name a group keeps to itself fails the build with its file and line', () => {
+  const notes = {
+    '00-shell.js': SHELL,
+    'notes/40-notes.js': "let shown = 0;\nconst NOTE_LIMIT = 3;\nfunction showNotes(list) { shown = list.length; }\n"
+      + "window.loadNotes = () => showNotes([]);\n",
+  };
+  // What a group's name may share with code outside it: a word in a text, a property, a key, a
+  // method, a parameter or a variable of the same name.
+  const passing = assemble({
+    ...notes,
+    '50-world.js': "function world(shown, other) {\n  const text = 'shown ' + `${other.shown}`;\n"
+      + '  return { shown, NOTE_LIMIT: 1, showNotes() { return text; } };\n}\n'
+      + 'function loadWorld() { return loadNotes(); }\n'
+      + "function list() { const showNotes = [];\n  return showNotes; }\n",
+  }, { 'phone.js': "window.onload = () => window.loadNotes();\n// showNotes\n" });
+  assert.equal(passing.status, 0, passing.stderr);
+
+  const cases = [
+    ['a call from a section', { '50-world.js': "function world() {\n  showNotes([]);\n}\n" }, {},
+      /50-world\.js:2: uses showNotes, which group notes keeps to itself \(notes\/40-notes\.js\)/],
+    ['a typeof guard', { '50-world.js': "function world() {\n  return typeof shown !== 'undefined' && shown;\n}\n" }, {},
+      /50-world\.js:2: uses shown, which group notes/],
+    ['a write', { '50-world.js': 'function world() {\n  shown = 0;\n}\n' }, {}, /50-world\.js:2: uses shown/],
+    ['a use by another group', { 'world/50-world.js': 'const LIMIT = 2 * NOTE_LIMIT;\n' }, {},
+      /world\/50-world\.js:1: uses NOTE_LIMIT, which group notes/],
+    ['a use in a template', { '50-world.js': 'function world() {\n  return `${shown} notes`;\n}\n' }, {},
+      /50-world\.js:2: uses shown/],
+    ['a use by a script', {}, { 'phone.js': "window.onload = () => {\n  showNotes([]);\n};\n" },
+      /\/js\/phone\.js:2: uses showNotes/],
+    ['a group\'s function named as a page function', { '50-world.js': "function world() {\n  callPage('showNotes');\n}\n" }, {},
+      /50-world\.js:2: callPage\('showNotes'\): no section or \/js\/ script declares showNotes/],
+  ];
+  for (const [name, files, scripts, message] of cases) {
+    const { status, stderr, page } = assemble({ ...notes, ...files }, scripts);
+    assert.notEqual(status, 0, name);
+    assert.match(stderr, message, name + ':\n' + stderr);
+    assert.equal(page, null, name + ': no page is written');
   }
 });

@@ -59,7 +59,7 @@ test('"试一下敲门" shows a test knock; "去和TA聊聊" opens the talk page
     await waitToast(page, '已触发一次伴侣敲门提醒预览');
     assert.equal(await cardShown(page), true);
     assert.match(await page.textContent('#v07ProactiveTitle'), /刚在.+停下手头的事$/);
-    const prompt = await page.evaluate(() => activeProactivePing.reply_prompt);
+    const prompt = await page.evaluate(() => proactiveCardPing().reply_prompt);
     await page.click('#btnReplyProactive');
     await page.waitForFunction((p) => curPage === 'talk' && $('msgInput').value === p, prompt);
     assert.equal(await cardShown(page), false);
@@ -120,7 +120,7 @@ test('faked statuses: one notification per id, an item_id alone, the weather tit
 
     reply.current = status({ item_id: 'only-item', title: '只有条目号', body: 'x' });
     await page.evaluate(() => loadV07Proactive());
-    assert.equal(await page.evaluate(() => activeProactivePing.id), 'outbox:only-item');
+    assert.equal(await page.evaluate(() => proactiveCardPing().id), 'outbox:only-item');
     await page.click('#btnDismissProactive');
     await until('the dismissal posted', () => opened.seen.bodies.length === 1);
     assert.deepEqual(opened.seen.bodies[0], { action: 'dismiss', ping_id: 'outbox:only-item', item_id: 'only-item' });

@@ -89,7 +89,7 @@ test('the uninstall wizard confirms with the chosen mode and draws its three ste
   });
   try {
     await page.waitForFunction(() => $('uninstFootNote').textContent === '档案安全保留于本机：/home/u/.velkin-rc1');
-    assert.equal(await page.evaluate(() => curInstMode), 'uninstall');
+    assert.equal(await page.evaluate(() => installPaneMode()), 'uninstall');
     await page.click('#uninstModeGroup [data-uninst-mode="clean_cache"]');
     assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#uninstModeGroup .on')].map((c) => c.dataset.uninstMode)), ['clean_cache']);
     await page.click('#btnConfirmUninstall');
@@ -109,11 +109,11 @@ test('the settings page\'s lifecycle card opens the uninstall wizard, and "取�
   try {
     await page.waitForFunction(() => !!$('v07LifecycleWrap'));
     await page.click('#btnOpenUninstallModal');
-    await page.waitForFunction(() => curPage === 'install' && curInstMode === 'uninstall');
+    await page.waitForFunction(() => curPage === 'install' && installPaneMode() === 'uninstall');
     await page.click('#btnCancelUninstall');
     await page.waitForFunction(() => curPage === 'settings');
     await page.click('#btnGoInstallWizard');
-    await page.waitForFunction(() => curPage === 'install' && curInstMode === 'setup');
+    await page.waitForFunction(() => curPage === 'install' && installPaneMode() === 'setup');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

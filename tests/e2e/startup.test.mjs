@@ -52,7 +52,7 @@ test('start-up takes the installed path when the backend is found, the install p
     // The home card's last exchange is read at start too.
     await page.waitForFunction(() => $('resumeBox').textContent.includes('早呀，海边起雾了'));
     assert.ok(!names.includes('loadNativeSetupInfo'));
-    assert.equal(await page.evaluate(() => curInstMode), 'setup', 'the install page is left alone');
+    assert.equal(await page.evaluate(() => installPaneMode()), 'setup', 'the install page is left alone');
     assert.deepEqual((await calls(page, 'applyIdentity'))[0].args, [{ name: '小雾', pronoun: '她', soul_customized: false }]);
     // The settings name a model, so the home page's model notice stays hidden.
     assert.equal(await page.evaluate(() => $('modelNotice').hidden), true);
@@ -75,7 +75,7 @@ test('start-up takes the installed path when the backend is found, the install p
     const { page, errors } = bare;
     const state = await page.evaluate(() => ({ page: curPage, poll: schedulePollFn, shown: document.querySelector('.page.on').id }));
     assert.deepEqual(state, { page: 'install', poll: null, shown: 'page-install' });
-    assert.equal(await page.evaluate(() => curInstMode), 'uninstall');
+    assert.equal(await page.evaluate(() => installPaneMode()), 'uninstall');
     assert.equal((await calls(page, 'loadNativeSetupInfo')).length, 1);
     assert.equal((await calls(page, 'loadSnapshot')).length, 0, 'no poll and no snapshot read');
 
@@ -135,7 +135,7 @@ test('the standalone uninstall wizard shows only the install page under the redu
       standalone: true, page: 'install', poll: null, note: '档案安全保留于本机：/root/.velkin-rc1',
       visible: ['btnMin', 'btnWinClose', 'standaloneBrand'], hidden: 9, barHeight: 38,
     });
-    assert.equal(await page.evaluate(() => curInstMode), 'uninstall');
+    assert.equal(await page.evaluate(() => installPaneMode()), 'uninstall');
     assert.equal((await calls(page, 'loadSnapshot')).length, 0);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -164,7 +164,7 @@ test('the hash routes pages at start and on every change', async () => {
       await page.waitForFunction(([p, k]) => curPage === p && curNavKey === k, [expectedPage, expectedKey]);
       if (expectedPage !== 'install') assert.equal(await page.evaluate(() => location.hash), '#' + expectedKey, hash);
     }
-    assert.equal(await page.evaluate(() => curInstMode), 'wsl');
+    assert.equal(await page.evaluate(() => installPaneMode()), 'wsl');
     await page.evaluate(() => { location.hash = 'uninstall'; });
     await page.waitForFunction(() => window.__calls.some((c) => c.name === 'openUninstallModal'));
     assert.deepEqual(errors, [], errorText(errors));

@@ -7,9 +7,25 @@ function esc(value) {
   return String(value == null ? '' : value).replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]);
 }
 
+// The markup of a button of class "btn kind" with a data-key="value" attribute for each member of
+// data; the label and the values are escaped.
+function buttonMarkup(label, data, kind) {
+  const attrs = Object.entries(data).map(([key, value]) => ' data-' + key + '="' + esc(value) + '"').join('');
+  return '<button class="btn' + (kind ? ' ' + kind : '') + '" type="button"' + attrs + '>' + esc(label) + '</button>';
+}
+
 // A letter, then at least three letters, digits or _.:- : a backend code rather than a sentence.
 function looksLikeCode(text) {
   return /^[A-Za-z][A-Za-z0-9_.:-]{3,}$/.test(text);
+}
+
+// Size text: bytes below 1 KiB, KiB with one decimal below 1 MiB, else MiB with two decimals.
+function fmtBytes(value) {
+  const n = Number(value);
+  const bytes = Number.isFinite(n) && n > 0 ? n : 0;
+  if (bytes < 1024) return bytes + ' B';
+  if (bytes < 1048576) return (bytes / 1024).toFixed(1) + ' KB';
+  return (bytes / 1048576).toFixed(2) + ' MB';
 }
 
 const CURRENCY_CN = { USD: '美元', CNY: '元', RMB: '元', EUR: '欧元', GBP: '英镑', KRW: '韩元', HKD: '港元', TWD: '新台币' };

@@ -148,6 +148,12 @@ function memberText(record, key) {
   return isRecord(record) ? trimmedText(record[key]) : '';
 }
 
+// A member of a JSON object that is a finite number, else null.
+function memberNumber(record, key) {
+  const value = isRecord(record) ? record[key] : undefined;
+  return typeof value === 'number' && Number.isFinite(value) ? value : null;
+}
+
 // The first of the members that holds a non-blank text, trimmed ('' when none does).
 function firstText(record, keys) {
   for (const key of keys) {

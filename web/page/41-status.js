@@ -204,7 +204,7 @@ function invalidateV07Cache() {
   lastSnapSig = '';
   if (typeof lastResumeSig !== 'undefined') lastResumeSig = '';
   if (typeof lastTeaserSig !== 'undefined') lastTeaserSig = '';
-  if (typeof v07LastRoomAt !== 'undefined') v07LastRoomAt = 0;
+  callPage('resetRoomDisplayThrottle');
   v07LastDeskAt = 0;
   v07LastWindowKeepsakeAt = 0;
   v07LastWorkbenchCurioAt = 0;

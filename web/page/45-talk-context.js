@@ -97,7 +97,8 @@ function pendingRepliesOf(record, rhythm) {
 }
 
 function pagePing() {
-  return typeof activeProactivePing !== 'undefined' && isRecord(activeProactivePing) ? activeProactivePing : null;
+  const ping = callPage('proactiveCardPing');
+  return isRecord(ping) ? ping : null;
 }
 
 function paintProactiveBanner(record) {
@@ -197,8 +198,8 @@ function paintRefusals(record, rhythm) {
 
 function intimacySceneOf(record) {
   if (isRecord(record.adult_intimacy)) return record.adult_intimacy;
-  const doc = typeof _v03IntimacyLatest !== 'undefined' && isRecord(_v03IntimacyLatest) ? _v03IntimacyLatest : null;
-  const permit = doc && isRecord(doc.scene_permit) ? doc.scene_permit.active_permit : null;
+  const doc = recordOf(callPage('latestIntimacyView'));
+  const permit = isRecord(doc.scene_permit) ? doc.scene_permit.active_permit : null;
   return isRecord(permit) ? permit : null;
 }
 
@@ -374,7 +375,7 @@ function dismissProactivePing() {
   if (banner) banner.hidden = true;
   const card = $('v07ProactiveCard');
   if (card) card.hidden = true;
-  if (typeof activeProactivePing !== 'undefined') activeProactivePing = null;
+  callPage('forgetProactiveCardPing');
   if (isRecord(_talkPresenceLatest)) {
     delete _talkPresenceLatest.proactive_ping;
     delete _talkPresenceLatest.pending_ping;

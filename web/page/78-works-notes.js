@@ -40,9 +40,9 @@ function workId(work) {
 }
 
 function workVersionNumber(work) {
-  const number = innerNumber(work, 'version_number');
+  const number = memberNumber(work, 'version_number');
   if (number != null && number >= 1) return Math.trunc(number);
-  const revision = innerNumber(work, 'revision');
+  const revision = memberNumber(work, 'revision');
   return revision != null && revision > 1 ? Math.trunc(revision) - 1 : 1;
 }
 

@@ -29,7 +29,7 @@ function readProjectDoc(id, reply) {
     }
     return '';
   };
-  const number = (key) => sources.map((s) => innerNumber(s, key)).find((n) => n != null && n >= 1);
+  const number = (key) => sources.map((s) => memberNumber(s, key)).find((n) => n != null && n >= 1);
   const versionNumber = Math.trunc(number('version_number') || 1);
   const questions = Array.isArray(recordOf(reply).future_questions) ? reply.future_questions
     : Array.isArray(work.future_questions) ? work.future_questions : [];
@@ -118,7 +118,7 @@ function drawProjectReader() {
 
 function questionCardHTML(entry) {
   const id = worksStr(entry.id);
-  const version = Math.trunc(innerNumber(entry, 'version_number') || 1);
+  const version = Math.trunc(memberNumber(entry, 'version_number') || 1);
   const revisit = version < projectReader.versionNumber;
   const reflection = worksStr(entry.reflection);
   const at = dateTimeText(entry.reflected_at);
@@ -201,7 +201,7 @@ function questionIntoChat(card) {
   const work = projectReader;
   const entry = work && work.questions.find((q) => worksStr(q.id) === card.getAttribute('data-fq-id'));
   if (!entry) return;
-  const version = Math.trunc(innerNumber(entry, 'version_number') || 1);
+  const version = Math.trunc(memberNumber(entry, 'version_number') || 1);
   jumpTalkWithDraft('关于作品《' + stripBookMarks(work.title) + '》（ID：' + work.id + '）：它现在是第 ' + work.versionNumber
     + ' 版。我在第 ' + version + ' 版时留下过一个问题：「' + worksStr(entry.question) + '」' + FQ_DRAFT_QUESTION);
 }
@@ -282,7 +282,7 @@ function versionEntries(reply) {
 
 function versionRowHTML(entry) {
   const id = firstString(entry, ['version_id', 'id']);
-  const number = Math.trunc(innerNumber(entry, 'version_number') || 0);
+  const number = Math.trunc(memberNumber(entry, 'version_number') || 0);
   return '<div class="works-row"><div class="works-main"><b>v' + (number || '?') + '</b>'
     + (entry.is_head === true ? '<span class="ws-badge on">当前</span>' : '')
     + '<span class="head-note">' + esc(worksCut(id, 22)) + '</span><span class="head-note">' + esc(dateTimeText(entry.created_at)) + '</span></div>'
@@ -328,14 +328,14 @@ function diffSummary(compare) {
   if (typeof compare.identical_version === 'boolean') parts.push(compare.identical_version ? '这就是当前版本' : '与当前版本不是同一版');
   if (typeof compare.body_changed === 'boolean') parts.push(compare.body_changed ? '正文有改动' : '正文没有改动');
   const lines = recordOf(compare.lines);
-  const added = innerNumber(lines, 'added_lines');
-  const removed = innerNumber(lines, 'removed_lines');
+  const added = memberNumber(lines, 'added_lines');
+  const removed = memberNumber(lines, 'removed_lines');
   if (added != null || removed != null) parts.push('新增 ' + (added || 0) + ' 行 · 删去 ' + (removed || 0) + ' 行');
-  const delta = innerNumber(compare, 'char_delta');
+  const delta = memberNumber(compare, 'char_delta');
   if (delta != null) parts.push('字数变化 ' + (delta > 0 ? '+' : '') + delta);
   const first = recordOf(compare.first_difference);
-  const from = innerNumber(first, 'from_line');
-  const to = innerNumber(first, 'to_line');
+  const from = memberNumber(first, 'from_line');
+  const to = memberNumber(first, 'to_line');
   if (from != null || to != null) parts.push('首处差异：第 ' + (from == null ? '?' : from) + ' 行 → 第 ' + (to == null ? '?' : to) + ' 行');
   return parts.length ? parts.join(' · ') : worksStr(compare.summary);
 }

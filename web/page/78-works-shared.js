@@ -1,6 +1,6 @@
 // ---- shared works, social life and media: what their page sections share ----
 // Day-service documents reach the page as they came, so every reader here takes a member of the
-// wrong type as missing: worksStr gives only strings (firstString and innerNumber read members the
+// wrong type as missing: worksStr gives only strings (firstString and memberNumber read members the
 // same way). Replies of a write count as taken when `ok` is true or
 // `status` is "applied" (worksApplied); a refusal's words come from `reason`, `message` or
 // `reason_code`, through humanReason (worksReason).

@@ -78,7 +78,7 @@ async function readReadingPage(key) {
   readingState.loaded = true;
   readingState.sourceRevision = worksStr(doc.source_revision);
   readingState.privateHead = worksStr(doc.private_head);
-  const hasPages = innerNumber(doc, 'pages') != null && doc.pages > 0;
+  const hasPages = memberNumber(doc, 'pages') != null && doc.pages > 0;
   if (doc.available !== true && !hasPages && typeof doc.text !== 'string') drawEmptyWorkbench();
   else drawReadingPage(doc);
   callPage('loadReadingUncertaintyInline');
@@ -114,14 +114,14 @@ function drawEmptyWorkbench() {
 
 function bookmarkText(doc, pages) {
   const bookmark = recordOf(doc.bookmark);
-  const page = innerNumber(bookmark, 'page');
+  const page = memberNumber(bookmark, 'page');
   if (page == null) return '共 ' + pages + ' 页';
   return '书签 · 第 ' + page + ' 页' + (bookmark.needs_reread === true ? ' (待重读)' : '');
 }
 
 function drawReadingPage(doc) {
-  const pages = Math.max(1, Math.trunc(innerNumber(doc, 'pages') || 1));
-  const page = Math.min(pages, Math.max(1, Math.trunc(innerNumber(doc, 'page') || 1)));
+  const pages = Math.max(1, Math.trunc(memberNumber(doc, 'pages') || 1));
+  const page = Math.min(pages, Math.max(1, Math.trunc(memberNumber(doc, 'page') || 1)));
   const material = recordOf(doc.material);
   Object.assign(readingState, {
     page, pages, title: worksStr(doc.title) || worksStr(material.title) || READ_DEFAULT_TITLE,
@@ -140,7 +140,7 @@ function drawReadingPage(doc) {
 }
 
 function annotationHTML(entry) {
-  const page = Math.trunc(innerNumber(entry, 'page') || 0);
+  const page = Math.trunc(memberNumber(entry, 'page') || 0);
   const question = worksStr(entry.kind) === 'unclear';
   const title = worksStr(entry.title);
   const text = worksStr(entry.body) || worksStr(entry.note);

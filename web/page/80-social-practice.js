@@ -27,7 +27,7 @@ function materialRef(material) {
 }
 
 function materialVersionNumber(record) {
-  const number = innerNumber(record, 'version_number');
+  const number = memberNumber(record, 'version_number');
   return number != null && number >= 1 ? Math.trunc(number) : 1;
 }
 

@@ -65,7 +65,7 @@ function socEmpty(text) {
 }
 
 function socButton(label, data, kind) {
-  return innerButton(label, data, kind || 'ghost');
+  return buttonMarkup(label, data, kind || 'ghost');
 }
 
 // A reply taken as a success: `ok` true or `status` "applied".

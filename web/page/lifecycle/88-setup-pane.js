@@ -121,3 +121,6 @@ function onSetupPaneClick(e) {
 }
 
 document.addEventListener('click', onSetupPaneClick);
+
+// Offered to the page: the loader of the set-up pane.
+window.loadNativeSetupInfo = loadNativeSetupInfo;

@@ -19,12 +19,6 @@ function innerObjects(value) {
   return Array.isArray(value) ? value.filter(isRecord) : [];
 }
 
-// A finite number member, else null.
-function innerNumber(record, key) {
-  const value = isRecord(record) ? record[key] : undefined;
-  return typeof value === 'number' && Number.isFinite(value) ? value : null;
-}
-
 // The label of a code in table (looked up as given, then lower- and upper-cased). Another code is
 // never shown: it gives fallback. Any other text (a sentence of the day service) shows as it came.
 function innerLabel(table, code, fallback) {
@@ -37,11 +31,6 @@ function innerLabel(table, code, fallback) {
 
 function innerTag(text, kind) {
   return text ? '<span class="tag' + (kind ? ' ' + kind : '') + '">' + esc(text) + '</span>' : '';
-}
-
-function innerButton(label, data, kind) {
-  const attrs = Object.entries(data).map(([key, value]) => ' data-' + key + '="' + esc(value) + '"').join('');
-  return '<button class="btn' + (kind ? ' ' + kind : '') + '" type="button"' + attrs + '>' + esc(label) + '</button>';
 }
 
 // One drawer row: a head (markup), lines of text and buttons (markup).

@@ -241,3 +241,14 @@ function bindProactive() {
 }
 
 bindProactive();
+
+// Offered to the page: the loader, the card and the save the settings row drives, the dismissal
+// body, and the knock card's ping, which the talk banner shows and clears with it.
+window.loadV07Proactive = loadV07Proactive;
+window.showProactiveCard = showProactiveCard;
+window.saveProactiveConfig = saveProactiveConfig;
+window.buildProactiveDismissPayload = buildProactiveDismissPayload;
+window.proactiveCardPing = () => activeProactivePing;
+window.forgetProactiveCardPing = () => {
+  activeProactivePing = null;
+};

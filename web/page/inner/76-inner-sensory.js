@@ -362,7 +362,7 @@ function soundCardRow(card) {
 function sensoryNoteRow(note) {
   const id = firstString(note, ['note_id']);
   return innerRow(innerTag('你的贴心话') + '<b>' + esc(firstString(note, ['text'])) + '</b>', [],
-    id ? innerButton('撤回', { 'sensory-note': id }, 'ghost') : '');
+    id ? buttonMarkup('撤回', { 'sensory-note': id }, 'ghost') : '');
 }
 
 function soundCardRows(view) {
@@ -707,3 +707,11 @@ function bindSensoryStrip() {
 
 registerHomeDrawerLoader(SENSORY_DRAWER, loadV07SensoryCharacter);
 bindSensoryStrip();
+
+// Offered to the page: the loader, and the active character pack as last read, with a way to set
+// it for a boundary save that has no read behind it.
+window.loadV07SensoryCharacter = loadV07SensoryCharacter;
+window.activeCharacterPack = () => _cpLatestActivePack;
+window.setActiveCharacterPack = (pack) => {
+  _cpLatestActivePack = isRecord(pack) ? pack : null;
+};

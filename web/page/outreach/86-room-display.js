@@ -195,3 +195,9 @@ function bindRoomDisplay() {
 }
 
 bindRoomDisplay();
+
+// Offered to the page: the loader, and a reset of its throttle so that the next load reads afresh.
+window.loadV07RoomDisplay = loadV07RoomDisplay;
+window.resetRoomDisplayThrottle = () => {
+  v07LastRoomAt = 0;
+};

@@ -45,3 +45,7 @@ function onInstModeTab(e) {
 }
 
 document.addEventListener('click', onInstModeTab);
+
+// Offered to the page: the pane switch, and the pane shown.
+window.switchInstMode = switchInstMode;
+window.installPaneMode = () => curInstMode;

@@ -262,3 +262,8 @@ function bindDayStory() {
 }
 
 bindDayStory();
+
+// Offered to the page: the loader and the two ways into the story from other strips.
+window.loadV07DayStory = loadV07DayStory;
+window.jumpFromStoryTarget = jumpFromStoryTarget;
+window.openCausalStoryAxis = openCausalStoryAxis;

@@ -101,14 +101,14 @@ function v03MoodRows(view) {
   const rows = [];
   if (view.lowMood) {
     rows.push(innerRow('<b>' + esc(pron() + '这会儿有点低落') + '</b>', ['不用找原因，也不用催着好起来'],
-      innerButton('安静陪坐一会儿', { 'v03-comfort': '1' })));
+      buttonMarkup('安静陪坐一会儿', { 'v03-comfort': '1' })));
   }
   if (view.inSpace) rows.push(innerRow('<b>' + esc(pron() + '想自己静一静') + '</b>', ['给一点空间，等' + pron() + '准备好再聊']));
   for (const rupture of view.open) {
     const id = firstString(rupture, ['rupture_id']);
     rows.push(innerRow('<b>' + esc(firstString(rupture, ['description']) || id) + '</b>'
       + innerTag(innerLabel(V03_RUPTURE_STATUS_CN, firstString(rupture, ['status']), '待温和修复'), 'warn'),
-    ['真正翻篇要靠之后的实际行动'], id ? innerButton('先诚恳道个歉', { 'v03-apology': id }) : ''));
+    ['真正翻篇要靠之后的实际行动'], id ? buttonMarkup('先诚恳道个歉', { 'v03-apology': id }) : ''));
   }
   return rows.length ? rows.join('') : innerMutedRow('心情平稳，没有需要修复的小别扭。');
 }
@@ -118,7 +118,7 @@ function v03FavorRows(view) {
   if (view.favor) {
     const id = firstString(view.favor, ['favor_id']);
     const buttons = Object.entries(V03_FAVOR_DECISIONS)
-      .map(([decision, [label]]) => innerButton(label, { 'v03-favor': id, 'v03-decision': decision }, decision === 'ACCEPT' ? 'btn-primary' : 'ghost'))
+      .map(([decision, [label]]) => buttonMarkup(label, { 'v03-favor': id, 'v03-decision': decision }, decision === 'ACCEPT' ? 'btn-primary' : 'ghost'))
       .join('');
     rows.push(innerRow(innerTag('想请你搭把手', 'warn') + '<b>' + esc(v03FavorText(view.favor)) + '</b>', ['答应、稍后或没空都可以，不记账'], buttons));
   }
@@ -154,7 +154,7 @@ function v03DeskView(containment) {
     mode,
     proposed: mode === 'off' ? proposed : '',
     dishes,
-    portions: dishes.reduce((sum, d) => sum + Math.max(0, innerNumber(d, 'portions_remaining') || 0), 0),
+    portions: dishes.reduce((sum, d) => sum + Math.max(0, memberNumber(d, 'portions_remaining') || 0), 0),
     activity: firstString(memberRecord(table, 'primary_activity'), ['label']),
     containers: innerObjects(objects.containers),
     items: innerObjects(objects.items),
@@ -179,10 +179,10 @@ function renderV03DeskTile(view) {
 
 function v03DishRow(dish) {
   const id = firstString(dish, ['dish_id']);
-  const left = innerNumber(dish, 'portions_remaining');
-  const initial = innerNumber(dish, 'initial_portions');
+  const left = memberNumber(dish, 'portions_remaining');
+  const initial = memberNumber(dish, 'initial_portions');
   const remaining = left !== null && left > 0 ? left : 0;
-  const button = !id ? '' : remaining > 0 ? innerButton('尝 1 份', { 'v03-take': id }) : innerButton('收走空盘', { 'v03-clear-dish': id }, 'ghost');
+  const button = !id ? '' : remaining > 0 ? buttonMarkup('尝 1 份', { 'v03-take': id }) : buttonMarkup('收走空盘', { 'v03-clear-dish': id }, 'ghost');
   return innerRow('<b>' + esc(firstString(dish, ['title']) || '一盘点心') + '</b>'
     + innerTag(innerLabel(V03_TEMP_CN, firstString(dish, ['temperature_band']), V03_TEMP_CN.unknown))
     + innerTag('剩 ' + remaining + (initial !== null ? '/' + initial : '') + ' 份'), [], button);
@@ -210,8 +210,8 @@ function v03ContainerItems(container, items) {
 }
 
 function v03NestingTag(container, byId) {
-  const given = innerNumber(container, 'nesting_depth');
-  const depth = given !== null ? given : innerNumber(container, 'depth');
+  const given = memberNumber(container, 'nesting_depth');
+  const depth = given !== null ? given : memberNumber(container, 'depth');
   const parent = byId.get(firstString(container, ['parent_container_id', 'nested_in']));
   if (depth !== null && depth > 0) {
     return innerTag('第 ' + depth + ' 层' + (parent ? ' · 套在「' + (firstString(parent, ['label']) || '收纳盒') + '」里' : ''));
@@ -221,9 +221,9 @@ function v03NestingTag(container, byId) {
 }
 
 function v03LidButton(id, state) {
-  if (state === 'open') return innerButton('合盖', { 'v03-lid': id, 'v03-state': 'closed' }, 'ghost');
-  if (state === 'closed') return innerButton('开盖', { 'v03-lid': id, 'v03-state': 'open' }, 'ghost');
-  if (state === 'locked') return innerButton('试着开盖', { 'v03-lid': id, 'v03-state': 'open' }, 'ghost');
+  if (state === 'open') return buttonMarkup('合盖', { 'v03-lid': id, 'v03-state': 'closed' }, 'ghost');
+  if (state === 'closed') return buttonMarkup('开盖', { 'v03-lid': id, 'v03-state': 'open' }, 'ghost');
+  if (state === 'locked') return buttonMarkup('试着开盖', { 'v03-lid': id, 'v03-state': 'open' }, 'ghost');
   return '';
 }
 
@@ -231,15 +231,15 @@ function v03ContainerRow(container, view, byId) {
   const id = firstString(container, ['container_id']);
   const state = v03OpenState(container);
   const place = firstString(container, ['place_id']);
-  const used = innerNumber(container, 'occupied_slots');
-  const capacity = innerNumber(container, 'capacity');
+  const used = memberNumber(container, 'occupied_slots');
+  const capacity = memberNumber(container, 'capacity');
   const seen = fmtV03RoomPlace(container.subject_last_seen_place);
   const stale = container.impression_stale === true
     ? innerTag(pron() + '印象里还在' + (seen || '原处'), 'warn') : '';
   const items = v03ContainerItems(container, view.items);
   const target = place.toLowerCase() === 'bookshelf' ? 'study_desk' : 'bookshelf';
   const buttons = !id ? '' : (container.has_lid === false ? '' : v03LidButton(id, state))
-    + innerButton('挪到' + fmtV03RoomPlace(target), { 'v03-move': id, 'v03-to': target }, 'ghost');
+    + buttonMarkup('挪到' + fmtV03RoomPlace(target), { 'v03-move': id, 'v03-to': target }, 'ghost');
   return innerRow('<b>' + esc(firstString(container, ['label']) || '桌面收纳') + '</b>'
     + innerTag(innerLabel(V03_OPEN_STATE_CN, state, '已打开'))
     + (used !== null && capacity !== null ? innerTag('占用 ' + used + '/' + capacity + ' 格') : '')
@@ -300,13 +300,12 @@ function renderV03IntimacyClosed() {
   setText('homeAdultIntimacySub', '日常陪伴完全独立 · 停止词与撤权随时生效');
 }
 
-// A supported view is kept for the talk page; the adult drawer, when it is there, draws every
-// reply (an unsupported one closes its tile and hides its scene bar).
+// A supported view is kept for the talk page; the adult drawer draws every reply (an unsupported
+// one closes its tile and hides its scene bar).
 function renderV03Intimacy(reply, force) {
   const supported = isRecord(reply) && reply.ok === true && reply.supported === true && isRecord(reply.intimacy);
   if (supported) _v03IntimacyLatest = reply.intimacy;
-  if (pageFn('renderV03IntimacyView')) callPage('renderV03IntimacyView', reply, force);
-  else renderV03IntimacyClosed();
+  renderV03IntimacyView(reply, force);
 }
 
 // ---- loading ----
@@ -559,3 +558,8 @@ function bindV03Companion() {
 
 registerHomeDrawerLoader(Object.values(V03_COMPANION_DRAWERS), loadV07V03Companion);
 bindV03Companion();
+
+// Offered to the page: the loader, and the last supported intimacy view, which the talk page
+// reads for its scene line.
+window.loadV07V03Companion = loadV07V03Companion;
+window.latestIntimacyView = () => _v03IntimacyLatest;

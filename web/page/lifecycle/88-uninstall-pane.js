@@ -139,3 +139,7 @@ function mountLifecycleCard() {
 
 mountLifecycleCard();
 document.addEventListener('click', onUninstallPaneClick);
+
+// Offered to the page: the uninstall window's opening and closing.
+window.openUninstallModal = openUninstallModal;
+window.closeUninstallModal = closeUninstallModal;

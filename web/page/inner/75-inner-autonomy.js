@@ -132,8 +132,8 @@ function arView(rhythm) {
   const preferences = memberRecord(rhythm, 'preferences');
   const availability = firstString(rhythmOfReplies, ['availability']).toUpperCase() || 'AVAILABLE_NOW';
   const pending = innerObjects(rhythmOfReplies.pending_messages);
-  const estimated = innerNumber(rhythmOfReplies, 'estimated_delay_minutes');
-  const away = innerNumber(preferences, 'away_delay_minutes');
+  const estimated = memberNumber(rhythmOfReplies, 'estimated_delay_minutes');
+  const away = memberNumber(preferences, 'away_delay_minutes');
   const wait = estimated !== null && estimated > 0 ? estimated : away !== null && away > 0 ? away : null;
   return {
     preferences,
@@ -159,7 +159,7 @@ function arFirmnessLine(preferences) {
 
 function renderArTiles(view) {
   const first = view.refusals[0];
-  const pushes = first ? innerNumber(first, 'push_attempts') : null;
+  const pushes = first ? memberNumber(first, 'push_attempts') : null;
   setText('arRefusalMain', view.refusals.length
     ? '守着 ' + view.refusals.length + ' 件不代劳的事' + (pushes !== null && pushes > 1 ? ' · 顶住了 ' + pushes + ' 次软磨' : '')
     : '眼下没有拒绝中的事');
@@ -177,7 +177,7 @@ function renderArTiles(view) {
 
 function arRefusalRow(entry) {
   const category = innerLabel(AR_REFUSAL_CAT_CN, entry.category, '不想代劳的事');
-  const pushes = innerNumber(entry, 'push_attempts');
+  const pushes = memberNumber(entry, 'push_attempts');
   return innerRow(innerTag(category) + '<b>' + esc(firstString(entry, ['topic_label', 'summary', 'request_excerpt']) || '一件不代劳的事') + '</b>'
     + (pushes !== null && pushes > 1 ? innerTag('被软磨 ' + pushes + ' 次仍未改口', 'warn') : ''),
   [adaptPronounText(firstString(entry, ['reason_summary', 'reason_line']))]);
@@ -186,7 +186,7 @@ function arRefusalRow(entry) {
 function arThreadRow(thread) {
   const reason = firstString(thread, ['reason']).toUpperCase();
   const id = firstString(thread, ['thread_id']);
-  const waveOff = reason === 'USER_RETRACTED' && id ? innerButton('摆手说没事', { 'ar-wave-off': id }, 'ghost') : '';
+  const waveOff = reason === 'USER_RETRACTED' && id ? buttonMarkup('摆手说没事', { 'ar-wave-off': id }, 'ghost') : '';
   return innerRow('<b>' + esc(firstString(thread, ['topic_label', 'summary']) || '一个没说完的话头') + '</b>'
     + innerTag(innerLabel(AR_THREAD_REASON_CN, reason, '话题余温还在')), [], waveOff);
 }
@@ -204,8 +204,8 @@ function arPendingRow(message) {
   const id = firstString(message, ['msg_id']);
   const ready = arMessageStatus(message) === 'READY_TO_REPLY';
   let button = '';
-  if (id && message.urgent !== true && ready) button = innerButton('现在接上话', { 'ar-resume': id }, 'btn-primary');
-  else if (id && message.urgent !== true && arIsQueued(message)) button = innerButton('急事敲门', { 'ar-knock': id });
+  if (id && message.urgent !== true && ready) button = buttonMarkup('现在接上话', { 'ar-resume': id }, 'btn-primary');
+  else if (id && message.urgent !== true && arIsQueued(message)) button = buttonMarkup('急事敲门', { 'ar-knock': id });
   return innerRow('<b>' + esc(arMessageText(message) || '一条待回消息') + '</b>' + arPendingBadge(message),
     [adaptPronounText(firstString(message, ['status_line']))], button);
 }
@@ -438,3 +438,9 @@ function bindAutonomyRhythm() {
 
 registerHomeDrawerLoader([AR_DRAWER], loadV07AutonomyRhythm);
 bindAutonomyRhythm();
+
+// Offered to the page: the loader, the words for a pivot's source, and whether the rhythm
+// preferences hold an edit that a reload leaves alone.
+window.loadV07AutonomyRhythm = loadV07AutonomyRhythm;
+window.arPivotSourceText = arPivotSourceText;
+window.rhythmPreferencesEdited = () => _arEditingDirty;

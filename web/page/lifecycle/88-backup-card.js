@@ -32,15 +32,6 @@ const BACKUP_CARD_HTML = '<section id="v07BackupWrap" class="panel set-card">'
   + '<div id="v07BackupList" class="backup-list"><div class="backup-row muted">正在读取本地备份列表…</div></div>'
   + '</section>';
 
-// Size text: bytes below 1 KiB, KiB with one decimal below 1 MiB, else MiB with two decimals.
-function fmtBytes(value) {
-  const n = Number(value);
-  const bytes = Number.isFinite(n) && n > 0 ? n : 0;
-  if (bytes < 1024) return bytes + ' B';
-  if (bytes < 1048576) return (bytes / 1024).toFixed(1) + ' KB';
-  return (bytes / 1048576).toFixed(2) + ' MB';
-}
-
 function backupTimeText(value) {
   return String(value == null ? '' : value).slice(0, 19).replace('T', ' ');
 }
@@ -404,3 +395,8 @@ mountBackupCard();
 document.addEventListener('click', onBackupCardClick);
 document.addEventListener('click', onSuitcaseClick);
 document.addEventListener('change', onSuitcaseFileChosen);
+
+// Offered to the page: the two loaders, and the receipt of a suitcase import.
+window.loadV07Backups = loadV07Backups;
+window.loadV07Suitcases = loadV07Suitcases;
+window.renderSuitcaseImportReceipt = renderSuitcaseImportReceipt;

@@ -134,3 +134,6 @@ function onDeployPaneClick(e) {
 }
 
 document.addEventListener('click', onDeployPaneClick);
+
+// Offered to the page: the wizard's state read again from the desktop.
+window.syncInstallWizardState = syncInstallWizardState;

@@ -98,3 +98,8 @@ function renderInstSteps(map, current, detail) {
 function renderUninstSteps(map) {
   renderStepList(STEP_LISTS.uninst, map);
 }
+
+// Offered to the page: the three step lists the start-up sequence draws.
+window.renderSetupSteps = renderSetupSteps;
+window.renderInstSteps = renderInstSteps;
+window.renderUninstSteps = renderUninstSteps;

@@ -1,0 +1,273 @@
+"""The names the page's groups keep to themselves, and the uses of them elsewhere.
+
+A group (a folder of web/page/) runs inside one closure, so its top-level names are seen by its
+own sections only; a name other code reaches goes on `window` (`window.name = ...`), which is
+what the group offers. find_hidden_uses lists every use, by a file outside a group, of a
+top-level name that the group declares and does not offer: at run time such a use would find
+nothing, or the wrong thing.
+
+The reading is lexical, not a full parse: comments, strings, template text and regular
+expressions are skipped; a name after "." or "?.", an object key and a method name are no uses;
+and a name that the using file binds itself anywhere (let, const, var, function, class, a
+parameter, a catch clause, a destructuring pattern) is taken as its own.
+"""
+import re
+
+IDENTIFIER = re.compile(r"[A-Za-z_$][\w$]*")
+NUMBER = re.compile(r"\.?\d[\w.]*")
+PUNCTUATOR = re.compile(r"\?\.(?!\d)|=>|\.\.\.|[{}()\[\];,<>+\-*/%&|^!~?:=.@#]")
+DECLARING = {"let", "const", "var", "function", "class"}
+# The bracket after a binding keyword (and its name) that holds further names it binds: a
+# function's parameters, a catch clause's, a destructuring pattern.
+BINDING_BRACKETS = {"function": "(", "catch": "(", "let": "[{", "const": "[{", "var": "[{"}
+# After these a "/" starts a regular expression, not a division.
+REGEX_AFTER_WORDS = {"return", "typeof", "instanceof", "in", "of", "new", "delete", "void", "throw", "case",
+                     "do", "else", "yield", "await"}
+KEYWORDS = REGEX_AFTER_WORDS | DECLARING | {
+    "if", "for", "while", "switch", "catch", "try", "finally", "break", "continue", "default", "this",
+    "super", "null", "true", "false", "undefined", "async", "static", "get", "set", "import", "export",
+    "extends", "with", "debugger", "arguments"}
+
+
+class Token:
+    __slots__ = ("kind", "text", "offset")
+
+    def __init__(self, kind, text, offset):
+        self.kind, self.text, self.offset = kind, text, offset
+
+
+def tokens(text):
+    """The identifiers and punctuators of a script, without comments, strings and regexes."""
+    out = []
+    braces = []  # per open "{": True when it opened a template's ${ }
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if c in " \t\r\n":
+            i += 1
+        elif text.startswith("//", i):
+            i = _line_end(text, i)
+        elif text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            i = n if end < 0 else end + 2
+        elif c in "'\"":
+            i = _string_end(text, i, c)
+            out.append(Token("string", "", i))
+        elif c == "`" or (c == "}" and braces and braces[-1]):
+            if c == "}":
+                braces.pop()
+            i, opened = _template_part_end(text, i + 1)
+            if opened:
+                braces.append(True)
+            out.append(Token("string", "", i))
+        elif c == "/" and _regex_may_start(out):
+            i = _regex_end(text, i)
+            out.append(Token("string", "", i))
+        elif IDENTIFIER.match(text, i):
+            word = IDENTIFIER.match(text, i).group()
+            out.append(Token("name", word, i))
+            i += len(word)
+        elif NUMBER.match(text, i):
+            i = NUMBER.match(text, i).end()
+            out.append(Token("number", "", i))
+        else:
+            punct = PUNCTUATOR.match(text, i)
+            word = punct.group() if punct else c
+            if word == "{":
+                braces.append(False)
+            elif word == "}" and braces:
+                braces.pop()
+            out.append(Token("punct", word, i))
+            i += len(word)
+    return out
+
+
+def _line_end(text, i):
+    end = text.find("\n", i)
+    return len(text) if end < 0 else end
+
+
+def _string_end(text, i, quote):
+    i += 1
+    while i < len(text) and text[i] != quote and text[i] != "\n":
+        i += 2 if text[i] == "\\" else 1
+    return i + 1
+
+
+def _template_part_end(text, i):
+    """Where the template text from i ends, and whether it ends by opening a ${ }."""
+    while i < len(text):
+        if text[i] == "\\":
+            i += 2
+        elif text[i] == "`":
+            return i + 1, False
+        elif text.startswith("${", i):
+            return i + 2, True
+        else:
+            i += 1
+    return i, False
+
+
+def _regex_may_start(out):
+    if not out:
+        return True
+    last = out[-1]
+    if last.kind == "name":
+        return last.text in REGEX_AFTER_WORDS
+    return last.kind == "punct" and last.text not in (")", "]", "}")
+
+
+def _regex_end(text, i):
+    i += 1
+    in_class = False
+    while i < len(text) and text[i] != "\n":
+        c = text[i]
+        if c == "\\":
+            i += 1
+        elif c == "[":
+            in_class = True
+        elif c == "]":
+            in_class = False
+        elif c == "/" and not in_class:
+            i += 1
+            while i < len(text) and (text[i].isalnum() or text[i] == "_"):
+                i += 1
+            return i
+        i += 1
+    return i
+
+
+def _closing(toks, start):
+    """The index of the bracket that closes the one at start."""
+    return _matching(toks, start, 1, "([{", ")]}")
+
+
+def _opening(toks, end):
+    """The index of the bracket that opens the one at end."""
+    return _matching(toks, end, -1, ")]}", "([{")
+
+
+def _matching(toks, start, step, opening, closing):
+    depth = 0
+    k = start
+    while 0 <= k < len(toks):
+        if toks[k].kind == "punct" and toks[k].text in opening:
+            depth += 1
+        elif toks[k].kind == "punct" and toks[k].text in closing:
+            depth -= 1
+            if depth == 0:
+                return k
+        k += step
+    return min(max(k, 0), len(toks) - 1)
+
+
+def _names_in(toks, start, end):
+    return {t.text for t in toks[start:end + 1] if t.kind == "name" and t.text not in KEYWORDS}
+
+
+def top_level_names(toks):
+    """The names a script declares outside every bracket."""
+    names = set()
+    depth = 0
+    for k, tok in enumerate(toks):
+        if tok.kind == "punct" and tok.text in "([{":
+            depth += 1
+        elif tok.kind == "punct" and tok.text in ")]}":
+            depth -= 1
+        elif depth == 0 and tok.kind == "name" and tok.text in DECLARING and not _in_expression(toks, k):
+            j = k + 1
+            while j < len(toks) and toks[j].kind == "punct" and toks[j].text == "*":
+                j += 1
+            if j == len(toks):
+                break
+            if toks[j].kind == "name":
+                names.add(toks[j].text)
+            elif toks[j].kind == "punct" and toks[j].text in "[{":
+                names |= _names_in(toks, j, _closing(toks, j))
+    return names
+
+
+def _in_expression(toks, k):
+    """Whether the keyword at k stands where an expression goes (a function or class expression)."""
+    before = toks[k - 1] if k else None
+    if before and before.kind == "name" and before.text == "async":
+        before = toks[k - 2] if k > 1 else None
+    if before is None:
+        return False
+    if before.kind == "punct":
+        return before.text not in (";", "}", ")")
+    return before.kind == "name" and before.text in REGEX_AFTER_WORDS
+
+
+def bound_names(toks):
+    """Every name a script binds anywhere: declarations, parameters, catch clauses, patterns."""
+    names = set()
+    for k, tok in enumerate(toks):
+        if tok.kind == "name" and tok.text in DECLARING | {"catch"}:
+            j = k + 1
+            while j < len(toks) and toks[j].kind == "punct" and toks[j].text == "*":
+                j += 1
+            if j < len(toks) and toks[j].kind == "name":
+                names.add(toks[j].text)
+                j += 1
+            opens = BINDING_BRACKETS.get(tok.text, "")
+            if opens and j < len(toks) and toks[j].kind == "punct" and toks[j].text in opens:
+                names |= _names_in(toks, j, _closing(toks, j))
+        elif tok.kind == "punct" and tok.text == "=>" and k > 0:
+            before = toks[k - 1]
+            if before.kind == "name":
+                names.add(before.text)
+            elif before.kind == "punct" and before.text == ")":
+                names |= _names_in(toks, _opening(toks, k - 1), k - 1)
+        elif tok.kind == "punct" and tok.text == "(" and _is_method_head(toks, k):
+            names |= _names_in(toks, k, _closing(toks, k))
+    return names
+
+
+def _is_method_head(toks, k):
+    """Whether the "(" at k opens the parameters of a method: name(...) {."""
+    if k == 0 or toks[k - 1].kind != "name" or toks[k - 1].text in KEYWORDS - {"get", "set", "static", "async"}:
+        return False
+    close = _closing(toks, k)
+    return close + 1 < len(toks) and toks[close + 1].kind == "punct" and toks[close + 1].text == "{"
+
+
+def uses(toks):
+    """(name, offset) of every name the script reads or writes as a variable."""
+    found = []
+    for k, tok in enumerate(toks):
+        if tok.kind != "name" or tok.text in KEYWORDS:
+            continue
+        before = toks[k - 1] if k else None
+        after = toks[k + 1] if k + 1 < len(toks) else None
+        if before and before.kind == "punct" and before.text in (".", "?."):
+            continue
+        if after and after.kind == "punct" and after.text == ":" and before and before.kind == "punct" \
+                and before.text in ("{", ","):
+            continue  # an object key
+        if after and after.kind == "punct" and after.text == "(" and _is_method_head(toks, k + 1):
+            continue  # a method's name
+        found.append((tok.text, tok.offset))
+    return found
+
+
+def find_hidden_uses(groups, offers, files):
+    """Uses of a group's unoffered top-level names by the files outside it.
+
+    groups: {group: {file: text}}; offers: {group: set of offered names}; files: {file: (group or
+    None, text)}, every file that may name a group's names. Gives (file, offset, name, group, the
+    file that declares it).
+    """
+    hidden = {}
+    for group, sections in groups.items():
+        for file, text in sections.items():
+            for name in top_level_names(tokens(text)) - offers[group]:
+                hidden.setdefault(name, (group, file))
+    problems = []
+    for file, (own_group, text) in files.items():
+        toks = tokens(text)
+        own = bound_names(toks)
+        for name, offset in uses(toks):
+            if name in hidden and name not in own and hidden[name][0] != own_group:
+                problems.append((file, offset, name) + hidden[name])
+    return problems
