@@ -313,6 +313,12 @@ test('status: the snapshot with the backend up and down', async () => {
     assert.equal(await page.evaluate(() => $('herLine').textContent), '后台服务已停止运行');
     const failed = await draw({ error: 'x' }, 500);
     assert.deepEqual([failed.dot, failed.foot], ['pring bad', '读取状态失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志']);
+    // The status clears its own notes once the backend runs, and leaves another section's message.
+    assert.equal((await draw({ alive: true, pid: 8 })).foot, '');
+    await page.evaluate(() => setText('footNote', '配置已保存，服务正在重启…'));
+    assert.equal((await draw({ alive: true, pid: 9 })).foot, '配置已保存，服务正在重启…', 'a save\'s note outlives the next read');
+    assert.equal((await draw({ alive: false, pid: 9 })).foot, '后台服务当前未运行', 'a stopped backend is said all the same');
+    assert.equal((await draw({ alive: true, pid: 10 })).foot, '');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

@@ -165,7 +165,21 @@ function renderSnapshot(snapshot) {
   const inbound = (Array.isArray(snap.inbound) ? snap.inbound.filter(isRecord) : []).reverse();
   setText('inRight', inbound.length ? '共 ' + inbound.length + ' 条' : '');
   setHTML('inList', inboundHTML(inbound));
-  setText('footNote', alive ? '' : '后台服务当前未运行');
+  setStatusFootNote(alive ? '' : '后台服务当前未运行');
+}
+
+// The footer note the status wrote last. The status clears only its own note: another section's
+// message (a settings save's "配置已保存，服务正在重启…") outlives the reads that follow it.
+let statusFootNote = '';
+
+function setStatusFootNote(text) {
+  const note = $('footNote');
+  if (!text && (!note || note.textContent !== statusFootNote)) {
+    statusFootNote = '';
+    return;
+  }
+  statusFootNote = text;
+  setText('footNote', text);
 }
 
 async function loadSnapshot(first, manual) {
@@ -183,7 +197,7 @@ async function loadSnapshot(first, manual) {
     renderSnapshot(snap);
     if (manual) showToast('状态已同步刷新', 'ok', STATUS_TOAST_MS);
   } catch (err) {
-    setText('footNote', '读取状态失败：' + errorMessage(err));
+    setStatusFootNote('读取状态失败：' + errorMessage(err));
     setLiveDot(false);
     lastAlive = false;
     syncPresenceLabels();
