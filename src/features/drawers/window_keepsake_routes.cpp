@@ -123,7 +123,7 @@ SlowLetterReply slowLetterWriteReply(const PhoneReply& got) {
   if (got.status == 404 || got.failed() || !got.doc) {
     return {200, unsupported("WINDOW_KEEPSAKE_API_NOT_DEPLOYED", kNotDeployed)};
   }
-  const Json& doc = *got.doc;
+  const Json& doc = got.doc->members();
   if (jsonBool(doc, "ok")) return {200, accepted(doc)};
   return {got.status == 403 ? 403 : 200, refused(doc)};
 }

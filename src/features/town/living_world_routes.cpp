@@ -54,7 +54,7 @@ const LivingWorldRoute& kHomeCraft = kRoutes[2];
 void writeOffline(ReplyWriter& w, const LivingWorldRoute& route) { writeV05LivingWorldOffline(w, route.offlineSentence); }
 
 
-bool answered(const PhoneReply& reply) { return !reply.failed() && reply.doc && reply.doc->is_object(); }
+bool answered(const PhoneReply& reply) { return !reply.failed() && reply.doc && reply.doc->members().is_object(); }
 
 // The security chain refuses a write without the page's token before any handler runs; the
 // routes check it again themselves, so that they stay safe wherever they are mounted.
@@ -64,7 +64,7 @@ void relayDocument(Desktop& desk, ReplyWriter& w, const LivingWorldRoute& route)
   if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeOffline(w, route);
   const PhoneReply got = desk.phone().phoneGetJSON(std::string(route.phonePath), kReadLimit);
   if (!answered(got) || got.status == 404 || got.status >= 500) return writeOffline(w, route);
-  Json doc = v05DeepSanitize(*got.doc);
+  Json doc = v05DeepSanitize(got.doc->members());
   doc["available"] = true;
   writePartnerV07JSON(w, got.status, doc);
 }
@@ -82,7 +82,7 @@ void relayAction(Desktop& desk, const Request& r, ReplyWriter& w, const LivingWo
   if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeOffline(w, route);
   const PhoneReply answer = desk.phone().phonePostJSON(std::string(route.phonePath), built.upstream, route.postLimit);
   if (!answered(answer)) return writeOffline(w, route);
-  writePartnerV07JSON(w, answer.status, v05DeepSanitize(*answer.doc));
+  writePartnerV07JSON(w, answer.status, v05DeepSanitize(answer.doc->members()));
 }
 
 void handleV05GatewayWithLimit(Desktop& desk, const Request& r, ReplyWriter& w, const LivingWorldRoute& route) {

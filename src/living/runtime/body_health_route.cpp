@@ -21,7 +21,7 @@ void handleBodyHealth(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (reply.failed() || !reply.doc) {
     return writeJSON(w, 200, Json{{"ok", false}, {"available", false}, {"error", reply.error.value_or(kNoDocument)}});
   }
-  writeJSON(w, 200, *reply.doc);
+  writeDayDocumentAsIs(w, 200, *reply.doc);
 }
 
 }  // namespace
