@@ -12,6 +12,7 @@
 #include "features/town/living_world_routes.h"
 #include "living/kit/partner_refusal.h"
 #include "living/kit/partner_safe_writer.h"
+#include "living/kit/route_registry.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/phone_paths.h"
 #include "living/kit/privacy_filter.h"
@@ -29,7 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::size_t kControlBodyCap = 16384;
 constexpr auto kGlanceReadLimit = 3s;
 constexpr auto kRelayPostLimit = 5s;
 constexpr std::string_view kAddressMark = "__VELKIN_LAN_ADDR__";
@@ -181,7 +181,7 @@ std::optional<LanRelayRequest> buildLanRelayRequest(const Json& body, SystemTime
 }
 
 void registerLanMobileControlRoute(RouteTable& table) {
-  table.add("/api/v05/lan-mobile", partnerSafeHandler(handleV05LanMobileControl), kControlBodyCap);
+  mountPartnerSideRoute(table, "/api/v05/lan-mobile", handleV05LanMobileControl);
 }
 
 LanRouter buildLanMobileMux(Desktop& desk, LanMobileBridge& bridge) {

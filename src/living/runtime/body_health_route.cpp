@@ -1,6 +1,6 @@
 #include "living/runtime/body_health_route.h"
 
-#include "living/kit/partner_safe_writer.h"
+#include "living/kit/route_registry.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/phone_paths.h"
 #include "living/runtime/day_runtime.h"
@@ -26,6 +26,6 @@ void handleBodyHealth(Desktop& desk, const Request& r, ReplyWriter& w) {
 
 }  // namespace
 
-void registerBodyHealthRoute(RouteTable& table) { table.add("/api/health", partnerSafeHandler(handleBodyHealth)); }
+void registerBodyHealthRoute(RouteTable& table) { mountPartnerSideRoute(table, "/api/health", handleBodyHealth); }
 
 }  // namespace velkin
