@@ -104,19 +104,19 @@ Json sectionValue(Desktop& desk, const V07Section& s) {
 }
 
 void serveRead(Desktop& desk, ReplyWriter& w, const V07Family& f) {
-  const bool drawer = f.read.style != V07Style::V03V04;
+  const auto* drawer = std::get_if<V07DrawerReadCodes>(&f.read.codes);
   if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeReadFailure(w, f, drawer ? std::string(kDayPortOffline) : unavailableCode(f));
   const PhoneReply got = desk.phone().phoneGetJSON(std::string(f.read.phonePath), kReadLimit);
   if (got.status == 404) {
     return writeReadFailure(w, f, drawer ? familyCode(f, {}, "_API_NOT_DEPLOYED") : unavailableCode(f));
   }
   if (got.failed() || !got.doc) {
-    return writeReadFailure(w, f, drawer ? familyCode(f, f.read.unreachableCode, "_UNREACHABLE") : unavailableCode(f));
+    return writeReadFailure(w, f, drawer ? familyCode(f, drawer->unreachable, "_UNREACHABLE") : unavailableCode(f));
   }
   const Json& doc = got.doc->members();
   if (!okIsTrue(doc)) {
     const std::string* code = nonEmptyString(doc, "reason_code");
-    return writeReadFailure(w, f, code ? *code : drawer ? familyCode(f, f.read.refusedCode, "_REFUSED") : unavailableCode(f));
+    return writeReadFailure(w, f, code ? *code : drawer ? familyCode(f, drawer->refused, "_REFUSED") : unavailableCode(f));
   }
   Json reply{{"ok", true}, {"supported", true}};
   if (!f.read.reasonOnlyOnFailure) reply[std::string(f.read.reasonMember)] = nullptr;
