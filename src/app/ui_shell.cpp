@@ -62,7 +62,7 @@ WorldRead UiShell::readWorld() {
   if (!desk_.phone().dayServiceUp(kWorldProbe)) return {};
   const PhoneReply reply = desk_.phone().phoneGetJSON(kWorldPath, kWorldRead);
   if (reply.failed() || !reply.doc) return {WorldRead::State::failed, {}};
-  return {WorldRead::State::ok, *reply.doc};
+  return {WorldRead::State::ok, reply.doc->members()};
 }
 
 void UiShell::run(const std::string& bootURL, const std::function<void(WindowLoop&)>& loopReady) {

@@ -249,13 +249,13 @@ ExportUpstream askDayServiceToExport(Desktop& desk, const Json& call) {
     out.fallbackReason["upstream_error"] = shortErr(reply.error.value_or("empty reply"));
     return out;
   }
-  if (!okTrue(*reply.doc) && reply.status == 400) {
-    out.refusal = *reply.doc;
+  if (!okTrue(reply.doc->members()) && reply.status == 400) {
+    out.refusal = dayDocumentAsIs(*reply.doc);
     return out;
   }
-  if (okTrue(*reply.doc)) {
-    if (const Json* bundle = memberOrDataMember(*reply.doc, "suitcase_bundle")) out.bundle = *bundle;
-    if (const Json* summary = memberOrDataMember(*reply.doc, "summary")) out.summary = *summary;
+  if (okTrue(reply.doc->members())) {
+    if (const Json* bundle = memberOrDataMember(reply.doc->members(), "suitcase_bundle")) out.bundle = *bundle;
+    if (const Json* summary = memberOrDataMember(reply.doc->members(), "summary")) out.summary = *summary;
   }
   if (!out.bundle) out.fallbackReason["upstream_status"] = reply.status;
   return out;
@@ -414,16 +414,16 @@ ImportUpstream askDayServiceToImport(Desktop& desk, const Json& bundle, const st
     out.receipt["upstream_status"] = reply.status;
     return out;
   }
-  if (okFalse(*reply.doc)) {
-    out.refusal = std::pair{reply.status >= 400 && reply.status <= 499 ? reply.status : 400, *reply.doc};
+  if (okFalse(reply.doc->members())) {
+    out.refusal = std::pair{reply.status >= 400 && reply.status <= 499 ? reply.status : 400, dayDocumentAsIs(*reply.doc)};
     return out;
   }
-  if (!okTrue(*reply.doc)) {
+  if (!okTrue(reply.doc->members())) {
     out.receipt["upstream_status"] = reply.status;
     return out;
   }
-  if (const Json* receipt = memberOrDataMember(*reply.doc, "import_receipt")) out.receipt = *receipt;
-  if (const Json* identity = memberOrDataMember(*reply.doc, "identity")) out.dayIdentity = *identity;
+  if (const Json* receipt = memberOrDataMember(reply.doc->members(), "import_receipt")) out.receipt = *receipt;
+  if (const Json* identity = memberOrDataMember(reply.doc->members(), "identity")) out.dayIdentity = *identity;
   return out;
 }
 

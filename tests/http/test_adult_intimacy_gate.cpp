@@ -33,7 +33,7 @@ class AdultIntimacyGateTest : public ::testing::Test {
   }
   std::string sceneState() {
     const PhoneReply reply = phone.phoneGetJSON(kAdult, 2s);
-    return reply.doc ? reply.doc->at("data").at("scene").value("status", "") : "";
+    return reply.doc ? reply.doc->members().at("data").at("scene").value("status", "") : "";
   }
 
   DaySim day;

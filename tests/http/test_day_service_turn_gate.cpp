@@ -109,7 +109,7 @@ TEST_F(AutonomyGate, ABusyCompanionLeavesTheTurnInItsMailboxOnBothRoutes) {
   const std::vector<Json> pending = [&] {
     PhoneClient phone([&] { return day.port(); });
     const PhoneReply r = phone.phoneGetJSON(kRhythm, std::chrono::seconds(2));
-    return r.doc ? (*r.doc)["data"]["reply_rhythm"]["pending_messages"].get<std::vector<Json>>() : std::vector<Json>{};
+    return r.doc ? r.doc->members()["data"]["reply_rhythm"]["pending_messages"].get<std::vector<Json>>() : std::vector<Json>{};
   }();
   ASSERT_EQ(pending.size(), 2u) << "both messages wait in the mailbox";
   EXPECT_EQ(pending[1]["msg_id"], frame["deferred"]["msg_id"]);

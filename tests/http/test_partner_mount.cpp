@@ -2,11 +2,15 @@
 // beside the desktop's own routes.
 #include "app/route_mount.h"
 #include "living/kit/partner_route_table.h"
+#include "living/kit/partner_safe_writer.h"
+#include "living/kit/route_registry.h"
 #include "support/desktop_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
+#include <stdexcept>
 
 namespace velkin {
 namespace {
@@ -72,6 +76,29 @@ TEST(PartnerMount, TheLivingWorldRoutesAreMounted) {
   const auto lan = table.lookup("/api/v05/lan-mobile", "");
   ASSERT_TRUE(std::holds_alternative<const RouteEntry*>(lan));
   EXPECT_EQ(std::get<const RouteEntry*>(lan)->bodyCap, 16384u);
+}
+
+// Every route a family mounts beside the registries answers through the partner-safe writer,
+// with the cap the kit lists for it.
+TEST(PartnerMount, TheSideRoutesAreMountedSafeWithTheirCaps) {
+  RouteTable table;
+  mountRoutes(table);
+  const std::pair<const char*, std::size_t> caps[] = {
+      {"/api/health", kDefaultBodyCap},  {"/api/v05/window-roof", 16384},  {"/api/v05/window-roof/pad", 16384},
+      {"/api/v05/living-town", 131072},  {"/api/v05/inner-spark", 131072}, {"/api/v05/home-craft", 524288},
+      {"/api/v05/lan-mobile", 16384},
+  };
+  ASSERT_EQ(partnerSideRoutes().size(), std::size(caps));
+  for (const auto& [pattern, cap] : caps) {
+    const auto found = table.lookup(pattern, "");
+    ASSERT_TRUE(std::holds_alternative<const RouteEntry*>(found)) << pattern;
+    const RouteEntry* entry = std::get<const RouteEntry*>(found);
+    EXPECT_EQ(entry->bodyCap, cap) << pattern;
+    EXPECT_NE(entry->handler.target<PartnerSafeHandler>(), nullptr) << pattern;
+  }
+  RouteTable other;
+  EXPECT_THROW(mountPartnerSideRoute(other, "/api/v05/unlisted", [](Desktop&, const Request&, ReplyWriter&) {}),
+               std::logic_error);
 }
 
 }  // namespace

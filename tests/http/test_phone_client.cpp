@@ -114,7 +114,7 @@ TEST_F(PhoneClientTest, GetJSONHandsBackDocumentStatusAndError) {
     EXPECT_EQ(r.failed(), c.hasError) << r.error.value_or("");
     if (c.hasDoc && r.doc) {
       const Json sent = c.rule.contains("json") ? c.rule["json"] : Json::parse(c.rule["text"].get<std::string>());
-      EXPECT_EQ(*r.doc, sent) << "what arrived is decoded";
+      EXPECT_EQ(r.doc->members(), sent) << "what arrived is decoded";
     }
     if (stalls) {
       EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(kStallMs)) << "the deadline ends a stall";
@@ -216,7 +216,7 @@ TEST_F(PhoneClientTest, StaleTokenIsRetriedOnceWithTheSameBytes) {
   const PhoneReply r = phone.phonePostJSON("/api/phone/reunion", body, kAnswered);
   ASSERT_FALSE(r.failed()) << *r.error;
   EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(jsonString(*r.doc, "status"), "captured");
+  EXPECT_EQ(jsonString(r.doc->members(), "status"), "captured");
 
   const auto sent = sim.journal("/api/phone/reunion");
   ASSERT_EQ(sent.size(), 3u);

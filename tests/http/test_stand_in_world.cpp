@@ -30,14 +30,14 @@ class StandInWorld : public ::testing::Test {
   // A module that answers with its document itself rather than a `data` object.
   Json document(const std::string& path) {
     const PhoneReply reply = phone.phoneGetJSON(path, 5s);
-    if (reply.failed() || reply.status != 200 || !reply.doc || (*reply.doc)["ok"] != true) {
+    if (reply.failed() || reply.status != 200 || !reply.doc || reply.doc->members()["ok"] != true) {
       throw std::runtime_error(path + " gave no document: " + reply.error.value_or(""));
     }
-    return *reply.doc;
+    return reply.doc->members();
   }
   Json post(const std::string& path, const Json& body) {
     const PhoneReply reply = phone.phonePostJSON(path, body, 5s);
-    return reply.doc.value_or(Json());
+    return reply.doc ? reply.doc->members() : Json();
   }
 
   TempDir dayRoot;

@@ -24,7 +24,7 @@ TEST(AutonomyRhythm, OnlyAWellFormedAnswerCarriesATurnDecision) {
       answer({{"ok", true}, {"turn_decision", decision}}),
       {good, 200, std::string("timed out")},
   };
-  for (const PhoneReply& r : broken) EXPECT_EQ(rhythmTurnDecision(r), nullptr) << (r.doc ? r.doc->dump() : "");
+  for (const PhoneReply& r : broken) EXPECT_EQ(rhythmTurnDecision(r), nullptr) << (r.doc ? r.doc->members().dump() : "");
 
   EXPECT_TRUE(defersReply(decision));
   for (const Json& mode : {Json("deferred_hours"), Json(" DEFERRED_HOURS"), Json(true), Json()}) {

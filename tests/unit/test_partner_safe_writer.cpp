@@ -1,5 +1,6 @@
 // The partner-safe writer: whichever way a handler writes its JSON reply, the companion's private
 // members and subject-only entries do not get past it; other replies pass untouched.
+#include "living/kit/day_document.h"
 #include "living/kit/partner_safe_writer.h"
 #include "server/request_helpers.h"
 #include "support/fake_reply_writer.h"
@@ -31,6 +32,7 @@ TEST(PartnerSafeWriter, EveryWayOfWritingJSONIsWalked) {
       {"writeJSON", [&](ReplyWriter& w) { writeJSON(w, 200, hostile); }},
       {"writeJSON of an ordered document", [&](ReplyWriter& w) { writeJSON(w, 200, OrderedJson::parse(kHostileText)); }},
       {"writePartnerV07JSON", [&](ReplyWriter& w) { writePartnerV07JSON(w, 200, hostile); }},
+      {"a day-service document passed on as it came", [&](ReplyWriter& w) { writeDayDocumentAsIs(w, 200, hostile); }},
       {"a JSON text sent by hand", [](ReplyWriter& w) { sendText(w, "application/json; charset=utf-8", kHostileText); }},
       {"a JSON type in capitals", [](ReplyWriter& w) { sendText(w, " Application/JSON", kHostileText); }},
       {"static JSON bytes",
@@ -47,6 +49,29 @@ TEST(PartnerSafeWriter, EveryWayOfWritingJSONIsWalked) {
     EXPECT_TRUE(out.body.ends_with("\n")) << c.name;
     EXPECT_EQ(Json::parse(out.body), walked) << c.name;
   }
+}
+
+// A day-service document is no JSON value to the writers: passing one on whole takes the door,
+// which walks it even on a writer that is not partner-safe.
+template <class Document>
+concept WrittenAsJSON = requires(ReplyWriter& w, const Document& doc) {
+  writeJSON(w, 200, doc);
+} || requires(ReplyWriter& w, const Document& doc) {
+  writePartnerV07JSON(w, 200, doc);
+} || requires(PartnerSafeReplyWriter& w, const Document& doc) {
+  w.sendJSON(200, doc);
+} || requires(const Document& doc) { dumpJson(doc); };
+
+static_assert(WrittenAsJSON<Json>);
+static_assert(!WrittenAsJSON<DayDocument>);
+
+TEST(PartnerSafeWriter, TheDayDocumentDoorWalksOnABareWriter) {
+  FakeReplyWriter out;
+  writeDayDocumentAsIs(out, 202, Json::parse(kHostileText));
+  EXPECT_EQ(out.status, 202);
+  EXPECT_EQ(out.header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(Json::parse(out.body),
+            (Json{{"ok", true}, {"data", {{"keep", 1}, {"entries", Json::array({{{"id", 2}}})}}}}));
 }
 
 TEST(PartnerSafeWriter, TheOrderOfAHandWrittenReplyStays) {

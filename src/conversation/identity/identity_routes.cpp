@@ -87,7 +87,7 @@ void notifyDayServiceOfIdentity(PhoneClient& phone, const Identity& identity) {
   Json notice = {{"action", "update_identity"}, {"display_name", identity.name}, {"pronouns", identity.pronoun}};
   const PhoneReply first = phone.phonePostJSON(kCharacterPackPath, notice, kNoticeLimit);
   if (!first.doc) return;
-  if (first.status < 400 && jsonBool(*first.doc, "ok", true)) return;
+  if (first.status < 400 && jsonBool(first.doc->members(), "ok", true)) return;
   notice["action"] = "update_pack";
   (void)phone.phonePostJSON(kCharacterPackPath, notice, kNoticeLimit);
 }

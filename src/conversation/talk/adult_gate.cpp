@@ -299,7 +299,7 @@ bool ecologyIllnessBlocksIntimacy(const Json& ecologyData) {
 }
 
 bool dayServiceAccepted(const PhoneReply& reply) {
-  return !reply.failed() && reply.status < 400 && !(reply.doc && !jsonBool(*reply.doc, "ok", true));
+  return !reply.failed() && reply.status < 400 && !(reply.doc && !jsonBool(reply.doc->members(), "ok", true));
 }
 
 PhonePost disconnectNoticePost(std::string_view permitID) {

@@ -58,7 +58,7 @@ bool namesAnID(const Json& permit) { return !v05Str(permit, {"permit_id", "id"})
 
 // A read counts without a transport error, with status 200 and a document.
 const Json* readDocument(const PhoneReply& reply) {
-  return reply.failed() || reply.status != 200 || !reply.doc ? nullptr : &*reply.doc;
+  return reply.failed() || reply.status != 200 || !reply.doc ? nullptr : &reply.doc->members();
 }
 
 PhonePost post(std::string_view path, Json body) { return PhonePost{std::string(path), std::move(body), kPostLimit}; }

@@ -117,7 +117,7 @@ ReplyVerdict validateRenderedAdultTurn(PhoneClient& phone, const WslHost& host, 
   if (phone.dayServiceUp(kDayProbeLimit)) {
     PhoneReply answer = phone.phonePostJSON(kAdultIntimacyPath,
                                             renderedReplyValidationBody(reply, upstreamStatus, permitID), kValidateLimit);
-    if (!answer.failed()) doc = std::move(answer.doc);
+    if (!answer.failed() && answer.doc) doc = answer.doc->members();
     status = answer.status;
   }
   RenderedReplyJudgement judgement = judgeRenderedReply(doc, status, upstreamStatus, reply);

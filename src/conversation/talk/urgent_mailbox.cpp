@@ -81,7 +81,7 @@ void consumeUrgentPendingMessage(PhoneClient& phone, const std::string& msgID,
   if (trimSpace(userText).empty()) return;
   const PhoneReply rhythm = phone.phoneGetJSON(kAutonomyRhythmPath, 1500ms);
   if (rhythm.failed() || rhythm.status != 200 || !rhythm.doc) return;
-  const std::vector<std::string> ids = selectUrgentPendingIDs(*rhythm.doc, m, userText);
+  const std::vector<std::string> ids = selectUrgentPendingIDs(rhythm.doc->members(), m, userText);
   if (!ids.empty()) (void)clearMessages(phone, ids);  // best effort
 }
 

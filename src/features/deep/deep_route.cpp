@@ -73,8 +73,9 @@ DeepPostBuild v02DeepUpstreamRequest(const DeepRoute& route, Json& body, const D
 }
 
 bool v02WriteDeepPostRejection(ReplyWriter& w, const PhoneReply& reply, const DeepRoute& route, bool keepSpecific404) {
-  if (reply.failed() || !reply.doc || !reply.doc->is_object() || reply.status < 400 || reply.status > 499) return false;
-  const Json& doc = *reply.doc;
+  if (reply.failed() || !reply.doc || reply.status < 400 || reply.status > 499) return false;
+  const Json& doc = reply.doc->members();
+  if (!doc.is_object()) return false;
   if (reply.status == 404 && (keepSpecific404 || v02IsRouteMissingCode(doc))) return false;
   const Json* ok = jsonMember(doc, "ok");
   if (ok != nullptr && ok->is_boolean() && !ok->get<bool>()) return false;
@@ -83,11 +84,11 @@ bool v02WriteDeepPostRejection(ReplyWriter& w, const PhoneReply& reply, const De
 }
 
 bool v02ClarifyRefusedAsUnknown(const PhoneReply& reply) {
-  if (reply.failed() || !reply.doc || !reply.doc->is_object()) return false;
-  const Json* ok = jsonMember(*reply.doc, "ok");
+  if (reply.failed() || !reply.doc || !reply.doc->members().is_object()) return false;
+  const Json* ok = jsonMember(reply.doc->members(), "ok");
   if (ok == nullptr || !ok->is_boolean() || ok->get<bool>()) return false;
-  std::string code = stringMember(*reply.doc, "reason_code");
-  if (code.empty()) code = stringMember(*reply.doc, "error_code");
+  std::string code = stringMember(reply.doc->members(), "reason_code");
+  if (code.empty()) code = stringMember(reply.doc->members(), "error_code");
   return toUpperUnicode(code).find("UNKNOWN") != std::string::npos || reply.status == 400;
 }
 

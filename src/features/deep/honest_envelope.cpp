@@ -90,13 +90,13 @@ void v02HonestWriteResult(ReplyWriter& w, const PhoneReply& upstream, const Hone
   const auto readFailed = [&] { writePartnerV07JSON(w, 200, v02HonestUXReadFailedPayload("UPSTREAM_READ_FAILED")); };
 
   if (upstream.failed() && status == 0) return unavailable();
-  if (!upstream.doc || !upstream.doc->is_object()) {
+  if (!upstream.doc || !upstream.doc->members().is_object()) {
     if (passedStatus(status)) return writePartnerV07JSON(w, status, bodilessError(status));
     if (status == 404) return unavailable();
     if (status >= 401 && status <= 499) return writePartnerV07JSON(w, 400, bodilessError(status));
     return readFailed();
   }
-  const Json& doc = *upstream.doc;
+  const Json& doc = upstream.doc->members();
   if (upstream.failed() || status >= 500) return readFailed();
   if (status == 404 && v02IsRouteMissingCode(doc)) return unavailable();
   if (jsonBool(doc, "unavailable")) {

@@ -29,7 +29,7 @@ PhoneReply readRuntime(Desktop& desk, const DeepRoute& route, bool governance) {
 PhoneReply postRuntime(Desktop& desk, const DeepRoute& route, Json payload, bool governance) {
   if (!governance) return desk.phone().phonePostJSON(kV02RuntimeMigrationPath, payload, deepPostLimit(desk, route));
   PhoneReply reply = desk.phone().phonePostJSON(kV02GovernancePath, payload, deepPostLimit(desk, route));
-  if (answered(reply) && !(reply.status == 404 && v02IsRouteMissingCode(*reply.doc))) return reply;
+  if (answered(reply) && !(reply.status == 404 && v02IsRouteMissingCode(reply.doc->members()))) return reply;
   payload.erase("new_model");
   return desk.phone().phonePostJSON(kV02RuntimeMigrationPath, payload, deepPostLimit(desk, route));
 }
@@ -42,11 +42,11 @@ bool isV02GovernancePath(std::string_view path) {
 
 void v02WriteRuntimeMigrationResult(ReplyWriter& w, const PhoneReply& reply) {
   const DeepRoute& route = v02RuntimeMigrationRoute();
-  const bool usable = answered(reply) && reply.status < 500 && reply.doc->is_object();
-  if (!usable || (reply.status == 404 && v02IsRouteMissingCode(*reply.doc))) {
+  const bool usable = answered(reply) && reply.status < 500 && reply.doc->members().is_object();
+  if (!usable || (reply.status == 404 && v02IsRouteMissingCode(reply.doc->members()))) {
     return writePartnerV07JSON(w, 200, v02UnavailableReply(route.unavailable));
   }
-  const Json& doc = *reply.doc;
+  const Json& doc = reply.doc->members();
   if (reply.status == 404) return writePartnerV07JSON(w, 404, scrubPartnerV02RuntimeMigration(v02UpstreamRejection(doc)));
   const Json* ok = jsonMember(doc, "ok");
   if (ok == nullptr || !ok->is_boolean() || ok->get<bool>()) {

@@ -73,12 +73,12 @@ void serveLongtermRead(Desktop& desk, const Request& r, ReplyWriter& w) {
   const PhoneReply got = desk.phone().phoneGetJSON(kLongtermFirstRoomHabitsPath, kReadLimit);
   if (got.status == 404) return writeReadFailure(w, *layer, "LONGTERM_API_NOT_DEPLOYED");
   if (got.failed() || !got.doc) return writeReadFailure(w, *layer, "LONGTERM_UNREACHABLE");
-  if (!jsonBool(*got.doc, "ok")) {
-    const std::string code = jsonString(*got.doc, "reason_code");
+  if (!jsonBool(got.doc->members(), "ok")) {
+    const std::string code = jsonString(got.doc->members(), "reason_code");
     return writeReadFailure(w, *layer, code.empty() ? "LONGTERM_REFUSED" : code);
   }
   Json reply = readReply(*layer, true, nullptr);
-  if (const Json* data = jsonObject(*got.doc, "data")) {
+  if (const Json* data = jsonObject(got.doc->members(), "data")) {
     reply[std::string(kLongCompanionship.member)] = applyPartnerScrub(kLongCompanionship.scrub, *data);
   }
   for (const V07Section& section : kLongCompanionship.read.sections) {

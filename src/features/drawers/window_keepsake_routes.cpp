@@ -46,8 +46,7 @@ const V07Family kWindowKeepsake = {
     .pattern = "/api/v07/window-keepsake",
     .tag = "WINDOW_KEEPSAKE",
     .member = "window",
-    .read = {.style = V07Style::Drawer,
-             .phonePath = kHomeWindowPath,
+    .read = {.phonePath = kHomeWindowPath,
              .wholeDocumentWhenNoData = true,
              .sections = {{"keepsakes", kHomeKeepsakesPath, scrubPartnerKeepsakes},
                           {"letters", kHomeLettersPath, scrubPartnerLetters}},
@@ -123,7 +122,7 @@ SlowLetterReply slowLetterWriteReply(const PhoneReply& got) {
   if (got.status == 404 || got.failed() || !got.doc) {
     return {200, unsupported("WINDOW_KEEPSAKE_API_NOT_DEPLOYED", kNotDeployed)};
   }
-  const Json& doc = *got.doc;
+  const Json& doc = got.doc->members();
   if (jsonBool(doc, "ok")) return {200, accepted(doc)};
   return {got.status == 403 ? 403 : 200, refused(doc)};
 }

@@ -60,7 +60,7 @@ std::string workRevisitPhonePath(const WorkRevisitIds& ids) {
 Json workRevisitAnswer(const PhoneReply& got) {
   if (got.status == 404) return refusal("当前运行环境尚未启用作品旧版并排接口");
   if (got.failed() || !got.doc) return refusal("读取作品版本对比失败，请稍后重试");
-  const Json& doc = *got.doc;
+  const Json& doc = got.doc->members();
   if (!jsonBool(doc, "ok")) return refusal(refusalReason(doc));
   const Json* data = jsonObject(doc, "data");
   return Json{{"ok", true}, {"revisit", data ? scrubPartnerWorkRevisit(*data) : Json(nullptr)}};

@@ -80,7 +80,7 @@ const V07Family& adultIntimacyFamily() {
       .tag = "ADULT_INTIMACY",
       .member = "intimacy",
       .scrub = scrubPartnerAdultIntimacy,
-      .read = {.style = V07Style::Inner, .phonePath = kAdultIntimacyPath},
+      .read = {.phonePath = kAdultIntimacyPath},
       .write = V07InnerWrite{.phonePath = kAdultIntimacyPath,
                              .ops = operations(),
                              .subjectOnly = {kAdultIntimacySubjectOnlyOps.begin(), kAdultIntimacySubjectOnlyOps.end()},

@@ -61,7 +61,7 @@ const V07Family& autonomyRhythmFamily() {
       .tag = "AUTONOMY_RHYTHM",
       .member = "rhythm",
       .scrub = scrubPartnerAutonomyRhythm,
-      .read = {.style = V07Style::Inner, .phonePath = kAutonomyRhythmPath},
+      .read = {.phonePath = kAutonomyRhythmPath},
       .write = V07InnerWrite{.phonePath = kAutonomyRhythmPath,
                              .ops = operations(),
                              .offline = "日常服务尚未启动，暂时无法调整对话节律或敲门提醒",

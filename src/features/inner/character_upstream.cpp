@@ -19,8 +19,8 @@ std::string refusalCode(const Json& answer) {
 }  // namespace
 
 bool refusedWithCodeHolding(const PhoneReply& got, std::span<const std::string_view> words) {
-  if (!got.doc || jsonBool(*got.doc, "ok", true)) return false;  // only the JSON false refuses
-  const std::string code = refusalCode(*got.doc);
+  if (!got.doc || jsonBool(got.doc->members(), "ok", true)) return false;  // only the JSON false refuses
+  const std::string code = refusalCode(got.doc->members());
   return std::any_of(words.begin(), words.end(),
                      [&code](std::string_view word) { return code.find(word) != std::string::npos; });
 }

@@ -62,7 +62,7 @@ const V07Family& emotionalTensionFamily() {
       .tag = "EMOTIONAL_TENSION",
       .member = "tension",
       .scrub = scrubPartnerEmotionalTension,
-      .read = {.style = V07Style::Inner, .phonePath = kEmotionTensionPath},
+      .read = {.phonePath = kEmotionTensionPath},
       .write = V07InnerWrite{.phonePath = kEmotionTensionPath,
                              .ops = operations(),
                              .subjectOnly = {"open_rupture", "note_friction", "respond_offer", "withdraw_favor", "complete_sleep",

@@ -45,8 +45,8 @@ struct ExportSource {
 
 // The pack of the day service's own export, when it answered 200 with ok true.
 void readExportAnswer(const PhoneReply& got, ExportSource& source) {
-  if (got.failed() || got.status != 200 || !got.doc || !jsonBool(*got.doc, "ok")) return;
-  const Json& doc = *got.doc;
+  if (got.failed() || got.status != 200 || !got.doc || !jsonBool(got.doc->members(), "ok")) return;
+  const Json& doc = got.doc->members();
   if (const Json* name = jsonMember(doc, "filename"); name != nullptr && name->is_string()) {
     source.suggestedName = name->get<std::string>();
   }
@@ -73,7 +73,7 @@ void readExportAnswer(const PhoneReply& got, ExportSource& source) {
 bool readPackDocument(Desktop& desk, ExportSource& source) {
   const PhoneReply got = desk.phone().phoneGetJSON(kCharacterPackPath, kCharacterReadLimit);
   if (got.failed() || got.status != 200 || !got.doc) return false;
-  const Json* data = jsonObject(*got.doc, "data");
+  const Json* data = jsonObject(got.doc->members(), "data");
   if (data == nullptr) return true;
   const Json view = scrubPartnerCharacterPack(*data);
   if (const Json* pack = firstPackMember(view, {"exportable_pack", "active_pack"})) source.pack = *pack;
@@ -128,7 +128,7 @@ void serveImport(Desktop& desk, ReplyWriter& w, const Json& body) {
   const PhoneReply got = postImport(desk, *pack);
   if (got.status == 404) return writePartnerRefusal(w, partnerRefusal(200, "当前运行环境尚未部署开源角色包接口"));
   if (got.failed() || !got.doc) return writePartnerRefusal(w, partnerRefusal(200, "导入角色包失败，请稍后重试"));
-  const Json& answer = *got.doc;
+  const Json& answer = got.doc->members();
   if (jsonBool(answer, "ok")) {
     Json reply = characterSuccessReply(answer, scrubPartnerCharacterPack);
     const Json applied = jsonObject(answer, "data") ? reply["data"] : Json();
@@ -143,7 +143,7 @@ void serveImport(Desktop& desk, ReplyWriter& w, const Json& body) {
 
 bool asksWithoutAttestedBy(const PhoneReply& got) {
   if (got.status != 400 || !got.doc) return false;
-  const std::string code = jsonString(*got.doc, "reason_code");
+  const std::string code = jsonString(got.doc->members(), "reason_code");
   return code.find("INVALID_FIELDS") != std::string::npos || code.find("attested_by") != std::string::npos;
 }
 
@@ -166,7 +166,7 @@ void serveAttestation(Desktop& desk, ReplyWriter& w, const Request& r, const Jso
   }
   if (got.status == 404) return writePartnerRefusal(w, partnerRefusal(200, "当前运行环境尚未部署角色包确认接口"));
   if (got.failed() || !got.doc) return writePartnerRefusal(w, partnerRefusal(200, "提交角色包部署确认失败，请稍后重试"));
-  const Json& answer = *got.doc;
+  const Json& answer = got.doc->members();
   if (jsonBool(answer, "ok")) return writePartnerV07JSON(w, 200, characterSuccessReply(answer, scrubPartnerCharacterPack));
   writePartnerV07JSON(w, 200, Json{{"ok", false},
                                    {"reason", attestRefusalReason(answer)},

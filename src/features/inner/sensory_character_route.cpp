@@ -54,7 +54,7 @@ void serveRead(Desktop& desk, ReplyWriter& w) {
   const PhoneReply got = desk.phone().phoneGetJSON(kCharacterPackPath, kCharacterReadLimit);
   if (got.status == 404) return writeReadFailure(w, std::move(identity), "SENSORY_CHARACTER_API_NOT_DEPLOYED");
   if (got.failed() || !got.doc) return writeReadFailure(w, std::move(identity), "SENSORY_CHARACTER_UNREACHABLE");
-  const Json& doc = *got.doc;
+  const Json& doc = got.doc->members();
   if (!jsonBool(doc, "ok")) {
     const std::string code = jsonString(doc, "reason_code");
     return writeReadFailure(w, std::move(identity), code.empty() ? "CHARACTER_PACK_REFUSED" : code);
@@ -99,7 +99,7 @@ void writeAnswer(Desktop& desk, ReplyWriter& w, const CharacterOp& op, const Cha
                  const PhoneReply& got) {
   if (got.status == 404) return writePartnerRefusal(w, partnerRefusal(200, "当前运行环境尚未部署多感官与开源角色包接口"));
   if (got.failed() || !got.doc) return writePartnerRefusal(w, partnerRefusal(200, "保存角色包或感官留言失败，请稍后重试"));
-  const Json& answer = *got.doc;
+  const Json& answer = got.doc->members();
   if (!jsonBool(answer, "ok")) return writePartnerRefusal(w, partnerRefusal(200, rejectionReason(answer)));
   const bool pack = op.module == CharacterModule::Pack;
   Json reply = characterSuccessReply(answer, pack ? scrubPartnerCharacterPack : scrubPartnerSensoryField);

@@ -151,7 +151,7 @@ const V07Family& stanceContainmentFamily() {
       .tag = "STANCE_CONTAINMENT",
       .member = "containment",
       .scrub = scrubPartnerStanceContainment,
-      .read = {.style = V07Style::Inner, .phonePath = kStanceContainmentPath},
+      .read = {.phonePath = kStanceContainmentPath},
       .write = V07InnerWrite{.phonePath = kStanceContainmentPath,
                              .ops = operations(),
                              .subjectOnly = {"pick_up_item", "revise_stance", "propose_stance", "fix_stance_typo", "place_on_surface",

@@ -12,7 +12,7 @@ const V07Family& clockFamily() {
       .tag = "V03_CLOCK",
       .member = "clock",
       .scrub = scrubPartnerV03Clock,
-      .read = {.style = V07Style::V03V04, .phonePath = kV03ClockPath, .alsoAsData = true},
+      .read = {.codes = V07UnavailableReadCode{}, .phonePath = kV03ClockPath, .alsoAsData = true},
       .write = V07Refused{.code = "SUBJECT_CLOCK_AUTONOMY_FORBIDDEN",
                           .detail = "三时钟投影推进、闪念蒸发与无目的放空均属{p}与后台物理时钟域，伴侣端仅作零写入观察"},
   };

@@ -114,7 +114,7 @@ const V07Family& ecologyFamily() {
       .tag = "V03_ECOLOGY",
       .member = "ecology",
       .scrub = scrubPartnerV03Ecology,
-      .read = {.style = V07Style::V03V04, .phonePath = kV03EcologyPath, .alsoAsData = true},
+      .read = {.codes = V07UnavailableReadCode{}, .phonePath = kV03EcologyPath, .alsoAsData = true},
       .write = V07V03V04Write{.phonePath = kV03EcologyPath,
                               .ops = operations(),
                               .subjectOnly = {"accept_stipend", "decide_stipend", "decline_stipend", "accept_item_gift",

@@ -77,7 +77,7 @@ const V07Family& embodiedSocialFamily() {
       .tag = "V03_EMBODIED_SOCIAL",
       .member = "embodied_social",
       .scrub = scrubPartnerV03EmbodiedSocial,
-      .read = {.style = V07Style::V03V04, .phonePath = kV03EmbodiedSocialPath, .alsoAsData = true},
+      .read = {.codes = V07UnavailableReadCode{}, .phonePath = kV03EmbodiedSocialPath, .alsoAsData = true},
       .write = V07V03V04Write{.phonePath = kV03EmbodiedSocialPath,
                               .ops = operations(),
                               .subjectOnly = {"cook_dish", "reheat_dish", "cook_or_brew", "consume_dish", "discard_dish",

@@ -10,7 +10,7 @@
 namespace velkin {
 
 inline V07Read v04Reading(std::string_view phonePath) {
-  return {.style = V07Style::V03V04,
+  return {.codes = V07UnavailableReadCode{},
           .phonePath = phonePath,
           .wholeDocumentWhenNoData = true,
           .alsoAsData = true,

@@ -121,15 +121,15 @@ std::string buildUnifiedOutboxOpKey(std::string_view action, std::string_view it
 bool outboundAnswerSucceeded(const PhoneReply& answer) {
   if (answer.status < 200 || answer.status > 299) return false;  // 0: no answer arrived
   if (answer.transport != TransportFailure::none) return false;
-  const Json* ok = answer.doc ? jsonMember(*answer.doc, "ok") : nullptr;
+  const Json* ok = answer.doc ? jsonMember(answer.doc->members(), "ok") : nullptr;
   return !(ok && ok->is_boolean() && !ok->get<bool>());
 }
 
 std::string outboundItemStatus(const PhoneReply& answer) {
   if (!answer.doc) return "";
-  const Json* data = jsonObject(*answer.doc, "data");
+  const Json* data = jsonObject(answer.doc->members(), "data");
   std::string status = v07PickStr(data, {"item_status", "current_status", "outbound_status", "status"});
-  if (status.empty()) status = v07PickStr(*answer.doc, {"item_status", "current_status", "outbound_status"});
+  if (status.empty()) status = v07PickStr(answer.doc->members(), {"item_status", "current_status", "outbound_status"});
   return status;
 }
 

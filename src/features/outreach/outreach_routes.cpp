@@ -62,7 +62,7 @@ PhoneReply postOutboundAck(Desktop& desk, const OutboxAckTarget& target, const s
 
 bool ecologyAnswerFailed(const PhoneReply& answer) {
   if (answer.status == 0 || answer.transport != TransportFailure::none || answer.status >= 400) return true;
-  const Json* ok = answer.doc ? jsonMember(*answer.doc, "ok") : nullptr;
+  const Json* ok = answer.doc ? jsonMember(answer.doc->members(), "ok") : nullptr;
   return ok && ok->is_boolean() && !ok->get<bool>();
 }
 
@@ -78,7 +78,7 @@ PhoneReply ackEcologyRead(Desktop& desk, const std::string& recordID) {
 // A 404 with no code of its own: the day service has no such outbound record.
 bool bareNotFound(const PhoneReply& answer) {
   if (answer.status != 404 || answer.transport != TransportFailure::none) return false;
-  return !answer.doc || v07PickStr(*answer.doc, {"reason_code", "error_code"}).empty();
+  return !answer.doc || v07PickStr(answer.doc->members(), {"reason_code", "error_code"}).empty();
 }
 
 bool seenDelivered(std::string_view status) {
@@ -178,7 +178,7 @@ std::string companionPlace(Desktop& desk) {
   if (!desk.phone().dayServiceUp(kDayProbeLimit)) return std::string(kDefaultPlace);
   const PhoneReply world = desk.phone().phoneGetJSON(kWorldPath, kWorldLimit);
   if (world.failed() || !world.doc) return std::string(kDefaultPlace);
-  const Json& doc = v07WorkingDocument(*world.doc);
+  const Json& doc = v07WorkingDocument(world.doc->members());
   const Json* location = jsonObject(doc, "location");
   const std::string place = location ? v07PickStr(*location, {"name", "label", "place_name", "title"})
                                      : v07PickStr(doc, {"place_name", "location_name", "current_place_name"});

@@ -80,7 +80,7 @@ void handleV07DayStory(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writePartnerV07JSON(w, 200, dayStoryUnavailable());
   const PhoneReply story = desk.phone().phoneGetJSON(kTodayStoryPath, kStoryLimit);
   if (story.failed() || !story.doc || story.status == 404) return writePartnerV07JSON(w, 200, dayStoryUnavailable());
-  writePartnerV07JSON(w, 200, shapeDayStory(*story.doc));
+  writePartnerV07JSON(w, 200, shapeDayStory(story.doc->members()));
 }
 
 }  // namespace velkin

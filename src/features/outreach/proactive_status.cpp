@@ -66,19 +66,19 @@ Json baseStatus(const ProactiveConfig& cfg, bool inQuietHours) {
 // Steps 9 and 10: the day service's documents, in the sources' order.
 void collectFromReads(const std::vector<PhoneReply>& reads, SystemTime now, OutboxState& state, Json& status) {
   if (v07ReadAnswered(reads[outbound])) {
-    if (jsonBool(v07WorkingDocument(*reads[outbound].doc), "quiet_hours_active")) {
+    if (jsonBool(v07WorkingDocument(reads[outbound].doc->members()), "quiet_hours_active")) {
       status["in_quiet_hours"] = true;
       state.upstreamQuiet = true;
     }
-    collectOutboundMessages(*reads[outbound].doc, state);
+    collectOutboundMessages(reads[outbound].doc->members(), state);
   }
   if (state.upstreamQuiet) return;
-  if (v07ReadAnswered(reads[ecology])) collectEcologyDeliveries(*reads[ecology].doc, state);
-  if (v07ReadAnswered(reads[rhythm])) collectReadyReplies(*reads[rhythm].doc, now, state);
-  if (v07ReadAnswered(reads[shares])) collectShares(*reads[shares].doc, state);
-  if (v07ReadAnswered(reads[deskNotes])) collectDeskItems(*reads[deskNotes].doc, kDeskNoteSource, state);
-  if (v07ReadAnswered(reads[letters])) collectDeskItems(*reads[letters].doc, kSlowLetterSource, state);
-  if (v07ReadAnswered(reads[commonGround])) collectCommonGround(*reads[commonGround].doc, state);
+  if (v07ReadAnswered(reads[ecology])) collectEcologyDeliveries(reads[ecology].doc->members(), state);
+  if (v07ReadAnswered(reads[rhythm])) collectReadyReplies(reads[rhythm].doc->members(), now, state);
+  if (v07ReadAnswered(reads[shares])) collectShares(reads[shares].doc->members(), state);
+  if (v07ReadAnswered(reads[deskNotes])) collectDeskItems(reads[deskNotes].doc->members(), kDeskNoteSource, state);
+  if (v07ReadAnswered(reads[letters])) collectDeskItems(reads[letters].doc->members(), kSlowLetterSource, state);
+  if (v07ReadAnswered(reads[commonGround])) collectCommonGround(reads[commonGround].doc->members(), state);
 }
 
 void finish(OutboxState& state, Json& status) {
@@ -94,7 +94,7 @@ void finish(OutboxState& state, Json& status) {
 
 std::string proactiveSuppressionReason(const PhoneReply& tension) {
   if (!v07ReadAnswered(tension)) return {};
-  const Json* data = jsonObject(*tension.doc, "data");
+  const Json* data = jsonObject(tension.doc->members(), "data");
   if (data == nullptr) return {};
   if (jsonBool(*data, "in_space") || flagTrueIn(*data, "quarrel", {"in_space"}) ||
       flagTrueIn(*data, "need_space", {"active", "in_space"})) {

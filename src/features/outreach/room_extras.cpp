@@ -71,8 +71,8 @@ void addReceiptFootprints(DayFootprints& list, const std::vector<ActionReceiptEn
 
 std::optional<Json> workbenchOf(const PhoneReply& read) {
   if (!v07ReadAnswered(read)) return std::nullopt;
-  const Json* w = jsonObject(*read.doc, "data");
-  if (!w && !jsonMember(*read.doc, "ok")) w = &*read.doc;
+  const Json* w = jsonObject(read.doc->members(), "data");
+  if (!w && !jsonMember(read.doc->members(), "ok")) w = &read.doc->members();
   if (!w) return std::nullopt;
   return Json{{"schema", jsonMemberOrNull(*w, "schema")},
               {"read_only", true},
@@ -95,14 +95,14 @@ bool keepsakeHidden(const Json& keepsake, bool fridgePin) {
 
 Json sharedPalettesOfRead(const PhoneReply& read) {
   if (!v07ReadAnswered(read)) return Json::array();
-  const Json view = scrubPartnerV02Crossmodal(v07WorkingDocument(*read.doc));
+  const Json view = scrubPartnerV02Crossmodal(v07WorkingDocument(read.doc->members()));
   return view.is_object() ? sharedPalettesOf(view) : Json::array();
 }
 
 Json keepsakesOf(const PhoneReply& read) {
   Json out = Json::array();
   if (!v07ReadAnswered(read)) return out;
-  const Json view = scrubPartnerKeepsakes(v07WorkingDocument(*read.doc));
+  const Json view = scrubPartnerKeepsakes(v07WorkingDocument(read.doc->members()));
   for (std::string_view key : {"keepsakes", "fridge_pins", "items", "entries"}) {
     const Json* list = jsonMember(view, key);
     if (!list || !list->is_array()) continue;
@@ -144,11 +144,11 @@ Json sharedPalettesOf(const Json& crossmodalView) {
 void populateRoomDisplayExtras(Json& reply, const RoomExtrasReads& reads, DayFootprints& footprints,
                                const std::function<std::vector<ActionReceiptEntry>()>& receipts) {
   if (v07ReadAnswered(reads.todayStory)) {
-    const Json& story = v07WorkingDocument(*reads.todayStory.doc);
+    const Json& story = v07WorkingDocument(reads.todayStory.doc->members());
     addFootprintsFrom(footprints, firstNonEmptyList(story, {"story_items", "items", "entries"}), storyFootprint);
   }
   if (!reads.decisions.failed() && reads.decisions.doc) {
-    const Json& decisions = v07WorkingDocument(*reads.decisions.doc);
+    const Json& decisions = v07WorkingDocument(reads.decisions.doc->members());
     addFootprintsFrom(footprints, firstNonEmptyList(decisions, {"decisions", "items", "entries"}), decisionFootprint);
   }
   if (footprints.items.empty() && receipts) addReceiptFootprints(footprints, receipts());

@@ -130,7 +130,7 @@ Json projectFrom(const Json& work) {
 
 // The working document of a read that gave a document, any status.
 const Json* documentOf(const PhoneReply& reply) {
-  return reply.failed() || !reply.doc ? nullptr : &v07WorkingDocument(*reply.doc);
+  return reply.failed() || !reply.doc ? nullptr : &v07WorkingDocument(reply.doc->members());
 }
 
 }  // namespace
@@ -221,7 +221,7 @@ Json buildShelfItems(ShelfContext& context, const PhoneReply& inventory, const P
   Json shelf = Json::array();
   if (const Json* document = documentOf(inventory)) appendInventoryItems(context, *document, shelf);
   if (!world.failed() && world.doc) {
-    if (const Json* data = jsonObject(*world.doc, "data")) appendRoomObjects(context, *data, shelf);
+    if (const Json* data = jsonObject(world.doc->members(), "data")) appendRoomObjects(context, *data, shelf);
   }
   return shelf;
 }
@@ -229,7 +229,7 @@ Json buildShelfItems(ShelfContext& context, const PhoneReply& inventory, const P
 Json buildDeskReading(const PhoneReply& material) {
   Json desk = Json::object();
   if (!v07ReadAnswered(material)) return desk;
-  const Json& m = v07WorkingDocument(*material.doc);
+  const Json& m = v07WorkingDocument(material.doc->members());
   const Json* entry = jsonObject(m, "material");
   std::string title = v07PickStr(m, {"title"});
   if (title.empty()) title = v07PickStr(entry, {"title"});

@@ -36,7 +36,7 @@ struct Card {
 // the view is no object.
 Json answeredView(const PhoneReply& read, Json (*view)(const Json&)) {
   if (!v07ReadAnswered(read)) return nullptr;
-  const Json& working = v07WorkingDocument(*read.doc);
+  const Json& working = v07WorkingDocument(read.doc->members());
   Json shaped = view ? view(working) : working;
   return shaped.is_object() ? shaped : Json(nullptr);
 }
@@ -151,13 +151,13 @@ const Json* firstObject(const Json* list) {
 
 std::string becauseFromStory(const PhoneReply& story) {
   if (!v07ReadAnswered(story)) return {};
-  const Json* first = firstObject(listMember(v07WorkingDocument(*story.doc), "story_items"));
+  const Json* first = firstObject(listMember(v07WorkingDocument(story.doc->members()), "story_items"));
   return v07PickStr(first, {"because_tag", "because", "rationale", "reason"});
 }
 
 std::string becauseFromDecisions(const PhoneReply& decisions) {
   if (!v07ReadAnswered(decisions)) return {};
-  const Json& doc = v07WorkingDocument(*decisions.doc);
+  const Json& doc = v07WorkingDocument(decisions.doc->members());
   const Json* list = nullptr;
   for (const std::string_view key : {"decisions", "items"}) {
     const Json* candidate = listMember(doc, key);

@@ -66,12 +66,12 @@ std::optional<Json> filteredDesk(const std::optional<Json>& doc, const StageScru
 }  // namespace
 
 bool stageReadSucceeded(const PhoneReply& read) {
-  return !read.failed() && read.status == 200 && read.doc && read.doc->is_object();
+  return !read.failed() && read.status == 200 && read.doc && read.doc->members().is_object();
 }
 
 std::optional<Json> unwrapStageRead(const PhoneReply& read) {
   if (!stageReadSucceeded(read)) return std::nullopt;
-  const Json& doc = *read.doc;
+  const Json& doc = read.doc->members();
   const auto ok = doc.find("ok");
   if (ok != doc.end() && ok->is_boolean() && !ok->get<bool>()) return std::nullopt;
   const auto data = doc.find("data");

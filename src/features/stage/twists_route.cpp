@@ -131,7 +131,7 @@ void answerTwistsRead(Desktop& desk, ReplyWriter& w, SystemTime now) {
   const TwistReads reads = readTwistDocuments(desk.phone());
   const PhoneReply& runtime = reads[runtimeRead];
   std::string receipt =
-      extractPlainChineseReceipt(stageReadSucceeded(runtime) ? &*runtime.doc : nullptr);
+      extractPlainChineseReceipt(stageReadSucceeded(runtime) ? &runtime.doc->members() : nullptr);
   if (receipt.empty()) receipt = kReceiptMissingCN;
   const std::optional<Json> world = unwrapStageRead(reads[worldRead]);
   const std::optional<Json> neighborhood = partnerNeighborhood(unwrapStageRead(reads[neighborhoodRead]));
@@ -185,7 +185,7 @@ void drawPaperLot(Desktop& desk, const TwistRequest& request, ReplyWriter& w, Sy
 bool sendBudgetMode(PhoneClient& phone, const std::string& budgetMode) {
   const Json body = {{"action", "set_budget_mode"}, {"mode", budgetMode}, {"operation_key", mintOpKey("desk-v05dial")}};
   const PhoneReply reply = phone.phonePostJSON(kV02RuntimeMigrationPath, body, kBudgetPostLimit);
-  return stageReadSucceeded(reply) && jsonBool(*reply.doc, "ok");
+  return stageReadSucceeded(reply) && jsonBool(reply.doc->members(), "ok");
 }
 
 void setInkDial(Desktop& desk, const TwistRequest& request, ReplyWriter& w, SystemTime now) {

@@ -95,7 +95,7 @@ void saveOuterDraft(Desktop& desk, const Json& body, const RoofMoment& now, Repl
 
 // The refusal of a fold the day service turned down, with its own status.
 void writeUpstreamRefusal(ReplyWriter& w, const PhoneReply& reply, const v05WindowPadState& snapshot) {
-  const Json doc = reply.doc.value_or(Json::object());
+  const Json doc = reply.doc ? reply.doc->members() : Json::object();
   std::string code = v05Str(doc, {"reason_code", "error_code", "reason"});
   if (code.empty()) code = "UPSTREAM_REJECTED";
   writePartnerV07JSON(w, reply.status, {{"ok", false},
@@ -133,12 +133,12 @@ void foldIntoRoom(Desktop& desk, const Json& body, const RoofMoment& now, ReplyW
                   {"fade_mode", "until_touched"},
                   {"operation_key", "op_v05pad_fold_" + std::to_string(unixNanos())}};
   const PhoneReply reply = desk.phone().phonePostJSON(kV08LivingTracesPath, fold, kTraceWriteLimit);
-  if (reply.failed() || !reply.doc || !reply.doc->is_object()) {
+  if (reply.failed() || !reply.doc || !reply.doc->members().is_object()) {
     return writeOfflinePadReply(w, snapshot, "生活后台响应超时，便签暂保留在本机窗沿");
   }
-  if (reply.status != 200 || !isOkTrue(*reply.doc)) return writeUpstreamRefusal(w, reply, snapshot);
+  if (reply.status != 200 || !isOkTrue(reply.doc->members())) return writeUpstreamRefusal(w, reply, snapshot);
 
-  const std::string traceID = extractLivingTraceID(*reply.doc);
+  const std::string traceID = extractLivingTraceID(reply.doc->members());
   answerChanged(w,
                 changePad(desk,
                           [&](v05WindowPadState& pad) {
@@ -160,7 +160,7 @@ void retractFromRoom(Desktop& desk, const RoofMoment& now, ReplyWriter& w) {
                        {"trace_id", traceID},
                        {"operation_key", "op_v05pad_retract_" + std::to_string(unixNanos())}};
     const PhoneReply reply = desk.phone().phonePostJSON(kV08LivingTracesPath, retract, kTraceWriteLimit);
-    cleared = !reply.failed() && reply.status == 200 && reply.doc && isOkTrue(*reply.doc);
+    cleared = !reply.failed() && reply.status == 200 && reply.doc && isOkTrue(reply.doc->members());
   }
   answerChanged(w,
                 changePad(desk,
@@ -225,7 +225,7 @@ std::string resolveWindowPadTraceObjectID(Desktop& desk) {
   if (!desk.phone().dayServiceUp(kDayProbeLimit)) return kDefaultTraceObject;
   const PhoneReply reply = desk.phone().phoneGetJSON(kV08LivingTracesPath, kObjectChoiceLimit);
   if (reply.failed() || reply.status != 200 || !reply.doc) return kDefaultTraceObject;
-  return chooseWindowPadTraceObject(*reply.doc);
+  return chooseWindowPadTraceObject(reply.doc->members());
 }
 
 void handleV05WindowRoofPad(Desktop& desk, const Request& r, ReplyWriter& w) {

@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "living/kit/partner_safe_writer.h"
+#include "living/kit/route_registry.h"
 #include "living/kit/privacy_filter.h"
 #include "server/desktop.h"
 #include "server/local_deployer.h"
@@ -214,9 +215,8 @@ void handleV05WindowRoof(Desktop& desk, const Request& r, ReplyWriter& w) {
 }  // namespace
 
 void registerV05WindowRoofRoutes(RouteTable& table) {
-  constexpr std::size_t kBodyCap = 16384;
-  table.add("/api/v05/window-roof", partnerSafeHandler(handleV05WindowRoof), kBodyCap);
-  table.add("/api/v05/window-roof/pad", partnerSafeHandler(handleV05WindowRoofPad), kBodyCap);
+  mountPartnerSideRoute(table, "/api/v05/window-roof", handleV05WindowRoof);
+  mountPartnerSideRoute(table, "/api/v05/window-roof/pad", handleV05WindowRoofPad);
 }
 
 }  // namespace velkin

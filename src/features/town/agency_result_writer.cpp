@@ -134,8 +134,8 @@ AgencyReply v09UpstreamReply(const PhoneReply& upstream, const AgencyReplyForm& 
     }
     return unavailable;
   }
-  if (!upstream.doc || !upstream.doc->is_object()) return unavailable;
-  const Json& doc = *upstream.doc;
+  if (!upstream.doc || !upstream.doc->members().is_object()) return unavailable;
+  const Json& doc = upstream.doc->members();
   const std::string code = upstreamCode(doc);
   const std::string upperCode = toUpperUnicode(code);
   const bool llmFailure = isLLMFailure(upstream.status, upperCode);

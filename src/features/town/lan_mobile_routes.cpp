@@ -12,6 +12,7 @@
 #include "features/town/living_world_routes.h"
 #include "living/kit/partner_refusal.h"
 #include "living/kit/partner_safe_writer.h"
+#include "living/kit/route_registry.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/phone_paths.h"
 #include "living/kit/privacy_filter.h"
@@ -29,7 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::size_t kControlBodyCap = 16384;
 constexpr auto kGlanceReadLimit = 3s;
 constexpr auto kRelayPostLimit = 5s;
 constexpr std::string_view kAddressMark = "__VELKIN_LAN_ADDR__";
@@ -118,8 +118,8 @@ void servePhonePage(LanMobileBridge& bridge, const Request& r, ReplyWriter& w) {
 // The walked document of one read, or {} when it failed or did not answer 200 with an object.
 Json glanceDocument(Desktop& desk, std::string_view phonePath) {
   const PhoneReply got = desk.phone().phoneGetJSON(std::string(phonePath), kGlanceReadLimit);
-  if (got.failed() || got.status != 200 || !got.doc || !got.doc->is_object()) return Json::object();
-  return v05DeepSanitize(*got.doc);
+  if (got.failed() || got.status != 200 || !got.doc || !got.doc->members().is_object()) return Json::object();
+  return v05DeepSanitize(got.doc->members());
 }
 
 void serveGlance(Desktop& desk, LanMobileBridge& bridge, const Request& r, ReplyWriter& w) {
@@ -166,10 +166,10 @@ void relayAction(Desktop& desk, LanMobileBridge& bridge, const Request& r, Reply
   if (built.refused()) return writePartnerRefusal(w, *built.refusal);
   if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeV05LivingWorldOffline(w, "本地生活后台暂未启动");
   const PhoneReply answer = desk.phone().phonePostJSON(std::string(relayed->phonePath), built.upstream, kRelayPostLimit);
-  if (answer.failed() || !answer.doc || !answer.doc->is_object()) {
+  if (answer.failed() || !answer.doc || !answer.doc->members().is_object()) {
     return writeV05LivingWorldOffline(w, "本地生活后台响应超时");
   }
-  writePartnerV07JSON(w, answer.status, v05DeepSanitize(*answer.doc));
+  writePartnerV07JSON(w, answer.status, v05DeepSanitize(answer.doc->members()));
 }
 
 }  // namespace
@@ -181,7 +181,7 @@ std::optional<LanRelayRequest> buildLanRelayRequest(const Json& body, SystemTime
 }
 
 void registerLanMobileControlRoute(RouteTable& table) {
-  table.add("/api/v05/lan-mobile", partnerSafeHandler(handleV05LanMobileControl), kControlBodyCap);
+  mountPartnerSideRoute(table, "/api/v05/lan-mobile", handleV05LanMobileControl);
 }
 
 LanRouter buildLanMobileMux(Desktop& desk, LanMobileBridge& bridge) {

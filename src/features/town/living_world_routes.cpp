@@ -8,6 +8,7 @@
 #include "features/town/living_town_payload.h"
 #include "features/town/living_world_privacy.h"
 #include "living/kit/partner_safe_writer.h"
+#include "living/kit/route_registry.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/phone_paths.h"
 #include "living/kit/privacy_filter.h"
@@ -26,26 +27,23 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kReadLimit = 4s;
-constexpr std::size_t kSmallBodyCap = 131072;
-constexpr std::size_t kPostcardBodyCap = 524288;
 constexpr std::string_view kCSRFHeader = "X-Velkin-CSRF";
 
 struct LivingWorldRoute {
   std::string_view pattern;
   std::string_view phonePath;
   std::string_view offlineSentence;
-  std::size_t bodyCap;
   std::chrono::milliseconds postLimit;
   V05PayloadBuilder build;
 };
 
 constexpr std::array<LivingWorldRoute, 3> kRoutes = {{
-    {"/api/v05/living-town", kV05LivingTownPath, "立体小镇与街坊日常模块暂未连接", kSmallBodyCap, 6s,
+    {"/api/v05/living-town", kV05LivingTownPath, "立体小镇与街坊日常模块暂未连接", 6s,
      buildV05LivingTownPartnerPayload},
-    {"/api/v05/inner-spark", kV05InnerSparkPath, "小愿望、雾窗留言与延迟伏笔模块暂未连接", kSmallBodyCap, 6s,
+    {"/api/v05/inner-spark", kV05InnerSparkPath, "小愿望、雾窗留言与延迟伏笔模块暂未连接", 6s,
      buildV05InnerSparkPartnerPayload},
     {"/api/v05/home-craft", kV05HomeCraftPath, "物件包浆、小家布置、搬家纸箱与明信片漂流模块暂未连接",
-     kPostcardBodyCap, 8s, buildV05HomeCraftPartnerPayload},
+     8s, buildV05HomeCraftPartnerPayload},
 }};
 const LivingWorldRoute& kLivingTown = kRoutes[0];
 const LivingWorldRoute& kInnerSpark = kRoutes[1];
@@ -54,7 +52,7 @@ const LivingWorldRoute& kHomeCraft = kRoutes[2];
 void writeOffline(ReplyWriter& w, const LivingWorldRoute& route) { writeV05LivingWorldOffline(w, route.offlineSentence); }
 
 
-bool answered(const PhoneReply& reply) { return !reply.failed() && reply.doc && reply.doc->is_object(); }
+bool answered(const PhoneReply& reply) { return !reply.failed() && reply.doc && reply.doc->members().is_object(); }
 
 // The security chain refuses a write without the page's token before any handler runs; the
 // routes check it again themselves, so that they stay safe wherever they are mounted.
@@ -64,7 +62,7 @@ void relayDocument(Desktop& desk, ReplyWriter& w, const LivingWorldRoute& route)
   if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeOffline(w, route);
   const PhoneReply got = desk.phone().phoneGetJSON(std::string(route.phonePath), kReadLimit);
   if (!answered(got) || got.status == 404 || got.status >= 500) return writeOffline(w, route);
-  Json doc = v05DeepSanitize(*got.doc);
+  Json doc = v05DeepSanitize(got.doc->members());
   doc["available"] = true;
   writePartnerV07JSON(w, got.status, doc);
 }
@@ -82,7 +80,7 @@ void relayAction(Desktop& desk, const Request& r, ReplyWriter& w, const LivingWo
   if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeOffline(w, route);
   const PhoneReply answer = desk.phone().phonePostJSON(std::string(route.phonePath), built.upstream, route.postLimit);
   if (!answered(answer)) return writeOffline(w, route);
-  writePartnerV07JSON(w, answer.status, v05DeepSanitize(*answer.doc));
+  writePartnerV07JSON(w, answer.status, v05DeepSanitize(answer.doc->members()));
 }
 
 void handleV05GatewayWithLimit(Desktop& desk, const Request& r, ReplyWriter& w, const LivingWorldRoute& route) {
@@ -122,9 +120,9 @@ bool v05CarriesPageToken(const Desktop& desk, const Request& r) {
 }
 
 void registerV05LivingWorldRoutes(RouteTable& table) {
-  table.add(std::string(kLivingTown.pattern), partnerSafeHandler(handleV05LivingTown), kLivingTown.bodyCap);
-  table.add(std::string(kInnerSpark.pattern), partnerSafeHandler(handleV05InnerSpark), kInnerSpark.bodyCap);
-  table.add(std::string(kHomeCraft.pattern), partnerSafeHandler(handleV05HomeCraft), kHomeCraft.bodyCap);
+  mountPartnerSideRoute(table, kLivingTown.pattern, handleV05LivingTown);
+  mountPartnerSideRoute(table, kInnerSpark.pattern, handleV05InnerSpark);
+  mountPartnerSideRoute(table, kHomeCraft.pattern, handleV05HomeCraft);
 }
 
 }  // namespace velkin

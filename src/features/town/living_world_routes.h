@@ -35,7 +35,7 @@ void writeV05LivingWorldOffline(ReplyWriter& w, std::string_view reason);
 // The trimmed "X-Velkin-CSRF" header equals the page's token (a blank token lets it pass).
 bool v05CarriesPageToken(const Desktop& desk, const Request& r);
 
-// Adds the three patterns, each with its body cap.
+// Adds the three patterns, each with its body cap from the partner side routes (partner_route_table.h).
 void registerV05LivingWorldRoutes(RouteTable& table);
 
 }  // namespace velkin

@@ -95,10 +95,10 @@ std::variant<V08Rebuilt, PartnerRefusal> rebuildV08Request(const V08Route& route
 }
 
 void v08WriteActionResult(ReplyWriter& w, const PhoneReply& upstream, const V08Route& route) {
-  if (upstream.failed() || upstream.status >= 500 || !upstream.doc || !upstream.doc->is_object()) {
+  if (upstream.failed() || upstream.status >= 500 || !upstream.doc || !upstream.doc->members().is_object()) {
     return writeUnavailable(w, route);
   }
-  const Json& doc = *upstream.doc;
+  const Json& doc = upstream.doc->members();
   if (upstream.status == 404 && routeMissing(doc)) return writeUnavailable(w, route);
   if (okIsFalse(doc) || upstream.status >= 400) return writePartnerV07JSON(w, 200, actionRefusal(doc));
   writePartnerV07JSON(w, 200, v02BuildPartnerEnvelope(doc, route.kind, route.scrub));

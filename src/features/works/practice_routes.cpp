@@ -95,7 +95,7 @@ void createPracticeMaterial(Desktop& desk, const std::string& title, const std::
   const Json upstream{{"title", title}, {"text", text}, {"source_kind", "user_supplied"}, {"origin", kDesktopOrigin}};
   const PhoneReply made = relayWrite(desk, kMaterialsPath, upstream, "desk-sp-mat", 8s);
   if (!relayable(made)) return;
-  for (const Json* place : materialPlaces(*made.doc)) {
+  for (const Json* place : materialPlaces(made.doc->members())) {
     const SourceRef found = materialRefOf(place);
     if (ref.artifactID.empty()) ref.artifactID = found.artifactID;
     if (ref.versionID.empty()) ref.versionID = found.versionID;
@@ -108,7 +108,7 @@ std::string versionFromMaterial(Desktop& desk, const std::string& artifactID) {
   if (!escaped) return "";
   const PhoneReply read = relayRead(desk, phoneItemPath(kMaterialsPath, *escaped), 4s);
   if (!relayable(read)) return "";
-  for (const Json* place : materialPlaces(*read.doc)) {
+  for (const Json* place : materialPlaces(read.doc->members())) {
     if (std::string version = materialRefOf(place).versionID; !version.empty()) return version;
   }
   return "";
@@ -118,7 +118,7 @@ std::string versionFromMaterial(Desktop& desk, const std::string& artifactID) {
 // materials naming exactly this artifact and some version.
 std::string versionFromShareSources(Desktop& desk, const std::string& artifactID) {
   const PhoneReply read = relayRead(desk, kShareSourcesPath, 4s);
-  const Json* data = relayable(read) ? jsonObject(*read.doc, "data") : nullptr;
+  const Json* data = relayable(read) ? jsonObject(read.doc->members(), "data") : nullptr;
   if (data == nullptr) return "";
   for (std::string_view listKey : {"sources", "items", "materials"}) {
     const Json* list = jsonMember(*data, listKey);

@@ -35,12 +35,18 @@ void bindFields(RecordFields& fields, NoteBody& b) {
       .add("future_question", b.futureQuestion);
 }
 
+// The day service's answer to a write of a work, as it came, with the future question the page
+// asked to keep once the work is accepted.
+void writeWithFutureQuestion(Desktop& desk, ReplyWriter& w, PhoneReply reply, const FutureQuestionHook& hook) {
+  if (!relayable(reply)) return writePhoneRelayReply(w, reply);
+  Json answer = dayDocumentAsIs(std::move(*reply.doc));
+  runFutureQuestionHook(desk.companionStores(), answer, hook);
+  writeJSON(w, 200, answer);
+}
+
 void createProject(Desktop& desk, ReplyWriter& w, const NoteBody& b, const std::string& title, const std::string& body) {
   PhoneReply reply = relayWrite(desk, kProjectsPath, Json{{"title", title}, {"content", body}}, "desk-proj", 8s);
-  if (relayable(reply)) {
-    runFutureQuestionHook(desk.companionStores(), *reply.doc, {.question = b.futureQuestion, .title = title});
-  }
-  writePhoneRelayReply(w, reply);
+  writeWithFutureQuestion(desk, w, std::move(reply), {.question = b.futureQuestion, .title = title});
 }
 
 void postNote(Desktop& desk, ReplyWriter& w, const NoteBody& b, const std::string& title, const std::string& body) {
@@ -70,10 +76,10 @@ void handleProject(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t)
     return writeRelayBadQuery(w, "INVALID_ARTIFACT_ID");
   }
   PhoneReply reply = relayRead(desk, projectPath(pathSegmentEscape(id)), 5s);
-  if (relayable(reply)) {
-    (*reply.doc)["future_questions"] = companionRowsJson(desk.companionStores().listFutureQuestions(id));
-  }
-  writePhoneRelayReply(w, reply);
+  if (!relayable(reply)) return writePhoneRelayReply(w, reply);
+  Json project = dayDocumentAsIs(std::move(*reply.doc));
+  project["future_questions"] = companionRowsJson(desk.companionStores().listFutureQuestions(id));
+  writeJSON(w, 200, project);
 }
 
 void handleVersions(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t) {
@@ -92,7 +98,9 @@ void handleVersion(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t)
   auto version = std::async(std::launch::async, [&desk, versionPath] { return relayRead(desk, versionPath, 6s); });
   auto compare =
       std::async(std::launch::async, [&desk, versionPath] { return relayRead(desk, versionPath + "/compare", 6s); });
-  const auto documentOrNull = [](PhoneReply read) { return relayable(read) ? std::move(*read.doc) : Json(nullptr); };
+  const auto documentOrNull = [](PhoneReply read) {
+    return relayable(read) ? dayDocumentAsIs(std::move(*read.doc)) : Json(nullptr);
+  };
   Json reply{{"ok", true}};
   reply["version"] = documentOrNull(version.get());
   reply["compare"] = documentOrNull(compare.get());
@@ -128,11 +136,8 @@ void handleCommit(Desktop& desk, const Request& r, ReplyWriter& w, std::size_t c
   if (trimSpace(b.content).empty()) return writeRelayRefusal(w, "新版本正文不能为空");
   const Json upstream{{"content", b.content}, {"expected_head", trimmed(b.expectedHead)}};
   PhoneReply reply = relayWrite(desk, projectPath(*id) + "/commits", upstream, "desk-proj-commit", 10s);
-  if (relayable(reply)) {
-    runFutureQuestionHook(desk.companionStores(), *reply.doc,
+  writeWithFutureQuestion(desk, w, std::move(reply),
                           {.question = b.futureQuestion, .title = trimmed(b.title), .artifactID = trimmed(b.id)});
-  }
-  writePhoneRelayReply(w, reply);
 }
 
 }  // namespace

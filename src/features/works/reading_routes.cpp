@@ -46,7 +46,7 @@ std::string readingHead(Desktop& desk, std::string_view requested) {
   std::string head = trimmed(requested);
   if (!head.empty()) return head;
   const PhoneReply read = relayRead(desk, kReadingMaterialPath, 4s);
-  const Json* data = relayable(read) ? jsonObject(*read.doc, "data") : nullptr;
+  const Json* data = relayable(read) ? jsonObject(read.doc->members(), "data") : nullptr;
   return data ? jsonString(*data, "private_head") : "";
 }
 
@@ -142,7 +142,7 @@ void bindFields(RecordFields& fields, MaterialBody& b) {
 std::optional<Json> readMaterial(Desktop& desk, std::chrono::milliseconds limit) {
   PhoneReply read = relayRead(desk, kReadingMaterialPath, limit);
   if (!relayable(read)) return std::nullopt;
-  return std::move(read.doc);
+  return dayDocumentAsIs(std::move(*read.doc));
 }
 
 std::string sourceRevisionOf(const Json& data) { return jsonString(data, "source_revision"); }

@@ -91,7 +91,7 @@ void gatherRelayDocuments(Desktop& desk, GatheredReply& reply, std::span<const G
   for (const GatheredDocument& d : documents) {
     tasks.push_back(std::async(std::launch::async, [&desk, &reply, &d, limit] {
       PhoneReply read = relayRead(desk, d.path, limit);
-      if (relayable(read)) reply.put(d.key, std::move(*read.doc));
+      if (relayable(read)) reply.put(d.key, dayDocumentAsIs(std::move(*read.doc)));
     }));
   }
   for (std::future<void>& task : tasks) task.get();

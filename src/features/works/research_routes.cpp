@@ -105,7 +105,7 @@ void bindFields(RecordFields& fields, UpdateBody& b) {
 // The study's head as its document gives it now: data.project's head_version_id, else data's.
 std::string researchHead(Desktop& desk, const std::string& escapedID) {
   const PhoneReply read = relayRead(desk, phoneItemPath(kResearchPath, escapedID), 5s);
-  const Json* data = relayable(read) ? jsonObject(*read.doc, "data") : nullptr;
+  const Json* data = relayable(read) ? jsonObject(read.doc->members(), "data") : nullptr;
   if (data == nullptr) return "";
   if (const Json* project = jsonObject(*data, "project")) {
     if (std::string head = jsonString(*project, "head_version_id"); !head.empty()) return head;

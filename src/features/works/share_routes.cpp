@@ -96,13 +96,13 @@ struct ShareFacts {
 void readShareDetail(Desktop& desk, const std::string& escapedID, ShareFacts& facts) {
   const PhoneReply read = relayRead(desk, sharePath(escapedID), kShareLookupLimit);
   if (!relayable(read)) return;
-  const Json* data = jsonObject(*read.doc, "data");
+  const Json* data = jsonObject(read.doc->members(), "data");
   if (const Json* share = data ? jsonObject(*data, "share") : nullptr) {
     facts.fillHead(share);
     facts.source = shareSourceRefOf(share);
   }
   facts.fillHead(data);
-  facts.fillHead(&*read.doc);
+  facts.fillHead(&read.doc->members());
 }
 
 // The inbox entry whose id (else share_id) is the share's.
@@ -119,7 +119,7 @@ const Json* findInInbox(const Json& list, const std::string& id) {
 // The inbox: the share's entry among `items`, then `shares`; failing that, `data` gives the head.
 void readShareInbox(Desktop& desk, const std::string& id, ShareFacts& facts) {
   const PhoneReply read = relayRead(desk, kSharesPath, kShareLookupLimit);
-  const Json* data = relayable(read) ? jsonObject(*read.doc, "data") : nullptr;
+  const Json* data = relayable(read) ? jsonObject(read.doc->members(), "data") : nullptr;
   if (data == nullptr) return;
   for (std::string_view listKey : {"items", "shares"}) {
     const Json* list = jsonMember(*data, listKey);

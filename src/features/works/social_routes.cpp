@@ -77,7 +77,7 @@ constexpr std::int64_t kShortestInvitationSeconds = 60;
 // read fails or names none.
 std::string runningInvitation(Desktop& desk) {
   const PhoneReply read = relayRead(desk, kContactPath, 4s);
-  const Json* data = relayable(read) ? jsonObject(*read.doc, "data") : nullptr;
+  const Json* data = relayable(read) ? jsonObject(read.doc->members(), "data") : nullptr;
   if (data == nullptr) return "";
   for (std::string_view holder : {"co_presence", "session", "active_session", "active_invitation"}) {
     const Json* running = jsonObject(*data, holder);

@@ -75,12 +75,12 @@ Json v02BuildPartnerEnvelope(const Json& upstream, std::string_view kind, Partne
 
 void v02WriteUpstreamResult(ReplyWriter& w, const PhoneReply& upstream, std::string_view unavailableReason,
                             PartnerScrub scrub, std::string_view kind) {
-  const bool usable = !upstream.failed() && upstream.status < 500 && upstream.doc && upstream.doc->is_object();
-  if (!usable || (upstream.status == 404 && v02IsRouteMissingCode(*upstream.doc))) {
+  const bool usable = !upstream.failed() && upstream.status < 500 && upstream.doc && upstream.doc->members().is_object();
+  if (!usable || (upstream.status == 404 && v02IsRouteMissingCode(upstream.doc->members()))) {
     writePartnerV07JSON(w, 200, v02UnavailableReply(unavailableReason));
     return;
   }
-  const Json& doc = *upstream.doc;
+  const Json& doc = upstream.doc->members();
   const auto ok = doc.find("ok");
   if (ok == doc.end() || !ok->is_boolean() || ok->get<bool>()) {
     writePartnerV07JSON(w, 200, v02BuildPartnerEnvelope(doc, kind, scrub));

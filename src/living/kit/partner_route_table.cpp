@@ -20,6 +20,7 @@ constexpr std::size_t k32K = 32768;
 constexpr std::size_t k64K = 65536;
 constexpr std::size_t k128K = 131072;
 constexpr std::size_t k256K = 262144;
+constexpr std::size_t k512K = 524288;
 constexpr std::size_t k4M = 4194304;
 constexpr std::size_t k6M = 6291456;
 constexpr std::size_t k12M = 12582912;
@@ -135,9 +136,21 @@ constexpr std::array<PartnerRouteRow, kPartnerRouteCount> kRows = {{
     {"/api/v09/world-commitments", R::V09LivingAgency, k64K},
 }};
 
+constexpr std::array<PartnerSideRoute, 7> kSideRoutes = {{
+    {"/api/health", kNone},
+    {"/api/v05/window-roof", k16K},
+    {"/api/v05/window-roof/pad", k16K},
+    {"/api/v05/living-town", k128K},
+    {"/api/v05/inner-spark", k128K},
+    {"/api/v05/home-craft", k512K},
+    {"/api/v05/lan-mobile", k16K},
+}};
+
 }  // namespace
 
 std::span<const PartnerRouteRow> partnerRouteRows() { return kRows; }
+
+std::span<const PartnerSideRoute> partnerSideRoutes() { return kSideRoutes; }
 
 const PartnerRouteRow* findPartnerRoute(std::string_view pattern) {
   const auto it = std::find_if(kRows.begin(), kRows.end(), [pattern](const auto& row) { return row.pattern == pattern; });

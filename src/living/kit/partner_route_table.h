@@ -40,6 +40,15 @@ const PartnerRouteRow* findPartnerRoute(std::string_view pattern);
 // The body cap of a pattern's row; a pattern outside the table is a programming error and throws
 // std::logic_error.
 std::size_t partnerRouteBodyCap(std::string_view pattern);
+// The partner routes that their families mount themselves, beside the registries (the body-health
+// reading, the window roof, the living world, the LAN bridge's control route), with their body
+// caps; they are mounted with mountPartnerSideRoute (route_registry.h).
+struct PartnerSideRoute {
+  std::string_view pattern;
+  std::size_t bodyCap;
+};
+std::span<const PartnerSideRoute> partnerSideRoutes();
+
 // The pattern whose handler serves this row: sharedWith, else its own.
 inline std::string_view handlerPattern(const PartnerRouteRow& row) {
   return row.sharedWith.empty() ? row.pattern : row.sharedWith;

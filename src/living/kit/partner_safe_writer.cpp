@@ -1,6 +1,7 @@
 #include "living/kit/partner_safe_writer.h"
 
 #include "common/text.h"
+#include "living/kit/day_document.h"
 
 #include <stdexcept>
 
@@ -82,6 +83,11 @@ void writePartnerV07JSON(ReplyWriter& w, int status, Json value) {
   }
   PartnerSafeReplyWriter safe(w);
   writePartnerV07JSON(safe, status, std::move(value));
+}
+
+// The door of a document passed on unchanged: the same walk as any partner reply.
+void writeDayDocumentAsIs(ReplyWriter& w, int status, DayDocument doc) {
+  writePartnerV07JSON(w, status, dayDocumentAsIs(std::move(doc)));
 }
 
 }  // namespace velkin

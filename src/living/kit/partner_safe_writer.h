@@ -4,6 +4,8 @@
 // (privacy_filter.h) on its way out:
 //
 //   writeJSON / writePartnerV07JSON      the value walked where it stands (one walk), then written
+//   writeDayDocumentAsIs                 a day-service document passed on whole (day_document.h):
+//                                        the same walk, on a bare writer too
 //   send() with a JSON content type      the text parsed (key order kept), walked, written again;
 //                                        a text that does not parse goes out as 500 internal error
 //   send(), static bytes, files          anything else (pages, scripts, images, an empty body)

@@ -10,7 +10,8 @@ Json phoneRelayFailure(const PhoneReply& reply) {
 }
 
 void writePhoneRelayReply(ReplyWriter& w, const PhoneReply& reply) {
-  writeJSON(w, 200, relayable(reply) ? *reply.doc : phoneRelayFailure(reply));
+  if (!relayable(reply)) return writeJSON(w, 200, phoneRelayFailure(reply));
+  writeDayDocumentAsIs(w, 200, *reply.doc);
 }
 
 void writeRelayBadJSON(ReplyWriter& w) {

@@ -31,16 +31,16 @@ PhoneReply phoneWriteReply(int status, const std::string& body) {
 
 bool isPhoneCSRFRefusal(const PhoneReply& reply) {
   if (reply.status != 403 || !reply.doc) return false;
-  const auto it = reply.doc->find("reason_code");
-  return it != reply.doc->end() && it->is_string() &&
+  const auto it = reply.doc->members().find("reason_code");
+  return it != reply.doc->members().end() && it->is_string() &&
          it->get_ref<const std::string&>().starts_with(kCSRFRefusalPrefix);
 }
 
 Result<std::string> phoneCSRFTokenOf(const PhoneReply& state) {
   if (state.failed()) return Error{*state.error};
   if (!state.doc) return Error{kNoTokenError};
-  const auto it = state.doc->find("csrf_token");
-  if (it == state.doc->end() || !it->is_string() || it->get_ref<const std::string&>().empty()) {
+  const auto it = state.doc->members().find("csrf_token");
+  if (it == state.doc->members().end() || !it->is_string() || it->get_ref<const std::string&>().empty()) {
     return Error{kNoTokenError};
   }
   return it->get<std::string>();

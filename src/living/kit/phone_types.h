@@ -5,6 +5,7 @@
 
 #include "common/json.h"
 #include "common/loopback_http.h"
+#include "living/kit/day_document.h"
 
 #include <chrono>
 #include <optional>
@@ -13,7 +14,7 @@
 namespace velkin {
 
 struct PhoneReply {
-  std::optional<Json> doc;           // a JSON object; absent on failure or for a JSON null body
+  std::optional<DayDocument> doc;    // a JSON object; absent on failure or for a JSON null body
   int status = 0;
   std::optional<std::string> error;  // present on failure; its text may be empty
   // What ended the exchange early (the CSRF token's fetch included); none for a complete one.
@@ -26,8 +27,8 @@ struct PhoneReply {
 // The `data` object of a reply that counts as an answer: no error, status 200, a document whose
 // `ok` is true and whose `data` is an object. Null otherwise.
 inline const Json* okDataObject(const PhoneReply& reply) {
-  if (reply.failed() || reply.status != 200 || !reply.doc || !jsonBool(*reply.doc, "ok")) return nullptr;
-  return jsonObject(*reply.doc, "data");
+  if (reply.failed() || reply.status != 200 || !reply.doc || !jsonBool(reply.doc->members(), "ok")) return nullptr;
+  return jsonObject(reply.doc->members(), "data");
 }
 const Json* okDataObject(const PhoneReply&& reply) = delete;  // the pointer would outlive the reply
 

@@ -2,6 +2,7 @@
 
 #include "living/kit/partner_safe_writer.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace velkin {
@@ -34,6 +35,13 @@ void callRegistry(RouteTable& table, const PartnerRouteBindings& bindings, Partn
 }
 
 }  // namespace
+
+void mountPartnerSideRoute(RouteTable& table, std::string_view pattern, Handler handler) {
+  const auto routes = partnerSideRoutes();
+  const auto route = std::find_if(routes.begin(), routes.end(), [pattern](const auto& r) { return r.pattern == pattern; });
+  if (route == routes.end()) throw std::logic_error("no partner side route " + std::string(pattern));
+  table.add(std::string(pattern), partnerSafeHandler(std::move(handler)), route->bodyCap);
+}
 
 PartnerRouteBindings& PartnerRouteBindings::bind(std::string_view pattern, Handler handler) {
   const PartnerRouteRow* row = findPartnerRoute(pattern);

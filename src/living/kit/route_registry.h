@@ -33,6 +33,11 @@ class PartnerRouteBindings {
   std::map<std::string, Handler, std::less<>> handlers_;
 };
 
+// Mounts one of the partner side routes (partner_route_table.h) through the partner-safe writer,
+// with its cap; a pattern that is not one of them is a programming error and throws
+// std::logic_error.
+void mountPartnerSideRoute(RouteTable& table, std::string_view pattern, Handler handler);
+
 void registerV05Routes(RouteTable& table, const PartnerRouteBindings& bindings);
 void registerV05ExtraRoutes(RouteTable& table, const PartnerRouteBindings& bindings);
 void registerV07Routes(RouteTable& table, const PartnerRouteBindings& bindings);

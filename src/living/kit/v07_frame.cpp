@@ -96,25 +96,27 @@ Json primaryValue(const V07Family& f, const Json& doc) {
 // one read whole counts when it came with status 200.
 Json sectionValue(Desktop& desk, const V07Section& s) {
   const PhoneReply got = desk.phone().phoneGetJSON(std::string(s.phonePath), kReadLimit);
-  if (s.fromDocument) return !got.failed() && got.status == 200 && got.doc ? s.fromDocument(*got.doc) : Json(nullptr);
+  if (s.fromDocument) {
+    return !got.failed() && got.status == 200 && got.doc ? s.fromDocument(got.doc->members()) : Json(nullptr);
+  }
   const Json* data = okDataObject(got);
   return data ? applyPartnerScrub(s.scrub, *data) : Json(nullptr);
 }
 
 void serveRead(Desktop& desk, ReplyWriter& w, const V07Family& f) {
-  const bool drawer = f.read.style != V07Style::V03V04;
+  const auto* drawer = std::get_if<V07DrawerReadCodes>(&f.read.codes);
   if (!desk.phone().dayServiceUp(kDayProbeLimit)) return writeReadFailure(w, f, drawer ? std::string(kDayPortOffline) : unavailableCode(f));
   const PhoneReply got = desk.phone().phoneGetJSON(std::string(f.read.phonePath), kReadLimit);
   if (got.status == 404) {
     return writeReadFailure(w, f, drawer ? familyCode(f, {}, "_API_NOT_DEPLOYED") : unavailableCode(f));
   }
   if (got.failed() || !got.doc) {
-    return writeReadFailure(w, f, drawer ? familyCode(f, f.read.unreachableCode, "_UNREACHABLE") : unavailableCode(f));
+    return writeReadFailure(w, f, drawer ? familyCode(f, drawer->unreachable, "_UNREACHABLE") : unavailableCode(f));
   }
-  const Json& doc = *got.doc;
+  const Json& doc = got.doc->members();
   if (!okIsTrue(doc)) {
     const std::string* code = nonEmptyString(doc, "reason_code");
-    return writeReadFailure(w, f, code ? *code : drawer ? familyCode(f, f.read.refusedCode, "_REFUSED") : unavailableCode(f));
+    return writeReadFailure(w, f, code ? *code : drawer ? familyCode(f, drawer->refused, "_REFUSED") : unavailableCode(f));
   }
   Json reply{{"ok", true}, {"supported", true}};
   if (!f.read.reasonOnlyOnFailure) reply[std::string(f.read.reasonMember)] = nullptr;
@@ -230,8 +232,8 @@ bool isSubjectOnly(const auto& write, std::string_view opName) {
 // reason_code, upper-cased, holds the trigger of one of the operation's forms (or one of its
 // triggers, or the family's one); null otherwise.
 Json olderRequest(const PhoneReply& got, const auto& write, const V07Op& op, const Json& rebuilt) {
-  if (got.failed() || !got.doc || !okIsFalse(*got.doc)) return nullptr;
-  const std::string* code = nonEmptyString(*got.doc, "reason_code");
+  if (got.failed() || !got.doc || !okIsFalse(got.doc->members())) return nullptr;
+  const std::string* code = nonEmptyString(got.doc->members(), "reason_code");
   if (code == nullptr) return nullptr;
   const std::string upper = toUpperUnicode(*code);
   const auto holds = [&upper](std::string_view word) { return !word.empty() && upper.find(word) != std::string::npos; };
@@ -299,7 +301,7 @@ void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family
   bool olderSent = false;
   const PhoneReply got = postWithOlderForm(desk, write, op, rebuilt->upstream, olderSent);
   if (got.status == 404 || got.failed() || !got.doc) return unavailable(render(desk, write.notDeployed));
-  const Json& doc = *got.doc;
+  const Json& doc = got.doc->members();
   if (okIsTrue(doc)) {
     const Json* data = dataObject(doc);
     const Json view = data ? applyPartnerScrub(f.scrub, *data) : Json(nullptr);
@@ -370,7 +372,7 @@ void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family
   const PhoneReply got = postWithOlderForm(desk, write, op, rebuilt->upstream, olderSent);
   if (got.status == 404) return writePartnerRefusal(w, partnerRefusal(200, render(desk, write.notDeployed)));
   if (got.failed() || !got.doc) return writePartnerRefusal(w, partnerRefusal(200, render(desk, write.failed)));
-  const Json& doc = *got.doc;
+  const Json& doc = got.doc->members();
   if (okIsTrue(doc)) return writePartnerV07JSON(w, 200, innerSuccess(f, write, op, doc, olderSent));
   PartnerRefusal refused =
       partnerRefusal(200, rejectionReason(desk, f, write, nonEmptyString(doc, "reason_code"), /*exact=*/true));
@@ -420,7 +422,7 @@ void postV07DrawerWrite(Desktop& desk, ReplyWriter& w, const V07Family& family, 
   const PhoneReply got = desk.phone().phonePostJSON(phonePath, upstream, write.limit);
   if (got.status == 404) return writePartnerRefusal(w, partnerRefusal(200, render(desk, write.notDeployed)));
   if (got.failed() || !got.doc) return writePartnerRefusal(w, partnerRefusal(200, render(desk, write.failed)));
-  const Json& doc = *got.doc;
+  const Json& doc = got.doc->members();
   if (okIsTrue(doc)) {
     return writePartnerV07JSON(w, 200, Json{{"ok", true}, {"status", jsonMemberOrNull(doc, "status")},
                                             {"data", v07WriteData(family, phonePath, jsonMemberOrNull(doc, "data"))}});

@@ -39,9 +39,6 @@ namespace velkin {
 class Desktop;
 class PartnerRouteBindings;
 
-// How a family reads (Inner reads as Drawer does).
-enum class V07Style { Drawer, V03V04, Inner };
-
 // Inner: where the operation's name is read.
 enum class V07OpSource { OpElseAction, OpOnly };
 
@@ -83,16 +80,25 @@ struct V07Section {
   PartnerScrub fromDocument = nullptr;
 };
 
+// How a failed read is named. Drawer (Inner families read this way too): "DAY_PORT_OFFLINE",
+// <TAG>_API_NOT_DEPLOYED, `unreachable` else <TAG>_UNREACHABLE, the document's reason_code else
+// `refused` else <TAG>_REFUSED. V03V04: <TAG>_UNAVAILABLE throughout (or the document's
+// reason_code for a refusal).
+struct V07DrawerReadCodes {
+  std::string_view unreachable{};
+  std::string_view refused{};
+};
+struct V07UnavailableReadCode {};
+using V07ReadCodes = std::variant<V07DrawerReadCodes, V07UnavailableReadCode>;
+
 struct V07Read {
-  V07Style style = V07Style::Drawer;  // Inner reads as Drawer does
+  V07ReadCodes codes{};          // Drawer unless a family says otherwise
   std::string_view phonePath{};  // the primary document
   bool wholeDocumentWhenNoData = false;  // the primary member is the whole document when data is no object
   bool alsoAsData = false;               // on success the primary member is also written as "data"
   std::vector<V07Section> sections{};
   std::string_view reasonMember = "reason_code";
   bool reasonOnlyOnFailure = false;      // a success carries no reason member
-  std::string_view unreachableCode{};  // Drawer: instead of <TAG>_UNREACHABLE
-  std::string_view refusedCode{};      // Drawer: instead of <TAG>_REFUSED
   // Family additions to the reply, success (primary given) or failure (primary null).
   void (*finish)(Json& reply, const Json* primary) = nullptr;
 };

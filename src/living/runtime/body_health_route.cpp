@@ -1,6 +1,6 @@
 #include "living/runtime/body_health_route.h"
 
-#include "living/kit/partner_safe_writer.h"
+#include "living/kit/route_registry.h"
 #include "living/kit/phone_client.h"
 #include "living/kit/phone_paths.h"
 #include "living/runtime/day_runtime.h"
@@ -21,11 +21,11 @@ void handleBodyHealth(Desktop& desk, const Request& r, ReplyWriter& w) {
   if (reply.failed() || !reply.doc) {
     return writeJSON(w, 200, Json{{"ok", false}, {"available", false}, {"error", reply.error.value_or(kNoDocument)}});
   }
-  writeJSON(w, 200, *reply.doc);
+  writeDayDocumentAsIs(w, 200, *reply.doc);
 }
 
 }  // namespace
 
-void registerBodyHealthRoute(RouteTable& table) { table.add("/api/health", partnerSafeHandler(handleBodyHealth)); }
+void registerBodyHealthRoute(RouteTable& table) { mountPartnerSideRoute(table, "/api/health", handleBodyHealth); }
 
 }  // namespace velkin

@@ -31,7 +31,7 @@ void seedDayServiceIdentity(const Config& cfg, const SubjectIdentitySource& sour
   PhoneClient phone([port = cfg.dayPort] { return port; });
   const PhoneReply current = phone.phoneGetJSON(kCharacterPackPath, timings.packReadLimit);
   if (current.failed() || current.status != 200 || !current.doc) return;
-  if (packRevised(*current.doc)) return;
+  if (packRevised(current.doc->members())) return;
   const Json notice = {{"action", "update_identity"}, {"display_name", identity.name}, {"pronouns", identity.pronoun}};
   (void)phone.phonePostJSON(kCharacterPackPath, notice, timings.packWriteLimit);  // its outcome is not read
 }

@@ -43,7 +43,7 @@ void handleGet(Desktop& desk, ReplyWriter& w) {
   const DayTimings& t = desk.dayRuntime().timings();
   if (desk.phone().dayServiceUp(t.probe)) {
     const PhoneReply living = desk.phone().phoneGetJSON(kLivingPath, t.livingReadLimit);
-    if (!living.failed() && living.doc) reply["living"] = *living.doc;
+    if (!living.failed() && living.doc) reply["living"] = dayDocumentAsIs(*living.doc);
   }
   writeJSON(w, 200, reply);
 }
@@ -55,8 +55,8 @@ void pauseOrResume(Desktop& desk, ReplyWriter& w, const Config& cfg, bool paused
       kLivingPausePath, {{"paused", paused}, {"operation_key", mintOpKey("desk-live-pause")}},
       desk.dayRuntime().timings().livingPostLimit);
   if (!reply.failed() && reply.doc &&
-      (jsonBool(*reply.doc, "ok") || jsonString(*reply.doc, "reason_code") != kSupervisorUnavailable)) {
-    return writeJSON(w, 200, *reply.doc);
+      (jsonBool(reply.doc->members(), "ok") || jsonString(reply.doc->members(), "reason_code") != kSupervisorUnavailable)) {
+    return writeDayDocumentAsIs(w, 200, *reply.doc);
   }
   const Result<std::string> out = pyExec(desk.py(), livingPauseSnippet(cfg, paused), SnippetKind::write,
                                          desk.dayRuntime().timings().pauseSnippetLimit, cfg);
@@ -86,7 +86,7 @@ void stopLiving(Desktop& desk, ReplyWriter& w, const Config& cfg) {
   const DayTimings& t = desk.dayRuntime().timings();
   const PhoneReply reply =
       desk.phone().phonePostJSON(kLivingStopPath, {{"operation_key", mintOpKey("desk-live-stop")}}, t.livingPostLimit);
-  if (!reply.failed() && reply.doc && jsonBool(*reply.doc, "ok")) return writeJSON(w, 200, *reply.doc);
+  if (!reply.failed() && reply.doc && jsonBool(reply.doc->members(), "ok")) return writeDayDocumentAsIs(w, 200, *reply.doc);
   const BashResult run = runBash(desk.wsl(), cfg.distro, livingStopCommand(cfg), t.stopFallbackLimit);
   if (std::optional<Json> result = outputObject(run.out)) return writeJSON(w, 200, *result);
   if (!run.ok()) return writeJSON(w, 200, Json{{"ok", false}, {"reason", shortErr(run.error)}});

@@ -71,7 +71,7 @@ void handleOverview(Desktop& desk, const Request&, ReplyWriter& w) {
     }
     for (std::size_t i = 0; i < reads.size(); ++i) {
       PhoneReply read = reads[i].get();
-      if (!read.failed() && read.doc) reply[kOverviewDocuments[i].first] = std::move(*read.doc);
+      if (!read.failed() && read.doc) reply[kOverviewDocuments[i].first] = dayDocumentAsIs(std::move(*read.doc));
     }
   }
   writeJSON(w, 200, reply);

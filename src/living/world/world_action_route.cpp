@@ -69,10 +69,10 @@ void writeAlreadyHere(ReplyWriter& w, const Json& doc) {
 std::optional<Json> lookSettled(Desktop& desk) {
   PhoneReply read = readWorld(desk);
   if (!answered(read)) return std::nullopt;
-  if (isWorldTravelInProgress(*read.doc)) {
+  if (isWorldTravelInProgress(read.doc->members())) {
     if (auto settled = settleActiveWorldTravel(desk)) return settled;
   }
-  return std::move(read.doc);
+  return dayDocumentAsIs(std::move(*read.doc));
 }
 
 bool needsPreHop(const WorldLocation& loc, const std::string& destination) {
@@ -92,7 +92,7 @@ bool runMultiHopMove(Desktop& desk, ReplyWriter& w, const std::string& destinati
     if (needsPreHop(loc, destination)) {
       const PhoneReply pre = postAction(desk, "MOVE", Json{{"destination_location_id", "home/living"}},
                                         "desk-world-pre", milliseconds(8000));
-      if (answered(pre) && isWorldTravelInProgress(*pre.doc)) (void)settleActiveWorldTravel(desk);
+      if (answered(pre) && isWorldTravelInProgress(pre.doc->members())) (void)settleActiveWorldTravel(desk);
     }
   }
   std::optional<Json> lastReply;
@@ -114,7 +114,7 @@ bool runMultiHopMove(Desktop& desk, ReplyWriter& w, const std::string& destinati
       writeTownPhoneReply(w, reply);
       return true;
     }
-    Json current = std::move(*reply.doc);
+    Json current = dayDocumentAsIs(std::move(*reply.doc));
     const auto ok = current.find("ok");
     if (ok != current.end() && ok->is_boolean() && !ok->get<bool>()) {
       writeJSON(w, 200, current);
@@ -142,7 +142,7 @@ bool runMultiHopMove(Desktop& desk, ReplyWriter& w, const std::string& destinati
 // A POSE refused with already_in_pose and a facing: a short pivot through the other pose, then
 // the pose with its facing again; the user sees the second reply when it answers.
 PhoneReply pivotPose(Desktop& desk, const Json& params, PhoneReply reply) {
-  if (!answered(reply) || jsonString(*reply.doc, "reason_code") != "already_in_pose") return reply;
+  if (!answered(reply) || jsonString(reply.doc->members(), "reason_code") != "already_in_pose") return reply;
   const auto orientation = params.find("orientation");
   const auto pose = params.find("pose");
   if (orientation == params.end() || !orientation->is_string() ||

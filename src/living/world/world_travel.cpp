@@ -128,8 +128,8 @@ std::optional<Json> settleActiveWorldTravel(Desktop& desk) {
   for (int attempt = 0; attempt < 14; ++attempt) {
     PhoneReply read = desk.phone().phoneGetJSON(kWorldPath, milliseconds(4000));
     if (!read.failed() && read.doc) {
-      if (!isWorldTravelInProgress(*read.doc)) return std::move(read.doc);
-      last = std::move(read.doc);
+      if (!isWorldTravelInProgress(read.doc->members())) return dayDocumentAsIs(std::move(*read.doc));
+      last = dayDocumentAsIs(std::move(*read.doc));
     }
     std::this_thread::sleep_for(milliseconds(85));
   }

@@ -17,7 +17,7 @@ void checkDecoding(const PhoneReply& reply, int status, const std::string& body)
   FUZZ_CHECK(reply.status == status, "status {} came back as {}", status, reply.status);
   const Result<Json> parsed = parseJson(body);
   if (reply.doc) {
-    FUZZ_CHECK(!reply.error && parsed.ok() && parsed->is_object() && *reply.doc == *parsed,
+    FUZZ_CHECK(!reply.error && parsed.ok() && parsed->is_object() && reply.doc->members() == *parsed,
                "a document from {}", fuzz::excerpt(body));
   } else if (!reply.error) {
     FUZZ_CHECK(parsed.ok() && parsed->is_null(), "neither document nor error for {}", fuzz::excerpt(body));
@@ -30,13 +30,13 @@ void checkDecoding(const PhoneReply& reply, int status, const std::string& body)
 void checkToken(const PhoneReply& state) {
   const Result<std::string> token = phoneCSRFTokenOf(state);
   if (!token.ok()) return;
-  FUZZ_CHECK(state.doc && !token->empty() && jsonString(*state.doc, "csrf_token") == *token, "token {}",
+  FUZZ_CHECK(state.doc && !token->empty() && jsonString(state.doc->members(), "csrf_token") == *token, "token {}",
              fuzz::excerpt(*token));
 }
 
 void checkRetry(const PhoneReply& reply) {
   if (!isPhoneCSRFRefusal(reply)) return;
-  FUZZ_CHECK(reply.status == 403 && reply.doc && jsonString(*reply.doc, "reason_code").starts_with("CSRF_TOKEN_"),
+  FUZZ_CHECK(reply.status == 403 && reply.doc && jsonString(reply.doc->members(), "reason_code").starts_with("CSRF_TOKEN_"),
              "a retry for status {}", reply.status);
 }
 
