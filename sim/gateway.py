@@ -31,6 +31,8 @@ scenario.json, besides the rules of every stand-in service:
       {"kind": "never_listen"}
       {"kind": "slow_start", "delay_ms": n}
       {"kind": "refuse", "seconds": n, "how": "close" | "reset"}   listens, but drops connections
+      {"kind": "refuse", "connections": n, "how": ...}            drops the first n connections
+          (each drop is counted in the state folder's "refused" file)
   "reply": the reply text of every run; "delta_ms": the pause between deltas (default 20);
   "first_delta_ms": the first delta goes out no sooner than this after the run was created
   (default 0: as soon as its events are asked for);
@@ -292,7 +294,10 @@ def run_gateway(home):
     if kind == "slow_start":
         time.sleep(launch.get("delay_ms", 0) / 1000)
     if kind == "refuse":
-        service.refuse_for(float(launch.get("seconds", 1)), launch.get("how", "close"))
+        if "connections" in launch:
+            service.refuse_next(int(launch["connections"]), launch.get("how", "close"))
+        else:
+            service.refuse_for(float(launch.get("seconds", 1)), launch.get("how", "close"))
 
     def on_listening(server):
         say("gateway listening on 127.0.0.1:%d" % server.server_address[1])

@@ -12,8 +12,9 @@ A service supplies a route table {(method, path): function(request) -> Reply}, i
 ending in "/" takes every path below it that no longer entry takes (paths that carry ids), or a
 fallback function, and a gate (function(request) -> Reply or None) that runs
 before everything else, for what the real service enforces on every request (keys, CSRF,
-Origin). A service can also refuse connections for a while (refuse_for): each connection is
-then closed at once, or reset, without a reply.
+Origin). A service can also refuse connections for a while (refuse_for) or a number of them
+(refuse_next): each such connection is then closed at once, or reset, without a reply, and
+counted in the state folder's "refused" file.
 """
 
 import base64
@@ -47,6 +48,7 @@ class Reply:
         self.pause_ms = timing.get("body_pause_ms", 0)     # pause after those bytes
         self.close_after_first = timing.get("body_then_close", False)
         self.gathering = None                              # a Gathering to wait for first
+        self.own_reply = False                             # only the timing: the service answers
 
 
 class Gathering:
@@ -137,7 +139,9 @@ class Scenario:
              "content_type": "...", "delay_ms": n, "drop": true,
              "body_first_bytes": n, "body_pause_ms": n, "body_then_close": true,
              "gather": n (each reply waits until n requests have matched the rule, at most
-                          "gather_limit_ms", 60000 when absent, before its delay)}
+                          "gather_limit_ms", 60000 when absent, before its delay),
+             "own_reply": true (the rule sets only the timing: delay, gather; the service's
+                                own route answers)}
     Use counters and gatherings start again whenever the file's content changes.
     """
 
@@ -171,6 +175,7 @@ class Scenario:
                     continue
                 self.used[i] = self.used.get(i, 0) + 1
                 reply = self._reply(rule)
+                reply.own_reply = bool(rule.get("own_reply"))
                 if rule.get("gather"):
                     if i not in self.gatherings:
                         self.gatherings[i] = Gathering(int(rule["gather"]), rule.get("gather_limit_ms", 60000))
@@ -244,6 +249,9 @@ class Service:
         self.journal = Journal(os.path.join(state_dir, "journal.jsonl"))
         self.refuse_until = 0.0
         self.refuse_how = "close"
+        self.refuse_left = 0
+        self.refused = 0
+        self.refuse_lock = threading.Lock()
 
     def settings(self):
         return self.scenario.settings()[0]
@@ -253,8 +261,22 @@ class Service:
         self.refuse_how = how
         self.refuse_until = time.monotonic() + seconds
 
+    def refuse_next(self, connections, how="close"):
+        """The next connections (a count) are closed or reset at once, whenever they come."""
+        self.refuse_how = how
+        self.refuse_left = connections
+
     def refusing(self):
-        return time.monotonic() < self.refuse_until
+        """Whether this new connection is refused; each refusal is counted in the state folder's
+        "refused" file, so a test reads how many connections were turned away."""
+        with self.refuse_lock:
+            if self.refuse_left > 0:
+                self.refuse_left -= 1
+            elif time.monotonic() >= self.refuse_until:
+                return False
+            self.refused += 1
+            write_json(os.path.join(self.state_dir, "refused"), self.refused)
+        return True
 
     def route_below(self, request):
         """The route of the longest path ending in "/" that the request's path lies below."""
@@ -267,8 +289,15 @@ class Service:
         if refused is not None:
             return refused
         scripted = self.scenario.match(request)
-        if scripted is not None:
-            return scripted
+        if scripted is None:
+            return self.own_reply(request)
+        if scripted.own_reply:
+            own = self.own_reply(request)
+            own.gathering, own.delay_ms = scripted.gathering, scripted.delay_ms
+            return own
+        return scripted
+
+    def own_reply(self, request):
         route = self.routes.get((request.method, request.path)) or self.route_below(request)
         if route is None and self.fallback is not None:
             return self.fallback(request)

@@ -14,7 +14,6 @@ namespace velkin {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kAdult = "/api/phone/intimacy/adult";
 
@@ -126,33 +125,30 @@ TEST_F(AdultIntimacyGateTest, DisconnectNotice) {
                              {"reason", "PAUSED_PRESENCE_UNKNOWN"}}));
 }
 
-// Each hang lasts far longer than the bound asserted, which leaves the bound room for a loaded
-// machine: a call without its limit would wait out the whole hang.
-TEST_F(AdultIntimacyGateTest, ADownOrHangingServiceNeverHoldsTheTurnLong) {
-  constexpr int kHangMs = 10000;
-  day.setScenario({{"adult_scene", true}, {"rules", {{{"method", "GET"}, {"path", kAdult}, {"delay_ms", kHangMs}}}}});
-  auto started = Clock::now();
-  EXPECT_EQ(evaluate("停"), AdultGateVerdict{});
-  EXPECT_LT(Clock::now() - started, 5s) << "the document's own limit (0.9 s)";
+// Each read and the stop hang past every limit, so a call that returns at all returned on its own
+// limit; the verdict shows which one ran out. A service that is down answers nothing, and the gate
+// goes on without it.
+TEST_F(AdultIntimacyGateTest, ADownOrHangingServiceNeverHoldsTheTurn) {
+  const auto hanging = [](Json rule) {
+    rule["delay_ms"] = kHangPastEveryLimitMs;
+    return Json{{"adult_scene", true}, {"rules", {std::move(rule)}}};
+  };
+  day.setScenario(hanging({{"method", "GET"}, {"path", kAdult}}));
+  EXPECT_EQ(evaluate("停"), AdultGateVerdict{}) << "the document's own limit";
 
-  day.setScenario({{"adult_scene", true}, {"rules", {{{"path", "/api/phone/v03/ecology"}, {"delay_ms", kHangMs}}}}});
-  started = Clock::now();
+  day.setScenario(hanging({{"path", "/api/phone/v03/ecology"}}));
   const std::string guidance = evaluate("抱抱").guidance;
-  EXPECT_NE(guidance.find("Presentation Tier=SUGGESTIVE"), std::string::npos) << "no block: " << guidance;
-  EXPECT_LT(Clock::now() - started, 6s) << "the ecology's own limit (0.9 s + 0.5 s)";
+  EXPECT_NE(guidance.find("Presentation Tier=SUGGESTIVE"), std::string::npos) << "the ecology's own limit, no block: "
+                                                                              << guidance;
 
   // the longest path: the document, then a stop that hangs (last: the stand-in applies it at once)
-  day.setScenario({{"adult_scene", true}, {"rules", {{{"method", "POST"}, {"path", kAdult}, {"delay_ms", kHangMs}}}}});
-  started = Clock::now();
-  EXPECT_TRUE(evaluate("停").stop);
-  EXPECT_LT(Clock::now() - started, 7s) << "the stop's own limit (0.9 s + 1.8 s)";
+  day.setScenario(hanging({{"method", "POST"}, {"path", kAdult}}));
+  EXPECT_TRUE(evaluate("停").stop) << "the stop's own limit";
 
   background.joinAll();
   day.stop();
-  started = Clock::now();
   EXPECT_EQ(evaluate("停"), AdultGateVerdict{});
   notifyAdultDisconnect(phone, "permit-7");
-  EXPECT_LT(Clock::now() - started, 3s) << "a closed port costs one probe each";
 }
 
 }  // namespace

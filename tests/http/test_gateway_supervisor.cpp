@@ -194,18 +194,17 @@ TEST_F(SupervisorTest, StartTwiceRunsOneLoopAndStartAfterStopDoesNothing) {
   EXPECT_TRUE(gateways().empty());
 }
 
+// The restart delay outlasts any test run, so a stop that returns at all ended the delay.
 TEST_F(SupervisorTest, AStopDuringTheRestartDelayEndsItAtOnce) {
   launches(Json::array({{{"kind", "exit_before_ready"}}}));
   GatewayTimings t = fastTimings();
-  t.restartDelay = 60s;
-  t.doublingLimit = 300s;
+  t.restartDelay = std::chrono::hours(1);
+  t.doublingLimit = std::chrono::hours(4);
   GatewaySupervisor& s = make(t);
   s.Start();
-  ASSERT_TRUE(waitUntil([&] { return desktopLog().find("restarting in 2m0s") != std::string::npos; }));
-  const auto begun = Clock::now();
+  ASSERT_TRUE(waitUntil([&] { return desktopLog().find("restarting in 2h0m0s") != std::string::npos; }));
   s.Stop();
   sup.reset();  // joins the loop
-  EXPECT_LT(Clock::now() - begun, 60s) << "not the two minutes of the delay";
   EXPECT_EQ(count(gatewayLog(), "=== gateway start "), 1u);
 }
 

@@ -18,12 +18,12 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kPath = "/api/phone/probe";
 
 // The limits the exchanges run under. One that must come back whole gets a limit that only ends
-// a hang. One that must be cut short runs against a stall the stand-in holds far longer than its
-// limit, and gets time enough for what the stand-in sends before the stall to arrive on a loaded
-// machine.
+// a hang. One that must be cut short runs against a stall the stand-in holds past every limit
+// (so an exchange that comes back at all was cut by its deadline), and gets time enough for what
+// the stand-in sends before the stall to arrive on a loaded machine.
 constexpr auto kAnswered = 30s;
 constexpr auto kCutShort = 3s;
-constexpr int kStallMs = 60000;
+constexpr int kStallMs = kHangPastEveryLimitMs;
 
 class PhoneClientTest : public ::testing::Test {
  protected:
@@ -107,7 +107,6 @@ TEST_F(PhoneClientTest, GetJSONHandsBackDocumentStatusAndError) {
     SCOPED_TRACE(c.name);
     scriptProbe(c.rule);
     const bool stalls = c.rule.contains("delay_ms") || c.rule.contains("body_pause_ms");
-    const auto started = Clock::now();
     const PhoneReply r = phone.phoneGetJSON(kPath, stalls ? kCutShort : kAnswered);
     EXPECT_EQ(r.doc.has_value(), c.hasDoc);
     EXPECT_EQ(r.status, c.status);
@@ -115,9 +114,6 @@ TEST_F(PhoneClientTest, GetJSONHandsBackDocumentStatusAndError) {
     if (c.hasDoc && r.doc) {
       const Json sent = c.rule.contains("json") ? c.rule["json"] : Json::parse(c.rule["text"].get<std::string>());
       EXPECT_EQ(r.doc->members(), sent) << "what arrived is decoded";
-    }
-    if (stalls) {
-      EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(kStallMs)) << "the deadline ends a stall";
     }
   }
 }

@@ -59,15 +59,17 @@ TEST(RunClient, CreationCarriesKeyBodyAndTheChannelsSessionKey) {
 }
 
 TEST(RunClient, CreationWaitsForAStartingGatewayButAChannelKeyDoesNot) {
+  // The gateway turns its first three connections away, however long the test takes to come.
+  GatewayTimings patient;
+  patient.createRetryWindow = std::chrono::minutes(10);
   for (const char* how : {"reset", "close"}) {
-    GatewaySim gateway(Json{{"launches", Json::array({{{"kind", "refuse"}, {"seconds", 1.5}, {"how", how}}})}});
-    const auto begun = Clock::now();
+    GatewaySim gateway(Json{{"launches", Json::array({{{"kind", "refuse"}, {"connections", 3}, {"how", how}}})}});
     const Result<std::string> channel = postRunWithChannel(gateway.baseURL(), gateway.key(), kBody, "workbench");
     EXPECT_FALSE(channel.ok()) << how;
-    EXPECT_LT(Clock::now() - begun, 1s) << how << ": tried once";
-    const Result<std::string> id = postRun(gateway.baseURL(), gateway.key(), kBody);
+    EXPECT_EQ(gateway.refusedConnections(), 1) << how << ": tried once";
+    const Result<std::string> id = postRun(gateway.baseURL(), gateway.key(), kBody, patient);
     EXPECT_TRUE(id.ok()) << how << ": " << (id.ok() ? "" : id.error());
-    EXPECT_GE(Clock::now() - begun, 1s) << how;
+    EXPECT_EQ(gateway.refusedConnections(), 3) << how << ": retried until the gateway took it";
     EXPECT_EQ(gateway.journal("/v1/runs").size(), 1u) << how << ": refused tries never arrive";
   }
 

@@ -7,6 +7,7 @@
 #include "support/fake_reply_writer.h"
 #include "support/sim_fixture.h"
 #include "support/sse_frames.h"
+#include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -219,22 +220,23 @@ TEST_F(RelayTest, HeldRepliesAreJudgedBeforeThePageSeesThem) {
   }
 }
 
+// The stream falls silent past every limit once its first event is out, and the page leaves while
+// the relay waits on it: only the page's leaving can end the relay (its own limit would poll).
 TEST_F(RelayTest, APageThatLeavesEndsTheRelayAtOnce) {
   for (bool hold : {false, true}) {
     FakeStreamSink sink;
     script({{"parts", Json::array({event({{"event", "message.delta"}, {"delta", "a"}})})},
             {"end", "silence"},
-            {"silence_ms", 60000}},
+            {"silence_ms", kHangPastEveryLimitMs}},
            {{"status", "running"}});
+    const std::size_t streamsBefore = gateway.journal("/v1/runs/r1/events").size();
     std::thread leave([&] {
-      std::this_thread::sleep_for(500ms);
+      waitFor([&] { return gateway.journal("/v1/runs/r1/events").size() > streamsBefore; }, std::chrono::minutes(5));
       sink.gone = true;
     });
-    const auto begun = Clock::now();
     const RelayResult r =
         streamRunEventsBuffered(sink, gateway.baseURL(), gateway.key(), "r1", hold, Clock::now(), {}, timings);
     leave.join();
-    EXPECT_LT(Clock::now() - begun, 5s);
     EXPECT_EQ(r.text, "");
     EXPECT_EQ(r.status, "");
     EXPECT_LE(framesOf(sink).size(), 2u) << "nothing after the page left";

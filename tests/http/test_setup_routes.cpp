@@ -166,8 +166,8 @@ TEST_F(SetupRoutesTest, LaunchInTheWizardHandsOverAndQuits) {
   EXPECT_EQ(status, 200);
   EXPECT_EQ(reply, (Json{{"ok", true}, {"launched", places.defaultDir + "/velkin"}, {"closing", true}}));
   EXPECT_EQ(lockReleases.load(), 1);
-  EXPECT_TRUE(waitFor([&] { return fileExists(places.defaultDir + "/started"); }, 5s)) << "the installed copy ran";
-  ASSERT_TRUE(s.waitForExitCall(5s));
+  EXPECT_TRUE(waitFor([&] { return fileExists(places.defaultDir + "/started"); }, 60s)) << "the installed copy ran";
+  ASSERT_TRUE(s.waitForExitCall(60s));
   EXPECT_GE(std::chrono::steady_clock::now() - sent, 250ms) << "the reply goes first, the quit after";
   EXPECT_EQ(s.shutdownCalls(), 1);
 }

@@ -142,14 +142,28 @@ TEST_F(StageTwistsRoutesTest, RefusedAndMissingDocumentsFallBack) {
   EXPECT_NE(std::find(v04, paths.end(), "/api/phone/neighborhood"), paths.end()) << "the older path comes after";
 }
 
-TEST_F(StageTwistsRoutesTest, AHangingServiceCostsTheProbeAndTheSlowestRead) {
-  const auto start = steady_clock::now();
+// Every read hangs past every limit: the reply comes back on the reads' own limits, with the
+// texts of documents that did not come.
+TEST_F(StageTwistsRoutesTest, AHangingServiceCostsOnlyTheReadLimits) {
   const Json got = get(kRoute, phoneScenario({Json{{"method", "GET"}, {"path_prefix", "/api/phone/"},
-                                                   {"delay_ms", 4000}, {"json", {{"ok", true}}}}}))
+                                                   {"delay_ms", kHangPastEveryLimitMs}, {"json", {{"ok", true}}}}}))
                        .reply;
-  EXPECT_LT(steady_clock::now() - start, seconds(4)) << "the reads run in parallel, each within its limit";
   EXPECT_EQ(got["scorecard_receipt"], "真实度回执读取超时，请稍后再试");
   EXPECT_EQ(got["street_scene_cn"], "已连接生活后台，当前暂未读取到实时街景。");
+}
+
+// The stand-in holds each of the four reads until all four have arrived, then answers them. Read
+// one after another, the first would wait out its limit for the others and its receipt would
+// be missing.
+TEST_F(StageTwistsRoutesTest, TheReadsRunInParallel) {
+  const Json got = get(kRoute, phoneScenario({Json{{"path", "/api/phone/state"}, {"own_reply", true}},
+                                              Json{{"method", "GET"}, {"path_prefix", "/api/phone/"},
+                                                   {"gather", 4}, {"own_reply", true}}}))
+                       .reply;
+  EXPECT_EQ(got["scorecard_receipt"],
+            "今天她的作息、天气和去处都来自本地规则与记录；没有调用语言模型编造生活细节；花费 0 元。");
+  EXPECT_EQ(got["diner_chalkboard"]["locked_price"], 680);
+  EXPECT_EQ(readPaths(sim).size(), 4u) << "no fallback path while the first paths answer";
 }
 
 TEST_F(StageTwistsRoutesTest, TheInkDialIsSavedAndReachesTheBudgetMode) {

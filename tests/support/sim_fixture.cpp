@@ -147,6 +147,11 @@ std::vector<Json> SimState::journal(const std::string& path) const {
                    [&path](const Json& e) { return path.empty() || jsonString(e, "path") == path; });
 }
 
+int SimState::refusedConnections() const {
+  const Result<Json> count = parseJson(readFile(joinPath(dir_, "refused")).bytes);
+  return count.ok() && count->is_number_integer() ? count->get<int>() : 0;
+}
+
 std::vector<Json> SimState::posted(const std::string& path) const {
   std::vector<Json> bodies;
   for (const Json& e : journal(path)) {

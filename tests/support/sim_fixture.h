@@ -15,6 +15,11 @@
 
 namespace velkin {
 
+// A scripted delay ("delay_ms") that outlasts every limit of the desktop and every test run: a
+// reply that comes back while the stand-in holds a request this long came back on the caller's
+// own limit, however slow the machine. Stopping the stand-in ends the hold.
+inline constexpr int kHangPastEveryLimitMs = 3'600'000;
+
 // A file of the stand-in backend, e.g. simPath("layout").
 std::string simPath(const std::string& name);
 
@@ -33,6 +38,8 @@ class SimState {
   // The day service's supply socket: every request object received so far, oldest first; only
   // those of `operation` when it is given.
   std::vector<Json> supplyRequests(const std::string& operation = "") const;
+  // How many connections the service turned away so far (a scripted refusal).
+  int refusedConnections() const;
 
  private:
   std::string dir_;
@@ -99,6 +106,7 @@ class GatewaySim {
   const std::string& profile() const { return profile_; }
   void setScenario(const Json& scenario) { state_.setScenario(scenario); }
   std::vector<Json> journal(const std::string& path = "") const { return state_.journal(path); }
+  int refusedConnections() const { return state_.refusedConnections(); }
   void stop() { process_->stop(); }
 
  private:

@@ -68,13 +68,12 @@ TEST(ConnectionSocket, PartsGoOutWholeAndInOrderAlsoPastAFullBuffer) {
   EXPECT_EQ(got, head + body + "end");
 }
 
+// Nothing ever reads the other end, so a send that returns at all returned on its limit.
 TEST(ConnectionSocket, AFullBufferThatNeverDrainsFailsAtTheLimit) {
   Pair p;
   const std::string big(64u << 20, 'x');
   const std::string_view parts[] = {big};
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(sendWhole(p.accepted, parts, 300ms));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   EXPECT_FALSE(socketWritable(p.accepted, 100ms)) << "still full";
 }
 

@@ -19,7 +19,9 @@ namespace velkin {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+// A pause past every deadline and every test run: it ends only when the server goes, so a call
+// that returns with a timeout returned on its own deadline, however slow the machine.
+constexpr auto kUntilTheServerGoes = std::chrono::hours(1);
 
 // A loopback HTTP server that reads each request whole and hands it to the test's responder,
 // which writes raw bytes and says whether the connection stays open.
@@ -201,7 +203,7 @@ TEST(LoopbackHttp, NoReplyHeadMeansStatusZero) {
        TransportFailure::eof},
       {"head later than the deadline",
        [](ScriptedServer& s, int fd, const std::string&) {
-         s.pause(3s);
+         s.pause(kUntilTheServerGoes);
          ScriptedServer::send(fd, head(200, 2) + "{}");
          return false;
        },
@@ -210,12 +212,10 @@ TEST(LoopbackHttp, NoReplyHeadMeansStatusZero) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedServer server(c.respond);
-    const auto started = Clock::now();
     const LoopbackReply r = loopbackExchange(get(server.port(), c.timeout));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.failure, c.expected) << transportFailureName(r.failure) << ": " << r.error;
     EXPECT_FALSE(r.error.empty());
-    EXPECT_LT(Clock::now() - started, c.timeout + 1500ms) << "the deadline bounds the call";
   }
 
   const LoopbackReply refused = loopbackExchange(get(unusedPort(), 2s));
@@ -250,7 +250,7 @@ TEST(LoopbackHttp, BodyTroubleAfterTheHeadKeepsStatusAndBytes) {
       {"body stalls past the deadline",
        [&](ScriptedServer& s, int fd, const std::string&) {
          ScriptedServer::send(fd, head(200, part.size() + 100) + part);
-         s.pause(3s);
+         s.pause(kUntilTheServerGoes);
          return false;
        },
        1024, TransportFailure::timeout, part, false},
@@ -278,14 +278,12 @@ TEST(LoopbackHttp, BodyTroubleAfterTheHeadKeepsStatusAndBytes) {
     ScriptedServer server(c.respond);
     LoopbackRequest req = get(server.port(), 400ms);
     req.maxBody = c.cap;
-    const auto started = Clock::now();
     const LoopbackReply r = loopbackExchange(req);
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(r.headArrived());
     EXPECT_EQ(r.failure, c.expected) << transportFailureName(r.failure) << ": " << r.error;
     EXPECT_EQ(r.body, c.body);
     EXPECT_EQ(r.capped, c.capped);
-    EXPECT_LT(Clock::now() - started, 1900ms) << "the deadline bounds the call";
   }
 }
 
@@ -319,7 +317,7 @@ TEST(LoopbackHttp, EnvironmentProxyIsIgnored) {
 TEST(LoopbackHttp, StreamingReaderStopsTheExchange) {
   ScriptedServer server([](ScriptedServer& s, int fd, const std::string&) {
     ScriptedServer::send(fd, head(200, 1000, "text/event-stream") + "data: 1\n\n");
-    s.pause(3s);
+    s.pause(kUntilTheServerGoes);
     return false;
   });
   std::string seen;
@@ -335,20 +333,19 @@ TEST(LoopbackHttp, StreamingReaderStopsTheExchange) {
   EXPECT_EQ(seen, "data: 1\n\n");
   EXPECT_TRUE(stoppedByData.body.empty()) << "streamed bytes are not kept";
 
+  // The page goes once the first data has come; the server then holds the stream open, so only
+  // the page's going can end the call before its deadline (which would be a failure).
   std::atomic<bool> pageGone{false};
-  LoopbackRequest byProgress = get(server.port(), 5s);
-  byProgress.onBody = [](std::string_view) { return true; };
-  byProgress.keepGoing = [&] { return !pageGone.load(); };
-  std::thread leave([&] {
-    std::this_thread::sleep_for(200ms);
+  LoopbackRequest byProgress = get(server.port(), std::chrono::hours(1));
+  byProgress.onBody = [&](std::string_view) {
     pageGone = true;
-  });
-  const auto started = Clock::now();
+    return true;
+  };
+  byProgress.keepGoing = [&] { return !pageGone.load(); };
   const LoopbackReply stoppedByProgress = loopbackExchange(byProgress);
-  leave.join();
+  EXPECT_TRUE(pageGone.load());
   EXPECT_TRUE(stoppedByProgress.stopped);
   EXPECT_FALSE(stoppedByProgress.failed()) << stoppedByProgress.error;
-  EXPECT_LT(Clock::now() - started, 2500ms);
 }
 
 }  // namespace

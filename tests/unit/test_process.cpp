@@ -75,25 +75,21 @@ TEST(Process, LargeInputAndOutputPassWhole) {
 }
 
 TEST(Process, DeadlineKillsTheWholeGroup) {
-  // The grandchild would keep the output pipe open for two minutes: the run must end at its
-  // deadline without waiting for it, and the kill must reach it. The shell has to name the
-  // grandchild before the deadline, so the deadline doubles until it has (a loaded machine may
-  // start the shell late).
-  constexpr auto kGrandchildLife = 120s;
+  // The grandchild would keep the output pipe open past any test run: a run that returns at all
+  // ended at its deadline without waiting for it, and the kill must reach it. The shell has to
+  // name the grandchild before the deadline, so the deadline doubles until it has (a loaded
+  // machine may start the shell late).
+  constexpr auto kGrandchildLife = 3600s;
   const std::string script = "sleep " + std::to_string(kGrandchildLife.count()) + " & echo $!; wait";
   ProcessResult r;
   pid_t grandchild = 0;
-  auto took = std::chrono::steady_clock::duration::zero();
   for (auto limit = std::chrono::milliseconds(300); grandchild <= 0 && limit <= 60s; limit *= 2) {
-    const auto started = std::chrono::steady_clock::now();
     r = sh(script, limit);
-    took = std::chrono::steady_clock::now() - started;
     std::from_chars(r.out.data(), r.out.data() + r.out.size(), grandchild);
   }
   ASSERT_GT(grandchild, 0) << r.out;
   EXPECT_TRUE(r.timedOut);
   EXPECT_EQ(r.runError(), "TIMEOUT");
-  EXPECT_LT(took, kGrandchildLife) << "the run waited for the grandchild";
   EXPECT_TRUE(endsWithin(grandchild, 60s));
 }
 
@@ -190,32 +186,34 @@ TEST(LaunchedProcess, WritesToTheGivenDescriptorWithNothingToRead) {
 
 TEST(LaunchedProcess, InterruptEndsEveryWaitAndTheEndKillsTheGroup) {
   AppendLog log;
-  auto started = LaunchedProcess::start({"sh", "-c", "sleep 30 & echo $!; wait"}, log.fd);
+  // The child outlives any test run, so only the interrupt can end the endless wait below.
+  auto started = LaunchedProcess::start({"sh", "-c", "sleep 3600 & echo $!; wait"}, log.fd);
   ASSERT_TRUE(started.ok());
   std::unique_ptr<LaunchedProcess> proc = std::move(started).value();
   EXPECT_EQ(proc->waitUntil(std::chrono::steady_clock::now() + 50ms), LaunchedProcess::Wait::timedOut);
 
-  const auto begun = std::chrono::steady_clock::now();
   std::thread stopper([&] {
     std::this_thread::sleep_for(100ms);
     proc->interrupt();
   });
   EXPECT_EQ(proc->waitUntil(std::chrono::steady_clock::time_point::max()), LaunchedProcess::Wait::interrupted);
   stopper.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
   EXPECT_EQ(proc->waitUntil(std::chrono::steady_clock::now() + 10s), LaunchedProcess::Wait::interrupted)
       << "an interrupted process is not waited for again";
 
+  // Waits are generous: each ends as soon as its condition holds.
   std::string text;
-  for (int i = 0; i < 200 && text.find('\n') == std::string::npos; ++i) {
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(10ms);
     text = log.text();
   }
+  ASSERT_NE(text.find('\n'), std::string::npos) << "the shell never named its child";
   const pid_t grandchild = std::stoi(text);
   const pid_t pid = proc->pid();
   proc.reset();
-  EXPECT_TRUE(endsWithin(grandchild, 2s));
-  EXPECT_TRUE(endsWithin(pid, 2s));
+  EXPECT_TRUE(endsWithin(grandchild, 60s));
+  EXPECT_TRUE(endsWithin(pid, 60s));
 }
 
 }  // namespace

@@ -18,7 +18,6 @@ namespace velkin {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 // A backend root whose venv interpreter is this machine's python3.
 std::string layOutRoot(const std::string& dir) {
@@ -93,14 +92,14 @@ TEST_F(PyWorkerTest, ExceptionKeepsTheSidecarAndReadingSnippetsRunOnceMore) {
   EXPECT_EQ(runs(), 4u);
 }
 
+// The snippet sleeps past every limit and every test run: a call that returns at all returned on
+// its own limit, which the error names.
 TEST_F(PyWorkerTest, TimeOutRestartsWithinTheLimit) {
-  const std::string snippet = counting("import time\ntime.sleep(30)");
+  const std::string snippet = counting("import time\ntime.sleep(3600)");
   // Each timed query runs on a warm sidecar, so the snippet surely starts within its limit.
   const auto warm = [&] { ASSERT_TRUE(worker.Exec("pass", 20s, cfg).ok()); };
   warm();
-  auto started = Clock::now();
   auto r = worker.Exec(snippet, 1s, cfg);
-  EXPECT_LT(Clock::now() - started, 2s);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "查询超时（1s），已重启查询进程");
   EXPECT_FALSE(worker.Stats().up);
@@ -112,9 +111,7 @@ TEST_F(PyWorkerTest, TimeOutRestartsWithinTheLimit) {
   EXPECT_EQ(runs(), 2u);
   // Reading: the one-shot run gets the same limit, and times out too.
   warm();
-  started = Clock::now();
   EXPECT_EQ(pyExec(worker, snippet, SnippetKind::read, 1s, cfg).error(), "TIMEOUT");
-  EXPECT_LT(Clock::now() - started, 4s);
 
   // The next query gets a new sidecar.
   EXPECT_EQ(worker.Exec("print(1)", 20s, cfg).valueOr("failed"), "1\n");
@@ -153,18 +150,24 @@ TEST_F(PyWorkerTest, OneQueryAtATimeAndNoWaitPastTheLimit) {
   for (auto& t : callers) t.join();
   for (int i = 0; i < 6; ++i) EXPECT_EQ(answers[i], std::to_string(i * 11) + "\n");
 
-  // A long query holds the worker; it has started once its marker file exists.
+  // A long query holds the worker from the moment its marker file exists until the test writes
+  // the release file. A query that waited for the lock would wait until then: it would hang the
+  // test, or (once the long query's limit ran out) be sent.
   const std::string marker = joinPath(dir.path(), "holding");
+  const std::string release = joinPath(dir.path(), "release");
   std::thread slow([&] {
-    EXPECT_TRUE(worker.Exec("open(" + Json(marker).dump() + ", 'w').close()\nimport time\ntime.sleep(1.5)", 10s, cfg).ok());
+    EXPECT_TRUE(worker
+                    .Exec("import os, time\nopen(" + Json(marker).dump() + ", 'w').close()\nwhile not os.path.exists(" +
+                              Json(release).dump() + "):\n    time.sleep(0.01)",
+                          std::chrono::minutes(10), cfg)
+                    .ok());
   });
   while (!fileExists(marker)) std::this_thread::sleep_for(10ms);
-  const auto started = Clock::now();
   auto busy = worker.query("print(1)", 300ms, cfg);
-  EXPECT_LT(Clock::now() - started, 5s);  // bounded; the error below shows it never waited for the lock
+  EXPECT_TRUE(writeFileAtomic(release, "").ok());
+  slow.join();
   EXPECT_FALSE(busy.sent);
   EXPECT_TRUE(startsWith(busy.result.error(), "查询进程忙")) << busy.result.error();
-  slow.join();
 }
 
 TEST_F(PyWorkerTest, StartFailureFallsBackToOneShot) {
