@@ -74,6 +74,8 @@ class SupervisorTest : public ::testing::Test {
     cfg.port = layout["port"];
     // No day root: each launch would start the day service first (python, which took 39 s to
     // initialise and 56 s to start on a loaded machine); these tests are about the gateway alone.
+    // The settings' own default names the real home's day root, so it is cleared, not left unset.
+    cfg.dayRoot.clear();
     cfg.dayPort = layout["day_port"];
     cfg.editorPort = layout["editor_port"];
     logDir = std::string(layout["appdata"]) + "/velkin";
