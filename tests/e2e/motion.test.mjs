@@ -146,9 +146,12 @@ test('sliders sit under the lit pill; view entrances fade cards in by direction 
 test('drawers open and close with toggleFold and the class alone, and unroll into view', async () => {
   const { page, errors, close } = await openQuick();
   try {
+    // The test's drawers come first on the home page, once its start-up reads have drawn: a card
+    // drawn above the button after Playwright aimed at it would take the click.
+    await page.waitForFunction(() => jgetInFlight.size === 0);
     await page.evaluate(() => {
       navGo('her', 'nav');
-      $('page-her').insertAdjacentHTML('beforeend', '<div style="height:1200px"></div>'
+      $('page-her').insertAdjacentHTML('afterbegin', '<div style="height:1200px"></div>'
         + '<button id="tMoreBtn" class="btn"><span class="more-lbl">展开</span><span class="chev">⌄</span></button>'
         + '<div id="tMore" class="more-wrap"><div style="height:400px">更多</div></div>'
         + '<div id="tFold" class="fold-box">' + '<div class="clean-row">行</div>'.repeat(5) + '<div class="field-grid">格</div>'.repeat(3) + '</div>');
