@@ -85,8 +85,11 @@ test('images: too large or undrawable files are refused, a photo is redrawn smal
       await page.evaluate(() => { $('toastPill').textContent = ''; });
       await page.setInputFiles('#v02ImageFileInput', { name, mimeType: 'image/png', buffer });
       await waitToast(page, '请选择 5MB 以内的本地图片');
-      assert.equal(await page.evaluate(() => _v02SelectedImageB64), '', name + ' is not prepared');
+      assert.equal(await page.textContent('#v02PreparedImageText'), '还没有选图片', name + ' is not prepared');
     }
+    await page.fill('#v02PaletteTitle', '港口');
+    await page.click('#btnV02ExtractPalette');
+    await waitToast(page, '请先选择一张本地图片，或点「海岸暖霞样张 / 夜雨岩青样张」');
     await page.fill('#v02PaletteTitle', '');
     await page.click('#btnV02ExtractPalette');
     await waitToast(page, '请先输入色板标题');

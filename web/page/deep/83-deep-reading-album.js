@@ -195,3 +195,5 @@ function markReadingUncertainInline(button) {
 document.addEventListener('click', onV02AlbumPaletteClick);
 const v02ReadMarkButton = $('btnMarkReadUncertainInline');
 if (v02ReadMarkButton) v02ReadMarkButton.addEventListener('click', () => markReadingUncertainInline(v02ReadMarkButton));
+
+window.loadReadingUncertaintyInline = loadReadingUncertaintyInline;
