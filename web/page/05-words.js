@@ -5,6 +5,8 @@
 //    (codeWord, isBareCode), also inside a sentence (codesInText);
 //  - a work's title is put in 《》 once, and markup in a title shows as plain text (bookTitle,
 //    plainTitle);
+//  - the companion is referred to by the pronoun her identity gives, "TA" until it is known
+//    (v08Pronoun);
 //  - a text that already starts with its prefix is not prefixed again (prefixOnce, joinOnce);
 //  - every time is read on the town's clock: the zone the day service reports (setTownZone), in
 //    24-hour form, the zone named where it differs from the machine's (townTime, townDateTime,
@@ -62,6 +64,13 @@ function codesInText(text, labelOf, { pattern = /[A-Za-z][A-Za-z0-9]*(?:_[A-Za-z
       return !word || all.slice(0, at).trimEnd().endsWith(word) ? '' : '（' + word + '）';
     })
     .replace(pattern, (id) => label(id) || neutral);
+}
+
+// ---- the companion ----
+
+// The companion's pronoun ("TA" until the identity is known).
+function v08Pronoun() {
+  return trimmedText(callPage('pron')) || 'TA';
 }
 
 // ---- titles and prefixes ----

@@ -37,7 +37,7 @@ function v08EncountersView(doc) {
   const withStatus = (status) => materials.filter((m) => v08EncStatus(m) === status).length;
   return {
     available,
-    reason: v08SafeText(isRecord(doc) ? doc.reason : null, V08_ENCOUNTERS_OFFLINE),
+    reason: v02SafeText(isRecord(doc) ? doc.reason : null, V08_ENCOUNTERS_OFFLINE),
     encounters,
     materials,
     neighbours,
@@ -112,7 +112,7 @@ function v08NeighbourRow(n) {
     + '</b>' + v08Tag(V08_NEIGHBOUR_KIND_CN[kind] || '街坊的近况') + seen + '</div>'
     + v08Line('', v08FirstText(n, ['summary_cn', 'note_cn']))
     + v08Line('', source ? '听' + source + '说起' : '')
-    + v08Line('', v08SafeText(n.subject_help_status, '')) + '</div>';
+    + v08Line('', v02SafeText(n.subject_help_status, '')) + '</div>';
 }
 
 function renderV08Encounters(doc) {
@@ -182,3 +182,5 @@ function onV08EncountersClick(e) {
 
 document.addEventListener('click', onV08EncountersClick);
 callPage('registerHomeDrawerLoader', [V08_ENCOUNTERS_DRAWER], loadV08Encounters);
+
+window.loadV08Encounters = loadV08Encounters;

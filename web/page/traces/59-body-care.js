@@ -77,11 +77,11 @@ function renderV08ComposableBody(doc) {
   const available = isRecord(doc) && doc.ok === true && doc.unavailable !== true;
   const data = !available ? null : isRecord(doc.data) ? doc.data : isRecord(doc.composable_body) ? doc.composable_body : null;
   const pronoun = v08Pronoun();
-  const hint = available ? v08SafeText(v08CareHint(data), '') : '';
+  const hint = available ? v02SafeText(v08CareHint(data), '') : '';
   setText('v08OrdinaryBodyCareHint', hint ? pronoun + ' 刚刚随口提了一句需要的小照应 · ' + hint
     : '平时不需要特意追问，只有 ' + pronoun + ' 主动提起或日常想顺手照应时再递过去就好');
   const care = v08List(data, 'recent_partner_care').slice(0, V08_CARE_ROWS_MAX);
-  const view = { available, reason: v08SafeText(isRecord(doc) ? doc.reason : null, V08_BODY_OFFLINE) };
+  const view = { available, reason: v02SafeText(isRecord(doc) ? doc.reason : null, V08_BODY_OFFLINE) };
   setHTML('v08RecentPartnerCareList', v08Rows(care.map(v08CareRow), '这会儿还没有递过来的照应，顺手就好。', view));
   renderV08DayDirections('body', v08List(data, 'day_directions'));
 }
@@ -115,3 +115,5 @@ document.addEventListener('click', (e) => {
 });
 // The box sits in the emergent-echoes drawer, so it loads while that drawer is open.
 callPage('registerHomeDrawerLoader', ['homeEmergentEchoesDrawer'], loadV08ComposableBody);
+
+window.loadV08ComposableBody = loadV08ComposableBody;

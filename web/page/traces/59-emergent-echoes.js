@@ -43,7 +43,7 @@ function v08Folded(record, key) {
 function v08EchoesView(doc) {
   const available = isRecord(doc) && doc.ok === true && doc.unavailable !== true;
   const data = !available ? {} : isRecord(doc.data) ? doc.data : isRecord(doc.emergent_echoes) ? doc.emergent_echoes : {};
-  const view = { available, reason: v08SafeText(isRecord(doc) ? doc.reason : null, V08_ECHOES_OFFLINE) };
+  const view = { available, reason: v02SafeText(isRecord(doc) ? doc.reason : null, V08_ECHOES_OFFLINE) };
   for (const [name, [key, own]] of Object.entries(V08_ECHO_LISTS)) view[name] = v08List(data, key, [own]);
   return view;
 }
@@ -56,7 +56,7 @@ function v08GivenText(record, keys, fallback) {
 
 // A text of the companion's, through the page's safe-text rule.
 function v08CompanionText(record, keys, fallback) {
-  return v08SafeText(v08FirstText(record, keys), fallback);
+  return v02SafeText(v08FirstText(record, keys), fallback);
 }
 
 function renderV08EchoesTiles(view) {
@@ -100,7 +100,7 @@ function v08IdiomRow(idiom) {
 }
 
 function v08NoticeRow(notice) {
-  const title = v08FirstText(notice, ['target_title_cn', 'title_cn']) || v08SafeText(notice.target_ref, '一件一起看过的事');
+  const title = v08FirstText(notice, ['target_title_cn', 'title_cn']) || v02SafeText(notice.target_ref, '一件一起看过的事');
   const missing = '还没写下注意到的细节';
   return v08Row('<b>' + esc(title) + '</b>' + v08TalkAboutButton('刚看到「' + title + '」，方便说说吗？'),
     v08Line(v08Pronoun() + ' 注意到的：', v08CompanionText(notice, ['subject_notice_cn', 'ta_notice_cn', 'subject_detail_cn'], missing))
@@ -108,7 +108,7 @@ function v08NoticeRow(notice) {
 }
 
 function v08ReinterpretationRow(r) {
-  const title = v08FirstText(r, ['target_title_cn', 'title_cn']) || v08SafeText(r.target_ref, '一件旧事');
+  const title = v08FirstText(r, ['target_title_cn', 'title_cn']) || v02SafeText(r.target_ref, '一件旧事');
   return v08Row('<b>' + esc(title) + '</b>' + v08Tag('往事新解') + v08TalkAboutButton('我也刚看了「' + title + '」，想听听你的看法'),
     v08Line('现在回看：', v08CompanionText(r, ['new_view_cn', 'reinterpretation_cn', 'current_view_cn', 'summary_cn'], ''))
     + v08Line('留着原先介意的一处：', v08CompanionText(r, ['preserved_reservation_cn'], ''))
@@ -273,3 +273,5 @@ function onV08EchoesClick(e) {
 
 document.addEventListener('click', onV08EchoesClick);
 callPage('registerHomeDrawerLoader', [V08_ECHOES_DRAWER], loadV08EmergentEchoes);
+
+window.loadV08EmergentEchoes = loadV08EmergentEchoes;
