@@ -217,13 +217,6 @@ function v02InputValue(id) {
   return el ? trimmedText(el.value) : '';
 }
 
-function v02ClearInputs(ids) {
-  for (const id of ids) {
-    const el = $(id);
-    if (el) el.value = '';
-  }
-}
-
 // Posts one action of a drawer under its lock (postAction keyed by the drawer's key: a redrawn
 // button does not post twice). ok true: texts.done (clears the form), a forced reload and, once
 // it has drawn, the success toast; another 200 answer: its reason made readable, with the form's fallback; a failed
