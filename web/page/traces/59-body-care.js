@@ -29,7 +29,7 @@ const v08DayDirectionSources = { body: [], echoes: [] };
 function v08CareRow(care) {
   return '<div class="clean-row v08-row"><div class="v08-row-head"><b>'
     + esc(V08_CARE_LABEL_CN[v08Folded(care, 'care_kind')] || '顺手照应') + '</b>' + v08Tag('顺手递过去的') + '</div>'
-    + v08Line('', v08FirstText(care, ['note_cn'])) + '</div>';
+    + v08Line('', firstText(care, ['note_cn'])) + '</div>';
 }
 
 function v08DirectionRow(direction) {
@@ -58,7 +58,7 @@ function renderV08DayDirections(source, directions) {
 function renderV08LingeringThreads(threads) {
   const rows = (Array.isArray(threads) ? threads : []).filter((t) => isRecord(t) && t.active_now === true
     && v08Folded(t, 'status') === 'active' && v08Folded(t, 'visibility') === 'shared'
-    && v08FirstText(t, ['thread_cn', 'label_cn', 'title_cn', 'summary_cn']))
+    && firstText(t, ['thread_cn', 'label_cn', 'title_cn', 'summary_cn']))
     .map((t) => '<div class="clean-row v08-row"><div class="v08-row-head"><b>'
       + esc(v08CompanionText(t, ['thread_cn', 'label_cn', 'title_cn', 'summary_cn'], '')) + '</b>' + v08Tag('还没散掉') + '</div>'
       + v08Line('', v08CompanionText(t, ['note_cn', 'detail_cn'], ''))
@@ -70,7 +70,7 @@ function renderV08LingeringThreads(threads) {
 function v08CareHint(data) {
   const hint = isRecord(data) ? data.shared_care_hint : null;
   if (typeof hint === 'string') return trimmedText(hint);
-  return v08FirstText(hint, ['hint_cn', 'text_cn', 'summary_cn', 'note_cn']);
+  return firstText(hint, ['hint_cn', 'text_cn', 'summary_cn', 'note_cn']);
 }
 
 function renderV08ComposableBody(doc) {

@@ -47,15 +47,6 @@ function v08List(data, key, moreKeys) {
   return Array.isArray(list) ? list.filter(isRecord) : [];
 }
 
-// The first of the members that holds text, trimmed; '' when none does.
-function v08FirstText(record, keys) {
-  for (const key of keys) {
-    const text = memberText(record, key);
-    if (text) return text;
-  }
-  return '';
-}
-
 // One line of a row, the label before the text; '' for no text.
 function v08Line(label, text) {
   return text ? '<div class="v08-row-line">' + esc(prefixOnce(label, text)) + '</div>' : '';
