@@ -85,8 +85,11 @@ test('images: too large or undrawable files are refused, a photo is redrawn smal
       await page.evaluate(() => { $('toastPill').textContent = ''; });
       await page.setInputFiles('#v02ImageFileInput', { name, mimeType: 'image/png', buffer });
       await waitToast(page, '请选择 5MB 以内的本地图片');
-      assert.equal(await page.evaluate(() => _v02SelectedImageB64), '', name + ' is not prepared');
+      assert.equal(await page.textContent('#v02PreparedImageText'), '还没有选图片', name + ' is not prepared');
     }
+    await page.fill('#v02PaletteTitle', '港口');
+    await page.click('#btnV02ExtractPalette');
+    await waitToast(page, '请先选择一张本地图片，或点「海岸暖霞样张 / 夜雨岩青样张」');
     await page.fill('#v02PaletteTitle', '');
     await page.click('#btnV02ExtractPalette');
     await waitToast(page, '请先输入色板标题');
@@ -174,7 +177,7 @@ test('album: a lightbox photo gives a palette and swatches with chips; a failed 
       navGo('world:media', 'nav');
       await loadV05Overview(true);
       renderAlbumGallery([{ id: 'ph-1', title: '黄昏' }, { id: '../x', title: '' }]);
-      openLightbox(0);
+      $('v05AlbumGallery').querySelector('[data-lightbox-index="0"]').click();
     });
     const from = dayServicePosts(env.desktop, PHONE_CROSSMODAL).length;
     await page.click('#btnExtractLbPalette');
@@ -190,7 +193,7 @@ test('album: a lightbox photo gives a palette and swatches with chips; a failed 
     assert.deepEqual(await page.$$eval('#lbPaletteResult .v02-album-chip', (chips) => chips.map((c) => c.textContent)), posts[1].swatches);
 
     // a photo whose id the day service would refuse goes without it
-    await page.evaluate(() => openLightbox(1));
+    await page.click('#btnLbNext');
     await page.click('#btnExtractLbPalette');
     await until('the second photo', () => postsSince(from).length === 4);
     const second = postsSince(from)[2];
@@ -213,7 +216,7 @@ test('co-reading: a selected passage is the hint; the list drops repeats', async
   try {
     await fakeJson(page, '/api/v05/reading', { ok: true, data: { available: true, title: '灯塔手记', page: 7, pages: 9, text: '潮水退去的时候，灯塔的影子很长。' } });
     await page.evaluate(() => navGo('world:media', 'nav'));
-    await until('the book drawn', () => page.evaluate(() => readingState.title === '灯塔手记' && readingLoads.size === 0));
+    await until('the book drawn', () => page.evaluate(() => currentReading().title === '灯塔手记' && !currentReading().loading));
     await page.evaluate(() => {
       const text = $('readPageContent').firstChild;
       const range = document.createRange();

@@ -76,14 +76,12 @@ test('a budget button, the carrier check and the suitcase as the day service rec
     await page.uncheck('#v02CarrierPreviewAvail');
     await page.click('#btnV02CarrierCheck');
     await waitToast(page, '已记下这次换模型体检');
-    await page.waitForFunction(() => _v02FetchInFlight === null);
 
     await page.selectOption('#v02SuitcaseModeSelect', 'full_practice');
     await page.fill('#v02SuitcaseSkillsInput', '共同约定，长草稿拼合; 自己的手艺 共同约定');
     await page.fill('#v02SuitcaseLeaveNote', '记得浇花');
     await page.click('#btnV02PackSuitcase');
     await waitToast(page, '旅行箱清单已整理好');
-    await page.waitForFunction(() => _v02FetchInFlight === null);
 
     const posts = dayServicePosts(env.desktop, PHONE_RUNTIME).slice(from);
     assert.ok(posts.every((b) => typeof b.operation_key === 'string'), 'the desktop adds an operation key');

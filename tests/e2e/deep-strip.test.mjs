@@ -15,6 +15,7 @@ const COMMON_GROUND = '/api/v07/v02-common-ground';
 const RECALL = '/api/v07/v02-recall-projection';
 const PHONE_AGENCY = '/api/phone/v02/agency-depth';
 const PHONE_COMMON_GROUND = '/api/phone/v02/common-ground';
+const DRAWER_IDS = ['homeV02AgencyDepthDrawer', 'homeV02CrossmodalDrawer', 'homeV02RuntimeMigrationDrawer'];
 const DEEP_ROUTES = ['agency-depth', 'crossmodal', 'runtime-migration', 'common-ground', 'recall-projection'].map((p) => '/api/v07/v02-' + p);
 
 // The home page in its classic view, the taste drawer open and drawn from the day service.
@@ -186,9 +187,14 @@ test('counts, hidden entries and markup in hand-made documents', async () => {
       await fakeJson(p, AGENCY, { ok: true, data: agency, view: 'partner_default' });
       await fakeJson(p, COMMON_GROUND, { ok: true, common_ground: ground });
       await fakeJson(p, RECALL, { ok: true, data: recall });
-      await p.addInitScript(() => {
-        window.renderV02Crossmodal = () => { throw new Error('a broken drawer'); };
-      });
+      // the palette drawer's render breaks at its first line: the other drawers still draw
+      await p.addInitScript(() => document.addEventListener('DOMContentLoaded', () => {
+        const setText = window.setText;
+        window.setText = (id, ...rest) => {
+          if (id === 'v02CrossmodalMain') throw new Error('a broken drawer');
+          return setText(id, ...rest);
+        };
+      }));
     },
   });
   try {
@@ -209,13 +215,19 @@ test('counts, hidden entries and markup in hand-made documents', async () => {
     assert.deepEqual(await rowTexts(page, 'v02RecallProjectionList'), ['记忆仍很清晰 2 段 比如：看海 · <script>x</script> · 雨 · 书店', '已经记不起来了 如实留白']);
     assert.equal(await page.evaluate(() => window.__xss), undefined);
 
-    const fixedRows = await page.evaluate(() => {
-      renderV02RecallProjection({ ok: true, data: { clear_count: 2, clear_samples: ['看海'], fuzzy_count: 1, unavailable_count: 0 } });
-      const rows = [...document.querySelectorAll('#v02RecallProjectionList .v02-row')].map((r) => r.textContent);
-      renderV02RecallProjection({ ok: true, data: { summary_cn: '大多记得清楚' } });
-      return rows.concat($('v02RecallProjectionList').textContent);
-    });
-    assert.deepEqual(fixedRows, ['大致清楚2 段比如：看海', '只记得大意如实留白', '只剩模糊范围1 段', '已经记不起来了0 段', '大多记得清楚']);
+    // the rows of a recall document with counts only, and its summary when it has no counts
+    const recallShows = async (data) => {
+      await fakeJson(page, RECALL, { ok: true, data });
+      await page.evaluate(() => loadV07V02Deep(true));
+      return page.evaluate(() => {
+        const rows = [...document.querySelectorAll('#v02RecallProjectionList .v02-row')].map((r) => r.textContent);
+        return rows.length ? rows : [$('v02RecallProjectionList').textContent];
+      });
+    };
+    assert.deepEqual(await recallShows({ clear_count: 2, clear_samples: ['看海'], fuzzy_count: 1, unavailable_count: 0 }),
+      ['大致清楚2 段比如：看海', '只记得大意如实留白', '只剩模糊范围1 段', '已经记不起来了0 段']);
+    assert.deepEqual(await recallShows({ summary_cn: '大多记得清楚' }), ['大多记得清楚']);
+    assert.equal(await page.textContent('#v02CrossmodalMain'), '色板卡待同步', 'the broken drawer drew nothing');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -233,23 +245,23 @@ test('opening the taste drawer closes the palette drawer and reads each document
   try {
     await page.click('#tileV02Crossmodal');
     await page.waitForFunction(() => $('homeV02CrossmodalDrawer').classList.contains('open') && !$('homeV02AgencyDepthDrawer').classList.contains('open'));
-    await page.waitForFunction(() => _v02FetchInFlight === null);
+    await page.evaluate(() => loadV07V02Deep(false));  // the opening's load, shared
     const reads = countDeepReads(page);
     // the tile and the periodic refresh of the open drawers at the same moment
     await page.evaluate(async () => {
       $('tileV02AgencyDepth').click();
       const polled = homeDrawerLoaders.filter(({ ids }) => ids.some(foldBoxOpen)).map(({ load }) => load(false));
-      await Promise.all([_v02FetchInFlight, ...polled]);
+      await Promise.all([loadV07V02Deep(false), ...polled]);
     });
     assert.deepEqual(reads, Object.fromEntries(DEEP_ROUTES.map((route) => [route, 1])));
     await page.evaluate(() => { window.__waveB.length = 0; });
-    await page.evaluate(() => { $('tileV02Crossmodal').click(); return _v02FetchInFlight; });
+    await page.evaluate(() => { $('tileV02Crossmodal').click(); return loadV07V02Deep(false); });
     assert.deepEqual(await page.evaluate(() => window.__waveB), [{}, {}], 'the wave-B panels redraw on opening and after the load');
     await page.click('#tileV02AgencyDepth');
-    assert.deepEqual(await page.evaluate(() => V02_DRAWER_IDS.map((id) => $(id).classList.contains('open'))), [true, false, false]);
+    assert.deepEqual(await page.evaluate((ids) => ids.map((id) => $(id).classList.contains('open')), DRAWER_IDS), [true, false, false]);
     assert.deepEqual(await page.evaluate(() => ['tileV02AgencyDepth', 'tileV02Crossmodal'].map((id) => $(id).getAttribute('aria-expanded'))), ['true', 'false']);
     await page.click('#btnCloseV02AgencyDepthDrawer');
-    assert.deepEqual(await page.evaluate(() => V02_DRAWER_IDS.map((id) => $(id).classList.contains('open'))), [false, false, false]);
+    assert.deepEqual(await page.evaluate((ids) => ids.map((id) => $(id).classList.contains('open')), DRAWER_IDS), [false, false, false]);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -324,8 +336,7 @@ test('each form\'s body as the day service receives it, and what the next read s
     const act = async (fills, button, toast) => {
       for (const [selector, value] of fills) await page.fill(selector, value);
       await page.click(button);
-      await waitToast(page, toast);
-      await page.waitForFunction(() => _v02FetchInFlight === null);
+      await waitToast(page, toast);  // told once the read after the write has drawn
     };
 
     await act([['#v02RuleTitle', '下雨天不催出门'], ['#v02RuleWindow', '下雨的傍晚']], '#btnV02ProposeRule', '已提出一条温和小约定');

@@ -151,10 +151,19 @@ test('an unavailable reply, a refusal and a failed request', async () => {
 });
 
 test('the v0.8 panels\' joint loader, display text and talk button', async () => {
+  // two materials: one without a title, and one whose title holds quotes
+  const materials = { ok: true, data: { shared_materials: [{ material_id: 'm-1' }, { material_id: 'm-2', title_cn: '灯"塔"&海' }] } };
   const { page, errors, close } = await openPage(env.browser, env.desktop, {
-    setup: (p) => p.route((url) => url.pathname === ROUTE, (route) => route.fulfill({ contentType: 'application/json', body: '{"ok":false}' })),
+    setup: (p) => p.route((url) => url.pathname === ROUTE, (route) => route.fulfill({ contentType: 'application/json', body: JSON.stringify(materials) })),
   });
   try {
+    await page.evaluate(() => loadV08Encounters(true));
+    const talks = await page.$$eval('#v08SharedMaterialsList .v08-row', (rows) => rows.map((row) => {
+      const button = row.querySelector('[data-v08-talk]');
+      return button ? button.getAttribute('data-v08-talk') : null;
+    }));
+    assert.deepEqual(talks, [null, '我也刚看了「灯"塔"&海」，想听听你的看法'], 'no talk button for an untitled material; quotes kept whole');
+
     const runs = await page.evaluate(async () => {
       const ran = [];
       for (const name of ['loadV08LivingTraces', 'loadV08Encounters', 'loadV08EmergentEchoes', 'loadV08ComposableBody']) {
@@ -175,17 +184,12 @@ test('the v0.8 panels\' joint loader, display text and talk button', async () =>
     const all = (force) => ['loadV08LivingTraces', 'loadV08Encounters', 'loadV08EmergentEchoes', 'loadV08ComposableBody'].map((n) => [n, force]);
     assert.deepEqual(runs, { classic: all(false), hidden: [], drawerOpen: [['loadV08Encounters', false]], forced: all(true) });
 
-    const shared = await page.evaluate(() => {
+    const safe = await page.evaluate(() => {
       applyIdentity({ name: '小雾', pronoun: '她' });
-      return {
-        safe: [v08SafeText(' TA 在码头 ', '回退'), v08SafeText('BUSY_AT_SHOP', 'TA正忙'), v08SafeText('  ', '空'), v08SafeText({ a: 1 }, '对象'),
-          v08SafeText(12, '')],
-        buttons: [v08TalkAboutButton('我也刚看了「」，想听听你的看法'), v08TalkAboutButton('  '), v08TalkAboutButton('聊聊"<b>"')],
-      };
+      return [v02SafeText(' TA 在码头 ', '回退'), v02SafeText('BUSY_AT_SHOP', 'TA正忙'), v02SafeText('  ', '空'), v02SafeText({ a: 1 }, '对象'),
+        v02SafeText(12, '')];
     });
-    assert.deepEqual(shared.safe, ['她 在码头', '她正忙', '空', '对象', '12']);
-    assert.deepEqual(shared.buttons.slice(0, 2), ['', '']);
-    assert.match(shared.buttons[2], /data-v08-talk="聊聊&quot;&lt;b&gt;&quot;"/);
+    assert.deepEqual(safe, ['她 在码头', '她正忙', '空', '对象', '12']);
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();

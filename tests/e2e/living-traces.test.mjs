@@ -228,8 +228,7 @@ function drawBlockD(page, { space = {}, eco = null, doc = {}, labels = [], filte
     let sent = 0;
     jget = (...args) => { sent++; return read(...args); };
     jpost = (...args) => { sent++; return write(...args); };
-    v08ZoneFilter = '';
-    v08ExpandedContainers.clear();
+    resetV08MatterSpaceView();
     renderV08MatterSpace(c.space, c.usable, '', new Map(c.labels), c.eco, c.doc);
     if (c.filter !== null) $('v08ZoneFilterPills').querySelector('[data-v08-zone-filter="' + CSS.escape(c.filter) + '"]').click();
     for (let button; c.expandAll && (button = [...document.querySelectorAll('[data-v08-toggle-container]')]
@@ -554,7 +553,14 @@ test('the room\'s controls when the route refuses, fails or says a place is full
     reply = [500, { ok: false }];
     await page.click('[data-v08-object="obj-jam"] [data-v08-quick-preview]');
     await page.waitForFunction(() => $('v08MatterPreviewHint').textContent === '试摆预览没连上，请稍后再试');
-    await page.evaluate(() => v08QuickPreviewPlacement('lost', '', null));
+    // an object that has no place to go back to
+    await page.evaluate(() => {
+      const lost = document.createElement('button');
+      lost.setAttribute('data-v08-quick-preview', 'lost');
+      $('v08MatterZonesList').append(lost);
+      lost.click();
+      lost.remove();
+    });
     await toastIs(page, '这件东西暂时没有可预览的摆放位置');
     assert.equal(errors.length, 0, errorText(errors));
   } finally {

@@ -185,7 +185,7 @@ test('the desk tile and the workbench tray open pages that agree with them; the 
     const desk = await matched(page, 'deskSurfaceMain', /^《(.+?)》 · 第 (\d+)\/(\d+) 页$/, 'the desk tile');
     await page.click('#deskSurfaceTile');
     await matched(page, 'readPageIndicator', /^第 (\d+) \/ (\d+) 页$/, 'the co-reading page');
-    await until('the co-reading page\'s reads', () => page.evaluate(() => readingLoads.size === 0));
+    await until('the co-reading page\'s reads', () => page.evaluate(() => !currentReading().loading));
     const opened = await matched(page, 'readPageIndicator', /^第 (\d+) \/ (\d+) 页$/, 'the co-reading page');
     assert.deepEqual([await text(page, 'readBookTitle'), opened[1], opened[2]], [desk[1], desk[2], desk[3]]);
     assert.deepEqual([desk[1], Number(desk[2]), Number(desk[3])], [world.reading.title, world.reading.bookmark_page, world.reading.pages]);

@@ -107,7 +107,7 @@ test('hub documents: every label table with its fallbacks, members of the wrong 
     assert.deepEqual(await rowTexts(page, '#v05ResearchList .soc-row', ROW_PARTS), [
       '潮汐 | v2 · 研究中 | 为什么 | 查看与推进', 'r2 | 已结题 | 已写完 | 查看与推进',
     ]);
-    assert.deepEqual(await page.evaluate(() => [[...knownMaterialIds], [...knownResearchIds]]), [['m1', 'm2'], ['r1', 'r2']]);
+    assert.deepEqual(await page.evaluate(() => socialWorkIds()), { materials: ['m1', 'm2'], research: ['r1', 'r2'] });
 
     await page.click('#socialModeTabs [data-smode="phrases"]');
     assert.equal(await page.textContent('#phrasesCountMeta'), '1 条');
@@ -271,7 +271,7 @@ test('inspectors: the revision a close names, the body without its markers, refu
 
     for (const id of ['r3', 'r7', 'r0']) {
       await page.click('[data-open-research="' + id + '"]');
-      await page.waitForFunction((i) => researchInspecting && researchInspecting.id === i && $('fResearchBody'), id);
+      await page.waitForFunction((i) => inspectedResearch() === i && $('fResearchBody'), id);
       page.once('dialog', (dialog) => dialog.accept());
       await page.click('[data-research-act="close"]');
       await toastIs(page, '研究课题已归档结题');
@@ -279,7 +279,15 @@ test('inspectors: the revision a close names, the body without its markers, refu
     }
     assert.deepEqual(seen['/api/v05/research/close'].bodies.map((b) => [b.id, b.expected_revision]), [['r3', 3], ['r7', 7], ['r0', 1]]);
 
-    await page.evaluate(() => openResearchInspector('gone'));
+    // a research entry that is gone by the time it is opened
+    await page.evaluate(() => {
+      const gone = document.createElement('button');
+      gone.setAttribute('data-open-research', 'gone');
+      $('v05ResearchList').append(gone);
+      gone.click();
+      gone.remove();
+    });
+    await page.waitForFunction(() => $('v05ResearchInspector').textContent !== '正在读取…');
     assert.equal(await page.textContent('#v05ResearchInspector'), '读取失败：没有这个课题');
 
     await page.click('[data-open-practice="p1"]');
@@ -330,11 +338,12 @@ test('phrase book: a new phrase, an edit cancelled and saved, a delete of the on
     assert.equal(await page.inputValue('#fPhraseTerm'), '', 'a saved phrase resets the form');
     assert.equal(await page.textContent('#phrasesCountMeta'), '1 条');
 
-    const form = () => page.evaluate(() => [$('fPhraseTerm').value, $('btnSavePhrase').textContent, $('btnCancelPhraseEdit').hidden, editingPhraseId]);
+    // which phrase an edit saves shows in the bodies the day service receives (below)
+    const form = () => page.evaluate(() => [$('fPhraseTerm').value, $('btnSavePhrase').textContent, $('btnCancelPhraseEdit').hidden]);
     await page.click('[data-phrase-act="edit"]');
-    assert.deepEqual(await form(), ['续一壶', '保存修改', false, 'phr_1']);
+    assert.deepEqual(await form(), ['续一壶', '保存修改', false]);
     await page.click('#btnCancelPhraseEdit');
-    assert.deepEqual(await form(), ['', '保存说法', true, '']);
+    assert.deepEqual(await form(), ['', '保存说法', true]);
     await page.click('[data-phrase-act="edit"]');
     await page.fill('#fPhraseMeaning', '再聊一会儿');
     await page.click('#btnSavePhrase');
@@ -344,7 +353,7 @@ test('phrase book: a new phrase, an edit cancelled and saved, a delete of the on
     await page.click('[data-phrase-act="edit"]');
     await page.click('[data-phrase-act="delete"]');
     await toastIs(page, '已删除「续一壶」');
-    assert.deepEqual(await form(), ['', '保存说法', true, '']);
+    assert.deepEqual(await form(), ['', '保存说法', true]);
     assert.equal(await page.textContent('#phrasesCountMeta'), '0 条');
 
     refuse = '共同说法本最多保存 64 条，请先整理旧词条';
@@ -363,7 +372,7 @@ test('phrase book: a new phrase, an edit cancelled and saved, a delete of the on
     await page.click('#socialModeTabs [data-smode="contact"]');
     await page.evaluate(() => runStarterAct('phrase'));
     await page.waitForFunction(() => document.activeElement === $('fPhraseTerm'));
-    assert.equal(await page.evaluate(() => curSocMode), 'phrases', 'the guide\'s phrase step opens the phrase book');
+    assert.equal(await page.evaluate(() => $('socPanePhrases').classList.contains('on')), true, 'the guide\'s phrase step opens the phrase book');
     await page.click('[data-phrase-act="talk"]');
     await page.waitForFunction(() => curNavKey === 'talk' && $('msgInput').value === '看海');
     assert.deepEqual(errors, [], errorText(errors));

@@ -72,7 +72,7 @@ test('notes and works: a note edited, a work with a question, a second version c
     await toastIs(page, '已提交第 2 版');
     const [commit] = postedBodies(commits);
     assert.match(commit.expected_head, /-v1$/, 'the commit names the head it was read at');
-    await page.waitForFunction(() => projectReader && projectReader.versionNumber === 2);
+    await page.waitForFunction(() => (openedProject() || {}).versionNumber === 2);
     assert.match(await text(page, '#v05ProjectsList'), /版本 v2/);
 
     await page.click('[data-proj-act="versions"]');
@@ -86,7 +86,7 @@ test('notes and works: a note edited, a work with a question, a second version c
     page.once('dialog', (dialog) => dialog.accept());
     await page.click('[data-proj-act="archive"]');
     await toastIs(page, '作品已归档');
-    await page.waitForFunction(() => projectReader && projectReader.lifecycle === 'ARCHIVED');
+    await page.waitForFunction(() => (openedProject() || {}).lifecycle === 'ARCHIVED');
     assert.equal(await page.locator('#v05ProjectReader [data-proj-act="commit"], #v05ProjectReader [data-proj-act="archive"]').count(), 0);
     assert.match(await text(page, '#v05ProjectsList'), /已归档/);
     assert.deepEqual(errors, [], errorText(errors));

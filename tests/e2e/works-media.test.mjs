@@ -80,11 +80,11 @@ test('reader: no writes on an archived work; the revisit mark on an older versio
   });
   try {
     await page.evaluate(() => openProjectReader('p2'));
-    await page.waitForFunction(() => projectReader && projectReader.id === 'p2');
+    await page.waitForFunction(() => (openedProject() || {}).id === 'p2');
     assert.deepEqual(await page.$$eval('#v05ProjectReader [data-proj-act]', (els) => els.map((e) => e.textContent)), ['历史版本与对比', '收起']);
 
     await page.evaluate(() => openProjectReader('p1'));
-    await page.waitForFunction(() => projectReader && projectReader.id === 'p1');
+    await page.waitForFunction(() => (openedProject() || {}).id === 'p1');
     assert.equal(await page.textContent('#projBodyView'), '正文');
     assert.deepEqual(await page.$$eval('#projQuestionsBox .fq-card', (cards) => cards.map((c) => [
       c.querySelector('.fq-question').textContent, !!c.querySelector('.fq-revisit')])),
@@ -211,23 +211,22 @@ test('paste paging: 700 characters go as one page, 2,000 in short paragraphs as 
     const short = '海'.repeat(700);
     const paragraph = (i) => String(i).padStart(3, '0') + '浪'.repeat(96);
     const long = Array.from({ length: 20 }, (_, i) => paragraph(i)).join('\n\n');
-    for (const body of [short, long]) {
+    const ownBreaks = '  一\n%%PAGE%%\n' + '二'.repeat(900) + '\n';
+    const lines = Array.from({ length: 80 }, () => '句'.repeat(600)).join('\n');
+    for (const body of [short, long, ownBreaks, lines]) {
       await page.click('#btnToggleReadImport');
       await page.fill('#fReadBody', body);
       await page.click('#btnSubmitReadMat');
       await toastIs(page, '载入失败：内容刚刚有了变化，请刷新后再试');
       await page.evaluate(() => setFoldBox('readImportDrawer', false));
     }
-    const [one, many] = seen.bodies;
+    const [one, many, paged, oneLineEach] = seen.bodies;
     assert.deepEqual(one, { title: '共读选篇', content: short, expected_revision: 'r1' });
     const pages = many.content.split('\n%%PAGE%%\n');
     assert.deepEqual(pages.map((p) => p.split('\n\n').length), [6, 6, 6, 2], 'six 99-character paragraphs fit in 680');
     assert.equal(pages.join('\n\n'), long, 'every paragraph, in order');
-    const paged = (text) => page.evaluate((t) => formatAutoPagedText(t), text);
-    const ownBreaks = '  一\r\n%%PAGE%%\r\n' + '二'.repeat(900) + '\n';
-    assert.equal(await paged(ownBreaks), '一\n%%PAGE%%\n' + '二'.repeat(900), 'own page breaks: only line ends and trim');
-    const lines = Array.from({ length: 80 }, () => '句'.repeat(600)).join('\n');
-    assert.equal((await paged(lines)).split('\n%%PAGE%%\n').length, 64, 'one paragraph of lines: a line a page, 64 at most');
+    assert.equal(paged.content, '一\n%%PAGE%%\n' + '二'.repeat(900), 'own page breaks: only trimmed');
+    assert.equal(oneLineEach.content.split('\n%%PAGE%%\n').length, 64, 'one paragraph of lines: a line a page, 64 at most');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

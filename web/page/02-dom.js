@@ -177,3 +177,12 @@ function drawUnlessPressed(host, draw) {
   drawsAfterPress.set(host, draw);
   return false;
 }
+
+// Draws one part of a strip; a failure is logged under label and leaves what that part shows.
+function drawGuarded(label, draw) {
+  try {
+    draw();
+  } catch (err) {
+    console.warn('velkin: ' + label + ' failed:', err);
+  }
+}

@@ -49,3 +49,11 @@ function fillUnfocused(field, value) {
   const text = value == null ? '' : String(value);
   if (el && document.activeElement !== el && !fieldEdited(el) && el.value !== text) el.value = text;
 }
+
+// Empties the fields of these ids (a missing one is skipped).
+function clearFields(ids) {
+  for (const id of ids || []) {
+    const el = $(id);
+    if (el) el.value = '';
+  }
+}

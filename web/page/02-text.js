@@ -14,6 +14,11 @@ function buttonMarkup(label, data, kind) {
   return '<button class="btn' + (kind ? ' ' + kind : '') + '" type="button"' + attrs + '>' + esc(label) + '</button>';
 }
 
+// A small tag (pill); '' for no text. kind: ok, warn or bad.
+function v08Tag(text, kind) {
+  return text ? '<span class="tag' + (kind ? ' ' + kind : '') + '">' + esc(text) + '</span>' : '';
+}
+
 // A letter, then at least three letters, digits or _.:- : a backend code rather than a sentence.
 function looksLikeCode(text) {
   return /^[A-Za-z][A-Za-z0-9_.:-]{3,}$/.test(text);

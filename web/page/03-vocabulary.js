@@ -133,6 +133,11 @@ function memberRecord(reply, key) {
   return recordOf(recordOf(reply)[key]);
 }
 
+// A partner route's reply that carries its module's view: ok, supported and the view object.
+function supportedView(reply, key) {
+  return isRecord(reply) && reply.ok === true && reply.supported === true && isRecord(reply[key]);
+}
+
 // What a caught failure says, for a toast or a status line: a Chinese sentence (the English
 // detail goes to the console log).
 function errorMessage(err) {

@@ -5,11 +5,13 @@
 //    (codeWord, isBareCode), also inside a sentence (codesInText);
 //  - a work's title is put in 《》 once, and markup in a title shows as plain text (bookTitle,
 //    plainTitle);
+//  - the companion is referred to by the pronoun her identity gives, "TA" until it is known
+//    (v08Pronoun);
 //  - a text that already starts with its prefix is not prefixed again (prefixOnce, joinOnce);
 //  - every time is read on the town's clock: the zone the day service reports (setTownZone), in
 //    24-hour form, the zone named where it differs from the machine's (townTime, townDateTime,
-//    townDate, townDayKey, townWhen, townParts, townZoneWord, townZoneNote); a time typed into a
-//    field is read in 24-hour form too (clockText);
+//    dateTimeText, townDate, townDayKey, townWhen, townParts, townZoneWord, townZoneNote); a time
+//    typed into a field is read in 24-hour form too (clockText);
 //  - a failure reads as a Chinese sentence of what happened and what to do, and its English
 //    detail goes to the console log (failureWords).
 
@@ -62,6 +64,13 @@ function codesInText(text, labelOf, { pattern = /[A-Za-z][A-Za-z0-9]*(?:_[A-Za-z
       return !word || all.slice(0, at).trimEnd().endsWith(word) ? '' : '（' + word + '）';
     })
     .replace(pattern, (id) => label(id) || neutral);
+}
+
+// ---- the companion ----
+
+// The companion's pronoun ("TA" until the identity is known).
+function v08Pronoun() {
+  return trimmedText(callPage('pron')) || 'TA';
 }
 
 // ---- titles and prefixes ----
@@ -280,6 +289,12 @@ function townTime(value) {
 function townDateTime(value) {
   const p = townPartsOf(value);
   return p ? pad2(p.month) + '-' + pad2(p.day) + ' ' + pad2(p.hour) + ':' + pad2(p.minute) : '';
+}
+
+// "YYYY-MM-DD HH:MM" of a time on the town's clock; '' when unreadable.
+function dateTimeText(value) {
+  const time = townTime(value);
+  return time ? townDayKey(value) + ' ' + time : '';
 }
 
 // "MM-DD" of a time, or of a calendar day ("2026-05-02"), on the town's clock; '' otherwise.

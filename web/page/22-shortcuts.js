@@ -90,9 +90,10 @@ function escapeTopLayer() {
 }
 
 function readingPageStep(step) {
-  if (curNavKey !== 'world:media' || typeof readingState === 'undefined' || !readingState) return false;
-  const pages = Number(readingState.pages) || 0;
-  const page = Number(readingState.page) || 1;
+  const reading = callPage('currentReading');
+  if (curNavKey !== 'world:media' || !isRecord(reading)) return false;
+  const pages = Number(reading.pages) || 0;
+  const page = Number(reading.page) || 1;
   if (pages <= 1) return false;
   const next = Math.min(pages, Math.max(1, page + step));
   if (next !== page) awaitPage('loadReadingMaterial', next);

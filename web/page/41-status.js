@@ -289,8 +289,9 @@ function refreshTownPage() {
   } else if (curWorldSec === 'media') {
     // Until a page is drawn there is no current page: the read is the bookmark's (the one the
     // section's first load asks for), so a refresh racing that load cannot turn the book to page 1.
-    const drawn = typeof readingState !== 'undefined' && readingState && readingState.loaded;
-    awaitPage('loadReadingMaterial', drawn ? Number(readingState.page) || 1 : undefined);
+    const reading = callPage('currentReading');
+    const drawn = isRecord(reading) && reading.loaded;
+    awaitPage('loadReadingMaterial', drawn ? Number(reading.page) || 1 : undefined);
   } else if (curWorldSec === 'social') {
     awaitPage('loadSocialOverview');
   }

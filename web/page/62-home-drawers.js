@@ -11,37 +11,10 @@ function homeAreaName(id) {
   return text ? codeWord(text, HOME_AREA_CN, { fallback: '屋里别处' }) : '屋内';
 }
 
-// "YYYY-MM-DD HH:MM" of a time on the town's clock; '' when unreadable.
-function dateTimeText(value) {
-  const time = townTime(value);
-  return time ? townDayKey(value) + ' ' + time : '';
-}
-
 // "MM-DD HH:MM" of a wall-clock text ("2025-05-01 21:30:00") as it reads, else of a time on the
 // town's clock; '' when unreadable.
 function wallMonthDayTime(value) {
   return townDateTime(typeof value === 'string' ? value.trim() : value);
-}
-
-function clearFields(ids) {
-  for (const id of ids || []) {
-    const el = $(id);
-    if (el) el.value = '';
-  }
-}
-
-// A partner route's reply that carries its module's view: ok, supported and the view object.
-function supportedView(reply, key) {
-  return isRecord(reply) && reply.ok === true && reply.supported === true && isRecord(reply[key]);
-}
-
-// Draws one part of a strip; a failure is logged under label and leaves what that part shows.
-function drawGuarded(label, draw) {
-  try {
-    draw();
-  } catch (err) {
-    console.warn('velkin: ' + label + ' failed:', err);
-  }
 }
 
 // One row of a home drawer; every text is escaped here.

@@ -280,3 +280,13 @@ document.addEventListener('click', onAlbumClick);
 document.addEventListener('change', (e) => {
   if (e.target && e.target.id === 'fPhotoFile') importPhotoFile(e.target);
 });
+
+window.albumItemsOf = albumItemsOf;
+window.renderAlbumGallery = renderAlbumGallery;
+window.closeLightbox = closeLightbox;
+window.stepLightbox = stepLightbox;
+// The photo the lightbox shows (null when it is empty).
+window.lightboxPhoto = () => lightboxItems[lightboxIndex] || null;
+// The album's photo of that id: as the gallery holds it, else made from the id and a title.
+window.albumPhoto = (id, title) => lightboxItems.find((entry) => entry.id === id)
+  || { id, title: title || '', src: ALBUM_IMAGE_ROUTE + encodeURIComponent(id) };

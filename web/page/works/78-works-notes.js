@@ -189,3 +189,5 @@ document.addEventListener('click', onNotesPaneClick);
 document.addEventListener('input', (e) => {
   if (e.target && e.target.id === 'fNotesFilter') renderProjectsAndNotesList();
 });
+
+window.renderProjectsAndNotesList = renderProjectsAndNotesList;

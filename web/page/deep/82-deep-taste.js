@@ -429,7 +429,7 @@ function offerV02Option(button) {
   postV02Action('offer_option', button, V02_AGENCY_ROUTE, body, {
     ok: '已留下一个低负担选项，要不要选由' + v08Pronoun() + '决定',
     fallback: '留选项未完成',
-    done: () => v02ClearInputs(['v02OptTitle', 'v02OptNote']),
+    done: () => clearFields(['v02OptTitle', 'v02OptNote']),
   });
 }
 
@@ -448,7 +448,7 @@ function proposeV02Rule(button) {
   if (reason) body.reason_cn = reason;
   postV02Action('propose_rule', button, V02_AGENCY_ROUTE, body, {
     ok: '已提出一条温和小约定，随时可以收回', fallback: '提约定未完成',
-    done: () => v02ClearInputs(['v02RuleTitle', 'v02RuleReason']),
+    done: () => clearFields(['v02RuleTitle', 'v02RuleReason']),
   });
 }
 
@@ -471,7 +471,7 @@ function shareV02Clue(button) {
   if (topic) body.topic = topic;
   postV02Action('share_clue', button, V02_AGENCY_ROUTE, body, {
     ok: '线索已经递过去了，' + v08Pronoun() + '会慢慢想', fallback: '递线索未完成',
-    done: () => v02ClearInputs(['v02ClueText']),
+    done: () => clearFields(['v02ClueText']),
   });
 }
 
@@ -485,7 +485,7 @@ function shareV02InquiryClue(button) {
   if (!v02Required([['要帮忙的疑问', inquiryId], ['我的线索', text]])) return;
   postV02Action('inquiry_clue:' + inquiryId, button, V02_AGENCY_ROUTE, { action: 'share_inquiry_clue', inquiry_id: inquiryId, clue_text: text }, {
     ok: '线索已经递给这个疑问了', fallback: '递线索未完成',
-    done: () => v02ClearInputs(['v02InquiryClueText']),
+    done: () => clearFields(['v02InquiryClueText']),
   });
 }
 
@@ -528,7 +528,7 @@ function supplyV02MissedMoment(button) {
   if (ref) body.material_ref = ref;
   postV02Action('missed_moment:' + id, button, V02_COMMON_GROUND_ROUTE, body, {
     ok: '那段错过的小事补上了', fallback: '补材料未完成',
-    done: () => v02ClearInputs(['v02MissedMomentNoteInput', 'v02MissedMomentRefInput']),
+    done: () => clearFields(['v02MissedMomentNoteInput', 'v02MissedMomentRefInput']),
   });
 }
 
@@ -547,7 +547,7 @@ function submitV02Coauthor(button) {
     actor_side: 'partner',
   }, {
     ok: '我的一段已经交上，等' + v08Pronoun() + '慢慢看', fallback: '交稿未完成',
-    done: () => v02ClearInputs(['v02CoauthorDiffInput']),
+    done: () => clearFields(['v02CoauthorDiffInput']),
   });
 }
 
@@ -561,7 +561,7 @@ function proposeV02Tradeoff(button) {
     action: 'propose_commitment_tradeoff', resp_title: title, new_value_cn: value, conflict_note_cn: conflict, suggested_decision: decision,
   }, {
     ok: '取舍建议已经提出，由' + v08Pronoun() + '来决定', fallback: '提取舍未完成',
-    done: () => v02ClearInputs(['v02TradeoffRespTitle', 'v02TradeoffNewValue', 'v02TradeoffConflictNote']),
+    done: () => clearFields(['v02TradeoffRespTitle', 'v02TradeoffNewValue', 'v02TradeoffConflictNote']),
   });
 }
 

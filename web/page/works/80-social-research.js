@@ -204,3 +204,6 @@ async function actOnResearch(act) {
   }
   await Promise.all([openResearchInspector(id), loadSocialOverview()]);
 }
+
+// The id of the research entry the inspector shows ('' when none).
+window.inspectedResearch = () => (researchInspecting ? researchInspecting.id : '');

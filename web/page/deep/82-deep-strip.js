@@ -9,8 +9,7 @@ const V02_STRIP_ID = 'homeV02DeepStrip';
 const V02_RUNTIME_DRAWER = 'homeV02RuntimeMigrationDrawer';
 const V02_FAILED_ACTION = '操作未完成，请稍后再试';
 
-// The five deep routes, and the render functions of each reply in the same order (page functions
-// called by name, so a drawer whose section has not landed yet is skipped).
+// The five deep routes, and the render functions of each reply in the same order.
 const V02_DEEP_ROUTES = [
   '/api/v07/v02-agency-depth',
   '/api/v07/v02-crossmodal',
@@ -18,12 +17,12 @@ const V02_DEEP_ROUTES = [
   '/api/v07/v02-common-ground',
   '/api/v07/v02-recall-projection',
 ];
-const V02_DEEP_RENDER_LOADERS = [
-  ['renderV02AgencyDepth', 'renderV02Batch2AgencyExtras', 'renderV02AgencyClosure'],
-  ['renderV02Crossmodal'],
-  ['renderV02RuntimeMigration'],
-  ['renderV02CommonGround', 'renderV02CommonGroundClosure'],
-  ['renderV02RecallProjection'],
+const V02_DEEP_RENDERERS = [
+  [renderV02AgencyDepth, renderV02Batch2AgencyExtras, renderV02AgencyClosure],
+  [renderV02Crossmodal],
+  [renderV02RuntimeMigration],
+  [renderV02CommonGround, renderV02CommonGroundClosure],
+  [renderV02RecallProjection],
 ];
 
 // Page state of the strip (the palette and runtime drawers use the last four).
@@ -32,8 +31,8 @@ let _v02SelectedImageB64 = '';
 let _v02SelectedImageLabel = '';
 let _v02ChatlessReviewOpen = true;
 let _v02LastRmDoc = null;
-// Each load takes the next number; only the newest draws, so an older reply never draws last.
-let _v02LoadSeq = 0;
+// Only the newest load draws, so an older reply never draws last.
+const v02Loads = newestLoads();
 
 // ---- replies ----
 
@@ -124,8 +123,8 @@ function toggleV02DeepDrawer(drawerId, event) {
   loadV07V02Deep(false);
   refreshV02WaveB(false);
   if (drawerId === V02_RUNTIME_DRAWER) {
-    if (_v02LastRmDoc) callPage('renderV02Batch13RuntimeCards', _v02LastRmDoc);
-    awaitPage('refreshV02HonestUXClassicHost', true);
+    if (_v02LastRmDoc) drawGuarded('deep strip (runtime cards)', () => renderV02Batch13RuntimeCards(_v02LastRmDoc));
+    awaitCall('refreshV02HonestUXClassicHost', refreshV02HonestUXClassicHost, true);
   }
   return true;
 }
@@ -151,15 +150,16 @@ function refreshV02WaveB(force) {
 
 // ---- loading ----
 
-async function readV07V02Deep(force) {
-  const mine = ++_v02LoadSeq;
+async function readV07V02Deep(force, isNewest) {
   const replies = await Promise.all(V02_DEEP_ROUTES.map((route) => jget(route).catch(() => null)));
-  if (mine !== _v02LoadSeq) return;
-  V02_DEEP_RENDER_LOADERS.forEach((names, i) => {
-    // callPage logs a render that throws, so the other drawers still draw
-    for (const name of names) callPage(name, replies[i]);
+  if (!isNewest()) return;
+  V02_DEEP_RENDERERS.forEach((renders, i) => {
+    // a render that throws is logged, so the other drawers still draw
+    for (const render of renders) drawGuarded('deep strip (' + render.name + ')', () => render(replies[i]));
   });
-  if (force && callPage('isFoldOpen', V02_RUNTIME_DRAWER) === true) awaitPage('refreshV02HonestUXClassicHost', true);
+  if (force && callPage('isFoldOpen', V02_RUNTIME_DRAWER) === true) {
+    awaitCall('refreshV02HonestUXClassicHost', refreshV02HonestUXClassicHost, true);
+  }
   // the module's hosts of the strip are inside its drawers: with them closed there is nothing to redraw
   if (isAnyV02DrawerOpen()) refreshV02WaveB(false);
 }
@@ -167,7 +167,8 @@ async function readV07V02Deep(force) {
 // Loads and draws the five deep documents. The v0.8 home panels load first, on their own rules.
 // Without force it does nothing unless the classic home view shows or a deep drawer is open (and
 // then not while the category filter hides the strip and no drawer is open); a load already
-// running is shared, unless forced. Errors are swallowed: the next load starts clean.
+// running is shared, unless forced; its promise settles once the newest load has drawn. Errors
+// are swallowed: the next load starts clean.
 function loadV07V02Deep(force) {
   awaitPage('loadV08HomePanels', !!force);
   const drawerOpen = isAnyV02DrawerOpen();
@@ -176,7 +177,7 @@ function loadV07V02Deep(force) {
     if (!drawerOpen && callPage('herCategoryHides', $(V02_STRIP_ID)) === true) return Promise.resolve();
     if (_v02FetchInFlight) return _v02FetchInFlight;
   }
-  const run = readV07V02Deep(!!force).catch((err) => console.warn('velkin: deep documents:', err));
+  const run = v02Loads.run((isNewest) => readV07V02Deep(!!force, isNewest)).catch((err) => console.warn('velkin: deep documents:', err));
   const shared = run.finally(() => {
     if (_v02FetchInFlight === shared) _v02FetchInFlight = null;
   });
@@ -216,23 +217,16 @@ function v02InputValue(id) {
   return el ? trimmedText(el.value) : '';
 }
 
-function v02ClearInputs(ids) {
-  for (const id of ids) {
-    const el = $(id);
-    if (el) el.value = '';
-  }
-}
-
 // Posts one action of a drawer under its lock (postAction keyed by the drawer's key: a redrawn
-// button does not post twice). ok true: texts.done (clears the form), a forced reload and the
-// success toast; another 200 answer: its reason made readable, with the form's fallback; a failed
+// button does not post twice). ok true: texts.done (clears the form), a forced reload and, once
+// it has drawn, the success toast; another 200 answer: its reason made readable, with the form's fallback; a failed
 // request: the strip's failure words. Resolves with whether the action was accepted.
 async function postV02Action(key, button, route, body, texts) {
   const reply = await postAction(route, body, {
     button, key: 'v02:' + key, ok: texts.ok, fallback: texts.fallback, failed: V02_FAILED_ACTION,
     refusal: (refused, fallback) => v02FmtReason(isRecord(refused) ? refused.reason : '', fallback),
     done: texts.done ? () => texts.done() : null,
-    reload: () => { loadV07V02Deep(true); },
+    reload: () => loadV07V02Deep(true),
   });
   return reply !== null;
 }
@@ -270,3 +264,5 @@ function initV02DeepStrip() {
 document.addEventListener('click', onV02StripClick);
 callPage('registerHomeDrawerLoader', V02_DRAWER_IDS, loadV07V02Deep);
 initV02DeepStrip();
+
+window.loadV07V02Deep = loadV07V02Deep;

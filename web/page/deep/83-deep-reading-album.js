@@ -110,19 +110,23 @@ function onV02AlbumPaletteClick(e) {
   if (!target) return;
   if (target.closest('[data-v02-open-palette]')) return openV02PaletteDrawer();
   if (target.closest('#btnExtractLbPalette')) {
-    const entry = lightboxItems[lightboxIndex];
+    const entry = callPage('lightboxPhoto');
     if (entry) extractPaletteFromAlbumItem(entry, 'lbPaletteResult');
     return;
   }
   const button = target.closest('.album-palette-btn');
   if (!button) return;
   const id = button.getAttribute('data-album-id') || '';
-  const entry = lightboxItems.find((e2) => e2.id === id)
-    || { id, title: button.getAttribute('data-album-title') || '', src: ALBUM_IMAGE_ROUTE + encodeURIComponent(id) };
-  extractPaletteFromAlbumItem(entry, 'v05AlbumPalettePreview');
+  const entry = callPage('albumPhoto', id, button.getAttribute('data-album-title') || '');
+  if (entry) extractPaletteFromAlbumItem(entry, 'v05AlbumPalettePreview');
 }
 
 // ---- co-reading ----
+
+// What the co-reading workbench shows (its title, page and text), {} before it has drawn.
+function v02Reading() {
+  return recordOf(callPage('currentReading'));
+}
 
 function v02MarkKey(mark) {
   const id = v02Text(mark, ['mark_id', 'id']);
@@ -134,7 +138,7 @@ function v02InlineMarkHTML(mark) {
   const book = v02Text(mark, ['book_title', 'title']) || '未命名读物';
   const page = v02Number(mark, ['page']);
   const hint = v02Text(mark, ['passage_hint', 'note']);
-  const mine = page && book === readingState.title;
+  const mine = page && book === v02Reading().title;
   return '<' + (mine ? 'button type="button" data-read-page="' + page + '"' : 'div') + ' class="works-row read-ann"><span class="works-main">'
     + '<b>' + esc('《' + book + '》' + (page ? ' 第 ' + page + ' 页' : '')) + '</b><span class="head-note">' + esc(hint) + '</span></span>'
     + (mine ? '</button>' : '</div>');
@@ -167,17 +171,19 @@ async function loadReadingUncertaintyInline() {
 // The passage a mark points at: the selection, else the annotation draft, else the page's first
 // words, else a sentence naming the page; at most 180 characters.
 function v02ReadingHint() {
+  const reading = v02Reading();
   const selected = trimmedText(String(window.getSelection ? window.getSelection() : ''));
   const draft = v02InputValue('fReadAnnBody');
-  const pageText = trimmedText(readingState.text).slice(0, V02_READ_PAGE_QUOTE);
-  const hint = selected || draft || pageText || '第 ' + Math.max(1, readingState.page) + ' 页有一处没太读懂';
+  const pageText = trimmedText(reading.text).slice(0, V02_READ_PAGE_QUOTE);
+  const hint = selected || draft || pageText || '第 ' + Math.max(1, reading.page) + ' 页有一处没太读懂';
   return [...hint].slice(0, V02_READ_HINT_MAX).join('');
 }
 
 function markReadingUncertainInline(button) {
+  const reading = v02Reading();
   const body = {
-    action: 'mark_reading_uncertain', book_title: readingState.title || '共读读物',
-    page: Math.max(1, Math.trunc(Number(readingState.page) || 1)), passage_hint: v02ReadingHint(),
+    action: 'mark_reading_uncertain', book_title: reading.title || '共读读物',
+    page: Math.max(1, Math.trunc(Number(reading.page) || 1)), passage_hint: v02ReadingHint(),
   };
   return withV02Lock('reading-inline', button, async () => {
     const reply = await jpost(V02_CROSSMODAL_ROUTE, body);
@@ -195,3 +201,5 @@ function markReadingUncertainInline(button) {
 document.addEventListener('click', onV02AlbumPaletteClick);
 const v02ReadMarkButton = $('btnMarkReadUncertainInline');
 if (v02ReadMarkButton) v02ReadMarkButton.addEventListener('click', () => markReadingUncertainInline(v02ReadMarkButton));
+
+window.loadReadingUncertaintyInline = loadReadingUncertaintyInline;

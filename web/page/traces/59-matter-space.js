@@ -172,7 +172,7 @@ function v08MicrozoneText(view) {
     .map(([, spot]) => v08TextOf(spot, 'label_cn') + v08SpotSigns(spot, false).join('、'));
   // A weather code no table knows is left out (the display text would show it as "已记录").
   const rawWeather = v08TextOf(eco, 'weather');
-  const weather = V08_MZ_WEATHER_CN[v08KeyOf(eco, 'weather')] || (looksLikeCode(rawWeather) ? '' : v08SafeText(rawWeather, ''));
+  const weather = V08_MZ_WEATHER_CN[v08KeyOf(eco, 'weather')] || (looksLikeCode(rawWeather) ? '' : v02SafeText(rawWeather, ''));
   const aroma = v08TextOf(eco, 'aroma_cue_cn');
   const sound = v08TextOf(eco, 'sound_cue_cn');
   if (eco.is_quiet_background === true && !weather && !aroma && !sound && !warnings.length) {
@@ -201,7 +201,7 @@ function renderV08Hints(view) {
     const raw = view.scaffolds.filter((s) => v08KeyOf(s, 'startup_ease') === 'ready_at_hand').map((s) => v08TextOf(s, 'summary_cn'))
       .concat(view.cues.filter((c) => v08KeyOf(c, 'epistemic_state') === 'witnessed_empty' && c.zero_blame === true)
         .map((c) => v08TextOf(c, 'cue_cn')));
-    for (const text of raw.map((t) => v08SafeText(t, ''))) if (text && !texts.includes(text)) texts.push(text);
+    for (const text of raw.map((t) => v02SafeText(t, ''))) if (text && !texts.includes(text)) texts.push(text);
   }
   const shown = texts.slice(0, V08_HINTS_SHOWN);
   box.hidden = shown.length === 0;
@@ -708,3 +708,12 @@ function onV08MatterClick(e) {
 }
 
 document.addEventListener('click', onV08MatterClick);
+
+window.setV08JourneyState = setV08JourneyState;
+window.renderV08TransitStrip = renderV08TransitStrip;
+window.renderV08MatterSpace = renderV08MatterSpace;
+// Forgets the zone filter and the opened containers, so the next drawing starts as on a fresh page.
+window.resetV08MatterSpaceView = () => {
+  v08ZoneFilter = '';
+  v08ExpandedContainers.clear();
+};

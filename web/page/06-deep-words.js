@@ -1,6 +1,7 @@
 // ---- the deep modules' reply vocabulary: the Chinese label of every code the deep documents and
-// their refusals carry, and the text helpers that turn a document's values into display text
-// (a code no table knows never reaches the user as it is) ----
+// their refusals carry, and the text helpers that turn a day-service value into display text (a
+// code no table knows never reaches the user as it is); the deep strip and the other home panels
+// read their values through them ----
 
 const V02_ENUM_CN = {
   NORMAL: '安静无事健康待机',

@@ -37,7 +37,7 @@ function v08EncountersView(doc) {
   const withStatus = (status) => materials.filter((m) => v08EncStatus(m) === status).length;
   return {
     available,
-    reason: v08SafeText(isRecord(doc) ? doc.reason : null, V08_ENCOUNTERS_OFFLINE),
+    reason: v02SafeText(isRecord(doc) ? doc.reason : null, V08_ENCOUNTERS_OFFLINE),
     encounters,
     materials,
     neighbours,
@@ -73,7 +73,7 @@ function renderV08EncountersTiles(view) {
 }
 
 function v08EncounterRow(e) {
-  const title = plainTitle(v08FirstText(e, ['target_title_cn', 'title_cn'])) || '一件旧物';
+  const title = plainTitle(firstText(e, ['target_title_cn', 'title_cn'])) || '一件旧物';
   const stage = V08_ENCOUNTER_STAGE_CN[memberText(e, 'stage').toUpperCase()] || '又一次改观';
   const seen = v08EncNumber(e.seen_pages);
   const total = v08EncNumber(e.total_pages);
@@ -86,7 +86,7 @@ function v08EncounterRow(e) {
 }
 
 function v08MaterialRow(m) {
-  const named = plainTitle(v08FirstText(m, ['title_cn', 'title']));
+  const named = plainTitle(firstText(m, ['title_cn', 'title']));
   const status = v08EncStatus(m);
   const opened = v08EncNumber(m.opened_pages);
   const total = v08EncNumber(m.page_count);
@@ -108,11 +108,11 @@ function v08NeighbourRow(n) {
   const kind = memberText(n, 'kind').toLowerCase();
   const seen = kind === 'hearsay' ? v08Tag(n.verified_in_person === true ? '后来亲眼见过了' : '还没亲眼见到', n.verified_in_person === true ? 'ok' : 'warn') : '';
   const source = memberText(n, 'hearsay_source_cn');
-  return '<div class="clean-row v08-row"><div class="v08-row-head"><b>' + esc(v08FirstText(n, ['npc_label_cn', 'npc_name_cn']) || '街坊')
+  return '<div class="clean-row v08-row"><div class="v08-row-head"><b>' + esc(firstText(n, ['npc_label_cn', 'npc_name_cn']) || '街坊')
     + '</b>' + v08Tag(V08_NEIGHBOUR_KIND_CN[kind] || '街坊的近况') + seen + '</div>'
-    + v08Line('', v08FirstText(n, ['summary_cn', 'note_cn']))
+    + v08Line('', firstText(n, ['summary_cn', 'note_cn']))
     + v08Line('', source ? '听' + source + '说起' : '')
-    + v08Line('', v08SafeText(n.subject_help_status, '')) + '</div>';
+    + v08Line('', v02SafeText(n.subject_help_status, '')) + '</div>';
 }
 
 function renderV08Encounters(doc) {
@@ -182,3 +182,5 @@ function onV08EncountersClick(e) {
 
 document.addEventListener('click', onV08EncountersClick);
 callPage('registerHomeDrawerLoader', [V08_ENCOUNTERS_DRAWER], loadV08Encounters);
+
+window.loadV08Encounters = loadV08Encounters;

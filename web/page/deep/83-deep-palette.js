@@ -211,7 +211,7 @@ function tryV02Swatches(button) {
   const note = v02InputValue('v02SwatchNoteInput').slice(0, 140);
   if (note) body.note_cn = note;
   return postV02Action('crossmodal-swatches', button, V02_CROSSMODAL_ROUTE, body, {
-    ok: '已放上试色窗', fallback: '试色未完成，请稍后再试', done: () => v02ClearInputs(['v02SwatchNoteInput']),
+    ok: '已放上试色窗', fallback: '试色未完成，请稍后再试', done: () => clearFields(['v02SwatchNoteInput']),
   });
 }
 
@@ -230,7 +230,7 @@ function markV02ReadingUncertain(button) {
   if (!/^\d+$/.test(pageText) || !Number.isInteger(page) || page < 1 || page > 99999) return showToast('页码请填 1 到 99999 的整数');
   const body = { action: 'mark_reading_uncertain', book_title: bookTitle, page, passage_hint: hint };
   return postV02Action('crossmodal-reading', button, V02_CROSSMODAL_ROUTE, body, {
-    ok: '已折角记下', fallback: '折角未完成，请稍后再试', done: () => v02ClearInputs(['v02UncertainPassageHint']),
+    ok: '已折角记下', fallback: '折角未完成，请稍后再试', done: () => clearFields(['v02UncertainPassageHint']),
   });
 }
 
@@ -254,7 +254,7 @@ function addV02CollectionItem(button) {
   if (ref) body.source_ref = ref;
   if (note) body.note_cn = note;
   return postV02Action('crossmodal-collection', button, V02_CROSSMODAL_ROUTE, body, {
-    ok: '已放进共同收藏', fallback: '收藏未完成，请稍后再试', done: () => v02ClearInputs(['v02CollItemTitle', 'v02CollItemRef', 'v02CollItemNote']),
+    ok: '已放进共同收藏', fallback: '收藏未完成，请稍后再试', done: () => clearFields(['v02CollItemTitle', 'v02CollItemRef', 'v02CollItemNote']),
   });
 }
 

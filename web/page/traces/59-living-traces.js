@@ -352,3 +352,5 @@ function onV08LivingTracesClick(e) {
 
 document.addEventListener('click', onV08LivingTracesClick);
 callPage('registerHomeDrawerLoader', [V08_LIVING_TRACES_DRAWER], loadV08LivingTraces);
+
+window.loadV08LivingTraces = loadV08LivingTraces;

@@ -77,3 +77,8 @@ function closeWorksFold(boxId, buttonId) {
   button.classList.remove('open');
   button.setAttribute('aria-expanded', 'false');
 }
+
+window.jumpTalkWithDraft = jumpTalkWithDraft;
+
+// The ids the social page last read as reference material and as research.
+window.socialWorkIds = () => ({ materials: [...knownMaterialIds], research: [...knownResearchIds] });

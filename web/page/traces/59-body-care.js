@@ -29,7 +29,7 @@ const v08DayDirectionSources = { body: [], echoes: [] };
 function v08CareRow(care) {
   return '<div class="clean-row v08-row"><div class="v08-row-head"><b>'
     + esc(V08_CARE_LABEL_CN[v08Folded(care, 'care_kind')] || '顺手照应') + '</b>' + v08Tag('顺手递过去的') + '</div>'
-    + v08Line('', v08FirstText(care, ['note_cn'])) + '</div>';
+    + v08Line('', firstText(care, ['note_cn'])) + '</div>';
 }
 
 function v08DirectionRow(direction) {
@@ -58,7 +58,7 @@ function renderV08DayDirections(source, directions) {
 function renderV08LingeringThreads(threads) {
   const rows = (Array.isArray(threads) ? threads : []).filter((t) => isRecord(t) && t.active_now === true
     && v08Folded(t, 'status') === 'active' && v08Folded(t, 'visibility') === 'shared'
-    && v08FirstText(t, ['thread_cn', 'label_cn', 'title_cn', 'summary_cn']))
+    && firstText(t, ['thread_cn', 'label_cn', 'title_cn', 'summary_cn']))
     .map((t) => '<div class="clean-row v08-row"><div class="v08-row-head"><b>'
       + esc(v08CompanionText(t, ['thread_cn', 'label_cn', 'title_cn', 'summary_cn'], '')) + '</b>' + v08Tag('还没散掉') + '</div>'
       + v08Line('', v08CompanionText(t, ['note_cn', 'detail_cn'], ''))
@@ -70,18 +70,18 @@ function renderV08LingeringThreads(threads) {
 function v08CareHint(data) {
   const hint = isRecord(data) ? data.shared_care_hint : null;
   if (typeof hint === 'string') return trimmedText(hint);
-  return v08FirstText(hint, ['hint_cn', 'text_cn', 'summary_cn', 'note_cn']);
+  return firstText(hint, ['hint_cn', 'text_cn', 'summary_cn', 'note_cn']);
 }
 
 function renderV08ComposableBody(doc) {
   const available = isRecord(doc) && doc.ok === true && doc.unavailable !== true;
   const data = !available ? null : isRecord(doc.data) ? doc.data : isRecord(doc.composable_body) ? doc.composable_body : null;
   const pronoun = v08Pronoun();
-  const hint = available ? v08SafeText(v08CareHint(data), '') : '';
+  const hint = available ? v02SafeText(v08CareHint(data), '') : '';
   setText('v08OrdinaryBodyCareHint', hint ? pronoun + ' 刚刚随口提了一句需要的小照应 · ' + hint
     : '平时不需要特意追问，只有 ' + pronoun + ' 主动提起或日常想顺手照应时再递过去就好');
   const care = v08List(data, 'recent_partner_care').slice(0, V08_CARE_ROWS_MAX);
-  const view = { available, reason: v08SafeText(isRecord(doc) ? doc.reason : null, V08_BODY_OFFLINE) };
+  const view = { available, reason: v02SafeText(isRecord(doc) ? doc.reason : null, V08_BODY_OFFLINE) };
   setHTML('v08RecentPartnerCareList', v08Rows(care.map(v08CareRow), '这会儿还没有递过来的照应，顺手就好。', view));
   renderV08DayDirections('body', v08List(data, 'day_directions'));
 }
@@ -115,3 +115,5 @@ document.addEventListener('click', (e) => {
 });
 // The box sits in the emergent-echoes drawer, so it loads while that drawer is open.
 callPage('registerHomeDrawerLoader', ['homeEmergentEchoesDrawer'], loadV08ComposableBody);
+
+window.loadV08ComposableBody = loadV08ComposableBody;

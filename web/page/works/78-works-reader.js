@@ -401,3 +401,8 @@ function onProjectReaderClick(e) {
 }
 
 document.addEventListener('click', onProjectReaderClick);
+
+window.openProjectReader = openProjectReader;
+
+// The project the reader shows (id, versionNumber, lifecycle …), null when it shows none.
+window.openedProject = () => (projectReader ? { ...projectReader } : null);

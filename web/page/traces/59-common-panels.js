@@ -1,7 +1,6 @@
 // ---- what the v0.8 home panels share (living traces, encounters, emergent echoes, body care):
-// their joint loader, the display text of the day service's values, the reason of a refusal,
-// the strip's drawer, the post of one action, and the "就这件聊聊" button that carries a
-// suggested sentence to the talk page ----
+// their joint loader, the reason of a refusal, the strip's drawer, the post of one action, and
+// the "就这件聊聊" button that carries a suggested sentence to the talk page ----
 
 // Each panel's loader, and the drawers whose being open keeps it loading (the same order).
 const V08_HOME_PANEL_LOADERS = ['loadV08LivingTraces', 'loadV08Encounters', 'loadV08EmergentEchoes', 'loadV08ComposableBody'];
@@ -48,20 +47,6 @@ function v08List(data, key, moreKeys) {
   return Array.isArray(list) ? list.filter(isRecord) : [];
 }
 
-// The first of the members that holds text, trimmed; '' when none does.
-function v08FirstText(record, keys) {
-  for (const key of keys) {
-    const text = memberText(record, key);
-    if (text) return text;
-  }
-  return '';
-}
-
-// A small tag (pill); '' for no text. kind: ok, warn or bad.
-function v08Tag(text, kind) {
-  return text ? '<span class="tag' + (kind ? ' ' + kind : '') + '">' + esc(text) + '</span>' : '';
-}
-
 // One line of a row, the label before the text; '' for no text.
 function v08Line(label, text) {
   return text ? '<div class="v08-row-line">' + esc(prefixOnce(label, text)) + '</div>' : '';
@@ -71,25 +56,6 @@ function v08Line(label, text) {
 function v08Rows(rows, empty, view) {
   if (rows.length) return rows.join('');
   return '<div class="v08-empty">' + esc(view.available ? empty : view.reason) + '</div>';
-}
-
-// The companion's pronoun ("TA" until the identity is known).
-function v08Pronoun() {
-  return trimmedText(callPage('pron')) || 'TA';
-}
-
-// Display text of a value from the day service: the deep modules' v02SafeText when the page has
-// it; else the trimmed text, the fallback for a blank value, a bare code or a non-text value, with
-// "TA" as the companion's pronoun.
-function v08SafeText(value, fallback) {
-  if (pageFn('v02SafeText')) {
-    const shown = callPage('v02SafeText', value, fallback);
-    if (typeof shown === 'string') return shown;
-  }
-  const text = typeof value === 'string' || typeof value === 'number' ? trimmedText(value) : '';
-  const chosen = !text || looksLikeCode(text) ? trimmedText(fallback) : text;
-  const adapted = callPage('adaptPronounText', chosen);
-  return typeof adapted === 'string' ? adapted : chosen;
 }
 
 // The text of a refused action's reason, through the page's reason formatter.
@@ -163,3 +129,5 @@ document.addEventListener('click', (e) => {
   e.preventDefault();
   v08TalkAbout(button.getAttribute('data-v08-talk'));
 });
+
+window.loadV08HomePanels = loadV08HomePanels;

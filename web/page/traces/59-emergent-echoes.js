@@ -43,7 +43,7 @@ function v08Folded(record, key) {
 function v08EchoesView(doc) {
   const available = isRecord(doc) && doc.ok === true && doc.unavailable !== true;
   const data = !available ? {} : isRecord(doc.data) ? doc.data : isRecord(doc.emergent_echoes) ? doc.emergent_echoes : {};
-  const view = { available, reason: v08SafeText(isRecord(doc) ? doc.reason : null, V08_ECHOES_OFFLINE) };
+  const view = { available, reason: v02SafeText(isRecord(doc) ? doc.reason : null, V08_ECHOES_OFFLINE) };
   for (const [name, [key, own]] of Object.entries(V08_ECHO_LISTS)) view[name] = v08List(data, key, [own]);
   return view;
 }
@@ -51,12 +51,12 @@ function v08EchoesView(doc) {
 // A text the user may have written (a phrase, a title, the user's own notice): shown as it came,
 // so that a one-word Latin phrase is not taken for a code.
 function v08GivenText(record, keys, fallback) {
-  return v08FirstText(record, keys) || fallback;
+  return firstText(record, keys) || fallback;
 }
 
 // A text of the companion's, through the page's safe-text rule.
 function v08CompanionText(record, keys, fallback) {
-  return v08SafeText(v08FirstText(record, keys), fallback);
+  return v02SafeText(firstText(record, keys), fallback);
 }
 
 function renderV08EchoesTiles(view) {
@@ -95,12 +95,12 @@ function v08IdiomRow(idiom) {
     ? '<button class="btn" type="button" data-v08-confirm-idiom="' + esc(id) + '">确认这个默契说法</button>' : '';
   return v08Row('<b>' + esc(v08GivenText(idiom, ['phrase', 'idiom'], '一句只有彼此懂的话')) + '</b>'
     + v08Tag(V08_IDIOM_STATUS_CN[status] || '还在一起琢磨', status === 'confirmed' ? 'ok' : ''),
-  v08Line('意思：', v08FirstText(idiom, ['meaning_cn'])) + v08Line('起于：', v08FirstText(idiom, ['origin_summary_cn'])),
+  v08Line('意思：', firstText(idiom, ['meaning_cn'])) + v08Line('起于：', firstText(idiom, ['origin_summary_cn'])),
   confirm);
 }
 
 function v08NoticeRow(notice) {
-  const title = v08FirstText(notice, ['target_title_cn', 'title_cn']) || v08SafeText(notice.target_ref, '一件一起看过的事');
+  const title = firstText(notice, ['target_title_cn', 'title_cn']) || v02SafeText(notice.target_ref, '一件一起看过的事');
   const missing = '还没写下注意到的细节';
   return v08Row('<b>' + esc(title) + '</b>' + v08TalkAboutButton('刚看到「' + title + '」，方便说说吗？'),
     v08Line(v08Pronoun() + ' 注意到的：', v08CompanionText(notice, ['subject_notice_cn', 'ta_notice_cn', 'subject_detail_cn'], missing))
@@ -108,7 +108,7 @@ function v08NoticeRow(notice) {
 }
 
 function v08ReinterpretationRow(r) {
-  const title = v08FirstText(r, ['target_title_cn', 'title_cn']) || v08SafeText(r.target_ref, '一件旧事');
+  const title = firstText(r, ['target_title_cn', 'title_cn']) || v02SafeText(r.target_ref, '一件旧事');
   return v08Row('<b>' + esc(title) + '</b>' + v08Tag('往事新解') + v08TalkAboutButton('我也刚看了「' + title + '」，想听听你的看法'),
     v08Line('现在回看：', v08CompanionText(r, ['new_view_cn', 'reinterpretation_cn', 'current_view_cn', 'summary_cn'], ''))
     + v08Line('留着原先介意的一处：', v08CompanionText(r, ['preserved_reservation_cn'], ''))
@@ -130,7 +130,7 @@ function v08SparkRow(s) {
 // the page does not ask for one.
 function v08CraftRows(entries) {
   return entries.filter((c) => !['private', 'subject_only', 'hidden'].includes(v08Folded(c, 'visibility'))
-    && v08FirstText(c, ['shareable_tip_cn', 'operation_cn']))
+    && firstText(c, ['shareable_tip_cn', 'operation_cn']))
     .map((c) => v08Row('<b>' + esc(v08CompanionText(c, ['problem_pattern_cn'], '')) + '</b>' + v08Tag('顺手小办法'),
       v08Line('', v08CompanionText(c, ['shareable_tip_cn', 'operation_cn'], ''))
       + v08Line('什么时候不这么用：', v08CompanionText(c, ['mismatch_boundary_cn'], ''))));
@@ -273,3 +273,5 @@ function onV08EchoesClick(e) {
 
 document.addEventListener('click', onV08EchoesClick);
 callPage('registerHomeDrawerLoader', [V08_ECHOES_DRAWER], loadV08EmergentEchoes);
+
+window.loadV08EmergentEchoes = loadV08EmergentEchoes;

@@ -267,3 +267,8 @@ function onReadingClick(e) {
 }
 
 document.addEventListener('click', onReadingClick);
+
+window.loadReadingMaterial = loadReadingMaterial;
+// What the workbench shows (page, pages, title, text, whether a read has drawn: loaded) and
+// whether a read of it is under way (loading).
+window.currentReading = () => ({ ...readingState, loading: readingLoads.size > 0 });

@@ -301,3 +301,5 @@ document.addEventListener('click', onSocialClick);
 document.addEventListener('change', (e) => {
   if (e.target && e.target.closest && e.target.closest('#resSourceChecklist')) noteResearchChecklistChoice();
 });
+
+window.loadSocialOverview = loadSocialOverview;
