@@ -21,8 +21,9 @@ function insights(docs = {}) {
   };
 }
 
-async function openRecords(setup) {
+async function openRecords(setup, options = {}) {
   const opened = await openPageQuickStart(env.browser, env.desktop, {
+    ...options,
     setup: async (page) => {
       await fakeJson(page, '/api/evidence', { total: 0, shown: 0, items: [], error: '' });
       await page.addInitScript(recordEntrances);
@@ -65,15 +66,16 @@ test('panes switch and slide in from the side of their pill; the experiences sea
       { kind: 'routine', summary: '周末晚起', status: 'ACTIVE' }, { statement: '爱看海', status: 'pending' },
       { statement: '旧的理解', status: 'superseded_v2' }, { statement: '没有状态' }],
   });
-  const searched = [];  // the search text of each insights read that had one (the frame's refreshes have none)
+  const searched = [];  // the search text of each insights read that had one
   let insightsRead;
+  // The page's clock stays paused, so the page refreshes only when the test asks it to.
   const { page, errors, close } = await openRecords(async (p) => {
     insightsRead = await liveJson(p, '/api/v05/memory/insights', (request) => {
       const q = new URL(request.url()).searchParams.get('q');
       if (q !== null) searched.push(q);
       return [200, reply];
     });
-  });
+  }, { clock: '2026-03-03T10:00:00+08:00' });
   try {
     assert.deepEqual(await shownPane(page), ['evPaneFacts']);
     assert.equal(insightsRead.count, 0, 'nothing read while the facts are shown');
@@ -112,6 +114,15 @@ test('panes switch and slide in from the side of their pill; the experiences sea
     assert.equal(await paneSlide(page, 'evPaneExp'), -12, 'from the left: it lies before the beliefs');
     assert.equal(await page.evaluate(() => $('v05ExpList').textContent), '没有找到与「灯塔」相关的日常经验。');
     assert.equal(await page.isVisible('#btnEnableExpMem'), true, 'UNBOUND is off');
+
+    // the page's refresh reads the insights with the search the field still holds, and draws them
+    // under it (it read them unsearched, and drew every experience under the search "灯塔")
+    reply = insights({ experiences: { ok: true, data: { items: [{ title: '海风' }] } } });
+    const [before, searches] = [insightsRead.count, searched.length];
+    await page.evaluate(() => refreshActiveLivingCards(false));
+    await until('the refresh\'s read', async () => insightsRead.count > before);
+    assert.deepEqual(searched.slice(searches), ['灯塔'], 'the refresh searches what the field holds');
+    await page.waitForFunction(() => $('v05ExpList').textContent.includes('海风'));
 
     await page.click('#evModeTabs [data-evmode="facts"]');
     const reads = insightsRead.count;

@@ -383,8 +383,10 @@ function renderMemoryInsights(reply, query) {
 // Only the latest read draws, so a slow read never overwrites a newer search.
 let memoryInsightsRead = 0;
 
-// Reads and draws the insights; a failed read leaves what is shown.
-async function loadMemoryInsights(query) {
+// Reads and draws the insights; a failed read leaves what is shown. Without a query (the page's
+// refreshes) the read keeps the search the field holds, so a refresh never draws the unsearched
+// list under a search the user still sees.
+async function loadMemoryInsights(query = expQueryText()) {
   const q = trimmedText(query);
   const read = ++memoryInsightsRead;
   try {
