@@ -1,8 +1,9 @@
 // The room's quiet motion in a real browser: the season's endless drifts are held and stepped by
 // the page's own clock (here the test's), each step drawing on the element's own style the frame
 // the animation itself has at that step, a step taken once the drift has moved far enough for the
-// eye and never more than four a second, so that a creeping drift steps seldom and the stepper
-// sleeps between steps; other animations play as they are; the steps stand still while the page
+// eye and never more than three a second, so that a creeping drift steps seldom and the stepper
+// sleeps between steps, every wake drawing and no step reading an animation's timing once it has
+// written; other animations play as they are; the steps stand still while the page
 // is hidden and while the room is scrolled out of sight, and sleep while the room is off screen,
 // and the motion then goes on from where it stood. The season's moving layer lies over the room's
 // drawing exactly, also while the peep window moves the drawing's view box, and lets the pointer
@@ -112,6 +113,59 @@ test('the season\'s endless drifts step with the page\'s clock, and nothing else
   }
 });
 
+// Counts, from now on, the stepper's wakes, those that wrote nothing to the moving layers' style,
+// the writes, and the reads of an animation's timing made in a wake after it had written (each
+// such read makes the engine work out the page's styles again, once for every drift moved).
+function countIdleSteps() {
+  const writes = new MutationObserver(() => {});
+  for (const layer of document.querySelectorAll('[data-quiet-motion]')) {
+    writes.observe(layer, { subtree: true, attributes: true, attributeFilter: ['style'] });
+  }
+  const steps = { wakes: 0, emptyWakes: 0, writes: 0, readsAfterWrite: 0 };
+  window.__idleSteps = steps;
+  let waking = false;
+  let written = 0;
+  const drain = () => { written += writes.takeRecords().length; };
+  const getTiming = AnimationEffect.prototype.getTiming;
+  AnimationEffect.prototype.getTiming = function countedGetTiming() {
+    if (waking) {
+      drain();
+      if (written) steps.readsAfterWrite += 1;
+    }
+    return getTiming.call(this);
+  };
+  const step = stepQuietMotion;
+  window.stepQuietMotion = () => {
+    waking = true;
+    written = 0;
+    try {
+      step();
+    } finally {
+      waking = false;
+    }
+    drain();
+    steps.wakes += 1;
+    steps.writes += written;
+    if (!written) steps.emptyWakes += 1;
+  };
+}
+
+test('on the idle room the stepper wakes at most three times a second, each wake draws, and no step reads after writing', async () => {
+  const { page, errors, close } = await openRoom();
+  try {
+    await heldByTheStepper(page);
+    await page.evaluate(countIdleSteps);
+    await page.clock.runFor(10000);
+    const steps = await page.evaluate(() => window.__idleSteps);
+    assert.ok(steps.wakes > 0 && steps.wakes <= 31, `${steps.wakes} wakes in 10 s`);
+    assert.deepEqual({ emptyWakes: steps.emptyWakes, readsAfterWrite: steps.readsAfterWrite }, { emptyWakes: 0, readsAfterWrite: 0 },
+      JSON.stringify(steps));
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
 // Adds a moving layer of its own to the page with a drift that creeps (16 pixels in 40 s, not
 // half a pixel a second) and counts the writes to its style and the stepper's wakes from now on.
 // With `alone` the room turns to the classic view first, which ends the season's own drifts, so
@@ -157,7 +211,7 @@ test('a creeping drift steps seldom, and with only such a drift the stepper slee
       const start = await creepNow(page);
       await page.clock.runFor(20000);
       const end = await creepNow(page);
-      // Four steps a second would write it 80 times; two pixels at a time it moves about 4 times.
+      // Three steps a second would write it 60 times; two pixels at a time it moves about 4 times.
       const writes = end.writes - start.writes;
       assert.ok(writes >= 2 && writes <= 6, `alone=${alone}: the creeping drift was written ${writes} times in 20 s`);
       assert.notEqual(end.transform, start.transform, `alone=${alone}: it moved`);

@@ -3,7 +3,8 @@
 // petals and leaves, falling snow, rising steam) is not drawn on every frame: at these slow
 // drifts the eye does not tell steps apart, so the element is moved in steps, each taken once
 // the drift has moved about two pixels (or faded a little) since the last, and never more than
-// four a second. A drift that creeps steps seldom, and a still part of its cycle not at all. The
+// three a second (each step costs the engine a frame and the window a repaint, however little
+// it moves). A drift that creeps steps seldom, and a still part of its cycle not at all. The
 // animation itself is held before its start, where it draws nothing, and its frames, as the
 // engine works them out, are written to the element's own style: a step is then an ordinary
 // style change, painted once, where a moved animation would keep the engine's display refresh
@@ -15,8 +16,8 @@
 // into sight. When a held animation ends (its layer hidden, another page shown) the element's own
 // style is given back. One-shot animations, and endless ones elsewhere, play as they are.
 
-// The finest step (four a second), and how far a drift moves before the eye wants a new step.
-const QUIET_MOTION_TICK_MS = 250;
+// The finest step (three a second), and how far a drift moves before the eye wants a new step.
+const QUIET_MOTION_TICK_MS = 333;
 const QUIET_MOTION_STEP_PX = 2;
 const QUIET_MOTION_STEP_OPACITY = 0.08;
 
@@ -89,8 +90,10 @@ function quietMotionFrames(animation, properties) {
   return frames;
 }
 
-// Takes the animation over: its frames are read, then it is held before its start (where it
-// draws nothing, whatever its fill) so that the element's own style shows.
+// Takes the animation over: its frames and timing are read, then it is held before its start
+// (where it draws nothing, whatever its fill) so that the element's own style shows. The steps
+// read nothing more from the engine: a read of an animation's timing after a write makes the
+// engine work out the page's styles again, once for every drift a step moves.
 function holdQuietMotion(animation) {
   animation.pause();
   const properties = quietMotionProperties(animation.effect);
@@ -98,7 +101,10 @@ function holdQuietMotion(animation) {
   animation.effect.updateTiming({ fill: 'none' });
   animation.currentTime = -1;
   const target = animation.effect.target;
-  const held = { target, layer: quietMotionSightBox(target.closest('[data-quiet-motion]')), properties, frames, written: -1 };
+  const held = {
+    target, layer: quietMotionSightBox(target.closest('[data-quiet-motion]')), properties, frames, written: -1,
+    delay: animation.effect.getTiming().delay, cycle: quietMotionCycle(animation),
+  };
   quietMotion.held.set(animation, held);
   watchQuietMotionSight(held.layer);
   return held;
@@ -153,10 +159,10 @@ function quietMotionInSight(held) {
 
 // Writes the frame of the drift's cycle at the clock, when it is not the one standing; gives how
 // long that frame stands from the clock on.
-function drawQuietMotion(animation, held) {
-  const local = quietMotion.clock - animation.effect.getTiming().delay;
+function drawQuietMotion(held) {
+  const local = quietMotion.clock - held.delay;
   if (local < 0) return -local;
-  const cycle = quietMotionCycle(animation);
+  const cycle = held.cycle;
   const into = local % cycle;
   let frame = 0;
   while (frame + 1 < held.frames.length && held.frames[frame + 1].at <= into) frame += 1;
@@ -197,7 +203,7 @@ function stepQuietMotion() {
   const now = performance.now();
   if (quietMotion.last) quietMotion.clock += now - quietMotion.last;
   quietMotion.last = now;
-  const due = quietMotion.clock + Math.min(...seen.map(([animation, held]) => drawQuietMotion(animation, held)));
+  const due = quietMotion.clock + Math.min(...seen.map(([, held]) => drawQuietMotion(held)));
   const tick = Math.ceil(due / QUIET_MOTION_TICK_MS) * QUIET_MOTION_TICK_MS;
   quietMotion.timer = setTimeout(stepQuietMotion, Math.max(1, tick - quietMotion.clock));
 }
