@@ -85,15 +85,15 @@ const V07Family kLiving = {
                                     {.name = "start_journey", .fields = {v07Text("to", 20, v07Code("EMPTY_DESTINATION"))}},
                                     {.name = "withdraw",
                                      .fields = {v07Text("stipend_id", 96, v07Code("MISSING_STIPEND_ID"))},
-                                     .olderForm = olderWithdraw},
+                                     .olderForms = {{.triggers = {"INVALID_FIELDS"}, .form = olderWithdraw}}},
                                     {.name = "answer",
                                      .fields = {v07Text("decision", 10, v07Code("X")), v07Text("ref", 10, v07Code("X")).optional()},
-                                     .olderForms = {{"DECISION", olderLoudAnswer}, {"INVALID_FIELDS", olderAnswerWithoutRef}}}},
+                                     .olderForms = {{.triggers = {"DECISION"}, .form = olderLoudAnswer},
+                                                    {.triggers = {"INVALID_FIELDS"}, .form = olderAnswerWithoutRef}}}},
                             .subjectOnly = {"cut_paper", "inscribe_card"},
                             .subjectOnlyRefusal = {.code = "SUBJECT_V04_TEST_FORBIDDEN",
                                                    .detail = "私人铭写属于{p}自己的动作，伴侣端不代为写入"},
                             .keyPrefix = "v04t-",
-                            .olderFormTrigger = "INVALID_FIELDS",
                             .notDeployed = "当前运行环境尚未部署或暂不可达 0.4 测试接口",
                             .reasons = {{"SICK_CARE_COOLDOWN", "先让{p}安静歇一会儿吧"}}},
 };
@@ -129,8 +129,7 @@ const V07Family kInner = {
                            .ops = {{.name = "place",
                                     .fields = {v07Text("box", 8, v07Sentence("请选一个盒子"))},
                                     .actorKey = "actor",
-                                    .olderForm = moveInstead,
-                                    .olderFormTriggers = {"ACTION", "INVALID"},
+                                    .olderForm = {.triggers = {"ACTION", "INVALID"}, .form = moveInstead},
                                     .olderFormFallback = "move"},
                                    {.name = "tap"}},
                            .subjectOnly = {"carve"},
@@ -161,7 +160,7 @@ std::optional<Json> readTestRecord(ReplyWriter& w, const Request& r, std::size_t
   return object;
 }
 
-V07Family innerVariant(const char* pattern, V07Op op, void (*adjust)(V07InnerWrite& write)) {
+V07Family innerVariant(const char* pattern, V07InnerOp op, void (*adjust)(V07InnerWrite& write)) {
   V07Family family = kInner;
   family.pattern = pattern;
   auto& write = std::get<V07InnerWrite>(family.write);

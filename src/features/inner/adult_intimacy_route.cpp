@@ -44,21 +44,18 @@ void finishRefusal(const Json& doc, PartnerRefusal& refusal) {
 }
 
 // The frame's operation rows of the table: who may send it, and its older form.
-V07Op frameOp(const AdultIntimacyOp& op) {
-  V07Op row{.name = op.name};
+V07InnerOp frameOp(const AdultIntimacyOp& op) {
+  V07InnerOp row{.name = op.name};
   if (op.side == AdultIntimacySide::Deployer) row.check = onlyFromThisComputer;
   switch (op.rule) {
     case AdultIntimacyRule::SetbackFallback:
-      row.olderForm = adultSetbackAsQuery;
-      row.olderFormTriggers = {"ACTION_INVALID", "UNKNOWN_ACTION"};
+      row.olderForm = {.triggers = {"ACTION_INVALID", "UNKNOWN_ACTION"}, .form = adultSetbackAsQuery};
       break;
     case AdultIntimacyRule::DisconnectFallback:
-      row.olderForm = adultDisconnectAsPause;
-      row.olderFormTriggers = {"ACTION_INVALID", "UNKNOWN_ACTION"};
+      row.olderForm = {.triggers = {"ACTION_INVALID", "UNKNOWN_ACTION"}, .form = adultDisconnectAsPause};
       break;
     case AdultIntimacyRule::ReviewFallback:
-      row.olderForm = adultReviewUnattested;
-      row.olderFormTriggers = {"INVALID_FIELDS"};
+      row.olderForm = {.triggers = {"INVALID_FIELDS"}, .form = adultReviewUnattested};
       break;
     default:
       break;
@@ -66,8 +63,8 @@ V07Op frameOp(const AdultIntimacyOp& op) {
   return row;
 }
 
-std::vector<V07Op> operations() {
-  std::vector<V07Op> rows;
+std::vector<V07InnerOp> operations() {
+  std::vector<V07InnerOp> rows;
   for (const AdultIntimacyOp& op : adultIntimacyOps()) rows.push_back(frameOp(op));
   return rows;
 }

@@ -26,7 +26,7 @@ std::optional<PartnerRefusal> requireOnePreference(const V07Call& call, Json& up
   return partnerRefusal(200, call.sentence(kAtLeastOnePreference));
 }
 
-std::vector<V07Op> operations() {
+std::vector<V07InnerOp> operations() {
   return {
       {.name = "urgent_knock", .fields = {v07Text("msg_id", 0, v07Sentence("请指定要急事敲门的待回消息编号"))}},
       {.name = "evaluate_turn",

@@ -24,7 +24,7 @@ std::optional<PartnerRefusal> quietCompanyLeavesBe(const V07Call&, Json& upstrea
   return std::nullopt;
 }
 
-std::vector<V07Op> operations() {
+std::vector<V07InnerOp> operations() {
   const V07Fail favour = v07Sentence("请选择要回应的小忙与决定");
   return {
       {.name = "respond_favor",
@@ -35,8 +35,7 @@ std::vector<V07Op> operations() {
        .fields = {v07Text("cue", kCueRunes, kNeverRefused).orFrom({"note", "text"}).optional()},
        .action = "thought_of_him",
        .actorKey = "by",
-       .olderForm = thoughtWithActor,
-       .olderFormTrigger = "INVALID_FIELDS"},
+       .olderForm = {.triggers = {"INVALID_FIELDS"}, .form = thoughtWithActor}},
       {.name = "comfort_low_mood",
        .fields = {v07Text("attempt_kind", 0, kNeverRefused).upperCased().orDefault("CHEER_UP"),
                   v07Text("note", 0, kNeverRefused).optional()},

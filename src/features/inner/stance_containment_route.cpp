@@ -68,7 +68,7 @@ std::vector<V07Field> roomObservation() {
           v07Text("place_id", 64, v07Code("INVALID_PLACE_ID")).refusingNonString().optional()};
 }
 
-std::vector<V07Op> dishAndCopresenceOps() {
+std::vector<V07InnerOp> dishAndCopresenceOps() {
   return {
       {.name = "take_portion",
        .fields = {v07Text("dish_id", 0, v07Sentence("请选择要取用的餐盘或茶点")),
@@ -100,7 +100,7 @@ std::vector<V07Op> dishAndCopresenceOps() {
   };
 }
 
-std::vector<V07Op> containerAndStanceOps() {
+std::vector<V07InnerOp> containerAndStanceOps() {
   const V07Fail move = v07Sentence("请选择要挪动的桌面容器与目标位置");
   const V07Fail place = v07Sentence("请选择收纳处并填写要放进去的小物件名称");
   const V07Fail sourceUpdate = v07Sentence("请指定换版的材料引用与新版本号");
@@ -123,8 +123,7 @@ std::vector<V07Op> containerAndStanceOps() {
        .fields = {v07Text("container_id", 64, place), v07Text("title", 80, place).orFrom({"label"}), witnessed()},
        .actorKey = "actor",
        .finish = labelAsTitle,
-       .olderForm = moveToStudyDesk,
-       .olderFormTriggers = {"ACTION", "UNKNOWN", "INVALID"},
+       .olderForm = {.triggers = {"ACTION", "UNKNOWN", "INVALID"}, .form = moveToStudyDesk},
        .olderFormFallback = "partner_move_container"},
       {.name = "observe_current_room", .fields = roomObservation(), .actorKey = "actor"},
       {.name = "refresh_room_impressions",
@@ -137,9 +136,9 @@ std::vector<V07Op> containerAndStanceOps() {
   };
 }
 
-std::vector<V07Op> operations() {
-  std::vector<V07Op> ops = dishAndCopresenceOps();
-  for (V07Op& op : containerAndStanceOps()) ops.push_back(std::move(op));
+std::vector<V07InnerOp> operations() {
+  std::vector<V07InnerOp> ops = dishAndCopresenceOps();
+  for (V07InnerOp& op : containerAndStanceOps()) ops.push_back(std::move(op));
   return ops;
 }
 

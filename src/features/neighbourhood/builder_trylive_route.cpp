@@ -29,7 +29,7 @@ V07Field optionalID(std::string_view name) {
   return v07Text(name, kIDRunes, v07Code("V04_BUILDER_TRYLIVE_REJECTED")).optional();
 }
 
-std::vector<V07Op> operations() {
+std::vector<V07V03V04Op> operations() {
   return {
       {.name = "run_trylive_hour",
        .fields = {v07Enum("preset_id",

@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::string_view kStipendRefusal = "INVALID_STIPEND_AMOUNT";
 constexpr std::string_view kStipendSentence = "单笔资助金额需在合理日常范围内";
+// The day service's refusal of fields it does not know, which asks for the older form.
+constexpr std::string_view kFieldsRefused = "INVALID_FIELDS";
 constexpr int kIDRunes = 96;
 constexpr int kNoteRunes = 200;
 
@@ -57,7 +59,7 @@ std::optional<PartnerRefusal> keepQuietHoursInStep(const V07Call& call, Json& up
 
 V07Field note(V07Fail never) { return v07Text("note", kNoteRunes, never).optional(); }
 
-std::vector<V07Op> operations() {
+std::vector<V07V03V04Op> operations() {
   const V07Fail never = v07Code("V03_ECOLOGY_REJECTED");  // a rule that only shapes what it sends
   return {
       {.name = "offer_stipend", .fields = {note(never)}, .keyPrefix = "stipend", .check = stipendAmount},
@@ -85,7 +87,7 @@ std::vector<V07Op> operations() {
        .fields = {v07Text("stipend_id", kIDRunes, never).optional(), v07Text("escrow_id", kIDRunes, never).optional(),
                   v07Text("operation_key", kIDRunes, never).optional()},
        .finish = someStipendID,
-       .olderForm = olderWithdrawStipend},
+       .olderForms = {{.triggers = {kFieldsRefused}, .form = olderWithdrawStipend}}},
       {.name = "ack_outbound_read",
        .fields = {v07Text("outbound_id", kIDRunes, v07Code("EMPTY_DELIVERY_ID")).orFrom({"delivery_id"})}},
       {.name = "push_external_fact",
@@ -102,7 +104,7 @@ std::vector<V07Op> operations() {
       {.name = "configure_outbound_quota",
        .check = outboundQuota,
        .finish = keepQuietHoursInStep,
-       .olderForm = olderOutboundQuota},
+       .olderForms = {{.triggers = {kFieldsRefused}, .form = olderOutboundQuota}}},
   };
 }
 
@@ -125,7 +127,6 @@ const V07Family& ecologyFamily() {
                                               "attempt_proactive_outbound", "configure_outbound_gate", "configure_living_floor"},
                               .subjectOnlyRefusal = {.code = "SUBJECT_ECOLOGY_AUTONOMY_FORBIDDEN",
                                                      .detail = "独立收支拍板、病程演进与外发网关控制属于{p}自己的自主域，伴侣端不能代为操控"},
-                              .olderFormTrigger = "INVALID_FIELDS",
                               .notDeployed = "当前运行环境尚未部署或暂不可达 0.3 现实生态接口",
                               .reasons = {{"INVALID_AMOUNT", kStipendSentence},
                                           {"AMOUNT_OUT_OF_RANGE", kStipendSentence},

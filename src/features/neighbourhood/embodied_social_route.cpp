@@ -24,7 +24,7 @@ std::optional<PartnerRefusal> restock(const V07Call& call, Json& upstream) {
 }
 std::optional<PartnerRefusal> hours(const V07Call& call, Json& upstream) { return applyRule(loanHours(call.body), upstream); }
 
-std::vector<V07Op> operations() {
+std::vector<V07V03V04Op> operations() {
   const V07Fail never = v07Code("V03_EMBODIED_SOCIAL_REJECTED");  // a rule that only shapes what it sends
   const V07Fail missingItem = v07Code("MISSING_ITEM_ID");
   const auto optionalText = [never](std::string_view name, int runes) { return v07Text(name, runes, never).optional(); };
@@ -49,7 +49,8 @@ std::vector<V07Op> operations() {
        .fields = {optionalText("proposal_id", kItemIDRunes).orFrom({"contact_id"}),
                   optionalText("reason_note", kNoteRunes).orFrom({"note"})},
        .check = decision,
-       .olderForms = {{"DECISION", olderUpperCaseDecision}, {"INVALID_FIELDS", olderContactWithoutProposal}}},
+       .olderForms = {{.triggers = {"DECISION"}, .form = olderUpperCaseDecision},
+                      {.triggers = {"INVALID_FIELDS"}, .form = olderContactWithoutProposal}}},
       {.name = "propose_contact",
        .fields = {v07Enum("contact_kind",
                           {"hug", "sit_close", "hold_one_hand", "lean_shoulder", "brush_shoulder", "forehead_touch",
@@ -64,8 +65,7 @@ std::vector<V07Op> operations() {
        .fields = {optionalText("pose", 64),
                   v07Integer("declared_minutes", 1, 1'440, v07Code("INVALID_DECLARED_MINUTES")).optional()},
        .check = presence,
-       .olderForm = olderPresenceModeOnly,
-       .olderFormTrigger = "INVALID_FIELDS"},
+       .olderForms = {{.triggers = {"INVALID_FIELDS"}, .form = olderPresenceModeOnly}}},
   };
 }
 

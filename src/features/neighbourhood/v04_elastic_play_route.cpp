@@ -35,7 +35,7 @@ V07Field optionalText(std::string_view name, int limit) {
   return v07Text(name, limit, v07Code("V04_ELASTIC_PLAY_REJECTED")).optional();
 }
 
-std::vector<V07Op> gameAndReadingOps() {
+std::vector<V07V03V04Op> gameAndReadingOps() {
   const V07Fail reading = v07Code("INVALID_READING_NOTICE");
   const V07Fail annotation = v07Code("INVALID_DISTINCT_ANNOTATION");
   return {
@@ -60,7 +60,7 @@ std::vector<V07Op> gameAndReadingOps() {
   };
 }
 
-std::vector<V07Op> sharedLifeOps() {
+std::vector<V07V03V04Op> sharedLifeOps() {
   return {
       {.name = "append_shared_notebook",
        .fields = {v07Text("text", 500, v07Code("EMPTY_NOTEBOOK_TEXT"))},
@@ -94,9 +94,9 @@ std::vector<V07Op> sharedLifeOps() {
   };
 }
 
-std::vector<V07Op> operations() {
-  std::vector<V07Op> ops = gameAndReadingOps();
-  for (V07Op& op : sharedLifeOps()) ops.push_back(std::move(op));
+std::vector<V07V03V04Op> operations() {
+  std::vector<V07V03V04Op> ops = gameAndReadingOps();
+  for (V07V03V04Op& op : sharedLifeOps()) ops.push_back(std::move(op));
   return ops;
 }
 

@@ -18,7 +18,7 @@ V07Field cafeNote(std::string_view name) {
   return v07Text(name, 160, v07Code("INVALID_CAFE_NOTE")).optional().asOneLine().refusingNonString();
 }
 
-std::vector<V07Op> operations() {
+std::vector<V07V03V04Op> operations() {
   const V07Fail never = v07Code("V04_NEIGHBORHOOD_REJECTED");  // a rule that only shapes what it sends
   return {
       {.name = "set_roadblock",

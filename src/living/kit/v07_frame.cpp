@@ -13,6 +13,7 @@
 #include "server/request_helpers.h"
 
 #include <algorithm>
+#include <span>
 #include <variant>
 
 namespace velkin {
@@ -132,17 +133,46 @@ void serveRead(Desktop& desk, ReplyWriter& w, const V07Family& f) {
 
 const V07DrawerWrite& drawerWrite(const V07Family& f) { return std::get<V07DrawerWrite>(f.write); }
 
-// What a style adds to an operation's own rules: V03V04 keys every operation, Inner may rebuild
-// the whole request from a table of its own.
-std::string_view familyKeyPrefix(const V07V03V04Write& write) { return write.keyPrefix; }
-std::string_view familyKeyPrefix(const auto& /*write*/) { return {}; }
+// What a style adds to the shared steps: V03V04 keys its operations, Inner may rebuild the whole
+// request from a table of its own. An operation type without a member (action, actorKey, finish,
+// phonePath) leaves out the step that reads it.
+void addOperationKey(const V07V03V04Write& write, const V07V03V04Op& op, std::string_view opName, const Json& body,
+                     Json& upstream) {
+  if (!op.keyPrefix.empty()) {
+    upstream["operation_key"] = v04OperationKey(body, op.keyPrefix);
+  } else if (!write.keyPrefix.empty()) {
+    upstream["operation_key"] = v04OperationKey(body, std::string(write.keyPrefix) + std::string(opName));
+  }
+}
+void addOperationKey(const auto& /*write*/, const auto& /*op*/, std::string_view /*opName*/, const Json& /*body*/,
+                     Json& /*upstream*/) {}
 V07Rebuild wholeRebuild(const V07InnerWrite& write) { return write.rebuild; }
 V07Rebuild wholeRebuild(const auto& /*write*/) { return nullptr; }
 
+std::string_view upstreamAction(const auto& op) {
+  if constexpr (requires { op.action; }) {
+    if (!op.action.empty()) return op.action;
+  }
+  return op.name;
+}
+
+void stampActor(const auto& op, Json& upstream) {
+  if constexpr (requires { op.actorKey; }) {
+    if (!op.actorKey.empty()) upstream[std::string(op.actorKey)] = "partner";
+  }
+}
+
+std::optional<PartnerRefusal> finishRequest(const V07Call& call, const auto& op, Json& upstream) {
+  if constexpr (requires { op.finish; }) {
+    if (op.finish) return op.finish(call, upstream);
+  }
+  return std::nullopt;
+}
+
 // The checked request for the day service, or the refusal of the first rule that fails.
-std::optional<PartnerRefusal> rebuildRequest(const V07Call& call, const auto& write, const V07Op& op,
+std::optional<PartnerRefusal> rebuildRequest(const V07Call& call, const auto& write, const auto& op,
                                              std::string_view opName, Json& upstream) {
-  upstream = Json{{"action", op.action.empty() ? op.name : op.action}};
+  upstream = Json{{"action", upstreamAction(op)}};
   if (op.check) {
     if (auto refused = op.check(call, upstream)) return refused;
   }
@@ -155,32 +185,32 @@ std::optional<PartnerRefusal> rebuildRequest(const V07Call& call, const auto& wr
       return partnerRefusal(fail->status, call.sentence(fail->reason));
     }
   }
-  if (!op.keyPrefix.empty()) {
-    upstream["operation_key"] = v04OperationKey(call.body, op.keyPrefix);
-  } else if (const std::string_view prefix = familyKeyPrefix(write); !prefix.empty()) {
-    upstream["operation_key"] = v04OperationKey(call.body, std::string(prefix) + std::string(opName));
-  }
-  if (!op.actorKey.empty()) upstream[std::string(op.actorKey)] = "partner";
-  if (op.finish) {
-    if (auto refused = op.finish(call, upstream)) return refused;
-  }
-  return std::nullopt;
+  addOperationKey(write, op, opName, call.body, upstream);
+  stampActor(op, upstream);
+  return finishRequest(call, op, upstream);
 }
 
+// The operation type of a write style.
+template <class Write>
+using OpOf = typename decltype(Write::ops)::value_type;
+
+template <class Op>
 struct Rebuilt {
-  const V07Op* op;
+  const Op* op;
   Json upstream;
 };
 
 // The named operation and its rebuilt request; nullopt once the refusal has been written.
-std::optional<Rebuilt> selectAndRebuild(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family& f,
-                                        const auto& write, const Json& body, const std::string& opName) {
-  const V07Op* op = findActionNamed(write.ops, opName);
+template <class Write>
+std::optional<Rebuilt<OpOf<Write>>> selectAndRebuild(Desktop& desk, const Request& r, ReplyWriter& w,
+                                                     const V07Family& f, const Write& write, const Json& body,
+                                                     const std::string& opName) {
+  const OpOf<Write>* op = findActionNamed(write.ops, opName);
   if (op == nullptr) {
     writePartnerRefusal(w, partnerRefusal(400, familyCode(f, write.unknownOpCode, "_OP", "UNKNOWN_")));
     return std::nullopt;
   }
-  Rebuilt out{op, Json()};
+  Rebuilt<OpOf<Write>> out{op, Json()};
   if (auto refused = rebuildRequest(V07Call{desk, r, body}, write, *op, opName, out.upstream)) {
     writePartnerRefusal(w, *refused);
     return std::nullopt;
@@ -188,8 +218,11 @@ std::optional<Rebuilt> selectAndRebuild(Desktop& desk, const Request& r, ReplyWr
   return out;
 }
 
-std::string phonePathOf(const auto& write, const V07Op& op) {
-  return std::string(op.phonePath.empty() ? write.phonePath : op.phonePath);
+std::string phonePathOf(const auto& write, const auto& op) {
+  if constexpr (requires { op.phonePath; }) {
+    if (!op.phonePath.empty()) return std::string(op.phonePath);
+  }
+  return std::string(write.phonePath);
 }
 
 // The reason shown for a refusal of the day service: its text, or the family's sentence for a
@@ -228,34 +261,30 @@ bool isSubjectOnly(const auto& write, std::string_view opName) {
   return std::find(write.subjectOnly.begin(), write.subjectOnly.end(), opName) != write.subjectOnly.end();
 }
 
-// The operation's older form of the rebuilt request when the refusal asks for one: its
-// reason_code, upper-cased, holds the trigger of one of the operation's forms (or one of its
-// triggers, or the family's one); null otherwise.
-Json olderRequest(const PhoneReply& got, const auto& write, const V07Op& op, const Json& rebuilt) {
+// The first of the operation's older forms of the rebuilt request that the refusal asks for (its
+// reason_code, upper-cased, holds one of the form's triggers) and that gives a request; null when
+// none does.
+Json olderRequest(const PhoneReply& got, std::span<const V07OlderForm> olderForms, const Json& rebuilt) {
   if (got.failed() || !got.doc || !okIsFalse(got.doc->members())) return nullptr;
   const std::string* code = nonEmptyString(got.doc->members(), "reason_code");
   if (code == nullptr) return nullptr;
   const std::string upper = toUpperUnicode(*code);
   const auto holds = [&upper](std::string_view word) { return !word.empty() && upper.find(word) != std::string::npos; };
-  for (const V07OlderFormRule& rule : op.olderForms) {
-    if (!holds(rule.trigger)) continue;
-    if (Json older = rule.form(rebuilt); !older.is_null()) return older;
+  for (const V07OlderForm& older : olderForms) {
+    if (older.form == nullptr || !std::ranges::any_of(older.triggers, holds)) continue;
+    if (Json request = older.form(rebuilt); !request.is_null()) return request;
   }
-  if (op.olderForm == nullptr) return nullptr;
-  const bool asked = op.olderFormTriggers.empty()
-                         ? holds(op.olderFormTrigger.empty() ? write.olderFormTrigger : op.olderFormTrigger)
-                         : std::any_of(op.olderFormTriggers.begin(), op.olderFormTriggers.end(), holds);
-  return asked ? op.olderForm(rebuilt) : Json(nullptr);
+  return nullptr;
 }
 
-// The answer to the rebuilt request, after the older form when the first answer asks for it;
+// The answer to the rebuilt request, after an older form when the first answer asks for it;
 // olderSent tells which of the two answered.
-PhoneReply postWithOlderForm(Desktop& desk, const auto& write, const V07Op& op, const Json& rebuilt,
-                             bool& olderSent) {
+PhoneReply postWithOlderForm(Desktop& desk, const auto& write, const auto& op,
+                             std::span<const V07OlderForm> olderForms, const Json& rebuilt, bool& olderSent) {
   const std::string path = phonePathOf(write, op);
   PhoneReply got = desk.phone().phonePostJSON(path, rebuilt, write.limit);
   olderSent = false;
-  if (const Json older = olderRequest(got, write, op, rebuilt); !older.is_null()) {
+  if (const Json older = olderRequest(got, olderForms, rebuilt); !older.is_null()) {
     got = desk.phone().phonePostJSON(path, older, write.limit);
     olderSent = true;
   }
@@ -289,7 +318,7 @@ void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family
   if (isSubjectOnly(write, opName)) return writeRefused(desk, w, write.subjectOnlyRefusal);
   const auto rebuilt = selectAndRebuild(desk, r, w, f, write, body, opName);
   if (!rebuilt) return;
-  const V07Op& op = *rebuilt->op;
+  const V07V03V04Op& op = *rebuilt->op;
 
   const auto unavailable = [&](std::string_view reason) {
     writePartnerRefusal(w, PartnerRefusal{.status = 200,
@@ -299,7 +328,7 @@ void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family
   };
   if (!desk.phone().dayServiceUp(kDayProbeLimit)) return unavailable(kBackendNotReady);
   bool olderSent = false;
-  const PhoneReply got = postWithOlderForm(desk, write, op, rebuilt->upstream, olderSent);
+  const PhoneReply got = postWithOlderForm(desk, write, op, op.olderForms, rebuilt->upstream, olderSent);
   if (got.status == 404 || got.failed() || !got.doc) return unavailable(render(desk, write.notDeployed));
   const Json& doc = got.doc->members();
   if (okIsTrue(doc)) {
@@ -338,7 +367,7 @@ bool readInnerBody(Desktop& desk, const Request& r, ReplyWriter& w, const V07Inn
   return true;
 }
 
-Json innerSuccess(const V07Family& f, const V07InnerWrite& write, const V07Op& op, const Json& doc, bool olderSent) {
+Json innerSuccess(const V07Family& f, const V07InnerWrite& write, const V07InnerOp& op, const Json& doc, bool olderSent) {
   Json reply{{"ok", true}, {"status", jsonMemberOrNull(doc, "status")}};
   for (const std::string_view member : write.successMembers) {
     reply[std::string(member)] = jsonMemberOrNull(doc, member);
@@ -365,11 +394,12 @@ void serveWrite(Desktop& desk, const Request& r, ReplyWriter& w, const V07Family
   if (isSubjectOnly(write, opName)) return writeRefused(desk, w, write.subjectOnlyRefusal);
   const auto rebuilt = selectAndRebuild(desk, r, w, f, write, body, opName);
   if (!rebuilt) return;
-  const V07Op& op = *rebuilt->op;
+  const V07InnerOp& op = *rebuilt->op;
 
   if (write.readRecord == nullptr && !serviceUp(desk, w, write.offline)) return;
   bool olderSent = false;
-  const PhoneReply got = postWithOlderForm(desk, write, op, rebuilt->upstream, olderSent);
+  const PhoneReply got =
+      postWithOlderForm(desk, write, op, std::span(&op.olderForm, 1), rebuilt->upstream, olderSent);
   if (got.status == 404) return writePartnerRefusal(w, partnerRefusal(200, render(desk, write.notDeployed)));
   if (got.failed() || !got.doc) return writePartnerRefusal(w, partnerRefusal(200, render(desk, write.failed)));
   const Json& doc = got.doc->members();

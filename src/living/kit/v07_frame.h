@@ -52,12 +52,11 @@ struct V07Call {
 };
 // A family's own rule: refuses, or adds to the upstream request.
 using V07Check = std::optional<PartnerRefusal> (*)(const V07Call& call, Json& upstream);
-// The older form of a rebuilt request, or null when the operation has none for it.
-using V07OlderForm = Json (*)(const Json& rebuilt);
-// An older form and the word of the refusal's code that asks for it.
-struct V07OlderFormRule {
-  std::string_view trigger{};
-  V07OlderForm form = nullptr;
+// An older form of a rebuilt request (null when it has none for this request), sent once when the
+// day service refuses the request with a reason_code that, upper-cased, holds one of the triggers.
+struct V07OlderForm {
+  std::vector<std::string_view> triggers{};
+  Json (*form)(const Json& rebuilt) = nullptr;
 };
 // Inner: a check of the whole body before the operation is read.
 using V07BodyCheck = std::optional<PartnerRefusal> (*)(const V07Call& call);
@@ -65,7 +64,7 @@ using V07BodyCheck = std::optional<PartnerRefusal> (*)(const V07Call& call);
 // an object (unset optional members left out); nullopt when the body does not decode.
 using V07RecordReader = std::optional<Json> (*)(ReplyWriter& w, const Request& r, std::size_t cap);
 // Inner: the whole upstream request of the named operation, for a family that builds its requests
-// from a table of its own (the operation's field rules, key and stamp are then not used).
+// from a table of its own (the operation's fields, actor stamp and finish are then not used).
 using V07Rebuild = Json (*)(std::string_view op, const Json& body);
 // Inner: a family's last word on a refusal of the day service (its document as it came).
 using PartnerRefusalFinish = void (*)(const Json& doc, PartnerRefusal& refusal);
@@ -103,22 +102,40 @@ struct V07Read {
   void (*finish)(Json& reply, const Json* primary) = nullptr;
 };
 
-struct V07Op {
-  std::string_view name{};  // the selector's value
+// The operations, one type a write style, each with the members its style reads. Every style: name,
+// the selector's value; fields, the body's members checked and copied into the upstream request;
+// check, a family rule run before the fields.
+
+// Drawer: posted to the family's document unless it names its own.
+struct V07DrawerOp {
+  std::string_view name{};
   std::vector<V07Field> fields{};
   std::string_view action{};     // the upstream action; empty: the name
   std::string_view actorKey{};   // the member stamped "partner" ("proposer", "author_side", ...)
   std::string_view phonePath{};  // empty: the family's
-  std::string_view keyPrefix{};  // sends v04OperationKey(body, keyPrefix) as operation_key
-  V07Check check = nullptr;    // runs before the fields
-  V07Check finish = nullptr;   // runs after the fields
-  V07OlderForm olderForm = nullptr;
-  std::string_view olderFormTrigger{};  // empty: the family's
-  std::vector<std::string_view> olderFormTriggers{};  // any of them starts the older form; empty: the one above
-  std::string_view olderFormFallback{};  // Inner: a success in the older form carries fallback: this
-  // Several older forms, each with its own trigger, tried in order: the first whose trigger the
-  // refusal's code holds and whose form gives a request is sent. Tried before olderForm.
-  std::vector<V07OlderFormRule> olderForms{};
+  V07Check check = nullptr;
+};
+
+// V03V04: every operation may carry an operation key, and may have older forms.
+struct V07V03V04Op {
+  std::string_view name{};
+  std::vector<V07Field> fields{};
+  std::string_view keyPrefix{};  // sends v04OperationKey(body, keyPrefix); empty: the family's key
+  V07Check check = nullptr;
+  V07Check finish = nullptr;  // runs after the fields
+  std::vector<V07OlderForm> olderForms{};  // tried in order: the first that asks and gives a request
+};
+
+// Inner: the request may name its action and actor; one older form, which a success may name.
+struct V07InnerOp {
+  std::string_view name{};
+  std::vector<V07Field> fields{};
+  std::string_view action{};    // the upstream action; empty: the name
+  std::string_view actorKey{};  // the member stamped "partner" ("actor", "by", ...)
+  V07Check check = nullptr;
+  V07Check finish = nullptr;  // runs after the fields
+  V07OlderForm olderForm{};
+  std::string_view olderFormFallback{};  // a success in the older form carries fallback: this
 };
 
 // An upstream code (compared trimmed and upper-cased; Inner: exactly) and the sentence shown for it.
@@ -150,7 +167,7 @@ struct V07Refused {
 struct V07DrawerWrite {
   std::string_view phonePath{};
   std::chrono::milliseconds limit{4000};
-  std::vector<V07Op> ops{};
+  std::vector<V07DrawerOp> ops{};
   std::vector<std::string_view> record{};
   std::string_view selector{};
   std::string_view unknownOpCode{};
@@ -163,21 +180,19 @@ struct V07DrawerWrite {
 
 // V03V04: decode the body (400 BAD_JSON) -> the operation from op (a non-empty string) else
 // action, trimmed and lower-cased -> subjectOnly: 403 subjectOnlyRefusal -> unknown: 400 -> check
-// the fields (every operation sends v04OperationKey(body, keyPrefix + op)) -> probe (200,
-// supported false) -> post -> one retry in the older form when the refusal's reason_code
-// (upper-cased) holds its trigger (olderFormTrigger unless the operation names its own) -> 404 or
-// failure: 200, supported false, notDeployed; ok true: {ok, status, <member>: V, data: V}; else
+// the fields (with keyPrefix, an operation without its own sends v04OperationKey(body, keyPrefix +
+// op)) -> probe (200, supported false) -> post -> one retry in the operation's first older form
+// that asks for it -> 404 or failure: 200, supported false, notDeployed; ok true: {ok, status, <member>: V, data: V}; else
 // reason_code, else reason, else rejectedCode (translated when known) with the reason_code as it
 // came, HTTP 403 when the day service answered 403, else 200. The failures carry reason_code
 // <TAG>_UNAVAILABLE.
 struct V07V03V04Write {
   std::string_view phonePath{};
   std::chrono::milliseconds limit{4000};
-  std::vector<V07Op> ops{};
+  std::vector<V07V03V04Op> ops{};
   std::vector<std::string_view> subjectOnly{};
   V07Refused subjectOnlyRefusal{};
   std::string_view keyPrefix{};
-  std::string_view olderFormTrigger{};
   std::string_view unknownOpCode{};
   std::string_view rejectedCode{};
   std::string_view notDeployed{};  // also when the interface is unreachable
@@ -188,19 +203,18 @@ struct V07V03V04Write {
 // the body) and read the typed record -> bodyCheck -> the operation (op, else action as V03V04
 // reads them; op alone with OpOnly; case kept with opKeepsCase) -> subjectOnly: 403 -> unknown:
 // 400 -> check the fields (or rebuild the whole request) -> probe (200, offline) -> post -> one
-// retry in the older form as V03V04 does -> 404: notDeployed; failure: failed; ok true: {ok,
+// retry in the operation's older form when it asks for it -> 404: notDeployed; failure: failed; ok true: {ok,
 // status, data} with data scrubbed when it is an object (else as it came), successMembers as they
-// came, successTexts when they are non-empty texts, and `fallback` after an older form that names
-// one; else the document's reason_code matched exactly against the reasons (a known code gives its
+// came, successTexts when they are non-empty texts, and `fallback` after an older form when the
+// operation names one; else the document's reason_code matched exactly against the reasons (a known code gives its
 // sentence, another non-empty text stands as it is, none gives rejectedCode), then finishRefusal.
 // Every answer after the checks is HTTP 200 unless finishRefusal says otherwise.
 struct V07InnerWrite {
   std::string_view phonePath{};
   std::chrono::milliseconds limit{4000};
-  std::vector<V07Op> ops{};
+  std::vector<V07InnerOp> ops{};
   std::vector<std::string_view> subjectOnly{};
   V07Refused subjectOnlyRefusal{};
-  std::string_view olderFormTrigger{};
   std::string_view unknownOpCode{};
   std::string_view rejectedCode{};
   std::string_view offline{};
