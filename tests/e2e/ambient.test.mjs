@@ -168,7 +168,8 @@ test('the clock whispers by the world hour, and the knock answers by the door si
     }
 
     const knock = async (signKey) => {
-      if (signKey !== undefined) await setPageVariable(page, 'v07LastDoorSignKey', signKey);
+      // the desk's door sign as the desk strip last read it
+      if (signKey !== undefined) await page.evaluate((key) => { window.deskDoorSignKey = () => key; }, signKey);
       return page.evaluate(() => {
         triggerDoorPlaqueKnock();
         return $('toastPill').textContent;

@@ -109,7 +109,8 @@ test('day story: a moment\'s chip jumps to its surface', async () => {
       jumpFromStoryTarget(t);
       await new Promise((resolve) => setTimeout(resolve, 150));
       const open = (id) => !!($(id) && $(id).classList.contains('open'));
-      return { page: curPage, sec: curPage === 'world' ? curWorldSec : '', cat: herCategory,
+      const chip = document.querySelector('#herCategoryFilterBar [aria-pressed="true"]');
+      return { page: curPage, sec: curPage === 'world' ? curWorldSec : '', cat: chip && chip.getAttribute('data-her-cat'),
         palette: open('homeV02CrossmodalDrawer'), curio: open('homeCurioTrioDrawer'), story: open('herDayStorySection') };
     }, target);
     const cases = [

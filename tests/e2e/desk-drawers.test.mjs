@@ -60,7 +60,7 @@ function openHome(setup) {
 
 const doorText = (page) => page.evaluate(() => ({
   dot: $('deskDoorDot').className, kicker: $('deskDoorKicker').textContent, main: $('deskDoorMain').textContent,
-  sub: $('deskDoorSub').textContent, key: v07LastDoorSignKey,
+  sub: $('deskDoorSub').textContent, key: deskDoorSignKey(),
 }));
 
 test('the door sign by sign, its reasons, and the flip when it changes', async () => {
@@ -70,7 +70,7 @@ test('the door sign by sign, its reasons, and the flip when it changes', async (
     await liveJson(p, KEEPSAKE, () => [200, keepsakeReply()]);
   });
   try {
-    await page.waitForFunction(() => v07LastDoorSignKey === 'UNSUPPORTED:DAY_PORT_OFFLINE');
+    await page.waitForFunction(() => deskDoorSignKey() === 'UNSUPPORTED:DAY_PORT_OFFLINE');
     assert.deepEqual(await doorText(page), { dot: 'desk-dot unknown', kicker: '门口木牌 · 暂未挂出', main: '木牌暂未挂出',
       sub: '伴侣世界尚未唤醒，唤醒后自动翻牌', key: 'UNSUPPORTED:DAY_PORT_OFFLINE' });
     assert.equal(await page.textContent('#deskSurfaceMain'), '书桌状态待同步');
@@ -102,7 +102,7 @@ test('the door sign by sign, its reasons, and the flip when it changes', async (
     for (const [presence, [dot, kicker, main, sub, key]] of rows) {
       reply = deskReply(presence);
       await page.evaluate(() => $('deskDoorTile').classList.remove('flip'));
-      const before = await page.evaluate(() => v07LastDoorSignKey);
+      const before = await page.evaluate(() => deskDoorSignKey());
       await page.evaluate(() => loadV07DeskPresence(true));
       assert.deepEqual(await doorText(page), { dot, kicker, main, sub, key }, JSON.stringify(presence));
       const flipped = await page.evaluate(() => $('deskDoorTile').classList.contains('flip'));
@@ -165,7 +165,7 @@ test('two unforced desk loads 3 s apart make one request', async () => {
     await pauseClockAhead(page, 1000);
     // The home view's own desk read may still be on its way; a load now would share it.
     while (await page.evaluate((route) => jgetInFlight.has(route), DESK)) await new Promise((r) => setTimeout(r, 20));
-    await page.evaluate(() => { v07LastDeskAt = 0; });
+    await page.evaluate(() => resetDrawerThrottles());
     const before = seen.count;
     await page.evaluate(() => loadV07DeskPresence(false));
     assert.equal(seen.count, before + 1);

@@ -56,9 +56,10 @@ function somaticReply(care = { drink: null, cushion: null }) {
 }
 
 // The home page with every row shown: the category filter starts on the featured rows, which
-// hold none of these strips, and showing a row loads its drawer.
-async function openHome(setup) {
+// hold none of these strips, and showing a row loads its drawer. options go to openPage (clock).
+async function openHome(setup, options = {}) {
   const opened = await openPageQuickStart(env.browser, env.desktop, {
+    ...options,
     timezoneId: 'Asia/Shanghai',
     setup: async (page) => {
       await fakeJson(page, '/api/config', { ok: true, config: { profile: '/home/u/.ridiri' }, model: { model: 'demo-model' } });
@@ -357,7 +358,7 @@ test('the drawers close those sharing their space; the loaders keep their thrott
     await liveJson(p, CURIO, () => [200, curioReply()]);
     await liveJson(p, HEARTH, () => [200, hearthReply()]);
     await liveJson(p, SOMATIC, () => [200, somaticReply()]);
-  });
+  }, { clock: new Date('2025-05-01T10:00:00+08:00') });
   try {
     const openAll = (ids) => page.evaluate((list) => list.forEach((id) => $(id).classList.add('open')), ids);
     await openAll(['homeHearthDrawer', 'homeWardrobePocketDrawer', 'homeOutingDrawer']);
@@ -381,12 +382,12 @@ test('the drawers close those sharing their space; the loaders keep their thrott
     await page.click('#btnCloseHearthDrawer');
     assert.equal(await isOpen(page, 'homeHearthDrawer'), false);
 
-    // the tiles' forced loads may still be in flight, and a load meanwhile would join them
+    // the tiles' forced loads may still be in flight, and a load meanwhile would join them; they
+    // stamp their loaders, and the page's clock stands still after them
     await page.evaluate(() => Promise.all([loadV07WorkbenchCurio(true), loadV07HomeHearth(true), loadV07SomaticComfort(true)]));
     // Only the three routes count: the page's own poll may read other things meanwhile.
     const counts = await page.evaluate(async (routes) => {
       const seen = [];
-      v07LastWorkbenchCurioAt = v07LastHomeHearthAt = v07LastSomaticAt = Date.now();
       const real = window.fetch;
       window.fetch = (input, init) => {
         if (routes.includes(new URL(String(input), location.href).pathname)) seen.push(String(input));

@@ -144,9 +144,10 @@ test('status words, the waiting texts, and an answer for a layer left since', as
 
     // a reply for the snapshot layer arriving after the later tab was chosen changes nothing
     reply = { ...longtermReply(), layer: 'then_only', first_room_habits: { first_room: { captured: false } } };
-    await page.evaluate(() => { curLanternLayer = 'with_later_context'; return loadV07LongCompanionship(true); });
+    // (the load forced after the click shares the tab's read, so it ends once that answer was taken or left)
+    await page.evaluate(() => { $('btnLanternLaterCtx').click(); return loadV07LongCompanionship(true); });
     assert.equal(await page.textContent('#homeFirstRoomMain'), '多了 6 件小物 · 新添绿植「薄荷」');
-    await page.evaluate(() => { curLanternLayer = 'then_only'; });
+    await page.evaluate(() => { $('btnLanternThenOnly').click(); return loadV07LongCompanionship(true); });
 
     reply = { ...longtermReply(), first_room_habits: { first_room: { captured: false }, plant_sketch_links: { items: [], home_plants: ['薄荷'] } } };
     await page.evaluate(() => loadV07LongCompanionship(true));

@@ -154,7 +154,7 @@ test('two unforced wardrobe loads 2 s apart make one request; a forced one and a
     await page.click('#herCategoryFilterBar [data-her-cat="room"]');
     await page.clock.runFor(1500);
     await page.waitForFunction(() => jgetInFlight.size === 0);
-    await page.evaluate(() => { v07LastWardrobePocketAt = 0; });
+    await page.evaluate(() => resetDrawerThrottles());
     const before = seen.count;
     await page.evaluate(() => loadV07WardrobePocket(false));
     assert.equal(seen.count, before + 1);
@@ -164,7 +164,6 @@ test('two unforced wardrobe loads 2 s apart make one request; a forced one and a
     await page.evaluate(() => loadV07WardrobePocket(true));
     assert.equal(seen.count, before + 2, 'a forced load always asks');
     await page.evaluate(() => invalidateV07Cache());
-    assert.deepEqual(await page.evaluate(() => [v07LastWardrobePocketAt, v07LastOutingPlacesAt]), [0, 0]);
     await page.evaluate(() => loadV07WardrobePocket(false));
     assert.equal(seen.count, before + 3, 'after a cache reset the next load reads');
     assert.deepEqual(errors, [], errorText(errors));
@@ -278,9 +277,16 @@ test('the revisit: refused on the page without a request, two sides shown, and t
     await page.click('#herCategoryFilterBar [data-her-cat="all"]');
     await page.click('#homeWorkRevisitTile');
     await page.waitForFunction(() => document.querySelector('#homeRevisitableWorksList [data-revisit-artifact]'));
-    await page.evaluate(() => runPartnerWorkRevisit('work-tide', 'v1', ' v1 '));
+    // a comparison asked from the form's three fields
+    const revisitFromFields = async (artifact, left, right) => {
+      await page.fill('#fRevisitArtifactId', artifact);
+      await page.fill('#fRevisitLeftVer', left);
+      await page.fill('#fRevisitRightVer', right);
+      await page.click('#btnRunWorkRevisit');
+    };
+    await revisitFromFields('work-tide', 'v1', ' v1 ');
     await waitToast(page, '左右两侧需要选择不同的历史版本');
-    await page.evaluate(() => runPartnerWorkRevisit('work-tide', '', 'v2'));
+    await revisitFromFields('work-tide', '', 'v2');
     await waitToast(page, '请填好作品编号与左右两个不同的版本编号');
     assert.equal(revisits.length, 0, 'neither leaves the page');
 
@@ -320,11 +326,11 @@ test('the revisit: refused on the page without a request, two sides shown, and t
     await page.selectOption('#v02PaletteWorkSelect', 'work-tide');
     assert.equal(await page.inputValue('#v02PaletteTitle'), '潮汐笔记 · 配色卡');
 
-    await page.evaluate(() => runPartnerWorkRevisit('潮 汐&1', 'a+b', 'c=d'));
+    await revisitFromFields('潮 汐&1', 'a+b', 'c=d');
     await waitToast(page, '未能并排回看：该编号不是可并排对照的作品手稿');
     assert.equal(revisits.at(-1), '?mode=revisit&artifact_id=%E6%BD%AE%20%E6%B1%90%261&left_version_id=a%2Bb&right_version_id=c%3Dd');
     revisitReply = [500, { ok: false }];
-    await page.evaluate(() => runPartnerWorkRevisit('w', 'a', 'b'));
+    await revisitFromFields('w', 'a', 'b');
     await waitToast(page, '读取版本对比失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -446,7 +452,7 @@ test('an unsaved choice in the outing drawer outlives a reload of the drawer; a 
     await page.selectOption('#fOutingWindowSlot', '0');
     await page.fill('#fOutingWindowNote', '还没想好');
     await page.evaluate(() => document.activeElement.blur());
-    await page.evaluate(() => reloadOutingPlaces());
+    await page.evaluate(() => loadV07OutingPlaces(true));
     assert.deepEqual(await page.evaluate(() => [$('fOutingWindowSlot').value, $('fOutingWindowNote').value]), ['0', '还没想好'],
       'a reload keeps what the user chose and has not saved');
 
@@ -461,10 +467,11 @@ test('an unsaved choice in the outing drawer outlives a reload of the drawer; a 
 });
 
 test('offline: the rows show their waiting texts', async () => {
+  let codes = ['DAY_PORT_OFFLINE', 'DAY_PORT_OFFLINE'];
   const { page, errors, close } = await openHome(async (p) => {
-    await liveJson(p, WARDROBE, () => [200, { ok: true, supported: false, reason_code: 'DAY_PORT_OFFLINE', wardrobe: null, pocket: null,
+    await liveJson(p, WARDROBE, () => [200, { ok: true, supported: false, reason_code: codes[1], wardrobe: null, pocket: null,
       revisitable_works: [] }]);
-    await liveJson(p, OUTING, () => [200, { ok: true, supported: false, reason_code: 'DAY_PORT_OFFLINE' }]);
+    await liveJson(p, OUTING, () => [200, { ok: true, supported: false, reason_code: codes[0] }]);
   });
   try {
     await page.click('#herCategoryFilterBar [data-her-cat="all"]');
@@ -474,7 +481,10 @@ test('offline: the rows show their waiting texts', async () => {
     const waiting = ['长椅与橱窗待同步', '日常服务尚未就绪', '散步与集市待同步', '小展廊与草图待同步',
       '衣柜与软装待同步', '日常服务尚未就绪', '随身清单待同步', '版本并排待同步'];
     assert.deepEqual(await textsOnceThey(page, rows, waiting), waiting);
-    await page.evaluate(() => { renderOutingWaiting('OUTING_PLACES_API_NOT_DEPLOYED'); renderWardrobePocketWaiting('X'); });
+    // any other reason: the route is not there (read once no read begun before the change is in flight)
+    codes = ['OUTING_PLACES_API_NOT_DEPLOYED', 'X'];
+    await page.waitForFunction(() => jgetInFlight.size === 0);
+    await page.evaluate(() => Promise.all([loadV07OutingPlaces(true), loadV07WardrobePocket(true)]));
     assert.deepEqual(await page.evaluate(() => [$('homeOutingBenchSub').textContent, $('homeWardrobeSub').textContent]),
       ['当前运行环境尚未启用房间外日常接口', '当前运行环境尚未启用衣柜搭配接口']);
     assert.deepEqual(errors, [], errorText(errors));

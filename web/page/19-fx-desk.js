@@ -36,7 +36,8 @@ const coinToss = { tossing: false, hideTimer: 0, flight: null };
 
 // The desk's last door-sign key, once the desk was read.
 function lastDoorSignKey() {
-  return typeof v07LastDoorSignKey !== 'undefined' && v07LastDoorSignKey != null ? String(v07LastDoorSignKey) : '';
+  const key = callPage('deskDoorSignKey');
+  return key != null ? String(key) : '';
 }
 
 function knockReply(signKey) {

@@ -219,14 +219,7 @@ function invalidateV07Cache() {
   if (typeof lastResumeSig !== 'undefined') lastResumeSig = '';
   if (typeof lastTeaserSig !== 'undefined') lastTeaserSig = '';
   callPage('resetRoomDisplayThrottle');
-  v07LastDeskAt = 0;
-  v07LastWindowKeepsakeAt = 0;
-  v07LastWorkbenchCurioAt = 0;
-  v07LastHomeHearthAt = 0;
-  v07LastSomaticAt = 0;
-  v07LastWardrobePocketAt = 0;
-  v07LastOutingPlacesAt = 0;
-  v07LastLongtermAt = 0;
+  callPage('resetDrawerThrottles');
   const deep = window.VelkinV02WaveB;
   if (deep && typeof deep.invalidateCache === 'function') {
     try {

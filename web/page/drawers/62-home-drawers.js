@@ -127,3 +127,18 @@ function homeEditForm({ bar, hint, button, addLabel, editLabel, fields }) {
     },
   };
 }
+
+// Offered to the page: the row and the empty note that the street strip draws its lists with, and
+// a reset of the eight drawer loaders' throttles, so that the next load of each reads afresh.
+window.homeDrawerRow = homeDrawerRow;
+window.homeDrawerEmpty = homeDrawerEmpty;
+window.resetDrawerThrottles = () => {
+  v07LastDeskAt = 0;
+  v07LastWindowKeepsakeAt = 0;
+  v07LastWorkbenchCurioAt = 0;
+  v07LastHomeHearthAt = 0;
+  v07LastSomaticAt = 0;
+  v07LastWardrobePocketAt = 0;
+  v07LastOutingPlacesAt = 0;
+  v07LastLongtermAt = 0;
+};

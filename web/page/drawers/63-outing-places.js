@@ -344,3 +344,5 @@ function bindOutingPlaces() {
 
 registerHomeDrawerLoader(['homeOutingDrawer'], loadV07OutingPlaces);
 bindOutingPlaces();
+
+window.loadV07OutingPlaces = loadV07OutingPlaces;

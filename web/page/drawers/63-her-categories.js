@@ -101,3 +101,6 @@ function bindHerCategories() {
 }
 
 bindHerCategories();
+
+window.herCategoryHides = herCategoryHides;
+window.chooseHerCategory = chooseHerCategory;

@@ -231,3 +231,8 @@ function bindDeskStrip() {
 }
 
 bindDeskStrip();
+
+// Offered to the page: the loader, and the door sign last read ('' before the first read), which
+// the door plaque's knock answers to.
+window.loadV07DeskPresence = loadV07DeskPresence;
+window.deskDoorSignKey = () => v07LastDoorSignKey;

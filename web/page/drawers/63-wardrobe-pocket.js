@@ -192,3 +192,5 @@ function bindWardrobePocket() {
 
 registerHomeDrawerLoader(['homeWardrobePocketDrawer'], loadV07WardrobePocket);
 bindWardrobePocket();
+
+window.loadV07WardrobePocket = loadV07WardrobePocket;

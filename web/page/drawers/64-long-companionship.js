@@ -489,3 +489,5 @@ function bindLongCompanionship() {
 
 registerHomeDrawerLoader(['homeLongtermDrawer'], loadV07LongCompanionship);
 bindLongCompanionship();
+
+window.loadV07LongCompanionship = loadV07LongCompanionship;

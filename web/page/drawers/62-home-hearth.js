@@ -329,3 +329,5 @@ function bindHomeHearth() {
 
 registerHomeDrawerLoader(['homeHearthDrawer'], loadV07HomeHearth);
 bindHomeHearth();
+
+window.loadV07HomeHearth = loadV07HomeHearth;

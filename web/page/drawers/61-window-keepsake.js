@@ -399,3 +399,5 @@ function bindWindowKeepsakes() {
 
 registerHomeDrawerLoader(['homeKeepsakeDrawer'], loadV07WindowKeepsakes);
 bindWindowKeepsakes();
+
+window.loadV07WindowKeepsakes = loadV07WindowKeepsakes;

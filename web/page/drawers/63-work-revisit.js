@@ -284,3 +284,5 @@ function bindWorkRevisit() {
 }
 
 bindWorkRevisit();
+
+window.populateWorkAndModelDropdowns = populateWorkAndModelDropdowns;

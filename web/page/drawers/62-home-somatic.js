@@ -230,3 +230,5 @@ function bindSomaticComfort() {
 
 registerHomeDrawerLoader(['homeSomaticDrawer'], loadV07SomaticComfort);
 bindSomaticComfort();
+
+window.loadV07SomaticComfort = loadV07SomaticComfort;

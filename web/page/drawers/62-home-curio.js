@@ -167,3 +167,5 @@ function bindWorkbenchCurio() {
 
 registerHomeDrawerLoader(['homeCurioTrioDrawer'], loadV07WorkbenchCurio);
 bindWorkbenchCurio();
+
+window.loadV07WorkbenchCurio = loadV07WorkbenchCurio;
