@@ -1,7 +1,8 @@
 # Builds the embedded web files into the program:
 #   - the page: web/page/ sections assembled into index.html and its one script, served as
 #     /js/page.js; the script checked with node and the page function names it calls checked
-#     against the sections, the scripts and web/page/pending-names.txt
+#     against the sections, the scripts and web/page/pending-names.txt; a use of a name that a
+#     page group or a served script's closure keeps to itself, outside it, fails the build
 #   - the scripts and the style sheets: each web/js/<name>.js and web/styles/<name>.css, followed
 #     by the files of a folder web/js/<name>/ or web/styles/<name>/ beside it (scripts/assemble-joined)
 #   - the pictures: web/img/*

@@ -2,9 +2,10 @@
 
 A group (a folder of web/page/) runs inside one closure, so its top-level names are seen by its
 own sections only; a name other code reaches goes on `window` (`window.name = ...`), which is
-what the group offers. find_hidden_uses lists every use, by a file outside a group, of a
-top-level name that the group declares and does not offer: at run time such a use would find
-nothing, or the wrong thing.
+what the group offers. A served /js/ module is the same kind of owner: the names declared at the
+top of the closure it runs in (closure_names) are its own. find_hidden_uses lists every use, by a
+file outside its owner, of a name the owner keeps: at run time such a use would find nothing, or
+the wrong thing.
 
 The reading is lexical, not a full parse: comments, strings, template text and regular
 expressions are skipped; a name after "." or "?.", an object key and a method name are no uses;
@@ -251,23 +252,55 @@ def uses(toks):
     return found
 
 
-def find_hidden_uses(groups, offers, files):
-    """Uses of a group's unoffered top-level names by the files outside it.
+def closure_names(toks):
+    """The names declared at the top of the closures a script runs at its own top level:
+    `(() => { ... })()` and `(function name(...) { ... })(...)`, async or not."""
+    names = set()
+    depth = 0
+    for k, tok in enumerate(toks):
+        if tok.kind == "punct" and tok.text in "([{":
+            if depth == 0 and tok.text == "(":
+                body = _closure_body(toks, k + 1)
+                if body is not None:
+                    names |= top_level_names(toks[body + 1:_closing(toks, body)])
+            depth += 1
+        elif tok.kind == "punct" and tok.text in ")]}":
+            depth -= 1
+    return names
 
-    groups: {group: {file: text}}; offers: {group: set of offered names}; files: {file: (group or
-    None, text)}, every file that may name a group's names. Gives (file, offset, name, group, the
-    file that declares it).
+
+def _closure_body(toks, k):
+    """The index of the "{" that opens the body of a function expression starting at k, if any."""
+    if k < len(toks) and toks[k].kind == "name" and toks[k].text == "async":
+        k += 1
+    if k < len(toks) and toks[k].kind == "name" and toks[k].text == "function":
+        k += 1
+        if k < len(toks) and toks[k].kind == "name":
+            k += 1
+        if k < len(toks) and toks[k].text == "(":
+            k = _closing(toks, k) + 1
+            return k if k < len(toks) and toks[k].text == "{" else None
+        return None
+    if k < len(toks) and toks[k].kind == "punct" and toks[k].text == "(":
+        k = _closing(toks, k) + 1
+        if k + 1 < len(toks) and toks[k].text == "=>" and toks[k + 1].text == "{":
+            return k + 1
+    return None
+
+
+def find_hidden_uses(kept, declared, files):
+    """Uses of kept names by the files outside their owners.
+
+    kept: {name: (owner, the file that declares it)}, the names an owner (a group or a module)
+    keeps to itself; declared: {owner: every name it declares at its top}; files: {file: (its
+    owner or None, text)}, every file that may name an owner's names. Gives (file, offset, name,
+    owner, the file that declares it).
     """
-    hidden = {}
-    for group, sections in groups.items():
-        for file, text in sections.items():
-            for name in top_level_names(tokens(text)) - offers[group]:
-                hidden.setdefault(name, (group, file))
     problems = []
-    for file, (own_group, text) in files.items():
+    for file, (owner, text) in files.items():
         toks = tokens(text)
-        own = bound_names(toks)
+        own = bound_names(toks) | declared.get(owner, set())
         for name, offset in uses(toks):
-            if name in hidden and name not in own and hidden[name][0] != own_group:
-                problems.append((file, offset, name) + hidden[name])
+            if name in kept and name not in own and kept[name][0] != owner:
+                problems.append((file, offset, name) + kept[name])
     return problems

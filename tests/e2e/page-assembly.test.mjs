@@ -1,6 +1,6 @@
 // scripts/assemble-page: the served page from its section files and group folders, and the
 // build-time checks that refuse a page script declaring a top-level name twice, naming a page
-// function no one declares, or using a name a group keeps to itself.
+// function no one declares, or using a name a group or a served module keeps to itself.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -176,7 +176,11 @@ test('a group whose sections are not one run, or two files of one name, fail the
   assert.match(declaredTwice.stderr, /already been declared/);
 });
 
-test('a use of a name a group keeps to itself fails the build with its file and line', () => {
+// A served module: its closure keeps its names; it offers tune on window.
+const RADIO = "// radio.js\n(() => {\n'use strict';\nconst RADIO_WAVE = 2;\nfunction esc(text) { return text; }\n"
+  + 'function renderRadio() { return esc(RADIO_WAVE); }\nfunction tune() { return renderRadio(); }\nwindow.tune = tune;\n})();\n';
+
+test('a use of a name a group or a module keeps to itself fails the build with its file and line', () => {
   const notes = {
     '00-shell.js': SHELL,
     'notes/40-notes.js': "let shown = 0;\nconst NOTE_LIMIT = 3;\nfunction showNotes(list) { shown = list.length; }\n"
@@ -189,8 +193,13 @@ test('a use of a name a group keeps to itself fails the build with its file and 
     '50-world.js': "function world(shown, other) {\n  const text = 'shown ' + `${other.shown}`;\n"
       + '  return { shown, NOTE_LIMIT: 1, showNotes() { return text; } };\n}\n'
       + 'function loadWorld() { return loadNotes(); }\n'
-      + "function list() { const showNotes = [];\n  return showNotes; }\n",
-  }, { 'phone.js': "window.onload = () => window.loadNotes();\n// showNotes\n" });
+      + "function list() { const showNotes = [];\n  return showNotes; }\n"
+      + "function esc(text) { return String(text); }\nfunction play() { return tune() + esc(1); }\n",
+  }, {
+    'phone.js': "window.onload = () => window.loadNotes();\n// showNotes\n",
+    // a module's name that the page declares as well, or that the module offers
+    'radio.js': RADIO,
+  });
   assert.equal(passing.status, 0, passing.stderr);
 
   const cases = [
@@ -205,6 +214,12 @@ test('a use of a name a group keeps to itself fails the build with its file and 
       /50-world\.js:2: uses shown/],
     ['a use by a script', {}, { 'phone.js': "window.onload = () => {\n  showNotes([]);\n};\n" },
       /\/js\/phone\.js:2: uses showNotes/],
+    ['a page use of a module\'s own name', { '50-world.js': "function world() {\n  renderRadio();\n}\n" }, { 'radio.js': RADIO },
+      /50-world\.js:2: uses renderRadio, which module \/js\/radio\.js keeps to itself \(\/js\/radio\.js\)/],
+    ['a use by another module', {}, { 'radio.js': RADIO, 'phone.js': "(function phone() {\n  'use strict';\n  const dial = () => renderRadio();\n})();\n" },
+      /\/js\/phone\.js:3: uses renderRadio, which module \/js\/radio\.js/],
+    ['a group\'s use of a module\'s own name', { 'world/50-world.js': 'const WAVE = RADIO_WAVE;\n' }, { 'radio.js': RADIO },
+      /world\/50-world\.js:1: uses RADIO_WAVE, which module \/js\/radio\.js/],
     ['a group\'s function named as a page function', { '50-world.js': "function world() {\n  callPage('showNotes');\n}\n" }, {},
       /50-world\.js:2: callPage\('showNotes'\): no section or \/js\/ script declares showNotes/],
   ];

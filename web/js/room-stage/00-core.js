@@ -1,14 +1,6 @@
-// The room stage's shared ground: the parts table, the page state, and small readers of the
-// loosely typed stage document. Every file of this folder runs inside one closure (see
-// scripts/assemble-joined); a part that another file or a later feature may provide is called
-// through `callPart(name, ...)`, which does nothing while that part is absent.
-
-const parts = Object.create(null);
-
-function callPart(name, ...args) {
-  const fn = parts[name];
-  return typeof fn === 'function' ? fn(...args) : undefined;
-}
+// The room stage's shared ground: the page state and small readers of the loosely typed stage
+// document. Every file of this folder runs inside one closure (see scripts/assemble-joined), so
+// what one file declares the others call by name; only what a file puts on `window` leaves it.
 
 const SPOTS = ['desk', 'bed', 'kitchen', 'entrance', 'wardrobe', 'cushion'];
 const POLL_MS = 15000;

@@ -20,7 +20,7 @@ function normalizeSeason(value) {
 
 // "live" unless the season bar keeps a preview season.
 function seasonPreviewMode() {
-  return normalizeSeason(callPart('storedSeasonPreviewMode')) || 'live';
+  return normalizeSeason(storedSeasonPreviewMode()) || 'live';
 }
 
 function effectiveSeasonState() {
@@ -65,5 +65,3 @@ window.v05GetSeasonPreviewState = () => {
     liveTermName: state.liveTermName,
   };
 };
-
-parts.effectiveSeasonState = effectiveSeasonState;

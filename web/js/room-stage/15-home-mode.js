@@ -43,7 +43,9 @@ function applyHomeMode(mode, persist) {
 
 window.v05ApplyHomeMode = applyHomeMode;
 
-parts.applyStoredHomeMode = () => applyHomeMode(storedHomeMode(), false);
+function applyStoredHomeMode() {
+  applyHomeMode(storedHomeMode(), false);
+}
 
 function toggleHomeMode() {
   const classic = !byId('page-her')?.classList.contains('v05-classic-mode');
@@ -81,7 +83,7 @@ const MAPPED_DRAWER_LOADERS = {
 
 function openMappedDrawer(drawerId, blockId) {
   if (drawerId === 'worldEditorDrawer') {
-    callPart('openWorkshop');
+    openWorkshop();
     return;
   }
   applyHomeMode('classic', true);
@@ -105,4 +107,3 @@ function openMappedDrawer(drawerId, blockId) {
 }
 
 window.v05OpenMappedDrawer = openMappedDrawer;
-parts.toggleHomeMode = toggleHomeMode;

@@ -23,15 +23,15 @@ function sessionSet(key, value) {
 
 let previewMode = normalizeSeason(sessionGet(SEASON_PREVIEW_KEY)) || 'live';
 
-parts.storedSeasonPreviewMode = () => previewMode;
+function storedSeasonPreviewMode() {
+  return previewMode;
+}
 
 function setSeasonPreviewMode(mode) {
   previewMode = normalizeSeason(mode) || 'live';
   sessionSet(SEASON_PREVIEW_KEY, previewMode);
   renderRoomCanvas();
 }
-
-parts.setSeasonPreviewMode = setSeasonPreviewMode;
 
 function ensureSeasonBar() {
   let bar = byId('v05SeasonPreviewBar');
@@ -173,8 +173,6 @@ function createSeasonLayers() {
   svg.after(seasonOverlay(svg));
 }
 
-parts.createSeasonLayers = createSeasonLayers;
-
 function seasonBadgeText(state) {
   const base = state.label + ' · ' + state.termName;
   if (state.isPreview) return base + '（预览）';
@@ -220,7 +218,5 @@ function syncSeasonVisuals(state, lighting, raining) {
     'v05SeasonLayer' + state.season[0].toUpperCase() + state.season.slice(1));
   showOnly(['v05SummerWindowCanopy'], state.season === 'summer' ? 'v05SummerWindowCanopy' : '');
   showOnly(['v05SummerLeafShadows'], state.season === 'summer' ? 'v05SummerLeafShadows' : '');
-  callPart('renderRoofLayers', state, lighting, raining);
+  renderRoofLayers(state, lighting, raining);
 }
-
-parts.syncSeasonVisuals = syncSeasonVisuals;

@@ -36,8 +36,6 @@ function updateAudioFilter() {
   } catch (_) { /* the sound is a nicety */ }
 }
 
-parts.updateAudioFilter = updateAudioFilter;
-
 function showAudioState(on) {
   const button = byId('btnV05AmbientAudio');
   if (!button) return;
@@ -99,8 +97,6 @@ async function openWorkshop() {
   loadFrameThen(frame, url, () => setText('v05WorkshopStatus', '已嵌入造世界工作台（关窗即自动刷新画布）'));
 }
 
-parts.openWorkshop = openWorkshop;
-
 function closeWorkshop() {
   const modal = byId('v05WorkshopModal');
   if (!modal) return;
@@ -121,8 +117,6 @@ function refreshMiniBar() {
   setText('v05MiniMainTxt', str(hotspot('desk').status) || companionName() + ' · ' + (str(location.place_label) || '屋里'));
   setText('v05MiniSubTxt', (str(location.pose_cn) || '在场') + ' · ' + (str(stagePart('weather').window_label) || '平静'));
 }
-
-parts.refreshMiniBar = refreshMiniBar;
 
 async function toggleWindowStrip(button) {
   try {
@@ -167,7 +161,7 @@ function watchTopbarHeight() {
 }
 
 // ---- binding ----
-parts.bindStageModeControls = () => {
+function bindStageModeControls() {
   const bind = (id, handler) => {
     const button = byId(id);
     if (button) button.addEventListener('click', (event) => {
@@ -175,12 +169,12 @@ parts.bindStageModeControls = () => {
       handler(button);
     });
   };
-  bind('btnToggleClassicHomeView', () => parts.toggleHomeMode());
+  bind('btnToggleClassicHomeView', () => toggleHomeMode());
   bind('btnV05AmbientAudio', toggleAmbientAudio);
   bind('btnV05OpenWorkshop', openWorkshop);
   bind('btnV05CloseWorkshop', closeWorkshop);
   bind('btnV05MiniBar', () => showMiniBar(byId('v05MiniCompanionBar')?.hidden !== false));
-  bind('btnV05MiniTea', () => parts.offerHotTea('已为桌面续上一杯热茶'));
+  bind('btnV05MiniTea', () => offerHotTea('已为桌面续上一杯热茶'));
   bind('btnV05MiniClose', closeMiniBar);
   watchTopbarHeight();
-};
+}

@@ -16,7 +16,7 @@ async function loadStageSnapshot(force) {
       if (room.tab === 'street') renderStreetStage();
       if (reply.online === true && (!room.cupSourcesLoaded || force)) {
         room.cupSourcesLoaded = true;
-        callPart('loadCupVerificationSources');
+        loadCupVerificationSources();
       }
     }
   } catch (_) {
@@ -25,19 +25,18 @@ async function loadStageSnapshot(force) {
   if (force) {
     loadSpotExtras(room.spot);
     syncHonestUXStrip(true);
-    callPart('refreshCoReading');
+    refreshCoReading();
   }
 }
 
 window.loadV05StageSnapshot = (force) => loadStageSnapshot(force === true);
-parts.loadStageSnapshot = loadStageSnapshot;
 
 function pollTick() {
   if (document.visibilityState !== 'visible' || !roomShown()) return;
   loadStageSnapshot(false);
   syncHonestUXStrip(true);
-  callPart('renderDeskProps');
-  callPart('syncBedtimeDimming');
+  renderDeskProps();
+  syncBedtimeDimming(true);
 }
 
 function startPolling() {
@@ -52,7 +51,7 @@ function onVisibilityChange() {
   const hiddenFor = room.hiddenAt ? Date.now() - room.hiddenAt : 0;
   room.hiddenAt = 0;
   if (hiddenFor >= HIDDEN_RELOAD_MS && roomShown()) loadStageSnapshot(true);
-  callPart('onVisibleAgain', hiddenFor);
+  onVisibleAgain(hiddenFor);
 }
 
 // The room starts loading when it first comes on screen (the home page shown in stage mode),

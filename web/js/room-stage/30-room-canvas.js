@@ -82,7 +82,7 @@ function renderRoomCanvas() {
 
   const raining = isRaining();
   renderBaseLighting(lighting);
-  callPart('syncSeasonVisuals', season, lighting, raining);
+  syncSeasonVisuals(season, lighting, raining);
   const rain = byId('v05RainLines');
   if (rain) setStyle(rain, 'display', raining ? '' : 'none');
 
@@ -91,10 +91,8 @@ function renderRoomCanvas() {
     group.classList.toggle('selected', group.getAttribute('data-spot') === room.spot);
   }
 
-  callPart('refreshMiniBar');
+  refreshMiniBar();
   renderSpotPopover();
-  callPart('updateAudioFilter');
+  updateAudioFilter();
   document.dispatchEvent(new CustomEvent('velkin:v05-stage-updated', { detail: { snap: snapshot() } }));
 }
-
-parts.renderRoomCanvas = renderRoomCanvas;

@@ -172,8 +172,6 @@ function layoutFixedCaptions() {
   for (const node of svg.querySelectorAll('text[data-fit-width]:not([data-text])')) setRoomCaption(node, node.textContent);
 }
 
-parts.layoutFixedCaptions = layoutFixedCaptions;
-
 // ---- the tip: a shortened caption's whole text, one hover or focus away ----
 
 const TIP_OWNERS = '.v05-hotspot, .v05-roof-obj';
@@ -223,5 +221,3 @@ function bindRoomTip() {
   svg.addEventListener('focusin', (event) => showRoomTip(ownerOf(event.target)));
   svg.addEventListener('focusout', () => showRoomTip(null));
 }
-
-parts.bindRoomTip = bindRoomTip;

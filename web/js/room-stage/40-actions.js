@@ -53,10 +53,10 @@ function playSound(name) {
   }
 }
 
-parts.offerHotTea = (message) => {
+function offerHotTea(message) {
   playSound('playCupSet');
   return offerSomatic('drink', 'hot_tea', 'desk_side', message || '已往桌角放好热茶');
-};
+}
 
 // Quiet side by side: the switch first; when it is not ok, the proposal as a second try.
 async function startQuietCopresence() {
@@ -115,7 +115,7 @@ async function toggleLightLock() {
     return;
   }
   room.roofOptics = isObject(reply.optics) ? reply.optics : { ...room.roofOptics, lock_default_light: wanted };
-  callPart('onRoofOptics', room.roofOptics);
+  onRoofOptics(room.roofOptics);
   renderRoomCanvas();
   showToast(room.roofOptics.lock_default_light === true ? '已固定为默认东窗采光方向' : '已恢复随窗口贴边自动偏移采光', 'ok');
 }

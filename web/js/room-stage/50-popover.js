@@ -118,8 +118,6 @@ function renderSpotPopover() {
   actions.replaceChildren(...view.actions, provenance);
 }
 
-parts.renderSpotPopover = renderSpotPopover;
-
 // ---- the provenance block: what, from where, where now, who may move it, latest change ----
 
 const SPOT_KEYWORDS = {

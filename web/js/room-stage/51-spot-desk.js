@@ -23,7 +23,7 @@ async function turnCoReadingPage() {
     const total = num(current.total_pages) || 0;
     const reply = asObject(await jpost('/api/v05-stage/co-reading', { action: 'turn', page: page < total ? page + 1 : 1 }));
     if (reply.ok !== true) throw new Error(str(reply.reason) || 'turn refused');
-    callPart('onCoReadingState', reply);
+    refreshCoReading(reply);
     const card = el('div', 'v05-pop-card');
     card.append(el('b', '', (str(reply.title) || '共读') + ' · 第 ' + (num(reply.current_page) ?? '') + '/' + (num(reply.total_pages) ?? '')
       + ' 页（' + (num(reply.page_rune_count) ?? 0) + ' 字 · 零剧透）'));
@@ -79,7 +79,7 @@ SPOT_VIEWS.desk = () => {
     desc: joinOnce(str(desk.status) || '桌面整洁', ' — ', str(desk.detail) || '可以并排坐、续杯热茶或打开手稿。'),
     meta: deskDishes().map(dishRow),
     actions: [
-      actionButton('泡杯热茶放桌角', () => parts.offerHotTea('已往桌角放好热茶'), { id: 'v05ActOfferTea' }),
+      actionButton('泡杯热茶放桌角', () => offerHotTea('已往桌角放好热茶'), { id: 'v05ActOfferTea' }),
       actionButton('递一杯温水', () => offerSomatic('drink', 'warm_water', 'desk_side', '已递上温水'), { id: 'v05ActOfferWater' }),
       actionButton('共读翻页 · 零剧透', turnCoReadingPage, { id: 'v05ActCoReading' }),
       actionButton('拍 480x320 光影明信片', takeLightSketch, { id: 'v05ActLightSketch' }),

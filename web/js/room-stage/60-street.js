@@ -37,8 +37,6 @@ function switchStageTab(tab) {
   }
 }
 
-parts.switchStageTab = switchStageTab;
-
 // The four reads behind the street run in parallel; each reply is kept only when its ok is true.
 async function loadStreetExtras() {
   const read = (url) => jget(url).then((r) => (isObject(r) && r.ok === true ? r : null), () => null);
@@ -135,5 +133,3 @@ function renderStreetStage() {
   const actions = byId('v05StreetActions');
   if (actions) actions.replaceChildren(...streetButtons({ ...stop, name: stop.name || stop.id }, isCurrent));
 }
-
-parts.renderStreetStage = renderStreetStage;

@@ -21,5 +21,3 @@ async function loadSpotExtras(spot) {
   }));
   renderSpotPopover();
 }
-
-parts.loadSpotExtras = loadSpotExtras;

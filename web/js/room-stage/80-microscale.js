@@ -1,6 +1,5 @@
 // window.VelkinRoofMicroscale: an inspection hook for the room's lighting and roof objects. The
-// roof renders fill in their values through parts.roofMicroscaleState; until then the defaults
-// stand.
+// defaults below stand for what the roof renders (roofMicroscaleState) have not yet drawn.
 
 function microscaleState() {
   const svg = byId('v05RoomSvg');
@@ -24,7 +23,7 @@ function microscaleState() {
     bedtimeDimActive: false,
     coReadingStacks: { hL: 0, hR: 0, leftTabs: 0, rightTabs: 0 },
   };
-  return { ...base, ...asObject(callPart('roofMicroscaleState', base)) };
+  return { ...base, ...roofMicroscaleState() };
 }
 
 function previewLightingForAudit(options) {
@@ -40,18 +39,18 @@ function previewLightingForAudit(options) {
     }
   }
   renderRoomCanvas();
-  callPart('updateAudioFilter');
-  callPart('renderRadio');
+  updateAudioFilter();
+  renderRadio();
   return microscaleState();
 }
 
 window.VelkinRoofMicroscale = {
   getState: microscaleState,
-  setRadioFrequency: (mhz) => (callPart('setRadioFrequency', mhz), microscaleState()),
-  triggerPassingBeam: () => callPart('triggerPassingBeam'),
-  previewNarrowZone: (zone, options) => (callPart('previewNarrowZone', zone, options), microscaleState()),
-  refreshCoReading: (doc) => callPart('refreshCoReading', doc),
-  reloadRoofState: () => callPart('loadRoofAndPadState'),
-  triggerReunionFocus: () => callPart('triggerReunionFocus'),
+  setRadioFrequency: (mhz) => (setRadioFrequency(mhz), microscaleState()),
+  triggerPassingBeam,
+  previewNarrowZone: (zone, options) => (previewNarrowZone(zone, options), microscaleState()),
+  refreshCoReading: (doc) => refreshCoReading(doc),
+  reloadRoofState: () => loadRoofAndPadState(),
+  triggerReunionFocus,
   previewLightingForAudit,
 };

@@ -124,11 +124,9 @@ async function loadCupVerificationSources() {
   renderReunionCup();
 }
 
-parts.loadRoofAndPadState = loadRoofAndPadState;
-parts.loadCupVerificationSources = loadCupVerificationSources;
-parts.onRoofOptics = (optics) => {
+function onRoofOptics(optics) {
   room.roofOptics = { ...room.roofOptics, ...asObject(optics) };
-};
+}
 
 function roofMicroscaleState() {
   const preview = asObject(room.lightingPreview);
@@ -141,5 +139,3 @@ function roofMicroscaleState() {
     sillPadFoldedIn: typeof preview.sillPadFoldedIn === 'boolean' ? preview.sillPadFoldedIn : roof.pad.folded_in === true,
   };
 }
-
-parts.roofMicroscaleState = roofMicroscaleState;

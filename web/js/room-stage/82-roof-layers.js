@@ -169,7 +169,7 @@ function createRoofLayers() {
   // On top of the room's own drawing; the season's moving layer is a drawing of its own laid over
   // the room and lets the pointer through to these objects.
   svg.append(interactiveLayer());
-  callPart('layoutFixedCaptions');
+  layoutFixedCaptions();
   bindRoofInteractions();
   return true;
 }

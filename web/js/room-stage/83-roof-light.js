@@ -127,8 +127,6 @@ function renderRoofLayers(season, lighting, raining) {
   applyBedtimeDimming(bedtimeDimmingActive());
 }
 
-parts.renderRoofLayers = renderRoofLayers;
-
 // One-shot class on an element for ms milliseconds.
 function flashClass(node, className, ms) {
   if (!node) return;
@@ -160,8 +158,6 @@ function onWindowOptics(detail) {
   renderRoomCanvas();
 }
 
-parts.onWindowOptics = onWindowOptics;
-
 // The passing beam, started through the inspection hook; answers whether the beam exists.
 const beamTimers = [];
 
@@ -190,8 +186,6 @@ function triggerPassingBeam() {
   return true;
 }
 
-parts.triggerPassingBeam = triggerPassingBeam;
-
 // Back after a minute away: a brief focus on the live stage, and the roof read again (the stage
 // itself is reloaded by the poller). Answers whether the live stage exists.
 function triggerReunionFocus() {
@@ -201,9 +195,8 @@ function triggerReunionFocus() {
   return true;
 }
 
-parts.triggerReunionFocus = triggerReunionFocus;
-parts.onVisibleAgain = (hiddenFor) => {
+function onVisibleAgain(hiddenFor) {
   if (hiddenFor < HIDDEN_RELOAD_MS || !roomShown()) return;
   triggerReunionFocus();
   loadRoofAndPadState();
-};
+}

@@ -49,8 +49,6 @@ function renderDeskProps() {
   renderDeskBook();
 }
 
-parts.renderDeskProps = renderDeskProps;
-
 function renderDisposalZone(season) {
   const winter = season.season === 'winter';
   setRoomCaption('v05RoofDisposalTitle', winter ? '冬日壁炉' : '桌角废纸篓');
@@ -121,9 +119,6 @@ async function refreshCoReading(doc) {
   renderDeskBook();
   return roof.seen.coReadingStacks;
 }
-
-parts.refreshCoReading = refreshCoReading;
-parts.onCoReadingState = (doc) => refreshCoReading(doc);
 
 // ---- the reunion cup ----
 function drinkOffering() {

@@ -67,8 +67,6 @@ async function syncBedtimeDimming(sideEffects = true) {
   }
 }
 
-parts.syncBedtimeDimming = () => syncBedtimeDimming(true);
-
 function renderBedsideClock() {
   const alarm = roof.alarm;
   const on = alarm.enabled === true;

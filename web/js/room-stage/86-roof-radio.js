@@ -35,18 +35,16 @@ function renderRadio(given) {
   setAttr('v05RoofRadioKnob', 'aria-valuenow', freq.toFixed(1));
 }
 
-parts.renderRadio = renderRadio;
-
 function tuneRadio(mhz) {
   const rounded = Math.round(mhz * 10) / 10;
   const answered = soundscapeCall('tuneRadioFrequency', rounded);
   renderRadio(isObject(answered) ? { ...RADIO_DEFAULT, ...answered } : undefined);
 }
 
-parts.setRadioFrequency = (mhz) => {
+function setRadioFrequency(mhz) {
   const value = Number(mhz);
   if (Number.isFinite(value)) tuneRadio(value);
-};
+}
 
 function bindRadioInputs() {
   const radio = byId('v05RoofRadio');
@@ -107,5 +105,3 @@ function watchSoundscapeStage() {
   if (document.readyState === 'complete') tell();
   else window.addEventListener('load', tell, { once: true });
 }
-
-parts.watchSoundscapeStage = watchSoundscapeStage;

@@ -81,13 +81,10 @@ function layoutPeepWindow(instant) {
   moveViewBox(narrow ? PEEP_ZONES[peepZone()] : FULL_VIEW_BOX, instant === true);
 }
 
-parts.createPeepButton = createPeepButton;
-parts.layoutPeepWindow = layoutPeepWindow;
-parts.onWindowResize = () => layoutPeepWindow(false);
-parts.refreshPeepLayout = () => {
+function refreshPeepLayout() {
   if (roof.narrow) layoutPeepWindow(false);
-};
-parts.previewNarrowZone = (zone, options) => {
+}
+function previewNarrowZone(zone, options) {
   previewZone = PEEP_ZONES[str(zone)] ? str(zone) : '';
   layoutPeepWindow(asObject(options).instant === true);
-};
+}

@@ -18,7 +18,7 @@ function onRoomClick(event) {
   room.spot = target.getAttribute('data-spot');
   renderRoomCanvas();
   loadSpotExtras(room.spot);
-  callPart('refreshPeepLayout');
+  refreshPeepLayout();
 }
 
 function bindRoomControls() {
@@ -44,27 +44,27 @@ function bindRoomControls() {
   }
   document.addEventListener('visibilitychange', onVisibilityChange);
   // The window's optics and size reach the roof renders, when the page has them.
-  window.addEventListener('velkin:window-optics', (event) => callPart('onWindowOptics', event.detail));
+  window.addEventListener('velkin:window-optics', (event) => onWindowOptics(event.detail));
   let resizeTimer = 0;
   window.addEventListener('resize', () => {
     clearTimeout(resizeTimer);
-    resizeTimer = setTimeout(() => callPart('onWindowResize'), 60);
+    resizeTimer = setTimeout(() => layoutPeepWindow(false), 60);
   });
 }
 
 function initRoomStage() {
   if (!byId('v05RoomLiveStage') || window.__velkinRoomStageStarted) return;
   window.__velkinRoomStageStarted = true;
-  callPart('applyStoredHomeMode');
-  callPart('createSeasonLayers');
-  callPart('createPeepButton');
-  callPart('layoutFixedCaptions');
+  applyStoredHomeMode();
+  createSeasonLayers();
+  createPeepButton();
+  layoutFixedCaptions();
   renderRoomCanvas();
-  callPart('layoutPeepWindow', true);
+  layoutPeepWindow(true);
   bindRoomControls();
-  callPart('bindRoomTip');
-  callPart('watchSoundscapeStage');
-  callPart('bindStageModeControls');
+  bindRoomTip();
+  watchSoundscapeStage();
+  bindStageModeControls();
   wrapOnce('__v05WrappedApplyIdentity', 'applyIdentity', () => {
     renderRoomCanvas();
     document.dispatchEvent(new CustomEvent('velkin:v05-identity-updated', { detail: {} }));
@@ -80,7 +80,7 @@ function initRoomStage() {
   bindHonestUXEvents();
   const firstLoad = () => {
     loadStageSnapshot(true);
-    callPart('loadRoofAndPadState');
+    loadRoofAndPadState();
   };
   if (roomShown()) firstLoad();
   watchRoomShown(() => (room.snap ? loadStageSnapshot(false) : firstLoad()));
