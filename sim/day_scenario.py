@@ -3,12 +3,13 @@
 The day service's state folder <day_root>/sim holds its scenario.json (sim/stand_in.py). Besides
 the phone API's rules, two members script the commands the desktop runs inside the backend:
 
-  "commands": {"<name>": {"delay_ms": n, "exit": n, "output": "text", "serve": false}}
+  "commands": {"<name>": {"delay_ms": n, "held": true, "exit": n, "output": "text", "serve": false}}
       name: "init", "start", "stop" (the day-service script) or "usable_stop" (usable_day.py).
-      delay_ms: wait before anything else (a hang is a long delay); exit: end at once with this
-      status, printing output (several lines, or no JSON at all) instead of the command's own
-      reply; output alone replaces the reply of a command that otherwise runs; "serve": false
-      makes start succeed without a service (the port never opens).
+      delay_ms: wait before anything else (a hang is a long delay); held: then wait until the
+      test releases the command by creating <day_root>/sim/release-<name>; exit: end at once
+      with this status, printing output (several lines, or no JSON at all) instead of the
+      command's own reply; output alone replaces the reply of a command that otherwise runs;
+      "serve": false makes start succeed without a service (the port never opens).
   "living": {"set_paused": {"result": value} | {"raise": "text"},
              "window": {"print": ["line", ...], "report": value, "raise": "text", "sleep_ms": n}}
       the living module's answers: set_paused returns result (null, a list...) or raises; a
@@ -82,6 +83,10 @@ def act_out(day_root, name, argv):
     delay = settings.get("delay_ms") or 0
     if delay:
         time.sleep(delay / 1000)
+    if settings.get("held"):
+        release = os.path.join(state_dir(day_root), "release-" + name)
+        while not os.path.exists(release):
+            time.sleep(0.02)
     if "exit" in settings:
         output = settings.get("output")
         if output is not None:

@@ -464,13 +464,27 @@ test('the room\'s controls reach the day service, and each change shows after th
       ['在「书架」先看看：', '将占用第 4 / 12 格，不真放。', '· 放下后书架会多一件东西']);
     await expectToast(page, () => page.click('#btnV08PartnerBringItem'), '已经按真实空位带进屋放好');
     assert.equal(journaled().at(-1).paper_like, undefined, 'bringing paper sends no paper_like');
+    // the reload after the bring puts the postcard on the shelf, the row above the window sill:
+    // the sill's buttons are aimed at once they have moved down
+    await page.waitForFunction(() => /旧明信片/.test($('v08MatterZonesList').querySelector('[data-v08-zone="home_bookshelf"]').textContent));
 
-    // the per-object preview, then choosing an object to move
+    // the per-object preview, pressed while the list redraws (the redraw waits for the release,
+    // so the press keeps its button), then choosing an object to move
     before = journaled().length;
     await page.evaluate(() => { $('toastPill').textContent = ''; });
-    await page.click('[data-v08-object="obj-mint-pot"] [data-v08-quick-preview]');
+    const quickPreview = '[data-v08-object="obj-mint-pot"] [data-v08-quick-preview]';
+    await page.locator(quickPreview).click({ trial: true });
+    const box = await page.locator(quickPreview).boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    assert.ok(await page.evaluate((s) => pressedInside(document.querySelector(s)), quickPreview), 'the press landed on the preview');
+    await page.evaluate(() => { v08ZoneFilter = 'home_window_sill'; redrawV08MatterSpace(); });
+    await page.mouse.up();
     await toastIs(page, '试摆预览（没有真的移动）');
     assert.deepEqual(journaled().slice(before), [{ action: 'preview_placement', target_parent_id: 'home_window_sill', object_id: 'obj-mint-pot' }]);
+    assert.deepEqual(await page.$$eval('#v08MatterZonesList [data-v08-zone]', (rows) => rows.map((r) => r.dataset.v08Zone)),
+      ['home_window_sill'], 'the redraw that waited ran after the release');
+    await page.evaluate(() => { v08ZoneFilter = ''; redrawV08MatterSpace(); });
     assert.deepEqual(await page.$$eval('#v08MatterPreviewHint > div', (lines) => lines.map((l) => l.textContent)),
       ['在「东窗台」先看看：', '会占第 3 / 3 格，没有真的挪动。', '· 放下后东窗台会多一件东西']);
 

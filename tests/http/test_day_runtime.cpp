@@ -86,6 +86,16 @@ class DayRuntimeTest : public ::testing::Test {
     seen = text.size();
     return names;
   }
+  // Waits until the backend command of that name has begun (its call is recorded).
+  void awaitCommand(const std::string& name) {
+    std::vector<std::string> ran;
+    while (std::find(ran.begin(), ran.end(), name) == ran.end()) {
+      for (const std::string& n : commands()) ran.push_back(n);
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  // Lets a command scripted as held go on.
+  void releaseCommand(const std::string& name) const { put(joinPath(cfg.dayRoot, "sim/release-" + name), ""); }
   void script(const Json& scenario) const {
     const std::string folder = joinPath(cfg.dayRoot, "sim");
     ASSERT_TRUE(makeDirs(folder).ok());
@@ -323,9 +333,9 @@ class StopHoldTest : public DayRuntimeTest {
   StopHoldTest() : DayRuntimeTest(timings()) {}
 };
 
-// A stop that gives up: its wait is far shorter than the scripted start, so that a busy machine
-// cannot end the start before the stop begins to wait.
-using OverlapTest = StopHoldTest<2>;
+// A stop that cannot have the hold: the start or holder keeps it until the test lets it go, so
+// the stop's short wait ends first, however busy the machine.
+using OverlapTest = StopHoldTest<1>;
 // A stop that must outwait the start: the hold ends when the slow start ends, and the wait only
 // guards against a hang (at 6 s, a busy machine's stand-in start outlasted it and the stop was
 // skipped).
@@ -334,11 +344,7 @@ using PatientStopTest = StopHoldTest<120>;
 TEST_F(PatientStopTest, AStopDuringASlowStartWaitsThenInterruptsIt) {
   script({{"commands", {{"start", {{"delay_ms", 2500}}}}}});
   auto start = std::async(std::launch::async, [&] { runtime.ensureV05Runtime(log.fn(), cfg); });
-  std::vector<std::string> ran;
-  while (std::find(ran.begin(), ran.end(), "start") == ran.end()) {  // the start command is under way
-    for (const std::string& name : commands()) ran.push_back(name);
-    std::this_thread::sleep_for(20ms);
-  }
+  awaitCommand("start");
 
   auto stop = std::async(std::launch::async, [&] { runtime.stopV05Runtime(log.fn(), cfg); });
   // Meanwhile the status row answers at once: it takes no lock.
@@ -353,14 +359,42 @@ TEST_F(PatientStopTest, AStopDuringASlowStartWaitsThenInterruptsIt) {
   EXPECT_FALSE(parseJson(file(engineConfig())).value().contains("phone")) << "an interrupted start wires nothing";
 }
 
-TEST_F(OverlapTest, AStopGivesUpOnAStartThatHoldsTooLong) {
-  script({{"commands", {{"init", {{"delay_ms", 9000}}}}}});
+TEST_F(OverlapTest, AStopThatCannotWaitIsOwedAndTheStartStopsWhatItStarted) {
+  script({{"commands", {{"start", {{"held", true}}}}}});
   auto start = std::async(std::launch::async, [&] { runtime.ensureV05Runtime(log.fn(), cfg); });
-  while (commands().empty()) std::this_thread::sleep_for(20ms);
+  awaitCommand("start");
   runtime.stopV05Runtime(log.fn(), cfg);
-  EXPECT_EQ(log.take(), std::vector<std::string>{"v05 stop skipped: start sequence still running"});
-  start.get();  // the stop has gone: the start goes on to its end
-  EXPECT_EQ(log.take().back(), started());
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"v05 day initialized at " + cfg.dayRoot,
+                                                  "v05 stop skipped: start sequence still running"}));
+
+  releaseCommand("start");
+  start.get();
+  EXPECT_EQ(log.take(), (std::vector<std::string>{started(), "v05 day start interrupted by stop",
+                                                  "v05 stop owed by an earlier request: stopping now"}));
+  EXPECT_EQ(commands(), std::vector<std::string>{"stop"});
+  EXPECT_FALSE(dayPortOpen()) << "the service the start brought up is stopped";
+  EXPECT_FALSE(parseJson(file(engineConfig())).value().contains("phone")) << "a start that gave way wires nothing";
+}
+
+TEST_F(OverlapTest, AStopOwedToAHolderRunsOnceWhenTheHoldEnds) {
+  {
+    DayRuntime::Hold hold = runtime.hold();
+    hold.start(log.fn(), cfg);
+    runtime.stopV05Runtime(log.fn(), cfg);  // the test itself holds the runtime
+    EXPECT_TRUE(dayPortOpen()) << "the owed stop waits for the holder";
+    EXPECT_EQ(commands(), (std::vector<std::string>{"init", "start"}));
+  }
+  EXPECT_EQ(log.take(), (std::vector<std::string>{"v05 day initialized at " + cfg.dayRoot, started(),
+                                                  "v05 stop skipped: start sequence still running",
+                                                  "v05 stop owed by an earlier request: stopping now"}));
+  EXPECT_EQ(commands(), std::vector<std::string>{"stop"});
+  EXPECT_FALSE(dayPortOpen());
+
+  // The mark went with the stop it asked for: the next start runs to its end and stays up.
+  runtime.ensureV05Runtime(log.fn(), cfg);
+  EXPECT_EQ(log.take(), std::vector<std::string>{started()});
+  EXPECT_EQ(commands(), std::vector<std::string>{"start"});
+  EXPECT_TRUE(dayPortOpen());
 }
 
 TEST_F(DayRuntimeTest, AHolderRunsStopAndStartInOneHold) {

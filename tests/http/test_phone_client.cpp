@@ -13,7 +13,6 @@ namespace velkin {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPath = "/api/phone/probe";
 
@@ -277,16 +276,29 @@ TEST_F(PhoneClientTest, UndecodableWriteReplyCarriesTheBodyStart) {
 }
 
 TEST_F(PhoneClientTest, OneDeadlineCoversTokenFetchPostAndRetry) {
-  // A token fetch the stand-in holds for a minute gets only the caller's time, not the fetch's
-  // own 4 s limit.
+  // A token fetch the stand-in holds past every limit ends on whichever limit is the shorter, the
+  // caller's or the fetch's own: the other one is made to outlast the test, so the call comes back
+  // on the limit under test or not at all.
   sim.setScenario(
       {{"rules", Json::array({{{"path", "/api/phone/state"}, {"delay_ms", kStallMs}, {"json", {{"csrf_token", "t"}}}}})}});
-  const auto started = Clock::now();
-  PhoneReply r = phone.phonePostJSON(kPath, {{"action", "x"}}, 300ms);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(r.failed());
-  EXPECT_LT(Clock::now() - started, 3s) << "the fetch ran on a limit of its own";
-  EXPECT_EQ(posts(), 0u);
+  constexpr std::chrono::milliseconds kNever{kHangPastEveryLimitMs};
+  const struct {
+    const char* name;
+    std::chrono::milliseconds fetchLimit;
+    std::chrono::milliseconds callLimit;
+  } cases[] = {
+      {"the caller's deadline cuts the fetch", kNever, 300ms},
+      {"the fetch's own limit ends it", 300ms, kNever},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhoneClient client([port = sim.port()] { return port; }, c.fetchLimit);
+    const PhoneReply r = client.phonePostJSON(kPath, {{"action", "x"}}, c.callLimit);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.failed());
+    EXPECT_TRUE(r.timedOut());
+    EXPECT_EQ(posts(), 0u);
+  }
 
   // Every post is refused as stale after 1 s, under a deadline of 1.5 s: the retry's fetch and
   // post share the half second left, so the retry cannot come back, however fast the machine (a
@@ -296,7 +308,7 @@ TEST_F(PhoneClientTest, OneDeadlineCoversTokenFetchPostAndRetry) {
                                            {"status", 403},
                                            {"delay_ms", 1000},
                                            {"json", {{"ok", false}, {"reason_code", "CSRF_TOKEN_STALE"}}}}})}});
-  r = phone.phonePostJSON(kPath, {{"action", "x"}}, 1500ms);
+  const PhoneReply r = phone.phonePostJSON(kPath, {{"action", "x"}}, 1500ms);
   EXPECT_TRUE(r.failed());
   EXPECT_TRUE(r.timedOut());
   EXPECT_FALSE(r.doc.has_value());

@@ -18,7 +18,6 @@ namespace velkin {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kName = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
@@ -213,7 +212,7 @@ TEST(DbusNotifier, SendsTheCleanedTextsQuietlyAndEscapesTheBodyOnlyForAServiceTh
   }
 }
 
-TEST(DbusNotifier, AMissingOrSilentServiceCostsNoMoreThanTheBound) {
+TEST(DbusNotifier, AMissingOrSilentServiceFailsAndTheBoundEndsASilentOne) {
   PrivateBus bus;
   ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
   const NotificationTexts texts{"来信", "晚上好"};
@@ -221,14 +220,14 @@ TEST(DbusNotifier, AMissingOrSilentServiceCostsNoMoreThanTheBound) {
   EXPECT_FALSE(deliverNotification(NotifyTarget{bus.address(), ""}, texts, 5s).ok());
   EXPECT_FALSE(deliverNotification(NotifyTarget{"unix:path=" + bus.address() + ".missing", ""}, texts, 5s).ok());
 
-  // A service that never answers: the bound ends the call (without it the call would wait for
-  // D-Bus's own 25 s; the margin is for a loaded machine).
+  // A service that never answers: the bound ends the call, and says so. Were the bound lost, the
+  // call would wait for the service forever or for D-Bus's own time-out, which fails otherwise.
+  // The bound leaves a loaded machine time to connect and send before the service's silence.
   FakeNotificationService hung(bus.address(), {"body"}, /*holdReplies=*/true);
   ASSERT_TRUE(hung.owned());
-  const auto start = Clock::now();
-  const Status st = deliverNotification(NotifyTarget{bus.address(), ""}, texts, 400ms);
-  EXPECT_FALSE(st.ok());
-  EXPECT_LT(Clock::now() - start, 15s) << st.error();
+  const Status st = deliverNotification(NotifyTarget{bus.address(), ""}, texts, 3s);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error(), "通知服务 3000 ms 内没有回应");
   EXPECT_EQ(hung.waitFor(1).size(), 1u);
 }
 

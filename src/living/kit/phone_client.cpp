@@ -20,7 +20,6 @@ constexpr int kDefaultDayPort = 3831;
 constexpr std::size_t kJsonReplyCap = 2 * 1024 * 1024;
 constexpr std::size_t kRawReplyCap = 10 * 1024 * 1024;
 constexpr std::size_t kLargeReplyCap = 16 * 1024 * 1024;
-constexpr std::chrono::milliseconds kTokenFetchLimit = 4s;
 
 std::string baseURL(int port) { return fmt::format("http://127.0.0.1:{}", port); }
 
@@ -76,7 +75,8 @@ PhoneReply postOnce(int port, const std::string& path, const std::string& bytes,
 
 }  // namespace
 
-PhoneClient::PhoneClient(DayPortSource dayPort) : dayPort_(std::move(dayPort)) {}
+PhoneClient::PhoneClient(DayPortSource dayPort, std::chrono::milliseconds tokenFetchLimit)
+    : dayPort_(std::move(dayPort)), tokenFetchLimit_(tokenFetchLimit) {}
 
 int PhoneClient::port() const {
   const int configured = dayPort_ ? dayPort_() : 0;
@@ -104,7 +104,7 @@ PhoneReply PhoneClient::postAttempt(const std::string& path, const std::string& 
   const int port = this->port();
   TransportFailure fetchFailure = TransportFailure::none;
   const Result<std::string> token =
-      fetchToken(port, force, std::min(kTokenFetchLimit, timeLeft(deadline)), &fetchFailure);
+      fetchToken(port, force, std::min(tokenFetchLimit_, timeLeft(deadline)), &fetchFailure);
   if (!token.ok()) {
     PhoneReply failed{std::nullopt, 0, token.error()};
     failed.transport = fetchFailure;
@@ -162,16 +162,16 @@ PhoneReply PhoneClient::phonePostSubjectJSON(const std::string& path, const Json
   const Clock::time_point deadline = Clock::now() + timeout;
   const std::string bytes = dumpJson(body);
   const int port = this->port();
-  const Result<std::string> csrf = fetchToken(port, false, std::min(kTokenFetchLimit, timeLeft(deadline)));
+  const Result<std::string> csrf = fetchToken(port, false, std::min(tokenFetchLimit_, timeLeft(deadline)));
   const std::string used = csrf.ok() ? csrf.value() : "";
   PhoneReply first = postOnce(port, path, bytes, used, capability, deadline);
   if (first.status != 403) return first;  // a transport failure has no status
-  const Result<std::string> fresh = fetchToken(port, true, std::min(kTokenFetchLimit, timeLeft(deadline)));
+  const Result<std::string> fresh = fetchToken(port, true, std::min(tokenFetchLimit_, timeLeft(deadline)));
   if (!fresh.ok() || fresh.value().empty() || fresh.value() == used) return first;
   return postOnce(port, path, bytes, fresh.value(), capability, deadline);
 }
 
-Result<std::string> PhoneClient::phoneCSRF(bool force) { return fetchToken(port(), force, kTokenFetchLimit); }
+Result<std::string> PhoneClient::phoneCSRF(bool force) { return fetchToken(port(), force, tokenFetchLimit_); }
 
 void PhoneClient::invalidatePhoneCSRF() {
   std::lock_guard lock(csrfMu_);

@@ -27,12 +27,16 @@
 
 namespace velkin {
 
+// How long a token fetch may take at most (a call with less time left gives it less).
+inline constexpr std::chrono::milliseconds kPhoneTokenFetchLimit{4000};
+
 class PhoneClient {
  public:
   // The day port as the settings give it now.
   using DayPortSource = std::function<int()>;
 
-  explicit PhoneClient(DayPortSource dayPort);
+  // tokenFetchLimit bounds a token fetch of its own, within the time a call has left.
+  explicit PhoneClient(DayPortSource dayPort, std::chrono::milliseconds tokenFetchLimit = kPhoneTokenFetchLimit);
   PhoneClient(const PhoneClient&) = delete;
   PhoneClient& operator=(const PhoneClient&) = delete;
 
@@ -62,7 +66,8 @@ class PhoneClient {
   // The partner routes' write: the same as phonePostJSON.
   PhoneReply phonePostPartnerCSRFJSON(const std::string& path, const Json& body,
                                       std::chrono::milliseconds timeout);
-  // The service's CSRF token (from GET /api/phone/state, 4 s at most); the cached one unless forced.
+  // The service's CSRF token (from GET /api/phone/state, within the token fetch's limit); the
+  // cached one unless forced.
   Result<std::string> phoneCSRF(bool force);
   // Forgets the cached token.
   void invalidatePhoneCSRF();
@@ -78,6 +83,7 @@ class PhoneClient {
                            std::size_t replyCap);
 
   DayPortSource dayPort_;
+  const std::chrono::milliseconds tokenFetchLimit_;
   std::mutex csrfMu_;  // guards csrfToken_ and csrfPort_
   std::string csrfToken_;
   int csrfPort_ = 0;

@@ -70,26 +70,76 @@ DayRuntime::DayRuntime(WslHost& host, const SubjectIdentitySource& identity, Day
 DayRuntime::~DayRuntime() = default;
 
 void DayRuntime::ensureV05Runtime(const RuntimeLog& log, const Config& cfg) {
-  std::unique_lock lock(holdMu_);
-  startSequence(log, cfg);
+  Hold held = hold();
+  held.start(log, cfg);
 }
 
 void DayRuntime::stopV05Runtime(const RuntimeLog& log, const Config& cfg) {
-  ++pendingStops_;
-  std::unique_lock lock(holdMu_, timings_.stopHoldWait);
-  --pendingStops_;
-  if (!lock.owns_lock()) {
+  if (!takeHoldForStop(cfg)) {
     say(log, "v05 stop skipped: start sequence still running");
     return;
   }
-  stopSequence(log, cfg);
+  Hold held(*this);
+  held.stop(log, cfg);
 }
 
-DayRuntime::Hold DayRuntime::hold() { return Hold(*this, std::unique_lock(holdMu_)); }
+DayRuntime::Hold DayRuntime::hold() {
+  takeHold();
+  return Hold(*this);
+}
 
-void DayRuntime::Hold::start(const RuntimeLog& log, const Config& cfg) { runtime_->startSequence(log, cfg); }
+// ---- the hold ----
 
-void DayRuntime::Hold::stop(const RuntimeLog& log, const Config& cfg) { runtime_->stopSequence(log, cfg); }
+bool DayRuntime::stopRequested() const {
+  std::lock_guard lock(holdMu_);
+  return stopsWaiting_ > 0 || owedStop_.has_value();
+}
+
+void DayRuntime::takeHold() {
+  std::unique_lock lock(holdMu_);
+  holdFreed_.wait(lock, [this] { return !held_; });
+  held_ = true;
+}
+
+bool DayRuntime::takeHoldForStop(const Config& cfg) {
+  std::unique_lock lock(holdMu_);
+  ++stopsWaiting_;
+  const bool freed = holdFreed_.wait_for(lock, timings_.stopHoldWait, [this] { return !held_; });
+  --stopsWaiting_;
+  if (!freed) {
+    owedStop_ = cfg;
+    return false;
+  }
+  held_ = true;
+  return true;
+}
+
+void DayRuntime::releaseHold(const RuntimeLog& log) {
+  std::unique_lock lock(holdMu_);
+  while (std::optional<Config> owed = std::exchange(owedStop_, std::nullopt)) {
+    lock.unlock();
+    say(log, "v05 stop owed by an earlier request: stopping now");
+    stopSequence(log, *owed);
+    lock.lock();
+  }
+  held_ = false;
+  lock.unlock();
+  holdFreed_.notify_all();
+}
+
+DayRuntime::Hold::~Hold() {
+  if (runtime_ != nullptr) runtime_->releaseHold(log_);
+}
+
+void DayRuntime::Hold::start(const RuntimeLog& log, const Config& cfg) {
+  log_ = log;
+  runtime_->startSequence(log, cfg);
+}
+
+void DayRuntime::Hold::stop(const RuntimeLog& log, const Config& cfg) {
+  log_ = log;
+  runtime_->stopSequence(log, cfg);
+}
 
 // ---- the start sequence ----
 

@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "common/tasks.h"
 
+#include <fmt/format.h>
 #include <gio/gio.h>
 
 #include <condition_variable>
@@ -35,10 +36,9 @@ class DeadlineCanceller {
   std::jthread thread_;
 };
 
-int msLeft(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left < 1 ? 1 : static_cast<int>(left);
-}
+// The calls take no time-out of D-Bus's own: the deadline's cancellation is the one bound, so a
+// call that ran out of time always fails as cut by it.
+constexpr int kNoBusTimeout = G_MAXINT;
 
 std::string errorText(GError* error) {
   std::string text = error ? error->message : "unknown error";
@@ -60,10 +60,10 @@ GDBusConnection* connect(const std::string& address, GCancellable* cancellable, 
   return c;
 }
 
-bool offersBodyMarkup(GDBusConnection* c, GCancellable* cancellable, Clock::time_point deadline) {
+bool offersBodyMarkup(GDBusConnection* c, GCancellable* cancellable) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(c, kService, kPath, kService, "GetCapabilities", nullptr,
-                                                G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, msLeft(deadline),
+                                                G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kNoBusTimeout,
                                                 cancellable, &error);
   if (!reply) {
     g_clear_error(&error);
@@ -81,6 +81,11 @@ bool offersBodyMarkup(GDBusConnection* c, GCancellable* cancellable, Clock::time
   return markup;
 }
 
+// The failure of a delivery that the bound cut short.
+std::string boundPassed(std::chrono::milliseconds bound) {
+  return fmt::format("通知服务 {} ms 内没有回应", bound.count());
+}
+
 }  // namespace
 
 Status deliverNotification(const NotifyTarget& target, const NotificationTexts& texts,
@@ -91,7 +96,7 @@ Status deliverNotification(const NotifyTarget& target, const NotificationTexts& 
   {
     DeadlineCanceller canceller(cancellable, deadline);
     if (GDBusConnection* c = connect(target.busAddress, cancellable, failure)) {
-      const bool markup = offersBodyMarkup(c, cancellable, deadline);
+      const bool markup = offersBodyMarkup(c, cancellable);
       const std::string body = markup ? escapeToastXML(texts.body) : texts.body;
       GVariantBuilder hints;
       g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
@@ -101,7 +106,7 @@ Status deliverNotification(const NotifyTarget& target, const NotificationTexts& 
       GError* error = nullptr;
       GVariant* reply = g_dbus_connection_call_sync(c, kService, kPath, kService, "Notify", args,
                                                     G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-                                                    msLeft(deadline), cancellable, &error);
+                                                    kNoBusTimeout, cancellable, &error);
       if (reply) {
         g_variant_unref(reply);
       } else {
@@ -111,6 +116,7 @@ Status deliverNotification(const NotifyTarget& target, const NotificationTexts& 
       g_object_unref(c);
     }
   }
+  if (!failure.empty() && g_cancellable_is_cancelled(cancellable)) failure = boundPassed(bound);
   g_object_unref(cancellable);
   if (!failure.empty()) return Error{failure};
   return Status::success();

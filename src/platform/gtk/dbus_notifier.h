@@ -23,7 +23,8 @@ struct NotifyTarget {
 };
 
 // One notification, delivered on the calling thread within the bound; the error names what failed
-// (no bus, no service, the service's own error, the bound).
+// (no bus, no service, the service's own error, or "通知服务 <bound> ms 内没有回应" when the bound
+// cut it short).
 [[nodiscard]] Status deliverNotification(const NotifyTarget& target, const NotificationTexts& texts,
                                          std::chrono::milliseconds bound = kNotifyBound);
 

@@ -243,8 +243,15 @@ function v08FilterPill(value, label, count) {
     + esc(label + ' (' + count + ')') + '</button>';
 }
 
+// Block D's lists of buttons redraw whole; a redraw waits while a pointer is pressed in its list,
+// so a reload that lands between a press and its release does not take the button away.
+function drawV08ButtonList(id, html) {
+  const host = $(id);
+  drawUnlessPressed(host, () => setHTML(host, html));
+}
+
 function renderV08ZoneFilters(view) {
-  if (!view.usable) return setHTML('v08ZoneFilterPills', '');
+  if (!view.usable) return drawV08ButtonList('v08ZoneFilterPills', '');
   const carried = view.objects.filter((o) => o.carried_on_journey === true).length;
   const pills = [v08FilterPill('', '全部角落', view.objects.length)];
   for (const zone of view.zones) {
@@ -252,7 +259,7 @@ function renderV08ZoneFilters(view) {
     pills.push(v08FilterPill(id, v08ZoneLabel(zone, '屋里的一处'), view.objects.filter((o) => v08Same(v08ObjectZone(o), id)).length));
   }
   if (carried) pills.push(v08FilterPill(V08_CARRIED_FILTER, '出门带走', carried));
-  setHTML('v08ZoneFilterPills', pills.join(''));
+  drawV08ButtonList('v08ZoneFilterPills', pills.join(''));
 }
 
 // A filter that names nothing listed any more falls back to all.
@@ -528,7 +535,7 @@ function renderV08MatterSpace(space, usable, unavailableText, labels, ecology, d
   renderV08Hints(view);
   renderV08TransitStrip();
   renderV08ZoneFilters(view);
-  setHTML('v08MatterZonesList', v08ZoneRows(view));
+  drawV08ButtonList('v08MatterZonesList', v08ZoneRows(view));
   const acts = view.acts.slice(0, V08_RECENT_ACTS_SHOWN).map(v08ActRow);
   setHTML('v08MatterRecentActsList', acts.length ? acts.join('')
     : '<div class="v08-empty">' + esc(view.usable ? '这会儿还没有开放多步的实际举动记录。' : view.emptyText) + '</div>');
