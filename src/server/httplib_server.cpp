@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -25,12 +26,13 @@ constexpr std::size_t kRequestLineLimit = CPPHTTPLIB_REQUEST_URI_MAX_LENGTH + 16
 
 thread_local int tServingSocket = -1;
 
-// What a connection keeps across its requests: the socket, its names once asked, the write limit
-// and the deadline for each request's arrival (zero: none).
+// What a connection keeps across its requests: the socket, its names once asked, the read and
+// write limits, the deadline for each request's arrival (zero: none) and the bytes received but
+// not read yet (a client may send its next request before the reply to this one).
 class Connection {
  public:
-  Connection(socket_t sock, milliseconds writeLimit, milliseconds requestDeadline)
-      : sock_(sock), writeLimit_(writeLimit), requestDeadline_(requestDeadline) {
+  Connection(socket_t sock, milliseconds readLimit, milliseconds writeLimit, milliseconds requestDeadline)
+      : sock_(sock), readLimit_(readLimit), writeLimit_(writeLimit), requestDeadline_(requestDeadline) {
     tServingSocket = sock;
   }
   ~Connection() { tServingSocket = -1; }
@@ -38,6 +40,7 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   socket_t socket() const { return sock_; }
+  milliseconds readLimit() const { return readLimit_; }
   milliseconds writeLimit() const { return writeLimit_; }
   milliseconds requestDeadline() const { return requestDeadline_; }
   const SocketName& local() const {
@@ -49,12 +52,52 @@ class Connection {
     return *peer_;
   }
 
+  bool hasReceived() const { return readAt_ < receivedEnd_; }
+
+  // Up to size bytes of those received already (some must be).
+  ssize_t takeReceived(char* ptr, std::size_t size) {
+    // The library reads a request's head one byte at a time.
+    if (size == 1) {
+      *ptr = received_[readAt_++];
+      return 1;
+    }
+    const std::size_t n = std::min(size, receivedEnd_ - readAt_);
+    std::memcpy(ptr, received_.data() + readAt_, n);
+    readAt_ += n;
+    return static_cast<ssize_t>(n);
+  }
+
+  // Up to size bytes, none received yet: what the socket holds, else what arrives within `wait`.
+  // 0 at the peer's end; -1 on an error or when the wait passed with nothing. The socket is asked
+  // without waiting first, so a request that is there costs no wait call.
+  ssize_t receive(char* ptr, std::size_t size, milliseconds wait) {
+    // A read as large as the buffer goes straight to the caller.
+    if (size >= received_.size()) return receiveInto(ptr, size, wait);
+    const ssize_t n = receiveInto(received_.data(), received_.size(), wait);
+    readAt_ = 0;
+    receivedEnd_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n > 0 ? takeReceived(ptr, size) : n;
+  }
+
  private:
+  ssize_t receiveInto(char* ptr, std::size_t size, milliseconds wait) const {
+    while (true) {
+      const ssize_t n = ::recv(sock_, ptr, size, MSG_DONTWAIT);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !socketReadable(sock_, wait)) return -1;
+    }
+  }
+
   socket_t sock_;
+  milliseconds readLimit_;
   milliseconds writeLimit_;
   milliseconds requestDeadline_;
   mutable std::optional<SocketName> local_;
   mutable std::optional<SocketName> peer_;
+  std::array<char, 4096> received_;
+  std::size_t readAt_ = 0;
+  std::size_t receivedEnd_ = 0;
 };
 
 // Whether a write is a reply head ("HTTP/..." up to its blank line) that announces body bytes
@@ -86,11 +129,11 @@ class ArrivalDeadline {
 
   // Whether reads are bound by the deadline now.
   bool running() const { return limit_.count() > 0 && !answering_; }
-  // Whether the socket has bytes to read before the deadline.
-  bool awaitBytes(socket_t sock) {
+  // How long a read may wait for bytes before the deadline.
+  milliseconds timeLeft() {
     const auto now = std::chrono::steady_clock::now();
     if (!due_) due_ = now + limit_;
-    return socketReadable(sock, std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(*due_ - now)));
+    return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(*due_ - now));
   }
   void answering() { answering_ = true; }
 
@@ -105,14 +148,15 @@ class ArrivalDeadline {
 // head of a reply with a body held back to go out with it.
 class RequestStream final : public httplib::Stream {
  public:
-  RequestStream(httplib::Stream& socket, const Connection& conn)
-      : socket_(socket), conn_(conn), arrival_(conn.requestDeadline()) {}
+  explicit RequestStream(Connection& conn) : conn_(conn), arrival_(conn.requestDeadline()) {}
   ~RequestStream() override { (void)flush(); }
 
   const std::string& sentLine() const { return sent_; }
   bool lineChanged() const { return line_ != sent_; }
 
-  bool is_readable() const override { return pos_ < line_.size() || socket_.is_readable(); }
+  bool is_readable() const override {
+    return pos_ < line_.size() || conn_.hasReceived() || socketReadable(conn_.socket(), conn_.readLimit());
+  }
   bool is_writable() const override { return socketWritable(conn_.socket(), conn_.writeLimit()); }
 
   ssize_t read(char* ptr, size_t size) override {
@@ -161,17 +205,11 @@ class RequestStream final : public httplib::Stream {
  private:
   bool isHeadRequest() const { return sent_.starts_with("HEAD "); }
 
-  // A read of the socket within the request's arrival deadline; -1 once it has passed. While the
-  // deadline runs the socket is read directly: the library's stream would read ahead into a buffer
-  // of its own, where a wait on the socket cannot see the bytes.
+  // A read of the connection, waiting for bytes within the read limit, or while the arrival
+  // deadline runs within the time it leaves; -1 once that has passed.
   ssize_t readSocket(char* ptr, size_t size) {
-    if (!arrival_.running()) return socket_.read(ptr, size);
-    if (!arrival_.awaitBytes(conn_.socket())) return -1;
-    ssize_t n = 0;
-    do {
-      n = ::recv(conn_.socket(), ptr, size, 0);
-    } while (n < 0 && errno == EINTR);
-    return n;
+    if (conn_.hasReceived()) return conn_.takeReceived(ptr, size);
+    return conn_.receive(ptr, size, arrival_.running() ? arrival_.timeLeft() : conn_.readLimit());
   }
 
   // Reads up to the first line feed. A line cut short by the limit or the end of the connection
@@ -192,8 +230,7 @@ class RequestStream final : public httplib::Stream {
     return static_cast<ssize_t>(line_.size());
   }
 
-  httplib::Stream& socket_;
-  const Connection& conn_;
+  Connection& conn_;
   ArrivalDeadline arrival_;
   bool lineRead_ = false;
   std::string sent_;  // the request line as received
@@ -232,24 +269,20 @@ class LoopbackHttplibServer final : public httplib::Server {
 
  private:
   // The library's loop with the request prepared by prepareRequest: at most keep_alive_max_count_
-  // requests, the last one answered with "Connection: close"; a fresh socket stream (with the read
-  // and write time-outs) for each.
+  // requests, the last one answered with "Connection: close"; a request stream over the
+  // connection's bytes for each.
   bool process_and_close_socket(socket_t sock) override {
-    const Connection conn(sock, milliseconds(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000),
-                          requestDeadline_);
+    Connection conn(sock, milliseconds(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000),
+                    milliseconds(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000), requestDeadline_);
     if (connections_ && !connections_->add(sock, conn.peer().ip)) return closeSocket(sock);
     bool ok = false;
     for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
-      if (!awaitRequest(sock, keep_alive_timeout_sec_, svr_sock_)) break;
+      if (!conn.hasReceived() && !awaitRequest(sock, keep_alive_timeout_sec_, svr_sock_)) break;
       bool closed = false;
-      ok = httplib::detail::process_client_socket(
-          sock, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_,
-          [&](httplib::Stream& socketStream) {
-            RequestStream in(socketStream, conn);
-            const bool answered =
-                process_request(in, left == 1, closed, [&in](httplib::Request& req) { prepareRequest(req, in); });
-            return in.flush() && answered;
-          });
+      RequestStream in(conn);
+      const bool answered =
+          process_request(in, left == 1, closed, [&in](httplib::Request& req) { prepareRequest(req, in); });
+      ok = in.flush() && answered;
       if (!ok || closed) break;
     }
     if (connections_) connections_->remove(sock);

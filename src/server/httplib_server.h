@@ -14,6 +14,9 @@
 //    bytes in one send (sendWhole of connection_socket.h); a head without a body, or with a
 //    streamed (chunked) one, goes out at once, so a stream's client sees its head before the first
 //    frame. Waiting happens only when the socket's buffer is full, within the write time-out.
+//  - Reads: the library waits on the socket before every read and gives each request a fresh
+//    buffer, losing bytes of a next request sent early. Here the connection reads its socket
+//    itself, asking without a wait first, and keeps bytes received beyond one request for the next.
 //  - The socket's two names (which the library asks for on every request) are asked once per
 //    connection, and the worker that serves a connection knows its socket (servingSocket()), so a
 //    stream can tell that its client has gone without writing.

@@ -109,49 +109,70 @@ bool isCookieValueChar(unsigned char c) {
 
 }  // namespace
 
+namespace {
+
+// Calls visit(name, value) on each well-formed cookie of one Cookie header value, in order, until
+// it returns true (true then); malformed pairs are skipped.
+template <class Visit>
+bool visitCookies(std::string_view line, Visit visit) {
+  std::string_view rest = trimSpace(line);
+  while (!rest.empty()) {
+    std::string_view part;
+    const auto semi = rest.find(';');
+    if (semi == std::string_view::npos) {
+      part = rest;
+      rest = {};
+    } else {
+      part = rest.substr(0, semi);
+      rest = rest.substr(semi + 1);
+    }
+    part = trimSpace(part);
+    if (part.empty()) continue;
+    const auto eq = part.find('=');
+    std::string_view name = part.substr(0, eq);
+    std::string_view value = eq == std::string_view::npos ? std::string_view() : part.substr(eq + 1);
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
+          return isTokenChar(static_cast<unsigned char>(c));
+        })) {
+      continue;
+    }
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    }
+    if (!std::all_of(value.begin(), value.end(), [](char c) {
+          return isCookieValueChar(static_cast<unsigned char>(c));
+        })) {
+      continue;
+    }
+    if (visit(name, value)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::vector<std::pair<std::string, std::string>> parseCookies(const std::vector<std::string>& headerValues) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const auto& line : headerValues) {
-    std::string_view rest = trimSpace(line);
-    while (!rest.empty()) {
-      std::string_view part;
-      const auto semi = rest.find(';');
-      if (semi == std::string_view::npos) {
-        part = rest;
-        rest = {};
-      } else {
-        part = rest.substr(0, semi);
-        rest = rest.substr(semi + 1);
-      }
-      part = trimSpace(part);
-      if (part.empty()) continue;
-      const auto eq = part.find('=');
-      std::string_view name = part.substr(0, eq);
-      std::string_view value = eq == std::string_view::npos ? std::string_view() : part.substr(eq + 1);
-      if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
-            return isTokenChar(static_cast<unsigned char>(c));
-          })) {
-        continue;
-      }
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-        value = value.substr(1, value.size() - 2);
-      }
-      if (!std::all_of(value.begin(), value.end(), [](char c) {
-            return isCookieValueChar(static_cast<unsigned char>(c));
-          })) {
-        continue;
-      }
+    visitCookies(line, [&out](std::string_view name, std::string_view value) {
       out.emplace_back(std::string(name), std::string(value));
-    }
+      return false;
+    });
   }
   return out;
 }
 
+// Asked of every request (the session cookie): the headers are read where they stand.
 std::optional<std::string> Request::cookie(std::string_view name) const {
-  for (auto& [n, v] : parseCookies(headerValues("Cookie"))) {
-    if (n == name) return v;
+  std::optional<std::string> found;
+  const auto [first, last] = headers.equal_range("Cookie");
+  for (auto it = first; it != last && !found; ++it) {
+    visitCookies(it->second, [&](std::string_view n, std::string_view v) {
+      if (n == name) found.emplace(v);
+      return found.has_value();
+    });
   }
-  return std::nullopt;
+  return found;
 }
 
 }  // namespace velkin

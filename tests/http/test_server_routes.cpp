@@ -207,6 +207,26 @@ TEST_F(ServerRoutes, AKeptAliveConnectionCarriesRequestAfterRequest) {
   }
 }
 
+// Requests that arrive together (one write holding several) are each answered, in their order:
+// what the server received beyond one request waits for the next, a body included.
+TEST_F(ServerRoutes, RequestsSentTogetherAreAnsweredInTurn) {
+  RawConnection c(server.port());
+  ASSERT_TRUE(c.connected());
+  const std::string head = " HTTP/1.1\r\nHost: " + server.host() + "\r\nCookie: " + server.sessionCookie() +
+                           "\r\nX-Velkin-CSRF: " + server.desk().csrfToken() + "\r\n";
+  const std::string together = "GET /t-query?x=1" + head + "\r\n" + "POST /t-body" + head +
+                               "Content-Length: 3\r\n\r\nabc" + "GET /t-query?x=3" + head + "\r\n";
+  const std::string replies = c.sendAndReadUntil(together, "{\"raw\":\"x=3\"");
+  const auto first = replies.find("{\"raw\":\"x=1\",\"x\":\"1\"}\n");
+  const auto second = replies.find("{\"size\":3,\"too_large\":false}\n");
+  const auto third = replies.find("{\"raw\":\"x=3\",\"x\":\"3\"}\n");
+  ASSERT_NE(first, std::string::npos) << replies;
+  ASSERT_NE(second, std::string::npos) << replies;
+  ASSERT_NE(third, std::string::npos) << replies;
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+}
+
 // A kept-alive connection sleeps between requests until its idle limit (30 s); stopping the
 // server ends it at once, so the stop never waits for that limit.
 TEST_F(ServerRoutes, StoppingEndsAnIdleKeptAliveConnectionAtOnce) {

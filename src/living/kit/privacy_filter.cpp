@@ -10,6 +10,21 @@ namespace {
 
 std::string normalisedKey(std::string_view key) { return toLowerUnicode(trimSpace(key)); }
 
+// normalisedKey without a copy where it can: the key itself when it is printable ASCII without
+// capitals (most are), else storage, which then holds the folded key.
+std::string_view foldedKey(std::string_view key, std::string& storage) {
+  const auto folded = [](char c) { return c > ' ' && c < 0x7f && !isAsciiUpper(c); };
+  if (std::all_of(key.begin(), key.end(), folded)) return key;
+  storage = normalisedKey(key);
+  return storage;
+}
+
+// Whether text, trimmed and in any case, is "subject_only".
+bool isFoldedSubjectOnly(std::string_view text) {
+  std::string storage;
+  return foldedKey(text, storage) == "subject_only";
+}
+
 bool isOneOf(std::string_view k, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), k) != names.end();
 }
@@ -28,16 +43,29 @@ bool isFalse(const Json& object, const char* key) {
   return it != object.end() && it->is_boolean() && !it->get<bool>();
 }
 
-// The key rule on a key already trimmed and lower-cased.
+// The key rule on a key already trimmed and lower-cased, told apart by the first letter first.
 bool isSubjectPrivateNormalisedKey(std::string_view k) {
   if (k.empty()) return false;
-  if (k.starts_with("private_")) {
-    return !isOneOf(k, {"private_space", "private_text_included", "private_diary_isolated"});
+  switch (k.front()) {
+    case 'c':
+      return k == "capability_token";
+    case 'd':
+      return k == "diary_excerpt" || k.starts_with("diary_ref");
+    case 'i':
+      return k == "internal_note" || k == "internal_monologue" || k.starts_with("internal_thought");
+    case 'o':
+      return k == "operation_key";
+    case 'p':
+      return k.starts_with("private_") &&
+             !isOneOf(k, {"private_space", "private_text_included", "private_diary_isolated"});
+    case 'r':
+      return k.starts_with("raw_");
+    case 's':
+      if (k.starts_with("solo_")) return !isOneOf(k, {"solo_talk", "solo_and_memory", "solo_partition_redacted"});
+      return k == "sexual_seed" || startsWithAny(k, {"subject_only", "secret_"});
+    default:
+      return false;
   }
-  if (k.starts_with("solo_")) return !isOneOf(k, {"solo_talk", "solo_and_memory", "solo_partition_redacted"});
-  return isOneOf(k, {"internal_note", "internal_monologue", "sexual_seed", "diary_excerpt", "operation_key",
-                     "capability_token"}) ||
-         startsWithAny(k, {"internal_thought", "raw_", "subject_only", "secret_", "diary_ref"});
 }
 
 // Whether a member (its key trimmed and lower-cased) marks the entry holding it as the subject's
@@ -46,10 +74,41 @@ template <class J>
 bool marksSubjectOnly(std::string_view k, const J& value) {
   if (k == "subject_only") return value.is_boolean() && value.template get<bool>();
   if (k != "scope" && k != "visibility") return false;
-  return value.is_string() && normalisedKey(value.template get_ref<const std::string&>()) == "subject_only";
+  return value.is_string() && isFoldedSubjectOnly(value.template get_ref<const std::string&>());
+}
+
+// Whether a member's name needs folding before the two rules above can judge it. Every name they
+// know starts with one of "cdioprsv"; a name that starts with any other printable ASCII byte but a
+// capital folds to a name starting with that same byte, so neither rule can hold for it.
+bool mayFallUnderMemberRules(std::string_view name) {
+  if (name.empty()) return false;
+  const char first = name.front();
+  switch (first) {
+    case 'c':
+    case 'd':
+    case 'i':
+    case 'o':
+    case 'p':
+    case 'r':
+    case 's':
+    case 'v':
+      return true;
+    default:
+      return first <= ' ' || first >= 0x7f || isAsciiUpper(first);
+  }
 }
 
 bool isKept(std::string_view k, PartnerKeptNames kept) { return std::find(kept.begin(), kept.end(), k) != kept.end(); }
+
+template <class J>
+bool scrubSubjectPrivacyInPlace(J& value, int depth, PartnerKeptNames kept);
+
+// The walk of a member or an element at its level. Most are scalars within the depth limit, which
+// the walk leaves as they are: those are settled here without descending.
+template <class J>
+bool scrubChildInPlace(J& child, int depth, PartnerKeptNames kept) {
+  return (child.is_structured() || depth > kPartnerWalkMaxDepth) && scrubSubjectPrivacyInPlace(child, depth, kept);
+}
 
 // The subject-private walk on a value of the caller's own: private members and subject-only
 // entries dropped where they stand. True when the value is an object below level 0 marked
@@ -62,18 +121,22 @@ bool scrubSubjectPrivacyInPlace(J& value, int depth, PartnerKeptNames kept) {
   }
   if (value.is_object()) {
     auto& members = value.template get_ref<typename J::object_t&>();
+    std::string folded;
     for (auto it = members.begin(); it != members.end();) {
-      const std::string k = normalisedKey(it->first);
-      if (depth > 0 && marksSubjectOnly(k, it->second)) return true;
-      const bool drop = (isSubjectPrivateNormalisedKey(k) && !isKept(k, kept)) ||
-                        scrubSubjectPrivacyInPlace(it->second, depth + 1, kept);
+      bool drop = false;
+      if (mayFallUnderMemberRules(it->first)) {
+        const std::string_view k = foldedKey(it->first, folded);
+        if (depth > 0 && marksSubjectOnly(k, it->second)) return true;
+        drop = isSubjectPrivateNormalisedKey(k) && !isKept(k, kept);
+      }
+      drop = drop || scrubChildInPlace(it->second, depth + 1, kept);
       it = drop ? members.erase(it) : std::next(it);
     }
   } else if (value.is_array()) {
     auto& elements = value.template get_ref<typename J::array_t&>();
     auto end = elements.begin();
     for (auto it = elements.begin(); it != elements.end(); ++it) {
-      if (scrubSubjectPrivacyInPlace(*it, depth + 1, kept)) continue;
+      if (scrubChildInPlace(*it, depth + 1, kept)) continue;
       if (end != it) *end = std::move(*it);
       ++end;
     }
@@ -87,8 +150,9 @@ void v08FilterPrivateInPlace(Json& value, int depth) {
   if (depth > kPartnerWalkMaxDepth) return;
   if (value.is_object()) {
     auto& members = value.get_ref<Json::object_t&>();
+    std::string folded;
     for (auto it = members.begin(); it != members.end();) {
-      const std::string k = normalisedKey(it->first);
+      const std::string_view k = foldedKey(it->first, folded);
       if (startsWithAny(k, {"hidden_", "unshared_"}) || k == "private_count" || v08IsPrivateEntry(it->second)) {
         it = members.erase(it);
       } else {
@@ -138,8 +202,9 @@ bool isV04PrivateKeyName(std::string_view key, std::span<const std::string_view>
 
 bool isSubjectOnlyEntry(const Json& entry) {
   if (!entry.is_object()) return false;
+  std::string folded;
   for (const auto& [key, value] : entry.items()) {
-    if (marksSubjectOnly(normalisedKey(key), value)) return true;
+    if (marksSubjectOnly(foldedKey(key, folded), value)) return true;
   }
   return false;
 }
