@@ -478,13 +478,14 @@ test('the room\'s controls reach the day service, and each change shows after th
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.down();
     assert.ok(await page.evaluate((s) => pressedInside(document.querySelector(s)), quickPreview), 'the press landed on the preview');
-    await page.evaluate(() => { v08ZoneFilter = 'home_window_sill'; redrawV08MatterSpace(); });
+    // the zone filter chosen meanwhile (its pill clicked without the pointer) redraws the list
+    await page.evaluate(() => document.querySelector('[data-v08-zone-filter="home_window_sill"]').click());
     await page.mouse.up();
     await toastIs(page, '试摆预览（没有真的移动）');
     assert.deepEqual(journaled().slice(before), [{ action: 'preview_placement', target_parent_id: 'home_window_sill', object_id: 'obj-mint-pot' }]);
     assert.deepEqual(await page.$$eval('#v08MatterZonesList [data-v08-zone]', (rows) => rows.map((r) => r.dataset.v08Zone)),
       ['home_window_sill'], 'the redraw that waited ran after the release');
-    await page.evaluate(() => { v08ZoneFilter = ''; redrawV08MatterSpace(); });
+    await page.click('[data-v08-zone-filter=""]');
     assert.deepEqual(await page.$$eval('#v08MatterPreviewHint > div', (lines) => lines.map((l) => l.textContent)),
       ['在「东窗台」先看看：', '会占第 3 / 3 格，没有真的挪动。', '· 放下后东窗台会多一件东西']);
 
