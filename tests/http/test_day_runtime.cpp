@@ -336,19 +336,20 @@ class StopHoldTest : public DayRuntimeTest {
 // A stop that cannot have the hold: the start or holder keeps it until the test lets it go, so
 // the stop's short wait ends first, however busy the machine.
 using OverlapTest = StopHoldTest<1>;
-// A stop that must outwait the start: the hold ends when the slow start ends, and the wait only
-// guards against a hang (at 6 s, a busy machine's stand-in start outlasted it and the stop was
-// skipped).
+// A stop that must outwait the start: the hold ends when the start ends, and the wait only
+// guards against a hang.
 using PatientStopTest = StopHoldTest<120>;
 
-TEST_F(PatientStopTest, AStopDuringASlowStartWaitsThenInterruptsIt) {
-  script({{"commands", {{"start", {{"delay_ms", 2500}}}}}});
+TEST_F(PatientStopTest, AStopDuringAStartWaitsThenInterruptsIt) {
+  script({{"commands", {{"start", {{"held", true}}}}}});
   auto start = std::async(std::launch::async, [&] { runtime.ensureV05Runtime(log.fn(), cfg); });
   awaitCommand("start");
 
   auto stop = std::async(std::launch::async, [&] { runtime.stopV05Runtime(log.fn(), cfg); });
+  while (!runtime.stopRequested()) std::this_thread::sleep_for(5ms);
   // Meanwhile the status row answers at once: it takes no lock.
   EXPECT_EQ(daySvcStatus(cfg).status, "stopped");
+  releaseCommand("start");
   start.get();
   stop.get();
   const std::vector<std::string> lines = log.take();

@@ -76,6 +76,10 @@ class DayRuntime {
   // as a stop, a change of the day root and a start: see Hold.
   Hold hold();
 
+  // Whether a stop waits for the hold or is owed to its holder: a running start checks it between
+  // its steps and gives way.
+  bool stopRequested() const;
+
   const DayTimings& timings() const { return timings_; }
   WslHost& host() const { return host_; }
   // Living control's window state (busy flag and last window record), shared with the runners.
@@ -87,7 +91,6 @@ class DayRuntime {
   bool decideStart(const RuntimeLog& log, const Config& cfg);
   void startAndWait(const RuntimeLog& log, const Config& cfg);
   void fixToolsets(const RuntimeLog& log, const Config& cfg);
-  bool stopRequested() const;
 
   // The hold itself. takeHold waits for it; takeHoldForStop waits at most stopHoldWait and
   // otherwise leaves the stop of cfg owed; releaseHold runs the stops owed (logging to log) and
