@@ -39,11 +39,15 @@ function pageFn(name) {
 // Calls an optional page function; a missing function or a thrown error gives undefined.
 function callPage(name, ...args) {
   const fn = pageFn(name);
-  if (!fn) return undefined;
+  return fn ? tryCall(name, fn, ...args) : undefined;
+}
+
+// fn(...args), or undefined when it throws (logged under label). Never throws.
+function tryCall(label, fn, ...args) {
   try {
     return fn(...args);
   } catch (err) {
-    console.warn('velkin: ' + name + ' failed:', err);
+    console.warn('velkin: ' + label + ' failed:', err);
     return undefined;
   }
 }

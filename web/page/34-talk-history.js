@@ -45,15 +45,6 @@ function setChatRowBubble(row, text) {
   if (bubble) bubble.innerHTML = renderMarkdownSafe(text);
 }
 
-function chatRowButton(label, onClick) {
-  const button = document.createElement('button');
-  button.type = 'button';
-  button.className = 'mbtn';
-  button.textContent = label;
-  button.addEventListener('click', onClick);
-  return button;
-}
-
 function copyChatRow(row, button) {
   const text = row.dataset.fullText || '';
   if (!navigator.clipboard || typeof navigator.clipboard.writeText !== 'function') return;
@@ -141,10 +132,6 @@ function talkPresenceRecord(reply) {
   return reply;
 }
 
-function replyOk(reply) {
-  return isRecord(reply) && reply.ok === true;
-}
-
 // The server's pending mailbox messages, or null when neither the talk presence nor the rhythm
 // answered (then the cards stay as they are: a passing failure never looks like gone messages).
 function serverPendingMessages(presenceReply, rhythmReply) {
@@ -210,10 +197,6 @@ function historyMessages(reply) {
 
 function sortedReceipts(reply) {
   return receiptItems(reply).sort((a, b) => (Number(a.epoch_ms) || 0) - (Number(b.epoch_ms) || 0));
-}
-
-function companionDisplayName() {
-  return trimmedText(callPage('getIdentityName')) || trimmedText(Ident && Ident.name) || '伴侣';
 }
 
 function mailboxEntriesOf(sessionId) {

@@ -14,11 +14,6 @@ let homeSendsStarted = 0;
 // The teaser leaves out the memory of the exchange the card already shows.
 let teaserExcludeText = '';
 
-function firstChars(text, n) {
-  const chars = Array.from(String(text == null ? '' : text));
-  return chars.length > n ? chars.slice(0, n).join('') + '…' : chars.join('');
-}
-
 function continueLink() {
   const link = document.createElement('button');
   link.type = 'button';
