@@ -248,3 +248,5 @@ function bindTalkSessions() {
 }
 
 bindTalkSessions();
+
+window.loadSessionsList = loadSessionsList;

@@ -287,7 +287,7 @@ function newestUnstoredTurn(sessionId) {
 // a changed card.
 function sessionMailboxNotices() {
   return mailboxEntriesOf(curSessionId).map((entry) => {
-    const meta = callPage('computeDeferredLiveMeta', entry) || {};
+    const meta = tryCall('computeDeferredLiveMeta', computeDeferredLiveMeta, entry) || {};
     return {
       key: entry.key,
       text: [entry.fullText, entry.text, entry.previewText].find((t) => t != null && t !== '') || '（留言）',
@@ -301,8 +301,8 @@ function sessionMailboxNotices() {
 }
 
 function mountSessionMailboxCards() {
-  for (const entry of mailboxEntriesOf(curSessionId)) callPage('mountTransientDeferredRow', entry);
-  callPage('refreshDeferredRowsDOM');
+  for (const entry of mailboxEntriesOf(curSessionId)) tryCall('mountTransientDeferredRow', mountTransientDeferredRow, entry);
+  tryCall('refreshDeferredRowsDOM', refreshDeferredRowsDOM);
 }
 
 function drawHistoryRows(messages, receipts) {
@@ -365,13 +365,13 @@ async function runHistoryLoad() {
     if (pending.length) {
       for (const entry of transientDeferredRows) if (entry.fromServer) entry.sessionId = curSessionId;
     }
-    callPage('rehydrateDeferredRowsFromServer', pending, madeBefore);
+    tryCall('rehydrateDeferredRowsFromServer', rehydrateDeferredRowsFromServer, pending, madeBefore);
   }
   const messages = historyMessages(history);
   if (messages.length) drawHistoryRows(messages, sortedReceipts(receiptsReply));
   else drawEmptyHistory();
   historyLoaded = true;
-  if (replyOk(presenceReply)) callPage('applyTalkPresenceData', talkPresenceRecord(presenceReply), rhythmReply, { madeBefore });
+  if (replyOk(presenceReply)) tryCall('applyTalkPresenceData', applyTalkPresenceData, talkPresenceRecord(presenceReply), rhythmReply, { madeBefore });
 }
 
 // Loads the current session's history into the column. Unforced, it does nothing when the
@@ -423,3 +423,10 @@ async function loadSessionInfo() {
 }
 
 keepScrolledToEnd($('chat'));
+
+window.scrollChatBottom = scrollChatBottom;
+window.loadHistory = loadHistory;
+window.loadSessionInfo = loadSessionInfo;
+window.withGateAnsweredTurns = withGateAnsweredTurns;
+window.sessionMailboxNotices = sessionMailboxNotices;
+window.sessionPillText = () => lastSessionPill;

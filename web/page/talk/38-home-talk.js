@@ -275,3 +275,10 @@ function bindHomeTalk() {
 }
 
 bindHomeTalk();
+
+window.loadTeaser = loadTeaser;
+window.loadResume = loadResume;
+window.homeSend = homeSend;
+// The next read of the card and of the teaser draws even when its reply is the one drawn last.
+window.resetResumeSig = () => { lastResumeSig = ''; };
+window.resetTeaserSig = () => { lastTeaserSig = ''; };
