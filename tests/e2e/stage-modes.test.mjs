@@ -43,12 +43,17 @@ const shownLayers = (page) => page.evaluate(() => ['Spring', 'Summer', 'Autumn',
   .filter((s) => document.getElementById('v05SeasonLayer' + s).style.display !== 'none'));
 
 test('a winter preview during a live autumn redraws the room only, lasts the session and never reaches the server', async () => {
-  const { page, errors, close } = await openRoom({ setup: (p) => fakeStage(p, () => autumnStage()) });
+  let teaserReads = [];
+  const { page, errors, close } = await openRoom({ setup: (p) => {
+    teaserReads = recordRequests(p, '/api/evidence');
+    return fakeStage(p, () => autumnStage());
+  } });
   try {
     await page.waitForFunction(() => $('v05SolarTermBadge').textContent === '秋意 · 霜降');
     assert.deepEqual(await shownLayers(page), ['Autumn']);
     // The home page's own start-up reads (the resume card's memory teaser the last) end first.
-    await page.waitForFunction(() => lastTeaserSig !== '' && jgetInFlight.size === 0);
+    await until('the teaser\'s read', () => teaserReads.length > 0);
+    await page.waitForFunction(() => jgetInFlight.size === 0);
     // A poll asked for at start (its overview and town reads) may land in the window on a slow machine.
     await stopPoll(page);
     const requests = [];

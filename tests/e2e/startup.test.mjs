@@ -226,11 +226,17 @@ test('Ctrl+1…9 switch views unless the palette is open; Esc closes the top-mos
     await page.keyboard.press('Escape');
     assert.deepEqual((await calls(page)).filter((c) => /Lightbox$/.test(c.name)).map((c) => [c.name, ...c.args]),
       [['stepLightbox', 1], ['closeLightbox']]);
-    await page.evaluate(() => { $('albumLightbox').classList.remove('on'); activeTalkRun = { pending: true, runId: '' }; });
+    // A turn that runs, as the talk group tells it, and its stop stood in for.
+    await page.evaluate(() => {
+      $('albumLightbox').classList.remove('on');
+      window.__talkStops = 0;
+      window.talkTurn = () => ({ pending: true, runId: '' });
+      window.stopActiveTalk = () => { window.__talkStops += 1; };
+    });
     await page.keyboard.press('Escape');
-    assert.equal(await page.evaluate(() => activeTalkRun.userStopped), true, 'Esc stops the running chat turn');
+    assert.equal(await page.evaluate(() => window.__talkStops), 1, 'Esc stops the running chat turn');
     assert.deepEqual(await openBoxes(), ['foldB'], 'stopping the chat turn came first');
-    await page.evaluate(() => { activeTalkRun = null; });
+    await page.evaluate(() => { window.talkTurn = () => null; });
     await page.keyboard.press('Escape');
     assert.deepEqual(await openBoxes(), []);
     assert.equal(await page.evaluate(() => $('foldHidden').classList.contains('open')), false);

@@ -13,6 +13,16 @@ const STAND_INS = ['loadV07V03Companion', 'loadV07AutonomyRhythm'];
 const BASE = Date.parse('2026-03-01T10:00:00Z');
 const at = (seconds) => new Date(BASE + seconds * 1000).toISOString();
 
+// The session the sessions drawer marks current.
+const currentSession = (page) => page.evaluate(() => document.querySelector('#talkSessionsList .sess-item.on')?.dataset.sessionId);
+
+// Serves the talk presence the test sets in served.presence, and a rhythm that adds nothing to it;
+// the page reads them in its context load (loadTalkCompanionContext).
+async function servePresence(page, served) {
+  await liveJson(page, '/api/v07/talk-presence', () => [200, { ok: true, presence: served.presence }]);
+  await liveJson(page, '/api/v07/autonomy-rhythm', () => [200, { ok: true }]);
+}
+
 // The page opened on the home page, then on the talk page through the navigation.
 async function openTalk(setup, options = {}) {
   const opened = await openPageQuickStart(env.browser, env.desktop, {
@@ -26,7 +36,7 @@ async function openTalk(setup, options = {}) {
   // The talk page reads its history a quarter second after it shows; a page clock that stands
   // still is moved past that.
   if (options.clock != null) await opened.page.clock.runFor(250);
-  await opened.page.waitForFunction(() => curPage === 'talk' && historyLoaded);
+  await opened.page.waitForFunction(() => curPage === 'talk' && $('chat').childElementCount > 0);
   return opened;
 }
 
@@ -92,14 +102,15 @@ test('the session badge reloads the history when the column and the server disag
     for (const [count, rows, live, reloads] of cases) {
       stored = count;
       served = rows;
-      for (let i = 0; i < live; i++) await page.evaluate(() => addMsg('me', '新的一句', new Date().toISOString()));
+      // A live row: one more row of the column than the history gave.
+      for (let i = 0; i < live; i++) await page.evaluate(() => $('chat').append(document.querySelector('#chat .mrow').cloneNode(true)));
       const before = historyReads.count;
       await page.evaluate(() => loadSessionInfo());
       assert.equal(historyReads.count - before, reloads, `server ${count}, live rows ${live}`);
       assert.equal(await page.evaluate(() => document.querySelectorAll('#chat .mrow').length), rows, 'the column holds the history');
     }
-    assert.equal(await page.evaluate(() => [$('talkSessionBadge').textContent, $('navEmTalk').textContent, lastSessionPill]).then((v) => v.join('|')),
-      '海边 · 85 条消息|85 条|海边 · 85 条消息');
+    assert.equal(await page.evaluate(() => [$('talkSessionBadge').textContent, $('navEmTalk').textContent]).then((v) => v.join('|')),
+      '海边 · 85 条消息|85 条');
     assert.equal(await page.evaluate(() => $('herHeadRight').textContent), '海边 · 85 条消息');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -134,7 +145,7 @@ test('sessions drawer: switch, a refused rename, search and export', async () =>
     }), [other.id, 41, true]);
     await page.click('#talkSessionsList .sess-rename .mbtn:text("保存")');
     await page.waitForFunction(() => $('toastPill').textContent.includes('40'));
-    assert.equal(await page.evaluate(() => curSessionId), current.id, 'a click inside the box does not switch');
+    assert.equal(await currentSession(page), current.id, 'a click inside the box does not switch');
     // A rename the server takes closes the box (the title saved as it was).
     await page.fill('#talkSessionsList .sess-rename input', originalTitle);
     await page.click('#talkSessionsList .sess-rename .mbtn:text("保存")');
@@ -146,7 +157,8 @@ test('sessions drawer: switch, a refused rename, search and export', async () =>
       (await (await fetch('/api/history?session=' + encodeURIComponent(id))).json()).messages.map((m) => m.text), other.id);
     assert.ok(switched.length > 0);
     await page.click(`#talkSessionsList .sess-item[data-session-id="${other.id}"] .sess-title`);
-    await page.waitForFunction((id) => curSessionId === id && $('toastPill').textContent.includes('已切换对话上下文'), other.id);
+    await page.waitForFunction((id) => document.querySelector('#talkSessionsList .sess-item.on')?.dataset.sessionId === id
+      && $('toastPill').textContent.includes('已切换对话上下文'), other.id);
     await page.waitForFunction((texts) => JSON.stringify([...document.querySelectorAll('#chat .mrow')].map((r) => r.dataset.fullText)) === JSON.stringify(texts), switched);
 
     // Search: a keyword in another case, counted over the rows shown.
@@ -157,10 +169,14 @@ test('sessions drawer: switch, a refused rename, search and export', async () =>
     assert.equal(await page.evaluate(() => $('talkSearchCount').textContent), hits + ' / ' + switched.length + ' 条');
     // Letters match in any case; only the rows present are counted (added and counted at once).
     const mixed = await page.evaluate(() => {
-      addMsg('me', 'Hello abc', new Date().toISOString());
-      addMsg('her', 'xyz', new Date().toISOString());
+      for (const [who, text] of [['me', 'Hello abc'], ['her', 'xyz']]) {
+        const row = document.querySelector('#chat .mrow.' + who).cloneNode(true);
+        row.dataset.fullText = text;
+        row.dataset.rawText = text.toLowerCase();
+        $('chat').append(row);
+      }
       $('fTalkSearch').value = ' ABC ';
-      applyTalkSearchFilter();
+      $('fTalkSearch').dispatchEvent(new Event('input'));
       return [$('talkSearchCount').textContent, [...document.querySelectorAll('#chat .mrow')].filter((r) => !r.hidden).map((r) => r.dataset.fullText)];
     });
     const abc = switched.filter((t) => t.toLowerCase().includes('abc'));
@@ -179,7 +195,7 @@ test('sessions drawer: switch, a refused rename, search and export', async () =>
     // Back to the first session for the other tests.
     await page.click('#btnToggleSessions');
     await page.click(`#talkSessionsList .sess-item[data-session-id="${current.id}"] .sess-title`);
-    await page.waitForFunction((id) => curSessionId === id, current.id);
+    await page.waitForFunction((id) => document.querySelector('#talkSessionsList .sess-item.on')?.dataset.sessionId === id, current.id);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -458,18 +474,21 @@ test('mailbox cards: counting down, turning ready, one primary button, delivered
 
 test('context: the intimacy bar\'s "慢一点" caps the scene one tier lower', async () => {
   let posted = null;
+  const served = { presence: {} };
   const { page, errors, close } = await openTalk(async (p) => {
     posted = await liveJson(p, '/api/v07/adult-intimacy', () => [200, { ok: true, status: 'ACTIVE', data: null }]);
+    await servePresence(p, served);
   });
   try {
     for (const [tier, cap] of [['EXPLICIT', 'SUGGESTIVE'], ['SUGGESTIVE', 'FADE_OUT']]) {
-      await page.evaluate((t) => applyTalkPresenceData({ adult_intimacy: { state: 'active', tier: t, permit_id: 'p1' } }), tier);
+      served.presence = { adult_intimacy: { state: 'active', tier, permit_id: 'p1' } };
+      await page.evaluate(() => loadTalkCompanionContext(true));
       const count = posted.count;
       await page.click('#talkIntimacyActions button:text("慢一点")');
       await until('the narrowing', () => posted.count === count + 1);
       assert.deepEqual(posted.bodies.at(-1), { op: 'narrow_scene', permit_id: 'p1', tier_cap: cap }, tier);
       await waitToast(page, '已更新亲密互动分寸');
-      await page.waitForFunction(() => !talkContextLoading);  // the reload it starts repaints the bar
+      await page.evaluate(() => loadTalkCompanionContext());  // joins the reload it starts, which repaints the bar
     }
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -478,7 +497,14 @@ test('context: the intimacy bar\'s "慢一点" caps the scene one tier lower', a
 });
 
 test('context: the intimacy bar\'s buttons per state, the because pill, held topics', async () => {
-  const { page, errors, close } = await openTalk();
+  const served = { presence: {} };
+  const { page, errors, close } = await openTalk((p) => servePresence(p, served));
+  // The context drawn from a presence record.
+  const drawn = async (presence, read) => {
+    served.presence = presence;
+    await page.evaluate(() => loadTalkCompanionContext(true));
+    return page.evaluate(read);
+  };
   try {
     const cases = [
       // [state, tier, buttons]
@@ -491,25 +517,17 @@ test('context: the intimacy bar\'s buttons per state, the because pill, held top
       ['ENDED', 'EXPLICIT', null],
     ];
     for (const [state, tier, buttons] of cases) {
-      const got = await page.evaluate(([s, t]) => {
-        applyTalkPresenceData({ adult_intimacy: { state: s.toLowerCase(), tier: t, permit_id: 'p1' } });
-        return $('talkIntimacyBar').hidden ? null : [...$('talkIntimacyActions').children].map((b) => b.textContent).join('|');
-      }, [state, tier]);
+      const got = await drawn({ adult_intimacy: { state: state.toLowerCase(), tier, permit_id: 'p1' } },
+        () => ($('talkIntimacyBar').hidden ? null : [...$('talkIntimacyActions').children].map((b) => b.textContent).join('|')));
       assert.equal(got, buttons, state + ' ' + tier);
     }
     const tags = [['下雨了', '刚才：因为下雨了'], ['因为下雨了', '刚才：因为下雨了'], ['刚才：出门了', '刚才：出门了']];
     for (const [tag, shown] of tags) {
-      assert.equal(await page.evaluate((t) => {
-        applyTalkPresenceData({ because_tag: t });
-        return $('talkBecausePill').textContent;
-      }, tag), shown);
+      assert.equal(await drawn({ because_tag: tag }, () => $('talkBecausePill').textContent), shown);
     }
-    const topics = await page.evaluate(() => {
-      applyTalkPresenceData({ held_threads: [
-        { summary: '一', status: 'held' }, { summary: '二', status: 'retracted' }, { topic: '三' }, { title: '四' }, { summary: '五' },
-      ] });
-      return [...document.querySelectorAll('#talkHeldThreadsBox .held-topic span')].map((s) => s.textContent);
-    });
+    const topics = await drawn({ held_threads: [
+      { summary: '一', status: 'held' }, { summary: '二', status: 'retracted' }, { topic: '三' }, { title: '四' }, { summary: '五' },
+    ] }, () => [...document.querySelectorAll('#talkHeldThreadsBox .held-topic span')].map((s) => s.textContent));
     assert.deepEqual(topics, ['话头还留着：一', '话头还留着：三', '话头还留着：四']);
     assert.equal(await page.evaluate(() => $('talkContextTray').hidden), false);
     assert.deepEqual(errors, [], errorText(errors));

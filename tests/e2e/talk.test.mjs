@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { calls, errorText, fakeJson, liveJson, openPageQuickStart, standIns, until, useBrowserAndDesktop, waitPageStarted } from './harness.mjs';
+import { calls, errorText, fakeJson, liveJson, openPageQuickStart, recordRequests, standIns, until, useBrowserAndDesktop, waitPageStarted } from './harness.mjs';
 
 const env = useBrowserAndDesktop({ backend: true });
 const STAND_INS = ['loadV07V03Companion', 'loadV07AutonomyRhythm', 'refreshActiveLivingCards'];
@@ -113,7 +113,7 @@ test('the talk page sends, streams the reply in, copies and quotes it', async ()
       return text.length > 0 && text.length < 20;
     });
     await page.waitForFunction(() => document.querySelector('#chat .mrow.her')?.dataset.fullText === '今天风很大，窗外的海面一片白浪，我们晚点再出门吧。');
-    await page.waitForFunction(() => $('btnSend').textContent === '发送' && $('btnStopTalk').hidden && !activeTalkRun);
+    await page.waitForFunction(() => $('btnSend').textContent === '发送' && $('btnStopTalk').hidden && !talkTurn());
     assert.equal(await page.evaluate(() => document.querySelector('#chat .mrow.her .msg').innerHTML),
       '<p>今天风很大，窗外的海面一片白浪，我们晚点再出门吧。</p>');
     assert.deepEqual(runsReceived().at(-1), { channel_mode: '', input: '今天风大吗？', session_id: 'velkin-desktop' });
@@ -124,7 +124,10 @@ test('the talk page sends, streams the reply in, copies and quotes it', async ()
     assert.equal(await page.evaluate(() => $('toastPill').textContent), '✓已复制到剪贴板');
 
     const long = '风'.repeat(300) + '  \n\n 海';
-    await page.evaluate((text) => addMsg('her', text, new Date().toISOString()), long);
+    env.desktop.gateway.setScenario({ reply: long, delta_ms: 20 });
+    await page.fill('#msgInput', '再说一遍');
+    await page.press('#msgInput', 'Enter');
+    await page.waitForFunction(() => !talkTurn() && document.querySelector('#chat .mrow.her:last-of-type')?.dataset.fullText.startsWith('风风'));
     await page.click('#chat .mrow.her:last-of-type .mbtn:text("引用")');
     assert.equal(await page.evaluate(() => $('msgInput').value), '> ' + '风'.repeat(120) + '…\n\n');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'msgInput');
@@ -138,6 +141,8 @@ test('the home card sends and shows the exchange with the way to the talk page',
   env.desktop.gateway.setScenario({ delta_ms: 20 });
   const { page, errors, close } = await openHome();
   try {
+    await page.evaluate(() => loadHistory(true));
+    const historyReads = recordRequests(page, '/api/history');
     await page.fill('#homeInput', '晚上去海边吗');
     await page.click('#btnHomeSend');
     // The continue link comes with the finished exchange; the streaming bubble has the same text before it.
@@ -145,10 +150,11 @@ test('the home card sends and shows the exchange with the way to the talk page',
       && $('resumeBox').querySelector('[data-go-talk-cont]'));
     assert.equal(await page.evaluate(() => $('resumeBox').querySelector('.rx-q').textContent), '晚上去海边吗');
     assert.equal(await page.evaluate(() => $('resumeAt').textContent), '刚刚');
-    assert.equal(await page.evaluate(() => historyLoaded), false, 'the talk page reloads its history next time');
     await page.waitForFunction(() => (window.__calls || []).some((c) => c.name === 'refreshActiveLivingCards'));
+    const readsBeforeTalk = historyReads.length;
     await page.click('#resumeBox [data-go-talk-cont]');
     await page.waitForFunction(() => curPage === 'talk');
+    await until('the talk page reloads its history', () => historyReads.length > readsBeforeTalk);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -190,7 +196,7 @@ test('stop before the run is known aborts the request; after it, the server stop
   try {
     await page.fill('#msgInput', '在吗');
     await page.click('#btnSend');
-    await page.waitForFunction(() => activeTalkRun && !activeTalkRun.pending);
+    await page.waitForFunction(() => talkTurn() && !talkTurn().pending);
     await page.click('#btnStopTalk');
     await page.waitForFunction(() => [...document.querySelectorAll('#chat .msg.sys')].some((e) => e.textContent === '已停止本轮生成'));
     assert.equal(await page.evaluate(() => document.querySelectorAll('#chat .mrow.her').length), 0);
@@ -199,10 +205,10 @@ test('stop before the run is known aborts the request; after it, the server stop
     env.desktop.gateway.setScenario({ reply: '从前有一座灯塔，灯塔里住着一只猫，猫每天都数海上的船。', delta_ms: 400 });
     await page.fill('#msgInput', '讲个故事');
     await page.click('#btnSend');
-    await page.waitForFunction(() => activeTalkRun && activeTalkRun.runId && document.querySelector('#chat .mrow.her:last-of-type')?.dataset.fullText);
-    const runId = await page.evaluate(() => activeTalkRun.runId);
+    await page.waitForFunction(() => talkTurn()?.runId && document.querySelector('#chat .mrow.her:last-of-type')?.dataset.fullText);
+    const runId = await page.evaluate(() => talkTurn().runId);
     await page.keyboard.press('Escape');
-    await page.waitForFunction(() => !activeTalkRun);
+    await page.waitForFunction(() => !talkTurn());
     const stops = env.desktop.gateway.journal('/v1/runs/' + runId + '/stop');
     assert.equal(stops.length, 1, 'the page asked the server to stop the run first');
     const last = (await companionRows(page)).at(-1);
@@ -226,7 +232,8 @@ test('a stream that cannot be read falls back to the blocking route once', async
     assert.equal(runsReceived().length, before + 1);
 
     // A blank text fails on both routes: the blocking route's 400 ends the turn as an error.
-    await page.evaluate(() => send('   \u3000'));
+    await page.fill('#msgInput', '   \u3000');
+    await page.press('#msgInput', 'Enter');
     assert.equal(await page.evaluate(() => document.querySelectorAll('.fail-row').length), 0, 'a blank text is not sent at all');
     const reasons = await page.evaluate(() => new Promise((resolve) => {
       streamTalkTurn(' ', { onDone: () => resolve('done'), onCancelled: () => resolve('cancelled'), onError: (reason) => resolve(reason) });
@@ -258,7 +265,16 @@ test('scripted frames: tool steps, a failure with its retry, a gate stop on the 
     await liveJson(p, '/api/v07/talk-presence', () => [200, { ok: true, presence: { pending_deferred: mailbox } }]);
   });
   try {
-    assert.equal(await page.evaluate(() => describeToolStep('tavik_phone', 'DIARY entry')), '正在随身手机上记录文字…');
+    // What a tool step reads as, from the stream's own frames.
+    const firstFrames = frames;
+    frames = [{ event: 'run.admitted', run_id: 'r0' }, { event: 'tool.started', tool: 'tavik_phone', preview: 'DIARY entry' },
+      { event: 'run.completed', run_id: 'r0', output: '好' }];
+    assert.deepEqual(await page.evaluate(() => new Promise((resolve) => {
+      const steps = [];
+      streamTalkTurn('写什么呢', { onTool: (text, running) => running && steps.push(text), onDone: () => resolve(steps), onError: () => resolve(steps) });
+    })), ['正在随身手机上记录文字…']);
+    frames = firstFrames;
+    await page.waitForFunction(() => !talkTurn());
     await page.fill('#msgInput', '在干嘛');
     await page.click('#btnSend');
     await page.waitForSelector('.fail-row');
@@ -267,7 +283,7 @@ test('scripted frames: tool steps, a failure with its retry, a gate stop on the 
 
     frames = [{ event: 'run.admitted', run_id: 'r2' }, { event: 'message.delta', delta: '好的' }, { event: 'run.completed', run_id: 'r2', output: '' }];
     await page.click('.fail-row .retry');
-    await page.waitForFunction(() => document.querySelectorAll('#chat .mrow.her').length === 2 && !activeTalkRun);
+    await page.waitForFunction(() => document.querySelectorAll('#chat .mrow.her').length === 2 && !talkTurn());
     assert.equal((await companionRows(page))[1].text, '好的', 'an empty output keeps the streamed text');
     assert.equal(await page.evaluate(() => document.querySelectorAll('.fail-row').length), 0);
     assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#chat .mrow.me')].map((r) => r.dataset.fullText)),
@@ -278,10 +294,10 @@ test('scripted frames: tool steps, a failure with its retry, a gate stop on the 
     mailbox = [{ msg_id: 'm5', status: 'QUEUED_ON_PHONE', user_text: '晚点回我', delay_minutes: 125, status_line: 'TA在码头帮忙' }];
     await page.fill('#msgInput', '晚点回我');
     await page.click('#btnSend');
-    await page.waitForFunction(() => transientDeferredRows.length === 1 && !activeTalkRun);
+    await page.waitForFunction(() => sessionMailboxNotices().length === 1 && !talkTurn());
     const card = await page.evaluate(() => {
       const row = document.querySelector('#chat .mrow.her[data-deferred-key="def_srv_m5"]');
-      return { key: transientDeferredRows[0].key, msgId: row.dataset.deferredMsgid, text: row.querySelector('.msg').textContent };
+      return { key: sessionMailboxNotices()[0].key, msgId: row.dataset.deferredMsgid, text: row.querySelector('.msg').textContent };
     });
     assert.deepEqual(card, {
       key: 'def_srv_m5', msgId: 'm5',
@@ -342,7 +358,7 @@ test('a reply the mailbox held back, once delivered on the talk page or the home
     frames = deferral('m-talk', '忙完回我');
     await page.fill('#msgInput', '忙完回我');
     await page.click('#btnSend');
-    await page.waitForFunction(() => transientDeferredRows.length === 1 && !activeTalkRun);
+    await page.waitForFunction(() => sessionMailboxNotices().length === 1 && !talkTurn());
     assert.equal(await forced(), 0, 'a deferral changes nothing in the room');
     frames = answered();
     // the card redraws itself every second, so its button is found and pressed in one step inside
@@ -354,7 +370,7 @@ test('a reply the mailbox held back, once delivered on the talk page or the home
     });
     await until('the talk page\'s forced reload', async () => (await forced()) === 1);
     // the talk page's turn is over before the home card sends (a send while a turn runs is refused)
-    await page.waitForFunction(() => !activeTalkRun);
+    await page.waitForFunction(() => !talkTurn());
 
     await page.click('#nav > .nav-btn[data-nav="her"]');
     frames = deferral('m-home', '到家说一声');
@@ -389,7 +405,7 @@ test('a pending list read that began before a deferral does not take its card aw
       return [200, { ok: true, presence: { pending_deferred: listed } }];
     });
   }, { clock: new Date('2026-03-02T10:00:00+09:00') });
-  const cards = () => page.evaluate(() => transientDeferredRows.map((e) => e.msgId));
+  const cards = () => page.evaluate(() => sessionMailboxNotices().map((e) => e.msgId));
   try {
     await page.evaluate(() => loadHistory(false));
     let release;
@@ -401,7 +417,7 @@ test('a pending list read that began before a deferral does not take its card aw
     ({ frames, mailbox } = scriptedDeferral('m-late', '晚点聊'));
     await page.fill('#msgInput', '晚点聊');
     await page.click('#btnSend');
-    await page.waitForFunction(() => transientDeferredRows.length === 1 && !activeTalkRun);
+    await page.waitForFunction(() => sessionMailboxNotices().length === 1 && !talkTurn());
     release();
     await early;
     assert.deepEqual(await cards(), ['m-late'], 'the read from before the turn keeps its card');
@@ -426,9 +442,9 @@ test('a busy companion: messages from the talk page and the home card wait in it
     const runsBefore = runsReceived().length;
     await page.fill('#msgInput', '今晚一起看电影吗');
     await page.click('#btnSend');
-    await page.waitForFunction(() => transientDeferredRows.length === 1 && !activeTalkRun);
+    await page.waitForFunction(() => sessionMailboxNotices().length === 1 && !talkTurn());
     const card = () => page.evaluate(() => {
-      const entry = transientDeferredRows[0];
+      const entry = sessionMailboxNotices()[0];
       const row = document.querySelector('#chat .mrow.her[data-deferred-key="' + entry.key + '"]');
       return { msgId: entry.msgId, title: row ? row.querySelector('.msg strong').textContent : '' };
     });
@@ -447,7 +463,7 @@ test('a busy companion: messages from the talk page and the home card wait in it
     const reloaded = await card();
     assert.equal(reloaded.msgId, first.msgId, 'the card survives a page reload');
     assert.match(reloaded.title, /^消息已留在TA手机信箱（预计约 4[345] 分钟后 · \d\d:\d\d 前后看手机再回）$/);
-    assert.equal(await page.evaluate(() => transientDeferredRows.length), 1);
+    assert.equal(await page.evaluate(() => sessionMailboxNotices().length), 1);
 
     await page.click('#nav > .nav-btn[data-nav="her"]');
     await page.fill('#homeInput', '记得吃饭');
@@ -481,7 +497,7 @@ test('turns the gate answers itself stay on the talk page and the home card acro
     at: $('resumeAt').textContent,
   }));
   // The home card drawn again from the history, as the living-card refresh does.
-  const redrawHome = () => page.evaluate(() => { lastResumeSig = ''; return loadResume(); });
+  const redrawHome = () => page.evaluate(() => { resetResumeSig(); return loadResume(); });
   // The talk column's rows (their texts) but the mailbox cards, which follow the history.
   const column = () => page.evaluate(() => [...document.querySelectorAll('#chat .mrow:not([data-transient-deferred])')]
     .map((r) => r.dataset.fullText));
@@ -489,19 +505,19 @@ test('turns the gate answers itself stay on the talk page and the home card acro
     const runsBefore = runsReceived().length;
     await page.fill('#homeInput', '停');
     await page.press('#homeInput', 'Enter');
-    await page.waitForFunction((want) => $('resumeBox').querySelector('.rx-a .md')?.textContent === want && !activeTalkRun, stopReply);
+    await page.waitForFunction((want) => $('resumeBox').querySelector('.rx-a .md')?.textContent === want && !talkTurn(), stopReply);
     await redrawHome();
     assert.deepEqual(await home(), { q: '停', a: stopReply + '去对话页继续聊 →', at: '刚刚' });
 
     await page.click('#nav > .nav-btn[data-nav="talk"]');
-    await page.waitForFunction(() => curPage === 'talk' && historyLoaded);
+    await page.waitForFunction(() => curPage === 'talk' && $('chat').childElementCount > 0);
     await page.evaluate(() => loadSessionInfo());
     await page.evaluate(() => loadHistory(true));
     assert.deepEqual((await column()).slice(-2), ['停', stopReply], 'the home card\'s turn is in the column');
 
     // A turn that reaches the gateway (the scene over), then a stop on the talk page in a new
     // scene: the badge's check and the history's reload keep every turn, in order.
-    const lastReply = (want) => page.waitForFunction((text) => !activeTalkRun
+    const lastReply = (want) => page.waitForFunction((text) => !talkTurn()
       && [...document.querySelectorAll('#chat .mrow.her')].at(-1).dataset.fullText === text, want);
     fs.writeFileSync(scenario, JSON.stringify({}));
     await page.fill('#msgInput', '早安');
@@ -514,7 +530,7 @@ test('turns the gate answers itself stay on the talk page and the home card acro
     await page.evaluate(() => loadSessionInfo());
     await page.evaluate(() => loadHistory(true));
     assert.deepEqual((await column()).slice(-6), ['停', stopReply, '早安', '收到：早安', '停', stopReply]);
-    assert.equal(await page.evaluate(() => historyRowCount()), await page.evaluate(() => jget('/api/session').then((i) => Math.min(80, i.messages))),
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#chat .mrow:not([data-transient-deferred]):not([data-gate-answered])').length), await page.evaluate(() => jget('/api/session').then((i) => Math.min(80, i.messages))),
       'the badge counts the stored messages only');
     assert.deepEqual(runsReceived().slice(runsBefore).map((r) => r.input), ['早安'], 'the gate\'s turn never reached the gateway');
 
@@ -523,7 +539,7 @@ test('turns the gate answers itself stay on the talk page and the home card acro
     await page.click('#nav > .nav-btn[data-nav="her"]');
     await page.fill('#homeInput', '记得吃饭');
     await page.press('#homeInput', 'Enter');
-    await page.waitForFunction(() => $('resumeAt').textContent === '已留信箱' && !activeTalkRun);
+    await page.waitForFunction(() => $('resumeAt').textContent === '已留信箱' && !talkTurn());
     await redrawHome();
     const left = await home();
     assert.deepEqual([left.q, left.at], ['记得吃饭', '已留信箱']);

@@ -259,7 +259,7 @@ test('a message sent now is stamped with the side card\'s time, in the talk page
     });
     await page.fill('#msgInput', '现在几点啦？');
     await page.click('#btnSend');
-    await page.waitForFunction(() => !activeTalkRun && document.querySelector('#chat .mrow.her'), null, { timeout: 60000 });
+    await page.waitForFunction(() => !talkTurn() && document.querySelector('#chat .mrow.her'), null, { timeout: 60000 });
     const sent = await sentStamp();
     assert.ok(sent.stamp && apart(sent.side, sent.stamp) <= 5, JSON.stringify(sent));
     // Read back from the session's history, the stamp is the server's, on the same clock.

@@ -273,19 +273,22 @@ test('starter guide: "read" opens the import drawer with the sample, "futureq" t
 });
 
 test('receipt pills go only to page keys the page knows, else to the map', async () => {
-  const { page, errors, close } = await openWith();
+  // The talk column holds one reply of the companion; its receipt is the one the test names.
+  const replyAt = Date.parse('2026-03-01T10:00:00Z');
+  let receipt = null;
+  const { page, errors, close } = await openWith(async (p) => {
+    await fakeJson(p, '/api/history', { session: 'velkin-desktop', messages: [{ role: 'assistant', text: '好的', at: new Date(replyAt).toISOString() }] });
+    await liveJson(p, '/api/v05/action-receipts', () => [200, { ok: true, items: [receipt] }]);
+  });
   try {
     for (const [target, key] of [
       ['javascript:x', 'world:map'], ['world:notes', 'world:notes'], ['settings:env', 'settings:env'], ['talk', 'talk'],
       ['world:nowhere', 'world:map'], ['talk:x', 'world:map'], ['https://example.com/', 'world:map'], [42, 'world:map'],
     ]) {
       await page.evaluate(() => navGo('her', 'nav'));
-      await page.evaluate((t) => {
-        const pills = buildActionReceiptPillsEl([{ id: 'r', label: '看看', nav_target: t }]);
-        document.body.append(pills);
-        pills.querySelector('button').click();
-        pills.remove();
-      }, target);
+      receipt = { id: 'r', label: '看看', nav_target: target, epoch_ms: replyAt };
+      await page.evaluate(() => loadHistory(true));
+      await page.evaluate(() => document.querySelector('#chat .act-pill').click());
       assert.equal(await page.evaluate(() => curNavKey), key, String(target));
     }
     assert.equal(await page.evaluate(() => location.protocol), 'http:');

@@ -9,10 +9,11 @@
 //   99     boot: starts the page once every section has run
 // A section sits at the top level of web/page/ or in its group's folder, web/page/<group>/, named
 // after the feature folder of src/features/ it serves or the part of the page it holds (shell,
-// talk, settings, world, lifecycle). A group's sections run inside one closure, in the place of
-// its first section, so they follow each other in rank order; what a group declares at its top
-// level its own sections see, and others see only what it offers with `window.name =` (the build
-// refuses any other use). Top-level sections share the page's global scope.
+// talk, settings, world, lifecycle). A group's sections run inside one closure, each statement
+// in its section's place in rank order, also when other sections stand between a group's own;
+// what a group declares at its top level its own sections see, and others see only what it offers
+// with `window.name =` (the build refuses any other use). Top-level sections share the page's
+// global scope.
 // Conventions every section follows:
 //  - top-level names are declared once in the whole script (the build refuses a second one), and
 //    each page variable is declared by the section that owns it;
@@ -39,11 +40,15 @@ function pageFn(name) {
 // Calls an optional page function; a missing function or a thrown error gives undefined.
 function callPage(name, ...args) {
   const fn = pageFn(name);
-  if (!fn) return undefined;
+  return fn ? tryCall(name, fn, ...args) : undefined;
+}
+
+// fn(...args), or undefined when it throws (logged under label). Never throws.
+function tryCall(label, fn, ...args) {
   try {
     return fn(...args);
   } catch (err) {
-    console.warn('velkin: ' + name + ' failed:', err);
+    console.warn('velkin: ' + label + ' failed:', err);
     return undefined;
   }
 }

@@ -196,3 +196,8 @@ function runDedupLoader(key, loader) {
   dedupLoaders.set(key, run);
   return run;
 }
+
+// Whether a reply says ok: true.
+function replyOk(reply) {
+  return isRecord(reply) && reply.ok === true;
+}

@@ -180,9 +180,15 @@ function drawUnlessPressed(host, draw) {
 
 // Draws one part of a strip; a failure is logged under label and leaves what that part shows.
 function drawGuarded(label, draw) {
-  try {
-    draw();
-  } catch (err) {
-    console.warn('velkin: ' + label + ' failed:', err);
-  }
+  tryCall(label, draw);
+}
+
+// A small button of a row's action line (.mbtn) that runs onClick.
+function chatRowButton(label, onClick) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.className = 'mbtn';
+  button.textContent = label;
+  button.addEventListener('click', onClick);
+  return button;
 }

@@ -16,3 +16,15 @@ function dataURLBase64(dataURL) {
   const at = text.indexOf(';base64,');
   return (at >= 0 ? text.slice(at + 8) : '').trim();
 }
+
+// Saves text as a download named fileName; the object URL is released releaseMs later.
+function offerDownload(text, fileName, { type = 'text/markdown;charset=utf-8', releaseMs = 1000 } = {}) {
+  const url = URL.createObjectURL(new Blob([text], { type }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = fileName;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), releaseMs);
+}

@@ -50,3 +50,9 @@ function fmtJPY(amount, currency) {
 function stripBookMarks(text) {
   return trimmedText(text).replace(/^[《「『]/, '').replace(/[》」』]$/, '').trim();
 }
+
+// The first n characters of a text (by code point), with "…" when it had more.
+function firstChars(text, n) {
+  const chars = Array.from(String(text == null ? '' : text));
+  return chars.length > n ? chars.slice(0, n).join('') + '…' : chars.join('');
+}

@@ -408,6 +408,11 @@ function failureWords(detail, fallback) {
   return trimmedText(fallback) || '这一步没有完成，请稍后再试';
 }
 
+// The companion's name as the page shows it.
+function companionDisplayName() {
+  return trimmedText(callPage('getIdentityName')) || trimmedText(Ident && Ident.name) || '伴侣';
+}
+
 // The kit for the deferred /js/ scripts, which run outside this script's names.
 window.velkinWords = Object.freeze({
   isBareCode, hasChineseText, codeWord, codesInText, plainTitle, bookTitle, prefixOnce, joinOnce,

@@ -70,13 +70,9 @@ function closeNewestFoldBox() {
   return true;
 }
 
-function talkTurnRunning() {
-  return typeof activeTalkRun !== 'undefined' && !!activeTalkRun;
-}
-
 // Esc without Mod: the first of these that applies. Returns whether one did.
 function escapeTopLayer() {
-  if (talkTurnRunning() && pageFn('stopActiveTalk')) {
+  if (callPage('talkTurn') && pageFn('stopActiveTalk')) {
     callPage('stopActiveTalk');
     return true;
   }

@@ -60,7 +60,7 @@ function syncPageHeadRight(page) {
     else if (lastUptime) text = lastUptime.includes('刚刚') ? lastUptime : '已运行 ' + lastUptime;
     else text = '在线陪伴中';
   } else if (page === 'talk') {
-    text = lastSessionPill || '当前对话';
+    text = callPage('sessionPillText') || '当前对话';
   } else if (page === 'world') {
     const place = overviewPlaceName();
     text = place ? '当前在 · ' + place : '';
@@ -216,8 +216,8 @@ function invalidateV07Cache() {
   }
   if (typeof lastV05Sig !== 'undefined') lastV05Sig = '';
   lastSnapSig = '';
-  if (typeof lastResumeSig !== 'undefined') lastResumeSig = '';
-  if (typeof lastTeaserSig !== 'undefined') lastTeaserSig = '';
+  callPage('resetResumeSig');
+  callPage('resetTeaserSig');
   callPage('resetRoomDisplayThrottle');
   callPage('resetDrawerThrottles');
   const deep = window.VelkinV02WaveB;

@@ -158,7 +158,7 @@ async function controlMemory(action, eventId, text) {
   }
   showToast(trimmedText(reply.reply) || (action === 'delete' ? '已停止召回该条记忆' : '记忆纠正已生效'), 'ok');
   lastEvSig = '';
-  if (typeof lastTeaserSig !== 'undefined') lastTeaserSig = '';
+  callPage('resetTeaserSig');
   await loadEvidence();
   await awaitPage('loadTeaser');
   await loadSnapshot();

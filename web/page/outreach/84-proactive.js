@@ -94,16 +94,7 @@ function showProactiveCard(item) {
 // ---- the talk banner ----
 
 function syncTalkProactiveBannerNow(item) {
-  const ping = normalizeProactivePing(item);
-  if (ping && (ping.title || ping.body)) {
-    activeTalkProactivePing = ping;
-    paintProactiveBanner({ proactive_ping: ping });
-  } else {
-    activeTalkProactivePing = null;
-    setHidden('talkProactiveBanner', true);
-  }
-  syncContextTray();
-  syncNavTalkUnreadDot();
+  callPage('showTalkProactiveBanner', normalizeProactivePing(item));
 }
 
 // ---- the status ----

@@ -202,3 +202,9 @@ async function stopActiveTalk() {
   }
   if (run.abortCtrl) run.abortCtrl.abort();
 }
+
+window.stopActiveTalk = stopActiveTalk;
+window.streamTalkTurn = streamTalkTurn;
+// The running turn as other sections see it, null when none runs: whether it still waits for the
+// stream's head (pending) and the run's id once the server named it.
+window.talkTurn = () => activeTalkRun && { pending: activeTalkRun.pending, runId: activeTalkRun.runId };

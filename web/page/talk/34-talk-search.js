@@ -118,3 +118,6 @@ function bindTalkSearch() {
 }
 
 bindTalkSearch();
+
+window.syncDynamicTalkPromptChips = syncDynamicTalkPromptChips;
+window.putIntoComposer = putIntoComposer;

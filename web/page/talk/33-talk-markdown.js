@@ -71,3 +71,5 @@ function renderMarkdownSafe(text) {
   openAs('');
   return out.join('');
 }
+
+window.renderMarkdownSafe = renderMarkdownSafe;

@@ -214,18 +214,6 @@ function exportMarkdown(messages, name, now) {
   return lines.join('\n');
 }
 
-// Saves text as a download named fileName; the object URL is released releaseMs later.
-function offerDownload(text, fileName, { type = 'text/markdown;charset=utf-8', releaseMs = 1000 } = {}) {
-  const url = URL.createObjectURL(new Blob([text], { type }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = fileName;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), releaseMs);
-}
-
 async function exportConversation() {
   const button = $('btnExport');
   if (button) {
@@ -260,3 +248,5 @@ function bindTalkSessions() {
 }
 
 bindTalkSessions();
+
+window.loadSessionsList = loadSessionsList;

@@ -45,15 +45,6 @@ function setChatRowBubble(row, text) {
   if (bubble) bubble.innerHTML = renderMarkdownSafe(text);
 }
 
-function chatRowButton(label, onClick) {
-  const button = document.createElement('button');
-  button.type = 'button';
-  button.className = 'mbtn';
-  button.textContent = label;
-  button.addEventListener('click', onClick);
-  return button;
-}
-
 function copyChatRow(row, button) {
   const text = row.dataset.fullText || '';
   if (!navigator.clipboard || typeof navigator.clipboard.writeText !== 'function') return;
@@ -141,10 +132,6 @@ function talkPresenceRecord(reply) {
   return reply;
 }
 
-function replyOk(reply) {
-  return isRecord(reply) && reply.ok === true;
-}
-
 // The server's pending mailbox messages, or null when neither the talk presence nor the rhythm
 // answered (then the cards stay as they are: a passing failure never looks like gone messages).
 function serverPendingMessages(presenceReply, rhythmReply) {
@@ -210,10 +197,6 @@ function historyMessages(reply) {
 
 function sortedReceipts(reply) {
   return receiptItems(reply).sort((a, b) => (Number(a.epoch_ms) || 0) - (Number(b.epoch_ms) || 0));
-}
-
-function companionDisplayName() {
-  return trimmedText(callPage('getIdentityName')) || trimmedText(Ident && Ident.name) || '伴侣';
 }
 
 function mailboxEntriesOf(sessionId) {
@@ -304,7 +287,7 @@ function newestUnstoredTurn(sessionId) {
 // a changed card.
 function sessionMailboxNotices() {
   return mailboxEntriesOf(curSessionId).map((entry) => {
-    const meta = callPage('computeDeferredLiveMeta', entry) || {};
+    const meta = tryCall('computeDeferredLiveMeta', computeDeferredLiveMeta, entry) || {};
     return {
       key: entry.key,
       text: [entry.fullText, entry.text, entry.previewText].find((t) => t != null && t !== '') || '（留言）',
@@ -318,8 +301,8 @@ function sessionMailboxNotices() {
 }
 
 function mountSessionMailboxCards() {
-  for (const entry of mailboxEntriesOf(curSessionId)) callPage('mountTransientDeferredRow', entry);
-  callPage('refreshDeferredRowsDOM');
+  for (const entry of mailboxEntriesOf(curSessionId)) tryCall('mountTransientDeferredRow', mountTransientDeferredRow, entry);
+  tryCall('refreshDeferredRowsDOM', refreshDeferredRowsDOM);
 }
 
 function drawHistoryRows(messages, receipts) {
@@ -382,13 +365,13 @@ async function runHistoryLoad() {
     if (pending.length) {
       for (const entry of transientDeferredRows) if (entry.fromServer) entry.sessionId = curSessionId;
     }
-    callPage('rehydrateDeferredRowsFromServer', pending, madeBefore);
+    tryCall('rehydrateDeferredRowsFromServer', rehydrateDeferredRowsFromServer, pending, madeBefore);
   }
   const messages = historyMessages(history);
   if (messages.length) drawHistoryRows(messages, sortedReceipts(receiptsReply));
   else drawEmptyHistory();
   historyLoaded = true;
-  if (replyOk(presenceReply)) callPage('applyTalkPresenceData', talkPresenceRecord(presenceReply), rhythmReply, { madeBefore });
+  if (replyOk(presenceReply)) tryCall('applyTalkPresenceData', applyTalkPresenceData, talkPresenceRecord(presenceReply), rhythmReply, { madeBefore });
 }
 
 // Loads the current session's history into the column. Unforced, it does nothing when the
@@ -440,3 +423,10 @@ async function loadSessionInfo() {
 }
 
 keepScrolledToEnd($('chat'));
+
+window.scrollChatBottom = scrollChatBottom;
+window.loadHistory = loadHistory;
+window.loadSessionInfo = loadSessionInfo;
+window.withGateAnsweredTurns = withGateAnsweredTurns;
+window.sessionMailboxNotices = sessionMailboxNotices;
+window.sessionPillText = () => lastSessionPill;

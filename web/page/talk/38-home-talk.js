@@ -14,11 +14,6 @@ let homeSendsStarted = 0;
 // The teaser leaves out the memory of the exchange the card already shows.
 let teaserExcludeText = '';
 
-function firstChars(text, n) {
-  const chars = Array.from(String(text == null ? '' : text));
-  return chars.length > n ? chars.slice(0, n).join('') + '…' : chars.join('');
-}
-
 function continueLink() {
   const link = document.createElement('button');
   link.type = 'button';
@@ -280,3 +275,10 @@ function bindHomeTalk() {
 }
 
 bindHomeTalk();
+
+window.loadTeaser = loadTeaser;
+window.loadResume = loadResume;
+window.homeSend = homeSend;
+// The next read of the card and of the teaser draws even when its reply is the one drawn last.
+window.resetResumeSig = () => { lastResumeSig = ''; };
+window.resetTeaserSig = () => { lastTeaserSig = ''; };

@@ -184,24 +184,6 @@ function markMailboxRows(rows, entry) {
   }
 }
 
-// The card of a mailbox entry; without the mailbox cards' own drawing, the notice alone.
-function drawMailboxCard(entry, row) {
-  if (pageFn('refreshDeferredRowsDOM')) {
-    callPage('refreshDeferredRowsDOM');
-    return;
-  }
-  const bubble = row.querySelector('.msg');
-  if (!bubble) return;
-  const title = document.createElement('strong');
-  title.textContent = entry.title;
-  const sub = document.createElement('div');
-  sub.className = 'mailbox-sub';
-  sub.textContent = entry.sub;
-  bubble.replaceChildren(title, sub);
-  setChatRowText(row, entry.noticeText);
-  setChatRowTime(row, hhmm(entry.at));
-}
-
 // The mailbox entry of a deferred turn, replacing any entry of the same key or message id.
 function rememberMailboxEntry(text, doc, turnAt) {
   const msgId = trimmedText(doc.msg_id);
@@ -265,7 +247,7 @@ async function send(retryText, urgent, mailboxMsgId) {
         painter.cancel();
         const entry = rememberMailboxEntry(text, doc, turnAt);
         markMailboxRows([mine, row], entry);
-        drawMailboxCard(entry, row);
+        tryCall('refreshDeferredRowsDOM', refreshDeferredRowsDOM);
         scrollChatBottom(true);
         awaitPage('loadV07AutonomyRhythm', false);
         awaitPage('loadTalkCompanionContext', true);
@@ -308,8 +290,7 @@ function dropMailboxEntry(entry, rows) {
 function redrawMailboxCard(entry, row) {
   const primary = $('btnDeliverReadyReply');
   const takesPrimary = !primary || row.contains(primary);
-  if (pageFn('renderDeferredStreamRowContent')) callPage('renderDeferredStreamRowContent', entry, row, takesPrimary);
-  else drawMailboxCard(entry, row);
+  tryCall('renderDeferredStreamRowContent', renderDeferredStreamRowContent, entry, row, takesPrimary);
 }
 
 // The companion answers a message it had left in its mailbox, into that card's own row.
@@ -387,3 +368,6 @@ function bindTalkComposer() {
 }
 
 bindTalkComposer();
+
+window.autoGrowComposer = autoGrowComposer;
+window.rememberMailboxEntry = rememberMailboxEntry;

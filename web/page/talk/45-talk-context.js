@@ -405,3 +405,19 @@ function bindTalkContext() {
 }
 
 bindTalkContext();
+
+// The banner of a knock on the talk page: shown for a ping with a title or a body, else hidden.
+function showTalkProactiveBanner(ping) {
+  if (ping && (ping.title || ping.body)) {
+    activeTalkProactivePing = ping;
+    paintProactiveBanner({ proactive_ping: ping });
+  } else {
+    activeTalkProactivePing = null;
+    setHidden('talkProactiveBanner', true);
+  }
+  syncContextTray();
+  syncNavTalkUnreadDot();
+}
+
+window.loadTalkCompanionContext = loadTalkCompanionContext;
+window.showTalkProactiveBanner = showTalkProactiveBanner;
