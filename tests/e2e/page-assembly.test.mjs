@@ -166,14 +166,41 @@ test('a group runs as one closure in its place and offers only what it puts on w
   assert.equal(window.shown, undefined, 'a group\'s variable stays inside its closure');
 });
 
-test('a group whose sections are not one run, or two files of one name, fail the build', () => {
-  const split = assemble({ 'notes/40-a.js': 'let a;\n', '45-b.js': 'let b;\n', 'notes/50-c.js': 'let c;\n' });
-  assert.notEqual(split.status, 0);
-  assert.match(split.stderr, /group notes are not one run: 45-b\.js stands between notes\/40-a\.js and notes\/50-c\.js/);
+test('a group in several runs runs each statement in its own place, in one scope', () => {
+  const files = {
+    '00-shell.js': "'use strict';\nlog.push('shell');\n",
+    'talk/30-talk.js': "let sent = 0;\nfunction send() { sent += 1; return pending(); }\nwindow.send = send;\n"
+      + "log.push('talk 30');\n",
+    '40-settings.js': "const settingsReady = true;\nlog.push('settings 40');\n",
+    // a later run's initializer that reads a name the section between the runs declares
+    'talk/44-talk-cards.js': "const CARDS = settingsReady ? ['card'] : [];\nfunction pending() { return CARDS.length + sent; }\n"
+      + "log.push('talk 44');\n",
+    '46-world.js': "log.push('world 46');\n",
+    'talk/48-talk-context.js': "log.push('talk 48 sends ' + send());\n",
+    '50-town.js': "log.push('town 50');\nfunction openTown() { return send(); }\n",
+  };
+  const { status, stderr, script } = assemble(files);
+  assert.equal(status, 0, stderr);
+  const window = runPage(script);
+  assert.deepEqual(window.log,
+    ['shell', 'talk 30', 'settings 40', 'talk 44', 'world 46', 'talk 48 sends 2', 'town 50']);
+  assert.equal(window.openTown(), 3, 'the offered function, a later run\'s const and the group\'s variable');
+  assert.equal(window.sent, undefined, 'a group\'s variable stays inside its closure');
+  assert.equal(window.CARDS, undefined, 'so does a later run\'s const');
+
+  // A section between the runs is outside the group: a use of the group's own name still fails.
+  const between = assemble({ ...files, '46-world.js': "log.push('world 46');\nfunction world() {\n  return pending();\n}\n" });
+  assert.notEqual(between.status, 0);
+  assert.match(between.stderr, /46-world\.js:3: uses pending, which group talk keeps to itself \(talk\/44-talk-cards\.js\)/);
+});
+
+test('two files of one name, or one name declared in a group and at top level, fail the build', () => {
   const twice = assemble({ 'notes/40-a.js': 'let a;\n', 'talk/40-a.js': 'let b;\n' });
   assert.match(twice.stderr, /40-a\.js and notes\/40-a\.js share a name/);
   const declaredTwice = assemble({ 'notes/40-a.js': 'function load() {}\n', '50-b.js': 'function load() {}\n' });
   assert.match(declaredTwice.stderr, /already been declared/);
+  const acrossRuns = assemble({ 'notes/40-a.js': 'let a;\n', '45-b.js': 'let b;\n', 'notes/50-c.js': 'function a() {}\n' });
+  assert.match(acrossRuns.stderr, /already been declared/);
 });
 
 // A served module: its closure keeps its names; it offers tune on window.
