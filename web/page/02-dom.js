@@ -186,3 +186,9 @@ function drawGuarded(label, draw) {
     console.warn('velkin: ' + label + ' failed:', err);
   }
 }
+
+// Whether the fold box (a drawer or folded card) of that id is open.
+function isFoldOpen(id) {
+  const box = $(id);
+  return !!(box && box.classList.contains('open'));
+}

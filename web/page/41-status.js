@@ -230,11 +230,6 @@ function invalidateV07Cache() {
   }
 }
 
-function isFoldOpen(id) {
-  const box = $(id);
-  return !!(box && box.classList.contains('open'));
-}
-
 function isClassicHomeVisible() {
   const home = $('page-her');
   return !!(home && home.classList.contains('on') && home.classList.contains('v05-classic-mode'));
