@@ -9,7 +9,7 @@ const STAND_INS = [
   'loadSnapshot', 'loadV05Overview', 'loadV07Proactive', 'loadNativeSetupInfo', 'syncInstallWizardState',
   'openUninstallModal', 'closeUninstallModal', 'applyIdentity', 'refreshActiveLivingCards', 'isClassicHomeVisible',
   'loadSessionInfo', 'loadLivingControl', 'loadReadingMaterial', 'loadEvidence', 'closeLightbox', 'stepLightbox',
-  'renderSetupSteps', 'renderInstSteps', 'renderUninstSteps', 'walkToHomeArea',
+  'renderSetupSteps', 'renderInstSteps', 'renderUninstSteps', 'walkToHomeArea', 'snapshotSignature',
 ];
 
 const env = useBrowserAndDesktop();
@@ -311,11 +311,13 @@ test('the poll keeps its rhythm: 18 s, then 15, 22 or 30 s by the snapshot, 25 s
       // Each snapshot read takes the next signature of the script: changed, then the same three times, then changed.
       await p.addInitScript(() => {
         const script = ['a', 'b', 'b', 'b', 'b', 'c', 'c'];
+        let signature = '';
         window.__standInResults = {
           loadSnapshot: () => {
-            // the status section's own variable, which the poll compares
-            lastSnapSig = script.length ? script.shift() : lastSnapSig;
+            // the signature of the snapshot just read, which the poll compares
+            if (script.length) signature = script.shift();
           },
+          snapshotSignature: () => signature,
         };
       });
     },

@@ -389,3 +389,11 @@ function onSettingsClick(e) {
 
 document.addEventListener('click', onSettingsClick);
 bindPronounChips();
+
+// The settings loaders, the model presets (the revisit drawer's model picker lists them too) and the
+// pronoun chips.
+window.MODEL_PRESETS = MODEL_PRESETS;
+window.loadAbout = loadAbout;
+window.loadAutostart = loadAutostart;
+window.loadSettings = loadSettings;
+window.paintPronounChips = paintPronounChips;

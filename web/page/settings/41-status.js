@@ -136,7 +136,8 @@ function renderSnapshot(snapshot) {
   const name = typeof snap.name === 'string' ? snap.name : null;
   const pronoun = typeof snap.pronoun === 'string' ? snap.pronoun : null;
   if ((name != null && name !== Ident.name) || (pronoun != null && pronoun !== Ident.pronoun)) {
-    applyIdentity({
+    // through the page's name, which the room stage wraps to follow the identity
+    callPage('applyIdentity', {
       name: name != null ? name : Ident.name,
       pronoun: pronoun != null ? pronoun : Ident.pronoun,
       soul_customized: Ident.soulCustom,
@@ -311,3 +312,14 @@ function bindStatusRefresh() {
 }
 
 bindStatusRefresh();
+
+// The status reads, the home cards' loaders and the cache reset.
+window.invalidateV07Cache = invalidateV07Cache;
+window.isClassicHomeVisible = isClassicHomeVisible;
+window.loadClassicHomeCards = loadClassicHomeCards;
+window.loadSnapshot = loadSnapshot;
+window.loadV07HomeCards = loadV07HomeCards;
+window.refreshActiveLivingCards = refreshActiveLivingCards;
+window.syncPageHeadRight = syncPageHeadRight;
+// The signature of the last snapshot read ('' before the first), which the poll's rhythm follows.
+window.snapshotSignature = () => lastSnapSig;
