@@ -243,15 +243,17 @@ test('Ctrl+1…9 switch views unless the palette is open; Esc closes the top-mos
 test('the palette finds views, places and hidden toys by query and runs the chosen item', async () => {
   const { page, errors, close } = await openInstalled();
   try {
-    // The town as the palette finds it, once the start-up's own reads have settled (the world
-    // page's variables, or page globals where the page has no world page).
+    // The town as the palette finds it, once the start-up's own reads have settled: the world
+    // group's last overview and package read.
     await page.evaluate(() => {
-      cachedV05 = { world: { data: { location: { place_id: 'home' }, destinations: { places: [{ place_id: 'cafe', walk_seconds: 300 }] } } } };
-      cachedWorldPkg = {
+      const overview = { world: { data: { location: { place_id: 'home' }, destinations: { places: [{ place_id: 'cafe', walk_seconds: 300 }] } } } };
+      const pkg = {
         ok: true,
         topology: { locations: [{ location_id: 'home', name: '雾汀小屋', kind: 'home' }, { location_id: 'cafe', name: '海风咖啡', kind: 'cafe' }] },
         floorplans: { cafe: {} },
       };
+      window.lastWorldOverview = () => overview;
+      window.lastWorldPackage = () => pkg;
     });
     const search = async (query) => {
       await page.fill('#fCmdInput', query);

@@ -215,7 +215,7 @@ function invalidateV07Cache() {
     if (typeof v07Cache.clear === 'function') v07Cache.clear();
     else for (const key of Object.keys(v07Cache)) delete v07Cache[key];
   }
-  if (typeof lastV05Sig !== 'undefined') lastV05Sig = '';
+  callPage('forgetDrawnOverview');
   lastSnapSig = '';
   if (typeof lastResumeSig !== 'undefined') lastResumeSig = '';
   if (typeof lastTeaserSig !== 'undefined') lastTeaserSig = '';
@@ -274,7 +274,7 @@ function refreshTownPage() {
     awaitPage('loadV07RoomDisplay');
   } else if (curWorldSec === 'ev') {
     loadEvidence();
-    if (typeof curEvMode !== 'undefined' && curEvMode && curEvMode !== 'facts') awaitPage('loadMemoryInsights');
+    awaitPage('loadShownMemoryInsights');
   } else if (curWorldSec === 'media') {
     // Until a page is drawn there is no current page: the read is the bookmark's (the one the
     // section's first load asks for), so a refresh racing that load cannot turn the book to page 1.
