@@ -24,11 +24,6 @@ function countAudioContexts(refuse) {
 
 const openQuick = (options) => openPageQuickStart(env.browser, env.desktop, options);
 
-// Sets a page variable that a later feature declares (works whether or not it is declared yet).
-function setPageVariable(page, name, value) {
-  return page.evaluate(([n, v]) => (0, eval)(n + ' = ' + JSON.stringify(v)), [name, value]);
-}
-
 const toast = (page) => page.evaluate(() => ({ text: $('toastPill').textContent, kind: $('toastPill').className, markup: $('toastPill').querySelectorAll('b, i, img').length }));
 
 // Every toy once, and a theme change.
@@ -144,7 +139,9 @@ test('the clock whispers by the world hour, and the knock answers by the door si
       window.pron = () => '她';
     });
     const whisper = async (time) => {
-      await setPageVariable(page, 'cachedV05', { world: { data: { clock: { local_time: '2025-05-01T' + time + ':00+09:00' } } } });
+      // the world clock as the last overview read tells it
+      await page.evaluate((overview) => { window.lastWorldOverview = () => overview; },
+        { world: { data: { clock: { local_time: '2025-05-01T' + time + ':00+09:00' } } } });
       return page.evaluate(() => {
         setAmbientMode('off');
         document.body.classList.remove('night-lamp-glow');

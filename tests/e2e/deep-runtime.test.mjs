@@ -225,7 +225,7 @@ test('quick bar on the real routes: a refused governance sends the mode to the r
     assert.deepEqual(living.bodies, [{ action: 'window', duration_seconds: 1800, max_new_requests: 8 }]);
 
     // a reply naming its mode as text (rather than a record) is read too
-    await page.evaluate(() => quickBarRun);
+    await page.evaluate(() => quickBarLoad());
     await fakeJson(page, '/api/v02/governance', { ok: true, governance: { runtime_mode: 'dormant_no_cognition' } });
     await page.evaluate(() => loadHerAutonomyQuickBar());
     assert.equal(await page.textContent('#herQuickRhythmBadge'), '暂停休息中');

@@ -171,8 +171,8 @@ test('the town drawer: facts, deliveries, letters and neighbours; a fact, a rece
     await page.selectOption('#v03DailyOutboundLimit', '3');
     const quota = await clickPosting(page, '#btnV03SaveOutboundQuota', '已保存免打扰（22:30～07:00）与每日最多 3 条上限', ECOLOGY);
     assert.equal(quota[0].action, 'configure_outbound_quota');
-    assert.deepEqual(await page.evaluate(() => [$('v03QuietStart').value, $('v03QuietEnd').value, $('v03DailyOutboundLimit').value, _v03QuotaDirty]),
-      ['22:30', '07:00', '3', false], 'the reload shows the policy the day service now keeps');
+    assert.deepEqual(await page.evaluate(() => [$('v03QuietStart').value, $('v03QuietEnd').value, $('v03DailyOutboundLimit').value]),
+      ['22:30', '07:00', '3'], 'the reload shows the policy the day service now keeps');
     const settings = JSON.parse(fs.readFileSync(path.join(env.desktop.backend.appdata, 'velkin', '.velkin-v07-proactive.json'), 'utf8'));
     assert.deepEqual([settings.quiet_start, settings.quiet_end], ['22:30', '07:00'], 'the desktop\'s reminders keep the same quiet hours');
     assert.deepEqual(errors, [], errorText(errors));

@@ -205,9 +205,9 @@ test('quiet hours: an edit outlives the 18 s poll and a forced load refills it; 
       return route.fulfill({ contentType: 'application/json; charset=utf-8', body: JSON.stringify(reply) });
     });
   });
-  const quota = () => page.evaluate(() => [$('v03QuietStart').value, $('v03QuietEnd').value, $('v03DailyOutboundLimit').value, _v03QuotaDirty]);
+  const quota = () => page.evaluate(() => [$('v03QuietStart').value, $('v03QuietEnd').value, $('v03DailyOutboundLimit').value]);
   try {
-    assert.deepEqual(await quota(), ['23:00', '06:45', '1', false]);
+    assert.deepEqual(await quota(), ['23:00', '06:45', '1']);
     await pauseClockAhead(page, 1000);
     await openDrawer(page, 'homeV03TownBridgeTile', 'homeV03TownBridgeDrawer');
     await page.waitForFunction(() => !dedupLoaders.has('v07-v03-world'));
@@ -216,9 +216,9 @@ test('quiet hours: an edit outlives the 18 s poll and a forced load refills it; 
     await page.clock.runFor(18000);
     await until('the poll\'s read of the open drawer', () => ecologyReads.count > reads);
     await page.waitForFunction(() => !dedupLoaders.has('v07-v03-world'));
-    assert.deepEqual(await quota(), ['22:15', '06:45', '1', true], 'the poll leaves the changed start alone');
+    assert.deepEqual(await quota(), ['22:15', '06:45', '1'], 'the poll leaves the changed start alone');
     await page.evaluate(() => loadV07V03World(true));
-    assert.deepEqual(await quota(), ['23:00', '06:45', '1', false], 'a forced load refills it');
+    assert.deepEqual(await quota(), ['23:00', '06:45', '1'], 'a forced load refills it');
 
     // the day service goes down: the ecology keeps the desktop's own quiet hours, and the reminder
     // settings take the times as well
@@ -235,7 +235,12 @@ test('quiet hours: an edit outlives the 18 s poll and a forced load refills it; 
     const settings = path.join(env.desktop.root, 'appdata', 'velkin', '.velkin-v07-proactive.json');
     const saved = () => JSON.parse(fs.readFileSync(settings, 'utf8'));
     assert.deepEqual([saved().quiet_start, saved().quiet_end], ['22:45', '06:50']);
-    assert.deepEqual(await quota(), ['22:45', '06:50', '3', false]);
+    assert.deepEqual(await quota(), ['22:45', '06:50', '3']);
+    // the saved edit holds the fields no longer: the next unforced load fills them
+    policy = { quiet_start_hhmm: '23:10', quiet_hours_end: '06:40', daily_limit: 2 };
+    await page.evaluate(() => loadV07V03World(false));
+    assert.deepEqual(await quota(), ['23:10', '06:40', '2'], 'a load after the save fills the fields again');
+    policy = null;
 
     // a reminder route that is not there (404) ends the save without a word; the desktop's
     // quiet hours were moved by the ecology all the same

@@ -231,7 +231,7 @@ test('a write whose reload a newer load overtakes is told done once the newer lo
       const show = showToast;
       window.__drawnAtToast = [];
       showToast = (...args) => {
-        window.__drawnAtToast.push(_v04LatestWeather);
+        window.__drawnAtToast.push(document.querySelector('#homeV04LivingStrip [data-v04-weather][aria-pressed="true"]')?.dataset.v04Weather);
         return show(...args);
       };
     });
@@ -248,7 +248,7 @@ test('a write whose reload a newer load overtakes is told done once the newer lo
     await answered;
     held[1]();
     await toastIs(page, '街区天气已切为：转晴·和风');
-    assert.deepEqual(await page.evaluate(() => window.__drawnAtToast), ['clear'], 'told done once the newer load drew the write');
+    assert.deepEqual(await page.evaluate(() => window.__drawnAtToast), ['clear'], 'told done once the newer load drew the write (its weather lit)');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -293,9 +293,11 @@ test('forms that are not ready send nothing and say what is missing; annotation 
 
 test('answers: a refusal shows its reason or the fallback, an answer that is not 2xx ends silently but for the café note, a stop reloads after any answer', async () => {
   let answer = [200, { ok: true }];
+  let play = NO_PLAY;
   let release = null;
   // The keepsake's title carries the minute: the page's clock stands still at 21:07.
-  const { page, errors, close, seen } = await openHome(routesOf({ post: () => answer }), undefined, { clock: new Date('2025-10-14T21:07:00+08:00') });
+  const { page, errors, close, seen } = await openHome(routesOf({ play: () => play, post: () => answer }), undefined,
+    { clock: new Date('2025-10-14T21:07:00+08:00') });
   try {
     await page.evaluate(() => { for (const id of ['homeV04YardDrawer', 'homeV04PublicDrawer', 'homeV04PlayDrawer']) $(id).classList.add('open'); });
     await page.evaluate(() => { $('v04NoticeTitle').value = '标题'; $('v04NoticeBody').value = '内容'; $('v04CafeResidentNoteInp').value = '一句'; });
@@ -321,17 +323,25 @@ test('answers: a refusal shows its reason or the fallback, an answer that is not
     assert.deepEqual(posts(seen[PLAY]).at(-1), { op: 'play_temporary_game', game_op: 'save_keepsake', keepsake_title: '十分钟小游戏留念 · 21:07' });
 
     // the experiment's two answers, told apart by the reply
-    await page.evaluate(() => renderV04Play({ experiments: [{ experiment_id: 'exp-9', title: '开头', status: 'open' }] }));
+    // the play document holds one open experiment while they are pressed; a forced load draws it afresh
+    const openExperiment = supported('elastic_play', { experiments: [{ experiment_id: 'exp-9', title: '开头', status: 'open' }] });
+    const drawPlay = (doc) => {
+      play = doc;
+      return page.evaluate(() => loadV07V04Living(true));
+    };
+    await drawPlay(openExperiment);
     answer = [200, { ok: true, status: 'PAUSED' }];
     assert.equal(await press(page, '[data-v04-exp-keep="exp-9"]'), '先各自留着这版，不硬替换');
-    await page.evaluate(() => renderV04Play({ experiments: [{ experiment_id: 'exp-9', title: '开头', status: 'open' }] }));
+    await drawPlay(openExperiment);
     answer = [200, { ok: true, status: 'DONE', elastic_play: { experiments: [{ experiment_id: 'exp-9', status: 'kept_both_unreplaced' }] } }];
     assert.equal(await press(page, '[data-v04-exp-keep="exp-9"]'), '两边都先留着，互不打分');
-    await page.evaluate(() => renderV04Play({ experiments: [{ experiment_id: 'exp-9', title: '开头', status: 'open' }] }));
+    await drawPlay(openExperiment);
     answer = [200, { ok: false, reason: 'WHATEVER' }];
     assert.equal(await press(page, '[data-v04-exp-resolve="exp-9"]'), '', 'a refused resolve says nothing');
     assert.deepEqual(posts(seen[PLAY]).at(-1), { op: 'propose_or_respond_experiment', exp_op: 'resolve', experiment_id: 'exp-9',
       outcome: '两边读感都试过啦，按最顺耳的一版自然往前走' });
+
+    await drawPlay(NO_PLAY);
 
     // a stop answered 409 ends silently but reloads; the button is disabled until the answer comes
     const reads = seen[PLAY].methods.filter((m) => m === 'GET').length;

@@ -370,7 +370,7 @@ test('phrase book: a new phrase, an edit cancelled and saved, a delete of the on
     await page.click('#btnSavePhrase');
     await toastIs(page, '已记住说法「看海」');
     await page.click('#socialModeTabs [data-smode="contact"]');
-    await page.evaluate(() => runStarterAct('phrase'));
+    await page.evaluate(() => document.querySelector('[data-starter-act="phrase"]').click());
     await page.waitForFunction(() => document.activeElement === $('fPhraseTerm'));
     assert.equal(await page.evaluate(() => $('socPanePhrases').classList.contains('on')), true, 'the guide\'s phrase step opens the phrase book');
     await page.click('[data-phrase-act="talk"]');

@@ -9,7 +9,7 @@ const STAND_INS = [
   'loadSnapshot', 'loadV05Overview', 'loadV07Proactive', 'loadNativeSetupInfo', 'syncInstallWizardState',
   'openUninstallModal', 'closeUninstallModal', 'applyIdentity', 'refreshActiveLivingCards', 'isClassicHomeVisible',
   'loadSessionInfo', 'loadLivingControl', 'loadReadingMaterial', 'loadEvidence', 'closeLightbox', 'stepLightbox',
-  'renderSetupSteps', 'renderInstSteps', 'renderUninstSteps', 'walkToHomeArea',
+  'renderSetupSteps', 'renderInstSteps', 'renderUninstSteps', 'walkToHomeArea', 'snapshotSignature',
 ];
 
 const env = useBrowserAndDesktop();
@@ -249,15 +249,17 @@ test('Ctrl+1…9 switch views unless the palette is open; Esc closes the top-mos
 test('the palette finds views, places and hidden toys by query and runs the chosen item', async () => {
   const { page, errors, close } = await openInstalled();
   try {
-    // The town as the palette finds it, once the start-up's own reads have settled (the world
-    // page's variables, or page globals where the page has no world page).
+    // The town as the palette finds it, once the start-up's own reads have settled: the world
+    // group's last overview and package read.
     await page.evaluate(() => {
-      cachedV05 = { world: { data: { location: { place_id: 'home' }, destinations: { places: [{ place_id: 'cafe', walk_seconds: 300 }] } } } };
-      cachedWorldPkg = {
+      const overview = { world: { data: { location: { place_id: 'home' }, destinations: { places: [{ place_id: 'cafe', walk_seconds: 300 }] } } } };
+      const pkg = {
         ok: true,
         topology: { locations: [{ location_id: 'home', name: '雾汀小屋', kind: 'home' }, { location_id: 'cafe', name: '海风咖啡', kind: 'cafe' }] },
         floorplans: { cafe: {} },
       };
+      window.lastWorldOverview = () => overview;
+      window.lastWorldPackage = () => pkg;
     });
     const search = async (query) => {
       await page.fill('#fCmdInput', query);
@@ -317,11 +319,13 @@ test('the poll keeps its rhythm: 18 s, then 15, 22 or 30 s by the snapshot, 25 s
       // Each snapshot read takes the next signature of the script: changed, then the same three times, then changed.
       await p.addInitScript(() => {
         const script = ['a', 'b', 'b', 'b', 'b', 'c', 'c'];
+        let signature = '';
         window.__standInResults = {
           loadSnapshot: () => {
-            // the status section's own variable, which the poll compares
-            lastSnapSig = script.length ? script.shift() : lastSnapSig;
+            // the signature of the snapshot just read, which the poll compares
+            if (script.length) signature = script.shift();
           },
+          snapshotSignature: () => signature,
         };
       });
     },

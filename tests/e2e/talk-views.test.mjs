@@ -242,7 +242,7 @@ test('identity: the pronoun in texts, and the static texts restored exactly', as
       assert.equal(got, adapted, `${pronoun}: ${text}`);
     }
     // Every captured place of the markup, as it reads now and as first captured.
-    const places = () => page.evaluate(() => pronounTemplates.filter((p) => p.kind === 'text' || p.kind === 'attr')
+    const places = () => page.evaluate(() => pronounPlaces().filter((p) => p.kind === 'text' || p.kind === 'attr')
       .map((p) => [p.kind === 'text' ? p.node.nodeValue : p.node.getAttribute(p.attr), p.text]));
     // A fixture beside the page's own markup, captured afresh: text, title, template, kept-out places.
     await page.evaluate(() => {
@@ -252,7 +252,7 @@ test('identity: the pronoun in texts, and the static texts restored exactly', as
       box.innerHTML = '<p title="她的标题">她在窗边，她很安静</p><span data-pron-tpl="{p}今天有空"></span>'
         + '<code>她</code><span data-keep-pronoun>她留着</span><input id="fPronoun" placeholder="她">';
       document.body.append(box);
-      pronounTemplates = null;
+      pronounPlaces({ recapture: true });
       applyIdentity({ name: '小舟', pronoun: '她' });
     });
     const fixture = () => page.evaluate(() => $('pronFixture').innerHTML);

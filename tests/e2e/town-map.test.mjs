@@ -57,7 +57,7 @@ test('the bundle backs off 10, 20, 40, 80 and 120 s after failed loads; a forced
     }
     await page.evaluate(() => ensureWorldPackage(true));
     assert.equal(loads.count, 8, 'a forced load asks at once');
-    assert.equal(await page.evaluate(() => cachedWorldPkg), null, 'nothing good was ever loaded');
+    assert.equal(await page.evaluate(() => cachedPackage()), null, 'nothing good was ever loaded');
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();

@@ -19,7 +19,7 @@ async function openOnline() {
   });
   await until('the day service', () => opened.page.evaluate(async () => {
     await loadV05Overview(true);
-    return cachedV05 && cachedV05.day_online === true;
+    return cachedOverview()?.day_online === true;
   }), 90000);
   return opened;
 }

@@ -260,9 +260,9 @@ test('reading service down: the first opening says so; a later failure keeps the
 test('starter guide: "read" opens the import drawer with the sample, "futureq" the question field of a new work', async () => {
   const { page, errors, close } = await openWith();
   try {
-    await page.evaluate(() => runStarterAct('read'));
+    await page.evaluate(() => document.querySelector('[data-starter-act="read"]').click());
     await page.waitForFunction(() => curNavKey === 'world:media' && $('readImportDrawer').classList.contains('open') && $('fReadTitle').value !== '');
-    await page.evaluate(() => runStarterAct('futureq'));
+    await page.evaluate(() => document.querySelector('[data-starter-act="futureq"]').click());
     await page.waitForFunction(() => curNavKey === 'world:notes' && document.activeElement === $('fNoteFutureQ'));
     assert.equal(await page.isVisible('#fNoteFutureQ'), true);
     assert.equal(await page.getAttribute('#noteKindChips [data-nkind="project"]', 'class'), 'pill on');

@@ -76,7 +76,7 @@ function recordWarmUp() {
 }
 
 function overviewSettled(page) {
-  return until('the overview read', () => page.evaluate(() => !overviewRun));
+  return until('the overview read', () => page.evaluate(() => !overviewReading()));
 }
 
 test('warm-up: "waking" for 10 s, then the wake button and at most 10 retries 1.3 s apart; none without the world module', async () => {
@@ -94,7 +94,7 @@ test('warm-up: "waking" for 10 s, then the wake button and at most 10 retries 1.
         assert.match((await heads())[0], /的世界正在唤醒…$/);
         for (let step = 0; step < 20; step++) {
           await overviewSettled(page);
-          if (await page.evaluate(() => worldWarmTries >= 10 && !worldWarmTimer)) break;
+          if (await page.evaluate(() => worldWarmUpSpent())) break;
           await page.clock.runFor(1300);
         }
         const times = await requests();
@@ -143,10 +143,8 @@ test('against the stand-in town: place, pose and needs; buying and using an item
   const { page, errors, close } = await openWorld();
   try {
     await until('the day service', () => page.evaluate(async () => {
-      // the town engine's bundle, read here when the page has no engine of its own
-      if (!pageFn('ensureWorldPackage')) window.cachedWorldPkg = await jget('/api/v05/world-package');
       await loadV05Overview(true);
-      return cachedV05 && cachedV05.day_online === true;
+      return cachedOverview()?.day_online === true;
     }), 90000);
     const { position } = standInWorld(env.desktop);  // where the stand-in's companion is: seated at home
     assert.equal(position.pose, 'seated');
@@ -337,7 +335,7 @@ test('quick bar: governance missing is the daily rhythm and still grants the win
     assert.match(await text(page, 'toastPill'), /已开启 30 分钟陪伴窗口，TA会自然活动与回应/);
 
     // the bar's own reload after the grant has finished its reads
-    await page.evaluate(() => quickBarRun);
+    await page.evaluate(() => quickBarLoad());
     await fakeJson(page, '/api/v02/governance', { ok: true, governance: { runtime_mode: { mode: 'low_budget' } } });
     await page.evaluate(() => loadHerAutonomyQuickBar());
     assert.equal(await text(page, 'herQuickRhythmBadge'), '省电休息中');

@@ -192,3 +192,9 @@ function chatRowButton(label, onClick) {
   button.addEventListener('click', onClick);
   return button;
 }
+
+// Whether the fold box (a drawer or folded card) of that id is open.
+function isFoldOpen(id) {
+  const box = $(id);
+  return !!(box && box.classList.contains('open'));
+}

@@ -57,3 +57,16 @@ function clearFields(ids) {
     if (el) el.value = '';
   }
 }
+
+// On/off switches: buttons with role "switch" whose class "on" holds their state.
+function switchIsOn(id) {
+  const el = $(id);
+  return !!(el && el.classList.contains('on'));
+}
+
+function setSwitch(id, on) {
+  const el = $(id);
+  if (!el) return;
+  el.classList.toggle('on', !!on);
+  el.setAttribute('aria-checked', on ? 'true' : 'false');
+}

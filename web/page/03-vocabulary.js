@@ -128,6 +128,11 @@ function recordOf(value) {
   return isRecord(value) ? value : {};
 }
 
+// A member that should be a list: anything else counts as empty.
+function listOf(value) {
+  return Array.isArray(value) ? value : [];
+}
+
 // reply[key] when both are objects, else an empty object.
 function memberRecord(reply, key) {
   return recordOf(recordOf(reply)[key]);

@@ -42,11 +42,13 @@ let Ident = { name: '伴侣', pronoun: 'TA', soulPreview: '', soulCustom: false,
 
 // The last world overview and world package, when their readers have filled them.
 function cachedOverview() {
-  return typeof cachedV05 !== 'undefined' && cachedV05 && typeof cachedV05 === 'object' ? cachedV05 : null;
+  const overview = callPage('lastWorldOverview');
+  return overview && typeof overview === 'object' ? overview : null;
 }
 
 function cachedPackage() {
-  return typeof cachedWorldPkg !== 'undefined' && cachedWorldPkg && typeof cachedWorldPkg === 'object' ? cachedWorldPkg : null;
+  const pkg = callPage('lastWorldPackage');
+  return pkg && typeof pkg === 'object' ? pkg : null;
 }
 
 function worldPackageLoaded() {

@@ -138,7 +138,7 @@ function switchWorldSec(section) {
     }
   } else if (sec === 'ev') {
     awaitPage('loadEvidence');
-    if (typeof curEvMode !== 'undefined' && curEvMode && curEvMode !== 'facts') awaitPage('loadMemoryInsights');
+    awaitPage('loadShownMemoryInsights');
   } else if (sec === 'media') {
     awaitPage('loadReadingMaterial');
     awaitPage('loadV05Overview', albumStillLoading());

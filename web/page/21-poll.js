@@ -52,7 +52,8 @@ let lastStageOverviewAt = 0;
 
 // The status reader's signature of the last snapshot ('' before the first read).
 function currentSnapSig() {
-  return typeof lastSnapSig !== 'undefined' && lastSnapSig != null ? String(lastSnapSig) : '';
+  const sig = callPage('snapshotSignature');
+  return sig != null ? String(sig) : '';
 }
 
 function foldBoxOpen(id) {

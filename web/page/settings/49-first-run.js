@@ -180,3 +180,8 @@ function onFirstRunClick(e) {
 }
 
 document.addEventListener('click', onFirstRunClick);
+
+// The installer's panes ask whether they run in the stand-alone wizard; the character pack's
+// attestation is shared with the sensory card.
+window.attestCharacterPack = attestCharacterPack;
+window.inStandaloneWizard = inStandaloneWizard;

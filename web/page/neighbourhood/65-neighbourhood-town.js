@@ -336,5 +336,6 @@ function markV03QuotaDirty() {
   _v03QuotaDirty = true;
 }
 
+window.loadV07V03World = loadV07V03World;
 registerHomeDrawerLoader(Object.values(V03W_DRAWERS), loadV07V03World);
 bindV03World();

@@ -23,10 +23,6 @@ const DEFAULT_HOME_NAME = '临海的住居';
 
 // ---- reading documents: a member of the wrong type counts as missing ----
 
-function listOf(value) {
-  return Array.isArray(value) ? value : [];
-}
-
 // A phone document's data member when it has one, else the document itself ({} for none).
 function docData(doc) {
   const record = recordOf(doc);
@@ -149,7 +145,8 @@ async function runOverviewLoad(force) {
   lastV05Sig = sig;
   cachedV05 = reply;
   try {
-    renderV05Overview(reply);
+    // through the page's name, which the room stage wraps to read the stage again after a change
+    window.renderV05Overview(reply);
   } catch (err) {
     console.warn('velkin: world overview render failed:', err);
   }
@@ -605,3 +602,19 @@ function onWorldOverviewClick(e) {
 }
 
 document.addEventListener('click', onWorldOverviewClick);
+
+// The last overview read, and a reset of the drawn one so that the next read draws again (the
+// cache reset calls it).
+window.lastWorldOverview = () => cachedV05;
+window.forgetDrawnOverview = () => {
+  lastV05Sig = '';
+};
+// Whether an overview read runs, and whether the warm-up has spent its tries (the world page's
+// tests wait on them).
+window.overviewReading = () => !!overviewRun;
+window.worldWarmUpSpent = () => worldWarmTries >= WORLD_WARM_MAX_TRIES && !worldWarmTimer;
+window.loadV05Overview = loadV05Overview;
+// The overview's drawing, which the room stage wraps to read the stage again after a change.
+window.renderV05Overview = renderV05Overview;
+window.worldPlaceLabel = worldPlaceLabel;
+window.worldPose = worldPose;

@@ -50,16 +50,12 @@ function pkgMember(pkg, key) {
   return isRecord(pkg) && isRecord(pkg[key]) ? pkg[key] : {};
 }
 
-function pkgList(value) {
-  return Array.isArray(value) ? value : [];
-}
-
 function townLocations(pkg) {
-  return pkgList(pkgMember(pkg, 'topology').locations).filter(isRecord);
+  return listOf(pkgMember(pkg, 'topology').locations).filter(isRecord);
 }
 
 function townEdges(pkg) {
-  return pkgList(pkgMember(pkg, 'topology').edges).filter(isRecord);
+  return listOf(pkgMember(pkg, 'topology').edges).filter(isRecord);
 }
 
 function townLocationId(location) {
@@ -71,11 +67,11 @@ function townLocation(pkg, id) {
 }
 
 function townObjects(pkg) {
-  return pkgList(isRecord(pkg) ? pkg.objects : null).filter(isRecord);
+  return listOf(isRecord(pkg) ? pkg.objects : null).filter(isRecord);
 }
 
 function townNpcs(pkg) {
-  return pkgList(isRecord(pkg) ? pkg.npcs : null).filter(isRecord);
+  return listOf(isRecord(pkg) ? pkg.npcs : null).filter(isRecord);
 }
 
 function townWorldName(pkg, fallback) {
@@ -168,9 +164,16 @@ function companionAt(placeId, current) {
 
 function destinationPlaces(worldData) {
   const dest = isRecord(worldData) && isRecord(worldData.destinations) ? worldData.destinations : {};
-  return pkgList(dest.places).filter(isRecord);
+  return listOf(dest.places).filter(isRecord);
 }
 
 function destinationFor(worldData, id) {
   return destinationPlaces(worldData).find((p) => memberText(p, 'location_id') === id) || null;
 }
+
+window.lastWorldPackage = () => cachedWorldPkg;
+window.ensureWorldPackage = ensureWorldPackage;
+window.townPlaceName = townPlaceName;
+window.townLocation = townLocation;
+window.townLocationId = townLocationId;
+window.townIndoorBuildings = townIndoorBuildings;

@@ -175,3 +175,8 @@ function bindHomeRhythm() {
 }
 
 bindHomeRhythm();
+
+// The quick bar's latest load (its tests wait for the reload after a grant).
+window.quickBarLoad = () => quickBarRun;
+window.loadBodyHealthLine = loadBodyHealthLine;
+window.loadHerAutonomyQuickBar = loadHerAutonomyQuickBar;

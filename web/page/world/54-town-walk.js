@@ -100,3 +100,7 @@ async function walkToHomeArea(room, worldData) {
   }
   await doWorldAction('MOVE', { destination_location_id: 'home/' + key }, label);
 }
+
+window.doWorldAction = doWorldAction;
+window.walkToHomeArea = walkToHomeArea;
+window.worldActionToast = worldActionToast;

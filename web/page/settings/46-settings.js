@@ -21,18 +21,6 @@ const MODEL_PRESETS = {
 const settingsSwitches = { memory: true, life: true, cognition_shadow: false, close_to_tray: true, auto_start_gateway: true };
 const ENGINE_SWITCH_IDS = { swMem: 'memory', swLife: 'life', swShadow: 'cognition_shadow' };
 
-function switchIsOn(id) {
-  const el = $(id);
-  return !!(el && el.classList.contains('on'));
-}
-
-function setSwitch(id, on) {
-  const el = $(id);
-  if (!el) return;
-  el.classList.toggle('on', !!on);
-  el.setAttribute('aria-checked', on ? 'true' : 'false');
-}
-
 function setTag(id, text, style) {
   const el = $(id);
   if (!el) return;
@@ -401,3 +389,11 @@ function onSettingsClick(e) {
 
 document.addEventListener('click', onSettingsClick);
 bindPronounChips();
+
+// The settings loaders, the model presets (the revisit drawer's model picker lists them too) and the
+// pronoun chips.
+window.MODEL_PRESETS = MODEL_PRESETS;
+window.loadAbout = loadAbout;
+window.loadAutostart = loadAutostart;
+window.loadSettings = loadSettings;
+window.paintPronounChips = paintPronounChips;

@@ -63,7 +63,7 @@ function renderFloorplanGallery(pkg, worldData) {
     return;
   }
   const lore = townLore(pkg, chosen);
-  const rooms = pkgList(loc.rooms).filter(isRecord).map((r) => memberText(r, 'name') || memberText(r, 'room_id')).filter(Boolean);
+  const rooms = listOf(loc.rooms).filter(isRecord).map((r) => memberText(r, 'name') || memberText(r, 'room_id')).filter(Boolean);
   const objects = townObjectsAt(pkg, chosen, ['.']).map(objectLabel).filter(Boolean);
   const inside = companionAt(chosen, currentTownPlace(world));
   let html = '<div class="fp-frame">' + decoratedFloorplan(pkg, loc, world) + '</div>';
@@ -85,7 +85,7 @@ function renderFloorplanGallery(pkg, worldData) {
 // ---- residents ----
 
 function npcWindows(npc) {
-  return pkgList(npc.windows).filter(isRecord);
+  return listOf(npc.windows).filter(isRecord);
 }
 
 function minuteText(m) {
@@ -185,7 +185,7 @@ function inspectorPresence(pkg, world, id, live, name) {
 
 function inspectorFurniture(pkg, world, id, here) {
   const env = isRecord(world.local_environment) ? world.local_environment : {};
-  const live = here ? pkgList(env.furniture).filter(isRecord) : [];
+  const live = here ? listOf(env.furniture).filter(isRecord) : [];
   const items = live.length
     ? live.map((f) => memberText(f, 'name') + (memberText(f, 'note') ? ' · ' + memberText(f, 'note') : ''))
     : townObjectsAt(pkg, id, ['.', '/']).map((obj) => objectLabel(obj) || '日常陈设');
@@ -193,9 +193,9 @@ function inspectorFurniture(pkg, world, id, here) {
 }
 
 function inspectorAffordances(live, rule) {
-  const fromLive = isRecord(live) ? pkgList(live.affordances) : [];
+  const fromLive = isRecord(live) ? listOf(live.affordances) : [];
   let items = fromLive.map((a) => (isRecord(a) ? memberText(a, 'description') || memberText(a, 'affordance_id') : trimmedText(a)));
-  if (!items.filter(Boolean).length) items = pkgList(rule.affordances).map((a) => (isRecord(a) ? memberText(a, 'description') || memberText(a, 'affordance_id') : trimmedText(a)));
+  if (!items.filter(Boolean).length) items = listOf(rule.affordances).map((a) => (isRecord(a) ? memberText(a, 'description') || memberText(a, 'affordance_id') : trimmedText(a)));
   items = items.filter(Boolean).slice(0, 6);
   return pillList(items.length ? items : ['散步驻足', '观察街景'], '');
 }
@@ -284,3 +284,8 @@ function redrawFloorplansForTheme() {
 if (typeof MutationObserver === 'function') {
   new MutationObserver(redrawFloorplansForTheme).observe(document.documentElement, { attributeFilter: ['data-theme'] });
 }
+
+window.ambientTemplateActive = ambientTemplateActive;
+window.npcLiveStatus = npcLiveStatus;
+window.renderFloorplanGallery = renderFloorplanGallery;
+window.renderSelectedPlaceInspector = renderSelectedPlaceInspector;

@@ -136,7 +136,8 @@ function renderSnapshot(snapshot) {
   const name = typeof snap.name === 'string' ? snap.name : null;
   const pronoun = typeof snap.pronoun === 'string' ? snap.pronoun : null;
   if ((name != null && name !== Ident.name) || (pronoun != null && pronoun !== Ident.pronoun)) {
-    applyIdentity({
+    // through the page's name, which the room stage wraps to follow the identity
+    callPage('applyIdentity', {
       name: name != null ? name : Ident.name,
       pronoun: pronoun != null ? pronoun : Ident.pronoun,
       soul_customized: Ident.soulCustom,
@@ -214,7 +215,7 @@ function invalidateV07Cache() {
     if (typeof v07Cache.clear === 'function') v07Cache.clear();
     else for (const key of Object.keys(v07Cache)) delete v07Cache[key];
   }
-  if (typeof lastV05Sig !== 'undefined') lastV05Sig = '';
+  callPage('forgetDrawnOverview');
   lastSnapSig = '';
   callPage('resetResumeSig');
   callPage('resetTeaserSig');
@@ -228,11 +229,6 @@ function invalidateV07Cache() {
       console.warn('velkin: deep panels cache:', err);
     }
   }
-}
-
-function isFoldOpen(id) {
-  const box = $(id);
-  return !!(box && box.classList.contains('open'));
 }
 
 function isClassicHomeVisible() {
@@ -278,7 +274,7 @@ function refreshTownPage() {
     awaitPage('loadV07RoomDisplay');
   } else if (curWorldSec === 'ev') {
     loadEvidence();
-    if (typeof curEvMode !== 'undefined' && curEvMode && curEvMode !== 'facts') awaitPage('loadMemoryInsights');
+    awaitPage('loadShownMemoryInsights');
   } else if (curWorldSec === 'media') {
     // Until a page is drawn there is no current page: the read is the bookmark's (the one the
     // section's first load asks for), so a refresh racing that load cannot turn the book to page 1.
@@ -316,3 +312,14 @@ function bindStatusRefresh() {
 }
 
 bindStatusRefresh();
+
+// The status reads, the home cards' loaders and the cache reset.
+window.invalidateV07Cache = invalidateV07Cache;
+window.isClassicHomeVisible = isClassicHomeVisible;
+window.loadClassicHomeCards = loadClassicHomeCards;
+window.loadSnapshot = loadSnapshot;
+window.loadV07HomeCards = loadV07HomeCards;
+window.refreshActiveLivingCards = refreshActiveLivingCards;
+window.syncPageHeadRight = syncPageHeadRight;
+// The signature of the last snapshot read ('' before the first), which the poll's rhythm follows.
+window.snapshotSignature = () => lastSnapSig;

@@ -193,5 +193,6 @@ function bindV04Living() {
   for (const [tile, drawer] of Object.entries(V04L_DRAWERS)) tilesFollowDrawer(drawer, [tile]);
 }
 
+window.loadV07V04Living = loadV07V04Living;
 registerHomeDrawerLoader(Object.values(V04L_DRAWERS), loadV07V04Living);
 bindV04Living();

@@ -149,3 +149,5 @@ function bindLivingControls() {
 }
 
 bindLivingControls();
+
+window.loadLivingControl = loadLivingControl;

@@ -58,7 +58,7 @@ async function loadWorldGenList() {
     return;
   }
   if (!isRecord(reply) || reply.ok !== true) return;
-  const towns = pkgList(reply.worlds).filter(isRecord);
+  const towns = listOf(reply.worlds).filter(isRecord);
   const active = memberText(reply, 'active_world');
   setHTML('v07WorldGenList', towns.length ? towns.map((t) => worldGenRowHTML(t, active)).join('') : '<div class="muted">暂无已安装的小镇。</div>');
 }
@@ -214,3 +214,5 @@ function bindTownGen() {
 }
 
 bindTownGen();
+
+window.setTownDrawer = setTownDrawer;

@@ -63,3 +63,5 @@ function onPairingClick(e) {
 }
 
 document.addEventListener('click', onPairingClick);
+
+window.loadPairAccess = loadPairAccess;

@@ -380,4 +380,5 @@ function bindTryLive() {
   renderTryLive({});
 }
 
+window.loadTryLiveDrawer = loadTryLiveDrawer;
 bindTryLive();

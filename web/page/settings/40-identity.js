@@ -156,3 +156,21 @@ function applyIdentity(identity) {
   callPage('paintPronounChips');
   callPage('maybeShowNameNotice', identity);
 }
+
+// The identity as the rest of the page reads it, and the pronoun's capture of the markup.
+window.adaptPronounText = adaptPronounText;
+window.applyIdentity = applyIdentity;
+window.getIdentityName = getIdentityName;
+window.initStaticPronounTemplates = initStaticPronounTemplates;
+window.overviewBodyPose = overviewBodyPose;
+window.overviewPlaceName = overviewPlaceName;
+window.pron = pron;
+window.subjectName = subjectName;
+window.subjectPronoun = subjectPronoun;
+window.syncStaticPronounTemplates = syncStaticPronounTemplates;
+// The places of the markup captured for the pronoun; recapture drops them, so the next identity
+// applied captures the markup as it stands then.
+window.pronounPlaces = ({ recapture = false } = {}) => {
+  if (recapture) pronounTemplates = null;
+  return pronounTemplates;
+};

@@ -308,3 +308,5 @@ function onShopOrderKey(e) {
 document.addEventListener('click', onWorldShopClick);
 document.addEventListener('input', onShopOrderInput);
 document.addEventListener('keydown', onShopOrderKey);
+
+window.renderShopSection = renderShopSection;

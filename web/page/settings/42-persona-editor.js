@@ -19,7 +19,7 @@ async function toggleSoulEditor() {
 }
 
 function soulSaved(reply, toast) {
-  if (isRecord(reply.identity)) applyIdentity(reply.identity);
+  if (isRecord(reply.identity)) callPage('applyIdentity', reply.identity);  // the room stage follows it
   showToast(toast, 'ok');
   setTimeout(() => loadSnapshot(), SOUL_SNAPSHOT_RELOAD_MS);
 }

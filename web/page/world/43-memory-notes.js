@@ -478,3 +478,8 @@ function bindMemoryPanes() {
 
 bindMemoryNotes();
 bindMemoryPanes();
+
+// The insights reload only while the experiences or beliefs pane is chosen (a page refresh asks).
+window.loadShownMemoryInsights = () => (curEvMode !== 'facts' ? loadMemoryInsights() : undefined);
+window.loadEvidence = loadEvidence;
+window.loadMemoryInsights = loadMemoryInsights;

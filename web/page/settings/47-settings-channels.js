@@ -308,3 +308,5 @@ function onChannelClick(e) {
 }
 
 document.addEventListener('click', onChannelClick);
+
+window.loadChannels = loadChannels;

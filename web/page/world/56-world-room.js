@@ -269,3 +269,5 @@ function onRoomClick(e) {
 }
 
 document.addEventListener('click', onRoomClick);
+
+window.actionButton = actionButton;

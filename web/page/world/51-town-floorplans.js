@@ -91,7 +91,7 @@ function drawnBuildingFloorplan(pkg, location) {
   const labels = townObjectsAt(pkg, id, ['.', '/']).map(objectLabel).filter(Boolean).slice(0, 6);
   const padded = labels.length ? labels : defaults.slice();
   for (let i = 0; padded.length < 3; i++) padded.push(defaults[i % defaults.length]);
-  const rooms = pkgList(location.rooms).filter(isRecord);
+  const rooms = listOf(location.rooms).filter(isRecord);
   const roomName = (room) => memberText(room, 'name') || memberText(room, 'room_id');
   const upper = cutChars((rooms[0] && roomName(rooms[0])) || KIND_CN[kind] || '室内主厅', 8);
   const lower = cutChars((rooms[1] && roomName(rooms[1])) || '门厅与窗畔', 8);
@@ -287,3 +287,8 @@ function decoratedFloorplan(pkg, location, worldData) {
   const close = painted.toLowerCase().lastIndexOf('</svg>');
   return close < 0 ? painted : painted.slice(0, close) + extra + painted.slice(close);
 }
+
+// The floorplans as the town map's tests read them.
+window.floorplanFor = floorplanFor;
+window.decoratedFloorplan = decoratedFloorplan;
+window.recolourFloorplan = recolourFloorplan;

@@ -189,3 +189,7 @@ function onEnvClick(e) {
 }
 
 document.addEventListener('click', onEnvClick);
+
+window.loadUpdate = loadUpdate;
+window.loadWSLEnv = loadWSLEnv;
+window.showLog = showLog;

@@ -291,3 +291,7 @@ function onTownMapClick(e) {
 }
 
 document.addEventListener('click', onTownMapClick);
+
+window.renderAndBindTownMap = renderAndBindTownMap;
+window.selectTownPlace = selectTownPlace;
+window.townMapSvg = townMapSvg;
