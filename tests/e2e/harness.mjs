@@ -489,12 +489,23 @@ export async function stopPoll(page) {
 
 // Waits for the toast to read exactly the text (an ok toast's mark aside).
 export function toastIs(page, text) {
-  return page.waitForFunction((t) => $('toastPill').textContent.replace('✓', '').trim() === t, text);
+  return sayingTheToast(page, page.waitForFunction((t) => $('toastPill').textContent.replace('✓', '').trim() === t, text));
 }
 
 // Waits until the toast pill says text.
 export async function waitToast(page, text) {
-  await page.waitForFunction((t) => document.getElementById('toastPill').textContent.includes(t), text);
+  await sayingTheToast(page, page.waitForFunction((t) => document.getElementById('toastPill').textContent.includes(t), text));
+}
+
+// A toast that never came fails with what the pill said instead.
+async function sayingTheToast(page, waiting) {
+  try {
+    return await waiting;
+  } catch (err) {
+    const said = await page.evaluate(() => document.getElementById('toastPill')?.textContent ?? null).catch(() => null);
+    err.message += ` (the toast pill said ${JSON.stringify(said)})`;
+    throw err;
+  }
 }
 
 // The page's uncaught errors as text, for assertion messages.
