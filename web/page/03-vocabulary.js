@@ -133,6 +133,17 @@ function listOf(value) {
   return Array.isArray(value) ? value : [];
 }
 
+// The list a reply holds: the value itself when it is one, else its first array under keys (by
+// default the names the day service gives its lists), else an empty list.
+const V04_AS_ARRAY_KEYS = ['items', 'entries', 'list', 'records', 'notices', 'cards', 'plants', 'loans', 'surprises', 'experiments', 'preferences', 'turns'];
+
+function v04AsArray(value, keys) {
+  if (Array.isArray(value)) return value;
+  if (!isRecord(value)) return [];
+  for (const key of keys || V04_AS_ARRAY_KEYS) if (Array.isArray(value[key])) return value[key];
+  return [];
+}
+
 // reply[key] when both are objects, else an empty object.
 function memberRecord(reply, key) {
   return recordOf(recordOf(reply)[key]);

@@ -155,7 +155,7 @@ function v03wLetterRows(letters) {
 // A neighbour's place id as a town place, else a room of the home, else a place of the quarter.
 function v03wTownPlace(id) {
   const room = v03wLookup(V03_ROOM_PLACE_CN, id);
-  const named = callPage('v04PlaceName', id, room || undefined);
+  const named = v04PlaceName(id, room || undefined);
   return typeof named === 'string' && named ? named : room || '街区地点';
 }
 

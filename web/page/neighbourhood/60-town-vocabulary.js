@@ -56,8 +56,6 @@ const V04_LABELS = {
 // Lookups that lower-case first, and the text shown for an unknown id.
 const V04_LOWERCASE_LOOKUPS = { project_medium: '手边小项目', project_status: '还在记着', entry_status: '随手记下' };
 
-const V04_AS_ARRAY_KEYS = ['items', 'entries', 'list', 'records', 'notices', 'cards', 'plants', 'loans', 'surprises', 'experiments', 'preferences', 'turns'];
-
 function v04IdShaped(text) {
   return /^[A-Za-z0-9_:-]+$/.test(String(text == null ? '' : text));
 }
@@ -80,13 +78,6 @@ function v04Label(table, id, fallback) {
   const text = trimmedText(id);
   if (!text) return fallback || '';
   return v04IdShaped(text) ? fallback || '' : text;
-}
-
-function v04AsArray(value, keys) {
-  if (Array.isArray(value)) return value;
-  if (!isRecord(value)) return [];
-  for (const key of keys || V04_AS_ARRAY_KEYS) if (Array.isArray(value[key])) return value[key];
-  return [];
 }
 
 function v04Named(tables, id, fallback, unknown) {
@@ -171,3 +162,15 @@ function fmtV04HaltReason(raw) {
   if (text && v04IdShaped(text)) return '前方路况受阻，已温和改道或折返';
   return v04PrettifyTextCn(text);
 }
+
+// The vocabulary's words for the rest of the page (the deep panels' due times) and for the
+// vocabulary's own table test.
+window.fmtV04ShortDueTime = fmtV04ShortDueTime;
+window.fmtV04HaltReason = fmtV04HaltReason;
+window.v04PlaceName = v04PlaceName;
+window.v04RouteName = v04RouteName;
+window.v04Label = v04Label;
+window.v04EntityNameCn = v04EntityNameCn;
+window.v04BilingualId = v04BilingualId;
+window.v04BilingualText = v04BilingualText;
+window.v04PrettifyTextCn = v04PrettifyTextCn;
