@@ -2,18 +2,6 @@
 // Markup contract: chips in #homePoseChips carry data-pose; tabs in #mapModeTabs carry
 // data-map-mode ("town" or "indoor"); tabs in #shopTabs carry data-shop-tab ("online" or "store").
 
-function lightPill(bar, attribute, value, animate) {
-  if (!bar) return null;
-  let lit = null;
-  for (const pill of bar.querySelectorAll('[' + attribute + ']')) {
-    const on = pill.getAttribute(attribute) === value;
-    pill.classList.toggle('on', on);
-    if (on) lit = pill;
-  }
-  if (lit) callPage('slidePillBar', bar, lit, animate);
-  return lit;
-}
-
 function slidePaneIn(el, dx, ms) {
   if (!el || calmMotion()) return;
   if (pageFn('animatePaneSwitch')) callPage('animatePaneSwitch', el, dx, 0, ms);

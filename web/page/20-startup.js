@@ -1,7 +1,6 @@
 // ---- start-up: the standalone wizard, the first reads, the hash route and the first loads ----
 
 const THEME_IDS = ['light', 'sakura', 'ocean', 'dark', 'midnight', 'latte'];
-const INSTALL_MODES = ['setup', 'wsl', 'uninstall'];
 
 // The first reads of the page that the address showed at start, in this order.
 const SETTINGS_FIRST_LOADERS = ['loadSettings', 'loadAbout', 'loadAutostart', 'loadChannels', 'loadV07Backups', 'loadV07Suitcases'];

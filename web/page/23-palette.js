@@ -1,8 +1,6 @@
 // ---- the command palette (Mod+K): views, actions, themes, the town's places, desk toys ----
 // An item: { group, title, sub, keys (search words), hint, action }.
 
-const HOME_ROOMS = [['bedroom', '卧室'], ['living', '客厅'], ['kitchen', '厨房']];
-
 let cmdPaletteOpen = false;
 let cmdPaletteOpening = false;
 let cmdItems = [];
