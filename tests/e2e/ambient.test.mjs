@@ -118,7 +118,7 @@ test('under reduced motion the coin answers at once in short, and nothing keeps 
     await page.waitForTimeout(100);
     const still = await page.evaluate(() => ({
       animations: document.getAnimations().map((a) => (a.effect && a.effect.target && (a.effect.target.id || a.effect.target.className)) || '?'),
-      frames: [navSpring.frame, ambient.frame, cat.frame],
+      frames: runningFrames(),
       marks: document.querySelectorAll('.fx-float, .fx-wave, .fx-ripple').length,
       transforms: ['roamingCatActor', 'brandBox', 'coinTossStage', 'navBgHl', 'easterTinCard']
         .concat([...document.querySelectorAll('#roamingCatActor *, #brandBox *, #btnTheme svg')].map((el, i) => (el.id = el.id || 'x' + i)))
@@ -128,7 +128,7 @@ test('under reduced motion the coin answers at once in short, and nothing keeps 
       cat: $('roamingCatActor').classList.contains('on'),
     }));
     assert.deepEqual(still, {
-      animations: [], frames: [0, 0, 0], marks: 0, transforms: [], theme: 'sakura', canvasMode: 'firefly', cat: true,
+      animations: [], frames: { nav: false, ambient: false, cat: false }, marks: 0, transforms: [], theme: 'sakura', canvasMode: 'firefly', cat: true,
     });
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -225,7 +225,7 @@ test('the canvas cycles its scenes, the cat comes and goes, the brand purrs and 
     for (let i = 0; i < 4; i++) {
       steps.push(await page.evaluate(() => {
         cycleAmbientCanvas();
-        return [$('ambientFxCanvas').dataset.mode, $('toastPill').textContent, document.querySelector('[data-tin-act="ambient"]').textContent, ambient.frame !== 0];
+        return [$('ambientFxCanvas').dataset.mode, $('toastPill').textContent, document.querySelector('[data-tin-act="ambient"]').textContent, runningFrames().ambient];
       }));
     }
     assert.deepEqual(steps, [
@@ -315,7 +315,7 @@ test('the palette and the tin box reach the toys, and the version badge keeps it
   });
   try {
     await page.keyboard.press('Control+k');
-    await page.waitForFunction(() => cmdPaletteOpen);
+    await page.waitForFunction(() => $('cmdPaletteMask').classList.contains('on'));
     await page.fill('#fCmdInput', 'secret');
     await page.keyboard.press('Enter');
     assert.equal(await page.evaluate(() => !$('easterTinCard').hidden), true);

@@ -102,3 +102,7 @@ function bindBrandCat() {
 }
 
 bindBrandCat();
+
+window.brandCat = brandCat;
+window.triggerCatPurr = triggerCatPurr;
+window.wagLogo = wagLogo;

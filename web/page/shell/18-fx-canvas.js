@@ -200,3 +200,7 @@ function triggerNightLampGlow(toast) {
   const canvas = ambientCanvas();
   if (canvas) canvas.dataset.mode = 'off';
 })();
+
+window.setAmbientMode = setAmbientMode;
+window.cycleAmbientCanvas = cycleAmbientCanvas;
+window.triggerNightLampGlow = triggerNightLampGlow;

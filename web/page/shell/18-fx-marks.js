@@ -98,3 +98,7 @@ document.addEventListener('pointerdown', (e) => {
   const tile = e.target.closest('.desk-tile');
   if (tile) spawnTapRipple(e, tile);
 });
+
+window.fxPointer = fxPointer;
+window.spawnFloatParticles = spawnFloatParticles;
+window.spawnKnockWaves = spawnKnockWaves;

@@ -183,3 +183,8 @@ function bindDeskToys() {
 }
 
 bindDeskToys();
+
+window.coinToss = coinToss;
+window.triggerDoorPlaqueKnock = triggerDoorPlaqueKnock;
+window.triggerClockWhisper = triggerClockWhisper;
+window.triggerDeskCoinFlip = triggerDeskCoinFlip;

@@ -4,11 +4,7 @@
 
 function slidePaneIn(el, dx, ms) {
   if (!el || calmMotion()) return;
-  if (pageFn('animatePaneSwitch')) callPage('animatePaneSwitch', el, dx, 0, ms);
-  else if (el.animate) {
-    el.animate([{ opacity: 0, transform: 'translateX(' + dx + 'px)' }, { opacity: 1, transform: 'none' }],
-      { duration: ms, easing: 'cubic-bezier(.22, 1, .36, 1)' });
-  }
+  tryCall('animatePaneSwitch', animatePaneSwitch, el, dx, 0, ms);
 }
 
 // Lights the pill of mode next in a bar and shows its pane (panes: mode -> element id, in the
@@ -145,3 +141,8 @@ function onWorldControlClick(e) {
 }
 
 document.addEventListener('click', onWorldControlClick);
+
+window.switchModePane = switchModePane;
+window.setDrawerOpen = setDrawerOpen;
+window.worldEditorDrawerOpen = worldEditorDrawerOpen;
+window.worldEditorFrame = worldEditorFrame;
