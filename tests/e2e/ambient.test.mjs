@@ -31,20 +31,20 @@ function setPageVariable(page, name, value) {
 
 const toast = (page) => page.evaluate(() => ({ text: $('toastPill').textContent, kind: $('toastPill').className, markup: $('toastPill').querySelectorAll('b, i, img').length }));
 
-// Every toy once, and a theme change.
+// Every toy once (the tin box's buttons where they reach it), and a theme change.
 function playWithEverything(page) {
   return page.evaluate(() => {
     spawnFloatParticles(200, 200);
     spawnKnockWaves(200, 200);
     triggerDoorPlaqueKnock();
     triggerClockWhisper();
-    triggerDeskCoinFlip();
+    document.querySelector('[data-tin-act="coin"]').click();
     setAmbientMode('firefly', true);
     triggerNightLampGlow(true);
     toggleRoamingCat(true, false);
     jumpRoamingCat();
     triggerCatPurr();
-    wagLogo();
+    $('brandBox').dispatchEvent(new MouseEvent('mouseenter'));
     openEasterTinCard(true);
     applyTheme('sakura', true, true);
     return { coin: $('toastPill').textContent };
@@ -102,7 +102,7 @@ test('under reduced motion the coin answers at once in short, and nothing keeps 
       texts.push(await page.evaluate((value) => {
         const random = Math.random;
         Math.random = () => value;
-        triggerDeskCoinFlip();
+        document.querySelector('[data-tin-act="coin"]').click();
         Math.random = random;
         return [$('toastPill').textContent, $('coinTossStage').classList.contains('on')];
       }, r));
@@ -224,7 +224,7 @@ test('the canvas cycles its scenes, the cat comes and goes, the brand purrs and 
     const steps = [];
     for (let i = 0; i < 4; i++) {
       steps.push(await page.evaluate(() => {
-        cycleAmbientCanvas();
+        document.querySelector('[data-tin-act="ambient"]').click();
         return [$('ambientFxCanvas').dataset.mode, $('toastPill').textContent, document.querySelector('[data-tin-act="ambient"]').textContent, runningFrames().ambient];
       }));
     }
@@ -288,9 +288,9 @@ test('the canvas cycles its scenes, the cat comes and goes, the brand purrs and 
     await page.evaluate(() => {
       const random = Math.random;
       Math.random = () => 0.05;
-      triggerDeskCoinFlip();
+      document.querySelector('[data-tin-act="coin"]').click();
       Math.random = random;
-      triggerDeskCoinFlip();
+      document.querySelector('[data-tin-act="coin"]').click();
     });
     assert.deepEqual(await page.evaluate(() => [$('coinTossStage').classList.contains('on'), coinToss.tossing]), [true, true]);
     await page.waitForFunction(() => !coinToss.tossing);

@@ -202,5 +202,4 @@ function triggerNightLampGlow(toast) {
 })();
 
 window.setAmbientMode = setAmbientMode;
-window.cycleAmbientCanvas = cycleAmbientCanvas;
 window.triggerNightLampGlow = triggerNightLampGlow;

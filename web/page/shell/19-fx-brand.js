@@ -105,4 +105,3 @@ bindBrandCat();
 
 window.brandCat = brandCat;
 window.triggerCatPurr = triggerCatPurr;
-window.wagLogo = wagLogo;

@@ -187,4 +187,3 @@ bindDeskToys();
 window.coinToss = coinToss;
 window.triggerDoorPlaqueKnock = triggerDoorPlaqueKnock;
 window.triggerClockWhisper = triggerClockWhisper;
-window.triggerDeskCoinFlip = triggerDeskCoinFlip;
