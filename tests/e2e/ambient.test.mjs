@@ -26,20 +26,20 @@ const openQuick = (options) => openPageQuickStart(env.browser, env.desktop, opti
 
 const toast = (page) => page.evaluate(() => ({ text: $('toastPill').textContent, kind: $('toastPill').className, markup: $('toastPill').querySelectorAll('b, i, img').length }));
 
-// Every toy once, and a theme change.
+// Every toy once (the tin box's buttons where they reach it), and a theme change.
 function playWithEverything(page) {
   return page.evaluate(() => {
     spawnFloatParticles(200, 200);
     spawnKnockWaves(200, 200);
     triggerDoorPlaqueKnock();
     triggerClockWhisper();
-    triggerDeskCoinFlip();
+    document.querySelector('[data-tin-act="coin"]').click();
     setAmbientMode('firefly', true);
     triggerNightLampGlow(true);
     toggleRoamingCat(true, false);
     jumpRoamingCat();
     triggerCatPurr();
-    wagLogo();
+    $('brandBox').dispatchEvent(new MouseEvent('mouseenter'));
     openEasterTinCard(true);
     applyTheme('sakura', true, true);
     return { coin: $('toastPill').textContent };
@@ -97,7 +97,7 @@ test('under reduced motion the coin answers at once in short, and nothing keeps 
       texts.push(await page.evaluate((value) => {
         const random = Math.random;
         Math.random = () => value;
-        triggerDeskCoinFlip();
+        document.querySelector('[data-tin-act="coin"]').click();
         Math.random = random;
         return [$('toastPill').textContent, $('coinTossStage').classList.contains('on')];
       }, r));
@@ -113,7 +113,7 @@ test('under reduced motion the coin answers at once in short, and nothing keeps 
     await page.waitForTimeout(100);
     const still = await page.evaluate(() => ({
       animations: document.getAnimations().map((a) => (a.effect && a.effect.target && (a.effect.target.id || a.effect.target.className)) || '?'),
-      frames: [navSpring.frame, ambient.frame, cat.frame],
+      frames: runningFrames(),
       marks: document.querySelectorAll('.fx-float, .fx-wave, .fx-ripple').length,
       transforms: ['roamingCatActor', 'brandBox', 'coinTossStage', 'navBgHl', 'easterTinCard']
         .concat([...document.querySelectorAll('#roamingCatActor *, #brandBox *, #btnTheme svg')].map((el, i) => (el.id = el.id || 'x' + i)))
@@ -123,7 +123,7 @@ test('under reduced motion the coin answers at once in short, and nothing keeps 
       cat: $('roamingCatActor').classList.contains('on'),
     }));
     assert.deepEqual(still, {
-      animations: [], frames: [0, 0, 0], marks: 0, transforms: [], theme: 'sakura', canvasMode: 'firefly', cat: true,
+      animations: [], frames: { nav: false, ambient: false, cat: false }, marks: 0, transforms: [], theme: 'sakura', canvasMode: 'firefly', cat: true,
     });
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -221,8 +221,8 @@ test('the canvas cycles its scenes, the cat comes and goes, the brand purrs and 
     const steps = [];
     for (let i = 0; i < 4; i++) {
       steps.push(await page.evaluate(() => {
-        cycleAmbientCanvas();
-        return [$('ambientFxCanvas').dataset.mode, $('toastPill').textContent, document.querySelector('[data-tin-act="ambient"]').textContent, ambient.frame !== 0];
+        document.querySelector('[data-tin-act="ambient"]').click();
+        return [$('ambientFxCanvas').dataset.mode, $('toastPill').textContent, document.querySelector('[data-tin-act="ambient"]').textContent, runningFrames().ambient];
       }));
     }
     assert.deepEqual(steps, [
@@ -285,9 +285,9 @@ test('the canvas cycles its scenes, the cat comes and goes, the brand purrs and 
     await page.evaluate(() => {
       const random = Math.random;
       Math.random = () => 0.05;
-      triggerDeskCoinFlip();
+      document.querySelector('[data-tin-act="coin"]').click();
       Math.random = random;
-      triggerDeskCoinFlip();
+      document.querySelector('[data-tin-act="coin"]').click();
     });
     assert.deepEqual(await page.evaluate(() => [$('coinTossStage').classList.contains('on'), coinToss.tossing]), [true, true]);
     await page.waitForFunction(() => !coinToss.tossing);
@@ -312,7 +312,7 @@ test('the palette and the tin box reach the toys, and the version badge keeps it
   });
   try {
     await page.keyboard.press('Control+k');
-    await page.waitForFunction(() => cmdPaletteOpen);
+    await page.waitForFunction(() => $('cmdPaletteMask').classList.contains('on'));
     await page.fill('#fCmdInput', 'secret');
     await page.keyboard.press('Enter');
     assert.equal(await page.evaluate(() => !$('easterTinCard').hidden), true);

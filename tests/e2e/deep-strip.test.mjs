@@ -250,7 +250,7 @@ test('opening the taste drawer closes the palette drawer and reads each document
     // the tile and the periodic refresh of the open drawers at the same moment
     await page.evaluate(async () => {
       $('tileV02AgencyDepth').click();
-      const polled = homeDrawerLoaders.filter(({ ids }) => ids.some(foldBoxOpen)).map(({ load }) => load(false));
+      const polled = homeDrawerLoaders.filter(({ ids }) => ids.some((id) => !!$(id) && $(id).classList.contains('open'))).map(({ load }) => load(false));
       await Promise.all([loadV07V02Deep(false), ...polled]);
     });
     assert.deepEqual(reads, Object.fromEntries(DEEP_ROUTES.map((route) => [route, 1])));

@@ -132,7 +132,7 @@ function recordMarkupStateBeforeThePageScript() {
     if (document.readyState !== 'interactive') return;
     window.__beforePageScript = {
       setUp: document.documentElement.classList.contains('page-set-up'),
-      pageRun: typeof bootPage === 'function',
+      pageRun: typeof pageFn === 'function',
       drawn: [...document.body.children].filter((el) => getComputedStyle(el).display !== 'none')
         .map((el) => el.id || el.className),
     };

@@ -314,7 +314,7 @@ export async function openPage(browser, desktop, { setup, startRoute, hash = '',
 
 // Waits until the page's start-up sequence has run to its end.
 export function waitPageStarted(page) {
-  return page.waitForFunction(() => typeof pageStarted !== 'undefined' && pageStarted, null, { timeout: WAIT_LIMIT_MS });
+  return page.waitForFunction(() => document.documentElement.classList.contains('page-started'), null, { timeout: WAIT_LIMIT_MS });
 }
 
 // An init script that puts recording stand-ins in place of page functions, for what the page
@@ -479,12 +479,7 @@ export function v08RowTexts(page, list) {
 // Stops the page's poll once no poll is running, so that its reads at their own time do not
 // count among a test's requests. (Polled from here: the page's own timers may be on a paused clock.)
 export async function stopPoll(page) {
-  await until('the poll to rest', () => page.evaluate(() => {
-    if (pollRunning) return false;
-    clearTimeout(pollTimer);
-    schedulePollFn = null;
-    return true;
-  }));
+  await until('the poll to rest', () => page.evaluate(() => stopPoll()));
 }
 
 // Waits for the toast to read exactly the text (an ok toast's mark aside).

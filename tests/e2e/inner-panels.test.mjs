@@ -184,7 +184,7 @@ test('the rhythm preferences: the day service fills them, a poll keeps edits, a 
     await page.selectOption('#arFirmness', 'firm');
 
     const reads = seen[RHYTHM].count;
-    await page.evaluate(() => pollHomePage(false));
+    await page.evaluate(() => runPoll());
     await page.waitForFunction(() => typeof dedupLoaders !== 'undefined' && !dedupLoaders.has('v07-autonomy-rhythm'));
     assert.ok(seen[RHYTHM].count > reads, 'the poll read the rhythm again');
     assert.deepEqual(await controls(), ['immediate_only', '120', '15', 'firm', false, true], 'a poll keeps what the user edited');

@@ -249,7 +249,7 @@ test('against the laid-out backend: stop-recall stays after a reload, and the en
     assert.equal(evidence.suppressed, true, '/api/evidence says so');
 
     await page.reload({ waitUntil: 'load' });
-    await page.waitForFunction(() => typeof pageStarted !== 'undefined' && pageStarted);
+    await page.waitForFunction(() => document.documentElement.classList.contains('page-started'));
     await page.evaluate(() => navGo('world:ev', 'nav'));
     await page.waitForFunction(() => !$('btnToggleSuppressed').hidden);
     await page.click('#btnToggleSuppressed');

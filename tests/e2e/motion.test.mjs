@@ -13,8 +13,8 @@ function highlight(page) {
   return page.evaluate(() => {
     const nav = $('nav').getBoundingClientRect();
     const hl = $('navBgHl').getBoundingClientRect();
-    const lit = litNavButton().getBoundingClientRect();
-    return { top: hl.top - nav.top, litTop: lit.top - nav.top, running: navSpring.frame !== 0, shown: $('navBgHl').classList.contains('on') };
+    const lit = document.querySelector('#nav > .nav-btn.on').getBoundingClientRect();
+    return { top: hl.top - nav.top, litTop: lit.top - nav.top, running: runningFrames().nav, shown: $('navBgHl').classList.contains('on') };
   });
 }
 

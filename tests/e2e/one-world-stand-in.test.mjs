@@ -121,12 +121,21 @@ async function worldSections(page) {
 }
 
 async function paletteSection(page) {
-  await page.evaluate(() => openCmdPalette());
-  await until('the palette\'s places', () => page.evaluate(() => cmdItems.some((item) => item.group === '雾汀地点')));
-  const { view, places } = await page.evaluate(() => ({
-    view: cmdItems.map((item) => item.title).find((title) => /街区总图/.test(title)),
-    places: cmdItems.filter((item) => item.group === '雾汀地点').length,
-  }));
+  await page.click('#btnCmdPalette');
+  // The palette's rows as it lists them: each with its title and the group it stands under.
+  const rows = () => page.evaluate(() => {
+    const listed = [];
+    let group = null;
+    for (const el of $('cmdList').children) {
+      if (el.classList.contains('cmd-group')) group = el.textContent;
+      else if (el.classList.contains('cmd-item')) listed.push({ group, title: el.querySelector('.cmd-title').textContent });
+    }
+    return listed;
+  });
+  await until('the palette\'s places', async () => (await rows()).some((item) => item.group === '雾汀地点'));
+  const listed = await rows();
+  const view = listed.map((item) => item.title).find((title) => /街区总图/.test(title));
+  const places = listed.filter((item) => item.group === '雾汀地点').length;
   await page.keyboard.press('Escape');
   const [, town, count] = /街区总图 · (\S+) (\d+) 处场所/.exec(view);
   return [['command palette', { town, places: Number(count) }], ['palette\'s places', { places }]];

@@ -290,7 +290,7 @@ test('the settings card attests the active pack and switches presets; an identit
   const { page, errors, close } = await openSensoryHome();
   try {
     await clickAndToast(page, '#cpPresetBtnBar [data-cp-preset="tavik"]', '已切换角色包预设并同步全局称呼与代词');
-    await page.evaluate(() => { go('settings', 'nav'); switchSetSec('identity'); });
+    await page.evaluate(() => navGo('settings:identity', 'nav'));
     await page.waitForSelector('#btnSetAttestCharPack', { state: 'visible' });
     assert.deepEqual(await page.evaluate(() => [$('setCharPackAttestTag').textContent, $('setCharPackBar').querySelector('.on').dataset.setCpPreset,
       $('wCharPackBar').querySelector('.on').dataset.wCpPreset]), ['待确认声明', 'tavik', 'tavik']);

@@ -179,7 +179,7 @@ test('each control\'s refusal and outright failure texts; the buttons are free a
     assert.equal(await page.textContent('#toastPill'), '');
 
     // the settings attestation: a refusal's code and an outright failure give the fallback
-    await page.evaluate(() => { go('settings', 'nav'); switchSetSec('identity'); });
+    await page.evaluate(() => navGo('settings:identity', 'nav'));
     for (const reply of [[200, { ok: false, reason: 'ATTEST_NOPE' }], [403, { ok: false, reason: 'DEPLOYER_LOCAL_ONLY' }]]) {
       answer = reply;
       await clickAndToast(page, '#btnSetAttestCharPack', '确认声明未完成，请确认日常后台已启动');

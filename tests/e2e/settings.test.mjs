@@ -17,10 +17,7 @@ async function openSettings(hash = '#settings:model', setup) {
   const opened = await openPage(env.browser, env.desktop, { hash, setup });
   if (hash.startsWith('#settings')) {
     await opened.page.waitForFunction(() => $('keyHint').textContent !== '读取中…' && $('fRoot').value !== '');
-    await opened.page.evaluate(() => {
-      lastSettingsLoadAt = Number.MAX_SAFE_INTEGER;
-      lastWslEnvLoadAt = Number.MAX_SAFE_INTEGER;
-    });
+    await opened.page.evaluate(() => holdSettingsReloads());
   }
   return opened;
 }
@@ -383,12 +380,12 @@ test('the starter guide stays dismissed over a reload until it is asked for agai
     await page.click('#btnHideStarterGuide');
     assert.equal(await shown(), false);
     await page.reload({ waitUntil: 'load' });
-    await page.waitForFunction(() => typeof pageStarted !== 'undefined' && pageStarted);
+    await page.waitForFunction(() => document.documentElement.classList.contains('page-started'));
     assert.equal(await shown(), false);
     await page.click('#btnShowStarterGuide');
     assert.equal(await shown(), true);
     await page.reload({ waitUntil: 'load' });
-    await page.waitForFunction(() => typeof pageStarted !== 'undefined' && pageStarted);
+    await page.waitForFunction(() => document.documentElement.classList.contains('page-started'));
     assert.equal(await shown(), true);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

@@ -192,7 +192,7 @@ test('navGo and the page engine switch pages, sections, navigation and footer', 
     assert.equal(await page.evaluate(() => $('foldSubRecords').inert), true, 'a closed fold is inert');
 
     for (const [section, pane] of [['records', 'wsec-ev'], ['trace', 'wsec-notes'], ['nowhere', 'wsec-map'], ['social', 'wsec-social']]) {
-      await page.evaluate((s) => switchWorldSec(s), section);
+      await page.evaluate((s) => navGo('world:' + s, 'nav'), section);
       assert.equal((await viewState(page)).worldPane, pane, section);
     }
 
@@ -279,7 +279,8 @@ test('the side width and layout preferences are read, clamped and stored', async
     // The page places the navigation in its first frame, which may come well after the load event.
     const navHostOnceDrawn = async () => {
       await waitPageStarted(page);
-      await page.waitForFunction(() => firstFrameDrawn);
+      // a frame asked for now comes with or after the page's first
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => done())));
       return page.evaluate(() => ({ host: $('nav').parentElement.id, sideNav: document.body.classList.contains('side-nav') }));
     };
     await page.reload();

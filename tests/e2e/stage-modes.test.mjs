@@ -120,7 +120,7 @@ test('the home page starts on the room, the toggle is saved, and a mapped drawer
     assert.deepEqual(await mode(), ['v05-classic-mode', 'classic', '房间画布']);
     assert.equal(await page.evaluate(() => $('btnToggleClassicHomeView').getAttribute('aria-pressed')), 'true');
     await page.reload();
-    await page.waitForFunction(() => typeof pageStarted !== 'undefined' && pageStarted);
+    await page.waitForFunction(() => document.documentElement.classList.contains('page-started'));
     assert.deepEqual(await mode(), ['v05-classic-mode', 'classic', '房间画布']);
     await page.click('#btnToggleClassicHomeView');
     assert.deepEqual(await mode(), ['v05-stage-mode', 'stage', '经典列表']);

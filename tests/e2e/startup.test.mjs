@@ -73,8 +73,8 @@ test('start-up takes the installed path when the backend is found, the install p
   });
   try {
     const { page, errors } = bare;
-    const state = await page.evaluate(() => ({ page: curPage, poll: schedulePollFn, shown: document.querySelector('.page.on').id }));
-    assert.deepEqual(state, { page: 'install', poll: null, shown: 'page-install' });
+    const state = await page.evaluate(() => ({ page: curPage, poll: pollState().started, shown: document.querySelector('.page.on').id }));
+    assert.deepEqual(state, { page: 'install', poll: false, shown: 'page-install' });
     assert.equal(await page.evaluate(() => installPaneMode()), 'uninstall');
     assert.equal((await calls(page, 'loadNativeSetupInfo')).length, 1);
     assert.equal((await calls(page, 'loadSnapshot')).length, 0, 'no poll and no snapshot read');
@@ -124,7 +124,7 @@ test('the standalone uninstall wizard shows only the install page under the redu
       return {
         standalone: document.body.classList.contains('standalone-wizard'),
         page: curPage,
-        poll: schedulePollFn,
+        poll: pollState().started,
         note: $('uninstFootNote').textContent,
         visible: ['btnMin', 'btnWinClose', 'standaloneBrand'].filter(shown),
         hidden: ['side', 'appFooter', 'btnMax', 'btnCmdPalette', 'btnRefresh', 'btnTheme', 'btnHelp', 'nav', 'companionCard'].filter((id) => !shown(id)).length,
@@ -132,7 +132,7 @@ test('the standalone uninstall wizard shows only the install page under the redu
       };
     });
     assert.deepEqual(state, {
-      standalone: true, page: 'install', poll: null, note: '档案安全保留于本机：/root/.velkin-rc1',
+      standalone: true, page: 'install', poll: false, note: '档案安全保留于本机：/root/.velkin-rc1',
       visible: ['btnMin', 'btnWinClose', 'standaloneBrand'], hidden: 9, barHeight: 38,
     });
     assert.equal(await page.evaluate(() => installPaneMode()), 'uninstall');
@@ -182,11 +182,11 @@ test('Ctrl+1…9 switch views unless the palette is open; Esc closes the top-mos
       assert.equal((await navState(page)).key, expected[i - 1], 'Ctrl+' + i);
     }
     await page.keyboard.press('Control+k');
-    await page.waitForFunction(() => cmdPaletteOpen);
+    await page.waitForFunction(() => $('cmdPaletteMask').classList.contains('on'));
     await page.keyboard.press('Control+3');
     assert.equal((await navState(page)).key, 'her', 'the palette keeps Ctrl+3 from switching');
     await page.keyboard.press('Escape');
-    assert.equal(await page.evaluate(() => cmdPaletteOpen || $('cmdPaletteMask').classList.contains('on')), false);
+    assert.equal(await page.evaluate(() => $('cmdPaletteMask').classList.contains('on')), false);
 
     // Fold boxes of the visible page: the newest opened closes first, or the one holding the focus;
     // a box inside a hidden world pane does not count.
@@ -217,8 +217,8 @@ test('Ctrl+1…9 switch views unless the palette is open; Esc closes the top-mos
     assert.deepEqual(await openBoxes(), ['foldB']);
 
     // Layers above the page go first: the palette, the lightbox, a running chat turn.
-    await page.evaluate(() => openCmdPalette());
-    await page.waitForFunction(() => cmdPaletteOpen);
+    await page.click('#btnCmdPalette');
+    await page.waitForFunction(() => $('cmdPaletteMask').classList.contains('on'));
     await page.keyboard.press('Escape');
     assert.deepEqual(await openBoxes(), ['foldB'], 'Esc closed only the palette');
     await page.evaluate(() => $('albumLightbox').classList.add('on'));
@@ -272,7 +272,7 @@ test('the palette finds views, places and hidden toys by query and runs the chos
       }));
     };
     await page.click('#btnCmdPalette');
-    await page.waitForFunction(() => cmdPaletteOpen && document.activeElement === $('fCmdInput'));
+    await page.waitForFunction(() => $('cmdPaletteMask').classList.contains('on') && document.activeElement === $('fCmdInput'));
 
     const all = await search('');
     assert.equal(all.titles[0], '总览 · 此刻与近况');
@@ -296,12 +296,12 @@ test('the palette finds views, places and hidden toys by query and runs the chos
     assert.equal(selected, lastTitle);
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Enter');
-    assert.equal(await page.evaluate(() => cmdPaletteOpen), false);
+    assert.equal(await page.evaluate(() => $('cmdPaletteMask').classList.contains('on')), false);
     assert.equal((await navState(page)).key, 'world:media');
 
     // A place item selects the place and its floorplan and shows the map.
     await page.keyboard.press('Control+k');
-    await page.waitForFunction(() => cmdPaletteOpen);
+    await page.waitForFunction(() => $('cmdPaletteMask').classList.contains('on'));
     await search('海风咖啡');
     await page.keyboard.press('Enter');
     assert.deepEqual(await page.evaluate(() => [curNavKey, selectedPlaceId, selectedFloorId]), ['world:map', 'cafe', 'cafe']);
@@ -407,7 +407,7 @@ test('the classic home poll runs the registered loader of each open drawer, unfo
       $('homeTestB').classList.remove('open');
       await runPoll();
       await settle();
-      return { refused, classicHidden, classic, next: ran, scheduled: !!pollTimer };
+      return { refused, classicHidden, classic, next: ran, scheduled: pollState().scheduled };
     });
     assert.deepEqual(result, {
       refused: ['TypeError', 'TypeError'],
@@ -466,10 +466,13 @@ test('start-up and a poll raise no page error with the backend up and with it do
     const { page, errors, close } = await openPage(env.browser, env.desktop, { setup });
     try {
       await page.evaluate(async () => {
-        if (schedulePollFn) await runPoll();
+        if (pollState().started) await runPoll();
         for (const key of ['talk', 'world:map', 'world:ev', 'world:media', 'world:social', 'settings:model', 'settings:env', 'her']) navGo(key, 'nav');
-        await openCmdPalette();
-        closeCmdPalette();
+        $('btnCmdPalette').click();
+      });
+      await page.waitForFunction(() => $('cmdPaletteMask').classList.contains('on'));
+      await page.evaluate(async () => {
+        $('btnCloseCmdPalette').click();
         await new Promise((r) => setTimeout(r, 400));
       });
       assert.deepEqual(errors, [], backend + ': ' + errorText(errors));

@@ -50,7 +50,7 @@ test('the stored theme is resolved before the first paint, with dark for anythin
         for (const [k, v] of Object.entries(values)) localStorage.setItem(k, v);
       }, stored);
       await page.reload({ waitUntil: 'load' });
-      await page.waitForFunction(() => typeof pageStarted !== 'undefined' && pageStarted);
+      await page.waitForFunction(() => document.documentElement.classList.contains('page-started'));
       const state = await themeState(page);
       const mode = ['light', 'sakura', 'ocean'].includes(want) ? 'light' : 'dark';
       assert.deepEqual(state.firstPaint, [want, mode], name + ': first paint');
@@ -249,7 +249,7 @@ test('theme changes and the layout morph still apply without view transitions, w
         navInTop: $('topNavHost').contains($('nav')),
         classes: ['nav-morph', 'theme-ripple'].filter((c) => document.documentElement.classList.contains(c)),
       }));
-      await page.evaluate(() => { applyTheme('ocean', true, true); toggleSideNav(); });
+      await page.evaluate(() => { applyTheme('ocean', true, true); $('btnNavLayout').click(); });
       if (name === 'stuck') {
         await page.clock.runFor(1400);
         assert.deepEqual(await state(), { theme: 'dark', side: true, navInTop: false, classes: ['nav-morph', 'theme-ripple'] }, name + ': still waiting');

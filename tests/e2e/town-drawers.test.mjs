@@ -124,7 +124,16 @@ test('new town: generation with the move refreshes the page, and a refused switc
       return [200, { ok: true, name: '潮汐坡', slug: 'tide', locations: 9, switched: true }];
     });
     const bundles = await liveJson(page, '/api/v05/world-package', () => [200, { ok: true, topology: { locations: [{ location_id: 'home', name: '家' }] } }]);
-    await page.evaluate(() => { selectedPlaceId = 'cafe'; selectedFloorId = 'cafe'; });
+    await page.evaluate(() => {
+      selectedPlaceId = 'cafe';
+      selectedFloorId = 'cafe';
+      // Notes the ask for a full refresh of the home page.
+      const ask = window.askFullHomeRefresh;
+      window.askFullHomeRefresh = () => {
+        window.__fullHomeRefreshAsked = true;
+        ask();
+      };
+    });
     // The editor's frame is made when the editor first opens, and a move unloads it.
     assert.equal(await page.$('#worldEditorFrame'), null);
     await fakeJson(page, '/api/v05/world-editor/open', { ok: true, url: 'about:blank#editor' });
@@ -139,7 +148,7 @@ test('new town: generation with the move refreshes the page, and a refused switc
     await page.waitForSelector('#v07WorldGenList [data-world-slug="tide"] .tag.accent');
     assert.equal(typeof gen.bodies[0].seed, 'number');
     assert.equal(gen.bodies[0].switch_now, true);
-    assert.deepEqual(await page.evaluate(() => [selectedPlaceId, selectedFloorId, pageRefreshForce]), ['home', 'home', true]);
+    assert.deepEqual(await page.evaluate(() => [selectedPlaceId, selectedFloorId, window.__fullHomeRefreshAsked]), ['home', 'home', true]);
     assert.ok(bundles.count >= 1, 'the bundle reloads');
     assert.equal(await page.getAttribute('#worldEditorFrame', 'src'), 'about:blank');
 

@@ -198,3 +198,17 @@ function isFoldOpen(id) {
   const box = $(id);
   return !!(box && box.classList.contains('open'));
 }
+
+// Lights the pill of a bar whose attribute holds value (the others go out) and slides the bar's
+// marker to it; the lit pill, or null.
+function lightPill(bar, attribute, value, animate) {
+  if (!bar) return null;
+  let lit = null;
+  for (const pill of bar.querySelectorAll('[' + attribute + ']')) {
+    const on = pill.getAttribute(attribute) === value;
+    pill.classList.toggle('on', on);
+    if (on) lit = pill;
+  }
+  if (lit) callPage('slidePillBar', bar, lit, animate);
+  return lit;
+}

@@ -2,6 +2,12 @@
 
 const POSE_CN = { standing: '站立', seated: '坐下', lying: '躺下', transitioning: '走动中' };
 
+// The rooms of the companion's home, in the order the page lists them: [key, name].
+const HOME_ROOMS = [['bedroom', '卧室'], ['living', '客厅'], ['kitchen', '厨房']];
+
+// The panes of the install page, in the order of its tabs.
+const INSTALL_MODES = ['setup', 'wsl', 'uninstall'];
+
 const NEED_META = {
   none: { text: '充沛平稳', pct: 90, cls: 'none' },
   mild: { text: '轻微消耗', pct: 70, cls: 'none' },

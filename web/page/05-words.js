@@ -413,6 +413,11 @@ function companionDisplayName() {
   return trimmedText(callPage('getIdentityName')) || trimmedText(Ident && Ident.name) || '伴侣';
 }
 
+// The companion's name in a short text such as an effect's line ("TA" while none is known).
+function companionName() {
+  return trimmedText(callPage('getIdentityName')) || 'TA';
+}
+
 // The kit for the deferred /js/ scripts, which run outside this script's names.
 window.velkinWords = Object.freeze({
   isBareCode, hasChineseText, codeWord, codesInText, plainTitle, bookTitle, prefixOnce, joinOnce,

@@ -92,7 +92,7 @@ function storyMomentRowHTML(moment) {
 }
 
 function dayStoryEmptyHTML() {
-  return '<div class="muted day-story-empty">今天还没有新的行动节点；当' + esc(companionPronoun())
+  return '<div class="muted day-story-empty">今天还没有新的行动节点；当' + esc(v08Pronoun())
     + '在屋里翻书、去街上散步或摆弄手作时，这里会按时间记下因果故事轴。</div>';
 }
 

@@ -135,7 +135,7 @@ function addFailMsg(text, retryText) {
 function afterTalkReply(row, baseline, meta, inPlace) {
   historyLoaded = true;
   lastResumeSig = '';
-  pageRefreshForce = true;
+  askFullHomeRefresh();
   callPage('invalidateV07Cache');
   fetchTurnActionReceipts(baseline).then((receipts) => {
     if (receipts.length) {

@@ -1,6 +1,6 @@
 // ---- the world's shop, inventory and wallet ----
 // renderShopSection(shop data, store data, current place id, destination places) draws the shelf
-// of the current shop tab (curShopTab, switched by web/page/11-world-controls.js). The store tab
+// of the current shop tab (curShopTab, switched by web/page/shell/11-world-controls.js). The store tab
 // is the town's street store: away from it every purchase is disabled and the walk there is
 // offered. Text typed into an open-order field is kept across redraws.
 

@@ -174,7 +174,7 @@ async function refreshAfterWorldSwitch() {
   selectedPlaceId = 'home';
   selectedFloorId = 'home';
   callPage('invalidateV07Cache');
-  pageRefreshForce = true;
+  askFullHomeRefresh();
   const editorWasOpen = worldEditorDrawerOpen();
   unloadWorldEditorFrame();
   const [pkg] = await Promise.all([

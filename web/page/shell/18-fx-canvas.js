@@ -200,3 +200,6 @@ function triggerNightLampGlow(toast) {
   const canvas = ambientCanvas();
   if (canvas) canvas.dataset.mode = 'off';
 })();
+
+window.setAmbientMode = setAmbientMode;
+window.triggerNightLampGlow = triggerNightLampGlow;

@@ -87,3 +87,5 @@ function setEasterSfx(on) {
   if (easterSfxOn) sfxPlay('chime');
   return easterSfxOn;
 }
+
+window.sfxPlay = sfxPlay;

@@ -192,3 +192,12 @@ function bindRoamingCat() {
 }
 
 bindRoamingCat();
+
+window.cat = cat;
+window.toggleRoamingCat = toggleRoamingCat;
+window.jumpRoamingCat = jumpRoamingCat;
+window.stepCat = stepCat;
+window.stopCatFrames = stopCatFrames;
+// Which of the shell's animation loops wait for a frame now: the navigation's highlight, the
+// window's canvas scene and the cat.
+window.runningFrames = () => ({ nav: navSpring.frame !== 0, ambient: ambient.frame !== 0, cat: cat.frame !== 0 });

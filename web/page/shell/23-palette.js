@@ -1,8 +1,6 @@
 // ---- the command palette (Mod+K): views, actions, themes, the town's places, desk toys ----
 // An item: { group, title, sub, keys (search words), hint, action }.
 
-const HOME_ROOMS = [['bedroom', '卧室'], ['living', '客厅'], ['kitchen', '厨房']];
-
 let cmdPaletteOpen = false;
 let cmdPaletteOpening = false;
 let cmdItems = [];
@@ -62,7 +60,7 @@ function themeItems() {
     items.push({
       group: '外观主题', title: '主题 · ' + meta.name + (light ? '（浅色）' : '（深色）'), sub: meta.sub || meta.subtitle || '',
       hint: '', keys: '主题 外观 配色 theme ' + id + (light ? ' 浅色 light' : ' 深色 dark'),
-      action: () => callPage('applyTheme', id, true, true),
+      action: () => tryCall('applyTheme', applyTheme, id, true, true),
     });
   }
   return items;
@@ -74,8 +72,8 @@ function actionItem(title, hint, keys, action) {
 
 function actionItemsBeforeThemes() {
   return [
-    actionItem('切换深色 / 浅色外观', '', '深色 浅色 外观 夜间 dark light mode theme', () => callPage('applyTheme', !currentThemeIsLight(), true, true)),
-    actionItem('轮换下一款外观配色', '', '轮换 配色 主题 外观 next theme cycle', () => callPage('cycleTheme')),
+    actionItem('切换深色 / 浅色外观', '', '深色 浅色 外观 夜间 dark light mode theme', () => tryCall('applyTheme', applyTheme, !currentThemeIsLight(), true, true)),
+    actionItem('轮换下一款外观配色', '', '轮换 配色 主题 外观 next theme cycle', () => tryCall('cycleTheme', cycleTheme)),
   ];
 }
 
@@ -185,7 +183,7 @@ function currentAmbientMode() {
 }
 
 function toggleAmbientScene(mode) {
-  callPage('setAmbientMode', currentAmbientMode() === mode ? 'off' : mode, true);
+  tryCall('setAmbientMode', setAmbientMode, currentAmbientMode() === mode ? 'off' : mode, true);
 }
 
 function toyItem(title, sub, keys, action) {
@@ -194,16 +192,16 @@ function toyItem(title, sub, keys, action) {
 
 function deskToyItems() {
   return [
-    toyItem('地板下的铁皮小饼干盒', '翻出藏起来的小玩意', '彩蛋 暗号 饼干盒 secret easter 1111 秘密', () => callPage('openEasterTinCard', true)),
-    toyItem('屋檐上的小猫', '唤它下来溜达，或送回屋檐', '小猫 猫咪 屋檐 溜达 cat kitty roam', () => callPage('toggleRoamingCat')),
-    toyItem('揉一揉角落的品牌小猫', '听它咕噜一声', '品牌 小猫 咕噜 摸猫 purr pet brand cat', () => callPage('triggerCatPurr')),
-    toyItem('敲一敲书桌门牌', '笃、笃——看看屋里的回应', '敲门 门牌 书桌 knock door plaque', () => callPage('triggerDoorPlaqueKnock')),
-    toyItem('抛一枚桌角硬币', '正面还是反面', '硬币 抛硬币 正反 coin toss flip', () => callPage('triggerDeskCoinFlip')),
-    toyItem('点亮窗外夏夜流萤', '窗边的微景画布', '流萤 萤火虫 夏夜 firefly fireflies night', () => callPage('setAmbientMode', 'firefly', true)),
+    toyItem('地板下的铁皮小饼干盒', '翻出藏起来的小玩意', '彩蛋 暗号 饼干盒 secret easter 1111 秘密', () => tryCall('openEasterTinCard', openEasterTinCard, true)),
+    toyItem('屋檐上的小猫', '唤它下来溜达，或送回屋檐', '小猫 猫咪 屋檐 溜达 cat kitty roam', () => tryCall('toggleRoamingCat', toggleRoamingCat)),
+    toyItem('揉一揉角落的品牌小猫', '听它咕噜一声', '品牌 小猫 咕噜 摸猫 purr pet brand cat', () => tryCall('triggerCatPurr', triggerCatPurr)),
+    toyItem('敲一敲书桌门牌', '笃、笃——看看屋里的回应', '敲门 门牌 书桌 knock door plaque', () => tryCall('triggerDoorPlaqueKnock', triggerDoorPlaqueKnock)),
+    toyItem('抛一枚桌角硬币', '正面还是反面', '硬币 抛硬币 正反 coin toss flip', () => tryCall('triggerDeskCoinFlip', triggerDeskCoinFlip)),
+    toyItem('点亮窗外夏夜流萤', '窗边的微景画布', '流萤 萤火虫 夏夜 firefly fireflies night', () => tryCall('setAmbientMode', setAmbientMode, 'firefly', true)),
     toyItem('窗外海风细雨', '再选一次收起', '细雨 下雨 海风 rain drizzle weather', () => toggleAmbientScene('rain')),
     toyItem('窗外初樱微风', '再选一次收起', '樱花 初樱 微风 sakura blossom petals', () => toggleAmbientScene('sakura')),
     toyItem('夹在书里的书签卡', '翻开看看写了什么', '书签 卡片 书 bookmark card note', () => {
-      callPage('sfxPlay', 'chime');
+      tryCall('sfxPlay', sfxPlay, 'chime');
       showToast('书签卡背面写着：慢慢来，今天也已经很好了。', 'whisper', 4000);
     }),
   ];

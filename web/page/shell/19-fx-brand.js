@@ -102,3 +102,6 @@ function bindBrandCat() {
 }
 
 bindBrandCat();
+
+window.brandCat = brandCat;
+window.triggerCatPurr = triggerCatPurr;

@@ -1,20 +1,8 @@
 // ---- ambient marks: floating symbols, knock waves and the tap ripple of desk tiles; and what the
-// effects share: the pointer, the companion's name and pronoun for their texts. Marks remove
-// themselves when done; none is made under reduced motion.
+// effects share: the pointer. Marks remove themselves when done; none is made under reduced motion.
 
 // The last pointer position in the window and its movement since the one before.
 const fxPointer = { x: -999, y: -999, vx: 0, vy: 0, seen: false };
-
-// The companion's name for the effects' texts ("TA" while none is known).
-function companionName() {
-  const name = String(callPage('getIdentityName') || '').trim();
-  return name || 'TA';
-}
-
-function companionPronoun() {
-  const pronoun = String(callPage('pron') || '').trim();
-  return pronoun || 'TA';
-}
 
 // A mark fixed over the page, removed after ms.
 function fxMark(className, styles, ms) {
@@ -110,3 +98,7 @@ document.addEventListener('pointerdown', (e) => {
   const tile = e.target.closest('.desk-tile');
   if (tile) spawnTapRipple(e, tile);
 });
+
+window.fxPointer = fxPointer;
+window.spawnFloatParticles = spawnFloatParticles;
+window.spawnKnockWaves = spawnKnockWaves;

@@ -44,3 +44,6 @@ function onNoticeClick(e) {
 }
 
 document.addEventListener('click', onNoticeClick);
+
+window.maybeShowModelNotice = maybeShowModelNotice;
+window.maybeShowNameNotice = maybeShowNameNotice;

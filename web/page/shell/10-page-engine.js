@@ -81,10 +81,10 @@ function go(page, mode) {
     if (button) button.hidden = target !== 'settings';
   }
   updateFooter();
-  callPage('positionNavInd', !booting);
-  callPage('syncVisibleGliders', prevPage === target && isTopLayout());
+  tryCall('positionNavInd', positionNavInd, !booting);
+  tryCall('syncVisibleGliders', syncVisibleGliders, prevPage === target && isTopLayout());
   if (!booting) {
-    callPage('animateViewEnter', target, prevKey, key);
+    tryCall('animateViewEnter', animateViewEnter, target, prevKey, key);
     schedulePageRefresh(target);
   }
   if (main) main.scrollTop = 0;
@@ -206,8 +206,8 @@ function syncNavUI(page, key, animate) {
   for (const el of document.querySelectorAll('.sub-nav [data-nav], .sub-bar [data-nav]')) {
     el.classList.toggle('on', el.dataset.nav === subKey);
   }
-  if (recordsOpen) callPage('slideSubNav', $('navSubRecords'), !!animate && recordsWasOpen);
-  if (settingsOn) callPage('slideSubNav', $('navSubSettings'), !!animate && settingsWasOpen);
+  if (recordsOpen) tryCall('slideSubNav', slideSubNav, $('navSubRecords'), !!animate && recordsWasOpen);
+  if (settingsOn) tryCall('slideSubNav', slideSubNav, $('navSubSettings'), !!animate && settingsWasOpen);
 }
 
 function schedulePageRefresh(page) {
@@ -252,13 +252,13 @@ function bindPrimaryNavigation() {
     const button = e.target.closest && e.target.closest('#nav > .nav-btn[data-nav]');
     if (!button || button.classList.contains('on')) return;
     navHighlightAway = true;
-    callPage('navIndGo', button, true);
+    tryCall('navIndGo', navIndGo, button, true);
   });
   const settle = () => {
     if (!navHighlightAway) return;
     navHighlightAway = false;
     const lit = litNavButton();
-    callPage('navIndGo', lit, true);
+    tryCall('navIndGo', navIndGo, lit, true);
   };
   document.addEventListener('pointerup', () => setTimeout(settle, 0));
   document.addEventListener('pointercancel', settle);
@@ -322,3 +322,17 @@ function bindPageEngine() {
 }
 
 bindPageEngine();
+
+window.go = go;
+window.navGo = navGo;
+// A section whose change the home page's every card should show asks for it here: the next refresh
+// of the home page reloads everything.
+window.askFullHomeRefresh = () => {
+  pageRefreshForce = true;
+};
+// Holds off, until the page is loaded again, the reloads that showing the settings page starts, so
+// that a page test's filled field is never refilled under it.
+window.holdSettingsReloads = () => {
+  lastSettingsLoadAt = Number.MAX_SAFE_INTEGER;
+  lastWslEnvLoadAt = Number.MAX_SAFE_INTEGER;
+};

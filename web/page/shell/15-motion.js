@@ -438,3 +438,6 @@ function bindMotion() {
 }
 
 bindMotion();
+
+window.slidePillBar = slidePillBar;
+window.animatePaneSwitch = animatePaneSwitch;

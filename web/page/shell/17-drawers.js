@@ -212,3 +212,10 @@ function onDrawerButtonClick(e) {
 
 watchDrawers();
 document.addEventListener('click', onDrawerButtonClick);
+
+window.setFoldBox = setFoldBox;
+window.toggleFold = toggleFold;
+window.toggleOneFoldBox = toggleOneFoldBox;
+window.closeFoldBoxes = closeFoldBoxes;
+window.tilesFollowDrawer = tilesFollowDrawer;
+window.routeStripClick = routeStripClick;

@@ -25,7 +25,7 @@ function readNavPreferences() {
 }
 
 function placeNavHighlight(animate) {
-  callPage('positionNavInd', animate);
+  tryCall('positionNavInd', positionNavInd, animate);
 }
 
 function layoutNav() {
@@ -86,8 +86,7 @@ function fitTop() {
 function toggleSideNav() {
   navLayout = navLayout === 'top' ? 'side' : 'top';
   storageSet('velkin.navLayout', navLayout);
-  if (pageFn('navMorph')) callPage('navMorph', layoutNav);
-  else layoutNav();
+  tryCall('navMorph', navMorph, layoutNav);
 }
 
 function bindSideEdge() {
@@ -127,7 +126,7 @@ function bindNavLayout() {
         refitFrame = 0;
         fitTop();
         // A gliding highlight measures its target on every frame by itself.
-        if (!callPage('navHighlightGliding')) placeNavHighlight(false);
+        if (!tryCall('navHighlightGliding', navHighlightGliding)) placeNavHighlight(false);
       });
     });
     for (const id of ['topBar', 'sideTop', 'brandBox', 'topRight', 'nav']) {
@@ -142,7 +141,7 @@ function bindNavLayout() {
     requestAnimationFrame(() => document.fonts.ready.then(() => {
       fitTop();
       placeNavHighlight(false);
-      callPage('syncVisibleGliders', false);
+      tryCall('syncVisibleGliders', syncVisibleGliders, false);
     }));
   }
 }

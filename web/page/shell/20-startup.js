@@ -1,7 +1,6 @@
 // ---- start-up: the standalone wizard, the first reads, the hash route and the first loads ----
 
 const THEME_IDS = ['light', 'sakura', 'ocean', 'dark', 'midnight', 'latte'];
-const INSTALL_MODES = ['setup', 'wsl', 'uninstall'];
 
 // The first reads of the page that the address showed at start, in this order.
 const SETTINGS_FIRST_LOADERS = ['loadSettings', 'loadAbout', 'loadAutostart', 'loadChannels', 'loadV07Backups', 'loadV07Suitcases'];
@@ -10,7 +9,6 @@ const WORLD_SECTION_FIRST_LOADERS = { map: 'loadLivingControl', ev: 'loadEvidenc
 
 let pageBooted = false;
 // Set once the start-up sequence has run to its end.
-let pageStarted = false;
 
 // Whether the backend is installed: the status snapshot names a process, or the settings name a
 // profile. Any failed read means not installed.
@@ -49,7 +47,7 @@ function showModelNoticeFromConfig() {
     const model = reply.model && typeof reply.model === 'object' ? reply.model : {};
     const hasModel = trimmedText(model.model) !== '';
     const known = !('model_error' in reply) || !reply.model_error;
-    callPage('maybeShowModelNotice', hasModel, known);
+    tryCall('maybeShowModelNotice', maybeShowModelNotice, hasModel, known);
   }).catch(() => null);
 }
 
@@ -133,8 +131,7 @@ function firstLoadsOfShownPage() {
 async function bootInstalled() {
   const theme = new URLSearchParams(location.search).get('theme');
   if (THEME_IDS.includes(theme)) {
-    if (pageFn('setThemeCore')) callPage('setThemeCore', theme);
-    else callPage('applyTheme', theme, false, false);
+    tryCall('setThemeCore', setThemeCore, theme);
   }
   applyHashRoute('boot');
   window.addEventListener('hashchange', () => applyHashRoute('nav'));
@@ -156,7 +153,8 @@ async function bootPage() {
   try {
     await runStartSequence();
   } finally {
-    pageStarted = true;
+    // The start has run to its end (also when it failed on the way).
+    document.documentElement.classList.add('page-started');
   }
 }
 
@@ -180,7 +178,7 @@ async function runStartSequence() {
     return;
   }
   const [installed, identity, version] = await Promise.all([
-    settled(callPage('detectInstalled')),
+    settled(tryCall('detectInstalled', detectInstalled)),
     settled(jget('/api/identity')),
     settled(jget('/api/version')),
   ]);
@@ -191,3 +189,5 @@ async function runStartSequence() {
   else await bootNotInstalled();
   if (!versionShown) applyVersion(await settled(jget('/api/version')));
 }
+
+window.detectInstalled = detectInstalled;

@@ -2,25 +2,9 @@
 // Markup contract: chips in #homePoseChips carry data-pose; tabs in #mapModeTabs carry
 // data-map-mode ("town" or "indoor"); tabs in #shopTabs carry data-shop-tab ("online" or "store").
 
-function lightPill(bar, attribute, value, animate) {
-  if (!bar) return null;
-  let lit = null;
-  for (const pill of bar.querySelectorAll('[' + attribute + ']')) {
-    const on = pill.getAttribute(attribute) === value;
-    pill.classList.toggle('on', on);
-    if (on) lit = pill;
-  }
-  if (lit) callPage('slidePillBar', bar, lit, animate);
-  return lit;
-}
-
 function slidePaneIn(el, dx, ms) {
   if (!el || calmMotion()) return;
-  if (pageFn('animatePaneSwitch')) callPage('animatePaneSwitch', el, dx, 0, ms);
-  else if (el.animate) {
-    el.animate([{ opacity: 0, transform: 'translateX(' + dx + 'px)' }, { opacity: 1, transform: 'none' }],
-      { duration: ms, easing: 'cubic-bezier(.22, 1, .36, 1)' });
-  }
+  tryCall('animatePaneSwitch', animatePaneSwitch, el, dx, 0, ms);
 }
 
 // Lights the pill of mode next in a bar and shows its pane (panes: mode -> element id, in the
@@ -157,3 +141,8 @@ function onWorldControlClick(e) {
 }
 
 document.addEventListener('click', onWorldControlClick);
+
+window.switchModePane = switchModePane;
+window.setDrawerOpen = setDrawerOpen;
+window.worldEditorDrawerOpen = worldEditorDrawerOpen;
+window.worldEditorFrame = worldEditorFrame;

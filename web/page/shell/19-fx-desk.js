@@ -4,7 +4,7 @@
 const KNOCK_REPLIES = [
   ['AT_HOME_OPEN|', () => '笃、笃——门没锁，屋里传来椅子轻轻挪动的声音：「门虚掩着呢，直接进来呀。」', 3600],
   ['FOCUSED_WORK|', () => '笃、笃——屋里笔尖顿了一下，隔着门板闷闷应了一声：「听见啦，等我把这一小段收个尾。」', 3700],
-  ['RESTING|', () => '笃……你抬起指节又放轻了力道，门后只有均匀安静的呼吸声，还是别吵醒' + companionPronoun() + '啦。', 3600],
+  ['RESTING|', () => '笃……你抬起指节又放轻了力道，门后只有均匀安静的呼吸声，还是别吵醒' + v08Pronoun() + '啦。', 3600],
   ['OUT_IN_TOWN|', () => '笃、笃——只有空屋子的轻微回音，风吹得木牌轻轻晃了两下，' + companionName() + '还没回屋呢。', 3600],
 ];
 const KNOCK_REPLY_ELSE = ['', () => '笃、笃——指节轻叩在温润的木牌上，木牌荡了两下发出清脆闷响。', 3200];
@@ -183,3 +183,7 @@ function bindDeskToys() {
 }
 
 bindDeskToys();
+
+window.coinToss = coinToss;
+window.triggerDoorPlaqueKnock = triggerDoorPlaqueKnock;
+window.triggerClockWhisper = triggerClockWhisper;

@@ -77,3 +77,5 @@ function bindTinBox() {
 }
 
 bindTinBox();
+
+window.openEasterTinCard = openEasterTinCard;

@@ -153,7 +153,7 @@ function revealTheme(theme, originEvent, toast) {
   const change = { id: theme.id };
   themeChangesPending.push(change);
   const { transition, ended } = runViewTransition(() => applyPendingThemeChanges(change));
-  callPage('sfxPlay', 'chime');
+  tryCall('sfxPlay', sfxPlay, 'chime');
   toastTheme(theme, toast);
   if (transition) {
     Promise.resolve(transition.ready).then(() => {
@@ -226,3 +226,7 @@ function onThemeClick(e) {
 
 document.addEventListener('click', onThemeClick);
 setThemeCore(storedThemeMeta().id);
+
+window.setThemeCore = setThemeCore;
+window.applyTheme = applyTheme;
+window.cycleTheme = cycleTheme;

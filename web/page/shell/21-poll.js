@@ -144,3 +144,20 @@ async function runPoll() {
     schedulePoll(fast ? 1500 : undefined);
   }
 }
+
+window.registerHomeDrawerLoader = registerHomeDrawerLoader;
+window.homeDrawerLoaders = homeDrawerLoaders;
+window.loadHomeStrip = loadHomeStrip;
+window.pollFast = pollFast;
+window.runPoll = runPoll;
+// Stops the poll until the page is loaded again, once no poll is running: false while one runs.
+// Only a page test asks it, so that the poll's reads at their own time stay out of what it counts.
+window.stopPoll = () => {
+  if (pollRunning) return false;
+  clearTimeout(pollTimer);
+  pollTimer = 0;
+  schedulePollFn = null;
+  return true;
+};
+// Whether the poll has started, and whether its next run is waiting on a timer.
+window.pollState = () => ({ started: !!schedulePollFn, scheduled: !!pollTimer });

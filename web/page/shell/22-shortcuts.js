@@ -182,3 +182,5 @@ function onGlobalKey(e) {
 
 document.addEventListener('keydown', onGlobalKey);
 watchFoldOpenings();
+
+window.manualRefresh = manualRefresh;
