@@ -56,11 +56,6 @@ function currentSnapSig() {
   return sig != null ? String(sig) : '';
 }
 
-function foldBoxOpen(id) {
-  const box = $(id);
-  return !!(box && box.classList.contains('open'));
-}
-
 function schedulePoll(wait) {
   clearTimeout(pollTimer);
   const ms = typeof wait === 'number' && wait >= 0 ? wait : pollDelay;
@@ -92,7 +87,7 @@ async function pollHomePage(signatureChanged) {
     await awaitPage('loadV05Overview');
     awaitPage('loadHerAutonomyQuickBar');
     for (const { ids, load } of homeDrawerLoaders) {
-      if (ids.some(foldBoxOpen)) awaitCall(load.name || 'a home drawer loader', load, false);
+      if (ids.some(isFoldOpen)) awaitCall(load.name || 'a home drawer loader', load, false);
     }
     return;
   }

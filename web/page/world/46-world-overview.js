@@ -529,7 +529,7 @@ function travelDestinationName(travel, world, pkg) {
   if (to === 'home' || to.startsWith('home/')) {
     const area = to.startsWith('home/') ? to.slice(5) : trimmedText(travel.to_area);
     if (worldPlaceId(world) === 'home' || to.startsWith('home/')) {
-      const room = (typeof HOME_ROOMS !== 'undefined' ? HOME_ROOMS : []).find(([key]) => area && area.includes(key));
+      const room = HOME_ROOMS.find(([key]) => area && area.includes(key));
       return DEFAULT_HOME_NAME + ' · ' + (room ? room[1] : '客厅');
     }
   }
