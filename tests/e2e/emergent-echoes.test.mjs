@@ -191,6 +191,12 @@ test('an unavailable reply, refusals and failed requests', async () => {
         : mode === 'refused' ? [200, { ok: false, reason: '她这会儿想一个人待着' }] : [400, { ok: false, reason: 'INVALID_NOTE' }]));
     },
   });
+  // A forced load shares a read already in flight when no write came between, and the drawer's
+  // tile starts one: what the route answers changes only once the reads in flight have ended.
+  const answerAs = async (next) => {
+    await page.evaluate(() => loadV08EmergentEchoes(true));
+    mode = next;
+  };
   try {
     await page.evaluate(() => loadV08EmergentEchoes(true));
     await page.click('#tileV08EmergentIdioms');
@@ -198,7 +204,7 @@ test('an unavailable reply, refusals and failed requests', async () => {
     assert.deepEqual(await rowTexts(page, 'v08CraftGenealogyList'), ['潮天 顺手小办法 晾一晾']);
     assert.deepEqual(await rowTexts(page, 'v08PersonalRitualsList'), ['看海']);
 
-    mode = 'unavailable';
+    await answerAs('unavailable');
     await page.evaluate(() => loadV08EmergentEchoes(true));
     for (const [id, text] of [
       ['v08EmergentIdiomsMain', '只有彼此懂的说法'], ['v08EmergentIdiomsSub', '默契模块正在整理'],
@@ -212,14 +218,14 @@ test('an unavailable reply, refusals and failed requests', async () => {
     }
     await page.waitForFunction(() => $('v08RecentPartnerCareList').textContent === '日常身体照应模块暂未连接');
 
-    mode = 'refused';
+    await answerAs('refused');
     await page.evaluate(() => loadV08EmergentEchoes(true));
     await page.click('[data-v08-confirm-idiom="i1"]');
     await toastIs(page, '确认默契说法未完成');
     await page.click('#homeOrdinaryBodyCareBox [data-v08-body-care="1"]');
     await waitToast(page, '她这会儿想一个人待着');
 
-    mode = 'failed';
+    await answerAs('failed');
     await page.fill('#v08NoticeTarget', '桌');
     await page.fill('#v08NoticeTitle', '旧痕');
     await page.fill('#v08NoticeContent', '像月牙');
