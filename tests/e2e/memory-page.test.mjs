@@ -117,6 +117,9 @@ test('panes switch and slide in from the side of their pill; the experiences sea
 
     // the page's refresh reads the insights with the search the field still holds, and draws them
     // under it (it read them unsearched, and drew every experience under the search "灯塔")
+    // The pane switch's read may still be on its way (the claims pane's read drew the text the
+    // test waited for), and a read of the same address in flight is shared: let it end first.
+    await page.evaluate(() => loadMemoryInsights());
     reply = insights({ experiences: { ok: true, data: { items: [{ title: '海风' }] } } });
     const [before, searches] = [insightsRead.count, searched.length];
     await page.evaluate(() => refreshActiveLivingCards(false));
