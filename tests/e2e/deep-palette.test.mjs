@@ -253,3 +253,34 @@ test('co-reading: a selected passage is the hint; the list drops repeats', async
     await close();
   }
 });
+
+test('the inline reading marks: a read begun before a write never draws over the list read after it', async () => {
+  const { page, errors, close } = await openPaletteDrawer();
+  try {
+    const marksReply = (marks) => ({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: true, data: { reading_uncertainty_marks: marks } }) });
+    let releaseOlder;
+    const olderHeld = new Promise((resolve) => { releaseOlder = resolve; });
+    let reads = 0;
+    await page.route((url) => url.pathname === '/api/v07/v02-crossmodal', async (route) => {
+      if (route.request().method() !== 'GET') return route.fulfill(marksReply([]));
+      reads += 1;
+      if (reads === 1) {
+        await olderHeld;
+        return route.fulfill(marksReply([]));
+      }
+      return route.fulfill(marksReply([{ book_title: '灯塔手记', page: 7, passage_hint: '写下之后的一处' }]));
+    });
+    await page.evaluate(() => { window.olderMarksLoad = loadReadingUncertaintyInline(); });
+    await until('the older read sent', async () => reads === 1);
+    // a write between the two reads, so the newer one is a read of its own
+    await page.evaluate(() => fetch('/api/v07/v02-crossmodal', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' }));
+    await page.evaluate(() => { loadReadingUncertaintyInline(); });
+    await page.waitForFunction(() => $('readUncertaintyInlineList').textContent.includes('写下之后的一处'));
+    releaseOlder();
+    await page.evaluate(() => window.olderMarksLoad);
+    assert.match(await page.textContent('#readUncertaintyInlineList'), /写下之后的一处/, 'the older read drew nothing');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});

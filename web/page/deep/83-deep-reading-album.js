@@ -145,27 +145,34 @@ function v02InlineMarkHTML(mark) {
 }
 
 // Lists up to ten marks of half-understood passages under the workbench, without repeats.
-async function loadReadingUncertaintyInline() {
-  const list = $('readUncertaintyInlineList');
-  const wrap = $('readUncertaintyInlineWrap');
-  if (!list) return;
-  let reply = null;
-  try {
-    reply = await jget(V02_CROSSMODAL_ROUTE);
-  } catch (_) {
-    reply = null;
-  }
-  const seen = new Set();
-  const marks = [];
-  for (const mark of v02Items(v02DocumentOf(reply, V02_CROSSMODAL_KIND), ['reading_uncertainty_marks'])) {
-    const key = v02MarkKey(mark);
-    if (seen.has(key)) continue;
-    seen.add(key);
-    marks.push(mark);
-    if (marks.length >= V02_READ_MARKS_MAX) break;
-  }
-  list.innerHTML = marks.map(v02InlineMarkHTML).join('');
-  if (wrap) wrap.hidden = !marks.length;
+// The inline marks' loads: only the newest draws, so a read begun before a mark was written
+// never draws over the list read after it.
+const readingMarksLoads = newestLoads();
+
+function loadReadingUncertaintyInline() {
+  return readingMarksLoads.run(async (isNewest) => {
+    const list = $('readUncertaintyInlineList');
+    const wrap = $('readUncertaintyInlineWrap');
+    if (!list) return;
+    let reply = null;
+    try {
+      reply = await jget(V02_CROSSMODAL_ROUTE);
+    } catch (_) {
+      reply = null;
+    }
+    if (!isNewest()) return;
+    const seen = new Set();
+    const marks = [];
+    for (const mark of v02Items(v02DocumentOf(reply, V02_CROSSMODAL_KIND), ['reading_uncertainty_marks'])) {
+      const key = v02MarkKey(mark);
+      if (seen.has(key)) continue;
+      seen.add(key);
+      marks.push(mark);
+      if (marks.length >= V02_READ_MARKS_MAX) break;
+    }
+    list.innerHTML = marks.map(v02InlineMarkHTML).join('');
+    if (wrap) wrap.hidden = !marks.length;
+  });
 }
 
 // The passage a mark points at: the selection, else the annotation draft, else the page's first
