@@ -139,10 +139,11 @@ function listOf(value) {
   return Array.isArray(value) ? value : [];
 }
 
-// The list a reply holds: the value itself when it is one, else its first array under keys (by
-// default the names the day service gives its lists), else an empty list.
+// The names the day service gives its lists.
 const V04_AS_ARRAY_KEYS = ['items', 'entries', 'list', 'records', 'notices', 'cards', 'plants', 'loans', 'surprises', 'experiments', 'preferences', 'turns'];
 
+// The list a reply holds: the value itself when it is one, else its first array under keys (by
+// default V04_AS_ARRAY_KEYS), else an empty list.
 function v04AsArray(value, keys) {
   if (Array.isArray(value)) return value;
   if (!isRecord(value)) return [];

@@ -154,12 +154,7 @@ function loadReadingUncertaintyInline() {
     const list = $('readUncertaintyInlineList');
     const wrap = $('readUncertaintyInlineWrap');
     if (!list) return;
-    let reply = null;
-    try {
-      reply = await jget(V02_CROSSMODAL_ROUTE);
-    } catch (_) {
-      reply = null;
-    }
+    const reply = await jget(V02_CROSSMODAL_ROUTE).catch(() => null);
     if (!isNewest()) return;
     const seen = new Set();
     const marks = [];
