@@ -10,15 +10,21 @@ import { errorText, fakeJson, openPage, pauseClockAhead, until, useBrowserAndDes
 const env = useBrowserAndDesktop({ backend: true });
 const PAUSE_AHEAD_MS = 1000;
 
-// The page opened on a settings section (or another hash), once its first settings read is drawn.
-// The reloads that showing a settings section starts are held off, so that they never refill a
-// field a test has just filled.
+// The page opened on a settings section (or another hash), once its first settings read is drawn
+// and the desktop says the backend runs. The reloads that showing a settings section starts are
+// held off, so that they never refill a field a test has just filled.
+// While the backend is not running the footer's note is the status's ("后台服务当前未运行"), over a
+// save's note, and a busy machine may take a while to start the stand-in: the saves' notes are
+// checked once the page has drawn a status with the backend up.
 async function openSettings(hash = '#settings:model', setup) {
   const opened = await openPage(env.browser, env.desktop, { hash, setup });
   if (hash.startsWith('#settings')) {
     await opened.page.waitForFunction(() => $('keyHint').textContent !== '读取中…' && $('fRoot').value !== '');
     await opened.page.evaluate(() => holdSettingsReloads());
+    await until('the backend to run', () => opened.page.evaluate(async () => (await jget('/api/snapshot')).alive === true));
+    await opened.page.evaluate(() => loadSnapshot());
   }
+  await opened.page.evaluate(recordFootNotes);
   return opened;
 }
 
@@ -46,9 +52,26 @@ function textOf(page, id) {
   return page.evaluate((el) => $(el).textContent, id);
 }
 
+// Keeps every text the footer's note shows, in order, so that a wait for a note that fails can say
+// what the note said meanwhile and what the save buttons show.
+function recordFootNotes() {
+  const note = $('footNote');
+  window.footNoteHistory = [note.textContent];
+  new MutationObserver(() => window.footNoteHistory.push(note.textContent))
+    .observe(note, { childList: true, characterData: true, subtree: true });
+}
+
+async function footerState(page) {
+  return page.evaluate(() => ({
+    notes: window.footNoteHistory,
+    buttons: ['btnSave', 'btnSaveModelCard'].map((id) => $(id) && [id, $(id).textContent, $(id).disabled]),
+  }));
+}
+
 async function waitText(page, id, expected) {
   await page.waitForFunction(([el, want]) => $(el).textContent === want, [id, expected]).catch(async (err) => {
-    throw new Error('#' + id + ' never read "' + expected + '" (it reads "' + await textOf(page, id) + '"): ' + err.message);
+    const said = id === 'footNote' ? '; the footer: ' + JSON.stringify(await footerState(page)) : '';
+    throw new Error('#' + id + ' never read "' + expected + '" (it reads "' + await textOf(page, id) + '"' + said + '): ' + err.message);
   });
 }
 
