@@ -52,7 +52,9 @@ test('a stand-in message knocks on the card and in the talk banner; "稍后" dis
 });
 
 test('"试一下敲门" shows a test knock; "去和TA聊聊" opens the talk page with its reply prompt; saving toasts the times', async () => {
-  const { page, errors, close } = await openKnock();
+  // The page's clock stands still, so no poll of the status replaces the test knock on the card
+  // (with a ping of its own) between reading its prompt and the click.
+  const { page, errors, close } = await openKnock({ clock: new Date() });
   try {
     await page.evaluate(() => navGo('settings', 'nav'));
     await page.click('#btnTestProactive');
@@ -61,6 +63,7 @@ test('"试一下敲门" shows a test knock; "去和TA聊聊" opens the talk page
     assert.match(await page.textContent('#v07ProactiveTitle'), /刚在.+停下手头的事$/);
     const prompt = await page.evaluate(() => proactiveCardPing().reply_prompt);
     await page.click('#btnReplyProactive');
+    await page.clock.runFor(1000);  // the composer takes the prompt a moment after the talk page opens
     await page.waitForFunction((p) => curPage === 'talk' && $('msgInput').value === p, prompt);
     assert.equal(await cardShown(page), false);
 
