@@ -32,8 +32,9 @@ async function openRoom() {
 // on a copy of the element; none before the drift's delay). `styled` counts the elements of the
 // moving layers that carry a moved property on their own style.
 const quietNow = (page) => page.evaluate(() => {
-  const clock = quietMotion.clock;
-  const drifts = [...quietMotion.held].map(([animation, held]) => {
+  const stepper = quietMotionProbe.now();
+  const clock = stepper.clock;
+  const drifts = stepper.drifts.map(({ animation, ...held }) => {
     const timing = animation.effect.getTiming();
     const local = clock - timing.delay;
     const drawn = held.properties.map((name) => held.target.style[name]);
@@ -53,11 +54,11 @@ const quietNow = (page) => page.evaluate(() => {
     return { drawn: held.properties.map((name) => getComputedStyle(held.target)[name]), expected, local };
   });
   return {
-    names: quietMotionAnimations().map((a) => a.animationName).sort(),
-    states: [...new Set(quietMotionAnimations().map((a) => a.playState))],
+    names: stepper.animations.map((a) => a.animationName).sort(),
+    states: [...new Set(stepper.animations.map((a) => a.playState))],
     drifts,
     clock,
-    stepping: quietMotion.timer !== 0,
+    stepping: stepper.stepping,
     styled: [...document.querySelectorAll('[data-quiet-motion] *')]
       .filter((node) => node.style.transform || node.style.opacity).length,
   };
@@ -65,15 +66,20 @@ const quietNow = (page) => page.evaluate(() => {
 
 // Waits until the room's season layer has started and the stepper holds every drift of it.
 async function heldByTheStepper(page) {
-  await page.waitForFunction(() => quietMotionAnimations().length > 0
-    && quietMotionAnimations().every((a) => a.playState === 'paused'));
+  await page.waitForFunction(() => {
+    const { animations } = quietMotionProbe.now();
+    return animations.length > 0 && animations.every((a) => a.playState === 'paused');
+  });
   await pauseClockAhead(page, 10);
   return quietNow(page);
 }
 
 // The stepper's clock as it runs now: where it stood at the last step, and the time since while
 // it runs (the page's clock stands still between the test's moves).
-const clockNow = (page) => page.evaluate(() => quietMotion.clock + (quietMotion.last ? performance.now() - quietMotion.last : 0));
+const clockNow = (page) => page.evaluate(() => {
+  const { clock, running } = quietMotionProbe.now();
+  return clock + (running ? performance.now() - running : 0);
+});
 
 const drawn = (now) => now.drifts.map((drift) => drift.drawn);
 const expected = (now) => now.drifts.map((drift) => drift.expected);
@@ -134,20 +140,19 @@ function countIdleSteps() {
     }
     return getTiming.call(this);
   };
-  const step = stepQuietMotion;
-  window.stepQuietMotion = () => {
-    waking = true;
-    written = 0;
-    try {
-      step();
-    } finally {
+  quietMotionProbe.watchSteps({
+    begin: () => {
+      waking = true;
+      written = 0;
+    },
+    end: () => {
       waking = false;
-    }
-    drain();
-    steps.wakes += 1;
-    steps.writes += written;
-    if (!written) steps.emptyWakes += 1;
-  };
+      drain();
+      steps.wakes += 1;
+      steps.writes += written;
+      if (!written) steps.emptyWakes += 1;
+    },
+  });
 }
 
 test('on the idle room the stepper wakes at most three times a second, each wake draws, and no step reads after writing', async () => {
@@ -188,11 +193,7 @@ function addCreepingDrift(alone) {
   window.__steps = 0;
   if (window.__stepsCounted) return;
   window.__stepsCounted = true;
-  const step = stepQuietMotion;
-  window.stepQuietMotion = () => {
-    window.__steps += 1;
-    step();
-  };
+  quietMotionProbe.watchSteps({ end: () => { window.__steps += 1; } });
 }
 
 const creepNow = (page) => page.evaluate(() => ({

@@ -41,7 +41,7 @@ const INSTALL_FRAME_COUNTER = `(() => {
     const count = () => { window.__testFrames += 1; requestAnimationFrame(count); };
     requestAnimationFrame(count);
   }
-  return document.readyState === 'complete' && typeof quietMotion === 'object';
+  return document.readyState === 'complete' && typeof quietMotionProbe === 'object';
 })()`;
 
 // What the page draws now, and the animations that moved since the last look: one seen then whose
@@ -54,8 +54,8 @@ const DRAWING_NOW = `(() => {
   return JSON.stringify({
     hidden: document.hidden,
     frames: window.__testFrames,
-    quietClock: quietMotion.clock,
-    quiet: quietMotionAnimations().length,
+    quietClock: quietMotionProbe.now().clock,
+    quiet: quietMotionProbe.now().animations.length,
     moved: [...now].filter(([a, t]) => (before.has(a) ? before.get(a) !== t : t > 0))
       .map(([a, t]) => (a.animationName || a.id || '?') + '@' + t),
   });

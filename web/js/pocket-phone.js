@@ -17,7 +17,7 @@
 //   view.settled   (docs, ticket) optional: runs when a read of the tab has settled.
 // A tab without a view reads nothing and keeps the placeholder.
 //
-// Uses the page frame's jget, jpost, postAction, $, esc and showToast.
+// Uses the page frame's jget, jpost, postAction, $, esc, showToast, companionName and v08Pronoun.
 (function pocketPhone() {
   'use strict';
 
@@ -84,22 +84,6 @@
   function clip(text, max) {
     const chars = Array.from(String(text == null ? '' : text));
     return chars.length > max ? chars.slice(0, max).join('') : chars.join('');
-  }
-
-  function companionName() {
-    try {
-      if (typeof getIdentityName === 'function') return textOf(getIdentityName()) || 'TA';
-      if (typeof Ident === 'object' && Ident) return textOf(Ident.name) || 'TA';
-    } catch (_) { /* identity not ready */ }
-    return 'TA';
-  }
-
-  function companionPronoun() {
-    try {
-      if (typeof subjectPronoun === 'function') return textOf(subjectPronoun()) || 'TA';
-      if (typeof Ident === 'object' && Ident) return textOf(Ident.pronoun) || 'TA';
-    } catch (_) { /* identity not ready */ }
-    return 'TA';
   }
 
   // ---- shared pieces of the cards ----
@@ -442,7 +426,7 @@
     const pins = list(rec(keepsake.keepsakes).fridge_pins);
     const head = pins.length ? pins.length + ' 条已送达' : '暂无';
     const first = pins.length ? firstOf(rec(pins[0]).text) || '已送达冰箱贴'
-      : companionPronoun() + ' 送来的回忆贴与锁屏状态会安静收在这里。';
+      : v08Pronoun() + ' 送来的回忆贴与锁屏状态会安静收在这里。';
     return card('冰箱门回忆贴与锁屏状态', line(head) + line(first, 'v05-phone-muted'));
   }
 

@@ -32,23 +32,8 @@
     drawnHistory: null,  // the history rows and mailbox cards last drawn, for a redraw when the town's zone is learned
   };
 
-  const byId = (id) => document.getElementById(id);
-  const text = (v) => (v == null ? '' : String(v).trim());
-  const isObject = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
-  const pageFunction = (name) => (typeof window[name] === 'function' ? window[name] : null);
-
-  function companionName() {
-    const fn = pageFunction('subjectName');
-    return text(fn ? fn() : '') || 'TA';
-  }
-
-  function companionPronoun() {
-    const fn = pageFunction('subjectPronoun');
-    return text(fn ? fn() : '') || 'TA';
-  }
-
   function markdownHTML(source) {
-    const render = pageFunction('renderMarkdownSafe');
+    const render = pageFn('renderMarkdownSafe');
     if (render) return render(source);
     const div = document.createElement('div');
     div.textContent = source;
@@ -59,17 +44,17 @@
 
   function stageField(section, key) {
     const doc = state.stage;
-    return isObject(doc) && isObject(doc[section]) ? text(doc[section][key]) : '';
+    return isRecord(doc) && isRecord(doc[section]) ? trimmedText(doc[section][key]) : '';
   }
 
   function deskHotspot() {
     const doc = state.stage;
-    return isObject(doc) && isObject(doc.hotspots) && isObject(doc.hotspots.desk) ? doc.hotspots.desk : {};
+    return isRecord(doc) && isRecord(doc.hotspots) && isRecord(doc.hotspots.desk) ? doc.hotspots.desk : {};
   }
 
   function workReference() {
     const desk = deskHotspot();
-    const title = text(desk.work_title) || text(desk.reading_title);
+    const title = trimmedText(desk.work_title) || trimmedText(desk.reading_title);
     return title ? '《' + title + '》' : '手头事';
   }
 
@@ -89,10 +74,10 @@
       };
     }
     const windowLabel = stageField('weather', 'window_label') || '安静';
-    const deskStatus = text(deskHotspot().status) || '桌面平稳';
+    const deskStatus = trimmedText(deskHotspot().status) || '桌面平稳';
     return {
       title: '推门同屋共处（' + clock + ' · ' + place + '）',
-      desc: '窗户' + windowLabel + ' · ' + deskStatus + ' · ' + companionPronoun() + '就在屋里，随时可以直接搭话。',
+      desc: '窗户' + windowLabel + ' · ' + deskStatus + ' · ' + v08Pronoun() + '就在屋里，随时可以直接搭话。',
     };
   }
 
@@ -100,7 +85,7 @@
     const pill = contextPill();
     // Drawn on every poll of the room: an unchanged text is left alone (a rewrite repaints it).
     const put = (id, value) => {
-      const node = byId(id);
+      const node = $(id);
       if (node && node.textContent !== value) node.textContent = value;
     };
     put('v05ContextTitle', pill.title);
@@ -121,7 +106,7 @@
     const page = Number(desk.reading_page);
     return {
       action: 'enter',
-      book_title: text(desk.reading_title) || text(desk.work_title) || '《海堤风物记》',
+      book_title: trimmedText(desk.reading_title) || trimmedText(desk.work_title) || '《海堤风物记》',
       book_page: desk.reading_page != null && desk.reading_page !== '' && Number.isFinite(page) ? page : 4,
     };
   }
@@ -133,8 +118,8 @@
     for (const button of document.querySelectorAll('#v05ModeSeg [data-mode]')) {
       button.classList.toggle('on', button.getAttribute('data-mode') === mode);
     }
-    const seg = byId('v05ModeSeg');
-    if (seg && pageFunction('slidePillBar')) window.slidePillBar(seg, null, true);
+    const seg = $('v05ModeSeg');
+    if (seg && pageFn('slidePillBar')) window.slidePillBar(seg, null, true);
     let told = Promise.resolve(null);
     if (mode === 'workbench' && previous !== 'workbench') {
       told = postQuietly('/api/v05-stage/workbench-mode', workbenchEnterBody());
@@ -151,10 +136,10 @@
     const list = state.idioms.slice(0, MAX_IDIOM_CHIPS);
     if (!list.length) return FIXED_CHIPS;
     return list.map((idiom) => {
-      const phrase = text(idiom.phrase);
+      const phrase = trimmedText(idiom.phrase);
       return {
-        label: phrase || text(idiom.idiom) || '暗号',
-        prompt: phrase ? '关于「' + phrase + '」：' + (text(idiom.meaning_cn) || '歇一会儿吧') : '聊聊手头的事',
+        label: phrase || trimmedText(idiom.idiom) || '暗号',
+        prompt: phrase ? '关于「' + phrase + '」：' + (trimmedText(idiom.meaning_cn) || '歇一会儿吧') : '聊聊手头的事',
       };
     });
   }
@@ -165,10 +150,10 @@
   }
 
   function drawChips() {
-    const bar = byId('v05IdiomBar');
+    const bar = $('v05IdiomBar');
     if (!bar) return;
     const label = make('span', { className: 'muted', textContent: '共同默契：' });
-    const tooltip = '发给 ' + companionPronoun();
+    const tooltip = '发给 ' + v08Pronoun();
     const chips = idiomChips().map((chip) => {
       const button = make('button', { type: 'button', className: 'chip', textContent: chip.label, title: tooltip });
       button.addEventListener('click', () => sendChip(chip.prompt));
@@ -183,11 +168,11 @@
     state.idiomRead = Promise.resolve()
       .then(() => window.jget('/api/v08/emergent-echoes'))
       .then((reply) => {
-        const source = isObject(reply) && isObject(reply.data) && Array.isArray(reply.data.shared_idioms)
+        const source = isRecord(reply) && isRecord(reply.data) && Array.isArray(reply.data.shared_idioms)
           ? reply.data.shared_idioms
-          : isObject(reply) && Array.isArray(reply.shared_idioms) ? reply.shared_idioms : null;
+          : isRecord(reply) && Array.isArray(reply.shared_idioms) ? reply.shared_idioms : null;
         if (!source) return;
-        state.idioms = source.filter((i) => isObject(i) && (text(i.phrase) || text(i.idiom)));
+        state.idioms = source.filter((i) => isRecord(i) && (trimmedText(i.phrase) || trimmedText(i.idiom)));
         state.idiomsLoaded = true;
         drawChips();
       })
@@ -209,7 +194,7 @@
 
   function timeLabel(at) {
     if (at == null || at === '') return '';
-    const hhmm = pageFunction('hhmm');
+    const hhmm = pageFn('hhmm');
     const fromPage = hhmm ? hhmm(at) : '--:--';
     if (fromPage && fromPage !== '--:--') return fromPage;
     const ms = Date.parse(String(at));
@@ -230,7 +215,7 @@
   }
 
   function scrollListEnd() {
-    const list = byId('v05TalkMsgList');
+    const list = $('v05TalkMsgList');
     if (list) list.scrollTop = list.scrollHeight;
   }
 
@@ -238,16 +223,16 @@
   function mailboxRows(notice) {
     const time = timeLabel(notice.at);
     const mine = messageRow('me', '我' + (time ? ' · ' + time : ''));
-    mine.bubble.textContent = text(notice.text);
+    mine.bubble.textContent = trimmedText(notice.text);
     const card = messageRow('partner', companionName());
     card.row.classList.add('rt-mailbox');
-    card.bubble.append(make('strong', { textContent: text(notice.title) }), make('div', { className: 'rt-mailbox-sub', textContent: text(notice.sub) }),
-      knockButton(text(notice.text), text(notice.msgId)));
+    card.bubble.append(make('strong', { textContent: trimmedText(notice.title) }), make('div', { className: 'rt-mailbox-sub', textContent: trimmedText(notice.sub) }),
+      knockButton(trimmedText(notice.text), trimmedText(notice.msgId)));
     return [mine.row, card.row];
   }
 
   function drawHistory(messages, notices) {
-    const list = byId('v05TalkMsgList');
+    const list = $('v05TalkMsgList');
     if (!list) return;
     state.drawnHistory = { messages, notices };
     if (!messages.length && !notices.length) {
@@ -257,7 +242,7 @@
       return;
     }
     const rows = messages.map((m) => {
-      const mine = text(m.role) === 'user';
+      const mine = trimmedText(m.role) === 'user';
       const time = timeLabel(m.at);
       const { row, bubble } = messageRow(mine ? 'me' : 'partner', (mine ? '我' : companionName()) + (time ? ' · ' + time : ''));
       if (mine) bubble.textContent = withoutEnvelope(m.text);
@@ -270,7 +255,7 @@
 
   function historySignature(messages) {
     const last = messages[messages.length - 1];
-    return messages.length + '|' + (last ? text(last.at) + '|' + Array.from(String(last.text == null ? '' : last.text)).slice(0, 32).join('') : '');
+    return messages.length + '|' + (last ? trimmedText(last.at) + '|' + Array.from(String(last.text == null ? '' : last.text)).slice(0, 32).join('') : '');
   }
 
   function readHistory(force) {
@@ -281,15 +266,15 @@
     state.historyRead = Promise.resolve()
       .then(() => window.jget('/api/history'))
       .then((reply) => {
-        if (!isObject(reply) || state.sending) return;
-        const stored = Array.isArray(reply.messages) ? reply.messages.filter(isObject) : [];
+        if (!isRecord(reply) || state.sending) return;
+        const stored = Array.isArray(reply.messages) ? reply.messages.filter((entry) => isRecord(entry)) : [];
         // Turns the gate answered itself never reach the message store: the page keeps them.
-        const weave = pageFunction('withGateAnsweredTurns');
+        const weave = pageFn('withGateAnsweredTurns');
         const all = weave ? weave(stored) : stored;
         const messages = all.slice(-HISTORY_ROWS);
-        const mailbox = pageFunction('sessionMailboxNotices');
-        const notices = mailbox ? mailbox().filter(isObject) : [];
-        const sig = historySignature(messages) + '|' + notices.map((n) => text(n.key) + (n.ready ? '+' : '')).join(',');
+        const mailbox = pageFn('sessionMailboxNotices');
+        const notices = mailbox ? mailbox().filter((entry) => isRecord(entry)) : [];
+        const sig = historySignature(messages) + '|' + notices.map((n) => trimmedText(n.key) + (n.ready ? '+' : '')).join(',');
         if (!force && sig === state.historySig) return;
         state.historySig = sig;
         drawHistory(messages, notices);
@@ -302,8 +287,8 @@
   // ---- sending ----
 
   function setBusy(busy) {
-    const send = byId('v05TalkSend');
-    const stop = byId('v05TalkStop');
+    const send = $('v05TalkSend');
+    const stop = $('v05TalkStop');
     if (send) {
       send.disabled = busy;
       send.textContent = busy ? '发送中…' : '发送';
@@ -354,7 +339,7 @@
   // Knocks for a message left in the mailbox: the urgent knock (when its id is known), then the
   // same text again as urgent.
   function knockButton(textSent, msgId) {
-    const knock = make('button', { type: 'button', className: 'btn', textContent: '真是急事 · 敲门找 ' + companionPronoun() });
+    const knock = make('button', { type: 'button', className: 'btn', textContent: '真是急事 · 敲门找 ' + v08Pronoun() });
     knock.addEventListener('click', async () => {
       knock.disabled = true;
       if (msgId) await postQuietly('/api/v07/autonomy-rhythm', { op: 'urgent_knock', msg_id: msgId });
@@ -367,19 +352,19 @@
   function deferredNodes(doc, textSent, bubbleCtl) {
     const title = make('b', { textContent: '消息已进入手机待回匣' });
     const line = make('div', { className: 'rt-muted', textContent: companionName() + ' 眼下在忙或外出中，有空后会看手机回复。' });
-    bubbleCtl.node(title, line, knockButton(textSent, isObject(doc) ? text(doc.msg_id) : ''));
+    bubbleCtl.node(title, line, knockButton(textSent, isRecord(doc) ? trimmedText(doc.msg_id) : ''));
   }
 
   async function sendTalkMessage(given, urgent, mailboxMsgId) {
-    const input = byId('v05TalkInput');
+    const input = $('v05TalkInput');
     const fromInput = !(typeof given === 'string' && given.trim());
-    const message = text(fromInput ? input && input.value : given);
-    const stream = pageFunction('streamTalkTurn');
+    const message = trimmedText(fromInput ? input && input.value : given);
+    const stream = pageFn('streamTalkTurn');
     if (!message || state.sending || !stream) return;
     if (fromInput && input) input.value = '';
     state.sending = true;
     setBusy(true);
-    const list = byId('v05TalkMsgList');
+    const list = $('v05TalkMsgList');
     let bubble = document.createElement('div');
     if (list) {
       for (const placeholder of list.querySelectorAll('.rt-loading')) placeholder.remove();
@@ -400,27 +385,27 @@
         onTool: (step, active) => { if (active) ctl.tool(step); },
         onDeferred: (doc) => {
           // kept with the session's other mailbox cards, so every view of the conversation shows it
-          const remember = pageFunction('rememberMailboxEntry');
-          if (remember && isObject(doc)) remember(message, doc, turnAt);
+          const remember = pageFn('rememberMailboxEntry');
+          if (remember && isRecord(doc)) remember(message, doc, turnAt);
           deferredNodes(doc, message, ctl);
         },
         onDone: (output) => {
           const out = output == null ? '' : String(output);
           ctl.end(out ? markdownHTML(out) : '（空回复）');
           state.historySig = '';
-          const resume = pageFunction('loadResume');
+          const resume = pageFn('loadResume');
           if (resume) Promise.resolve().then(() => resume()).catch(() => null);
-          const stage = pageFunction('loadV05StageSnapshot');
+          const stage = pageFn('loadV05StageSnapshot');
           if (stage) Promise.resolve().then(() => stage()).catch(() => null);
           // an urgent turn is a reply the mailbox held back, now delivered
-          const room = urgent === true && pageFunction('loadV07RoomDisplay');
+          const room = urgent === true && pageFn('loadV07RoomDisplay');
           if (room) Promise.resolve().then(() => room(true)).catch(() => null);
         },
         onCancelled: (partial) => ctl.end(partial ? markdownHTML(partial + ' （已停止）') : '已停止本轮生成'),
         onError: (reason, partial) => ctl.end(partial
           ? markdownHTML(partial) + '<br>' + esc('[中断：' + reason + ']')
           : esc('失败：' + reason), true),
-      }, { urgent: urgent === true, urgentMsgId: text(mailboxMsgId), channelMode: state.curMode });
+      }, { urgent: urgent === true, urgentMsgId: trimmedText(mailboxMsgId), channelMode: state.curMode });
     } finally {
       state.sending = false;
       setBusy(false);
@@ -435,19 +420,19 @@
   }
 
   function hatchResultText(reply) {
-    const drying = text(reply.outdoor_drying_zone) === 'balcony' ? '封窗向阳小阳台' : '门外小院';
-    return '已生成：' + text(reply.terrain_base) + ' · 户外晾晒：' + drying + ' · 已解锁地点：' + text(reply.unlocked_count) + ' 处';
+    const drying = trimmedText(reply.outdoor_drying_zone) === 'balcony' ? '封窗向阳小阳台' : '门外小院';
+    return '已生成：' + trimmedText(reply.terrain_base) + ' · 户外晾晒：' + drying + ' · 已解锁地点：' + trimmedText(reply.unlocked_count) + ' 处';
   }
 
   async function hatchWorld(sentence, objects, legacy, result) {
     try {
       const reply = await window.jpost('/api/v05-stage/hatch-world', {
-        opening_sentence_cn: text(sentence.value) || '能听见高架电车的十楼都市公寓',
+        opening_sentence_cn: trimmedText(sentence.value) || '能听见高架电车的十楼都市公寓',
         starter_objects: hatchObjects(objects.value),
         is_legacy_upgrade: legacy.checked,
       });
-      if (isObject(reply) && reply.ok === true) result.textContent = hatchResultText(reply);
-      else result.textContent = '生成失败：' + (isObject(reply) ? text(reply.error) || text(reply.reason) : '');
+      if (isRecord(reply) && reply.ok === true) result.textContent = hatchResultText(reply);
+      else result.textContent = '生成失败：' + (isRecord(reply) ? trimmedText(reply.error) || trimmedText(reply.reason) : '');
     } catch (err) {
       result.textContent = '生成失败：' + (err && err.message ? err.message : String(err));
     }
@@ -477,18 +462,18 @@
   }
 
   function toggleHatchDrawer() {
-    const existing = byId('v05HatchDrawer');
+    const existing = $('v05HatchDrawer');
     if (existing) {
       existing.hidden = !existing.hidden;
       return;
     }
-    const bar = byId('v05IdiomBar');
+    const bar = $('v05IdiomBar');
     if (bar) bar.after(buildHatchDrawer());
   }
 
   function placeHatchLink() {
-    const full = byId('btnV05JumpFullTalk');
-    if (!full || byId('btnV05HatchWorld')) return;
+    const full = $('btnV05JumpFullTalk');
+    if (!full || $('btnV05HatchWorld')) return;
     const link = make('button', { id: 'btnV05HatchWorld', type: 'button', className: 'link-btn', textContent: '三句话开荒' });
     link.addEventListener('click', toggleHatchDrawer);
     full.before(link);
@@ -497,29 +482,29 @@
   // ---- start ----
 
   function bindPanel() {
-    const seg = byId('v05ModeSeg');
+    const seg = $('v05ModeSeg');
     if (seg) {
       seg.addEventListener('click', (e) => {
         const button = e.target.closest && e.target.closest('[data-mode]');
         if (button) switchMode(button.getAttribute('data-mode'));
       });
     }
-    const full = byId('btnV05JumpFullTalk');
+    const full = $('btnV05JumpFullTalk');
     if (full) {
       full.addEventListener('click', () => {
-        if (pageFunction('navGo')) window.navGo('talk', 'nav');
+        if (pageFn('navGo')) window.navGo('talk', 'nav');
       });
     }
-    const send = byId('v05TalkSend');
+    const send = $('v05TalkSend');
     if (send) send.addEventListener('click', () => sendTalkMessage());
-    const stop = byId('v05TalkStop');
+    const stop = $('v05TalkStop');
     if (stop) {
       stop.addEventListener('click', () => {
-        const fn = pageFunction('stopActiveTalk');
+        const fn = pageFn('stopActiveTalk');
         if (fn) fn();
       });
     }
-    const input = byId('v05TalkInput');
+    const input = $('v05TalkInput');
     if (input) {
       input.addEventListener('keydown', (e) => {
         if (e.key === 'Enter' && !e.isComposing && e.keyCode !== 229) {
@@ -529,7 +514,7 @@
       });
     }
     document.addEventListener('velkin:v05-stage-updated', (e) => {
-      if (e.detail && isObject(e.detail.snap)) state.stage = e.detail.snap;
+      if (e.detail && isRecord(e.detail.snap)) state.stage = e.detail.snap;
       drawContext();
       readHistory(false);
     });
@@ -545,9 +530,9 @@
   }
 
   function start() {
-    if (!byId('v05TalkWorkbench')) return;
-    const follow = pageFunction('keepScrolledToEnd');
-    if (follow) follow(byId('v05TalkMsgList'));
+    if (!$('v05TalkWorkbench')) return;
+    const follow = pageFn('keepScrolledToEnd');
+    if (follow) follow($('v05TalkMsgList'));
     placeHatchLink();
     bindPanel();
     drawContext();

@@ -28,6 +28,6 @@
 // A successful honest action re-reads the state and sends "velkin:v02-honest-ux-updated"
 // {doc, source: "hux-action"}.
 //
-// Uses the page's esc, showToast, getIdentityName, subjectPronoun, Ident, and jget/jpost only
+// Uses the page's esc, showToast, companionName, v08Pronoun, and jget/jpost only
 // where the browser has no fetch. Every outside text goes in through esc or textContent; ids live in
 // data- attributes; listeners are bound in code.

@@ -172,17 +172,6 @@
     }
   }
 
-  function companionName() {
-    try {
-      if (typeof root.getIdentityName === 'function') {
-        const name = text(root.getIdentityName());
-        if (name) return name;
-      }
-    } catch (_) { /* fall through to the identity record */ }
-    const ident = root.Ident;
-    return (isObject(ident) && text(ident.name)) || 'TA';
-  }
-
   const honestModule = () => (isObject(root.__velkinV02HonestUX) ? root.__velkinV02HonestUX : null);
 
   // ---- reading ------------------------------------------------------------------------------

@@ -23,7 +23,7 @@
 // redraws the card at the same place and then shows its message. The module keeps no data between
 // draws.
 //
-// Uses the page frame's esc, showToast, getIdentityName and Ident when present; POSTs go through
+// Uses the page frame's esc, showToast and companionName; POSTs go through
 // the page's fetch, which adds the CSRF header unless `__velkinCSRF` already gave it.
 (function livingWorldCards() {
   'use strict';
@@ -131,22 +131,6 @@
   }
 
   // ---- names and labels ----
-
-  function companionName() {
-    try {
-      if (typeof getIdentityName === 'function') {
-        const name = txt(getIdentityName());
-        if (name) return name;
-      }
-    } catch (_) { /* fall through to the identity object */ }
-    try {
-      if (typeof Ident !== 'undefined' && Ident) {
-        const name = txt(Ident.name);
-        if (name) return name;
-      }
-    } catch (_) { /* no identity yet */ }
-    return 'TA';
-  }
 
   function sideLabel(side) {
     const key = txt(side).toLowerCase();

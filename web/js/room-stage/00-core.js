@@ -53,22 +53,6 @@ function cut(value, n) {
   return chars.length <= n ? chars.join('') : chars.slice(0, n).join('') + '…';
 }
 
-function companionName() {
-  if (typeof getIdentityName === 'function') {
-    const name = str(getIdentityName());
-    if (name) return name;
-  }
-  return (typeof Ident !== 'undefined' && Ident && str(Ident.name)) || 'TA';
-}
-
-function companionPronoun() {
-  if (typeof subjectPronoun === 'function') {
-    const pronoun = str(subjectPronoun());
-    if (pronoun) return pronoun;
-  }
-  return (typeof Ident !== 'undefined' && Ident && str(Ident.pronoun)) || 'TA';
-}
-
 // The page's words kit (web/page/05-words.js); null when the room runs without the page.
 function wordsKit() {
   return window.velkinWords || null;

@@ -5,7 +5,7 @@
 // [element, text of the stage]; each is laid out in its corner (31-room-labels.js)
 function hotspotTexts() {
   const name = companionName();
-  const pronoun = companionPronoun();
+  const pronoun = v08Pronoun();
   const fallback = (spot, key, value) => str(hotspot(spot)[key]) || value;
   return [
     ['v05HsBedLabel', '东窗与卧榻 · ' + fallback('bed', 'window_label', '未同步')],

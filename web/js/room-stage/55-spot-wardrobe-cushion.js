@@ -38,7 +38,7 @@ async function setPose(pose) {
 
 SPOT_VIEWS.cushion = () => {
   const name = companionName();
-  const pronoun = companionPronoun();
+  const pronoun = v08Pronoun();
   const cushion = hotspot('cushion');
   const currentPose = str(cushion.pose).toLowerCase();
   const poseButtons = POSES.map(([id, label, pose]) => {

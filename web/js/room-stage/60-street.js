@@ -85,7 +85,7 @@ function streetMetaRows() {
 }
 
 function streetButtons(stop, isCurrent) {
-  const pronoun = companionPronoun();
+  const pronoun = v08Pronoun();
   const buttons = [];
   if (stop.reachable && !isCurrent) {
     buttons.push(actionButton('陪 ' + pronoun + ' 并肩走一段去「' + stop.name + '」', async () => {

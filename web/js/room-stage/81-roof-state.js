@@ -34,8 +34,6 @@ const roof = {
   },
 };
 
-const pad2 = (n) => String(n).padStart(2, '0');
-
 function localDateKey(date = new Date()) {
   return date.getFullYear() + '-' + pad2(date.getMonth() + 1) + '-' + pad2(date.getDate());
 }

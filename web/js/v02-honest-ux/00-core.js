@@ -68,39 +68,10 @@ function toast(text, kind) {
   if (typeof window.showToast === 'function') window.showToast(text, kind);
 }
 
-function pageIdent() {
-  // The page's identity lives in a global lexical binding, not on window.
-  try {
-    return typeof Ident !== 'undefined' && isObject(Ident) ? Ident : {};
-  } catch (_) {
-    return {};
-  }
-}
-
-function getSubjectName() {
-  try {
-    if (typeof window.getIdentityName === 'function') {
-      const name = textOf(window.getIdentityName());
-      if (name) return name;
-    }
-  } catch (_) { /* fall back to the identity object */ }
-  return textOf(pageIdent().name) || 'TA';
-}
-
-function getSubjectPronoun() {
-  try {
-    if (typeof window.subjectPronoun === 'function') {
-      const pronoun = textOf(window.subjectPronoun());
-      if (pronoun) return pronoun;
-    }
-  } catch (_) { /* fall back to the identity object */ }
-  return textOf(pageIdent().pronoun) || 'TA';
-}
-
 function formatWithSubject(template) {
   return String(template == null ? '' : template)
-    .split('{name}').join(getSubjectName())
-    .split('{p}').join(getSubjectPronoun());
+    .split('{name}').join(companionName())
+    .split('{p}').join(v08Pronoun());
 }
 
 function emit(name, detail) {

@@ -100,14 +100,6 @@ function snapshot() {
   };
 }
 
-function companionName() {
-  if (typeof getIdentityName === 'function') {
-    const name = str(getIdentityName());
-    if (name) return name;
-  }
-  return (typeof Ident !== 'undefined' && Ident && str(Ident.name)) || 'TA';
-}
-
 const TEXT_KEYS = ['text_cn', 'label_cn', 'title_cn', 'name_cn', 'summary_cn', 'note_cn', 'item_label_cn',
   'custom_label_cn', 'base_name_cn', 'description_cn', 'text', 'label', 'title', 'name'];
 
@@ -118,8 +110,6 @@ function textOf(value) {
   if (typeof value === 'number' || typeof value === 'boolean') return String(value);
   return isObject(value) ? firstStr(value, ...TEXT_KEYS) : '';
 }
-
-const pad2 = (n) => String(n).padStart(2, '0');
 
 // The page's words kit (web/page/05-words.js); null when the script runs without the page.
 function wordsKit() {

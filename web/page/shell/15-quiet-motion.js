@@ -25,8 +25,10 @@ const QUIET_MOTION_STEP_OPACITY = 0.08;
 // `frames`: the frames of each kind of animation, shared by the elements that run it.
 // `inSight`: the boxes of the marked layers of held drifts, and whether each is in sight (unknown
 // counts as in).
+// `watchers`: those told when a step begins and ends (see watchSteps below).
 const quietMotion = {
   clock: 0, last: 0, timer: 0, held: new Map(), frames: new Map(), inSight: new Map(), sight: null,
+  watchers: new Set(),
 };
 
 function quietMotionAnimations() {
@@ -178,7 +180,17 @@ function stopQuietMotionClock() {
   quietMotion.last = 0;
 }
 
+// One wake of the stepper, between the watchers' begin and end.
 function stepQuietMotion() {
+  for (const watcher of quietMotion.watchers) watcher.begin?.();
+  try {
+    takeQuietMotionStep();
+  } finally {
+    for (const watcher of quietMotion.watchers) watcher.end?.();
+  }
+}
+
+function takeQuietMotionStep() {
   quietMotion.timer = 0;
   if (document.visibilityState !== 'visible') {
     stopQuietMotionClock();
@@ -218,3 +230,21 @@ document.addEventListener('animationstart', (event) => {
   if (event.target instanceof Element && event.target.closest('[data-quiet-motion]')) wakeQuietMotion();
 }, true);
 document.addEventListener('visibilitychange', wakeQuietMotion);
+
+// What the page's tests read of the stepper: a copy of where it stands now, and a watch on its
+// wakes (`watcher.begin()` before a step reads or writes anything, `watcher.end()` once it has
+// done both). `running` is the time of the last step while the clock runs, 0 while it stands.
+window.quietMotionProbe = Object.freeze({
+  now: () => ({
+    clock: quietMotion.clock,
+    running: quietMotion.last,
+    stepping: quietMotion.timer !== 0,
+    animations: quietMotionAnimations(),
+    drifts: [...quietMotion.held].map(([animation, held]) => ({
+      animation, target: held.target, properties: [...held.properties], frames: held.frames.map((frame) => ({ ...frame })),
+    })),
+  }),
+  watchSteps: (watcher) => {
+    quietMotion.watchers.add(watcher);
+  },
+});
