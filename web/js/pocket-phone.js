@@ -20,6 +20,7 @@
 // Uses the page frame's jget, jpost, postAction, $, esc and showToast.
 (function pocketPhone() {
   'use strict';
+  const { $, Ident, esc, jget, jpost, postAction, setText, showToast } = VelkinKit;
 
   const TABS = ['mailbox', 'memo', 'sketch', 'memories'];
   const PLACEHOLDER = '正在整理这一页…';

@@ -6,6 +6,7 @@
 // Page functions: switchMode(mode), sendTalkMessage(text, urgent, mailboxMsgId).
 (() => {
   'use strict';
+  const { esc, jget, jpost, pageFn } = VelkinKit;
 
   const MODES = ['wechat', 'room', 'workbench'];
   const HISTORY_ROWS = 10;
@@ -35,7 +36,7 @@
   const byId = (id) => document.getElementById(id);
   const text = (v) => (v == null ? '' : String(v).trim());
   const isObject = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
-  const pageFunction = (name) => (typeof window[name] === 'function' ? window[name] : null);
+  const pageFunction = pageFn;
 
   function companionName() {
     const fn = pageFunction('subjectName');
@@ -112,7 +113,7 @@
 
   function postQuietly(address, body) {
     return Promise.resolve()
-      .then(() => window.jpost(address, body))
+      .then(() => jpost(address, body))
       .catch(() => null);
   }
 
@@ -181,7 +182,7 @@
     if (state.idiomsLoaded) return Promise.resolve();
     if (state.idiomRead) return state.idiomRead;
     state.idiomRead = Promise.resolve()
-      .then(() => window.jget('/api/v08/emergent-echoes'))
+      .then(() => jget('/api/v08/emergent-echoes'))
       .then((reply) => {
         const source = isObject(reply) && isObject(reply.data) && Array.isArray(reply.data.shared_idioms)
           ? reply.data.shared_idioms
@@ -279,7 +280,7 @@
     if (!force && Date.now() - state.historyAt < HISTORY_QUIET_MS) return Promise.resolve();
     state.historyAt = Date.now();
     state.historyRead = Promise.resolve()
-      .then(() => window.jget('/api/history'))
+      .then(() => jget('/api/history'))
       .then((reply) => {
         if (!isObject(reply) || state.sending) return;
         const stored = Array.isArray(reply.messages) ? reply.messages.filter(isObject) : [];
@@ -441,7 +442,7 @@
 
   async function hatchWorld(sentence, objects, legacy, result) {
     try {
-      const reply = await window.jpost('/api/v05-stage/hatch-world', {
+      const reply = await jpost('/api/v05-stage/hatch-world', {
         opening_sentence_cn: text(sentence.value) || '能听见高架电车的十楼都市公寓',
         starter_objects: hatchObjects(objects.value),
         is_legacy_upgrade: legacy.checked,
