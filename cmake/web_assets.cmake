@@ -2,7 +2,9 @@
 #   - the page: web/page/ sections assembled into index.html and its one script, served as
 #     /js/page.js; the script checked with node and the page function names it calls checked
 #     against the sections, the scripts and web/page/pending-names.txt; a use of a name that a
-#     page group or a served script's closure keeps to itself, outside it, fails the build
+#     page group, the kit or a served script's closure keeps to itself, outside it, fails the
+#     build, and so does a served script whose line binding the kit's names lists other names
+#     than the ones it uses
 #   - the scripts and the style sheets: each web/js/<name>.js and web/styles/<name>.css, followed
 #     by the files of a folder web/js/<name>/ or web/styles/<name>/ beside it (scripts/assemble-joined)
 #   - the pictures: web/img/*
@@ -31,6 +33,14 @@ foreach(joined js:js:VELKIN_WEB_SCRIPTS css:styles:VELKIN_WEB_STYLES)
   list(GET joined 0 joined_kind)
   list(GET joined 1 joined_dir)
   list(GET joined 2 joined_var)
+  # a joined script binds the names of the page's kit it uses
+  set(joined_kit "")
+  set(joined_kit_sources "")
+  if(joined_kind STREQUAL "js")
+    set(joined_kit --kit ${WEB_DIR}/page)
+    set(joined_kit_sources ${VELKIN_PAGE_SECTIONS} ${CMAKE_SOURCE_DIR}/scripts/page_kit.py
+        ${CMAKE_SOURCE_DIR}/scripts/page_scopes.py)
+  endif()
   file(GLOB joined_served CONFIGURE_DEPENDS ${WEB_DIR}/${joined_dir}/*.${joined_kind})
   file(GLOB_RECURSE joined_sources CONFIGURE_DEPENDS ${WEB_DIR}/${joined_dir}/*.${joined_kind})
   set(${joined_var} "")
@@ -41,8 +51,8 @@ foreach(joined js:js:VELKIN_WEB_SCRIPTS css:styles:VELKIN_WEB_STYLES)
   add_custom_command(
     OUTPUT ${${joined_var}}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/assemble-joined ${joined_kind}
-            ${WEB_DIR}/${joined_dir} ${WEB_OUT}/${joined_dir}
-    DEPENDS ${joined_sources} ${CMAKE_SOURCE_DIR}/scripts/assemble-joined
+            ${WEB_DIR}/${joined_dir} ${WEB_OUT}/${joined_dir} ${joined_kit}
+    DEPENDS ${joined_sources} ${joined_kit_sources} ${CMAKE_SOURCE_DIR}/scripts/assemble-joined
     COMMENT "Joining web/${joined_dir}"
     VERBATIM)
 endforeach()
@@ -59,7 +69,7 @@ add_custom_command(
           ${WEB_DIR}/page ${WEB_OUT}/index.html --script-out ${VELKIN_PAGE_SCRIPT}
           --scripts ${WEB_OUT}/js ${_check_args}
   DEPENDS ${VELKIN_PAGE_SECTIONS} ${VELKIN_WEB_SCRIPTS} ${CMAKE_SOURCE_DIR}/scripts/assemble-page
-          ${CMAKE_SOURCE_DIR}/scripts/page_scopes.py
+          ${CMAKE_SOURCE_DIR}/scripts/page_scopes.py ${CMAKE_SOURCE_DIR}/scripts/page_kit.py
   COMMENT "Assembling the web page"
   VERBATIM)
 

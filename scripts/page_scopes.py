@@ -163,12 +163,26 @@ def _matching(toks, start, step, opening, closing):
 
 
 def _names_in(toks, start, end):
-    return {t.text for t in toks[start:end + 1] if t.kind == "name" and t.text not in KEYWORDS}
+    return set(_names_at(toks, start, end))
+
+
+def _names_at(toks, start, end):
+    """{name: its first offset} of the names between two tokens."""
+    names = {}
+    for t in toks[start:end + 1]:
+        if t.kind == "name" and t.text not in KEYWORDS:
+            names.setdefault(t.text, t.offset)
+    return names
 
 
 def top_level_names(toks):
     """The names a script declares outside every bracket."""
-    names = set()
+    return set(top_level_declarations(toks))
+
+
+def top_level_declarations(toks):
+    """{name: (its keyword, its offset)} of every name a script declares outside every bracket."""
+    names = {}
     depth = 0
     for k, tok in enumerate(toks):
         if tok.kind == "punct" and tok.text in "([{":
@@ -182,9 +196,10 @@ def top_level_names(toks):
             if j == len(toks):
                 break
             if toks[j].kind == "name":
-                names.add(toks[j].text)
+                names.setdefault(toks[j].text, (tok.text, toks[j].offset))
             elif toks[j].kind == "punct" and toks[j].text in "[{":
-                names |= _names_in(toks, j, _closing(toks, j))
+                for name, offset in _names_at(toks, j, _closing(toks, j)).items():
+                    names.setdefault(name, (tok.text, offset))
     return names
 
 
@@ -202,26 +217,36 @@ def _in_expression(toks, k):
 
 def bound_names(toks):
     """Every name a script binds anywhere: declarations, parameters, catch clauses, patterns."""
-    names = set()
+    return set(bindings(toks))
+
+
+def bindings(toks):
+    """{name: the offset of its first binding} of every name a script binds anywhere."""
+    names = {}
+
+    def bind(found):
+        for name, offset in found.items():
+            names.setdefault(name, offset)
+
     for k, tok in enumerate(toks):
         if tok.kind == "name" and tok.text in DECLARING | {"catch"}:
             j = k + 1
             while j < len(toks) and toks[j].kind == "punct" and toks[j].text == "*":
                 j += 1
             if j < len(toks) and toks[j].kind == "name":
-                names.add(toks[j].text)
+                bind({toks[j].text: toks[j].offset})
                 j += 1
             opens = BINDING_BRACKETS.get(tok.text, "")
             if opens and j < len(toks) and toks[j].kind == "punct" and toks[j].text in opens:
-                names |= _names_in(toks, j, _closing(toks, j))
+                bind(_names_at(toks, j, _closing(toks, j)))
         elif tok.kind == "punct" and tok.text == "=>" and k > 0:
             before = toks[k - 1]
             if before.kind == "name":
-                names.add(before.text)
+                bind({before.text: before.offset})
             elif before.kind == "punct" and before.text == ")":
-                names |= _names_in(toks, _opening(toks, k - 1), k - 1)
+                bind(_names_at(toks, _opening(toks, k - 1), k - 1))
         elif tok.kind == "punct" and tok.text == "(" and _is_method_head(toks, k):
-            names |= _names_in(toks, k, _closing(toks, k))
+            bind(_names_at(toks, k, _closing(toks, k)))
     return names
 
 

@@ -28,7 +28,7 @@ async function openAdultDrawer(setup) {
 }
 
 async function clickAndToast(page, selector, toast) {
-  await page.evaluate(() => { $('toastPill').textContent = ''; });
+  await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
   await page.click(selector);
   await toastIs(page, toast);
 }
@@ -37,14 +37,14 @@ test('with a scene going on, the live bar shows and the drawer\'s stop moves the
   setDayScenario(env.desktop, { adult_scene: true });
   const { page, errors, close } = await openAdultDrawer();
   try {
-    await page.waitForFunction(() => !$('v03IntimacyLiveSceneBar').hidden);
-    assert.deepEqual(await page.evaluate(() => [$('homeAdultIntimacyMain').textContent, $('v03LiveSceneState').textContent,
-      $('v03LiveSceneTier').textContent, $('v03AftercareQuickRow').hidden]), ['双方同意进行中 · 含蓄升温', '双方同意进行中', '当前尺度：含蓄升温', true]);
+    await page.waitForFunction(() => !VelkinKit.$('v03IntimacyLiveSceneBar').hidden);
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('homeAdultIntimacyMain').textContent, VelkinKit.$('v03LiveSceneState').textContent,
+      VelkinKit.$('v03LiveSceneTier').textContent, VelkinKit.$('v03AftercareQuickRow').hidden]), ['双方同意进行中 · 含蓄升温', '双方同意进行中', '当前尺度：含蓄升温', true]);
     const before = posted().length;
     await clickAndToast(page, '#btnV03StopScene', '已立即中止场景并切回温存安抚，零关系惩罚');
     assert.deepEqual(posted().slice(before), [{ action: 'stop_scene', transition: 'AFTERCARE', reason: 'PARTNER_STOP_BUTTON', by: 'partner' }]);
-    assert.deepEqual(await page.evaluate(() => [$('homeAdultIntimacyMain').textContent, $('homeAdultIntimacySub').textContent,
-      $('v03LiveSceneState').textContent, $('v03AftercareQuickRow').hidden]),
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('homeAdultIntimacyMain').textContent, VelkinKit.$('homeAdultIntimacySub').textContent,
+      VelkinKit.$('v03LiveSceneState').textContent, VelkinKit.$('v03AftercareQuickRow').hidden]),
     ['事后温存安抚中 · 含蓄升温', '说「停/不要了」立即中止并温存 · 闲置自动暂停', '事后温存安抚中', false]);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -62,9 +62,9 @@ test('a boundary save from another machine stops at the deployer-only gate step 
   try {
     const before = posted().length;
     await page.check('#v03AdultConfirmed');
-    await page.evaluate(() => { $('toastPill').textContent = ''; });
+    await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
     await page.click('#btnV03SaveIntimacyPrefs');
-    await page.waitForFunction(() => $('toastPill').textContent.startsWith('保存失败：'));
+    await page.waitForFunction(() => VelkinKit.$('toastPill').textContent.startsWith('保存失败：'));
     assert.equal(await page.textContent('#toastPill'), '保存失败：这一步没有获得许可，请刷新页面后再试');
     assert.deepEqual(posted().slice(before), [{ action: 'configure_body_profile', preset: 'neutral' }],
       'the body profile stays applied; no step after the gate is sent');
@@ -80,7 +80,7 @@ test('a boundary save from the window sends its six steps in order and opens the
   try {
     // no seed and no active pack known: the fallback stances and no life stage
     await page.evaluate(() => setActiveCharacterPack(null));
-    assert.equal(await page.evaluate(() => $('v03LocalInitConfirmFold').open), true, 'the local confirmation is open while the gate is closed');
+    assert.equal(await page.evaluate(() => VelkinKit.$('v03LocalInitConfirmFold').open), true, 'the local confirmation is open while the gate is closed');
     await page.check('#v03AdultConfirmed');
     await page.check('#v03ConfirmSeed');
     await page.selectOption('#v03DeployTierCap', 'EXPLICIT');
@@ -100,15 +100,15 @@ test('a boundary save from the window sends its six steps in order and opens the
         save_moment: true, save_transcript: false },
       { action: 'update_private_space', place: 'living_room', door_closed: true, door_locked: true, curtains_closed: true, third_party_present: false },
     ]);
-    assert.deepEqual(await page.evaluate(() => [$('homeAdultIntimacyMain').textContent, $('homeAdultIntimacySub').textContent,
-      $('v03IntimacyStatusLine').textContent, $('v03LocalInitConfirmFold').open, $('v03DeployTierCap').value, $('v03PartnerTier').value]),
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('homeAdultIntimacyMain').textContent, VelkinKit.$('homeAdultIntimacySub').textContent,
+      VelkinKit.$('v03IntimacyStatusLine').textContent, VelkinKit.$('v03LocalInitConfirmFold').open, VelkinKit.$('v03DeployTierCap').value, VelkinKit.$('v03PartnerTier').value]),
     ['双向边界门已设 · 含蓄升温', '偏好交集已确认 · 不攒任何欲望压力值',
       '成年确认门：已开启 ｜ 偏好种子：已确认求交 ｜ 卧室隐私：室内关门私密 ｜ 有效呈现尺度：含蓄升温', false, 'EXPLICIT', 'SUGGESTIVE']);
 
     // revoking closes the gate again
     await clickAndToast(page, '#btnV03RevokeConsent', '已一键撤回亲密同意并关回默认安全门');
     assert.equal(await page.textContent('#homeAdultIntimacyMain'), '默认关闭 · 日常独立陪伴');
-    assert.equal(await page.evaluate(() => $('v03AdultConfirmed').checked), false);
+    assert.equal(await page.evaluate(() => VelkinKit.$('v03AdultConfirmed').checked), false);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

@@ -46,11 +46,11 @@ async function openAdultDrawer(state) {
 // Reloads the strip by force and waits until the tile reads main.
 async function reloadUntil(page, main) {
   await page.evaluate(() => loadV07V03Companion(true));
-  await page.waitForFunction((m) => $('homeAdultIntimacyMain').textContent === m, main);
+  await page.waitForFunction((m) => VelkinKit.$('homeAdultIntimacyMain').textContent === m, main);
 }
 
 async function clickAndToast(page, selector, toast) {
-  await page.evaluate(() => { $('toastPill').textContent = ''; });
+  await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
   await page.click(selector);
   await toastIs(page, toast);
 }
@@ -98,9 +98,9 @@ test('the adult tile and live scene bar follow the state, and accept, lighter an
       await reloadUntil(page, c.tile[0]);
       assert.equal(await page.textContent('#homeAdultIntimacySub'), c.tile[1], c.name);
       if (c.status) assert.equal(await page.textContent('#v03IntimacyStatusLine'), c.status, c.name);
-      const bar = await page.evaluate(() => ($('v03IntimacyLiveSceneBar').hidden ? null : [
-        $('v03LiveSceneState').textContent, $('v03LiveSceneTier').textContent, $('v03LiveSceneReason').textContent,
-        $('v03AftercareQuickRow').hidden, document.querySelector('[data-v03-scene="accept"]').textContent]));
+      const bar = await page.evaluate(() => (VelkinKit.$('v03IntimacyLiveSceneBar').hidden ? null : [
+        VelkinKit.$('v03LiveSceneState').textContent, VelkinKit.$('v03LiveSceneTier').textContent, VelkinKit.$('v03LiveSceneReason').textContent,
+        VelkinKit.$('v03AftercareQuickRow').hidden, document.querySelector('[data-v03-scene="accept"]').textContent]));
       assert.deepEqual(bar, c.bar, c.name);
       if (!c.bar) continue;
       const before = posts(seen).length;
@@ -125,8 +125,8 @@ test('the boundary controls: filled from the view, kept while edited through a p
     presentation_router: { route_evaluation: { effective_tier: 'SUGGESTIVE' } } }) };
   const { page, errors, close } = await openAdultDrawer(state);
   const controls = () => page.evaluate(() => ['v03DeployTierCap', 'v03PartnerTier', 'v03BodyPreset', 'v03RoomPrivacy', 'v03ContraceptionPref',
-    'v03SoloTalkPref'].map((id) => $(id).value).concat(['v03AdultConfirmed', 'v03ConfirmSeed', 'v03AllowSubjectInit', 'v03SaveMomentChk',
-    'v03NoTranscriptChk'].map((id) => $(id).checked), [$('v03LocalInitConfirmFold').open]));
+    'v03SoloTalkPref'].map((id) => VelkinKit.$(id).value).concat(['v03AdultConfirmed', 'v03ConfirmSeed', 'v03AllowSubjectInit', 'v03SaveMomentChk',
+    'v03NoTranscriptChk'].map((id) => VelkinKit.$(id).checked), [VelkinKit.$('v03LocalInitConfirmFold').open]));
   try {
     await reloadUntil(page, '双向边界门已设 · 含蓄升温');
     const filled = ['EXPLICIT', 'SUGGESTIVE', 'female', 'private_closed', 'FLEXIBLE', 'NO', true, true, true, false, true, false];
@@ -138,11 +138,11 @@ test('the boundary controls: filled from the view, kept while edited through a p
     state.view = view({ ...state.view, adult_gate: { ...openGate, deploy_tier_cap: 'FADE_OUT' }, preference_menu: { seed_status: 'DRAFT', partner_limits: { solo_talk: 'MAYBE',
       contraception_preference: 'NONE', save_transcript: true } } });
     await page.evaluate(() => loadV07V03Companion(false));
-    await page.waitForFunction(() => $('homeAdultIntimacySub').textContent.startsWith('偏好种子待确认'));
+    await page.waitForFunction(() => VelkinKit.$('homeAdultIntimacySub').textContent.startsWith('偏好种子待确认'));
     assert.deepEqual(await controls(), ['EXPLICIT', 'FADE_OUT', 'female', 'private_closed', 'FLEXIBLE', 'NO', true, true, true, true, true, true],
       'a poll keeps the edited form; the fold opens while the seed is a draft');
     await page.evaluate(() => loadV07V03Companion(true));
-    await page.waitForFunction(() => $('v03SoloTalkPref').value === 'MAYBE');
+    await page.waitForFunction(() => VelkinKit.$('v03SoloTalkPref').value === 'MAYBE');
     assert.deepEqual(await controls(), ['FADE_OUT', 'FADE_OUT', 'female', 'private_closed', '', 'MAYBE', true, false, false, true, false, true]);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -194,7 +194,7 @@ test('the boundary save: six steps in order, the two resends, the stance overlay
     // seed step is left out without the seed box; a refused step ends the save with its fallback
     await page.evaluate(() => setActiveCharacterPack(null));
     // the forced reload after the save closed the finished local confirmation
-    assert.equal(await page.evaluate(() => $('v03LocalInitConfirmFold').open), false);
+    assert.equal(await page.evaluate(() => VelkinKit.$('v03LocalInitConfirmFold').open), false);
     await page.click('#v03LocalInitConfirmSummary');
     await page.uncheck('#v03ConfirmSeed');
     await page.selectOption('#v03ContraceptionPref', '');
@@ -259,10 +259,10 @@ test('tighten, talk outside a scene, stop, revoke, erase and aftercare: their re
 
     // a request refused outright (403) shows nothing, reloads nothing and frees its button
     state.answer = () => [403, { ok: false, reason: 'SUBJECT_PRIVACY_BOUNDARY_FORBIDDEN' }];
-    await page.evaluate(() => { $('toastPill').textContent = ''; });
+    await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
     const before = posts(seen).length;
     await page.click('#btnV03RevokeConsent');
-    await page.waitForFunction(() => !$('btnV03RevokeConsent').disabled);
+    await page.waitForFunction(() => !VelkinKit.$('btnV03RevokeConsent').disabled);
     await page.waitForTimeout(300);
     assert.equal(posts(seen).length, before + 1);
     assert.equal(await page.textContent('#toastPill'), '', 'a refusal outright shows nothing');

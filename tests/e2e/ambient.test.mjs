@@ -24,7 +24,7 @@ function countAudioContexts(refuse) {
 
 const openQuick = (options) => openPageQuickStart(env.browser, env.desktop, options);
 
-const toast = (page) => page.evaluate(() => ({ text: $('toastPill').textContent, kind: $('toastPill').className, markup: $('toastPill').querySelectorAll('b, i, img').length }));
+const toast = (page) => page.evaluate(() => ({ text: VelkinKit.$('toastPill').textContent, kind: VelkinKit.$('toastPill').className, markup: VelkinKit.$('toastPill').querySelectorAll('b, i, img').length }));
 
 // Every toy once (the tin box's buttons where they reach it), and a theme change.
 function playWithEverything(page) {
@@ -39,10 +39,10 @@ function playWithEverything(page) {
     toggleRoamingCat(true, false);
     jumpRoamingCat();
     triggerCatPurr();
-    $('brandBox').dispatchEvent(new MouseEvent('mouseenter'));
+    VelkinKit.$('brandBox').dispatchEvent(new MouseEvent('mouseenter'));
     openEasterTinCard(true);
     applyTheme('sakura', true, true);
-    return { coin: $('toastPill').textContent };
+    return { coin: VelkinKit.$('toastPill').textContent };
   });
 }
 
@@ -60,20 +60,20 @@ test('with the sound switch off no audio context is made, and the effects still 
       contexts: window.__audioContexts,
       waves: document.querySelectorAll('.fx-wave').length,
       floats: document.querySelectorAll('.fx-float').length,
-      canvas: $('ambientFxCanvas').classList.contains('on'),
-      cat: $('roamingCatActor').classList.contains('on'),
-      tin: !$('easterTinCard').hidden,
-      sfxLabel: $('btnToggleEasterSfx').textContent,
+      canvas: VelkinKit.$('ambientFxCanvas').classList.contains('on'),
+      cat: VelkinKit.$('roamingCatActor').classList.contains('on'),
+      tin: !VelkinKit.$('easterTinCard').hidden,
+      sfxLabel: VelkinKit.$('btnToggleEasterSfx').textContent,
     }));
     assert.deepEqual(shown, { contexts: 0, waves: 6, floats: shown.floats, canvas: true, cat: true, tin: true, sfxLabel: '拟音：关' });
     assert.ok(shown.floats > 0);
 
     await page.click('#btnToggleEasterSfx');
-    assert.deepEqual(await page.evaluate(() => [$('btnToggleEasterSfx').textContent, localStorage.getItem('velkin.easterSfx'), window.__audioContexts]), ['拟音：开', '1', 1]);
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('btnToggleEasterSfx').textContent, localStorage.getItem('velkin.easterSfx'), window.__audioContexts]), ['拟音：开', '1', 1]);
     await page.evaluate(() => { for (const kind of ['knock', 'coin', 'purr', 'chirp', 'chime', 'nonsense']) sfxPlay(kind); });
     assert.equal(await page.evaluate(() => window.__audioContexts), 1, 'one shared audio context');
     await page.click('#btnToggleEasterSfx');
-    assert.deepEqual(await page.evaluate(() => [$('btnToggleEasterSfx').textContent, localStorage.getItem('velkin.easterSfx')]), ['拟音：关', '0']);
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('btnToggleEasterSfx').textContent, localStorage.getItem('velkin.easterSfx')]), ['拟音：关', '0']);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await off.close();
@@ -99,7 +99,7 @@ test('under reduced motion the coin answers at once in short, and nothing keeps 
         Math.random = () => value;
         document.querySelector('[data-tin-act="coin"]').click();
         Math.random = random;
-        return [$('toastPill').textContent, $('coinTossStage').classList.contains('on')];
+        return [VelkinKit.$('toastPill').textContent, VelkinKit.$('coinTossStage').classList.contains('on')];
       }, r));
     }
     assert.deepEqual(texts, [
@@ -117,10 +117,10 @@ test('under reduced motion the coin answers at once in short, and nothing keeps 
       marks: document.querySelectorAll('.fx-float, .fx-wave, .fx-ripple').length,
       transforms: ['roamingCatActor', 'brandBox', 'coinTossStage', 'navBgHl', 'easterTinCard']
         .concat([...document.querySelectorAll('#roamingCatActor *, #brandBox *, #btnTheme svg')].map((el, i) => (el.id = el.id || 'x' + i)))
-        .filter((id) => getComputedStyle($(id)).transform !== 'none'),
+        .filter((id) => getComputedStyle(VelkinKit.$(id)).transform !== 'none'),
       theme: document.documentElement.dataset.theme,
-      canvasMode: $('ambientFxCanvas').dataset.mode,
-      cat: $('roamingCatActor').classList.contains('on'),
+      canvasMode: VelkinKit.$('ambientFxCanvas').dataset.mode,
+      cat: VelkinKit.$('roamingCatActor').classList.contains('on'),
     }));
     assert.deepEqual(still, {
       animations: [], frames: { nav: false, ambient: false, cat: false }, marks: 0, transforms: [], theme: 'sakura', canvasMode: 'firefly', cat: true,
@@ -146,7 +146,7 @@ test('the clock whispers by the world hour, and the knock answers by the door si
         setAmbientMode('off');
         document.body.classList.remove('night-lamp-glow');
         triggerClockWhisper();
-        return { ...(() => ({ text: $('toastPill').textContent, markup: $('toastPill').querySelectorAll('b').length }))(), lamp: document.body.classList.contains('night-lamp-glow'), scene: $('ambientFxCanvas').dataset.mode };
+        return { ...(() => ({ text: VelkinKit.$('toastPill').textContent, markup: VelkinKit.$('toastPill').querySelectorAll('b').length }))(), lamp: document.body.classList.contains('night-lamp-glow'), scene: VelkinKit.$('ambientFxCanvas').dataset.mode };
       });
     };
     const clockCases = [
@@ -169,7 +169,7 @@ test('the clock whispers by the world hour, and the knock answers by the door si
       if (signKey !== undefined) await page.evaluate((key) => { window.deskDoorSignKey = () => key; }, signKey);
       return page.evaluate(() => {
         triggerDoorPlaqueKnock();
-        return $('toastPill').textContent;
+        return VelkinKit.$('toastPill').textContent;
       });
     };
     assert.equal(await knock(undefined), '•笃、笃——指节轻叩在温润的木牌上，木牌荡了两下发出清脆闷响。', 'no desk read yet');
@@ -186,12 +186,12 @@ test('the clock whispers by the world hour, and the knock answers by the door si
     // A right-click on the desk's door tile knocks there and shakes the tile.
     await page.evaluate(() => {
       navGo('her', 'nav');
-      $('page-her').insertAdjacentHTML('afterbegin', '<button id="deskDoorTile" class="desk-tile" style="width:200px;height:80px">门牌</button>');
+      VelkinKit.$('page-her').insertAdjacentHTML('afterbegin', '<button id="deskDoorTile" class="desk-tile" style="width:200px;height:80px">门牌</button>');
     });
     // The shake, the wave and the ripple end after a moment: they are recorded as they appear, so a
     // slow machine cannot miss them.
     await page.evaluate(() => {
-      const tile = $('deskDoorTile');
+      const tile = VelkinKit.$('deskDoorTile');
       window.tileEffects = { knock: false, wave: false, ripples: 0 };
       new MutationObserver((changes) => {
         for (const change of changes) {
@@ -222,7 +222,7 @@ test('the canvas cycles its scenes, the cat comes and goes, the brand purrs and 
     for (let i = 0; i < 4; i++) {
       steps.push(await page.evaluate(() => {
         document.querySelector('[data-tin-act="ambient"]').click();
-        return [$('ambientFxCanvas').dataset.mode, $('toastPill').textContent, document.querySelector('[data-tin-act="ambient"]').textContent, runningFrames().ambient];
+        return [VelkinKit.$('ambientFxCanvas').dataset.mode, VelkinKit.$('toastPill').textContent, document.querySelector('[data-tin-act="ambient"]').textContent, runningFrames().ambient];
       }));
     }
     assert.deepEqual(steps, [
@@ -236,7 +236,7 @@ test('the canvas cycles its scenes, the cat comes and goes, the brand purrs and 
     // The cat: down, then with the pointer resting near the bottom it paces toward it.
     await page.evaluate(() => openEasterTinCard(true));
     await page.click('[data-tin-act="roam"]');
-    assert.deepEqual(await page.evaluate(() => [cat.active, $('toastPill').textContent, document.querySelector('[data-tin-act="roam"]').textContent]),
+    assert.deepEqual(await page.evaluate(() => [cat.active, VelkinKit.$('toastPill').textContent, document.querySelector('[data-tin-act="roam"]').textContent]),
       [true, '•小猫从屋檐跳下来溜达啦 · 点它会翻跟头，鼠标放底边能逗它跑，右键送回屋檐', '送回屋檐']);
     const pacing = await page.evaluate(() => {
       stopCatFrames();
@@ -256,19 +256,19 @@ test('the canvas cycles its scenes, the cat comes and goes, the brand purrs and 
     assert.ok(pacing.nearest <= 36 + 2.05, 'the cat comes within 36 px of the pointer: ' + pacing.nearest);
 
     await page.click('#roamingCatActor', { button: 'right', force: true });
-    assert.deepEqual(await page.evaluate(() => [cat.active, $('toastPill').textContent, document.querySelector('[data-tin-act="roam"]').textContent]),
+    assert.deepEqual(await page.evaluate(() => [cat.active, VelkinKit.$('toastPill').textContent, document.querySelector('[data-tin-act="roam"]').textContent]),
       [false, '✓小猫轻巧一跃，跳回左上角屋檐打盹去啦', '唤它下来']);
 
     // Five quick clicks on the brand: the fifth purrs, and sends the cat down silently.
     await page.evaluate(() => { window.getIdentityName = () => '阿澄'; });
-    await page.evaluate(() => { for (let i = 0; i < 5; i++) $('brandBox').click(); });
-    assert.deepEqual(await page.evaluate(() => [cat.active, $('toastPill').textContent, brandCat.purrs]),
+    await page.evaluate(() => { for (let i = 0; i < 5; i++) VelkinKit.$('brandBox').click(); });
+    assert.deepEqual(await page.evaluate(() => [cat.active, VelkinKit.$('toastPill').textContent, brandCat.purrs]),
       [true, '•咕噜噜——小猫从左上角屋檐跳下来溜达啦！（点它会翻跟头，右键送它回屋檐）', 1]);
     const purrs = await page.evaluate(() => {
       const texts = [];
       for (let i = 0; i < 6; i++) {
         triggerCatPurr();
-        texts.push($('toastPill').textContent);
+        texts.push(VelkinKit.$('toastPill').textContent);
       }
       return texts;
     });
@@ -289,7 +289,7 @@ test('the canvas cycles its scenes, the cat comes and goes, the brand purrs and 
       Math.random = random;
       document.querySelector('[data-tin-act="coin"]').click();
     });
-    assert.deepEqual(await page.evaluate(() => [$('coinTossStage').classList.contains('on'), coinToss.tossing]), [true, true]);
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('coinTossStage').classList.contains('on'), coinToss.tossing]), [true, true]);
     await page.waitForFunction(() => !coinToss.tossing);
     assert.equal((await toast(page)).text, '•叮——旧硬币居然竖直立在桌缝里了！两边都别纠结，先去倒杯水歇五分钟（点硬币可重抛）');
     await page.click('#coinTossStage .coin');
@@ -312,20 +312,20 @@ test('the palette and the tin box reach the toys, and the version badge keeps it
   });
   try {
     await page.keyboard.press('Control+k');
-    await page.waitForFunction(() => $('cmdPaletteMask').classList.contains('on'));
+    await page.waitForFunction(() => VelkinKit.$('cmdPaletteMask').classList.contains('on'));
     await page.fill('#fCmdInput', 'secret');
     await page.keyboard.press('Enter');
-    assert.equal(await page.evaluate(() => !$('easterTinCard').hidden), true);
+    assert.equal(await page.evaluate(() => !VelkinKit.$('easterTinCard').hidden), true);
     await page.click('#btnCloseEasterTin');
-    assert.equal(await page.evaluate(() => $('easterTinCard').hidden), true);
+    assert.equal(await page.evaluate(() => VelkinKit.$('easterTinCard').hidden), true);
 
     await page.evaluate(() => navGo('settings:env', 'nav'));
-    assert.equal(await page.evaluate(() => $('updLatest').title), '连点 5 下查看小屋手作印记');
+    assert.equal(await page.evaluate(() => VelkinKit.$('updLatest').title), '连点 5 下查看小屋手作印记');
     const toasts = await page.evaluate(() => {
       const seen = [];
       for (let i = 0; i < 5; i++) {
-        $('updLatest').click();
-        seen.push($('toastPill').textContent);
+        VelkinKit.$('updLatest').click();
+        seen.push(VelkinKit.$('toastPill').textContent);
       }
       return seen;
     });

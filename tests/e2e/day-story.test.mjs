@@ -21,7 +21,7 @@ test('presence: the strip shows the stand-in\'s place, posture and hands', async
   const { page, errors, close } = await openHome(null);
   try {
     const card = await until('the day service', async () => {
-      const reply = await page.evaluate(() => jget('/api/v07/talk-presence').catch(() => null));
+      const reply = await page.evaluate(() => VelkinKit.jget('/api/v07/talk-presence').catch(() => null));
       return reply && reply.availability !== 'OFFLINE' && reply.place_name ? reply : null;
     });
     const { pose } = standInWorld(env.desktop).position;
@@ -47,32 +47,32 @@ test('day story: twelve of twenty moments, one "因为：", the latest line and 
   // footprints among them) would draw their story over the test's.
   const { page, errors, close, seen } = await openHome(story, undefined, { clock: new Date(at(10, 0)) });
   try {
-    await page.evaluate(() => $('talkBecausePill').hidden = true);
+    await page.evaluate(() => VelkinKit.$('talkBecausePill').hidden = true);
     await page.evaluate(() => loadV07DayStory(true));
     const rows = await page.$$eval('#herDayStoryList .day-moment', (els) => els.map((el) => el.textContent));
     assert.equal(rows.length, 12);
     assert.equal(rows[0], '09:05翻完了诗集窗边因为：雨声正好 → 共读书页');
     assert.equal(rows[1], '今日<b>不是标签</b>因为：想起你 → 试色板');
-    assert.equal(await page.evaluate(() => $('herDayStoryLatestSub').textContent), '翻完了诗集 · 因为雨声正好');
-    assert.equal(await page.evaluate(() => $('talkBecausePill').textContent), '刚才：因为雨声正好');
-    assert.equal(await page.evaluate(() => $('talkBecausePill').dataset.target), 'reading');
+    assert.equal(await page.evaluate(() => VelkinKit.$('herDayStoryLatestSub').textContent), '翻完了诗集 · 因为雨声正好');
+    assert.equal(await page.evaluate(() => VelkinKit.$('talkBecausePill').textContent), '刚才：因为雨声正好');
+    assert.equal(await page.evaluate(() => VelkinKit.$('talkBecausePill').dataset.target), 'reading');
 
     // Opening the section by hand reads it again, at once.
     const before = seen['/api/v07/day-story'].count;
     await page.click('#herDayStoryTile');
     await until('the forced read', () => seen['/api/v07/day-story'].count > before);
-    assert.equal(await page.evaluate(() => $('herDayStorySection').classList.contains('open')), true);
+    assert.equal(await page.evaluate(() => VelkinKit.$('herDayStorySection').classList.contains('open')), true);
 
     // No moments anywhere: the empty text with the companion's pronoun.
     story.reply = [200, { ok: true, story_items: [] }];
     await page.route((url) => url.pathname === '/api/v07/room-display', (route) => route.fulfill({ status: 404, body: '{}' }));
     // The page shares a read still in flight; wait until the home page's own room-display read,
     // begun before the route was set, has ended and reads meet the 404.
-    await until('the room display answers 404', () => page.evaluate(() => jget('/api/v07/room-display').then(() => false, () => true)));
-    await page.evaluate(() => { Ident.pronoun = '她'; return loadV07DayStory(true); });
-    assert.equal(await page.evaluate(() => $('herDayStoryList').textContent),
+    await until('the room display answers 404', () => page.evaluate(() => VelkinKit.jget('/api/v07/room-display').then(() => false, () => true)));
+    await page.evaluate(() => { VelkinKit.Ident.pronoun = '她'; return loadV07DayStory(true); });
+    assert.equal(await page.evaluate(() => VelkinKit.$('herDayStoryList').textContent),
       '今天还没有新的行动节点；当她在屋里翻书、去街上散步或摆弄手作时，这里会按时间记下因果故事轴。');
-    assert.equal(await page.evaluate(() => $('herDayStoryLatestSub').textContent), '按时间串联今天的起居去向与背后的小念头');
+    assert.equal(await page.evaluate(() => VelkinKit.$('herDayStoryLatestSub').textContent), '按时间串联今天的起居去向与背后的小念头');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -86,7 +86,7 @@ test('day story: a reply with only story_items shows those, not the room display
   try {
     await page.evaluate(() => loadV07DayStory(true));
     assert.deepEqual(await page.$$eval('#herDayStoryList .day-moment-text', (els) => els.map((el) => el.textContent)), ['泡了一壶麦茶']);
-    assert.equal(await page.evaluate(() => $('herDayStoryLatestSub').textContent), '共 1 段日常轨迹 · 最新：泡了一壶麦茶');
+    assert.equal(await page.evaluate(() => VelkinKit.$('herDayStoryLatestSub').textContent), '共 1 段日常轨迹 · 最新：泡了一壶麦茶');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -108,9 +108,9 @@ test('day story: a moment\'s chip jumps to its surface', async () => {
     const jump = (target) => page.evaluate(async (t) => {
       jumpFromStoryTarget(t);
       await new Promise((resolve) => setTimeout(resolve, 150));
-      const open = (id) => !!($(id) && $(id).classList.contains('open'));
+      const open = (id) => !!(VelkinKit.$(id) && VelkinKit.$(id).classList.contains('open'));
       const chip = document.querySelector('#herCategoryFilterBar [aria-pressed="true"]');
-      return { page: curPage, sec: curPage === 'world' ? curWorldSec : '', cat: chip && chip.getAttribute('data-her-cat'),
+      return { page: VelkinKit.pageView.curPage, sec: VelkinKit.pageView.curPage === 'world' ? VelkinKit.pageView.curWorldSec : '', cat: chip && chip.getAttribute('data-her-cat'),
         palette: open('homeV02CrossmodalDrawer'), curio: open('homeCurioTrioDrawer'), story: open('herDayStorySection') };
     }, target);
     const cases = [

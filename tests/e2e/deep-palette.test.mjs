@@ -59,11 +59,11 @@ function pngSize(base64) {
 async function openPaletteDrawer() {
   const opened = await openPage(env.browser, env.desktop, { timezoneId: 'Asia/Shanghai' });
   const { page } = opened;
-  await page.evaluate(() => $('page-her').classList.add('v05-classic-mode'));
+  await page.evaluate(() => VelkinKit.$('page-her').classList.add('v05-classic-mode'));
   // the page's first home load may still be settling the drawers: open until it stays open
   await until('the palette drawer open', () => page.evaluate(() => {
-    if (!$('homeV02CrossmodalDrawer').classList.contains('open')) $('tileV02Crossmodal').click();
-    return $('homeV02CrossmodalDrawer').classList.contains('open');
+    if (!VelkinKit.$('homeV02CrossmodalDrawer').classList.contains('open')) VelkinKit.$('tileV02Crossmodal').click();
+    return VelkinKit.$('homeV02CrossmodalDrawer').classList.contains('open');
   }));
   await until('the cross-modal document', async () => {
     await page.evaluate(() => loadV07V02Deep(true));
@@ -82,7 +82,7 @@ test('images: too large or undrawable files are refused, a photo is redrawn smal
       ['undrawable.png', randomBytes(5 * 1000 * 1000)],
     ];
     for (const [name, buffer] of refused) {
-      await page.evaluate(() => { $('toastPill').textContent = ''; });
+      await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
       await page.setInputFiles('#v02ImageFileInput', { name, mimeType: 'image/png', buffer });
       await waitToast(page, '请选择 5MB 以内的本地图片');
       assert.equal(await page.textContent('#v02PreparedImageText'), '还没有选图片', name + ' is not prepared');
@@ -97,7 +97,7 @@ test('images: too large or undrawable files are refused, a photo is redrawn smal
     const photo = noisePng(1200, 1160);
     assert.ok(photo.length > 4 * 1000 * 1000 && photo.length < 5 * 1024 * 1024, 'a photo of about 4 MB');
     await page.setInputFiles('#v02ImageFileInput', { name: 'harbour.png', mimeType: 'image/png', buffer: photo });
-    await page.waitForFunction(() => $('v02PreparedImageText').textContent === '已就绪：harbour.png');
+    await page.waitForFunction(() => VelkinKit.$('v02PreparedImageText').textContent === '已就绪：harbour.png');
     assert.equal(await page.inputValue('#v02PaletteTitle'), 'harbour.png', 'an empty title takes the label');
     await page.click('#btnV02ExtractPalette');
     await waitToast(page, '色板已提取');
@@ -129,7 +129,7 @@ test('trial pad, reading mark and collection: the bodies sent and what the next 
   try {
     const from = dayServicePosts(env.desktop, PHONE_CROSSMODAL).length;
     // the third input no longer holds a colour: two swatches go out
-    await page.evaluate(() => { const input = $('v02SwatchColor3'); input.type = 'text'; input.value = 'sea'; });
+    await page.evaluate(() => { const input = VelkinKit.$('v02SwatchColor3'); input.type = 'text'; input.value = 'sea'; });
     await page.fill('#v02SwatchNoteInput', '窗帘试试');
     const request = page.waitForRequest((r) => r.url().endsWith('/api/v07/v02-crossmodal') && r.method() === 'POST');
     await page.click('#btnV02TrySwatches');
@@ -138,7 +138,7 @@ test('trial pad, reading mark and collection: the bodies sent and what the next 
     });
     await waitToast(page, '已放上试色窗');
     assert.deepEqual(postsSince(from), [{ action: 'try_color_swatches', swatches: ['#D98A6C', '#E8C59F'], note_cn: '窗帘试试' }]);
-    await page.waitForFunction(() => $('v02ColorTrialPadBox').textContent.includes('我的试色块（2）'));
+    await page.waitForFunction(() => VelkinKit.$('v02ColorTrialPadBox').textContent.includes('我的试色块（2）'));
     assert.match(await page.textContent('#v02CrossmodalMain'), /试色 2$/);
 
     await page.fill('#v02UncertainBookTitle', '海边的灯');
@@ -146,7 +146,7 @@ test('trial pad, reading mark and collection: the bodies sent and what the next 
     await page.fill('#v02UncertainPassageHint', '灯塔为什么熄了');
     await page.click('#btnV02MarkUncertain');
     await waitToast(page, '已折角记下');
-    await page.waitForFunction(() => $('v02ReadingUncertaintyList').textContent.includes('《海边的灯》 第23页'));
+    await page.waitForFunction(() => VelkinKit.$('v02ReadingUncertaintyList').textContent.includes('《海边的灯》 第23页'));
     assert.deepEqual(postsSince(from + 1), [{ action: 'mark_reading_uncertain', book_title: '海边的灯', page: 23, passage_hint: '灯塔为什么熄了' }]);
     assert.equal(await page.inputValue('#v02UncertainPassageHint'), '', 'the hint is cleared');
 
@@ -177,7 +177,7 @@ test('album: a lightbox photo gives a palette and swatches with chips; a failed 
       navGo('world:media', 'nav');
       await loadV05Overview(true);
       renderAlbumGallery([{ id: 'ph-1', title: '黄昏' }, { id: '../x', title: '' }]);
-      $('v05AlbumGallery').querySelector('[data-lightbox-index="0"]').click();
+      VelkinKit.$('v05AlbumGallery').querySelector('[data-lightbox-index="0"]').click();
     });
     const from = dayServicePosts(env.desktop, PHONE_CROSSMODAL).length;
     await page.click('#btnExtractLbPalette');
@@ -203,7 +203,7 @@ test('album: a lightbox photo gives a palette and swatches with chips; a failed 
     await page.route((url) => url.pathname === '/api/v07/v02-crossmodal', (route) =>
       route.fulfill({ status: 503, contentType: 'application/json', body: '{"ok":false}' }));
     await page.click('#btnExtractLbPalette');
-    await page.waitForFunction(() => $('lbPaletteResult').textContent === '提取色卡未完成：请确认日常服务在线');
+    await page.waitForFunction(() => VelkinKit.$('lbPaletteResult').textContent === '提取色卡未完成：请确认日常服务在线');
     assert.equal(postsSince(from).length, 4, 'nothing reached the day service');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -218,7 +218,7 @@ test('co-reading: a selected passage is the hint; the list drops repeats', async
     await page.evaluate(() => navGo('world:media', 'nav'));
     await until('the book drawn', () => page.evaluate(() => currentReading().title === '灯塔手记' && !currentReading().loading));
     await page.evaluate(() => {
-      const text = $('readPageContent').firstChild;
+      const text = VelkinKit.$('readPageContent').firstChild;
       const range = document.createRange();
       range.setStart(text, 8);
       range.setEnd(text, text.length);
@@ -226,10 +226,10 @@ test('co-reading: a selected passage is the hint; the list drops repeats', async
       getSelection().addRange(range);
     });
     const from = dayServicePosts(env.desktop, PHONE_CROSSMODAL).length;
-    await page.evaluate(() => $('btnMarkReadUncertainInline').click());
+    await page.evaluate(() => VelkinKit.$('btnMarkReadUncertainInline').click());
     await waitToast(page, '已折角记下这一处');
     assert.deepEqual(postsSince(from), [{ action: 'mark_reading_uncertain', book_title: '灯塔手记', page: 7, passage_hint: '灯塔的影子很长。' }]);
-    await page.waitForFunction(() => $('readUncertaintyInlineList').textContent.includes('灯塔的影子很长。'));
+    await page.waitForFunction(() => VelkinKit.$('readUncertaintyInlineList').textContent.includes('灯塔的影子很长。'));
 
     const marks = [
       { mark_id: 'm-1', book_title: '灯塔手记', page: 12, passage_hint: '潮水' },
@@ -275,7 +275,7 @@ test('the inline reading marks: a read begun before a write never draws over the
     // a write between the two reads, so the newer one is a read of its own
     await page.evaluate(() => fetch('/api/v07/v02-crossmodal', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' }));
     await page.evaluate(() => { loadReadingUncertaintyInline(); });
-    await page.waitForFunction(() => $('readUncertaintyInlineList').textContent.includes('写下之后的一处'));
+    await page.waitForFunction(() => VelkinKit.$('readUncertaintyInlineList').textContent.includes('写下之后的一处'));
     releaseOlder();
     await page.evaluate(() => window.olderMarksLoad);
     assert.match(await page.textContent('#readUncertaintyInlineList'), /写下之后的一处/, 'the older read drew nothing');

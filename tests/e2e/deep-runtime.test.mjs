@@ -14,9 +14,9 @@ const PHONE_RUNTIME = '/api/phone/v02/runtime-migration';
 async function openRuntimeDrawer(options = {}) {
   const opened = await openPage(env.browser, env.desktop, { timezoneId: 'Asia/Shanghai', ...options });
   const { page } = opened;
-  await page.evaluate(() => $('page-her').classList.add('v05-classic-mode'));
+  await page.evaluate(() => VelkinKit.$('page-her').classList.add('v05-classic-mode'));
   await page.click('#tileV02RuntimeMigration');
-  await page.waitForFunction(() => $('homeV02RuntimeMigrationDrawer').classList.contains('open'));
+  await page.waitForFunction(() => VelkinKit.$('homeV02RuntimeMigrationDrawer').classList.contains('open'));
   // the desktop starts the day service with the gateway: load until the drawer shows a mode
   await until('the runtime document', async () => {
     await page.evaluate(() => loadV07V02Deep(true));
@@ -38,7 +38,7 @@ test('the mode, its highlighted button and the share drawn from hand-made docume
       await page.unroute((url) => url.pathname === RUNTIME).catch(() => {});
       await fakeJson(page, RUNTIME, { ok: true, data: doc });
       await page.evaluate(() => loadV07V02Deep(true));
-      await page.waitForFunction((t) => $('v02RuntimeModeTitle').textContent === t, title);
+      await page.waitForFunction((t) => VelkinKit.$('v02RuntimeModeTitle').textContent === t, title);
       assert.equal(await page.textContent('#v02RuntimeMigrationMain'), title);
       assert.match(await page.textContent('#v02RuntimeModeExplain'), share);
       const pressed = await page.$$eval('#homeV02RuntimeMigrationDrawer [id^="btnV02Mode"].active', (els) => els.map((e) => e.id));
@@ -50,7 +50,7 @@ test('the mode, its highlighted button and the share drawn from hand-made docume
     await page.unroute((url) => url.pathname === RUNTIME);
     await fakeJson(page, RUNTIME, { ok: false }, 500);
     await page.evaluate(() => loadV07V02Deep(true));
-    await page.waitForFunction(() => $('v02RuntimeMigrationMain').textContent === '运行节律待同步');
+    await page.waitForFunction(() => VelkinKit.$('v02RuntimeMigrationMain').textContent === '运行节律待同步');
     assert.match(await page.textContent('#v02AntipuppetScorecardList'), /运行节律模块暂未连接/);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -65,7 +65,7 @@ test('a budget button, the carrier check and the suitcase as the day service rec
     assert.equal(await page.isChecked('#v02CarrierPreviewAvail'), true, 'the preview box starts checked');
     await page.click('#btnV02ModeLowBudget');
     await waitToast(page, '已切换为省电小步模式');
-    await page.waitForFunction(() => $('btnV02ModeLowBudget').classList.contains('active'));
+    await page.waitForFunction(() => VelkinKit.$('btnV02ModeLowBudget').classList.contains('active'));
     assert.equal(await page.textContent('#v02RuntimeModeTitle'), '省电 90% 小步节奏');
 
     await page.click('#btnV02CarrierCheck');
@@ -143,16 +143,16 @@ test('a closed drawer leaves its hosted cards undrawn while the tile reads on; o
   const opened = await openPage(env.browser, env.desktop, { timezoneId: 'Asia/Shanghai' });
   const { page, errors, close } = opened;
   try {
-    await page.evaluate(() => $('page-her').classList.add('v05-classic-mode'));
+    await page.evaluate(() => VelkinKit.$('page-her').classList.add('v05-classic-mode'));
     await until('the runtime document on the tile', async () => {
       await page.evaluate(() => loadV07V02Deep(true));
       return (await page.textContent('#v02RuntimeMigrationMain')) !== '运行节律待同步';
     }, 60000);
-    assert.equal(await page.evaluate(() => $('v02PersonalSkillBookHost').textContent.trim()), '', 'no card drawn in a closed drawer');
-    assert.equal(await page.evaluate(() => $('v02PersonalityDriftHost').textContent.trim()), '');
+    assert.equal(await page.evaluate(() => VelkinKit.$('v02PersonalSkillBookHost').textContent.trim()), '', 'no card drawn in a closed drawer');
+    assert.equal(await page.evaluate(() => VelkinKit.$('v02PersonalityDriftHost').textContent.trim()), '');
     await page.click('#tileV02RuntimeMigration');
-    await page.waitForFunction(() => $('v02PersonalSkillBookHost').textContent.includes('葱油饼'));
-    await page.waitForFunction(() => $('v02PersonalityDriftHost').textContent.trim().length > 0);
+    await page.waitForFunction(() => VelkinKit.$('v02PersonalSkillBookHost').textContent.includes('葱油饼'));
+    await page.waitForFunction(() => VelkinKit.$('v02PersonalityDriftHost').textContent.trim().length > 0);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -162,10 +162,10 @@ test('a closed drawer leaves its hosted cards undrawn while the tile reads on; o
 test('the hosted cards fill, and the chat-free review and the honest panel follow the module', async () => {
   const { page, errors, close } = await openRuntimeDrawer();
   try {
-    await page.waitForFunction(() => $('v02PersonalSkillBookHost').textContent.includes('葱油饼'));
-    await page.waitForFunction(() => $('v02PersonalityDriftHost').textContent.trim().length > 0);
-    await page.waitForFunction(() => $('v02WaveBLineageDeviceHost').textContent.includes('多载体感官与习惯适配'));
-    await page.waitForFunction(() => $('v02HonestUXClassicHost').textContent.trim().length > 0);
+    await page.waitForFunction(() => VelkinKit.$('v02PersonalSkillBookHost').textContent.includes('葱油饼'));
+    await page.waitForFunction(() => VelkinKit.$('v02PersonalityDriftHost').textContent.trim().length > 0);
+    await page.waitForFunction(() => VelkinKit.$('v02WaveBLineageDeviceHost').textContent.includes('多载体感官与习惯适配'));
+    await page.waitForFunction(() => VelkinKit.$('v02HonestUXClassicHost').textContent.trim().length > 0);
 
     // the drawer's button asks the module, and the module's own change reaches the drawer
     assert.equal(await page.isVisible('#v02ChatlessReviewList'), true);
@@ -181,13 +181,13 @@ test('the hosted cards fill, and the chat-free review and the honest panel follo
     // an update event redraws the panel, unless it came from the phone
     // (the phone's event is turned away as it is dispatched; a redraw may wait for a read)
     const announce = (source) => page.evaluate((s) => {
-      $('v02HonestUXClassicHost').innerHTML = '<i id="staleMark">旧</i>';
+      VelkinKit.$('v02HonestUXClassicHost').innerHTML = '<i id="staleMark">旧</i>';
       document.dispatchEvent(new CustomEvent('velkin:v02-honest-ux-updated', { detail: { doc: null, source: s } }));
-      return $('staleMark') !== null;
+      return VelkinKit.$('staleMark') !== null;
     }, source);
     assert.equal(await announce('phone'), true, 'the phone\'s own event redraws nothing');
     await announce('hux-action');
-    await page.waitForFunction(() => $('staleMark') === null);
+    await page.waitForFunction(() => VelkinKit.$('staleMark') === null);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -205,7 +205,7 @@ test('quick bar on the real routes: a refused governance sends the mode to the r
   try {
     setDayScenario(env.desktop, { deep_governance: true });
     // the desktop starts the day service with the gateway: read until governance answers
-    await until('the governance route', () => page.evaluate(() => jget('/api/v02/governance').then((r) => r && r.ok === true, () => false)), 60000);
+    await until('the governance route', () => page.evaluate(() => VelkinKit.jget('/api/v02/governance').then((r) => r && r.ok === true, () => false)), 60000);
     setDayScenario(env.desktop, { deep_governance: true, rules: [{ method: 'POST', path: PHONE_GOVERNANCE, status: 200, json: { ok: false, reason: 'BUDGET_LOCKED' } }] });
     const governanceFrom = dayServicePosts(env.desktop, PHONE_GOVERNANCE).length;
     const runtimeFrom = dayServicePosts(env.desktop, PHONE_RUNTIME).length;

@@ -22,9 +22,9 @@ const DEEP_ROUTES = ['agency-depth', 'crossmodal', 'runtime-migration', 'common-
 async function openTasteDrawer(options = {}) {
   const opened = await openPage(env.browser, env.desktop, { timezoneId: 'Asia/Shanghai', ...options });
   const { page } = opened;
-  await page.evaluate(() => $('page-her').classList.add('v05-classic-mode'));
+  await page.evaluate(() => VelkinKit.$('page-her').classList.add('v05-classic-mode'));
   await page.click('#tileV02AgencyDepth');
-  await page.waitForFunction(() => $('homeV02AgencyDepthDrawer').classList.contains('open'));
+  await page.waitForFunction(() => VelkinKit.$('homeV02AgencyDepthDrawer').classList.contains('open'));
   if (options.waitFor !== false) {
     // the desktop starts the day service with the gateway: load until the tile shows it
     await until('the deep documents', async () => {
@@ -93,14 +93,14 @@ test('the reply vocabulary and text helpers', async () => {
         ['v02CleanHex', ['red;background:url(x)'], ''],
         ['v02CleanHex', [{ hex: '#A1B2C3' }], ''],
       ];
-      return cases.map(([fn, args, want]) => ({ call: fn + JSON.stringify(args), got: window[fn](...args), want }));
+      return cases.map(([fn, args, want]) => ({ call: fn + JSON.stringify(args), got: VelkinKit.pageFn(fn)(...args), want }));
     });
     for (const { call, got: value, want } of got) assert.equal(value, want, call);
-    const table = await page.evaluate(() => Object.keys(V02_ENUM_CN).length);
+    const table = await page.evaluate(() => Object.keys(VelkinKit.V02_ENUM_CN).length);
     assert.equal(table, 151);
     const pills = await page.evaluate(() => {
       const host = document.createElement('div');
-      host.innerHTML = v02RenderSwatchPills(['#112233', { color: '#445566', label: '<b>海</b>' }, { hex: 'url(x)' }, '#1', '#AABBCC',
+      host.innerHTML = VelkinKit.v02RenderSwatchPills(['#112233', { color: '#445566', label: '<b>海</b>' }, { hex: 'url(x)' }, '#1', '#AABBCC',
         '#000001', '#000002', '#000003', '#000004']);
       return [...host.querySelectorAll('.v02-swatch-pill')].map((p) => p.querySelector('i').getAttribute('style') + '|' + p.textContent);
     });
@@ -115,7 +115,7 @@ test('the reply vocabulary and text helpers', async () => {
 test('the taste drawer draws the stand-in\'s documents', async () => {
   const { page, errors, close } = await openTasteDrawer();
   try {
-    await page.waitForFunction(() => $('v02RecallProjectionList').textContent.includes('段'));
+    await page.waitForFunction(() => VelkinKit.$('v02RecallProjectionList').textContent.includes('段'));
     assert.equal(await page.textContent('#v02AgencyDepthMain'), '喜好 2 · 小规矩 1');
     assert.equal(await page.textContent('#v02AgencyDepthSub'), '搁置两难 1 · 酝酿疑问 1');
     assert.equal(await page.textContent('#v02AgencyDepthSummaryLine'), '喜好 2 项 ｜ 小规矩 1 条 ｜ 搁置两难 1 ｜ 酝酿疑问 1');
@@ -189,16 +189,16 @@ test('counts, hidden entries and markup in hand-made documents', async () => {
       await fakeJson(p, RECALL, { ok: true, data: recall });
       // the palette drawer's render breaks at its first line: the other drawers still draw
       await p.addInitScript(() => document.addEventListener('DOMContentLoaded', () => {
-        const setText = window.setText;
-        window.setText = (id, ...rest) => {
-          if (id === 'v02CrossmodalMain') throw new Error('a broken drawer');
-          return setText(id, ...rest);
-        };
+        const text = Object.getOwnPropertyDescriptor(Node.prototype, 'textContent');
+        Object.defineProperty(document.getElementById('v02CrossmodalMain'), 'textContent', {
+          get() { return text.get.call(this); },
+          set() { throw new Error('a broken drawer'); },
+        });
       }));
     },
   });
   try {
-    await page.waitForFunction(() => $('v02AgencyDepthMain').textContent.startsWith('喜好 4'));
+    await page.waitForFunction(() => VelkinKit.$('v02AgencyDepthMain').textContent.startsWith('喜好 4'));
     assert.equal(await page.textContent('#v02AgencyDepthMain'), '喜好 4（3项看腻歇息） · 小规矩 3');
     assert.equal(await page.textContent('#v02AgencyDepthSub'), '搁置两难 0 · 酝酿疑问 1 · 我的选项 2');
     assert.deepEqual(await rowTexts(page, 'v02PreferencesList'), [
@@ -221,7 +221,7 @@ test('counts, hidden entries and markup in hand-made documents', async () => {
       await page.evaluate(() => loadV07V02Deep(true));
       return page.evaluate(() => {
         const rows = [...document.querySelectorAll('#v02RecallProjectionList .v02-row')].map((r) => r.textContent);
-        return rows.length ? rows : [$('v02RecallProjectionList').textContent];
+        return rows.length ? rows : [VelkinKit.$('v02RecallProjectionList').textContent];
       });
     };
     assert.deepEqual(await recallShows({ clear_count: 2, clear_samples: ['看海'], fuzzy_count: 1, unavailable_count: 0 }),
@@ -244,24 +244,24 @@ test('opening the taste drawer closes the palette drawer and reads each document
   });
   try {
     await page.click('#tileV02Crossmodal');
-    await page.waitForFunction(() => $('homeV02CrossmodalDrawer').classList.contains('open') && !$('homeV02AgencyDepthDrawer').classList.contains('open'));
+    await page.waitForFunction(() => VelkinKit.$('homeV02CrossmodalDrawer').classList.contains('open') && !VelkinKit.$('homeV02AgencyDepthDrawer').classList.contains('open'));
     await page.evaluate(() => loadV07V02Deep(false));  // the opening's load, shared
     const reads = countDeepReads(page);
     // the tile and the periodic refresh of the open drawers at the same moment
     await page.evaluate(async () => {
-      $('tileV02AgencyDepth').click();
-      const polled = homeDrawerLoaders.filter(({ ids }) => ids.some((id) => !!$(id) && $(id).classList.contains('open'))).map(({ load }) => load(false));
+      VelkinKit.$('tileV02AgencyDepth').click();
+      const polled = homeDrawerLoaders.filter(({ ids }) => ids.some((id) => !!VelkinKit.$(id) && VelkinKit.$(id).classList.contains('open'))).map(({ load }) => load(false));
       await Promise.all([loadV07V02Deep(false), ...polled]);
     });
     assert.deepEqual(reads, Object.fromEntries(DEEP_ROUTES.map((route) => [route, 1])));
     await page.evaluate(() => { window.__waveB.length = 0; });
-    await page.evaluate(() => { $('tileV02Crossmodal').click(); return loadV07V02Deep(false); });
+    await page.evaluate(() => { VelkinKit.$('tileV02Crossmodal').click(); return loadV07V02Deep(false); });
     assert.deepEqual(await page.evaluate(() => window.__waveB), [{}, {}], 'the wave-B panels redraw on opening and after the load');
     await page.click('#tileV02AgencyDepth');
-    assert.deepEqual(await page.evaluate((ids) => ids.map((id) => $(id).classList.contains('open')), DRAWER_IDS), [true, false, false]);
-    assert.deepEqual(await page.evaluate(() => ['tileV02AgencyDepth', 'tileV02Crossmodal'].map((id) => $(id).getAttribute('aria-expanded'))), ['true', 'false']);
+    assert.deepEqual(await page.evaluate((ids) => ids.map((id) => VelkinKit.$(id).classList.contains('open')), DRAWER_IDS), [true, false, false]);
+    assert.deepEqual(await page.evaluate(() => ['tileV02AgencyDepth', 'tileV02Crossmodal'].map((id) => VelkinKit.$(id).getAttribute('aria-expanded'))), ['true', 'false']);
     await page.click('#btnCloseV02AgencyDepthDrawer');
-    assert.deepEqual(await page.evaluate((ids) => ids.map((id) => $(id).classList.contains('open')), DRAWER_IDS), [false, false, false]);
+    assert.deepEqual(await page.evaluate((ids) => ids.map((id) => VelkinKit.$(id).classList.contains('open')), DRAWER_IDS), [false, false, false]);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -308,7 +308,7 @@ test('a refused action shows its reason, and the form keeps its text', async () 
     ];
     for (const [rule, toast] of cases) {
       setDayScenario(env.desktop, { rules: [{ method: 'POST', path: PHONE_AGENCY, ...rule }] });
-      await page.evaluate(() => { $('toastPill').textContent = ''; });
+      await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
       await page.fill('#v02OptTitle', '看一场电影');
       await page.click('#btnV02OfferOption');
       await waitToast(page, toast);
@@ -391,7 +391,7 @@ test('each form\'s body as the day service receives it, and what the next read s
 test('a failed read and a stopped day service leave the taste tile with its offline texts', async () => {
   const failed = await openTasteDrawer({ waitFor: false, setup: (p) => fakeJson(p, AGENCY, { ok: false }, 500) });
   try {
-    await failed.page.waitForFunction(() => $('v02AgencyDepthSub').textContent === '日常服务连接后同步长期喜好与生活小默契');
+    await failed.page.waitForFunction(() => VelkinKit.$('v02AgencyDepthSub').textContent === '日常服务连接后同步长期喜好与生活小默契');
     assert.equal(await failed.page.textContent('#v02AgencyDepthSummaryLine'), '品味与心事模块暂未连接');
     assert.deepEqual(await rowTexts(failed.page, 'v02PreferencesList'), ['品味与心事模块暂未连接']);
     assert.deepEqual(failed.errors, [], errorText(failed.errors));

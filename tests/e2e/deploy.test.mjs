@@ -11,15 +11,15 @@ test('"开始部署" on an installed backend walks six done steps to "部署已�
   await env.desktop.gateway.ready();
   const { page, errors, close } = await openPage(env.browser, env.desktop, { hash: '#install:wsl' });
   try {
-    await page.waitForFunction(() => $('instSub').textContent === '本机运行环境正常');
+    await page.waitForFunction(() => VelkinKit.$('instSub').textContent === '本机运行环境正常');
     await page.click('#btnInstall');
-    await page.waitForFunction(() => $('instSub').textContent !== '正在执行六步部署…' && !$('btnInstall').disabled, null, { timeout: 60000 });
+    await page.waitForFunction(() => VelkinKit.$('instSub').textContent !== '正在执行六步部署…' && !VelkinKit.$('btnInstall').disabled, null, { timeout: 60000 });
     const view = await page.evaluate(() => ({
-      sub: $('instSub').textContent,
-      button: $('btnInstall').textContent,
+      sub: VelkinKit.$('instSub').textContent,
+      button: VelkinKit.$('btnInstall').textContent,
       rows: [...document.querySelectorAll('#instSteps .inst-step-word')].map((el) => el.textContent),
-      live: $('instSteps').querySelector('.inst-step-live')?.textContent,
-      firstRun: !$('instSetupBlock').hidden,
+      live: VelkinKit.$('instSteps').querySelector('.inst-step-live')?.textContent,
+      firstRun: !VelkinKit.$('instSetupBlock').hidden,
     }));
     assert.deepEqual(view, { sub: '部署已完成', button: '重新校验', rows: Array(6).fill('已完成'), live: '全部完成', firstRun: true });
     // The verify step reached the running gateway with the profile's key.

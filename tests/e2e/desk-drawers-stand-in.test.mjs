@@ -23,10 +23,10 @@ test('a slow letter from the drawer to the letters, through the stand-in day ser
     assert.equal(await page.textContent('#deskNotesMain'), '1 张未写完 · 1 张想找时机再说');
     const strip = await page.textContent('#homeDeskStrip');
     assert.ok(!strip.includes('海边的云像一只猫'), 'no retained share\'s text');
-    await page.waitForFunction(() => $('homeKeepsakeMain').textContent === '冰箱门钉着 1 张回忆卡');
+    await page.waitForFunction(() => VelkinKit.$('homeKeepsakeMain').textContent === '冰箱门钉着 1 张回忆卡');
 
     await page.click('#homeKeepsakeTile');
-    await page.waitForFunction(() => $('homeKeepsakeDrawer').classList.contains('open'));
+    await page.waitForFunction(() => VelkinKit.$('homeKeepsakeDrawer').classList.contains('open'));
     await page.fill('#v07SlowDraftTitle', '潮汐');
     await page.fill('#v07SlowDraftBody', '这封信慢慢写给你');
     await page.click('#btnV07SaveSlowDraft');

@@ -59,8 +59,8 @@ function openHome(setup) {
 }
 
 const doorText = (page) => page.evaluate(() => ({
-  dot: $('deskDoorDot').className, kicker: $('deskDoorKicker').textContent, main: $('deskDoorMain').textContent,
-  sub: $('deskDoorSub').textContent, key: deskDoorSignKey(),
+  dot: VelkinKit.$('deskDoorDot').className, kicker: VelkinKit.$('deskDoorKicker').textContent, main: VelkinKit.$('deskDoorMain').textContent,
+  sub: VelkinKit.$('deskDoorSub').textContent, key: deskDoorSignKey(),
 }));
 
 test('the door sign by sign, its reasons, and the flip when it changes', async () => {
@@ -101,11 +101,11 @@ test('the door sign by sign, its reasons, and the flip when it changes', async (
     ];
     for (const [presence, [dot, kicker, main, sub, key]] of rows) {
       reply = deskReply(presence);
-      await page.evaluate(() => $('deskDoorTile').classList.remove('flip'));
+      await page.evaluate(() => VelkinKit.$('deskDoorTile').classList.remove('flip'));
       const before = await page.evaluate(() => deskDoorSignKey());
       await page.evaluate(() => loadV07DeskPresence(true));
       assert.deepEqual(await doorText(page), { dot, kicker, main, sub, key }, JSON.stringify(presence));
-      const flipped = await page.evaluate(() => $('deskDoorTile').classList.contains('flip'));
+      const flipped = await page.evaluate(() => VelkinKit.$('deskDoorTile').classList.contains('flip'));
       assert.equal(flipped, before !== key, 'the tile flips only for a new sign: ' + key);
     }
 
@@ -132,12 +132,12 @@ test('the desk surface and notes, and the tiles\' ways out', async () => {
     await liveJson(p, KEEPSAKE, () => [200, keepsakeReply()]);
   });
   try {
-    await page.waitForFunction(() => $('deskSurfaceMain').textContent.startsWith('正摊开'));
-    const texts = () => page.evaluate(() => ['deskSurfaceMain', 'deskSurfaceSub', 'deskNotesMain', 'deskNotesSub'].map((id) => $(id).textContent));
+    await page.waitForFunction(() => VelkinKit.$('deskSurfaceMain').textContent.startsWith('正摊开'));
+    const texts = () => page.evaluate(() => ['deskSurfaceMain', 'deskSurfaceSub', 'deskNotesMain', 'deskNotesSub'].map((id) => VelkinKit.$(id).textContent));
     assert.deepEqual(await texts(), ['正摊开《潮汐笔记》 v3', '共读《海风》夹在第 12/200 页 · 2 处留疑', '2 张未写完 · 1 张想找时机再说',
       '明日 (05-02) 有 2 张床头便签 · 未发字句替TA保密，点此看已送达分享']);
     await page.click('#deskSurfaceTile');
-    await page.waitForFunction(() => curPage === 'world' && curWorldSec === 'notes');
+    await page.waitForFunction(() => VelkinKit.pageView.curPage === 'world' && VelkinKit.pageView.curWorldSec === 'notes');
 
     reply = deskReply({ door_sign: 'RESTING', door_status: 'ok', desk: { bound_work: { available: true, title: '雾汀散记' },
       reading: { available: true, title: '旧书', bookmark_current: false } } }, { tomorrow: { available: true, count: 0 } });
@@ -145,10 +145,10 @@ test('the desk surface and notes, and the tiles\' ways out', async () => {
     assert.deepEqual(await texts(), ['《旧书》 · 第 1/1 页', '书签待重读 · 无待解疑问', '桌边暂无压着的短笺', '明日暂无待办便签 · 点此查看收件箱或给TA留张字条']);
     await page.evaluate(() => navGo('her', 'nav'));
     await page.click('#deskSurfaceTile');
-    await page.waitForFunction(() => curPage === 'world' && curWorldSec === 'media');
+    await page.waitForFunction(() => VelkinKit.pageView.curPage === 'world' && VelkinKit.pageView.curWorldSec === 'media');
     await page.evaluate(() => navGo('her', 'nav'));
     await page.click('#deskDoorTile');
-    await page.waitForFunction(() => curPage === 'world' && curWorldSec === 'map');
+    await page.waitForFunction(() => VelkinKit.pageView.curPage === 'world' && VelkinKit.pageView.curWorldSec === 'map');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -164,7 +164,7 @@ test('two unforced desk loads 3 s apart make one request', async () => {
     const seen = await liveJson(page, DESK, () => [200, deskReply({ door_sign: 'RESTING', door_status: 'ok' })]);
     await pauseClockAhead(page, 1000);
     // The home view's own desk read may still be on its way; a load now would share it.
-    while (await page.evaluate((route) => jgetInFlight.has(route), DESK)) await new Promise((r) => setTimeout(r, 20));
+    while (await page.evaluate((route) => VelkinKit.jgetInFlight.has(route), DESK)) await new Promise((r) => setTimeout(r, 20));
     await page.evaluate(() => resetDrawerThrottles());
     const before = seen.count;
     await page.evaluate(() => loadV07DeskPresence(false));
@@ -190,17 +190,17 @@ test('the keepsake row and drawer: a withheld pin, letters as text, and cooling 
     await liveJson(p, KEEPSAKE, () => [200, keepsakeReply()]);
   });
   try {
-    await page.waitForFunction(() => $('homeKeepsakeMain').textContent !== '冰箱贴与锁屏待同步');
+    await page.waitForFunction(() => VelkinKit.$('homeKeepsakeMain').textContent !== '冰箱贴与锁屏待同步');
     const tiles = await page.evaluate(() => ['homeWindowKicker', 'homeWindowMain', 'homeWindowSub', 'homeKeepsakeMain', 'homeKeepsakeSub',
-      'homeLettersMain', 'homeLettersSub'].map((id) => $(id).textContent));
+      'homeLettersMain', 'homeLettersSub'].map((id) => VelkinKit.$(id).textContent));
     assert.deepEqual(tiles, ['窗边与盆栽 · 东南向', '东南向窗边 · 摆着 1 盆绿萝', '1 盆绿植（绿萝） · 屋里亮着灯',
       '冰箱门钉着 1 张回忆卡', '「一起看过的那场海边烟火」 · 手机锁屏已选图',
       '收到 1 封慢信 · 分 3 天写成', '04-28 至 04-30 · 「' + [...MARKUP].slice(0, 16).join('') + '…」 · 信封静置草稿 2 封']);
 
-    await page.evaluate(() => $('homeSomaticDrawer').classList.add('open'));
+    await page.evaluate(() => VelkinKit.$('homeSomaticDrawer').classList.add('open'));
     await page.click('#homeKeepsakeTile');
-    await page.waitForFunction(() => $('homeKeepsakeDrawer').classList.contains('open'));
-    assert.equal(await page.evaluate(() => $('homeSomaticDrawer').classList.contains('open')), false, 'the somatic drawer closes');
+    await page.waitForFunction(() => VelkinKit.$('homeKeepsakeDrawer').classList.contains('open'));
+    assert.equal(await page.evaluate(() => VelkinKit.$('homeSomaticDrawer').classList.contains('open')), false, 'the somatic drawer closes');
     const list = await page.textContent('#homeKeepsakeDrawerList');
     assert.match(list, /有一张冰箱贴因来源撤回或权限变更暂不展示正文/);
     assert.match(list, /已保密/);
@@ -208,7 +208,7 @@ test('the keepsake row and drawer: a withheld pin, letters as text, and cooling 
     assert.ok(list.includes('「' + MARKUP + '」'), 'a letter\'s markup shows as text');
     assert.equal(await page.locator('#homeKeepsakeDrawerList b, #homeKeepsakeDrawerList img').count(), 0);
     assert.equal(await page.evaluate(() => window.__injected), undefined);
-    assert.equal(await page.evaluate(() => $('v07KeepsakeLettersWrap').hidden), false, 'the shares pane shows the letters');
+    assert.equal(await page.evaluate(() => VelkinKit.$('v07KeepsakeLettersWrap').hidden), false, 'the shares pane shows the letters');
     assert.equal(await page.textContent('#v07KeepsakeLettersList'), list);
 
     const cooling = page.locator('#v07OwnSlowLetterDraftsList .ks-row').first();
@@ -221,13 +221,13 @@ test('the keepsake row and drawer: a withheld pin, letters as text, and cooling 
     assert.equal(await ready.locator('[data-slow-draft="post"]').isDisabled(), false);
 
     await page.click('#btnCloseKeepsakeDrawer');
-    assert.equal(await page.evaluate(() => $('homeKeepsakeDrawer').classList.contains('open')), false);
+    assert.equal(await page.evaluate(() => VelkinKit.$('homeKeepsakeDrawer').classList.contains('open')), false);
     assert.equal(await page.getAttribute('#homeLettersTile', 'aria-expanded'), 'false');
     await page.click('#homeLettersTile');
-    await page.waitForFunction(() => $('homeKeepsakeDrawer').classList.contains('open'));
+    await page.waitForFunction(() => VelkinKit.$('homeKeepsakeDrawer').classList.contains('open'));
     assert.equal(await page.getAttribute('#homeKeepsakeTile', 'aria-expanded'), 'true');
     await page.keyboard.press('Escape');
-    await page.waitForFunction(() => !$('homeKeepsakeDrawer').classList.contains('open'));
+    await page.waitForFunction(() => !VelkinKit.$('homeKeepsakeDrawer').classList.contains('open'));
     assert.equal(await page.getAttribute('#homeKeepsakeTile', 'aria-expanded'), 'false', 'Esc closes it, the tiles follow');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -244,7 +244,7 @@ test('the four draft writes, an empty text that sends nothing, and a refusal pas
   });
   try {
     await page.click('#homeLettersTile');
-    await page.waitForFunction(() => $('homeKeepsakeDrawer').classList.contains('open') && document.querySelector('[data-slow-draft]'));
+    await page.waitForFunction(() => VelkinKit.$('homeKeepsakeDrawer').classList.contains('open') && document.querySelector('[data-slow-draft]'));
 
     await page.fill('#v07SlowDraftBody', '  \n ');
     await page.click('#btnV07SaveSlowDraft');

@@ -20,7 +20,7 @@ async function openFilled() {
   const opened = await openPage(env.browser, env.desktop);
   await until('the stand-in\'s echoes in the strip', () => opened.page.evaluate(async () => {
     await loadV08EmergentEchoes(true);
-    return /^共同说法 · /.test($('v08EmergentIdiomsMain').textContent);
+    return /^共同说法 · /.test(VelkinKit.$('v08EmergentIdiomsMain').textContent);
   }), 60000);
   return opened;
 }
@@ -41,8 +41,8 @@ test('the stand-in\'s shared echoes in the tiles, the summary, the blocks and th
       assert.equal(await page.textContent('#' + id), text, id);
     }
     await page.click('#tileV08SharedEchoes');
-    await page.waitForFunction(() => $('homeEmergentEchoesDrawer').classList.contains('open'));
-    const pronoun = await page.evaluate(() => v08Pronoun());
+    await page.waitForFunction(() => VelkinKit.$('homeEmergentEchoesDrawer').classList.contains('open'));
+    const pronoun = await page.evaluate(() => VelkinKit.v08Pronoun());
 
     const idioms = await rowTexts(page, 'v08SharedIdiomsList');
     assert.match(idioms[0], /^檐下那口茶 已经一起认可 意思：忙里偷个闲 起于：一起在书店屋檐下避雨那次$/);
@@ -65,7 +65,7 @@ test('the stand-in\'s shared echoes in the tiles, the summary, the blocks and th
       ['昨晚说到一半的那个梦 还没散掉 梦里有一艘纸船 ' + pronoun + ' 此刻还留着这点余绪，不必急着回应']);
 
     // The body-care box and the day directions of both documents.
-    await page.waitForFunction(() => $('v08RecentPartnerCareList').querySelectorAll('.v08-row').length === 2);
+    await page.waitForFunction(() => VelkinKit.$('v08RecentPartnerCareList').querySelectorAll('.v08-row').length === 2);
     assert.equal(await page.textContent('#v08OrdinaryBodyCareHint'), pronoun + ' 刚刚随口提了一句需要的小照应 · 午后窗边有点凉，想捧点热乎的');
     assert.deepEqual(await rowTexts(page, 'v08RecentPartnerCareList'), ['泡杯温热饮 顺手递过去的 泡了杯姜枣茶，放在书桌左手边', '备好替换日用品 顺手递过去的']);
     assert.deepEqual(await rowTexts(page, 'v08DayDirectionsList'), ['把旧书店那本潮汐诗集读完 正在做 读到第三辑了', '给窗台的薄荷换个大一点的盆 先有个想法',
@@ -75,7 +75,7 @@ test('the stand-in\'s shared echoes in the tiles, the summary, the blocks and th
 
     assert.deepEqual(await chipTexts(page), ['默契：檐下那口茶']);
     await page.keyboard.press('Escape');
-    await page.waitForFunction(() => !$('homeEmergentEchoesDrawer').classList.contains('open'));
+    await page.waitForFunction(() => !VelkinKit.$('homeEmergentEchoesDrawer').classList.contains('open'));
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();
@@ -100,13 +100,13 @@ test('proposing and confirming an idiom, adding a notice, and the chip that only
     await waitToast(page, '已经把这个说法轻轻放在两人之间，认不认可都随你');
     assert.deepEqual(posted(requests), [{ action: 'propose_shared_idiom', phrase: '雾天慢行', meaning_cn: '不急，慢慢走', origin_summary_cn: '渡船停航那天' }]);
     for (const id of ['v08IdiomPhrase', 'v08IdiomMeaning', 'v08IdiomOrigin']) assert.equal(await page.inputValue('#' + id), '', id);
-    await page.waitForFunction(() => $('v08EmergentIdiomsMain').textContent === '共同说法 · 3 条');
+    await page.waitForFunction(() => VelkinKit.$('v08EmergentIdiomsMain').textContent === '共同说法 · 3 条');
     assert.match((await rowTexts(page, 'v08SharedIdiomsList'))[0], /^雾天慢行 顺手提议的/);
 
     await page.click('[data-v08-confirm-idiom="idiom-002"]');
     await waitToast(page, '这个默契说法已经一起认可了');
     assert.deepEqual(posted(requests)[1], { action: 'confirm_shared_idiom', idiom_id: 'idiom-002' });
-    await page.waitForFunction(() => $('v08EmergentIdiomsSub').textContent === '已认可 2 条 · 其余还在一起琢磨');
+    await page.waitForFunction(() => VelkinKit.$('v08EmergentIdiomsSub').textContent === '已认可 2 条 · 其余还在一起琢磨');
     assert.equal(await page.locator('[data-v08-confirm-idiom="idiom-002"]').count(), 0);
     assert.deepEqual(await chipTexts(page), ['默契：檐下那口茶', '默契：退潮去捡字'], 'the confirmed idiom joins the chips');
 
@@ -118,7 +118,7 @@ test('proposing and confirming an idiom, adding a notice, and the chip that only
     assert.deepEqual(posted(requests)[2],
       { action: 'partner_add_divergent_notice', target_ref: 'obj-ferry-bell', target_title_cn: '渡口那只铜铃', notice_cn: '风大时铃声偏低' });
     assert.equal(await page.inputValue('#v08NoticeContent'), '');
-    await page.waitForFunction(() => $('v08DivergentNoticesMain').textContent === '同看拾遗 · 3 件');
+    await page.waitForFunction(() => VelkinKit.$('v08DivergentNoticesMain').textContent === '同看拾遗 · 3 件');
     assert.match((await rowTexts(page, 'v08DivergentNoticesList'))[0], /注意到的：还没写下注意到的细节 我注意到的：风大时铃声偏低$/);
 
     await page.click('#nav > .nav-btn[data-nav="talk"]');
@@ -127,7 +127,7 @@ test('proposing and confirming an idiom, adding a notice, and the chip that only
     assert.equal(await page.inputValue('#msgInput'), '今天 退潮去捡字');
     await page.click('#talkIdiomChips [data-v08-idiom-chip="檐下那口茶"]');
     assert.equal(await page.inputValue('#msgInput'), '今天 退潮去捡字 檐下那口茶');
-    assert.equal(await page.evaluate(() => document.activeElement === $('msgInput')), true);
+    assert.equal(await page.evaluate(() => document.activeElement === VelkinKit.$('msgInput')), true);
     await page.waitForTimeout(300);
     assert.deepEqual(talk, [], 'a chip fills the input; no turn is posted');
     assert.equal(errors.length, 0, errorText(errors));
@@ -138,7 +138,7 @@ test('proposing and confirming an idiom, adding a notice, and the chip that only
   const next = await openPage(env.browser, env.desktop);
   try {
     await next.page.waitForFunction(() => ['檐下那口茶', '退潮去捡字', '雾天慢行']
-      .every((p) => [...$('v05IdiomBar').querySelectorAll('button')].some((b) => b.textContent === p)));
+      .every((p) => [...VelkinKit.$('v05IdiomBar').querySelectorAll('button')].some((b) => b.textContent === p)));
   } finally {
     await next.close();
   }
@@ -149,14 +149,14 @@ test('offering a care gesture from the body-care box', async () => {
   try {
     const requests = recordRequests(page, BODY_ROUTE);
     await page.click('#tileV08EmergentIdioms');
-    await page.waitForFunction(() => $('v08RecentPartnerCareList').querySelectorAll('.v08-row').length >= 2);
+    await page.waitForFunction(() => VelkinKit.$('v08RecentPartnerCareList').querySelectorAll('.v08-row').length >= 2);
     const before = (await rowTexts(page, 'v08RecentPartnerCareList')).length;
     await page.fill('#v08BodyCareNote', '  放在窗台上了  ');
     await page.click('#homeOrdinaryBodyCareBox [data-v08-body-care="2"]');
     await waitToast(page, '已经顺手递过去了，不追问也不催');
     assert.deepEqual(posted(requests), [{ action: 'offer_ordinary_care', care_kind: 'warm_drink', note_cn: '放在窗台上了' }]);
     assert.equal(await page.inputValue('#v08BodyCareNote'), '');
-    await page.waitForFunction((n) => $('v08RecentPartnerCareList').querySelectorAll('.v08-row').length === n, before + 1);
+    await page.waitForFunction((n) => VelkinKit.$('v08RecentPartnerCareList').querySelectorAll('.v08-row').length === n, before + 1);
     assert.equal((await rowTexts(page, 'v08RecentPartnerCareList'))[0], '泡杯温热饮 顺手递过去的 放在窗台上了');
 
     await page.click('#homeOrdinaryBodyCareBox [data-v08-body-care="4"]');
@@ -214,9 +214,9 @@ test('an unavailable reply, refusals and failed requests', async () => {
       assert.equal(await page.textContent('#' + id), text, id);
     }
     for (const id of ['v08CraftGenealogyBlock', 'v08PersonalRitualsBlock', 'talkIdiomChips', 'v08LingeringThreadsBlock']) {
-      assert.equal(await page.evaluate((i) => $(i).hidden, id), true, id + ' hidden');
+      assert.equal(await page.evaluate((i) => VelkinKit.$(i).hidden, id), true, id + ' hidden');
     }
-    await page.waitForFunction(() => $('v08RecentPartnerCareList').textContent === '日常身体照应模块暂未连接');
+    await page.waitForFunction(() => VelkinKit.$('v08RecentPartnerCareList').textContent === '日常身体照应模块暂未连接');
 
     await answerAs('refused');
     await page.evaluate(() => loadV08EmergentEchoes(true));

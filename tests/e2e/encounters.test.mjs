@@ -15,7 +15,7 @@ async function openFilled(setup) {
   const opened = await openPage(env.browser, env.desktop, { setup });
   await until('the stand-in\'s encounters in the strip', () => opened.page.evaluate(async () => {
     await loadV08Encounters(true);
-    return /件见过/.test($('v03EncountersMain').textContent);
+    return /件见过/.test(VelkinKit.$('v03EncountersMain').textContent);
   }), 60000);
   return opened;
 }
@@ -37,7 +37,7 @@ test('the stand-in\'s encounters, materials and neighbours in the tiles, the sum
     assert.equal(await page.textContent('#v03EncountersSummaryLine'), '三次改观 2 件 ｜ 轻放材料 3 份 ｜ 街坊近况 2 条');
 
     await page.click('#tileV03SharedMaterials');
-    await page.waitForFunction(() => $('homeV03EncountersDrawer').classList.contains('open'));
+    await page.waitForFunction(() => VelkinKit.$('homeV03EncountersDrawer').classList.contains('open'));
     const encounters = await rowTexts(page, 'v08EncountersList');
     assert.match(encounters[0], /旧书店柜台上的手绘港口地图.*带着疑问再走近.*看过 3 \/ 5 页.*留着一处局部不同意见/);
     assert.match(encounters[0], /现在的印象：比第一次看时更像一封写给渔船的信/);
@@ -54,14 +54,14 @@ test('the stand-in\'s encounters, materials and neighbours in the tiles, the sum
     assert.match(neighbours[1], /码头的老周.*只是听来的.*还没亲眼见到.*听邮局的小林说起/);
 
     await page.click('#v08SharedMaterialsList .v08-row:first-child [data-v08-talk]');
-    await page.waitForFunction(() => curPage === 'talk' && document.activeElement === $('msgInput'));
+    await page.waitForFunction(() => VelkinKit.pageView.curPage === 'talk' && document.activeElement === VelkinKit.$('msgInput'));
     assert.equal(await page.inputValue('#msgInput'), '我也刚看了「潮汐表的读法」，想听听你的看法');
     await page.waitForTimeout(300);
     assert.deepEqual(talk, [], 'the sentence waits in the input; no turn is posted');
 
     await page.click('#nav > .nav-btn[data-nav="her"]');
     await page.keyboard.press('Escape');
-    await page.waitForFunction(() => !$('homeV03EncountersDrawer').classList.contains('open'));
+    await page.waitForFunction(() => !VelkinKit.$('homeV03EncountersDrawer').classList.contains('open'));
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();
@@ -83,7 +83,7 @@ test('laying a page down and quietly taking it back', async () => {
     await page.fill('#v03MaterialTopic', ' 海边日常 ');
     await page.fill('#v03MaterialPages', '120');
     await page.click('#btnV03DropSharedMaterial');
-    await page.waitForFunction(() => /^已把这一页材料轻轻放到.+手边，读不读都好$/.test($('toastPill').textContent.replace('✓', '')));
+    await page.waitForFunction(() => /^已把这一页材料轻轻放到.+手边，读不读都好$/.test(VelkinKit.$('toastPill').textContent.replace('✓', '')));
     const drop = posts.find((p) => p.method === 'POST');
     assert.deepEqual(JSON.parse(drop.body), {
       action: 'drop_shared_material', title_cn: '渡口的风向', excerpt_cn: '午后起东南风，渡船改走内湾', topic_tag: '海边日常', page_count: 99,
@@ -91,13 +91,13 @@ test('laying a page down and quietly taking it back', async () => {
     assert.equal(await page.inputValue('#v03MaterialTitle'), '');
     assert.equal(await page.inputValue('#v03MaterialExcerpt'), '');
     assert.equal(await page.inputValue('#v03MaterialTopic'), ' 海边日常 ', 'topic and pages stay');
-    await page.waitForFunction(() => $('v03SharedMaterialsMain').textContent === '已轻放 4 页材料');
+    await page.waitForFunction(() => VelkinKit.$('v03SharedMaterialsMain').textContent === '已轻放 4 页材料');
     const first = page.locator('#v08SharedMaterialsList .v08-row').first();
     assert.match(await first.textContent(), /渡口的风向.*刚放到手边、还没翻.*海边日常 · 读到第 0 \/ 99 页/);
 
     await first.locator('[data-v08-withdraw]').click();
     await waitToast(page, '已把还没翻的那页材料安静收回');
-    await page.waitForFunction(() => $('v03SharedMaterialsMain').textContent === '已轻放 3 页材料');
+    await page.waitForFunction(() => VelkinKit.$('v03SharedMaterialsMain').textContent === '已轻放 3 页材料');
     const withdraw = posts.filter((p) => p.method === 'POST')[1];
     assert.equal(JSON.parse(withdraw.body).action, 'withdraw_shared_material');
     assert.doesNotMatch((await rowTexts(page, 'v08SharedMaterialsList')).join('\n'), /渡口的风向/);
@@ -174,11 +174,11 @@ test('the v0.8 panels\' joint loader, display text and talk button', async () =>
         return ran.splice(0);
       };
       const classic = await round(false);
-      $('page-her').classList.remove('v05-classic-mode');
+      VelkinKit.$('page-her').classList.remove('v05-classic-mode');
       const hidden = await round(false);
-      $('homeV03EncountersDrawer').classList.add('open');
+      VelkinKit.$('homeV03EncountersDrawer').classList.add('open');
       const drawerOpen = await round(false);
-      $('homeV03EncountersDrawer').classList.remove('open');
+      VelkinKit.$('homeV03EncountersDrawer').classList.remove('open');
       return { classic, hidden, drawerOpen, forced: await round(true) };
     });
     const all = (force) => ['loadV08LivingTraces', 'loadV08Encounters', 'loadV08EmergentEchoes', 'loadV08ComposableBody'].map((n) => [n, force]);
@@ -186,8 +186,8 @@ test('the v0.8 panels\' joint loader, display text and talk button', async () =>
 
     const safe = await page.evaluate(() => {
       applyIdentity({ name: '小雾', pronoun: '她' });
-      return [v02SafeText(' TA 在码头 ', '回退'), v02SafeText('BUSY_AT_SHOP', 'TA正忙'), v02SafeText('  ', '空'), v02SafeText({ a: 1 }, '对象'),
-        v02SafeText(12, '')];
+      return [VelkinKit.v02SafeText(' TA 在码头 ', '回退'), VelkinKit.v02SafeText('BUSY_AT_SHOP', 'TA正忙'), VelkinKit.v02SafeText('  ', '空'), VelkinKit.v02SafeText({ a: 1 }, '对象'),
+        VelkinKit.v02SafeText(12, '')];
     });
     assert.deepEqual(safe, ['她 在码头', '她正忙', '空', '对象', '12']);
     assert.equal(errors.length, 0, errorText(errors));

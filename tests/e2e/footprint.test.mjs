@@ -132,7 +132,7 @@ function recordMarkupStateBeforeThePageScript() {
     if (document.readyState !== 'interactive') return;
     window.__beforePageScript = {
       setUp: document.documentElement.classList.contains('page-set-up'),
-      pageRun: typeof pageFn === 'function',
+      pageRun: typeof window.VelkinKit === 'object',
       drawn: [...document.body.children].filter((el) => getComputedStyle(el).display !== 'none')
         .map((el) => el.id || el.className),
     };
@@ -177,7 +177,7 @@ test('a settled page whose view shows no effect runs no animation frames, and on
   });
   try {
     // The start's reads and the page's entrance have settled.
-    await page.waitForFunction(() => jgetInFlight.size === 0);
+    await page.waitForFunction(() => VelkinKit.jgetInFlight.size === 0);
     await page.waitForTimeout(1500);
     await page.evaluate(() => { window.__counting = true; });
     await page.waitForTimeout(4000);

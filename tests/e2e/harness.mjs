@@ -411,14 +411,14 @@ export function drawerRows(page, id, partSelector = '.ks-title, .tag, .ks-text, 
 
 // The text of each element (by id).
 export function textsOf(page, ids) {
-  return page.evaluate((list) => list.map((id) => $(id).textContent), ids);
+  return page.evaluate((list) => list.map((id) => VelkinKit.$(id).textContent), ids);
 }
 
 // The text of each element (by id) once every one reads what `expected` holds for it, or as they
 // read when the wait gives up: for one assertion that shows the whole difference. Elements that
 // separate requests fill are read only after every one of those has answered.
 export async function textsOnceThey(page, ids, expected) {
-  await page.waitForFunction(([list, want]) => list.every((id, i) => $(id).textContent === want[i]), [ids, expected])
+  await page.waitForFunction(([list, want]) => list.every((id, i) => VelkinKit.$(id).textContent === want[i]), [ids, expected])
     .catch(() => {});
   return textsOf(page, ids);
 }
@@ -426,7 +426,7 @@ export async function textsOnceThey(page, ids, expected) {
 // Clicks a strip's tile and waits until its drawer (a fold box) is open.
 export async function openDrawer(page, tile, drawer) {
   await page.click('#' + tile);
-  await page.waitForFunction((id) => $(id).classList.contains('open'), drawer);
+  await page.waitForFunction((id) => VelkinKit.$(id).classList.contains('open'), drawer);
 }
 
 // Answers an API path with a JSON document inside the browser (the desktop never sees it).
@@ -484,7 +484,7 @@ export async function stopPoll(page) {
 
 // Waits for the toast to read exactly the text (an ok toast's mark aside).
 export function toastIs(page, text) {
-  return sayingTheToast(page, page.waitForFunction((t) => $('toastPill').textContent.replace('✓', '').trim() === t, text));
+  return sayingTheToast(page, page.waitForFunction((t) => VelkinKit.$('toastPill').textContent.replace('✓', '').trim() === t, text));
 }
 
 // Waits until the toast pill says text.

@@ -38,13 +38,13 @@ test('the home drawers through the stand-in day service', async () => {
 
     // the reunion anchor, then the room moves on
     await page.click('#homeReunionTile');
-    await page.waitForFunction(() => $('homeHearthDrawer').classList.contains('open'));
+    await page.waitForFunction(() => VelkinKit.$('homeHearthDrawer').classList.contains('open'));
     await page.click('#btnCaptureReunionAnchor');
     await waitToast(page, '已记下此刻屋里的书页、分享与摆件模样');
     assert.equal(await page.textContent('#homeReunionMain'), '屋里摆设与上次相仿');
     fs.writeFileSync(scenario, JSON.stringify({ ...JSON.parse(fs.readFileSync(scenario, 'utf8')), room_changed: true }));
     await page.evaluate(() => loadV07HomeHearth(true));
-    const moved = await page.evaluate(() => jget('/api/v07/home-hearth').then((r) => r.reunion.reading.page_delta));
+    const moved = await page.evaluate(() => VelkinKit.jget('/api/v07/home-hearth').then((r) => r.reunion.reading.page_delta));
     assert.ok(moved > 0, 'the book moved on');
     assert.equal(await page.textContent('#homeReunionMain'), '书多翻了 ' + moved + ' 页 · 新寄达 1 份分享');
     assert.match(await page.textContent('#homeReunionSummaryList'), /贝壳风铃（客厅 → 阳台）/);
@@ -79,7 +79,7 @@ test('the home drawers through the stand-in day service', async () => {
 
     // a drink offered and taken back
     await page.click('#homeCareTile');
-    await page.waitForFunction(() => $('homeSomaticDrawer').classList.contains('open'));
+    await page.waitForFunction(() => VelkinKit.$('homeSomaticDrawer').classList.contains('open'));
     await page.click('#btnOfferWarmWater');
     await waitToast(page, '已轻轻放了一杯温水在');
     assert.equal(await page.textContent('#homeCareMain'), '一杯温水 · 温热');

@@ -70,8 +70,8 @@ async function openHome(setup, options = {}) {
   return opened;
 }
 
-const texts = (page, ids) => page.evaluate((list) => list.map((id) => $(id).textContent), ids);
-const isOpen = (page, id) => page.evaluate((box) => $(box).classList.contains('open'), id);
+const texts = (page, ids) => page.evaluate((list) => list.map((id) => VelkinKit.$(id).textContent), ids);
+const isOpen = (page, id) => page.evaluate((box) => VelkinKit.$(box).classList.contains('open'), id);
 
 test('the workbench strip and the exchange box: tiles, rows and the partner\'s picks', async () => {
   let picks = [{ title: '海风', description: '' }];
@@ -81,14 +81,14 @@ test('the workbench strip and the exchange box: tiles, rows and the partner\'s p
     writes = await liveJson(p, CURIO, (r) => (r.method() === 'GET' ? [200, curioReply(picks)] : postReply));
   });
   try {
-    await page.waitForFunction(() => $('homeTrioMain').textContent !== '交换匣待同步');
+    await page.waitForFunction(() => VelkinKit.$('homeTrioMain').textContent !== '交换匣待同步');
     assert.deepEqual(await texts(page, ['homeWorkbenchMain', 'homeWorkbenchSub', 'homeCurioMain', 'homeCurioSub', 'homeTrioMain', 'homeTrioSub']), [
       '托盘留着 2 张参考图 · 1 份文稿', '留着下次接着弄 · 不算待办任务，私密备注不公开',
       '3 件有来历的小物', '贝壳风铃（摆在客厅）· 点此看全部履历',
       'TA放了 1 样 · 你放了 1 样', 'TA：「雨后石阶上的青苔，踩上去软软…」 · 点此打开交换匣']);
 
     await page.click('#homeTrioTile');
-    await page.waitForFunction(() => $('homeCurioTrioDrawer').classList.contains('open'));
+    await page.waitForFunction(() => VelkinKit.$('homeCurioTrioDrawer').classList.contains('open'));
     const rows = await page.locator('#homeCurioProvenanceList .ks-row').allTextContents();
     assert.equal(rows.length, 3);
     assert.match(rows[0], /^贝壳风铃房间 · 客厅购入来历：2025-04-20 10:05 · ¥480 · 如实记录摆放位置/);
@@ -136,12 +136,12 @@ test('the workbench strip and the exchange box: tiles, rows and the partner\'s p
     await page.click('#btnClearPartnerTrio');
     await waitToast(page, '已清空你这一侧的交换匣');
     assert.deepEqual(writes.bodies.at(-1), { partner_picks: [] });
-    assert.deepEqual(await page.evaluate(() => [1, 2, 3].flatMap((i) => [$('fTrioTitle' + i).value, $('fTrioDesc' + i).value])),
+    assert.deepEqual(await page.evaluate(() => [1, 2, 3].flatMap((i) => [VelkinKit.$('fTrioTitle' + i).value, VelkinKit.$('fTrioDesc' + i).value])),
       ['', '', '', '', '', '']);
     assert.deepEqual(await texts(page, ['homeTrioMain']), ['TA放了 1 样 · 你放了 0 样']);
 
     await page.click('#homeWorkbenchTile');
-    await page.waitForFunction(() => curPage === 'world' && curWorldSec === 'notes');
+    await page.waitForFunction(() => VelkinKit.pageView.curPage === 'world' && VelkinKit.pageView.curWorldSec === 'notes');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -170,7 +170,7 @@ test('the hearth: the reunion comparison, recipes with their edit bar, and plans
     writes = await liveJson(p, HEARTH, (r) => (r.method() === 'GET' ? [200, reply] : postReply));
   });
   try {
-    await page.waitForFunction(() => $('homeReunionMain').textContent !== '重逢线索待同步');
+    await page.waitForFunction(() => VelkinKit.$('homeReunionMain').textContent !== '重逢线索待同步');
     assert.deepEqual(await texts(page, ['homeReunionMain', 'homeReunionSub', 'homeRecipesMain', 'homeRecipesSub', 'homePlansMain', 'homePlansSub', 'homeFormalArrLine']), [
       '书多翻了 18 页 · 新寄达 1 份分享', '对照 05-01 21:30 · TA此刻在外（绝不算缺席债）',
       '共记了 2 张夜茶与菜谱卡', '最新：「蜂蜜柚子茶」· 点此翻看或添新卡',
@@ -178,7 +178,7 @@ test('the hearth: the reunion comparison, recipes with their edit bar, and plans
       'TA今日正式安排：共 3 项日常计划（私密标题不公开，待定小约定独立存放）']);
 
     await page.click('#homePlansTile');
-    await page.waitForFunction(() => $('homeHearthDrawer').classList.contains('open'));
+    await page.waitForFunction(() => VelkinKit.$('homeHearthDrawer').classList.contains('open'));
     const reunionRows = await page.locator('#homeReunionSummaryList .ks-row').allTextContents();
     assert.deepEqual(reunionRows, ['书桌读物推进了 18 页从上次记下的页码翻到了第 130 页', '新寄达了 1 份生活分享仅统计已真实送达的分享（共 4 份）',
       '屋里新添了 1 件已购小物', '小摆件换了位置贝壳风铃（客厅 → 阳台）；罗盘（屋内 → 屋里别处）']);
@@ -294,14 +294,14 @@ test('somatic comfort: the signals, the coat, the care slots and their offers', 
     writes = await liveJson(p, SOMATIC, (r) => (r.method() === 'GET' ? [200, reply] : postReply));
   });
   try {
-    await page.waitForFunction(() => $('homeSomaticMain').textContent !== '具身体感待同步');
+    await page.waitForFunction(() => VelkinKit.$('homeSomaticMain').textContent !== '具身体感待同步');
     assert.deepEqual(await texts(page, ['homeSomaticMain', 'homeSomaticSub', 'homeGarmentWinMain', 'homeGarmentWinSub', 'homeCareMain', 'homeCareSub']), [
       '微凉 · 微潮 · 真实姿态', '口渴档位：轻微消耗 · 点击查看冷暖、干湿、姿态与触感依据',
       '窗扇微掩 · 灰蓝色风衣（微潮晾挂中）', '挂在玄关衣钩 · 约剩 2 分钟自然变干',
       '一杯热茶 · 微温 · 已备好坐垫', '局部小照顾在场 · 点此查看或调整']);
 
     await page.click('#homeCareTile');
-    await page.waitForFunction(() => $('homeSomaticDrawer').classList.contains('open'));
+    await page.waitForFunction(() => VelkinKit.$('homeSomaticDrawer').classList.contains('open'));
     const signals = await page.locator('#homeSomaticSignalsList .ks-row').allTextContents();
     assert.deepEqual(signals, ['局部冷暖微凉正坐在开着的窗边，有一点微凉风意', '衣物干湿微潮身上外衣带着微潮（未随聊天结束凭空瞬干）',
       '姿态与支撑真实姿态正坐着（尚未垫坐垫支撑，不编造久坐酸痛）', '手边触感无触感信号手边暂未放置温热茶杯']);
@@ -360,7 +360,7 @@ test('the drawers close those sharing their space; the loaders keep their thrott
     await liveJson(p, SOMATIC, () => [200, somaticReply()]);
   }, { clock: new Date('2025-05-01T10:00:00+08:00') });
   try {
-    const openAll = (ids) => page.evaluate((list) => list.forEach((id) => $(id).classList.add('open')), ids);
+    const openAll = (ids) => page.evaluate((list) => list.forEach((id) => VelkinKit.$(id).classList.add('open')), ids);
     await openAll(['homeHearthDrawer', 'homeWardrobePocketDrawer', 'homeOutingDrawer']);
     await page.click('#homeCurioTile');
     assert.deepEqual(await Promise.all(['homeCurioTrioDrawer', 'homeHearthDrawer', 'homeWardrobePocketDrawer', 'homeOutingDrawer'].map((id) => isOpen(page, id))),

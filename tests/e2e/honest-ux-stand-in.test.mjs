@@ -155,18 +155,27 @@ for (const changed of [false, true]) {
         await held;
         return route.fulfill({ status: 409, contentType: 'text/plain', body: '' });
       });
-      // Reads are counted as begun and as handled: a task after a read's answer, the module has
-      // drawn whatever it draws from it.
+      // The module's reads are counted as begun and as handled: a task after a read's answer is
+      // read, the module has drawn whatever it draws from it.
       await page.evaluate(() => {
-        const read = window.jgetAnswer;
+        const send = window.fetch;
+        const handled = () => setTimeout(() => { window.__readsHandled++; }, 0);
         Object.assign(window, { __readsBegun: 0, __readsHandled: 0 });
-        window.jgetAnswer = async (...args) => {
-          window.__readsBegun++;
-          try {
-            return await read(...args);
-          } finally {
-            setTimeout(() => { window.__readsHandled++; }, 0);
+        window.fetch = async (address, init) => {
+          if (!String(address).startsWith('/api/v07/v02-honest-ux') || (init && init.method && init.method !== 'GET')) {
+            return send(address, init);
           }
+          window.__readsBegun++;
+          let answer;
+          try {
+            answer = await send(address, init);
+          } catch (err) {
+            handled();
+            throw err;
+          }
+          const json = answer.json.bind(answer);
+          answer.json = () => json().finally(handled);
+          return answer;
         };
         window.__huxPanel = window.__velkinV02HonestUX.mount('v02HonestUXClassicHost');
         window.__firstPanel = document.querySelector('#v02HonestUXClassicHost [data-hux-panel]');
@@ -198,30 +207,37 @@ test('the page\'s request kit carries the reads and posts: answers of every stat
   try {
     const seen = await page.evaluate(async () => {
       const mod = window.__velkinV02HonestUX;
-      const kit = { jgetAnswer: window.jgetAnswer, jpostAnswer: window.jpostAnswer };
+      const send = window.fetch;
       const calls = [];
       const results = {};
+      // The module's requests meet the answer of the step; the others go on to the stand-in.
+      let answer = null;
+      window.fetch = async (address, init) => {
+        if (!String(address).startsWith('/api/v07/v02-honest-ux')) return send(address, init);
+        return answer(String(address), init || {});
+      };
+      const noted = (address, init) => calls.push([init.method || 'GET', address].concat(init.body ? [JSON.parse(init.body)] : []));
       try {
-        window.jgetAnswer = async (...args) => {
-          calls.push(['jgetAnswer', ...args]);
-          return { status: 200, ok: true, reply: { ok: true, data: { provenance: { source_domain: 'room_objects' } } } };
+        answer = (address, init) => {
+          noted(address, init);
+          return Response.json({ ok: true, data: { provenance: { source_domain: 'room_objects' } } });
         };
         results.read = mod.buildProvenanceSummary(await mod.fetchState(true)).domainLabel;
-        window.jgetAnswer = async () => ({ status: 502, ok: false, reply: null });
+        answer = () => new Response('', { status: 502 });
         results.readDown = await mod.fetchState(true);
-        window.jpostAnswer = async (...args) => {
-          calls.push(['jpostAnswer', ...args]);
-          return { status: 403, ok: false, reply: { reason_code: 'FORBIDDEN_PARTNER_ACTION' } };
+        answer = (address, init) => {
+          noted(address, init);
+          return Response.json({ reason_code: 'FORBIDDEN_PARTNER_ACTION' }, { status: 403 });
         };
         results.refused = mod.formatActionFailure(await mod.postAction({ action: 'x' }), 'fallback');
-        window.jpostAnswer = async () => { throw new TypeError('Failed to fetch'); };
+        answer = () => { throw new TypeError('Failed to fetch'); };
         results.none = await mod.postAction({ action: 'x' });
       } finally {
-        Object.assign(window, kit);
+        window.fetch = send;
       }
       return { calls, results };
     });
-    assert.deepEqual(seen.calls, [['jgetAnswer', '/api/v07/v02-honest-ux'], ['jpostAnswer', '/api/v07/v02-honest-ux', { action: 'x' }]]);
+    assert.deepEqual(seen.calls, [['GET', '/api/v07/v02-honest-ux'], ['POST', '/api/v07/v02-honest-ux', { action: 'x' }]]);
     assert.equal(seen.results.read, '房间摆设与物件');
     assert.deepEqual(seen.results.readDown, { ok: false, unavailable: true, status: 'unavailable', reason_code: 'HTTP_502', reason: '状态读取未完成' });
     assert.equal(seen.results.refused, '该操作仅限本人确认，伴侣侧无法直接执行');

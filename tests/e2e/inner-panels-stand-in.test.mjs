@@ -28,7 +28,7 @@ function refuseOnce(pathname, code, stamp) {
 const postedSince = (pathname, before) => posted(pathname).slice(before);
 
 async function clickAndToast(page, selector, toast) {
-  await page.evaluate(() => { $('toastPill').textContent = ''; });
+  await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
   await page.click(selector);
   await waitToast(page, toast);
 }
@@ -40,8 +40,8 @@ async function openLoadedHome() {
   // the desktop starts the day service with the gateway: read until the strips show it
   await until('the stand-in inner-life documents', async () => {
     await opened.page.evaluate(() => Promise.all([loadV07AutonomyRhythm(true), loadV07V03Companion(true)]));
-    return opened.page.evaluate(() => $('arReplyMain').textContent !== '日常服务未启动'
-      && $('v03DeskMain').textContent !== '书桌共处待同步');
+    return opened.page.evaluate(() => VelkinKit.$('arReplyMain').textContent !== '日常服务未启动'
+      && VelkinKit.$('v03DeskMain').textContent !== '书桌共处待同步');
   }, 60000);
   return opened;
 }
@@ -67,7 +67,7 @@ test('moods and the desk through the stand-in: favours, a thought, copresence, a
     // answered: the favour leaves the drawer
     setScenario({ tension_astir: true });
     await clickAndToast(page, '[data-v03-decision="ACCEPT"]', '已顺手帮上忙啦');
-    await page.waitForFunction(() => !$('homeMissingAndFavorList').querySelector('[data-v03-decision]'));
+    await page.waitForFunction(() => !VelkinKit.$('homeMissingAndFavorList').querySelector('[data-v03-decision]'));
 
     // a refused thought is followed by a greeting, and the toast says so
     before = posted(TENSION).length;
@@ -88,7 +88,7 @@ test('moods and the desk through the stand-in: favours, a thought, copresence, a
       { action: 'switch_copresence_mode', actor: 'partner', mode: 'quiet_parallel', declared_minutes: 45 },
       { action: 'propose_copresence', actor: 'partner', target_mode: 'quiet_parallel', declared_minutes: 45 },
     ]);
-    await page.waitForFunction(() => $('v03DeskMain').textContent.startsWith('待回应邀请：安静并排做事'));
+    await page.waitForFunction(() => VelkinKit.$('v03DeskMain').textContent.startsWith('待回应邀请：安静并排做事'));
 
     // a snack is brought, and a portion of it taken
     setScenario({ tension_astir: true });
@@ -102,14 +102,14 @@ test('moods and the desk through the stand-in: favours, a thought, copresence, a
     assert.match(await snack.textContent(), /热乎剩 3\/3 份/);
     await snack.locator('[data-v03-take]').click();
     await waitToast(page, '拿了一份尝尝');
-    await page.waitForFunction(() => /桂花糕热乎剩 2\/3 份/.test($('homeTableDishesList').textContent));
+    await page.waitForFunction(() => /桂花糕热乎剩 2\/3 份/.test(VelkinKit.$('homeTableDishesList').textContent));
 
     // the move-into: without a title the container goes to the study desk
     before = posted(DESK).length;
     await page.selectOption('#v03ContainerTargetPick', 'tin-cookies');
     await clickAndToast(page, '#btnV03MoveIntoContainer', '已顺手整理好桌面收纳盒位置');
     assert.deepEqual(postedSince(DESK, before), [{ action: 'partner_move_container', container_id: 'tin-cookies', to_place_id: 'study_desk', subject_witnessed: false }]);
-    await page.waitForFunction(() => /饼干铁盒盖着占用 1\/4 格书桌里面套着 1 个小盒TA印象里还在书架/.test($('homeContainersStanceList').textContent));
+    await page.waitForFunction(() => /饼干铁盒盖着占用 1\/4 格书桌里面套着 1 个小盒TA印象里还在书架/.test(VelkinKit.$('homeContainersStanceList').textContent));
     assert.equal(await page.textContent('[data-v03-move="tin-cookies"]'), '挪到书架');
 
     // with a title that the day service does not know how to place, the route moves the container
@@ -127,7 +127,7 @@ test('moods and the desk through the stand-in: favours, a thought, copresence, a
     await page.selectOption('#v03ContainerTargetPick', 'planter-window');
     await page.fill('#v03ContainerMoveItemTitle', '小石子');
     await clickAndToast(page, '#btnV03MoveIntoContainer', '已顺手把「小石子」放进收纳处');
-    await page.waitForFunction(() => /里面：小石子/.test($('homeContainersStanceList').textContent));
+    await page.waitForFunction(() => /里面：小石子/.test(VelkinKit.$('homeContainersStanceList').textContent));
     await clickAndToast(page, '[data-v03-lid="tin-cookies"]', '已打开收纳盒盖');
     assert.equal(await page.textContent('[data-v03-lid="tin-cookies"]'), '合盖');
     assert.deepEqual(errors, [], errorText(errors));
@@ -141,7 +141,7 @@ test('rhythm preferences saved through the stand-in come back after the page rel
   const { page, errors, close } = await openLoadedHome();
   try {
     await page.click('#homeRefusalGuardTile');
-    await page.waitForFunction(() => $('homeAutonomyRhythmDrawer').classList.contains('open'));
+    await page.waitForFunction(() => VelkinKit.$('homeAutonomyRhythmDrawer').classList.contains('open'));
     const before = posted(RHYTHM).length;
     await page.selectOption('#arPaceMode', 'immediate_only');
     await page.selectOption('#arAwayDelayMin', '240');
@@ -154,9 +154,9 @@ test('rhythm preferences saved through the stand-in come back after the page rel
 
     await page.reload({ waitUntil: 'load' });
     await waitPageStarted(page);
-    await page.waitForFunction(() => $('arPaceMode').value === 'immediate_only');
-    assert.deepEqual(await page.evaluate(() => [$('arAwayDelayMin').value, $('arThreadHoldMin').value, $('arFirmness').value,
-      $('arSpontaneousPivot').checked]), ['240', '90', 'gentle_firm', false]);
+    await page.waitForFunction(() => VelkinKit.$('arPaceMode').value === 'immediate_only');
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('arAwayDelayMin').value, VelkinKit.$('arThreadHoldMin').value, VelkinKit.$('arFirmness').value,
+      VelkinKit.$('arSpontaneousPivot').checked]), ['240', '90', 'gentle_firm', false]);
     assert.equal(await page.textContent('#arRefusalSub'), '替你写周报');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

@@ -96,25 +96,25 @@ async function openHome(routes, setup) {
   return opened;
 }
 
-const text = (page, id) => page.evaluate((i) => $(i).textContent, id);
+const text = (page, id) => page.evaluate((i) => VelkinKit.$(i).textContent, id);
 const getOnly = (doc) => (request) => (request.method() === 'GET' ? [200, doc] : [500, { ok: false }]);
 
 
 test('offline: the tiles show their default texts and every list one muted row', async () => {
   const { page, errors, close } = await openHome({});
   try {
-    await page.waitForFunction(() => $('arReplyMain').textContent === '日常服务未启动' && $('homeContainersStanceList').children.length === 1);
+    await page.waitForFunction(() => VelkinKit.$('arReplyMain').textContent === '日常服务未启动' && VelkinKit.$('homeContainersStanceList').children.length === 1);
     assert.deepEqual(await page.evaluate(() => ['arRefusalMain', 'arTopicMain', 'arReplyMain', 'v03TensionMain', 'v03DeskMain',
-      'homeAdultIntimacyMain', 'homeAdultIntimacySub', 'arTopicPivotBadge'].map((id) => $(id).textContent)),
+      'homeAdultIntimacyMain', 'homeAdultIntimacySub', 'arTopicPivotBadge'].map((id) => VelkinKit.$(id).textContent)),
     ['不当工具人边界', '话题余温与改画风', '日常服务未启动', '心意与情绪待同步', '书桌共处待同步', '默认关闭 · 双向同意门',
       '日常陪伴完全独立 · 停止词与撤权随时生效', '挂着 0/2 条 · 不记跳转账']);
     const lists = ['arRefusalList', 'arThreadList', 'arPendingList', 'homeEmotionMoodList', 'homeMissingAndFavorList',
       'homeTableDishesList', 'homeContainersStanceList'];
-    const rows = await page.evaluate((ids) => ids.map((id) => [$(id).children.length, $(id).querySelectorAll('.muted-row').length]), lists);
+    const rows = await page.evaluate((ids) => ids.map((id) => [VelkinKit.$(id).children.length, VelkinKit.$(id).querySelectorAll('.muted-row').length]), lists);
     assert.deepEqual(rows, lists.map(() => [1, 1]));
     assert.equal(await page.evaluate(() => latestIntimacyView()), null);
     // the strips sit in the companion category of the home page
-    assert.deepEqual(await page.evaluate(() => ['homeAutonomyRhythmStrip', 'homeV03CompanionStrip'].map((id) => $(id).dataset.herCats)),
+    assert.deepEqual(await page.evaluate(() => ['homeAutonomyRhythmStrip', 'homeV03CompanionStrip'].map((id) => VelkinKit.$(id).dataset.herCats)),
       ['companion', 'companion']);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -125,14 +125,14 @@ test('offline: the tiles show their default texts and every list one muted row',
 test('the autonomy drawer: refusals, held threads, the pivot cue and the inbox with its buttons', async () => {
   const { page, errors, close } = await openHome({ [RHYTHM]: getOnly(supported('rhythm', rhythmDoc())) });
   try {
-    await page.waitForFunction(() => $('arReplyMain').textContent === '正投入忙手头活 · 忙完再回');
+    await page.waitForFunction(() => VelkinKit.$('arReplyMain').textContent === '正投入忙手头活 · 忙完再回');
     assert.deepEqual(await page.evaluate(() => ['arRefusalMain', 'arRefusalSub', 'arTopicMain', 'arTopicSub', 'arReplySub']
-      .map((id) => $(id).textContent)),
+      .map((id) => VelkinKit.$(id).textContent)),
     ['守着 2 件不代劳的事 · 顶住了 3 次软磨', '替你写周报', '挂着 2 个没说完的话头', '可能聊到：窗台薄荷 · 窗边天气',
       'TA正专心揉面 · 待回信箱 3/8 条']);
     await openDrawer(page, 'homeReplyRhythmTile', 'homeAutonomyRhythmDrawer');
     assert.deepEqual(await page.evaluate(() => ['homeRefusalGuardTile', 'homeTopicPivotTile', 'homeReplyRhythmTile']
-      .map((id) => $(id).getAttribute('aria-expanded'))), ['true', 'true', 'true']);
+      .map((id) => VelkinKit.$(id).getAttribute('aria-expanded'))), ['true', 'true', 'true']);
     assert.equal(await text(page, 'arAvailabilityLine'), '正投入忙手头活 · 忙完再回 · 预计约 2.5 小时后回 · 待回信箱 3/8 条');
     assert.equal(await text(page, 'arTopicPivotBadge'), '挂着 2/2 条 · 不记跳转账');
 
@@ -173,10 +173,10 @@ test('the rhythm preferences: the day service fills them, a poll keeps edits, a 
       return saveReply;
     },
   });
-  const controls = () => page.evaluate(() => [$('arPaceMode').value, $('arAwayDelayMin').value, $('arThreadHoldMin').value,
-    $('arFirmness').value, $('arSpontaneousPivot').checked, rhythmPreferencesEdited()]);
+  const controls = () => page.evaluate(() => [VelkinKit.$('arPaceMode').value, VelkinKit.$('arAwayDelayMin').value, VelkinKit.$('arThreadHoldMin').value,
+    VelkinKit.$('arFirmness').value, VelkinKit.$('arSpontaneousPivot').checked, rhythmPreferencesEdited()]);
   try {
-    await page.waitForFunction(() => $('arPaceMode').value === 'immediate_only');
+    await page.waitForFunction(() => VelkinKit.$('arPaceMode').value === 'immediate_only');
     assert.deepEqual(await controls(), ['immediate_only', '120', '60', 'gentle_firm', false, false],
       'a delay of 150 that the select does not offer leaves it as it was');
     await openDrawer(page, 'homeRefusalGuardTile', 'homeAutonomyRhythmDrawer');
@@ -185,7 +185,7 @@ test('the rhythm preferences: the day service fills them, a poll keeps edits, a 
 
     const reads = seen[RHYTHM].count;
     await page.evaluate(() => runPoll());
-    await page.waitForFunction(() => typeof dedupLoaders !== 'undefined' && !dedupLoaders.has('v07-autonomy-rhythm'));
+    await page.waitForFunction(() => typeof window.VelkinKit === 'object' && !VelkinKit.dedupLoaders.has('v07-autonomy-rhythm'));
     assert.ok(seen[RHYTHM].count > reads, 'the poll read the rhythm again');
     assert.deepEqual(await controls(), ['immediate_only', '120', '15', 'firm', false, true], 'a poll keeps what the user edited');
     await page.evaluate(() => loadV07AutonomyRhythm(true));
@@ -212,7 +212,7 @@ test('the rhythm preferences: the day service fills them, a poll keeps edits, a 
       saveReply = reply;
       await page.click('#btnSaveAutonomyPrefs');
       await waitToast(page, toast);
-      await page.waitForFunction(() => !$('btnSaveAutonomyPrefs').disabled);
+      await page.waitForFunction(() => !VelkinKit.$('btnSaveAutonomyPrefs').disabled);
     }
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -235,9 +235,9 @@ test('the knock, the resume and the other inbox calls: their bodies, toasts and 
 
     // a refused knock (403) ends there: no toast, no turn, the button enabled again
     replies = { urgent_knock: [403, { ok: false, reason: 'FORBIDDEN' }] };
-    await page.evaluate(() => { $('toastPill').textContent = ''; });
+    await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
     await page.click('[data-ar-knock="m-queued"]');
-    await page.waitForFunction(() => !$('arPendingList').querySelector('[data-ar-knock="m-queued"]').disabled);
+    await page.waitForFunction(() => !VelkinKit.$('arPendingList').querySelector('[data-ar-knock="m-queued"]').disabled);
     assert.deepEqual(posts(), [{ op: 'urgent_knock', msg_id: 'm-queued' }]);
     assert.equal(await text(page, 'toastPill'), '');
     assert.deepEqual(await calls(page, 'homeSend'), []);
@@ -271,7 +271,7 @@ test('the knock, the resume and the other inbox calls: their bodies, toasts and 
     ];
     for (const [selector, scripted, body, toast] of cases) {
       replies = scripted;
-      await page.evaluate(() => { $('toastPill').textContent = ''; });
+      await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
       await page.click(selector);
       await waitToast(page, toast);
       assert.deepEqual(posts().at(-1), body, toast);
@@ -288,18 +288,18 @@ test('the companion drawers: one open at a time, the tension and desk rows, and 
     [DESK]: getOnly(supported('containment', deskDoc())),
   });
   try {
-    await page.waitForFunction(() => $('v03DeskMain').textContent !== '书桌共处待同步');
+    await page.waitForFunction(() => VelkinKit.$('v03DeskMain').textContent !== '书桌共处待同步');
     assert.deepEqual(await page.evaluate(() => ['v03TensionMain', 'v03TensionSub', 'v03DeskMain', 'v03DeskSub']
-      .map((id) => $(id).textContent)),
+      .map((id) => VelkinKit.$(id).textContent)),
     ['TA在窗边发呆 · 有点低落，想安静待会儿', '有 2 件小别扭在慢慢修复', '待回应邀请：桌边歇口气闲聊 · 桌上 2 盘（余 3 份）', '整理旧信件']);
 
     await openDrawer(page, 'homeEmotionTensionTile', 'homeEmotionTensionDrawer');
     await openDrawer(page, 'homeStanceDeskTile', 'homeStanceDeskDrawer');
-    assert.deepEqual(await page.evaluate(() => ['homeEmotionTensionDrawer', 'homeStanceDeskDrawer'].map((id) => $(id).classList.contains('open'))),
+    assert.deepEqual(await page.evaluate(() => ['homeEmotionTensionDrawer', 'homeStanceDeskDrawer'].map((id) => VelkinKit.$(id).classList.contains('open'))),
       [false, true], 'opening one drawer closes the other');
     assert.equal(await page.getAttribute('#homeEmotionTensionTile', 'aria-expanded'), 'false');
     await openDrawer(page, 'homeAdultIntimacyTile', 'homeAdultIntimacyDrawer');
-    assert.deepEqual(await page.evaluate(() => ['homeStanceDeskDrawer', 'homeAdultIntimacyDrawer'].map((id) => $(id).classList.contains('open'))),
+    assert.deepEqual(await page.evaluate(() => ['homeStanceDeskDrawer', 'homeAdultIntimacyDrawer'].map((id) => VelkinKit.$(id).classList.contains('open'))),
       [false, true], 'the adult tile opens its drawer and closes the desk drawer');
     await openDrawer(page, 'homeStanceDeskTile', 'homeStanceDeskDrawer');
 
@@ -348,9 +348,9 @@ test('companion calls: a 403 ends silently, an empty desk or title sends nothing
   try {
     await openDrawer(page, 'homeEmotionTensionTile', 'homeEmotionTensionDrawer');
     await page.waitForSelector('[data-v03-decision="LATER"]');
-    await page.evaluate(() => { $('toastPill').textContent = ''; });
+    await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
     await page.click('[data-v03-decision="LATER"]');
-    await page.waitForFunction(() => !$('homeMissingAndFavorList').querySelector('[data-v03-decision="LATER"]').disabled);
+    await page.waitForFunction(() => !VelkinKit.$('homeMissingAndFavorList').querySelector('[data-v03-decision="LATER"]').disabled);
     assert.deepEqual(seen[TENSION].bodies, [{ op: 'respond_favor', favor_id: 'f-1', decision: 'LATER' }], 'no DEFER after a 403');
     assert.equal(await text(page, 'toastPill'), '');
 
@@ -389,11 +389,11 @@ test('the page-wide reason formatter and the display rules of places and pivot s
       [[null], '操作未完成'],
     ];
     for (const [args, want] of reasons) {
-      assert.equal(await page.evaluate((a) => fmtBackendReason(...a), args), want, JSON.stringify(args));
+      assert.equal(await page.evaluate((a) => VelkinKit.fmtBackendReason(...a), args), want, JSON.stringify(args));
     }
     const places = [['study_desk', '书桌'], ['Window_Sill', '窗台'], ['attic_nook_2', '室内角落'], ['阁楼的角落', '阁楼的角落'],
       ['', ''], [7, '']];
-    for (const [place, want] of places) assert.equal(await page.evaluate((p) => fmtV03RoomPlace(p), place), want, String(place));
+    for (const [place, want] of places) assert.equal(await page.evaluate((p) => VelkinKit.fmtV03RoomPlace(p), place), want, String(place));
     const sources = [[' World.Desk ', '书桌手边'], ['daily_rhythm', '日常起居'], ['world.home_garden', '屋里手边'],
       ['world.harbor', '小镇眼前事'], ['memory:thread-9', '眼前小事 · 无需铺垫'], ['', '眼前小事 · 无需铺垫'], ['楼下面包店的香味', '楼下面包店的香味']];
     for (const [source, want] of sources) assert.equal(await page.evaluate((s) => arPivotSourceText(s), source), want, source);

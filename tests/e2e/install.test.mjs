@@ -27,10 +27,10 @@ function instRows(page) {
 
 function deployView(page) {
   return page.evaluate(() => ({
-    sub: $('instSub').textContent,
-    button: $('btnInstall').textContent,
-    disabled: $('btnInstall').disabled,
-    firstRun: !$('instSetupBlock').hidden && getComputedStyle($('instSetupBlock')).display !== 'none',
+    sub: VelkinKit.$('instSub').textContent,
+    button: VelkinKit.$('btnInstall').textContent,
+    disabled: VelkinKit.$('btnInstall').disabled,
+    firstRun: !VelkinKit.$('instSetupBlock').hidden && getComputedStyle(VelkinKit.$('instSetupBlock')).display !== 'none',
   }));
 }
 
@@ -53,14 +53,14 @@ test('the tabs switch the panes, the badge follows, and the hash keeps the pane'
       mode: installPaneMode(),
       shown: [...document.querySelectorAll('.inst-pane')].filter((p) => getComputedStyle(p).display !== 'none').map((p) => p.id),
       lit: document.querySelector('#instModeTabs .on').textContent,
-      badge: $('standaloneModeBadge').textContent,
+      badge: VelkinKit.$('standaloneModeBadge').textContent,
       hash: location.hash,
     }));
     assert.deepEqual(await view(), { mode: 'wsl', shown: ['instPaneWSL'], lit: '环境', badge: '本机环境部署', hash: '#install:wsl' });
     // An installed backend shows six done steps.
-    await page.waitForFunction(() => $('instSub').textContent === '本机运行环境正常');
+    await page.waitForFunction(() => VelkinKit.$('instSub').textContent === '本机运行环境正常');
     assert.deepEqual(await instRows(page), STEP_IDS.map((id) => id + ' 已完成'));
-    assert.equal(await page.evaluate(() => $('instSub').textContent), '本机运行环境正常');
+    assert.equal(await page.evaluate(() => VelkinKit.$('instSub').textContent), '本机运行环境正常');
     await page.click('#instModeTabs [data-inst-mode="uninstall"]');
     assert.deepEqual(await view(), { mode: 'uninstall', shown: ['instPaneUninstall'], lit: '卸载', badge: '安全卸载向导', hash: '#install:uninstall' });
     await page.click('#instModeTabs [data-inst-mode="setup"]');
@@ -68,7 +68,7 @@ test('the tabs switch the panes, the badge follows, and the hash keeps the pane'
     await page.evaluate(() => switchInstMode('elsewhere', false));
     assert.equal(await page.evaluate(() => installPaneMode()), 'setup');
     // The badge belongs to the standalone wizard.
-    assert.equal(await page.evaluate(() => getComputedStyle($('standaloneModeBadge')).display), 'none');
+    assert.equal(await page.evaluate(() => getComputedStyle(VelkinKit.$('standaloneModeBadge')).display), 'none');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -79,23 +79,23 @@ test('the step lists: status words, the live line, the setup and uninstall progr
   const { page, errors, close } = await openDeployPane();
   try {
     const drawn = await page.evaluate(() => {
-      const meta = $('setupProgMeta');
+      const meta = VelkinKit.$('setupProgMeta');
       const rows = (id) => [...document.querySelectorAll('#' + id + ' .inst-step')].map((r) => r.querySelector('.inst-step-icon').textContent + ' ' + r.querySelector('.inst-step-word').textContent);
       const out = {};
       renderSetupSteps({ prepare: 'ok', files: 'running' }, 'files', '正在写入 <程序>');
       out.setup = rows('setupSteps');
-      out.setupLive = $('setupSteps').querySelector('.inst-step-live').textContent;
+      out.setupLive = VelkinKit.$('setupSteps').querySelector('.inst-step-live').textContent;
       out.setupMeta = meta.textContent;
-      out.setupFill = $('setupProgFill').style.width;
+      out.setupFill = VelkinKit.$('setupProgFill').style.width;
       renderSetupSteps({ prepare: 'ok', files: 'fail' });
       out.failedMeta = meta.textContent;
       renderSetupSteps({ prepare: 'ok', files: 'ok', shortcuts: 'ok', registry: 'ok' });
       out.doneMeta = meta.textContent;
-      out.doneFill = $('setupProgFill').style.width;
+      out.doneFill = VelkinKit.$('setupProgFill').style.width;
       renderUninstSteps({ autostart: 'ok', gateway: 'running', cache: 'weird' }, 'gateway', '不显示');
       out.uninst = rows('uninstSteps');
-      out.uninstLive = $('uninstSteps').querySelectorAll('.inst-step-live').length;
-      out.uninstFill = $('uninstProgFill').style.width;
+      out.uninstLive = VelkinKit.$('uninstSteps').querySelectorAll('.inst-step-live').length;
+      out.uninstFill = VelkinKit.$('uninstProgFill').style.width;
       renderInstSteps({ source: 'ok', deps: 'fail' }, 'deps', '找不到 uv');
       out.inst = rows('instSteps');
       renderInstSteps({});
@@ -136,13 +136,13 @@ test('a deployment walks the six steps, polls until the run ends and opens the f
     },
   });
   try {
-    assert.equal(await page.evaluate(() => $('instSetupBlock').hidden), true, 'hidden until a deployment succeeded');
+    assert.equal(await page.evaluate(() => VelkinKit.$('instSetupBlock').hidden), true, 'hidden until a deployment succeeded');
     await page.click('#btnInstall');
     assert.deepEqual(await deployView(page), { sub: '正在执行六步部署…', button: '部署中…', disabled: true, firstRun: false });
     assert.deepEqual((await instRows(page)).slice(0, 2), ['source 进行中 正在准备运行核心…', 'deps 等待中']);
     await page.waitForFunction(() => document.querySelector('#instSteps [data-step="deps"]').classList.contains('is-running'));
     assert.deepEqual((await instRows(page)).slice(0, 3), ['source 已完成', 'deps 进行中 安装 Python 3.13 与依赖（约 2–5 分钟）…', 'profile 等待中']);
-    await page.waitForFunction(() => $('instSub').textContent === '部署已完成');
+    await page.waitForFunction(() => VelkinKit.$('instSub').textContent === '部署已完成');
     assert.deepEqual(await deployView(page), { sub: '部署已完成', button: '重新校验', disabled: false, firstRun: true });
     assert.equal(await page.evaluate(() => document.querySelector('#wPronounChips .on').textContent), 'TA');
     assert.equal(post.count, 1);
@@ -174,7 +174,7 @@ test('a run already in progress is watched the same way', async () => {
     await page.click('#btnInstall');
     await page.waitForFunction(() => document.querySelector('#instSteps [data-step="profile"]').classList.contains('is-running'));
     assert.deepEqual((await instRows(page)).slice(0, 3), ['source 已完成', 'deps 已完成', 'profile 进行中 创建个人配置…']);
-    await page.waitForFunction(() => $('instSub').textContent.startsWith('部署未完成'));
+    await page.waitForFunction(() => VelkinKit.$('instSub').textContent.startsWith('部署未完成'));
     assert.ok(polls.count >= 2);
     assert.deepEqual(await deployView(page), { sub: '部署未完成：步骤 binding 失败', button: '重试', disabled: false, firstRun: false });
     assert.deepEqual(errors, [], errorText(errors));
@@ -197,12 +197,12 @@ test('the desktop runs a failing bootstrap script: the step shows its detail and
   const { page, errors, close } = await openDeployPane();
   try {
     await page.click('#btnInstall');
-    await page.waitForFunction(() => $('instSub').textContent.startsWith('部署未完成'));
+    await page.waitForFunction(() => VelkinKit.$('instSub').textContent.startsWith('部署未完成'));
     assert.deepEqual(await deployView(page), { sub: '部署未完成：步骤 source 失败', button: '重试', disabled: false, firstRun: false });
     assert.deepEqual(await instRows(page), ['source 失败 准备源码 v0.8.0…', 'deps 等待中', 'profile 等待中', 'binding 等待中', 'start 等待中', 'verify 等待中']);
     // A second deployment runs again from the first step.
     await page.click('#btnInstall');
-    await page.waitForFunction(() => $('btnInstall').textContent === '重试' && !$('btnInstall').disabled);
+    await page.waitForFunction(() => VelkinKit.$('btnInstall').textContent === '重试' && !VelkinKit.$('btnInstall').disabled);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -215,7 +215,7 @@ test('re-check: nothing installed says so; an installed backend goes home', asyn
   try {
     await bare.page.evaluate(() => switchInstMode('wsl', false));
     await bare.page.click('#btnRecheck');
-    await bare.page.waitForFunction(() => $('instSub').textContent === '尚未检测到已安装环境');
+    await bare.page.waitForFunction(() => VelkinKit.$('instSub').textContent === '尚未检测到已安装环境');
     assert.deepEqual(await instRows(bare.page), STEP_IDS.map((id) => id + ' 等待中'));
     assert.deepEqual(bare.errors, [], errorText(bare.errors));
   } finally {
@@ -225,7 +225,7 @@ test('re-check: nothing installed says so; an installed backend goes home', asyn
   try {
     await page.click('#btnRecheck');
     await waitToast(page, '检测到本机运行环境已就绪');
-    await until('the home page', () => page.evaluate(() => curPage === 'her'));
+    await until('the home page', () => page.evaluate(() => VelkinKit.pageView.curPage === 'her'));
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

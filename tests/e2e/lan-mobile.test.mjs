@@ -25,7 +25,7 @@ async function openWithLanHost() {
   return opened;
 }
 
-const feedbackIs = (page, text) => page.waitForFunction((t) => $('v05LanFeedback') && $('v05LanFeedback').textContent === t, text);
+const feedbackIs = (page, text) => page.waitForFunction((t) => VelkinKit.$('v05LanFeedback') && VelkinKit.$('v05LanFeedback').textContent === t, text);
 
 // Switches the bridge on through the control route, as the page would; gives the status.
 function switchBridge(page, action) {
@@ -37,17 +37,17 @@ function switchBridge(page, action) {
 test('the LAN card: switch on, code, address and picture, a new token, switch off', async () => {
   const { page, errors, close } = await openWithLanHost();
   try {
-    await page.evaluate(() => VelkinV05LivingWorld.renderLanMobileCard($('tLan'), {}));
-    assert.equal(await page.evaluate(() => $('tLan').querySelector('h4').textContent), '床头手机连回屋里（同 Wi-Fi 局域网）');
-    assert.match(await page.evaluate(() => $('tLan').innerText), /仅限同一 Wi-Fi 局域网内访问/);
+    await page.evaluate(() => VelkinV05LivingWorld.renderLanMobileCard(VelkinKit.$('tLan'), {}));
+    assert.equal(await page.evaluate(() => VelkinKit.$('tLan').querySelector('h4').textContent), '床头手机连回屋里（同 Wi-Fi 局域网）');
+    assert.match(await page.evaluate(() => VelkinKit.$('tLan').innerText), /仅限同一 Wi-Fi 局域网内访问/);
 
     await page.click('#v05LanEnableBtn');
     await feedbackIs(page, '局域网配对已更新。');
     const first = await page.evaluate(() => ({
-      url: $('v05LanUrlText').textContent,
-      text: $('tLan').innerText,
-      cells: $('v05LanSvgWrap').querySelectorAll('svg rect').length,
-      label: $('v05LanSvgWrap').querySelector('svg').getAttribute('aria-label'),
+      url: VelkinKit.$('v05LanUrlText').textContent,
+      text: VelkinKit.$('tLan').innerText,
+      cells: VelkinKit.$('v05LanSvgWrap').querySelectorAll('svg rect').length,
+      label: VelkinKit.$('v05LanSvgWrap').querySelector('svg').getAttribute('aria-label'),
     }));
     assert.match(first.url, /^http:\/\/127\.0\.0\.1:\d+\/mobile\?pair=[0-9a-f]{32}$/);
     const status = await page.evaluate(async (route) => (await fetch(route)).json(), LAN);
@@ -62,13 +62,13 @@ test('the LAN card: switch on, code, address and picture, a new token, switch of
 
     await page.click('#v05LanRotateBtn');
     await feedbackIs(page, '局域网配对已更新。');
-    const renewed = await page.evaluate(() => $('v05LanUrlText').textContent);
+    const renewed = await page.evaluate(() => VelkinKit.$('v05LanUrlText').textContent);
     assert.notEqual(renewed, first.url);
     assert.equal(renewed.split('?')[0], first.url.split('?')[0], 'same port');
 
     await page.click('#v05LanDisableBtn');
     await feedbackIs(page, '已经关闭端口，手机连接已全部断开。');
-    assert.ok(await page.evaluate(() => !!$('v05LanEnableBtn') && !$('v05LanUrlText')));
+    assert.ok(await page.evaluate(() => !!VelkinKit.$('v05LanEnableBtn') && !VelkinKit.$('v05LanUrlText')));
 
     // A refusal shows in the feedback line.
     await page.route('**' + LAN, (route) => (route.request().method() === 'POST'

@@ -41,7 +41,7 @@ async function openAgencyHome(answers) {
 const text = (page, selector = '') => page.$eval(STRIP + ' ' + selector, (el) => el.innerText);
 const field = (key) => STRIP + ' [data-la-field="' + key + '"]';
 // Empties the toast pill, so that the same message twice in a row is waited for again.
-const clearToast = (page) => page.evaluate(() => { $('toastPill').textContent = ''; });
+const clearToast = (page) => page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
 const gets = (requests, path) => requests.filter((r) => r.method === 'GET' && r.path === path).length;
 const forceRefresh = (page) => page.evaluate(() => window.VelkinV09LivingAgency.refresh({ force: true }));
 
@@ -83,7 +83,7 @@ test('a string option posts its position, "暂时拿不准" posts UNDECIDED, and
     const updates = await page.evaluate(() => {
       let n = 0;
       document.addEventListener('velkin:v09-living-agency-updated', () => { n++; });
-      Ident.name = '小海';
+      VelkinKit.Ident.name = '小海';
       document.dispatchEvent(new CustomEvent('velkin:v05-identity-updated', { detail: {} }));
       return n;
     });
@@ -217,9 +217,9 @@ test('restock: no model sends nothing and points to the settings; 503 and 502 wi
     assert.equal(await text(page, '[data-la-part="feedback"]'), hint);
     assert.equal(posts().length, 0, 'nothing is sent');
     await page.click(STRIP + ' .v09-feedback button:text-is("去模型与通道设置")');
-    await page.waitForFunction(() => $('page-settings').classList.contains('on') && $('ssec-model').classList.contains('on'));
+    await page.waitForFunction(() => VelkinKit.$('page-settings').classList.contains('on') && VelkinKit.$('ssec-model').classList.contains('on'));
     await page.evaluate(() => window.VelkinV09LivingAgency.scrollToStrip('v09AgencyShelfCard'));
-    await page.waitForFunction(() => $('page-her').classList.contains('on'));
+    await page.waitForFunction(() => VelkinKit.$('page-her').classList.contains('on'));
 
     world = worldDoc(configured);
     await forceRefresh(page);

@@ -26,14 +26,14 @@ async function openFilled() {
   const opened = await openPage(env.browser, env.desktop);
   await until('the stand-in\'s room in the strip', () => opened.page.evaluate(async () => {
     await loadV08LivingTraces(true);
-    return /件能随手碰的物件$/.test($('v08OpenObjectsMain').textContent);
+    return /件能随手碰的物件$/.test(VelkinKit.$('v08OpenObjectsMain').textContent);
   }), 60000);
   return opened;
 }
 
 // Clears the toast, runs the step and waits for the toast's text.
 async function expectToast(page, step, text) {
-  await page.evaluate(() => { $('toastPill').textContent = ''; });
+  await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
   await step();
   await toastIs(page, text);
 }
@@ -41,7 +41,7 @@ async function expectToast(page, step, text) {
 test('the stand-in\'s room in the tiles, the summary and blocks A to C', async () => {
   const { page, errors, close } = await openFilled();
   try {
-    const pronoun = await page.evaluate(() => v08Pronoun());
+    const pronoun = await page.evaluate(() => VelkinKit.v08Pronoun());
     for (const [id, text] of [
       ['v08OpenObjectsMain', '4 件能随手碰的物件'], ['v08OpenObjectsSub', '窗台的薄荷 · 能挪位'],
       ['v08LivingTracesMain', '东窗台 · 窗角亮了一块'], ['v08LivingTracesSub', '我 擦亮窗角 · 碰到才散'],
@@ -51,7 +51,7 @@ test('the stand-in\'s room in the tiles, the summary and blocks A to C', async (
       assert.equal(await page.textContent('#' + id), text, id);
     }
     await page.click('#tileV08HabitRoutines');
-    await page.waitForFunction(() => $('homeLivingTracesDrawer').classList.contains('open'));
+    await page.waitForFunction(() => VelkinKit.$('homeLivingTracesDrawer').classList.contains('open'));
     assert.deepEqual(await rowTexts(page, 'v08ActiveTracesList'), [
       '把杯子往里推了推 桌面茶杯 ' + pronoun + '留的 · 现在是「杯底还温着」 · 约32分钟后散',
       '擦亮窗角 东窗台 我留的 · 现在是「窗角亮了一块」 · 碰到才散 撤回',
@@ -76,7 +76,7 @@ test('the stand-in\'s room in the tiles, the summary and blocks A to C', async (
       assert.equal(drawer.includes(hidden), false, hidden);
     }
     await page.keyboard.press('Escape');
-    await page.waitForFunction(() => !$('homeLivingTracesDrawer').classList.contains('open'));
+    await page.waitForFunction(() => !VelkinKit.$('homeLivingTracesDrawer').classList.contains('open'));
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();
@@ -102,20 +102,20 @@ test('loads share the GET in flight, skip a hidden strip, an action reads anew, 
   });
   try {
     // A load the start-up began by itself has ended.
-    await until('the page\'s own loads of the strip to end', () => page.evaluate(() => !dedupLoaders.has('v08-living-traces')));
+    await until('the page\'s own loads of the strip to end', () => page.evaluate(() => !VelkinKit.dedupLoaders.has('v08-living-traces')));
     await page.evaluate(() => loadV08LivingTraces(true));
     const requests = recordRequests(page, ROUTE);
     // The route's reads that a step starts, up to the microtasks it leaves behind (counted in
     // the page, so a load the home page started earlier cannot add to them).
     const readsOf = (step) => page.evaluate(async (name) => {
-      const read = jget;
+      const send = window.fetch;
       let count = 0;
-      jget = (address, ...rest) => { if (address === '/api/v08/living-traces') count++; return read(address, ...rest); };
+      window.fetch = (address, ...rest) => { if (String(address) === '/api/v08/living-traces') count++; return send(address, ...rest); };
       try {
         window[name]();
         for (let i = 0; i < 8; i++) await Promise.resolve();
       } finally {
-        jget = read;
+        window.fetch = send;
       }
       return count;
     }, step);
@@ -142,7 +142,7 @@ test('loads share the GET in flight, skip a hidden strip, an action reads anew, 
     answer = { ok: true, unavailable: true, reason: '房间正在整理，稍后再来' };
     held.splice(0).reverse().forEach((release) => release());
     hold = false;
-    await page.waitForFunction(() => $('v08LivingTracesSummaryLine').textContent === '房间正在整理，稍后再来');
+    await page.waitForFunction(() => VelkinKit.$('v08LivingTracesSummaryLine').textContent === '房间正在整理，稍后再来');
     for (const id of ['v08OpenObjectsSub', 'v08LivingTracesSub', 'v08HabitRoutinesSub', 'v08ActiveTracesList', 'v08ReachableObjectsList',
       'v08RoutinesList', 'v08MicrozoneSummary', 'v08MatterZonesList', 'v08MatterRecentActsList']) {
       assert.equal((await page.textContent('#' + id)).trim(), '房间正在整理，稍后再来', id);
@@ -168,7 +168,7 @@ test('leaving a sticker and taking it back', async () => {
     await page.selectOption('#v08TraceObjectSelect', 'desk_cup');
     await page.click('[data-v08-gesture="帮把手边杯子挪近点"]');
     assert.equal(await page.inputValue('#v08TraceGestureInp'), '帮把手边杯子挪近点');
-    assert.equal(await page.evaluate(() => document.activeElement === $('v08TraceGestureInp')), true);
+    assert.equal(await page.evaluate(() => document.activeElement === VelkinKit.$('v08TraceGestureInp')), true);
     await expectToast(page, () => page.click('#btnV08LeavePartnerTrace'), '随手动作和物件新状态都写一句吧');
     assert.deepEqual(posts(requests), [], 'a missing object or text sends nothing');
 
@@ -180,7 +180,7 @@ test('leaving a sticker and taking it back', async () => {
     assert.equal(await page.inputValue('#v08TraceGestureInp'), '');
     assert.equal(await page.inputValue('#v08TraceStickerInp'), '');
     assert.equal(await page.inputValue('#v08TraceObjectSelect'), 'desk_cup', 'the object stays chosen');
-    await page.waitForFunction(() => $('v08ActiveTracesList').querySelectorAll('.v08-row').length === 3);
+    await page.waitForFunction(() => VelkinKit.$('v08ActiveTracesList').querySelectorAll('.v08-row').length === 3);
     assert.equal((await rowTexts(page, 'v08ActiveTracesList'))[0], '帮把手边杯子挪近点 桌面茶杯 我留的 · 现在是「杯柄朝向右手」 · 约180分钟后散 撤回');
 
     await page.selectOption('#v08TraceObjectSelect', 'east_window');
@@ -190,12 +190,12 @@ test('leaving a sticker and taking it back', async () => {
     await expectToast(page, () => page.click('#btnV08LeavePartnerTrace'), '已随手留下一个小动作');
     assert.deepEqual(posts(requests)[1], { action: 'leave_partner_trace', object_id: 'east_window', gesture_cn: '推开一条缝',
       state_sticker_cn: '有风进来', fade_mode: 'until_touched' }, 'no ttl_minutes');
-    await page.waitForFunction(() => $('v08LivingTracesMain').textContent === '东窗台 · 有风进来');
+    await page.waitForFunction(() => VelkinKit.$('v08LivingTracesMain').textContent === '东窗台 · 有风进来');
 
     const newest = await page.getAttribute('#v08ActiveTracesList .v08-row:first-child [data-v08-clear-trace]', 'data-v08-clear-trace');
     await expectToast(page, () => page.click('#v08ActiveTracesList .v08-row:first-child [data-v08-clear-trace]'), '已把自己的贴纸轻轻收回');
     assert.deepEqual(journaled().at(-1), { action: 'clear_partner_trace', trace_id: newest });
-    await page.waitForFunction(() => $('v08ActiveTracesList').querySelectorAll('.v08-row').length === 3);
+    await page.waitForFunction(() => VelkinKit.$('v08ActiveTracesList').querySelectorAll('.v08-row').length === 3);
     assert.doesNotMatch((await rowTexts(page, 'v08ActiveTracesList')).join('\n'), /有风进来/);
 
     // refused by the desktop (a 400 is a failed request) and by the day service (its reason)
@@ -220,31 +220,30 @@ test('leaving a sticker and taking it back', async () => {
 
 // Draws block D from one small document inside the page and reads it back as lines of text, in one
 // synchronous step, so no load of the page can draw in between. Pills and buttons are clicked as
-// the case says (each click draws again from the document in memory); `sent` counts the reads and
-// writes they start, up to the microtasks they leave behind.
+// the case says (each click draws again from the document in memory); `sent` counts the requests
+// they send (reads and writes), up to the microtasks they leave behind.
 function drawBlockD(page, { space = {}, eco = null, doc = {}, labels = [], filter = null, expandAll = false, usable = true }) {
   return page.evaluate(async (c) => {
-    const [read, write] = [jget, jpost];
+    const send = window.fetch;
     let sent = 0;
-    jget = (...args) => { sent++; return read(...args); };
-    jpost = (...args) => { sent++; return write(...args); };
+    window.fetch = (...args) => { sent++; return send(...args); };
     resetV08MatterSpaceView();
     renderV08MatterSpace(c.space, c.usable, '', new Map(c.labels), c.eco, c.doc);
-    if (c.filter !== null) $('v08ZoneFilterPills').querySelector('[data-v08-zone-filter="' + CSS.escape(c.filter) + '"]').click();
+    if (c.filter !== null) VelkinKit.$('v08ZoneFilterPills').querySelector('[data-v08-zone-filter="' + CSS.escape(c.filter) + '"]').click();
     for (let button; c.expandAll && (button = [...document.querySelectorAll('[data-v08-toggle-container]')]
       .find((b) => b.textContent === '点击展开看看里面'));) button.click();
     const own = (el) => [...el.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE || !n.matches('div, button'))
       .map((n) => n.textContent.trim()).filter(Boolean).join(' ');
-    const list = $('v08MatterZonesList');
+    const list = VelkinKit.$('v08MatterZonesList');
     for (let i = 0; i < 3; i++) await Promise.resolve();
-    [jget, jpost] = [read, write];
+    window.fetch = send;
     return {
       sent,
       zones: [...list.querySelectorAll('.v08-row-head, .v08-row-line, .v08-object-line, .v08-object-more, .v08-arrangement, .v08-object-tags, .v08-empty')]
         .map(own).filter(Boolean),
-      pills: [...$('v08ZoneFilterPills').children].map((p) => p.textContent + (p.classList.contains('on') ? ' *' : '')),
-      microzone: $('v08MicrozoneSummary').textContent,
-      hints: $('v08ScaffoldAndAbsenceHints').hidden ? null : [...$('v08ScaffoldAndAbsenceHints').children].map((p) => p.textContent),
+      pills: [...VelkinKit.$('v08ZoneFilterPills').children].map((p) => p.textContent + (p.classList.contains('on') ? ' *' : '')),
+      microzone: VelkinKit.$('v08MicrozoneSummary').textContent,
+      hints: VelkinKit.$('v08ScaffoldAndAbsenceHints').hidden ? null : [...VelkinKit.$('v08ScaffoldAndAbsenceHints').children].map((p) => p.textContent),
       toggles: list.querySelectorAll('[data-v08-toggle-container]').length,
       markup: list.querySelectorAll('b b, img, .v08-object-line *').length,
     };
@@ -344,7 +343,7 @@ test('block D drawn from small documents', async () => {
         space: { zones: [zone('z<1>', '<b>书桌</b>')], objects: [thing('o"1', '<img src=x onerror="window.__hit=1">', 'z<1>')] },
       }, ['<b>书桌</b> 占 1 格', '· <img src=x onerror="window.__hit=1">（日常小物）']],
     ];
-    const pronoun = await page.evaluate(() => v08Pronoun());
+    const pronoun = await page.evaluate(() => VelkinKit.v08Pronoun());
     for (const [name, input, expected] of rows) {
       const drawn = await drawBlockD(page, input);
       assert.deepEqual(drawn.zones, expected.map((line) => line.replace('PRONOUN', pronoun)), name);
@@ -397,7 +396,7 @@ test('block D drawn from small documents', async () => {
       const shown = await page.evaluate((j) => {
         setV08JourneyState(j);
         renderV08TransitStrip();
-        return $('v08TransitStrip').hidden ? null : $('v08TransitStripMain').textContent;
+        return VelkinKit.$('v08TransitStrip').hidden ? null : VelkinKit.$('v08TransitStripMain').textContent;
       }, journey);
       assert.equal(shown, text, 'the on-the-way strip: ' + name);
     }
@@ -418,7 +417,7 @@ test('the room\'s controls reach the day service, and each change shows after th
     const requests = recordRequests(page, ROUTE);
     let before = journaled().length;
     await page.click('#tileV08OpenObjects');
-    await page.evaluate(() => $('v08MatterBlockD').scrollIntoView());
+    await page.evaluate(() => VelkinKit.$('v08MatterBlockD').scrollIntoView());
 
     await expectToast(page, () => page.click('#btnV08PartnerBringItem'), '把物件名称、类别和要放的区域都选好');
     await page.fill('#v08BringLabelInp', ' 杏仁饼干 ');
@@ -432,7 +431,7 @@ test('the room\'s controls reach the day service, and each change shows after th
     assert.deepEqual(journaled().slice(before), [{ action: 'partner_bring_item', label_cn: '杏仁饼干', item_kind: 'prepared_food',
       target_parent_id: 'home_kitchen_counter', portions: 2 }], 'units 1 and role none send neither');
     for (const id of ['v08BringLabelInp', 'v08BringPortionsInp', 'inpV08MatterBringNote']) assert.equal(await page.inputValue('#' + id), '', id);
-    await page.waitForFunction(() => /杏仁饼干（熟食点心）：还剩 2 份/.test($('v08MatterZonesList').textContent));
+    await page.waitForFunction(() => /杏仁饼干（熟食点心）：还剩 2 份/.test(VelkinKit.$('v08MatterZonesList').textContent));
 
     before = journaled().length;
     await page.fill('#v08BringLabelInp', '木框');
@@ -448,7 +447,7 @@ test('the room\'s controls reach the day service, and each change shows after th
     assert.equal(await page.inputValue('#selV08MatterBringUnits'), '1');
     assert.equal(await page.inputValue('#selV08MatterBringRole'), 'none');
     assert.equal(await page.isChecked('#v08BringLentChk'), false);
-    await page.waitForFunction(() => /木框（纪念小物）：先借着用，余 4 份/.test($('v08MatterZonesList').textContent));
+    await page.waitForFunction(() => /木框（纪念小物）：先借着用，余 4 份/.test(VelkinKit.$('v08MatterZonesList').textContent));
     assert.match(await zoneRowText(page, 'home_window_sill'), /纸条上写着：「先借你摆两天」/);
 
     // the preview: kind paper adds paper_like, and the hint says what placing would take
@@ -457,7 +456,7 @@ test('the room\'s controls reach the day service, and each change shows after th
     await page.selectOption('#v08BringKindSelect', 'paper');
     await page.selectOption('#v08BringTargetSelect', 'home_bookshelf');
     await page.click('#btnV08MatterPreviewPlace');
-    await page.waitForFunction(() => $('v08MatterPreviewHint').children.length > 0);
+    await page.waitForFunction(() => VelkinKit.$('v08MatterPreviewHint').children.length > 0);
     assert.deepEqual(journaled().slice(before), [{ action: 'preview_placement', target_parent_id: 'home_bookshelf', label_cn: '旧明信片',
       item_kind: 'paper', paper_like: true }]);
     assert.deepEqual(await page.$$eval('#v08MatterPreviewHint > div', (lines) => lines.map((l) => l.textContent)),
@@ -466,18 +465,18 @@ test('the room\'s controls reach the day service, and each change shows after th
     assert.equal(journaled().at(-1).paper_like, undefined, 'bringing paper sends no paper_like');
     // the reload after the bring puts the postcard on the shelf, the row above the window sill:
     // the sill's buttons are aimed at once they have moved down
-    await page.waitForFunction(() => /旧明信片/.test($('v08MatterZonesList').querySelector('[data-v08-zone="home_bookshelf"]').textContent));
+    await page.waitForFunction(() => /旧明信片/.test(VelkinKit.$('v08MatterZonesList').querySelector('[data-v08-zone="home_bookshelf"]').textContent));
 
     // the per-object preview, pressed while the list redraws (the redraw waits for the release,
     // so the press keeps its button), then choosing an object to move
     before = journaled().length;
-    await page.evaluate(() => { $('toastPill').textContent = ''; });
+    await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
     const quickPreview = '[data-v08-object="obj-mint-pot"] [data-v08-quick-preview]';
     await page.locator(quickPreview).click({ trial: true });
     const box = await page.locator(quickPreview).boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.down();
-    assert.ok(await page.evaluate((s) => pressedInside(document.querySelector(s)), quickPreview), 'the press landed on the preview');
+    assert.ok(await page.evaluate((s) => VelkinKit.pressedInside(document.querySelector(s)), quickPreview), 'the press landed on the preview');
     // the zone filter chosen meanwhile (its pill clicked without the pointer) redraws the list
     await page.evaluate(() => document.querySelector('[data-v08-zone-filter="home_window_sill"]').click());
     await page.mouse.up();
@@ -495,7 +494,7 @@ test('the room\'s controls reach the day service, and each change shows after th
     await page.selectOption('#v08MoveTargetSelect', 'home_fridge');
     await expectToast(page, () => page.click('#btnV08PartnerMoveObj'), '已经顺手挪过去了');
     assert.deepEqual(journaled().at(-1), { action: 'partner_move_shared_object', object_id: 'obj-harbor-map', target_parent_id: 'home_fridge' });
-    await page.waitForFunction(() => /港口旧地图/.test($('v08MatterZonesList').querySelector('[data-v08-zone="home_fridge"]').textContent));
+    await page.waitForFunction(() => /港口旧地图/.test(VelkinKit.$('v08MatterZonesList').querySelector('[data-v08-zone="home_fridge"]').textContent));
     assert.equal(await page.inputValue('#v08MoveTargetSelect'), 'home_fridge', 'the selects keep their choice');
 
     await page.selectOption('#v08ProposeObjSelect', 'desk_cup');
@@ -504,7 +503,7 @@ test('the room\'s controls reach the day service, and each change shows after th
     await expectToast(page, () => page.click('#btnV08PartnerProposeUse'), '已经把新用法的提议放下');
     assert.deepEqual(journaled().at(-1), { action: 'partner_propose_use', object_id: 'desk_cup', proposed_use_cn: '当笔筒' });
     assert.equal(await page.inputValue('#v08ProposeUseInp'), '');
-    await page.waitForFunction(() => /桌面茶杯（杯碗容器）：热乎，竖着放，提议：当笔筒（还在提议中）/.test($('v08MatterZonesList').textContent));
+    await page.waitForFunction(() => /桌面茶杯（杯碗容器）：热乎，竖着放，提议：当笔筒（还在提议中）/.test(VelkinKit.$('v08MatterZonesList').textContent));
 
     // the microclimate buttons
     await expectToast(page, () => page.click('#btnV08MzWindowAjar'), '窗留了一条小缝');
@@ -512,7 +511,7 @@ test('the room\'s controls reach the day service, and each change shows after th
     assert.deepEqual(journaled().slice(-2), [{ action: 'adjust_microzone_comfort', window_state: 'ajar' },
       { action: 'adjust_microzone_comfort', lamp_on: true, lamp_angle: 'soft_side' }]);
     // (the weather in front is the stand-in world's own, whatever it is today)
-    await page.waitForFunction(() => /^[^·]+ · 窗开着一条小缝 · 开着灯，灯光从侧面柔柔照过来 · /.test($('v08MicrozoneSummary').textContent));
+    await page.waitForFunction(() => /^[^·]+ · 窗开着一条小缝 · 开着灯，灯光从侧面柔柔照过来 · /.test(VelkinKit.$('v08MicrozoneSummary').textContent));
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();
@@ -537,7 +536,7 @@ test('the room\'s controls when the route refuses, fails or says a place is full
     await page.click('#btnV08MzWindowClose');
     await until('the held post', () => typeof release === 'function');
     assert.equal(await page.isDisabled('#btnV08MzWindowClose'), true, 'disabled while its request runs');
-    await page.evaluate(() => { $('toastPill').textContent = ''; });
+    await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
     release();
     release = null;
     await toastIs(page, '顺手把窗关好了');
@@ -554,25 +553,25 @@ test('the room\'s controls when the route refuses, fails or says a place is full
 
     await page.selectOption('#v08BringTargetSelect', 'home_fridge');
     await page.click('#btnV08MatterPreviewPlace');
-    await page.waitForFunction(() => $('v08MatterPreviewHint').textContent === '预览没连上，请稍后再试');
+    await page.waitForFunction(() => VelkinKit.$('v08MatterPreviewHint').textContent === '预览没连上，请稍后再试');
     reply = [200, { ok: false, reason: 'TARGET_NOT_FOUND' }];
     await page.click('#btnV08MatterPreviewPlace');
-    await page.waitForFunction(() => $('v08MatterPreviewHint').textContent === '预览没连上');
+    await page.waitForFunction(() => VelkinKit.$('v08MatterPreviewHint').textContent === '预览没连上');
     reply = [200, { ok: true, data: { can_place: false, target_label_cn: '小冰箱冷藏格', slots_after: 4, capacity_slots: 4, blocking_reason_cn: '已经塞满了' } }];
     await page.click('#btnV08MatterPreviewPlace');
-    await page.waitForFunction(() => $('v08MatterPreviewHint').textContent.startsWith('在「小冰箱冷藏格」'));
+    await page.waitForFunction(() => VelkinKit.$('v08MatterPreviewHint').textContent.startsWith('在「小冰箱冷藏格」'));
     assert.deepEqual(await hint(), ['在「小冰箱冷藏格」先看看：', '这会儿放不进去：已经塞满了']);
     reply = [200, { ok: true, data: { can_place: true, mutated_state: false } }];
     await page.click('[data-v08-object="obj-jam"] [data-v08-quick-preview]');
-    await page.waitForFunction(() => $('v08MatterPreviewHint').textContent === '预览只读，不会真的挪动屋里的东西。');
+    await page.waitForFunction(() => VelkinKit.$('v08MatterPreviewHint').textContent === '预览只读，不会真的挪动屋里的东西。');
     reply = [500, { ok: false }];
     await page.click('[data-v08-object="obj-jam"] [data-v08-quick-preview]');
-    await page.waitForFunction(() => $('v08MatterPreviewHint').textContent === '试摆预览没连上，请稍后再试');
+    await page.waitForFunction(() => VelkinKit.$('v08MatterPreviewHint').textContent === '试摆预览没连上，请稍后再试');
     // an object that has no place to go back to
     await page.evaluate(() => {
       const lost = document.createElement('button');
       lost.setAttribute('data-v08-quick-preview', 'lost');
-      $('v08MatterZonesList').append(lost);
+      VelkinKit.$('v08MatterZonesList').append(lost);
       lost.click();
       lost.remove();
     });

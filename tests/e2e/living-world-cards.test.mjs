@@ -52,15 +52,15 @@ async function openWithHosts() {
 }
 
 const draw = {
-  town: (page, options) => page.evaluate((o) => VelkinV05LivingWorld.renderLivingTownCard($('tTown'), o), options),
-  spark: (page) => page.evaluate(() => VelkinV05LivingWorld.renderInnerSparkCard($('tSpark'), {})),
-  craft: (page) => page.evaluate(() => VelkinV05LivingWorld.renderHomeCraftCard($('tCraft'), null, {})),
+  town: (page, options) => page.evaluate((o) => VelkinV05LivingWorld.renderLivingTownCard(VelkinKit.$('tTown'), o), options),
+  spark: (page) => page.evaluate(() => VelkinV05LivingWorld.renderInnerSparkCard(VelkinKit.$('tSpark'), {})),
+  craft: (page) => page.evaluate(() => VelkinV05LivingWorld.renderHomeCraftCard(VelkinKit.$('tCraft'), null, {})),
 };
 
 const textOf = (page, selector) => page.evaluate((s) => document.querySelector(s).innerText, selector);
-const feedback = (page, id) => page.evaluate((i) => $(i).textContent, id);
-const waitFeedback = (page, id, text) => page.waitForFunction(([i, t]) => $(i) && $(i).textContent === t, [id, text]);
-const waitFeedbackNot = (page, id, text) => page.waitForFunction(([i, t]) => $(i) && $(i).textContent && $(i).textContent !== t, [id, text]);
+const feedback = (page, id) => page.evaluate((i) => VelkinKit.$(i).textContent, id);
+const waitFeedback = (page, id, text) => page.waitForFunction(([i, t]) => VelkinKit.$(i) && VelkinKit.$(i).textContent === t, [id, text]);
+const waitFeedbackNot = (page, id, text) => page.waitForFunction(([i, t]) => VelkinKit.$(i) && VelkinKit.$(i).textContent && VelkinKit.$(i).textContent !== t, [id, text]);
 
 // Plays a table of [what the user does, the body the page posts or null for none, the feedback
 // line]; with dayPath, each posted body must also have reached the day service.
@@ -68,7 +68,7 @@ async function playCases(page, { sent, feedbackId, dayPath, cases }) {
   for (const [doIt, body, message] of cases) {
     const before = postedBodies(sent).length;
     const dayBefore = dayPath ? dayServicePosts(env.desktop, dayPath).length : 0;
-    await page.evaluate((id) => { $(id).textContent = ''; }, feedbackId);
+    await page.evaluate((id) => { VelkinKit.$(id).textContent = ''; }, feedbackId);
     await doIt();
     await waitFeedback(page, feedbackId, message);
     assert.deepEqual(postedBodies(sent).slice(before), body ? [body] : [], message);
@@ -81,8 +81,8 @@ test('the town card: the stand-in town, drawn again in place, a reply under data
   try {
     // the loading line only on the first draw
     const first = await page.evaluate(() => {
-      const drawing = VelkinV05LivingWorld.renderLivingTownCard($('tTown'));
-      const loading = $('tTown').innerText;
+      const drawing = VelkinV05LivingWorld.renderLivingTownCard(VelkinKit.$('tTown'));
+      const loading = VelkinKit.$('tTown').innerText;
       return drawing.then(() => loading);
     });
     assert.match(first, /正在读取小镇海拔、熟人街坊和位置\.\.\./);
@@ -114,16 +114,16 @@ test('the town card: the stand-in town, drawn again in place, a reply under data
     assert.ok(await page.isVisible('#v05LtSurplusBtn'), 'the half-price bag is still there today');
 
     // drawn again: no loading line, the scroll position kept; preserveScrollTop wins
-    await page.evaluate(() => { $('v05PhoneContent').scrollTop = 300; });
+    await page.evaluate(() => { VelkinKit.$('v05PhoneContent').scrollTop = 300; });
     const second = await page.evaluate(() => {
-      const drawing = VelkinV05LivingWorld.renderLivingTownCard($('tTown'));
-      const text = $('tTown').innerText;
+      const drawing = VelkinV05LivingWorld.renderLivingTownCard(VelkinKit.$('tTown'));
+      const text = VelkinKit.$('tTown').innerText;
       return drawing.then(() => text);
     });
     assert.ok(!second.includes('正在读取小镇海拔'), 'no loading line on a later draw');
-    assert.equal(await page.evaluate(() => $('v05PhoneContent').scrollTop), 300);
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05PhoneContent').scrollTop), 300);
     await draw.town(page, { preserveScrollTop: 120 });
-    await page.waitForFunction(() => $('v05PhoneContent').scrollTop === 120);
+    await page.waitForFunction(() => VelkinKit.$('v05PhoneContent').scrollTop === 120);
 
     // the same document under `data` and at the top
     const doc = await page.evaluate(async (route) => (await fetch(route)).json(), TOWN);
@@ -131,7 +131,7 @@ test('the town card: the stand-in town, drawn again in place, a reply under data
     for (const [shape, reply] of [['top', doc], ['data', { ok: true, data: doc }]]) {
       await page.route((url) => url.pathname === TOWN, (route) => route.fulfill({ contentType: 'application/json', body: JSON.stringify(reply) }));
       await draw.town(page);
-      drawn[shape] = await page.evaluate(() => $('tTown').innerHTML);
+      drawn[shape] = await page.evaluate(() => VelkinKit.$('tTown').innerHTML);
       await page.unroute((url) => url.pathname === TOWN);
     }
     assert.equal(drawn.data, drawn.top);
@@ -215,7 +215,7 @@ test('the town card: markup-like texts and ids from the day service stay text', 
     assert.equal(await page.$eval('#v05LtSpotSel option', (o) => o.value), 'x"><script>window.__pwned=2</script>');
     const sent = recordRequests(page, TOWN);
     await page.click('[data-lw-borrow]');
-    await page.waitForFunction(() => $('v05LtFeedback').textContent !== '正在记录...' && $('v05LtFeedback').textContent !== '');
+    await page.waitForFunction(() => VelkinKit.$('v05LtFeedback').textContent !== '正在记录...' && VelkinKit.$('v05LtFeedback').textContent !== '');
     assert.deepEqual(postedBodies(sent), [{ action: 'borrow_or_annotate_drifting_book', book_id: quoteId, op: 'borrow' }]);
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.deepEqual(errors, [], errorText(errors));
@@ -418,7 +418,7 @@ test('a write that fails keeps the card: refusals, a reply that is not JSON, one
         await new Promise((resolve) => setTimeout(resolve, 200)); // still on its way at the second click
         return route.fulfill(answer);
       });
-      await page.evaluate(() => { $('v05HcFeedback').textContent = ''; });
+      await page.evaluate(() => { VelkinKit.$('v05HcFeedback').textContent = ''; });
       await page.dblclick('#v05HcMintPostcardBtn');
       await waitFeedbackNot(page, 'v05HcFeedback', '正在记录...');
       assert.equal(await feedback(page, 'v05HcFeedback'), message);
@@ -441,13 +441,13 @@ test('the pocket phone holds the town card in its memo tab and the spark and cra
     await page.click('#btnV05PocketPhone');
     await page.evaluate(() => v05OpenPocketTab('memo'));
     await page.waitForFunction(() => {
-      const host = $('v05LivingTownPhoneHost');
+      const host = VelkinKit.$('v05LivingTownPhoneHost');
       // the earlier tests' writes stay in the stand-in's state: look for what none of them changes
       return !!host && host.innerText.includes('小镇布告栏后续（') && host.innerText.includes('镇上熟人（3 位）');
     });
     await page.click('#v05PhoneTabs [data-ptab="sketch"]');
     await page.waitForFunction(() => {
-      const host = $('v05InnerSparkPhoneHost');
+      const host = VelkinKit.$('v05InnerSparkPhoneHost');
       return host && host.innerText.includes('玻璃上留着：「') && host.innerText.includes('跨电脑明信片漂流墙');
     });
     // a write from inside the phone reaches the day service and redraws in place

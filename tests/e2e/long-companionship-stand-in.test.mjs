@@ -8,7 +8,7 @@ import { errorText, openPage, until, useBrowserAndDesktop, waitToast } from './h
 
 const env = useBrowserAndDesktop({ backend: true });
 
-const habitRow = (page, title) => page.evaluate((t) => [...$('homeSharedHabitsList').querySelectorAll('.ks-row')]
+const habitRow = (page, title) => page.evaluate((t) => [...VelkinKit.$('homeSharedHabitsList').querySelectorAll('.ks-row')]
   .map((row) => row.textContent).find((text) => text.startsWith(t)) || '', title);
 
 test('a habit written, revised and retired, a gift given, the later layer lit and the topic resumed', async () => {
@@ -21,7 +21,7 @@ test('a habit written, revised and retired, a gift given, the later layer lit an
       return (await page.textContent('#homeGiftsLanternMain')).startsWith('礼物 1 件');
     }, 60000);
     await page.click('#homeSharedHabitsTile');
-    await page.waitForFunction(() => $('homeLongtermDrawer').classList.contains('open'));
+    await page.waitForFunction(() => VelkinKit.$('homeLongtermDrawer').classList.contains('open'));
     assert.equal(await page.textContent('#homeFirstRoomMain'), '多了 6 件小物 · 新添绿植「薄荷」');
     assert.doesNotMatch(await page.textContent('#homeSharedGiftsList'), /贝壳灯|围巾/, 'the companion\'s wrapped gifts stay hidden');
 
@@ -52,7 +52,7 @@ test('a habit written, revised and retired, a gift given, the later layer lit an
     assert.equal(await page.textContent('#homeGiftsCountBadge'), '已互送 2 件 · 可见 2 件');
 
     await page.click('#btnLanternLaterCtx');
-    await page.waitForFunction(() => $('homeMemoryLanternList').textContent.includes('后来回望手记'));
+    await page.waitForFunction(() => VelkinKit.$('homeMemoryLanternList').textContent.includes('后来回望手记'));
     assert.match(await page.textContent('#homeMemoryLanternList'), /后来重画\/重写 #2 ：该精确版本尚未向你本地寄达，正文保密/);
 
     await page.click('#btnResumeTopicJump');

@@ -69,7 +69,7 @@ async function openHome(reply) {
 }
 
 const layerOf = (r) => new URL(r.url()).searchParams.get('layer');
-const texts = (page, ids) => page.evaluate((list) => list.map((id) => $(id).textContent), ids);
+const texts = (page, ids) => page.evaluate((list) => list.map((id) => VelkinKit.$(id).textContent), ids);
 
 test('the tiles and the drawer; the later tab asks for its layer and the gifts tile follows', async () => {
   const layers = [];
@@ -80,7 +80,7 @@ test('the tiles and the drawer; the later tab asks for its layer and the gifts t
   const { page, errors, close } = opened;
   try {
     await page.click('#homeGiftsLanternTile');
-    await page.waitForFunction(() => $('homeLongtermDrawer').classList.contains('open') && $('homeMemoryLanternList').textContent);
+    await page.waitForFunction(() => VelkinKit.$('homeLongtermDrawer').classList.contains('open') && VelkinKit.$('homeMemoryLanternList').textContent);
     assert.deepEqual(await texts(page, ['homeFirstRoomMain', 'homeFirstRoomSub', 'homeFirstRoomBadge', 'homeSharedHabitsMain',
       'homeSharedHabitsSub', 'homeGiftsLanternMain', 'homeGiftsLanternSub', 'homeGiftsCountBadge']), [
       '多了 6 件小物 · 新添绿植「薄荷」', '首日基线已永久封存 · 公开绿植手账 3 条', '首日留影暂存私密相册',
@@ -100,7 +100,7 @@ test('the tiles and the drawer; the later tab asks for its layer and the gifts t
     assert.ok(!(await page.textContent('#homeSharedGiftsList')).includes('潮'.repeat(91)), 'the excerpt is cut to 90');
 
     await page.click('#btnLanternLaterCtx');
-    await page.waitForFunction(() => $('homeGiftsLanternSub').textContent.startsWith('已点亮后来重画与回望'));
+    await page.waitForFunction(() => VelkinKit.$('homeGiftsLanternSub').textContent.startsWith('已点亮后来重画与回望'));
     assert.equal(layers.at(-1), 'with_later_context');
     assert.ok(layers.slice(0, -1).every((l) => l === 'then_only'), layers.join());
     assert.equal(await page.getAttribute('#btnLanternLaterCtx', 'aria-selected'), 'true');
@@ -120,13 +120,13 @@ test('status words, the waiting texts, and an answer for a layer left since', as
   let reply = longtermReply();
   const opened = await openHome(() => [200, reply]);
   const { page, errors, close } = opened;
-  const resumeRow = () => page.evaluate(() => $('homeResumeHubList').querySelectorAll('.ks-row')[1].textContent);
+  const resumeRow = () => page.evaluate(() => VelkinKit.$('homeResumeHubList').querySelectorAll('.ks-row')[1].textContent);
   try {
     await page.click('#homeFirstRoomTile');
-    await page.waitForFunction(() => $('homeResumeHubList').textContent);
+    await page.waitForFunction(() => VelkinKit.$('homeResumeHubList').textContent);
     assert.equal(await resumeRow(), '已安静收起的归档项目：3 项零催促完结或放下的旧项目干净收好，绝不弹窗催促 · '
       + '运行与备份恢复状态：部分待核对 · 备份恢复：只读就绪');
-    assert.equal(await page.evaluate(() => $('homeResumeHubList').querySelector('.ks-row').textContent),
+    assert.equal(await page.evaluate(() => VelkinKit.$('homeResumeHubList').querySelector('.ks-row').textContent),
       '上次项目 · 书页 · 话题线索随时续看最新已寄达创作：《潮汐笔记 · 第三稿》（TA手头另有进行中作品） · 共读书签停在第 128 / 320 页'
       + ' · 最近分享话题：「灯塔随笔」');
 
@@ -138,32 +138,32 @@ test('status words, the waiting texts, and an answer for a layer left since', as
     for (const [recovery, status, backup] of cases) {
       reply = longtermReply('then_only', { resume_hub: { recovery_overview: recovery } });
       await page.evaluate(() => loadV07LongCompanionship(true));
-      await page.waitForFunction((want) => $('homeResumeHubList').textContent.includes(want), status + ' · 备份恢复：' + backup);
+      await page.waitForFunction((want) => VelkinKit.$('homeResumeHubList').textContent.includes(want), status + ' · 备份恢复：' + backup);
     }
     assert.ok((await page.textContent('#homeResumeHubList')).includes('当前暂无进行中作品 · 书桌上当前没有摊开的共读读物 · 可随时开启一段新对话'));
 
     // a reply for the snapshot layer arriving after the later tab was chosen changes nothing
     reply = { ...longtermReply(), layer: 'then_only', first_room_habits: { first_room: { captured: false } } };
     // (the load forced after the click shares the tab's read, so it ends once that answer was taken or left)
-    await page.evaluate(() => { $('btnLanternLaterCtx').click(); return loadV07LongCompanionship(true); });
+    await page.evaluate(() => { VelkinKit.$('btnLanternLaterCtx').click(); return loadV07LongCompanionship(true); });
     assert.equal(await page.textContent('#homeFirstRoomMain'), '多了 6 件小物 · 新添绿植「薄荷」');
-    await page.evaluate(() => { $('btnLanternThenOnly').click(); return loadV07LongCompanionship(true); });
+    await page.evaluate(() => { VelkinKit.$('btnLanternThenOnly').click(); return loadV07LongCompanionship(true); });
 
     reply = { ...longtermReply(), first_room_habits: { first_room: { captured: false }, plant_sketch_links: { items: [], home_plants: ['薄荷'] } } };
     await page.evaluate(() => loadV07LongCompanionship(true));
-    await page.waitForFunction(() => $('homeFirstRoomBadge').textContent === '待封存首日照');
+    await page.waitForFunction(() => VelkinKit.$('homeFirstRoomBadge').textContent === '待封存首日照');
     assert.deepEqual(await texts(page, ['homeFirstRoomMain', 'homeFirstRoomSub', 'homePlantSketchList']), ['首日基线待TA封存',
       '屋内现有绿植 1 盆 · 封存后永久保留第一天模样',
       '目前还没有公开的盆栽手账插画连结（屋内绿植：薄荷）。TA给薄荷或盆栽写观察并公开后，这里会连到手账而不泄露私密相册编号。']);
 
     reply = { ok: true, supported: false, reason_code: 'DAY_PORT_OFFLINE', layer: 'then_only', first_room_habits: null };
     await page.evaluate(() => loadV07LongCompanionship(true));
-    await page.waitForFunction(() => $('homeFirstRoomMain').textContent === '首日房间与绿植待同步');
+    await page.waitForFunction(() => VelkinKit.$('homeFirstRoomMain').textContent === '首日房间与绿植待同步');
     assert.deepEqual(await texts(page, ['homeFirstRoomSub', 'homeSharedHabitsMain', 'homeGiftsLanternMain']),
       ['日常服务尚未就绪', '共同习惯册待同步', '礼物与双层灯待同步']);
     reply = { ok: true, supported: false, reason_code: 'LONGTERM_API_NOT_DEPLOYED', layer: 'then_only' };
     await page.evaluate(() => loadV07LongCompanionship(true));
-    await page.waitForFunction(() => $('homeFirstRoomSub').textContent === '当前运行环境尚未启用长久相处接口');
+    await page.waitForFunction(() => VelkinKit.$('homeFirstRoomSub').textContent === '当前运行环境尚未启用长久相处接口');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -177,8 +177,8 @@ test('habits and gifts: edit links only on the partner\'s open entries, and the 
   const posted = () => opened.seen.bodies;
   try {
     await page.click('#homeSharedHabitsTile');
-    await page.waitForFunction(() => $('homeSharedHabitsList').textContent);
-    const rows = await page.evaluate(() => [...$('homeSharedHabitsList').querySelectorAll('.ks-row')].map((row) => ({
+    await page.waitForFunction(() => VelkinKit.$('homeSharedHabitsList').textContent);
+    const rows = await page.evaluate(() => [...VelkinKit.$('homeSharedHabitsList').querySelectorAll('.ks-row')].map((row) => ({
       text: row.textContent, actions: [...row.querySelectorAll('button')].map((b) => b.textContent), dim: row.classList.contains('habit-retired') })));
     assert.deepEqual(rows.map((r) => r.actions), [[], ['修订', '温和收起'], []]);
     assert.ok(rows[0].text.startsWith('睡前互道晚安TA记下 · 第2版TA的署名睡前说一声修订轨迹（共改 1 次）：上一版「十一点前说晚安」 · 因「有时候会晚」修订'));
@@ -188,21 +188,21 @@ test('habits and gifts: edit links only on the partner\'s open entries, and the 
     await page.click('#btnSavePartnerHabit');
     await waitToast(page, '请填好习惯标题与具体内容');
     await page.click('#homeSharedHabitsList [data-habit-edit="hb-mine"]');
-    assert.deepEqual(await page.evaluate(() => [$('fHabitTitle').value, $('fHabitText').value, $('homeHabitEditHint').textContent,
-      $('btnSavePartnerHabit').textContent, $('homeHabitEditBar').hidden]),
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('fHabitTitle').value, VelkinKit.$('fHabitText').value, VelkinKit.$('homeHabitEditHint').textContent,
+      VelkinKit.$('btnSavePartnerHabit').textContent, VelkinKit.$('homeHabitEditBar').hidden]),
     ['周日一起做饭', '轮流掌勺', '正在修订你记下的「周日一起做饭」（旧版会自动留进修订轨迹）', '保存习惯修订', false]);
     await page.fill('#fHabitText', ' 轮流掌勺，洗碗的人挑菜 ');
     await page.fill('#fHabitReason', '想更公平');
     await page.click('#btnSavePartnerHabit');
     await waitToast(page, '已更新共同习惯并记入修订轨迹');
-    assert.deepEqual(await page.evaluate(() => [$('btnSavePartnerHabit').textContent, $('homeHabitEditBar').hidden, $('fHabitTitle').value]),
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('btnSavePartnerHabit').textContent, VelkinKit.$('homeHabitEditBar').hidden, VelkinKit.$('fHabitTitle').value]),
       ['写进习惯册', true, '']);
     await page.click('#homeSharedHabitsList [data-habit-retire="hb-mine"]');
     await waitToast(page, '已温和收起这条共同习惯，历史轨迹依然保留');
 
     await page.click('#homeSharedGiftsList [data-gift-edit="gf-mine"]');
-    assert.deepEqual(await page.evaluate(() => [$('fGiftStage').value, $('fGiftTitle').value, $('fGiftSeedNote').value,
-      $('fGiftFinishedNote').value, $('homeGiftEditHint').textContent, $('btnSavePartnerGift').textContent]),
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('fGiftStage').value, VelkinKit.$('fGiftTitle').value, VelkinKit.$('fGiftSeedNote').value,
+      VelkinKit.$('fGiftFinishedNote').value, VelkinKit.$('homeGiftEditHint').textContent, VelkinKit.$('btnSavePartnerGift').textContent]),
     ['wrapped', '明信片', '海边', '生日快乐', '正在打磨你准备的「明信片」', '保存礼物修改']);
     await page.click('#btnSavePartnerGift');
     await waitToast(page, '已更新礼物草稿/包装进度');
@@ -240,15 +240,15 @@ test('the resume buttons: the notes, the reading corner, and the talk page with 
   const { page, errors, close } = opened;
   try {
     await page.click('#homeFirstRoomTile');
-    await page.waitForFunction(() => $('homeResumeHubList').textContent);
+    await page.waitForFunction(() => VelkinKit.$('homeResumeHubList').textContent);
     await page.click('#btnResumeProjectJump');
-    assert.equal(await page.evaluate(() => curNavKey), 'world:notes');
+    assert.equal(await page.evaluate(() => VelkinKit.pageView.curNavKey), 'world:notes');
     await page.evaluate(() => navGo('her'));
     await page.click('#btnResumeReadingJump');
-    assert.equal(await page.evaluate(() => curNavKey), 'world:media');
+    assert.equal(await page.evaluate(() => VelkinKit.pageView.curNavKey), 'world:media');
     await page.evaluate(() => navGo('her'));
     await page.click('#btnResumeTopicJump');
-    assert.equal(await page.evaluate(() => curNavKey), 'talk');
+    assert.equal(await page.evaluate(() => VelkinKit.pageView.curNavKey), 'talk');
     assert.equal(await page.inputValue('#msgInput'), '接着上次你分享的「灯塔随笔」，我们继续聊聊吧。');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

@@ -81,13 +81,13 @@ test('panes switch and slide in from the side of their pill; the experiences sea
     assert.equal(insightsRead.count, 0, 'nothing read while the facts are shown');
 
     // text left in the experiences' search field from an earlier visit
-    await page.evaluate(() => { $('fExpQuery').value = ' 海 边 '; });
+    await page.evaluate(() => { VelkinKit.$('fExpQuery').value = ' 海 边 '; });
     await page.click('#evModeTabs [data-evmode="exp"]');
-    await page.waitForFunction(() => $('v05ExpList').children.length === 4);
+    await page.waitForFunction(() => VelkinKit.$('v05ExpList').children.length === 4);
     assert.deepEqual(await shownPane(page), ['evPaneExp']);
     assert.equal(await paneSlide(page, 'evPaneExp'), 12, 'from the right: it lies after the facts');
     assert.deepEqual(searched, ['海 边'], 'the field\'s trimmed text');
-    assert.equal(await page.evaluate(() => $('expStatusLine').textContent), '生活经验记忆已开启 · 已留存 7 条日常经验');
+    assert.equal(await page.evaluate(() => VelkinKit.$('expStatusLine').textContent), '生活经验记忆已开启 · 已留存 7 条日常经验');
     assert.equal(await page.isVisible('#btnEnableExpMem'), false, 'bound in lower case counts as on');
     assert.deepEqual((await rows(page, 'v05ExpList')).map((r) => [r[0], r[2]]), [
       ['<b>海风</b>', '<img src=x onerror="window.__owned=1">'], ['躲雨', '在面包店'], ['海堤', ''], ['日常经验', '']]);
@@ -110,9 +110,9 @@ test('panes switch and slide in from the side of their pill; the experiences sea
     assert.equal(searched[3], '灯塔', 'the field\'s text is searched on a pane switch too');
     assert.equal(await paneSlide(page, 'evPaneClaims'), 12);
     await page.click('#evModeTabs [data-evmode="exp"]');
-    await page.waitForFunction(() => $('v05ExpList').textContent.includes('灯塔'));
+    await page.waitForFunction(() => VelkinKit.$('v05ExpList').textContent.includes('灯塔'));
     assert.equal(await paneSlide(page, 'evPaneExp'), -12, 'from the left: it lies before the beliefs');
-    assert.equal(await page.evaluate(() => $('v05ExpList').textContent), '没有找到与「灯塔」相关的日常经验。');
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05ExpList').textContent), '没有找到与「灯塔」相关的日常经验。');
     assert.equal(await page.isVisible('#btnEnableExpMem'), true, 'UNBOUND is off');
 
     // the page's refresh reads the insights with the search the field still holds, and draws them
@@ -125,7 +125,7 @@ test('panes switch and slide in from the side of their pill; the experiences sea
     await page.evaluate(() => refreshActiveLivingCards(false));
     await until('the refresh\'s read', async () => insightsRead.count > before);
     assert.deepEqual(searched.slice(searches), ['灯塔'], 'the refresh searches what the field holds');
-    await page.waitForFunction(() => $('v05ExpList').textContent.includes('海风'));
+    await page.waitForFunction(() => VelkinKit.$('v05ExpList').textContent.includes('海风'));
 
     await page.click('#evModeTabs [data-evmode="facts"]');
     const reads = insightsRead.count;
@@ -203,15 +203,15 @@ test('switching on experience memory and the belief check', async () => {
   });
   try {
     await page.click('#evModeTabs [data-evmode="exp"]');
-    await page.waitForFunction(() => !$('btnEnableExpMem').hidden);
-    assert.match(await page.evaluate(() => $('expStatusLine').textContent), /尚未开启/);
+    await page.waitForFunction(() => !VelkinKit.$('btnEnableExpMem').hidden);
+    assert.match(await page.evaluate(() => VelkinKit.$('expStatusLine').textContent), /尚未开启/);
     await page.click('#btnEnableExpMem');
     await waitToast(page, '已开启一日生活经验记忆');
     assert.equal(await page.isVisible('#btnEnableExpMem'), false, 'enabling hides the button');
-    await page.waitForFunction(() => $('expStatusLine').textContent === '生活经验记忆已开启 · 已留存 4 条日常经验');
+    await page.waitForFunction(() => VelkinKit.$('expStatusLine').textContent === '生活经验记忆已开启 · 已留存 4 条日常经验');
 
     await page.click('#evModeTabs [data-evmode="claims"]');
-    const button = () => page.evaluate(() => [$('btnObserveClaims').textContent, $('btnObserveClaims').disabled]);
+    const button = () => page.evaluate(() => [VelkinKit.$('btnObserveClaims').textContent, VelkinKit.$('btnObserveClaims').disabled]);
     assert.deepEqual(await button(), ['触发实地感知核验', false]);
     await page.click('#btnObserveClaims');
     await until('the check in flight', () => releaseCheck);
@@ -242,32 +242,32 @@ test('against the laid-out backend: stop-recall stays after a reload, and the en
   const { page, errors, close } = await openPageQuickStart(env.browser, env.desktop);
   try {
     await page.evaluate(() => navGo('world:ev', 'nav'));
-    await page.waitForFunction(() => $('memList').textContent.includes('下周三要体检'));
+    await page.waitForFunction(() => VelkinKit.$('memList').textContent.includes('下周三要体检'));
     const row = page.locator('#memList .mem-item', { hasText: '下周三要体检' });
     page.once('dialog', (d) => d.accept());
     await row.locator('.mbtn', { hasText: '停止召回' }).click();
     await waitToast(page, '之后不会再想起这条记忆了');
-    await page.waitForFunction(() => !$('memList').textContent.includes('下周三要体检'));
-    const evidence = await page.evaluate(async () => (await jget('/api/evidence?limit=120')).items.find((i) => i.text === '下周三要体检'));
+    await page.waitForFunction(() => !VelkinKit.$('memList').textContent.includes('下周三要体检'));
+    const evidence = await page.evaluate(async () => (await VelkinKit.jget('/api/evidence?limit=120')).items.find((i) => i.text === '下周三要体检'));
     assert.equal(evidence.suppressed, true, '/api/evidence says so');
 
     await page.reload({ waitUntil: 'load' });
     await page.waitForFunction(() => document.documentElement.classList.contains('page-started'));
     await page.evaluate(() => navGo('world:ev', 'nav'));
-    await page.waitForFunction(() => !$('btnToggleSuppressed').hidden);
+    await page.waitForFunction(() => !VelkinKit.$('btnToggleSuppressed').hidden);
     await page.click('#btnToggleSuppressed');
     const stopped = page.locator('#memList .mem-item', { hasText: '下周三要体检' });
     assert.equal(await stopped.locator('.mem-tag', { hasText: '已停止召回' }).count(), 1);
     assert.equal(await stopped.locator('.mbtn').count(), 0);
 
     await page.click('#evModeTabs [data-evmode="exp"]');
-    await page.waitForFunction(() => $('v05M1List').textContent.includes('一起计划周末去海边'));
+    await page.waitForFunction(() => VelkinKit.$('v05M1List').textContent.includes('一起计划周末去海边'));
     assert.ok((await rows(page, 'v05M2List')).some((r) => r[1] === '仍在慢慢体会'), 'a free phrase is its own tag');
-    await until('the day service', () => page.evaluate(async () => (await jget('/api/v05/memory/insights')).day_online), 90000);
+    await until('the day service', () => page.evaluate(async () => (await VelkinKit.jget('/api/v05/memory/insights')).day_online), 90000);
     await page.evaluate(() => loadMemoryInsights(''));
-    await page.waitForFunction(() => !$('btnEnableExpMem').hidden);
+    await page.waitForFunction(() => !VelkinKit.$('btnEnableExpMem').hidden);
     await page.click('#btnEnableExpMem');
-    await page.waitForFunction(() => $('expStatusLine').textContent === '生活经验记忆已开启 · 已留存 4 条日常经验');
+    await page.waitForFunction(() => VelkinKit.$('expStatusLine').textContent === '生活经验记忆已开启 · 已留存 4 条日常经验');
     assert.equal(await page.isVisible('#btnEnableExpMem'), false);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

@@ -11,10 +11,10 @@ const openQuick = (options) => openPageQuickStart(env.browser, env.desktop, opti
 // The highlight's box and the box of the lit button, both relative to the navigation.
 function highlight(page) {
   return page.evaluate(() => {
-    const nav = $('nav').getBoundingClientRect();
-    const hl = $('navBgHl').getBoundingClientRect();
+    const nav = VelkinKit.$('nav').getBoundingClientRect();
+    const hl = VelkinKit.$('navBgHl').getBoundingClientRect();
     const lit = document.querySelector('#nav > .nav-btn.on').getBoundingClientRect();
-    return { top: hl.top - nav.top, litTop: lit.top - nav.top, running: runningFrames().nav, shown: $('navBgHl').classList.contains('on') };
+    return { top: hl.top - nav.top, litTop: lit.top - nav.top, running: runningFrames().nav, shown: VelkinKit.$('navBgHl').classList.contains('on') };
   });
 }
 
@@ -56,7 +56,7 @@ test('the highlight glides on a spring, and jumps after a long frame gap or on a
 
     // On the settings page no primary button is lit, and the highlight hides.
     await page.evaluate(() => { delete document.hidden; navGo('settings:env', 'nav'); });
-    assert.equal((await page.evaluate(() => $('navBgHl').classList.contains('on'))), false);
+    assert.equal((await page.evaluate(() => VelkinKit.$('navBgHl').classList.contains('on'))), false);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -68,17 +68,17 @@ test('sliders sit under the lit pill; view entrances fade cards in by direction 
   try {
     await page.evaluate(() => navGo('settings:model', 'nav'));
     const glider = () => page.evaluate(() => {
-      const bar = $('topSettingsSubBar');
+      const bar = VelkinKit.$('topSettingsSubBar');
       const g = bar.querySelector('.pill-glider');
       const lit = bar.querySelector('.pill.on');
       return { shown: g.classList.contains('shown'), left: g.offsetLeft, width: g.offsetWidth, litLeft: lit.offsetLeft, litWidth: lit.offsetWidth };
     });
-    await page.waitForFunction(() => $('topSettingsSubBar').querySelector('.pill-glider.shown'));
+    await page.waitForFunction(() => VelkinKit.$('topSettingsSubBar').querySelector('.pill-glider.shown'));
     let g = await glider();
     assert.ok(g.shown && Math.abs(g.left - g.litLeft) <= 1 && Math.abs(g.width - g.litWidth) <= 1, JSON.stringify(g));
     // Placed while the entrance still draws the bar scaled, it takes the box it gets at rest.
     const placements = await page.evaluate(() => {
-      const bar = $('topSettingsSubBar');
+      const bar = VelkinKit.$('topSettingsSubBar');
       const glider = bar.querySelector('.pill-glider');
       const place = () => {
         slidePillBar(bar, null, false);
@@ -96,13 +96,13 @@ test('sliders sit under the lit pill; view entrances fade cards in by direction 
     assert.notEqual(placements.scaled.transform, 'none', 'the bar is mid-entrance');
     assert.deepEqual([placements.scaled.left, placements.scaled.width], [placements.rest.left, placements.rest.width], JSON.stringify(placements));
     await page.evaluate(() => navGo('settings:env', 'nav'));
-    await page.waitForFunction(() => !$('topSettingsSubBar').querySelector('.pill-glider').getAnimations().length);
+    await page.waitForFunction(() => !VelkinKit.$('topSettingsSubBar').querySelector('.pill-glider').getAnimations().length);
     g = await glider();
     assert.ok(Math.abs(g.left - g.litLeft) <= 1, JSON.stringify(g));
 
     // A bar of zero width hides its glider.
     assert.equal(await page.evaluate(() => {
-      const bar = $('topSettingsSubBar');
+      const bar = VelkinKit.$('topSettingsSubBar');
       bar.style.display = 'none';
       slidePillBar(bar, null, true);
       bar.style.display = '';
@@ -112,7 +112,7 @@ test('sliders sit under the lit pill; view entrances fade cards in by direction 
     // The entrance: back in the navigation order comes from above, at most six elements, and
     // the cards hold no transform afterwards.
     const frames = await page.evaluate(() => {
-      const pane = $('wsec-notes');
+      const pane = VelkinKit.$('wsec-notes');
       for (let i = 0; i < 8; i++) pane.insertAdjacentHTML('beforeend', '<div class="panel">卡片</div>');
       navGo('world:notes', 'nav');
       navGo('world:ev', 'nav');
@@ -122,21 +122,21 @@ test('sliders sit under the lit pill; view entrances fade cards in by direction 
       navGo('world:notes', 'nav');
       navGo('world:ev', 'nav');
       navGo('world:notes', 'nav');
-      return { forward, animated: [$('topRecordsSubBar'), ...document.querySelectorAll('#wsec-notes .panel')].filter((p) => p.getAnimations().length).length };
+      return { forward, animated: [VelkinKit.$('topRecordsSubBar'), ...document.querySelectorAll('#wsec-notes .panel')].filter((p) => p.getAnimations().length).length };
     });
     assert.deepEqual(frames.forward, ['translateY(12px) scale(0.986)']);
     assert.equal(frames.animated, 6, 'the sub-bar and the first five cards');
     const back = await page.evaluate(() => {
       navGo('her', 'nav');
       // first on the page, so that it is among the six cards that come in
-      $('page-her').insertAdjacentHTML('afterbegin', '<div class="panel" id="homeCard">卡片</div>');
+      VelkinKit.$('page-her').insertAdjacentHTML('afterbegin', '<div class="panel" id="homeCard">卡片</div>');
       navGo('settings:env', 'nav');
       navGo('her', 'nav');
-      return $('homeCard').getAnimations()[0].effect.getKeyframes()[0].transform;
+      return VelkinKit.$('homeCard').getAnimations()[0].effect.getKeyframes()[0].transform;
     });
     assert.equal(back, 'translateY(-12px) scale(0.986)');
     await page.waitForFunction(() => !document.querySelectorAll('.panel').values().some((p) => p.getAnimations().length));
-    assert.equal(await page.evaluate(() => getComputedStyle($('homeCard')).transform), 'none');
+    assert.equal(await page.evaluate(() => getComputedStyle(VelkinKit.$('homeCard')).transform), 'none');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -148,53 +148,53 @@ test('drawers open and close with toggleFold and the class alone, and unroll int
   try {
     // The test's drawers come first on the home page, once its start-up reads have drawn: a card
     // drawn above the button after Playwright aimed at it would take the click.
-    await page.waitForFunction(() => jgetInFlight.size === 0);
+    await page.waitForFunction(() => VelkinKit.jgetInFlight.size === 0);
     await page.evaluate(() => {
       navGo('her', 'nav');
-      $('page-her').insertAdjacentHTML('afterbegin', '<div style="height:1200px"></div>'
+      VelkinKit.$('page-her').insertAdjacentHTML('afterbegin', '<div style="height:1200px"></div>'
         + '<button id="tMoreBtn" class="btn"><span class="more-lbl">展开</span><span class="chev">⌄</span></button>'
         + '<div id="tMore" class="more-wrap"><div style="height:400px">更多</div></div>'
         + '<div id="tFold" class="fold-box">' + '<div class="clean-row">行</div>'.repeat(5) + '<div class="field-grid">格</div>'.repeat(3) + '</div>');
-      $('tMoreBtn').addEventListener('click', (e) => toggleFold($('tMoreBtn'), 'tMore', '收起', '展开', e));
+      VelkinKit.$('tMoreBtn').addEventListener('click', (e) => toggleFold(VelkinKit.$('tMoreBtn'), 'tMore', '收起', '展开', e));
     });
     const box = () => page.evaluate(() => ({
-      open: $('tMore').classList.contains('open'),
-      buttonOpen: $('tMoreBtn').classList.contains('open'),
-      label: $('tMoreBtn').querySelector('.more-lbl').textContent,
-      height: $('tMore').getBoundingClientRect().height,
-      scroll: $('main').scrollTop,
+      open: VelkinKit.$('tMore').classList.contains('open'),
+      buttonOpen: VelkinKit.$('tMoreBtn').classList.contains('open'),
+      label: VelkinKit.$('tMoreBtn').querySelector('.more-lbl').textContent,
+      height: VelkinKit.$('tMore').getBoundingClientRect().height,
+      scroll: VelkinKit.$('main').scrollTop,
     }));
     const closed = await box();
     assert.deepEqual([closed.open, closed.height], [false, 0]);
 
-    await page.evaluate(() => $('tMoreBtn').scrollIntoView({ block: 'end' }));
+    await page.evaluate(() => VelkinKit.$('tMoreBtn').scrollIntoView({ block: 'end' }));
     const before = (await box()).scroll;
     await page.click('#tMoreBtn');
     // the stage follows the box frame by frame, up to a frame after the growth ends
-    await page.waitForFunction((b) => !$('tMore').getAnimations().length && $('tMore').getBoundingClientRect().height === 400
-      && $('main').scrollTop > b + 100, before).catch(() => {});
+    await page.waitForFunction((b) => !VelkinKit.$('tMore').getAnimations().length && VelkinKit.$('tMore').getBoundingClientRect().height === 400
+      && VelkinKit.$('main').scrollTop > b + 100, before).catch(() => {});
     const opened = await box();
     assert.deepEqual([opened.open, opened.buttonOpen, opened.label, opened.height], [true, true, '收起', 400]);
     assert.ok(opened.scroll > before + 100, 'the stage scrolled with the growing box: ' + before + ' -> ' + opened.scroll);
 
     // Closing by the class alone animates the height down to zero.
     const closing = await page.evaluate(() => {
-      $('tMore').classList.remove('open');
-      return new Promise((resolve) => requestAnimationFrame(() => resolve($('tMore').getBoundingClientRect().height)));
+      VelkinKit.$('tMore').classList.remove('open');
+      return new Promise((resolve) => requestAnimationFrame(() => resolve(VelkinKit.$('tMore').getBoundingClientRect().height)));
     });
     assert.ok(closing > 0 && closing <= 400, 'height while closing: ' + closing);
-    await page.waitForFunction(() => $('tMore').getBoundingClientRect().height === 0);
+    await page.waitForFunction(() => VelkinKit.$('tMore').getBoundingClientRect().height === 0);
 
     // An opening fold box brings its first six rows in, 26 ms apart.
     const rows = await page.evaluate(() => {
-      $('tFold').classList.add('open');
-      return new Promise((resolve) => setTimeout(() => resolve([...$('tFold').children].map((r) => r.getAnimations().map((a) => a.effect.getTiming().delay)[0] ?? null)), 0));
+      VelkinKit.$('tFold').classList.add('open');
+      return new Promise((resolve) => setTimeout(() => resolve([...VelkinKit.$('tFold').children].map((r) => r.getAnimations().map((a) => a.effect.getTiming().delay)[0] ?? null)), 0));
     });
     assert.deepEqual(rows, [0, 26, 52, 78, 104, 130, null, null]);
 
     // The settings page's advanced fold.
     await page.evaluate(() => navGo('settings:env', 'nav'));
-    const fold = () => page.evaluate(() => [$('advWrap').classList.contains('open'), $('btnAdv').querySelector('.more-lbl').textContent]);
+    const fold = () => page.evaluate(() => [VelkinKit.$('advWrap').classList.contains('open'), VelkinKit.$('btnAdv').querySelector('.more-lbl').textContent]);
     await page.click('#btnAdv');
     assert.deepEqual(await fold(), [true, '收起高级本机路径与端口配置']);
     await page.click('#btnAdv');
@@ -211,11 +211,11 @@ test('the notices show by the table, and their buttons go to the fields or stay 
   });
   try {
     await page.evaluate(() => navGo('her', 'nav'));
-    assert.equal(await page.evaluate(() => $('modelNotice').hidden), false, 'start-up shows the notice for a blank model');
+    assert.equal(await page.evaluate(() => VelkinKit.$('modelNotice').hidden), false, 'start-up shows the notice for a blank model');
 
     const modelCases = [[false, true, true], [false, undefined, true], [true, true, false], [false, false, false], ['', null, true]];
     for (const [hasModel, known, shown] of modelCases) {
-      assert.equal(await page.evaluate(([h, k]) => { maybeShowModelNotice(h, k); return !$('modelNotice').hidden; }, [hasModel, known]), shown, JSON.stringify([hasModel, known]));
+      assert.equal(await page.evaluate(([h, k]) => { maybeShowModelNotice(h, k); return !VelkinKit.$('modelNotice').hidden; }, [hasModel, known]), shown, JSON.stringify([hasModel, known]));
     }
 
     const nameCases = [
@@ -230,9 +230,9 @@ test('the notices show by the table, and their buttons go to the fields or stay 
       const visible = await page.evaluate(([record, stored]) => {
         if (stored == null) localStorage.removeItem('velkin.nameNoticeDismissed');
         else localStorage.setItem('velkin.nameNoticeDismissed', stored);
-        $('nameNotice').hidden = true;
+        VelkinKit.$('nameNotice').hidden = true;
         maybeShowNameNotice(record);
-        return !$('nameNotice').hidden;
+        return !VelkinKit.$('nameNotice').hidden;
       }, [identity, dismissed]);
       assert.equal(visible, shown, JSON.stringify([identity, dismissed]));
     }
@@ -240,19 +240,19 @@ test('the notices show by the table, and their buttons go to the fields or stay 
     await page.evaluate(() => {
       localStorage.removeItem('velkin.nameNoticeDismissed');
       maybeShowNameNotice({ name: 'TA' });
-      $('ssec-identity').insertAdjacentHTML('beforeend', '<input id="fName" value="TA">');
-      $('ssec-model').insertAdjacentHTML('beforeend', '<input id="fModel">');
+      VelkinKit.$('ssec-identity').insertAdjacentHTML('beforeend', '<input id="fName" value="TA">');
+      VelkinKit.$('ssec-model').insertAdjacentHTML('beforeend', '<input id="fModel">');
     });
     await page.click('#btnGoName');
-    await page.waitForFunction(() => document.activeElement === $('fName'));
-    assert.deepEqual(await page.evaluate(() => [curNavKey, $('fName').selectionStart, $('fName').selectionEnd]), ['settings:identity', 0, 2]);
+    await page.waitForFunction(() => document.activeElement === VelkinKit.$('fName'));
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.pageView.curNavKey, VelkinKit.$('fName').selectionStart, VelkinKit.$('fName').selectionEnd]), ['settings:identity', 0, 2]);
     await page.evaluate(() => navGo('her', 'nav'));
     await page.click('#btnGoModel');
-    await page.waitForFunction(() => document.activeElement === $('fModel'));
-    assert.equal(await page.evaluate(() => curNavKey), 'settings:model');
+    await page.waitForFunction(() => document.activeElement === VelkinKit.$('fModel'));
+    assert.equal(await page.evaluate(() => VelkinKit.pageView.curNavKey), 'settings:model');
     await page.evaluate(() => navGo('her', 'nav'));
     await page.click('#btnHideName');
-    assert.deepEqual(await page.evaluate(() => [$('nameNotice').hidden, localStorage.getItem('velkin.nameNoticeDismissed')]), [true, '1']);
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('nameNotice').hidden, localStorage.getItem('velkin.nameNoticeDismissed')]), [true, '1']);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

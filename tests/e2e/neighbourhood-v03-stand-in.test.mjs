@@ -19,12 +19,12 @@ const posted = (pathname) => dayServicePosts(env.desktop, pathname);
 async function openTown(options = {}) {
   setDayScenario(env.desktop, { v03_town: true });
   const opened = await openPage(env.browser, env.desktop, { timezoneId: 'Asia/Shanghai', ...options });
-  await opened.page.evaluate(() => $('page-her').classList.add('v05-classic-mode'));
+  await opened.page.evaluate(() => VelkinKit.$('page-her').classList.add('v05-classic-mode'));
   await until('the stand-in\'s town documents', async () => {
     await opened.page.evaluate(() => loadV07V03World(true));
     // all three town documents read (the clock adds its line to the town drawer)
-    return opened.page.evaluate(() => $('homeV03EcologyMain').textContent !== '身体平顺 · 独立小账本'
-      && $('homeV03EmbodiedMain').textContent !== '厨房烟火日常 · 自在共在' && /室内日常/.test($('v03RealityBridgeLine').textContent));
+    return opened.page.evaluate(() => VelkinKit.$('homeV03EcologyMain').textContent !== '身体平顺 · 独立小账本'
+      && VelkinKit.$('homeV03EmbodiedMain').textContent !== '厨房烟火日常 · 自在共在' && /室内日常/.test(VelkinKit.$('v03RealityBridgeLine').textContent));
   }, 60000);
   return opened;
 }
@@ -35,7 +35,7 @@ const rows = (page, id) => drawerRows(page, id, 'b, .tag, .ks-text, button');
 // Clicks and waits for the toast; gives what the day service received on pathname meanwhile.
 async function clickPosting(page, selector, toast, pathname) {
   const before = posted(pathname).length;
-  await page.evaluate(() => { $('toastPill').textContent = ''; });
+  await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
   await page.click(selector);
   await waitToast(page, toast);
   return posted(pathname).slice(before);
@@ -62,13 +62,13 @@ test('the wallet drawer: the illness day, escrows and gifts; care, a stipend and
 
     // a stipend of 0 cents is refused by the route: nothing is sent, said or kept disabled
     const before = posted(ECOLOGY).length;
-    await page.evaluate(() => { $('toastPill').textContent = ''; $('v03StipendCents').options[0].value = '0'; $('v03StipendCents').value = '0'; });
+    await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; VelkinKit.$('v03StipendCents').options[0].value = '0'; VelkinKit.$('v03StipendCents').value = '0'; });
     await page.click('#btnV03OfferStipend');
-    await page.waitForFunction(() => !$('btnV03OfferStipend').disabled);
+    await page.waitForFunction(() => !VelkinKit.$('btnV03OfferStipend').disabled);
     assert.equal(await page.textContent('#toastPill'), '');
     assert.equal(posted(ECOLOGY).length, before);
 
-    await page.evaluate(() => { $('v03StipendCents').options[0].value = '1500'; $('v03StipendCents').value = '1500'; });
+    await page.evaluate(() => { VelkinKit.$('v03StipendCents').options[0].value = '1500'; VelkinKit.$('v03StipendCents').value = '1500'; });
     const [stipend] = await clickPosting(page, '#btnV03OfferStipend', '已放入零花资助托管箱（由TA自主决定收支，跟感情好坏分开算）', ECOLOGY);
     assert.deepEqual([stipend.action, stipend.amount_cents], ['offer_stipend', 1500]);
     assert.match(stipend.operation_key, /^ui-stipend-\d+$/);
@@ -77,7 +77,7 @@ test('the wallet drawer: the illness day, escrows and gifts; care, a stipend and
     const escrowId = await newest.locator('[data-v03-withdraw-stipend]').getAttribute('data-v03-withdraw-stipend');
     const withdrawn = await clickPosting(page, `[data-v03-withdraw-stipend="${escrowId}"]`, '已温和撤回待领资助托管，零心理负担', ECOLOGY);
     assert.equal(withdrawn[0].escrow_id, escrowId);
-    await page.waitForFunction(() => !/¥15\.00/.test($('v03EconomyList').textContent));
+    await page.waitForFunction(() => !/¥15\.00/.test(VelkinKit.$('v03EconomyList').textContent));
 
     // the home page's own loads (its deep strip's among them) also start the living traces
     await page.evaluate(() => { window.__calls.length = 0; });
@@ -102,12 +102,12 @@ test('the kitchen drawer: a spoiled dish, the companion\'s proposal answered, pr
     assert.equal(await page.textContent('#homeV03EmbodiedMain'), '同屋各自忙 · TA想靠着肩膀');
     assert.deepEqual((await rows(page, 'v03KitchenList')).slice(-3), ['家常热菜：番茄炒蛋（余 2 份 · 温热）',
       '家常热菜：葱油拌面（余 1 份 · 已放凉（可复热） · 需先热透）', '家常热菜：隔夜咖喱（余 1 份 · 已变质不可食）']);
-    assert.equal(await page.evaluate(() => $('v03SubjectContactPromptBar').hidden), false);
+    assert.equal(await page.evaluate(() => VelkinKit.$('v03SubjectContactPromptBar').hidden), false);
     assert.equal(await page.textContent('#v03SubjectContactPromptText'), 'TA轻轻靠近想「靠着肩膀」，看你这会儿想怎么回应：');
 
     const [answer] = await clickPosting(page, '[data-v03-resp-contact="gentle_shift"]', '已轻轻换个舒服自在的姿势', EMBODIED);
     assert.deepEqual([answer.action, answer.decision.toUpperCase()], ['respond_contact', 'GENTLE_SHIFT']);
-    await page.waitForFunction(() => $('v03SubjectContactPromptBar').hidden);
+    await page.waitForFunction(() => VelkinKit.$('v03SubjectContactPromptBar').hidden);
     assert.match(await page.textContent('#v03EmbodiedStatusLine'), /接触状态：挨近并坐$/);
 
     const [presence] = await clickPosting(page, '[data-v03-presence="beside_bed"]', '已切到：守在床边陪伴', EMBODIED);
@@ -117,7 +117,7 @@ test('the kitchen drawer: a spoiled dish, the companion\'s proposal answered, pr
 
     const [release] = await clickPosting(page, '#btnV03ReleaseContact', '已自然松开手退回自在距离，零关系负担', EMBODIED);
     assert.equal(release.action, 'release_contact');
-    await page.waitForFunction(() => /接触状态：自然留白无接触$/.test($('v03EmbodiedStatusLine').textContent));
+    await page.waitForFunction(() => /接触状态：自然留白无接触$/.test(VelkinKit.$('v03EmbodiedStatusLine').textContent));
     const [hug] = await clickPosting(page, '[data-v03-contact="hug"]', '已自然发起：温和相拥', EMBODIED);
     assert.deepEqual([hug.action, hug.contact_kind], ['propose_contact', 'hug']);
     await page.waitForFunction(() => document.querySelector('[data-v03-contact="hug"]').classList.contains('active'));
@@ -125,7 +125,7 @@ test('the kitchen drawer: a spoiled dish, the companion\'s proposal answered, pr
 
     const [wash] = await clickPosting(page, '#btnV03WashDishes', '已顺手把水槽里的碗碟洗干净沥好啦', EMBODIED);
     assert.equal(wash.action, 'wash_dishes');
-    await page.waitForFunction(() => !/水槽里还留着/.test($('v03KitchenList').textContent));
+    await page.waitForFunction(() => !/水槽里还留着/.test(VelkinKit.$('v03KitchenList').textContent));
 
     await page.selectOption('#v03PantryPreset', 'custom|自定义食材');
     await page.fill('#v03PantryCustomTitle', '桂花');
@@ -143,7 +143,7 @@ test('the town drawer: facts, deliveries, letters and neighbours; a fact, a rece
   try {
     await openDrawer(page, 'homeV03TownBridgeTile', 'homeV03TownBridgeDrawer');
     const { town, weather, season } = standInWorld(env.desktop);
-    assert.deepEqual(await page.evaluate(() => ['homeV03TownBridgeMain', 'homeV03TownBridgeSub', 'v03RealityBridgeLine'].map((id) => $(id).textContent)), [
+    assert.deepEqual(await page.evaluate(() => ['homeV03TownBridgeMain', 'homeV03TownBridgeSub', 'v03RealityBridgeLine'].map((id) => VelkinKit.$(id).textContent)), [
       town.name + ' · 街坊 3 位', '此刻正安静发呆放空 · 近期偶遇 3 次',
       '小镇风貌：' + town.name + ' · 主动消息状态：温和限频开启 · 室内日常随时间自然流转 · TA的私人日记严格保密']);
     assert.deepEqual(await rows(page, 'v03RealityClaimsList'), [
@@ -159,19 +159,19 @@ test('the town drawer: facts, deliveries, letters and neighbours; a fact, a rece
     await page.fill('#v03FactSummary', '周六一起去看海');
     const [fact] = await clickPosting(page, '#btnV03PushExternalFact', '已把今日日程提醒温和带给TA', ECOLOGY);
     assert.deepEqual([fact.action, fact.category, fact.summary], ['push_external_fact', 'calendar', '周六一起去看海']);
-    await page.waitForFunction(() => /日程提醒周六一起去看海/.test($('v03RealityClaimsList').textContent));
+    await page.waitForFunction(() => /日程提醒周六一起去看海/.test(VelkinKit.$('v03RealityClaimsList').textContent));
 
     const [ack] = await clickPosting(page, '[data-v03-ack="ob-0314"]', '已确认收到带话，未读计数已清空', ECOLOGY);
     assert.deepEqual([ack.action, ack.outbound_id], ['ack_outbound_read', 'ob-0314']);
     await page.waitForFunction(() => !document.querySelector('[data-v03-ack]'));
 
-    assert.deepEqual(await page.evaluate(() => [$('v03QuietStart').value, $('v03QuietEnd').value, $('v03DailyOutboundLimit').value]), ['23:00', '07:30', '2']);
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('v03QuietStart').value, VelkinKit.$('v03QuietEnd').value, VelkinKit.$('v03DailyOutboundLimit').value]), ['23:00', '07:30', '2']);
     await page.fill('#v03QuietStart', '22:30');
     await page.fill('#v03QuietEnd', '07:00');
     await page.selectOption('#v03DailyOutboundLimit', '3');
     const quota = await clickPosting(page, '#btnV03SaveOutboundQuota', '已保存免打扰（22:30～07:00）与每日最多 3 条上限', ECOLOGY);
     assert.equal(quota[0].action, 'configure_outbound_quota');
-    assert.deepEqual(await page.evaluate(() => [$('v03QuietStart').value, $('v03QuietEnd').value, $('v03DailyOutboundLimit').value]),
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('v03QuietStart').value, VelkinKit.$('v03QuietEnd').value, VelkinKit.$('v03DailyOutboundLimit').value]),
       ['22:30', '07:00', '3'], 'the reload shows the policy the day service now keeps');
     const settings = JSON.parse(fs.readFileSync(path.join(env.desktop.backend.appdata, 'velkin', '.velkin-v07-proactive.json'), 'utf8'));
     assert.deepEqual([settings.quiet_start, settings.quiet_end], ['22:30', '07:00'], 'the desktop\'s reminders keep the same quiet hours');

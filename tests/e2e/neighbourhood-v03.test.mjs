@@ -26,9 +26,9 @@ const unsupported = (key) => ({ ok: true, supported: false, reason_code: 'V03_CL
 // drawn the ecology tile.
 async function openHome(routes, setup) {
   const opened = await openInstalledHome(env.browser, env.desktop, routes, setup);
-  await opened.page.evaluate(() => $('page-her').classList.add('v05-classic-mode'));
-  await opened.page.waitForFunction(() => $('homeV03EcologySub').textContent !== '分账清晰 · 病中可递粥照料');
-  await opened.page.waitForFunction(() => !dedupLoaders.has('v07-v03-world'));
+  await opened.page.evaluate(() => VelkinKit.$('page-her').classList.add('v05-classic-mode'));
+  await opened.page.waitForFunction(() => VelkinKit.$('homeV03EcologySub').textContent !== '分账清晰 · 病中可递粥照料');
+  await opened.page.waitForFunction(() => !VelkinKit.dedupLoaders.has('v07-v03-world'));
   return opened;
 }
 
@@ -42,7 +42,7 @@ test('offline: the three tiles and drawers show their placeholders; the town dra
   let clock = unsupported('clock');
   const { page, errors, close } = await openHome({ [CLOCK]: () => [200, clock] });
   try {
-    assert.equal(await page.evaluate(() => $('homeV03WorldStrip').dataset.herCats), 'featured companion town');
+    assert.equal(await page.evaluate(() => VelkinKit.$('homeV03WorldStrip').dataset.herCats), 'featured companion town');
     assert.deepEqual(await texts(page, ['homeV03EcologyMain', 'homeV03EcologySub', 'homeV03EmbodiedMain', 'homeV03EmbodiedSub',
       'homeV03TownBridgeMain', 'homeV03TownBridgeSub', 'v03EcologySummaryLine', 'v03EmbodiedStatusLine', 'v03RealityBridgeLine']), [
       '身体平顺 · 独立小账本', '日常服务就绪后同步账本与病中照料', '厨房烟火日常 · 自在共在', '日常服务就绪后同步食材柜与双手接触',
@@ -59,7 +59,7 @@ test('offline: the three tiles and drawers show their placeholders; the town dra
       v03TownNpcsList: '日常后台连接后展示镇上熟人偶遇与自然养成的说话小习惯。',
     };
     for (const [id, line] of Object.entries(lists)) assert.deepEqual(await rows(page, id), [line], id);
-    assert.equal(await page.evaluate(() => $('v03SubjectContactPromptBar').hidden), true);
+    assert.equal(await page.evaluate(() => VelkinKit.$('v03SubjectContactPromptBar').hidden), true);
 
     // the clock alone is enough for the town drawer; the other two keep their placeholders
     clock = supported('clock', {
@@ -173,10 +173,10 @@ test('bad input: markup shows as text, wrongly typed members fall back, and no c
     assert.deepEqual(await rows(page, 'v03SlowLetterInboxList'), [
       '邮路在途 | 还有 2 封慢信正在路上慢慢寄来，到点拆封前内容严格保密。', '寄达的慢信 | 08:05 | 第一行\n第二行']);
     assert.equal(await page.$eval('#v03SlowLetterInboxList .ks-row:last-child .ks-text', (el) => getComputedStyle(el).whiteSpace), 'pre-wrap');
-    assert.deepEqual(await page.evaluate(() => [$('v03QuietStart').value, $('v03DailyOutboundLimit').value]), ['21:15', '2'],
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('v03QuietStart').value, VelkinKit.$('v03DailyOutboundLimit').value]), ['21:15', '2'],
       'the gate fills the start; a limit the select lacks leaves it');
 
-    const shown = await page.evaluate(() => ['homeV03WorldStrip'].map((id) => [...$(id).querySelectorAll('.strip-tile, .strip-line, .home-drawer-list')]
+    const shown = await page.evaluate(() => ['homeV03WorldStrip'].map((id) => [...VelkinKit.$(id).querySelectorAll('.strip-tile, .strip-line, .home-drawer-list')]
       .map((el) => el.textContent).join('\n'))[0]);
     assert.doesNotMatch(shown, /stage_x9|odd_band|mystery|hot_soup|WAITING_THING|gadget|attic_nook|cheek_kiss|juggling|rice|dish-9|lukewarm|weird_code|back_lane|seaside|rumor_mill|pencil|bed_side/i);
     assert.equal(await page.evaluate(() => [window.__injected, document.querySelectorAll('#homeV03WorldStrip img, #homeV03WorldStrip i').length]
@@ -205,17 +205,17 @@ test('quiet hours: an edit outlives the 18 s poll and a forced load refills it; 
       return route.fulfill({ contentType: 'application/json; charset=utf-8', body: JSON.stringify(reply) });
     });
   });
-  const quota = () => page.evaluate(() => [$('v03QuietStart').value, $('v03QuietEnd').value, $('v03DailyOutboundLimit').value]);
+  const quota = () => page.evaluate(() => [VelkinKit.$('v03QuietStart').value, VelkinKit.$('v03QuietEnd').value, VelkinKit.$('v03DailyOutboundLimit').value]);
   try {
     assert.deepEqual(await quota(), ['23:00', '06:45', '1']);
     await pauseClockAhead(page, 1000);
     await openDrawer(page, 'homeV03TownBridgeTile', 'homeV03TownBridgeDrawer');
-    await page.waitForFunction(() => !dedupLoaders.has('v07-v03-world'));
+    await page.waitForFunction(() => !VelkinKit.dedupLoaders.has('v07-v03-world'));
     await page.fill('#v03QuietStart', '22:15');
     const reads = ecologyReads.count;
     await page.clock.runFor(18000);
     await until('the poll\'s read of the open drawer', () => ecologyReads.count > reads);
-    await page.waitForFunction(() => !dedupLoaders.has('v07-v03-world'));
+    await page.waitForFunction(() => !VelkinKit.dedupLoaders.has('v07-v03-world'));
     assert.deepEqual(await quota(), ['22:15', '06:45', '1'], 'the poll leaves the changed start alone');
     await page.evaluate(() => loadV07V03World(true));
     assert.deepEqual(await quota(), ['23:00', '06:45', '1'], 'a forced load refills it');
@@ -245,11 +245,11 @@ test('quiet hours: an edit outlives the 18 s poll and a forced load refills it; 
     // a reminder route that is not there (404) ends the save without a word; the desktop's
     // quiet hours were moved by the ecology all the same
     proactive = [404, { ok: false }];
-    await page.evaluate(() => { $('toastPill').textContent = ''; });
+    await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
     await page.fill('#v03QuietStart', '21:30');
     await page.click('#btnV03SaveOutboundQuota');
     await until('the second fallback', () => seen[PROACTIVE].bodies.length === 2);
-    await page.waitForFunction(() => !$('btnV03SaveOutboundQuota').disabled);
+    await page.waitForFunction(() => !VelkinKit.$('btnV03SaveOutboundQuota').disabled);
     assert.equal(await page.textContent('#toastPill'), '');
     assert.equal(saved().quiet_start, '21:30');
     assert.deepEqual(errors, [], errorText(errors));
@@ -288,16 +288,16 @@ test('every control: its body, its toast, a refusal\'s reason, and a refused req
   // the bodies posted since `mark` (an earlier result of posts()), ecology's first
   const posts = () => [seen[ECOLOGY].bodies.length, seen[EMBODIED].bodies.length];
   const postedSince = ([eco, embodied]) => [...seen[ECOLOGY].bodies.slice(eco), ...seen[EMBODIED].bodies.slice(embodied)];
-  const value = (id) => page.evaluate((i) => $(i).value, id);
+  const value = (id) => page.evaluate((i) => VelkinKit.$(i).value, id);
   try {
     for (const [tile, drawer] of [['homeV03EcologyTile', 'homeV03EcologyDrawer'], ['homeV03EmbodiedTile', 'homeV03EmbodiedDrawer'],
       ['homeV03TownBridgeTile', 'homeV03TownBridgeDrawer']]) {
       await openDrawer(page, tile, drawer);
       assert.deepEqual(await page.evaluate(() => ['homeV03EcologyDrawer', 'homeV03EmbodiedDrawer', 'homeV03TownBridgeDrawer']
-        .filter((id) => $(id).classList.contains('open'))), [drawer], 'one drawer open at a time');
+        .filter((id) => VelkinKit.$(id).classList.contains('open'))), [drawer], 'one drawer open at a time');
       assert.equal(await page.getAttribute('#' + tile, 'aria-expanded'), 'true');
     }
-    await page.evaluate(() => ['homeV03EcologyDrawer', 'homeV03EmbodiedDrawer'].forEach((id) => $(id).classList.add('open')));
+    await page.evaluate(() => ['homeV03EcologyDrawer', 'homeV03EmbodiedDrawer'].forEach((id) => VelkinKit.$(id).classList.add('open')));
     assert.equal(await page.textContent('#v03SubjectContactPromptText'), 'TA轻轻靠近想「靠着肩膀」，看你这会儿想怎么回应：');
 
     // [what the user does first, the button, the day service's answers by op, the bodies posted, the toast]
@@ -338,7 +338,7 @@ test('every control: its body, its toast, a refusal\'s reason, and a refused req
     ];
     for (const [prepare, selector, scripted, bodies, toast] of cases) {
       replies = scripted;
-      await page.evaluate(() => { $('toastPill').textContent = ''; });
+      await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
       if (prepare) await prepare();
       const before = posts();
       await page.click(selector);
@@ -356,7 +356,7 @@ test('every control: its body, its toast, a refusal\'s reason, and a refused req
       ['[data-v03-care="quiet_check"]', 'offer_sick_care']]) {
       replies = { [op]: [op === 'offer_sick_care' ? 400 : 403, { ok: false, reason_code: 'FORBIDDEN_PARTNER_ACTION' }] };
       const before = posts();
-      await page.evaluate(() => { $('toastPill').textContent = ''; });
+      await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
       await page.click(selector);
       await until('the refused post', () => postedSince(before).length === 1);
       await page.waitForFunction((s) => !document.querySelector(s).disabled, selector);

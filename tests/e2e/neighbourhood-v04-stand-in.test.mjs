@@ -32,13 +32,13 @@ async function openStreet() {
   setDayScenario(env.desktop, WORLD);
   const opened = await openPage(env.browser, env.desktop, { timezoneId: 'Asia/Shanghai' });
   await opened.page.evaluate(() => {
-    $('page-her').classList.add('v05-classic-mode');
+    VelkinKit.$('page-her').classList.add('v05-classic-mode');
     chooseHerCategory('town');
   });
   await until('the stand-in\'s street and play', async () => {
     await opened.page.evaluate(() => loadV07V04Living(true));
-    return opened.page.evaluate(() => $('homeV04YardMain').textContent !== '晴朗微风 · 院子与门廊'
-      && $('homeV04PlayMain').textContent !== '共享小本子 · 自在玩心');
+    return opened.page.evaluate(() => VelkinKit.$('homeV04YardMain').textContent !== '晴朗微风 · 院子与门廊'
+      && VelkinKit.$('homeV04PlayMain').textContent !== '共享小本子 · 自在玩心');
   }, 60000);
   return opened;
 }
@@ -50,7 +50,7 @@ const rows = drawerRows;
 // received on pathname meanwhile.
 async function act(page, selector, toast, pathname, family, enter = false) {
   const before = dayServicePosts(env.desktop, pathname).length;
-  await page.evaluate(() => { $('toastPill').textContent = ''; });
+  await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
   if (enter) await page.press(selector, 'Enter');
   else await page.click(selector);
   await toastIs(page, toast);
@@ -61,8 +61,8 @@ test('the yard: weather, cloth and festival rows; weather, season, cloth and pla
   const { page, errors, close } = await openStreet();
   try {
     // the walk's words are the stand-in's, as the desktop relays them
-    const journey = await page.evaluate(() => jget('/api/v07/v04-neighborhood').then((r) => r.neighborhood.journey));
-    assert.deepEqual(await page.evaluate(() => ['homeV04YardMain', 'homeV04YardSub'].map((id) => $(id).textContent)), [
+    const journey = await page.evaluate(() => VelkinKit.jget('/api/v07/v04-neighborhood').then((r) => r.neighborhood.journey));
+    assert.deepEqual(await page.evaluate(() => ['homeV04YardMain', 'homeV04YardSub'].map((id) => VelkinKit.$(id).textContent)), [
       '蒙蒙小雨·微风 ｜ 有檐门廊挂钩·微潮风干中', '途中：' + journey.summary_cn + '（中途折返中）']);
     await openDrawer(page, 'homeV04YardTile', 'homeV04YardDrawer');
     assert.deepEqual(await rows(page, 'v04WeatherList'), ['院子天气 | 蒙蒙小雨·微风 | 地面微湿（院椅带潮气）']);
@@ -127,7 +127,7 @@ test('the public corner: withheld cards, the keeper, the ruler on loan to the us
     await page.fill('#v04NoticeBody', '门廊挂着一把旧伞，路过的街坊可以先用');
     assert.deepEqual(await act(page, '#btnV04PostNotice', '已把便条贴到街角公共告示栏', STREET, 'v04nb'),
       [{ action: 'post_public_notice', title: '<b>借伞</b>', body: '门廊挂着一把旧伞，路过的街坊可以先用', valid_hours: 24 }]);
-    assert.deepEqual(await page.evaluate(() => [$('v04NoticeTitle').value, $('v04NoticeBody').value]), ['', '']);
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('v04NoticeTitle').value, VelkinKit.$('v04NoticeBody').value]), ['', '']);
     assert.equal((await rows(page, 'v04NoticeList'))[0], '<b>借伞</b> | 门廊挂着一把旧伞，路过的街坊可以先用', 'a title with markup shows as text');
 
     await page.fill('#v04CafeResidentNoteInp', '下次想试桂花拿铁');
@@ -158,7 +158,7 @@ test('play: surprises, annotations and the game as drawn; the notebook head, a s
       [{ action: 'append_shared_notebook', text: '旧伞的伞柄上刻着一个字', expected_head_revision: 7 }]);
     assert.equal(await page.textContent('#v04PlaySummaryLine'), '共享本修订号：8 · 私密草稿与未拿出惊喜已严格隔离');
     // the companion writes meanwhile: the page's head is stale
-    await page.evaluate(() => jpost('/api/v07/v04-elastic-play', { op: 'append_shared_notebook', text: '另一边也写了一句' }));
+    await page.evaluate(() => VelkinKit.jpost('/api/v07/v04-elastic-play', { op: 'append_shared_notebook', text: '另一边也写了一句' }));
     await page.fill('#v04SharedNotebookInput', '那我接着写');
     assert.deepEqual(await act(page, '#btnV04AppendNotebook', '内容刚刚更新过，已为你同步最新状态', PLAY, 'v04ep'),
       [{ action: 'append_shared_notebook', text: '那我接着写', expected_head_revision: 8 }]);

@@ -29,7 +29,7 @@ function routesOf({ street = () => NO_STREET, play = () => NO_PLAY, post = () =>
 async function openHome(routes, setup, options) {
   const opened = await openInstalledHome(env.browser, env.desktop, routes, setup, options);
   await opened.page.evaluate(async () => {
-    $('page-her').classList.add('v05-classic-mode');
+    VelkinKit.$('page-her').classList.add('v05-classic-mode');
     chooseHerCategory('town');
     await loadV07V04Living(true);
   });
@@ -47,7 +47,7 @@ const posts = (seen) => seen.bodies;
 // Clicks and waits until the button is enabled again (or gone with the redrawn rows); gives the
 // toast ('' for none).
 async function press(page, selector) {
-  await page.evaluate(() => { $('toastPill').textContent = ''; });
+  await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
   await page.click(selector);
   await page.waitForFunction((s) => !document.querySelector(s) || !document.querySelector(s).disabled, selector);
   return (await page.textContent('#toastPill')).replace('✓', '').trim();
@@ -63,7 +63,7 @@ test('the street unavailable while play is supported: the yard and public placeh
   const { page, errors, close } = await openHome({ [STREET]: () => [200, street], [PLAY]: () => play },
     (p) => p.addInitScript(...standIns(['setV08JourneyState', 'renderV08TransitStrip'])));
   try {
-    assert.equal(await page.evaluate(() => $('homeV04LivingStrip').dataset.herCats), 'town');
+    assert.equal(await page.evaluate(() => VelkinKit.$('homeV04LivingStrip').dataset.herCats), 'town');
     assert.deepEqual(await texts(page, ['homeV04YardMain', 'homeV04YardSub', 'v04YardSummaryLine', 'homeV04PublicMain', 'homeV04PublicSub',
       'v04PublicSummaryLine']), ['晴朗微风 · 院子与门廊', '日常服务就绪后同步晾晒干湿与耐受盆栽', '日常后台未连接或尚未启用 0.4 街区院子模块',
       '纸张守恒 · 街角共享架', '日常服务就绪后同步手作盒、旧书店与借还', '日常后台未连接或尚未启用 0.4 街坊公共模块']);
@@ -82,7 +82,7 @@ test('the street unavailable while play is supported: the yard and public placeh
     assert.deepEqual(await rows(page, 'v04NotebookList'), ['你 | 第一句']);
     assert.deepEqual(await rows(page, 'v04PrefList'), ['尚未登记分范围沟通习惯。'], 'a preference list of the wrong type counts as none');
     assert.deepEqual(await rows(page, 'v04GameList'), ['当前在普通自在聊天态，没有挂着的小游戏规则；随时可点上方开一局十分钟小游戏。', '上一局 | 游戏小纪念']);
-    assert.deepEqual(await page.evaluate(() => [$('v04DayDirectionBox').hidden, $('v04SurpriseBox').hidden]), [true, true]);
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('v04DayDirectionBox').hidden, VelkinKit.$('v04SurpriseBox').hidden]), [true, true]);
 
     // the street comes back with a journey under way, and the play read fails
     const journey = { state: 'in_transit', summary_cn: '去河边', transit_location_cn: '石桥上', active_route_sheltered: false };
@@ -228,18 +228,19 @@ test('a write whose reload a newer load overtakes is told done once the newer lo
     await openDrawer(page, 'homeV04YardTile', 'homeV04YardDrawer');
     // the weather the strip had drawn when each toast showed
     await page.evaluate(() => {
-      const show = showToast;
+      const pill = VelkinKit.$('toastPill');
+      const show = pill.replaceChildren.bind(pill);
       window.__drawnAtToast = [];
-      showToast = (...args) => {
+      pill.replaceChildren = (...children) => {
         window.__drawnAtToast.push(document.querySelector('#homeV04LivingStrip [data-v04-weather][aria-pressed="true"]')?.dataset.v04Weather);
-        return show(...args);
+        return show(...children);
       };
     });
     await page.click('[data-v04-weather="clear"]');
     await until('the write\'s reload', () => held.length === 1);
     // a newer load of its own (a write between keeps it from sharing the reload's read)
     await page.evaluate(async () => {
-      await jpost('/api/v07/v04-elastic-play', { op: 'append_shared_notebook', text: '顺手一句' });
+      await VelkinKit.jpost('/api/v07/v04-elastic-play', { op: 'append_shared_notebook', text: '顺手一句' });
       loadV07V04Living(true);
     });
     await until('a newer load', () => held.length === 2);
@@ -258,8 +259,8 @@ test('a write whose reload a newer load overtakes is told done once the newer lo
 test('forms that are not ready send nothing and say what is missing; annotation pages outside 1 to 100000 among them', async () => {
   const { page, errors, close, seen } = await openHome(routesOf({}));
   try {
-    await page.evaluate(() => { for (const id of ['homeV04PublicDrawer', 'homeV04PlayDrawer']) $(id).classList.add('open'); });
-    const fill = (values) => page.evaluate((v) => { for (const [id, value] of Object.entries(v)) $(id).value = value; }, values);
+    await page.evaluate(() => { for (const id of ['homeV04PublicDrawer', 'homeV04PlayDrawer']) VelkinKit.$(id).classList.add('open'); });
+    const fill = (values) => page.evaluate((v) => { for (const [id, value] of Object.entries(v)) VelkinKit.$(id).value = value; }, values);
     const annotation = { v04AnnMaterial: '旧城地图册', v04AnnDetail: '角落的小猫', v04AnnQuote: '', v04AnnPage: '12' };
     const cases = [
       [{ ...annotation, v04AnnMaterial: ' ' }, '#btnV04ShareDistinctAnnotation', '先写下书或材料名，才知道是哪一页'],
@@ -283,7 +284,7 @@ test('forms that are not ready send nothing and say what is missing; annotation 
     assert.equal(await press(page, '#btnV04ShareDistinctAnnotation'), '已记下这一页的注意，不打理解分');
     assert.deepEqual(posts(seen[PLAY]), [{ op: 'share_distinct_annotation', material_title: '旧城地图册', page: 100000,
       noticed_detail_cn: '角落的小猫', quote_excerpt_cn: '此处原为渡口' }]);
-    assert.deepEqual(await page.evaluate(() => ['v04AnnMaterial', 'v04AnnPage', 'v04AnnDetail', 'v04AnnQuote'].map((id) => $(id).value)),
+    assert.deepEqual(await page.evaluate(() => ['v04AnnMaterial', 'v04AnnPage', 'v04AnnDetail', 'v04AnnQuote'].map((id) => VelkinKit.$(id).value)),
       ['旧城地图册', '100000', '', ''], 'the material and page stay for the next note');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -299,8 +300,8 @@ test('answers: a refusal shows its reason or the fallback, an answer that is not
   const { page, errors, close, seen } = await openHome(routesOf({ play: () => play, post: () => answer }), undefined,
     { clock: new Date('2025-10-14T21:07:00+08:00') });
   try {
-    await page.evaluate(() => { for (const id of ['homeV04YardDrawer', 'homeV04PublicDrawer', 'homeV04PlayDrawer']) $(id).classList.add('open'); });
-    await page.evaluate(() => { $('v04NoticeTitle').value = '标题'; $('v04NoticeBody').value = '内容'; $('v04CafeResidentNoteInp').value = '一句'; });
+    await page.evaluate(() => { for (const id of ['homeV04YardDrawer', 'homeV04PublicDrawer', 'homeV04PlayDrawer']) VelkinKit.$(id).classList.add('open'); });
+    await page.evaluate(() => { VelkinKit.$('v04NoticeTitle').value = '标题'; VelkinKit.$('v04NoticeBody').value = '内容'; VelkinKit.$('v04CafeResidentNoteInp').value = '一句'; });
     const cases = [
       ['#btnV04BorrowRuler', [200, { ok: false, reason: 'ALREADY_BORROWED' }], '这件共享工具目前已在借用中'],
       ['[data-v04-weather="rain"]', [200, { ok: false, reason: 'WEIRD_CODE' }], '切换天气未完成'],
@@ -313,13 +314,13 @@ test('answers: a refusal shows its reason or the fallback, an answer that is not
       ['#btnV04GamePlayTurn', [200, { ok: false, reason: 'NO_ACTIVE_GAME' }], '当前没有进行中的小游戏'],
       ['#btnV04GameSaveKeepsake', [200, { ok: true }], '已把这局好玩片段收成一张小纪念'],
     ];
-    await page.evaluate(() => { $('v04GameTurnInput').value = '接一句'; });
+    await page.evaluate(() => { VelkinKit.$('v04GameTurnInput').value = '接一句'; });
     for (const [button, reply, toast] of cases) {
       answer = reply;
       assert.equal(await press(page, button), toast, button + ' ' + JSON.stringify(reply));
     }
-    assert.deepEqual(await page.evaluate(() => [$('v04NoticeTitle').value, $('v04NoticeBody').value, $('v04CafeResidentNoteInp').value,
-      $('v04GameTurnInput').value]), ['标题', '内容', '一句', '接一句'], 'refused forms keep their inputs');
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('v04NoticeTitle').value, VelkinKit.$('v04NoticeBody').value, VelkinKit.$('v04CafeResidentNoteInp').value,
+      VelkinKit.$('v04GameTurnInput').value]), ['标题', '内容', '一句', '接一句'], 'refused forms keep their inputs');
     assert.deepEqual(posts(seen[PLAY]).at(-1), { op: 'play_temporary_game', game_op: 'save_keepsake', keepsake_title: '十分钟小游戏留念 · 21:07' });
 
     // the experiment's two answers, told apart by the reply
@@ -346,12 +347,12 @@ test('answers: a refusal shows its reason or the fallback, an answer that is not
     // a stop answered 409 ends silently but reloads; the button is disabled until the answer comes
     const reads = seen[PLAY].methods.filter((m) => m === 'GET').length;
     answer = new Promise((resolve) => { release = () => resolve([409, { ok: false, reason: 'NO_ACTIVE_GAME' }]); });
-    await page.evaluate(() => { $('toastPill').textContent = ''; });
+    await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
     await page.click('#btnV04GameStop');
     await until('the stop request', () => posts(seen[PLAY]).at(-1).game_op === 'stop');
-    assert.equal(await page.evaluate(() => $('btnV04GameStop').disabled), true);
+    assert.equal(await page.evaluate(() => VelkinKit.$('btnV04GameStop').disabled), true);
     release();
-    await page.waitForFunction(() => !$('btnV04GameStop').disabled);
+    await page.waitForFunction(() => !VelkinKit.$('btnV04GameStop').disabled);
     assert.equal(seen[PLAY].methods.filter((m) => m === 'GET').length, reads + 1);
     assert.equal(await page.textContent('#toastPill'), '');
     assert.deepEqual(errors, [], errorText(errors));
@@ -365,12 +366,12 @@ test('the café draft survives the 18 s poll of the open drawer, and Enter sends
     undefined, { clock: new Date('2025-10-14T15:00:00+08:00') });
   try {
     await openDrawer(page, 'homeV04PublicTile', 'homeV04PublicDrawer');
-    await page.waitForFunction(() => !dedupLoaders.has('v07-v04-living'));
+    await page.waitForFunction(() => !VelkinKit.dedupLoaders.has('v07-v04-living'));
     await page.fill('#v04CafeResidentNoteInp', '还没写完的');
     const reads = seen[STREET].count;
     await page.clock.runFor(18000);
     await until('the poll\'s read of the open drawer', () => seen[STREET].count > reads);
-    await page.waitForFunction(() => !dedupLoaders.has('v07-v04-living'));
+    await page.waitForFunction(() => !VelkinKit.dedupLoaders.has('v07-v04-living'));
     assert.equal(await page.inputValue('#v04CafeResidentNoteInp'), '还没写完的');
     await page.press('#v04CafeResidentNoteInp', 'Enter');
     await toastIs(page, '已把杯垫便签留在吧台');

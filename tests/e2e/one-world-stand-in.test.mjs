@@ -33,7 +33,7 @@ function placeAndPose(text) {
   return parts.length > 1 ? { place: parts[0], area: parts[1], pose } : { place: parts[0], pose };
 }
 
-const text = (page, id) => page.evaluate((i) => ($(i) ? $(i).textContent.trim() : ''), id);
+const text = (page, id) => page.evaluate((i) => (VelkinKit.$(i) ? VelkinKit.$(i).textContent.trim() : ''), id);
 
 // Waits until the element's text matches the pattern and gives the match.
 async function matched(page, id, pattern, what) {
@@ -126,7 +126,7 @@ async function paletteSection(page) {
   const rows = () => page.evaluate(() => {
     const listed = [];
     let group = null;
-    for (const el of $('cmdList').children) {
+    for (const el of VelkinKit.$('cmdList').children) {
       if (el.classList.contains('cmd-group')) group = el.textContent;
       else if (el.classList.contains('cmd-item')) listed.push({ group, title: el.querySelector('.cmd-title').textContent });
     }
@@ -211,10 +211,10 @@ test('the desk tile and the workbench tray open pages that agree with them; the 
 
     await page.evaluate(() => navGo('her', 'nav'));
     const bar = await until('the living-agency strip\'s model', async () =>
-      /^外接大模型：(.+?)（已配置 · (.+)）$/.exec(await page.evaluate(() => $('homeV09LivingAgencyStrip').querySelector('[data-la-part="model"]')?.textContent || '')));
+      /^外接大模型：(.+?)（已配置 · (.+)）$/.exec(await page.evaluate(() => VelkinKit.$('homeV09LivingAgencyStrip').querySelector('[data-la-part="model"]')?.textContent || '')));
     await page.evaluate(() => navGo('settings:model', 'nav'));
     await until('the model settings', async () => (await text(page, 'keyHint')) === '密钥已就绪');
-    const settings = await page.evaluate(() => ({ model: $('fModel').value, base: $('fBase').value }));
+    const settings = await page.evaluate(() => ({ model: VelkinKit.$('fModel').value, base: VelkinKit.$('fBase').value }));
     assert.deepEqual([bar[1], bar[2]], [settings.model, new URL(settings.base).host]);
     assert.deepEqual(settings.model, world.model.model_name);
     assert.deepEqual(errors, [], errorText(errors));

@@ -43,7 +43,7 @@ function assemble(files, scripts = {}) {
 
 test('sections, styles and fragments are assembled in file-name order', () => {
   const { status, stderr, page, script } = assemble({
-    '10-b.js': 'function b() { return a(); }\n',
+    'notes/10-b.js': 'function b() { return a(); }\n',
     '00-a.js': "'use strict';\nfunction a() { return 1; }\n",
     '00-frame.css': 'main { color: red; }\n',
     'her.20-second.html': '<p id="second"></p>\n',
@@ -89,7 +89,7 @@ const SHELL = "'use strict';\nfunction pageFn(name) { return window[name]; }\n"
 test('a page function name that no section or script declares fails the build, unless it is pending', () => {
   const declared = {
     '00-shell.js': SHELL,
-    '20-start.js': "function start() {\n  callPage('applyTheme', 'dark');\n  awaitPage('loadNotes');\n}\n"
+    'start/20-start.js': "function start() {\n  callPage('applyTheme', 'dark');\n  awaitPage('loadNotes');\n}\n"
       + "const FIRST_LOADERS = { map: 'loadMap', ev: 'loadEvidence' };\n"
       + "function firstLoads(sec) {\n  const name = FIRST_LOADERS[sec];\n  if (name) awaitPage(name);\n  return pageFn('tidyUp');\n}\n",
     '30-theme.js': 'async function applyTheme(id) { return id; }\n',
@@ -101,15 +101,15 @@ test('a page function name that no section or script declares fails the build, u
 
   // Each case changes the page above; the build fails with the file, the line and the name.
   const cases = [
-    ['a misspelt call', { '50-x.js': "function x() {\n  callPage('applyThem');\n}\n" }, {}, /50-x\.js:2: callPage\('applyThem'\): no section or \/js\/ script declares applyThem/],
-    ['a misspelt loader table entry', { '50-x.js': "const X_LOADERS = [\n  'loadNotes',\n  'loadNote',\n];\n" }, {}, /50-x\.js:3: X_LOADERS lists 'loadNote'/],
+    ['a misspelt call', { 'x/50-x.js': "function x() {\n  callPage('applyThem');\n}\n" }, {}, /50-x\.js:2: callPage\('applyThem'\): no section or \/js\/ script declares applyThem/],
+    ['a misspelt loader table entry', { 'x/50-x.js': "const X_LOADERS = [\n  'loadNotes',\n  'loadNote',\n];\n" }, {}, /50-x\.js:3: X_LOADERS lists 'loadNote'/],
     ['a misspelt call in a script', {}, { 'world.js': "function loadMap() {\n  return callPage('tidyUpp');\n}\n" }, /\/js\/world\.js:2: callPage\('tidyUpp'\)/],
     ['a script no longer declaring its name', {}, { 'world.js': '// moved\n' }, /20-start\.js:5: FIRST_LOADERS lists 'loadMap'/],
     ['a top-level const is no page function', { '30-theme.js': 'const applyTheme = (id) => id;\n' }, {}, /20-start\.js:2: callPage\('applyTheme'\)/],
     ['a nested function is no page function', { '30-theme.js': 'function themes() {\n  function applyTheme() {}\n}\n' }, {}, /callPage\('applyTheme'\)/],
-    ['a spread name', { '50-x.js': "function x(a) {\n  callPage(...a);\n}\n" }, {}, /50-x\.js:2: callPage takes a quoted name or a variable/],
-    ['a name built from pieces', { '50-x.js': "function x(a) {\n  awaitPage('load' + a);\n}\n" }, {}, /50-x\.js:2: awaitPage takes a quoted name/],
-    ['a loader table holding other text', { '50-x.js': "const X_LOADERS = ['load notes'];\n" }, {}, /X_LOADERS holds 'load notes'/],
+    ['a spread name', { 'x/50-x.js': "function x(a) {\n  callPage(...a);\n}\n" }, {}, /50-x\.js:2: callPage takes a quoted name or a variable/],
+    ['a name built from pieces', { 'x/50-x.js': "function x(a) {\n  awaitPage('load' + a);\n}\n" }, {}, /50-x\.js:2: awaitPage takes a quoted name/],
+    ['a loader table holding other text', { 'x/50-x.js': "const X_LOADERS = ['load notes'];\n" }, {}, /X_LOADERS holds 'load notes'/],
   ];
   for (const [name, files, scriptChanges, message] of cases) {
     const { status, stderr, page, script } = assemble({ ...declared, ...files }, { ...scripts, ...scriptChanges });
@@ -120,7 +120,7 @@ test('a page function name that no section or script declares fails the build, u
   }
 
   // A pending name passes; the list takes comments and blank lines.
-  const calling = { ...declared, '50-x.js': "function x() {\n  callPage('openDrawer');\n}\nconst X_LOADERS = ['loadDrawer'];\n" };
+  const calling = { ...declared, 'x/50-x.js': "function x() {\n  callPage('openDrawer');\n}\nconst X_LOADERS = ['loadDrawer'];\n" };
   const pending = '# waiting for their features\n\nopenDrawer   # drawers\nloadDrawer   # drawers\n';
   const withPending = assemble({ ...calling, 'pending-names.txt': pending }, scripts);
   assert.equal(withPending.status, 0, withPending.stderr);
@@ -128,7 +128,7 @@ test('a page function name that no section or script declares fails the build, u
   // The list only shrinks: a name that is declared now, or that nothing names, must leave it.
   const stale = [
     ['declared now', { '60-drawer.js': 'function openDrawer() {}\n' }, /pending-names\.txt:3: openDrawer is declared now \(in 60-drawer\.js\)/],
-    ['named no more', { '50-x.js': "const X_LOADERS = ['loadDrawer'];\n" }, /pending-names\.txt:3: nothing names openDrawer any more/],
+    ['named no more', { 'x/50-x.js': "const X_LOADERS = ['loadDrawer'];\n" }, /pending-names\.txt:3: nothing names openDrawer any more/],
     ['listed twice', { 'pending-names.txt': pending + 'loadDrawer\n' }, /pending-names\.txt:5: loadDrawer is listed twice/],
   ];
   for (const [name, files, message] of stale) {
@@ -255,5 +255,94 @@ test('a use of a name a group or a module keeps to itself fails the build with i
     assert.notEqual(status, 0, name);
     assert.match(stderr, message, name + ':\n' + stderr);
     assert.equal(page, null, name + ': no page is written');
+  }
+});
+
+// A kit like the page's: helpers, a const, a counter it keeps to itself, and the page state in an
+// object that every user writes and reads through the kit.
+const KIT = {
+  '00-shell.js': SHELL,
+  '02-text.js': "function esc(text) { return '<' + text + '>'; }\nconst LIMIT = 2;\nlet made = 0;\n"
+    + 'function make() { made += 1; return made; }\n',
+  '04-page-state.js': "const pageView = { curPage: 'her' };\n",
+};
+const RADIO_BINDING = "(() => {\n  'use strict';\n  const { esc } = VelkinKit;\n  window.tune = () => esc('wave');\n})();\n";
+
+test('the kit runs first in one closure offering one frozen namespace, and each group binds the kit names it uses', () => {
+  const { status, stderr, script } = assemble({
+    ...KIT,
+    'notes/40-notes.js': "function showNote(text) {\n  pageView.curPage = 'notes';\n  return esc(text) + make();\n}\n"
+      + 'window.showNote = showNote;\n',
+    'talk/30-talk.js': 'window.talkLimit = () => LIMIT;\n',
+    '50-world.js': "function openWorld() { return showNote('a') + showNote('b'); }\n",
+  }, { 'radio.js': RADIO_BINDING });
+  assert.equal(status, 0, stderr);
+  assert.match(script, /\/\* ==== group notes ==== \*\/\n\(\(\) => \{\n'use strict';\nconst \{ esc, make, pageView \} = VelkinKit;\n/);
+  assert.match(script, /\/\* ==== group talk ==== \*\/\n\(\(\) => \{\n'use strict';\nconst \{ LIMIT \} = VelkinKit;\n/);
+  const window = runPage(script);
+  assert.ok(Object.isFrozen(window.VelkinKit));
+  assert.deepEqual(Object.keys(window.VelkinKit), ['LIMIT', 'awaitPage', 'callPage', 'esc', 'make', 'pageFn', 'pageView'],
+    'every function and const of the kit, and not the variable it keeps');
+  for (const name of ['esc', 'LIMIT', 'made', 'make', 'pageView', 'pageFn']) {
+    assert.equal(window[name], undefined, name + ' is no global name');
+  }
+  assert.equal(window.openWorld(), '<a>1<b>2');
+  assert.equal(window.talkLimit(), 2);
+  assert.equal(window.VelkinKit.pageView.curPage, 'notes', 'what a group writes, every user of the kit reads');
+});
+
+test('a use of a kit name the kit does not offer, or a group\'s own declaration of a kit name it uses, fails the build with its file and line', () => {
+  const radio = (body) => `(() => {\n${body}\n})();\n`;
+  const cases = [
+    ['a group reading the kit\'s variable', { 'notes/40-notes.js': 'function count() {\n  return made;\n}\n' }, {},
+      /notes\/40-notes\.js:2: uses made, which the kit keeps to itself \(02-text\.js\)/],
+    ['a group writing it', { 'notes/40-notes.js': 'function reset() {\n  made = 0;\n}\n' }, {}, /notes\/40-notes\.js:2: uses made/],
+    ['a script reading it', {}, { 'radio.js': radio('  window.tune = () => made;') }, /\/js\/radio\.js:2: uses made, which the kit/],
+    ['a group\'s variable named as a kit name', { 'notes/40-notes.js': "function show(list) {\n  const esc = list.join();\n  return esc;\n}\n" }, {},
+      /notes\/40-notes\.js:2: declares esc, a name of the kit \(02-text\.js\) that group notes uses/],
+    ['a group\'s parameter named as one', { 'notes/40-notes.js': 'function show(a, LIMIT) { return a + LIMIT; }\n' }, {},
+      /notes\/40-notes\.js:1: declares LIMIT/],
+    ['a top-level section outside the kit using it', { '50-world.js': "function world() {\n  return esc('x');\n}\n" }, {},
+      /50-world\.js:2: uses esc of the kit outside a group/],
+    ['a group section ranked among the kit\'s', { 'notes/01-notes.js': 'let a;\n' }, {}, /the kit's sections .* must run first/],
+    ['a script using the kit without binding it', {}, { 'radio.js': radio("  window.tune = () => esc('wave');") },
+      /\/js\/radio\.js:1: uses kit names without binding them: `const \{ esc \} = VelkinKit;`/],
+    ['a script binding a name it does not use', {}, { 'radio.js': radio("  const { LIMIT, esc } = VelkinKit;\n  window.tune = () => esc('wave');") },
+      /\/js\/radio\.js:2: the kit names it uses, sorted, are `const \{ esc \} = VelkinKit;`/],
+    ['a script binding a name the kit keeps', {}, { 'radio.js': radio('  const { esc, made } = VelkinKit;\n  window.tune = () => esc(made);') },
+      /\/js\/radio\.js:2: .*\(made: no name the kit offers\)/],
+    ['a script binding twice', {}, { 'radio.js': radio("  const { esc } = VelkinKit;\n  const { esc } = VelkinKit;\n  window.tune = () => esc('wave');") },
+      /\/js\/radio\.js:3: binds kit names a second time/],
+  ];
+  for (const [name, files, scripts, message] of cases) {
+    const { status, stderr, page } = assemble({ ...KIT, ...files }, { 'radio.js': RADIO_BINDING, ...scripts });
+    assert.notEqual(status, 0, name);
+    assert.match(stderr, message, name + ':\n' + stderr);
+    assert.equal(page, null, name + ': no page is written');
+  }
+});
+
+test('a joined script\'s closure starts by binding the kit names its files use', () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velkin-joined-'));
+  try {
+    const files = {
+      'page/02-text.js': KIT['02-text.js'],
+      'js/stage.js': '// the stage\n',
+      'js/stage/10-draw.js': "function draw() { return esc('room') + LIMIT; }\n",
+      // a parameter named as a kit name is this file's own, not the other files'; a name the kit
+      // keeps is no kit name; a name the closure declares at its top is the script's own
+      'js/stage/20-size.js': 'function size(LIMIT, made) { return LIMIT + made + make(); }\nfunction make() { return 1; }\n',
+    };
+    for (const [name, text] of Object.entries(files)) {
+      fs.mkdirSync(path.dirname(path.join(dir, name)), { recursive: true });
+      fs.writeFileSync(path.join(dir, name), text);
+    }
+    const run = spawnSync('python3', [path.join(SOURCE_DIR, 'scripts', 'assemble-joined'), 'js', path.join(dir, 'js'),
+      path.join(dir, 'out'), '--kit', path.join(dir, 'page')], { encoding: 'utf8' });
+    assert.equal(run.status, 0, run.stderr);
+    assert.match(fs.readFileSync(path.join(dir, 'out', 'stage.js'), 'utf8'),
+      /^\/\/ the stage\n\(\(\) => \{\n'use strict';\nconst \{ LIMIT, esc \} = VelkinKit;\n\/\/ ---- 10-draw\.js ----/);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
   }
 });

@@ -39,5 +39,5 @@ export async function runUntil(page, what, probe, arg) {
 // companion is.
 export function roomDrawn(page, env) {
   const place = standInWorld(env.desktop).position.label_cn;
-  return runUntil(page, 'the room drawn', (label) => $('v05StageBrandMeta').textContent.includes(label), place);
+  return runUntil(page, 'the room drawn', (label) => VelkinKit.$('v05StageBrandMeta').textContent.includes(label), place);
 }

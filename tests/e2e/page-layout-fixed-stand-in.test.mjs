@@ -50,7 +50,7 @@ test('nothing fixed sits over a control at 1180×830, the top bar sticks flush a
     const views = [
       // [name, how to get there from the one before]
       ['总览 (stage, the mini bar open)', () => page.click('#btnV05MiniBar')],
-      ['总览 (classic)', () => page.evaluate(() => { $('btnToggleClassicHomeView').click(); chooseHerCategory('all', false); })],
+      ['总览 (classic)', () => page.evaluate(() => { VelkinKit.$('btnToggleClassicHomeView').click(); chooseHerCategory('all', false); })],
       ['对话', () => page.evaluate(() => navGo('talk', 'nav'))],
       ['街区', () => page.evaluate(() => navGo('world:map', 'nav'))],
       ['相册与共读', () => page.evaluate(() => navGo('world:media', 'nav'))],
@@ -61,17 +61,17 @@ test('nothing fixed sits over a control at 1180×830, the top bar sticks flush a
       await page.clock.runFor(1000);
       assert.deepEqual(await page.evaluate(fixedOverControls), [], name);
       if (name.startsWith('总览 (stage')) {
-        await page.evaluate(() => { $('main').scrollTop = 600; });
-        assert.equal(await page.evaluate(() => Math.round($('v05StageTopbar').getBoundingClientRect().top - $('main').getBoundingClientRect().top)), 0,
+        await page.evaluate(() => { VelkinKit.$('main').scrollTop = 600; });
+        assert.equal(await page.evaluate(() => Math.round(VelkinKit.$('v05StageTopbar').getBoundingClientRect().top - VelkinKit.$('main').getBoundingClientRect().top)), 0,
           'the top bar sticks flush to the top');
         // the work column's rounded corner at the bottom left shows the side column's colour
         const corner = await page.evaluate(() => {
-          const m = $('main').getBoundingClientRect();
+          const m = VelkinKit.$('main').getBoundingClientRect();
           return { left: m.left, top: m.bottom - 20, right: m.left + 20, bottom: m.bottom };
         });
         const [pixels] = await pixelsIn(page, await page.screenshot(), [corner]);
         assert.ok(pixels.every(([r, g, b]) => r + g + b > 0), 'no blank pixel in the corner');
-        await page.evaluate(() => { $('main').scrollTop = 0; });
+        await page.evaluate(() => { VelkinKit.$('main').scrollTop = 0; });
       }
     }
     assert.deepEqual(errors, [], errorText(errors));

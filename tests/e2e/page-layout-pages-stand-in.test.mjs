@@ -25,7 +25,7 @@ test('fields look alike, the street\'s labels and the kitchen\'s hint read whole
     });
     assert.ok(hint[0] <= hint[1], 'the hint takes ' + hint[0] + ' of ' + hint[1] + ' px');
     await page.click('#btnV05TabStreet');
-    await runUntil(page, 'the street scene', () => $('v05StreetSpotMeta').textContent.includes('此刻街景剪影'));
+    await runUntil(page, 'the street scene', () => VelkinKit.$('v05StreetSpotMeta').textContent.includes('此刻街景剪影'));
     // a label on one line is no taller than its line (a label squeezed to a character a line was)
     const labels = await page.$$eval('#v05StreetSpotMeta .v05-pop-meta-label', (els) => els.map((e) => {
       const range = document.createRange();
@@ -91,7 +91,7 @@ test('the lightbox fills its stage, and the co-reading bench without material of
   const { page, errors, close } = await openAt(env);
   try {
     await page.evaluate(() => navGo('world:media', 'nav'));
-    await runUntil(page, 'the empty bench', () => $('readBookTitle').textContent === '待导入读物');
+    await runUntil(page, 'the empty bench', () => VelkinKit.$('readBookTitle').textContent === '待导入读物');
     const needing = await page.$$eval('.reading-bench [data-needs-material]', (els) => els.map((e) => [e.id || e.className, e.getClientRects().length]));
     assert.ok(needing.length >= 6, JSON.stringify(needing));
     for (const [what, shown] of needing) assert.equal(shown, 0, what + ' shows without material');
@@ -100,8 +100,8 @@ test('the lightbox fills its stage, and the co-reading bench without material of
 
     await runUntil(page, 'the album', () => [...document.querySelectorAll('#page-world [data-lightbox-index]')].some((b) => b.getClientRects().length));
     await page.locator('#page-world [data-lightbox-index]').filter({ visible: true }).first().click();
-    await runUntil(page, 'the lightbox', () => $('albumLightbox').classList.contains('on') && $('lbImg').complete && $('lbImg').naturalWidth > 0);
-    const [picture, thumb] = await page.evaluate(() => [$('lbImg').getBoundingClientRect().width, $('lbImg').naturalWidth]);
+    await runUntil(page, 'the lightbox', () => VelkinKit.$('albumLightbox').classList.contains('on') && VelkinKit.$('lbImg').complete && VelkinKit.$('lbImg').naturalWidth > 0);
+    const [picture, thumb] = await page.evaluate(() => [VelkinKit.$('lbImg').getBoundingClientRect().width, VelkinKit.$('lbImg').naturalWidth]);
     assert.ok(picture >= 400 && picture > thumb, 'the picture is ' + picture + ' px wide');
     assert.equal(await page.$eval('#btnDownloadLb', (a) => getComputedStyle(a).textDecorationLine), 'none');
     assert.deepEqual(errors, [], errorText(errors));
@@ -116,7 +116,7 @@ test('the install page lights the settings\' environment entry in each of its pa
     await page.evaluate(() => go('install', 'nav'));
     for (const pane of ['setup', 'wsl', 'uninstall']) {
       await page.click('#instModeTabs [data-inst-mode="' + pane + '"]');
-      assert.deepEqual(await page.evaluate(() => [$('btnSideSettings').classList.contains('on'),
+      assert.deepEqual(await page.evaluate(() => [VelkinKit.$('btnSideSettings').classList.contains('on'),
         [...document.querySelectorAll('#navSubSettings .sub-btn.on')].map((b) => b.dataset.nav)]), [true, ['settings:env']], pane);
     }
     assert.deepEqual(errors, [], errorText(errors));
@@ -136,10 +136,10 @@ test('the world editor\'s frames show the town it edits, and say so only once it
   });
   try {
     await page.click('#btnV05OpenWorkshop');
-    await runUntil(page, 'the editor\'s address', () => !!($('v05WorkshopFrame') && $('v05WorkshopFrame').getAttribute('src')));
+    await runUntil(page, 'the editor\'s address', () => !!(VelkinKit.$('v05WorkshopFrame') && VelkinKit.$('v05WorkshopFrame').getAttribute('src')));
     assert.equal(await page.textContent('#v05WorkshopStatus'), '正在载入造世界工作台…');
     release();
-    await runUntil(page, 'the embedded editor', () => $('v05WorkshopStatus').textContent === '已嵌入造世界工作台（关窗即自动刷新画布）');
+    await runUntil(page, 'the embedded editor', () => VelkinKit.$('v05WorkshopStatus').textContent === '已嵌入造世界工作台（关窗即自动刷新画布）');
     const town = await (await page.$('#v05WorkshopFrame')).contentFrame();
     assert.ok((await town.textContent('#worldName')).trim().length > 0);
     assert.ok((await town.$$('#places li')).length >= 3, 'the town\'s places are listed');
@@ -148,7 +148,7 @@ test('the world editor\'s frames show the town it edits, and say so only once it
 
     await page.evaluate(() => navGo('world:map', 'nav'));
     await page.click('#btnOpenWorldEditor');
-    await runUntil(page, 'the drawer\'s editor', () => $('worldEditorUrlBadge').textContent === '软件内嵌画布 · 已就绪');
+    await runUntil(page, 'the drawer\'s editor', () => VelkinKit.$('worldEditorUrlBadge').textContent === '软件内嵌画布 · 已就绪');
     const drawerTown = await (await page.$('#worldEditorFrame')).contentFrame();
     assert.ok((await drawerTown.$$('#places li')).length >= 3);
     assert.deepEqual(errors, [], errorText(errors));

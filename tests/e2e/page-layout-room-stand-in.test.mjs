@@ -109,13 +109,13 @@ test('a shortened caption shows its whole text one hover or focus away', async (
   });
   const showStatus = async (s) => {
     await page.evaluate(() => window.loadV05StageSnapshot(true));
-    await runUntil(page, 'the desk status', (t) => $('v05HsDeskLabel').getAttribute('data-text') === '双人书桌 · ' + t, s);
+    await runUntil(page, 'the desk status', (t) => VelkinKit.$('v05HsDeskLabel').getAttribute('data-text') === '双人书桌 · ' + t, s);
   };
-  const tip = () => page.evaluate(() => { const t = $('v05RoomTip'); return t && !t.hidden ? t.textContent : ''; });
+  const tip = () => page.evaluate(() => { const t = VelkinKit.$('v05RoomTip'); return t && !t.hidden ? t.textContent : ''; });
   const desk = '#v05RoomSvg .v05-hotspot[data-spot="desk"]';
   try {
     await showStatus(long);
-    const shown = await page.evaluate(() => $('v05HsDeskLabel').textContent);
+    const shown = await page.evaluate(() => VelkinKit.$('v05HsDeskLabel').textContent);
     assert.ok(shown.endsWith('…'), shown);
     assert.match(await page.getAttribute(desk, 'aria-label'), new RegExp('双人书桌 · ' + long));
     const ways = [
@@ -133,7 +133,7 @@ test('a shortened caption shows its whole text one hover or focus away', async (
     await page.evaluate(() => document.activeElement && document.activeElement.blur());
     status = '手稿与书签';
     await showStatus(status);
-    assert.equal(await page.evaluate(() => $('v05HsDeskLabel').textContent), '双人书桌 · 手稿与书签');
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05HsDeskLabel').textContent), '双人书桌 · 手稿与书签');
     await page.focus(desk);
     assert.equal(await tip(), '');
     assert.deepEqual(errors, [], errorText(errors));

@@ -23,7 +23,7 @@ test('the talk page and the room\'s talk column open at their newest row, the ma
     await roomDrawn(page, env);
     await page.evaluate(() => navGo('talk', 'nav'));
     // the history is drawn, then the trays under the column show and take their room
-    await runUntil(page, 'the history and the trays', () => !!$('chat').querySelector('[data-transient-deferred="1"]') && !$('talkContextTray').hidden);
+    await runUntil(page, 'the history and the trays', () => !!VelkinKit.$('chat').querySelector('[data-transient-deferred="1"]') && !VelkinKit.$('talkContextTray').hidden);
     await showsEnd(page, 'chat');
     const cards = await page.$$eval('#chat [data-transient-deferred="1"]', (rows) => rows.map((r) => r.textContent));
     assert.ok(cards.some((t) => t.includes('周末的计划还算数吗')), cards.join('\n'));
@@ -32,7 +32,7 @@ test('the talk page and the room\'s talk column open at their newest row, the ma
     // the room's column reads the history again on a stage update 4 s after its last read
     await page.clock.runFor(4100);
     await page.evaluate(() => window.loadV05StageSnapshot(true));
-    await runUntil(page, 'the mailbox card in the room', () => $('v05TalkMsgList').textContent.includes('周末的计划还算数吗'));
+    await runUntil(page, 'the mailbox card in the room', () => VelkinKit.$('v05TalkMsgList').textContent.includes('周末的计划还算数吗'));
     const rows = await page.$$eval('#v05TalkMsgList .rt-row', (els) => els.map((r) => r.textContent));
     assert.match(rows[rows.length - 2], /周末的计划还算数吗/);
     assert.match(rows[rows.length - 1], /消息已留在.+手机信箱/);
@@ -54,7 +54,7 @@ test('the wave-B cards draw when their drawer opens, and the deep drawers\' one-
     ];
     for (const [tile, host, heading] of drawers) {
       await page.click('#' + tile);
-      await runUntil(page, heading, ([h, t]) => $(h).textContent.includes(t), [host, heading]);
+      await runUntil(page, heading, ([h, t]) => VelkinKit.$(h).textContent.includes(t), [host, heading]);
       const tall = await page.$$eval('.v02-drawer.open input:not([type=checkbox]):not([type=color]):not([type=file]), .v02-drawer.open select',
         (els) => els.filter((e) => e.getClientRects().length).map((e) => [e.id || e.outerHTML.slice(0, 80), e.getBoundingClientRect().height])
           .filter(([, h]) => h > 40));
@@ -77,8 +77,8 @@ test('tiles that share a drawer open it at their own part', async () => {
       await page.click('#' + tile);
       await page.clock.runFor(1500);
       const [top, atBottom] = await page.evaluate((p) => {
-        const main = $('main');
-        return [$(p).getBoundingClientRect().top - main.getBoundingClientRect().top, main.scrollTop >= main.scrollHeight - main.clientHeight - 1];
+        const main = VelkinKit.$('main');
+        return [VelkinKit.$(p).getBoundingClientRect().top - main.getBoundingClientRect().top, main.scrollTop >= main.scrollHeight - main.clientHeight - 1];
       }, part);
       assert.ok(Math.abs(top - 12) <= 3 || (atBottom && top > 0), tile + ': its part at ' + top + ' px');
     }
@@ -95,8 +95,8 @@ test('with the day service down, the palette tile and the runtime drawer say the
   try {
     const read = async (tile, main, ids) => {
       await page.click('#' + tile);
-      await runUntil(page, main[1], ([id, text]) => $(id).textContent === text, main);
-      return page.evaluate((list) => list.map((id) => $(id).textContent), ids);
+      await runUntil(page, main[1], ([id, text]) => VelkinKit.$(id).textContent === text, main);
+      return page.evaluate((list) => list.map((id) => VelkinKit.$(id).textContent), ids);
     };
     const palette = await read('tileV02Crossmodal', ['v02CrossmodalMain', '色板卡待同步'], ['v02CrossmodalSub', 'v02CrossmodalSummaryLine']);
     const runtime = await read('tileV02RuntimeMigration', ['v02RuntimeMigrationMain', '运行节律待同步'],

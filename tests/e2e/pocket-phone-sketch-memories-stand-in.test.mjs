@@ -8,7 +8,7 @@ import { errorText, openPage, standInWorld, until, useBrowserAndDesktop } from '
 
 const env = useBrowserAndDesktop({ backend: true });
 
-const phoneText = (page) => page.evaluate(() => $('v05PhoneContent').innerText);
+const phoneText = (page) => page.evaluate(() => VelkinKit.$('v05PhoneContent').innerText);
 
 test('the sketch and memories tabs from the stand-in day service', async () => {
   const { page, errors, close } = await openPage(env.browser, env.desktop);
@@ -29,7 +29,7 @@ test('the sketch and memories tabs from the stand-in day service', async () => {
       assert.ok(sketch.includes(part), part);
     }
     await page.click('#v05PhoneTabs [data-ptab="memories"]');
-    await page.waitForFunction(() => $('v05PhoneContent').dataset.drawnTab === 'memories');
+    await page.waitForFunction(() => VelkinKit.$('v05PhoneContent').dataset.drawnTab === 'memories');
     await until('the stand-in habits and idioms', async () => !(await phoneText(page)).includes('默契暗语 0 组'));
     const memories = await phoneText(page);
     for (const part of ['共同习惯 1 条 · 默契暗语 2 组 · 不篡改当年原貌。', '睡前互道晚安', '当前运行档：常规 · 本地行李箱归档 0 份。']) {
@@ -41,7 +41,7 @@ test('the sketch and memories tabs from the stand-in day service', async () => {
     // The drawer buttons open the home page's own drawers.
     await page.click('#v05PhoneTabs [data-ptab="sketch"]');
     await page.click('#v05PhoneContent [data-phone-drawer="homeWardrobePocketDrawer"]');
-    await page.waitForFunction(() => $('homeWardrobePocketDrawer').classList.contains('open'));
+    await page.waitForFunction(() => VelkinKit.$('homeWardrobePocketDrawer').classList.contains('open'));
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

@@ -56,7 +56,7 @@ function openTab(page, tab) {
 }
 
 function drawnTab(page) {
-  return page.evaluate(() => $('v05PhoneContent').dataset.drawnTab);
+  return page.evaluate(() => VelkinKit.$('v05PhoneContent').dataset.drawnTab);
 }
 
 function rows(page, selector) {
@@ -98,7 +98,7 @@ test('the sketch tab: colour chips, the reading mark, the collection and its act
   try {
     await openTab(page, 'sketch');
     await page.waitForSelector('#v05PhoneCollectionRows');
-    assert.equal(await page.evaluate(() => $('v05PocketPhoneModal').classList.contains('open')), true);
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05PocketPhoneModal').classList.contains('open')), true);
     assert.deepEqual(await rows(page, '#v05PhoneTabs .active'), ['速写色板']);
     // The first study without its source is passed over; six chips at most, each colour stripped.
     assert.deepEqual(await rows(page, '.v05-phone-chip-hex'), ['#A1b23', '#7da6db', 'b123', '#fff', '#123456', '#abcdef']);
@@ -124,7 +124,7 @@ test('the sketch tab: colour chips, the reading mark, the collection and its act
     await page.selectOption('#v05PhoneCollStatus', 'archived');
     await page.fill('#v05PhoneCollNote', '  先收起来  ');
     await page.click('[data-phone-action="add-collection"]');
-    await page.waitForFunction(() => $('v05PhoneCollTitle').value === '');
+    await page.waitForFunction(() => VelkinKit.$('v05PhoneCollTitle').value === '');
     assert.deepEqual(seen.posts, [
       { action: 'curate_shared_collection', item_id: 'c-2', status: 'revisited' },
       { action: 'curate_shared_collection', title: '灯塔明信片', source_kind: 'image', status: 'fresh' },
@@ -137,10 +137,10 @@ test('the sketch tab: colour chips, the reading mark, the collection and its act
       [['not', 'an', 'object'], '新鲜有效 0 · 重看过 0 · 来源可能过时 0 · 已收起 0'],
     ];
     for (const [doc, counts] of cases) {
-      await page.waitForFunction((route) => !jgetInFlight.has(route), CROSSMODAL);
+      await page.waitForFunction((route) => !VelkinKit.jgetInFlight.has(route), CROSSMODAL);
       cross = doc;
       await openTab(page, 'sketch');
-      await page.waitForFunction((t) => $('v05PhoneCollectionCounts').textContent === t, counts);
+      await page.waitForFunction((t) => VelkinKit.$('v05PhoneCollectionCounts').textContent === t, counts);
     }
     assert.match(await page.textContent('#v05PhoneContent'), /还没有从真实画作提取过色板.*暂未标记卡壳段落.*还没有登记到共同收藏保鲜本的条目/s);
     assert.equal(await page.evaluate(() => window.__injected), undefined);
@@ -158,12 +158,12 @@ test('the sketch tab\'s callsign and skin check, and the room\'s call keeps the 
   try {
     await openTab(page, 'sketch');
     await openTab(page, 'elsewhere');
-    await page.waitForFunction(() => $('v05PhoneContent').dataset.drawnTab === 'sketch');
+    await page.waitForFunction(() => VelkinKit.$('v05PhoneContent').dataset.drawnTab === 'sketch');
     await page.click('[data-phone-action="sync-callsign"]');
-    await page.waitForFunction(() => $('v05PhoneCallsign').textContent === '当期离线短波呼号：JA-7 <b>');
+    await page.waitForFunction(() => VelkinKit.$('v05PhoneCallsign').textContent === '当期离线短波呼号：JA-7 <b>');
     assert.match(await page.inputValue('#v05PhoneSkinSvg'), /id="sky-outside".*id="window-glass".*id="room-base".*id="lamp-glow".*id="spots"/s);
     await page.click('[data-phone-action="check-skin"]');
-    await page.waitForFunction(() => $('v05PhoneSkinCheck').textContent === '已拦截：缺少 spots 层');
+    await page.waitForFunction(() => VelkinKit.$('v05PhoneSkinCheck').textContent === '已拦截：缺少 spots 层');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -198,7 +198,7 @@ test('the memories tab: lantern layer, habits, runtime mode, suitcases and the i
   const marked = () => page.$$eval('#v05PhoneInkDials .active', (els) => els.map((el) => el.dataset.mode));
   try {
     await openTab(page, 'memories');
-    await page.waitForFunction(() => $('v05PhoneReceipt') && $('v05PhoneReceipt').textContent === '今天的回执一\n今天的回执二');
+    await page.waitForFunction(() => VelkinKit.$('v05PhoneReceipt') && VelkinKit.$('v05PhoneReceipt').textContent === '今天的回执一\n今天的回执二');
     assert.deepEqual(await marked(), ['micro_amber']);
     assert.equal(await page.textContent('#v05PhoneHabitCount'), '共同习惯 4 条 · 默契暗语 3 组 · 不篡改当年原貌。');
     assert.deepEqual(await rows(page, '#v05PhoneHabitRows .v05-phone-row'), ['周末一起晒被子', '睡前道晚安', '一条共同习惯']);
@@ -227,10 +227,10 @@ test('the memories tab: lantern layer, habits, runtime mode, suitcases and the i
       [{ mode: 'REDUCED' }, '轻度节流'], [{ data: { runtime_mode: 'LOW_BUDGET' } }, '省电小步'],
     ]) {
       // A read still in flight would be shared by the next one (the page dedupes its GETs).
-      await page.waitForFunction((route) => !jgetInFlight.has(route), RUNTIME);
+      await page.waitForFunction((route) => !VelkinKit.jgetInFlight.has(route), RUNTIME);
       runtime = doc;
       await openTab(page, 'memories');
-      await page.waitForFunction((t) => $('v05PhoneRuntimeMode').textContent.startsWith('当前运行档：' + t + ' ·'), label)
+      await page.waitForFunction((t) => VelkinKit.$('v05PhoneRuntimeMode').textContent.startsWith('当前运行档：' + t + ' ·'), label)
         .catch(async (err) => { throw new Error(label + ' never shown (' + await page.textContent('#v05PhoneRuntimeMode') + '): ' + err.message); });
     }
     assert.deepEqual(errors, [], errorText(errors));
@@ -249,14 +249,14 @@ test('a twists reply that comes after its draw was left fills nothing', async ()
     await until('the first draw\'s twists read', () => twists.count() === 1);
     await openTab(page, 'sketch');
     // A write in between clears the page's shared in-flight reads, so the next draw asks anew.
-    await page.evaluate(() => jgetInFlight.clear());
+    await page.evaluate(() => VelkinKit.jgetInFlight.clear());
     await openTab(page, 'memories');
     await until('the second draw\'s twists read', () => twists.count() === 2);
     // The tab's own read ends first: its draw shares the held twists read.
     await until('the second read of the tab', () => companionshipReads === 2);
     await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
     twists.answerLater({ scorecard_receipt: '新的回执', ink_dial_mode: 'local_small_model' });
-    await page.waitForFunction(() => $('v05PhoneReceipt') && $('v05PhoneReceipt').textContent === '新的回执');
+    await page.waitForFunction(() => VelkinKit.$('v05PhoneReceipt') && VelkinKit.$('v05PhoneReceipt').textContent === '新的回执');
     twists.answerFirst({ scorecard_receipt: '早先的回执', ink_dial_mode: 'offline_zero' });
     await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
     assert.equal(await page.textContent('#v05PhoneReceipt'), '新的回执');
@@ -306,7 +306,7 @@ test('honest UX: an action during a read keeps its newer document, and a panel c
     assert.deepEqual(seen.cards.slice(-2), [['book', 'raw', 'function'], ['drift', 'raw', 'function']]);
 
     // The module's own action lands while the phone reads: the phone's older document is dropped.
-    await page.evaluate(() => $('v05PhoneTabs').querySelector('[data-ptab="memories"]').click());
+    await page.evaluate(() => VelkinKit.$('v05PhoneTabs').querySelector('[data-ptab="memories"]').click());
     await page.waitForFunction(() => window.__hux.waiting.length === 1);
     await page.evaluate(() => document.dispatchEvent(new CustomEvent('velkin:v02-honest-ux-updated',
       { detail: { doc: { rev: 'action' }, source: 'hux-action' } })));

@@ -7,7 +7,7 @@ import { dayServicePosts, errorText, openPage, until, useBrowserAndDesktop, wait
 
 const env = useBrowserAndDesktop({ backend: true });
 
-const phoneText = (page) => page.evaluate(() => $('v05PhoneContent').innerText);
+const phoneText = (page) => page.evaluate(() => VelkinKit.$('v05PhoneContent').innerText);
 
 test('the mailbox and memo tabs from the stand-in day service', async () => {
   const { page, errors, close } = await openPage(env.browser, env.desktop);
@@ -24,8 +24,8 @@ test('the mailbox and memo tabs from the stand-in day service', async () => {
     }
 
     await page.click('#v05PhoneTabs [data-ptab="memo"]');
-    await page.waitForFunction(() => $('v05PhoneContent').dataset.drawnTab === 'memo'
-      && $('v05PhoneContent').innerText.includes('傍晚去码头看归船'));
+    await page.waitForFunction(() => VelkinKit.$('v05PhoneContent').dataset.drawnTab === 'memo'
+      && VelkinKit.$('v05PhoneContent').innerText.includes('傍晚去码头看归船'));
     const memo = await phoneText(page);
     for (const part of ['今日方向：雨天适合慢慢读书 · 待定约定 1 项（可随时改期零负罪感）', '傍晚去码头看归船 · 周六日落前后',
       '查证改观 · 早市：早市人太多 -> 早一点去其实很安静（依据：上周六六点去过）', '小规矩实效 · 出门前看一眼潮汐表', '当下心境：平静平稳']) {

@@ -101,16 +101,16 @@ async function openPhonePage(overrides = {}) {
   return { ...opened, routes };
 }
 
-const content = (page) => page.evaluate(() => $('v05PhoneContent').innerText);
-const drawnTab = (page) => page.evaluate(() => $('v05PhoneContent').dataset.drawnTab || '');
+const content = (page) => page.evaluate(() => VelkinKit.$('v05PhoneContent').innerText);
+const drawnTab = (page) => page.evaluate(() => VelkinKit.$('v05PhoneContent').dataset.drawnTab || '');
 const phoneRows = (page) => page.$$eval('#v05PhoneContent .v05-phone-row span', (els) => els.map((el) => el.textContent));
-const waitContent = (page, text) => page.waitForFunction((t) => $('v05PhoneContent').innerText.includes(t), text);
+const waitContent = (page, text) => page.waitForFunction((t) => VelkinKit.$('v05PhoneContent').innerText.includes(t), text);
 const settle = (page) => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 80)));
 
 const waitServed = (route, count) => until('the route answered ' + count + ' times', () => route.served >= count);
 
 async function clearToast(page) {
-  await page.evaluate(() => { $('toastPill').textContent = ''; });
+  await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
 }
 
 test('reads: a late mailbox result is cached without drawing over the memo tab; a close stops drawing', async () => {
@@ -119,7 +119,7 @@ test('reads: a late mailbox result is cached without drawing over the memo tab; 
     const keepsake = routes[KEEPSAKE];
     keepsake.hold();
     await page.click('#btnV05PocketPhone');
-    assert.equal(await page.evaluate(() => $('v05PocketPhoneModal').classList.contains('open')), true);
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05PocketPhoneModal').classList.contains('open')), true);
     assert.equal(await content(page), '正在整理这一页…');
     assert.equal(await drawnTab(page), '');
 
@@ -147,8 +147,8 @@ test('reads: a late mailbox result is cached without drawing over the memo tab; 
     await page.evaluate(() => v05OpenPocketTab('memo'));
     const requested = depth.requests;
     await page.click('#btnV05ClosePhone');
-    await page.evaluate(() => { $('v05PhoneContent').innerHTML = ''; });
-    assert.equal(await page.evaluate(() => $('v05PocketPhoneModal').classList.contains('open')), false);
+    await page.evaluate(() => { VelkinKit.$('v05PhoneContent').innerHTML = ''; });
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05PocketPhoneModal').classList.contains('open')), false);
     depth.release();
     await waitServed(depth, requested);
     await settle(page);
@@ -165,7 +165,7 @@ test('reads: a late mailbox result is cached without drawing over the memo tab; 
     await page.evaluate(() => v05OpenPocketTab('nope'));
     assert.equal(await page.$eval('#v05PhoneTabs .active', (b) => b.dataset.ptab), 'memo');
     await page.click('#v05PhoneTabs [data-ptab="sketch"]');
-    await page.waitForFunction(() => $('v05PhoneContent').dataset.drawnTab === 'sketch');
+    await page.waitForFunction(() => VelkinKit.$('v05PhoneContent').dataset.drawnTab === 'sketch');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -254,7 +254,7 @@ test('the mailbox: rhythm, letters and pins, the knock, the claim and the slow-l
     assert.ok(Array.from(posted.body).length <= 200, 'the body keeps its limit');
     await waitContent(page, '草稿 · 写给春天');
     assert.ok((await content(page)).includes('你的静置草稿 2 封'));
-    assert.deepEqual(await page.evaluate(() => [$('v05PhoneLetterTitle').value, $('v05PhoneLetterBody').value]), ['', '']);
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('v05PhoneLetterTitle').value, VelkinKit.$('v05PhoneLetterBody').value]), ['', '']);
     savedDraft = { title: '写给春天' };
     routes[KEEPSAKE].release();
 
@@ -266,7 +266,7 @@ test('the mailbox: rhythm, letters and pins, the knock, the claim and the slow-l
 
     // a name change redraws the open tab
     await page.evaluate(() => {
-      Ident.name = '阿澄';
+      VelkinKit.Ident.name = '阿澄';
       document.dispatchEvent(new CustomEvent('velkin:v05-identity-updated', { detail: {} }));
     });
     assert.equal(await page.$eval('#v05PhoneLetterBody', (el) => el.placeholder), '写给 阿澄 的慢信正文');
@@ -370,18 +370,18 @@ test('the memo: beliefs, rules, trade-offs, ledger and plans, and the actions wi
     await waitToast(page, '已温和提议这条承诺取舍，等 ' + name + ' 一起拿主意');
     assert.deepEqual(routes[DEPTH].bodies, [{ action: 'propose_commitment_tradeoff', resp_title: '每周日早市', new_value_cn: '想睡懒觉',
       conflict_note_cn: '早市七点开门', suggested_decision: 'hand_off_and_retire' }]);
-    await page.waitForFunction(() => $('v05PhoneTradeTitle').value === '');
+    await page.waitForFunction(() => VelkinKit.$('v05PhoneTradeTitle').value === '');
     assert.ok(routes[DEPTH].requests > reads, 'the tab is read again');
 
     // the paper lot: blank options fall back to the prefilled ones; a failing route is swallowed
     await page.fill('#v05PhoneLotA', '   ');
     await page.click('#v05PhoneContent [data-phone-action="lot-tear"]');
-    await page.waitForFunction(() => $('v05PhoneLotResult').textContent === '已撕票认出心意 → 关灯早点睡');
+    await page.waitForFunction(() => VelkinKit.$('v05PhoneLotResult').textContent === '已撕票认出心意 → 关灯早点睡');
     assert.deepEqual(routes[TWISTS].bodies.at(-1), { action: 'paper_lot', drawn_option: '再看十页书', other_option: '关灯早点睡',
       user_tore_ticket: true });
     await page.fill('#v05PhoneLotB', '去海边');
     await page.click('#v05PhoneContent [data-phone-action="lot-follow"]');
-    await page.waitForFunction(() => $('v05PhoneLotResult').textContent === '顺从纸条结果 → 去海边');
+    await page.waitForFunction(() => VelkinKit.$('v05PhoneLotResult').textContent === '顺从纸条结果 → 去海边');
     await page.route((url) => url.pathname === TWISTS, (r) => r.abort());
     await page.click('#v05PhoneContent [data-phone-action="lot-tear"]');
     await settle(page);
@@ -404,10 +404,10 @@ test('modules: their cards in the hosts, the agency summary redrawn on its event
       window.v05OpenMappedDrawer = (id) => window.__mounts.push('drawer:' + id);
     });
     await page.evaluate(() => v05OpenPocketTab('mailbox'));
-    await page.waitForFunction(() => $('v05LanMobilePhoneHost') && $('v05LanMobilePhoneHost').textContent === 'lan');
+    await page.waitForFunction(() => VelkinKit.$('v05LanMobilePhoneHost') && VelkinKit.$('v05LanMobilePhoneHost').textContent === 'lan');
     await page.click('#v05PhoneContent [data-phone-drawer="homeKeepsakeDrawer"]');
     await page.click('#v05PhoneTabs [data-ptab="memo"]');
-    await page.waitForFunction(() => $('v05LivingTownPhoneHost') && $('v05LivingTownPhoneHost').textContent === 'town');
+    await page.waitForFunction(() => VelkinKit.$('v05LivingTownPhoneHost') && VelkinKit.$('v05LivingTownPhoneHost').textContent === 'town');
     assert.equal(await page.$eval('#v09LivingAgencyPhoneHost', (el) => el.textContent), 'agency');
     assert.equal(await page.$eval('#v02WaveBPhoneEcologyHost', (el) => el.innerHTML), '', 'the missing wave-B module leaves its host empty');
     assert.ok((await content(page)).includes('当下心境：有点想你'), 'and the tab still draws');

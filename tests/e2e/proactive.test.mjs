@@ -17,10 +17,10 @@ async function openKnock(options = {}) {
 
 // The status the page reads, with the window empty so nothing is held back by the hour.
 async function emptyQuietWindow(page) {
-  await page.evaluate((route) => jpost(route, { quiet_start: '00:00', quiet_end: '00:00' }), ROUTE);
+  await page.evaluate((route) => VelkinKit.jpost(route, { quiet_start: '00:00', quiet_end: '00:00' }), ROUTE);
 }
 
-const cardShown = (page) => page.evaluate(() => !$('v07ProactiveCard').hidden);
+const cardShown = (page) => page.evaluate(() => !VelkinKit.$('v07ProactiveCard').hidden);
 
 test('a stand-in message knocks on the card and in the talk banner; "稍后" dismisses it for good with both acknowledgements', async () => {
   const { page, errors, close } = await openKnock();
@@ -29,7 +29,7 @@ test('a stand-in message knocks on the card and in the talk banner; "稍后" dis
     const note = standInWorld(env.desktop).weather.forecast_cn + '。';  // the care note of the town's weather
     await until('the stand-in\'s care note on the card', async () => {
       await page.evaluate(() => loadV07Proactive());
-      return page.evaluate((text) => $('v07ProactiveBody').textContent === text && !$('v07ProactiveCard').hidden, note);
+      return page.evaluate((text) => VelkinKit.$('v07ProactiveBody').textContent === text && !VelkinKit.$('v07ProactiveCard').hidden, note);
     });
     assert.match(await page.textContent('#v07ProactiveBadge'), /轻轻敲了敲门$/);
     assert.ok((await page.textContent('#talkProactiveBody')).includes(note.slice(0, 6)), 'the talk banner carries the same ping');
@@ -64,7 +64,7 @@ test('"试一下敲门" shows a test knock; "去和TA聊聊" opens the talk page
     const prompt = await page.evaluate(() => proactiveCardPing().reply_prompt);
     await page.click('#btnReplyProactive');
     await page.clock.runFor(1000);  // the composer takes the prompt a moment after the talk page opens
-    await page.waitForFunction((p) => curPage === 'talk' && $('msgInput').value === p, prompt);
+    await page.waitForFunction((p) => VelkinKit.pageView.curPage === 'talk' && VelkinKit.$('msgInput').value === p, prompt);
     assert.equal(await cardShown(page), false);
 
     await page.evaluate(() => navGo('settings', 'nav'));

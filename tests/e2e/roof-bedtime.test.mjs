@@ -49,14 +49,14 @@ async function bedtimeRoom(at, alarm, { refuse = false } = {}) {
 
 const dimmed = (page) => page.evaluate(() => ({
   state: window.VelkinRoofMicroscale.getState().bedtimeDimActive,
-  attr: $('v05RoomLiveStage').getAttribute('data-v05-bedtime-dim'),
-  caption: !!$('v05BedtimeCaption') && !$('v05BedtimeCaption').hidden,
+  attr: VelkinKit.$('v05RoomLiveStage').getAttribute('data-v05-bedtime-dim'),
+  caption: !!VelkinKit.$('v05BedtimeCaption') && !VelkinKit.$('v05BedtimeCaption').hidden,
 }));
 
 test('a 23:30 bedtime dims the room from 23:30 to 04:29, with its caption', async () => {
   const { page, errors, close } = await bedtimeRoom(new Date('2026-12-14T15:00:00+08:00'), { enabled: true, bedtime_hhmm: '23:30' });
   try {
-    await page.waitForFunction(() => $('v05RoofClockLabel').textContent === '熄灯 23:30');
+    await page.waitForFunction(() => VelkinKit.$('v05RoofClockLabel').textContent === '熄灯 23:30');
     const rows = [['23:29', false], ['23:30', true], ['02:00', true], ['04:29', true], ['04:30', false], ['12:00', false]];
     for (const [hhmm, expected] of rows) {
       const day = hhmm < '12:00' ? '2026-12-15' : '2026-12-14';
@@ -64,7 +64,7 @@ test('a 23:30 bedtime dims the room from 23:30 to 04:29, with its caption', asyn
       await page.evaluate(() => window.VelkinRoofMicroscale.previewLightingForAudit());
       assert.deepEqual(await dimmed(page), { state: expected, attr: expected ? '1' : null, caption: expected }, hhmm);
     }
-    assert.equal(await page.evaluate(() => $('v05BedtimeCaption').textContent),
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05BedtimeCaption').textContent),
       '已按约定熄了顶灯，留了桌角小灯与温水（点拉绳可恢复全亮）拉绳恢复全亮');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -116,10 +116,10 @@ test('the cord keeps tonight bright until the local date changes', async () => {
 test('a refused cord or clock change keeps the alarm as it was and says why', async () => {
   const { page, errors, close, posts } = await bedtimeRoom(new Date('2026-12-14T20:00:00+08:00'), { enabled: true, bedtime_hhmm: '23:30' }, { refuse: true });
   try {
-    await page.waitForFunction(() => $('v05RoofClockLabel').textContent === '熄灯 23:30');
+    await page.waitForFunction(() => VelkinKit.$('v05RoofClockLabel').textContent === '熄灯 23:30');
     await page.click('#v05RoofClock .v05-roof-clock-face');
-    await page.waitForFunction(() => $('v05BedtimeClockDrawer') && !$('v05BedtimeClockDrawer').hidden);
-    const badge = () => page.evaluate(() => $('v05BedtimeClockDrawer').querySelector('.v05-roof-badge').textContent);
+    await page.waitForFunction(() => VelkinKit.$('v05BedtimeClockDrawer') && !VelkinKit.$('v05BedtimeClockDrawer').hidden);
+    const badge = () => page.evaluate(() => VelkinKit.$('v05BedtimeClockDrawer').querySelector('.v05-roof-badge').textContent);
     assert.equal(await badge(), '已约定 23:30 柔暗顶灯');
     const cases = [
       ['clock preset', () => page.click('#v05BedtimeClockDrawer button:text-is("00:00")'), 'set_bedtime_alarm'],
@@ -128,12 +128,12 @@ test('a refused cord or clock change keeps the alarm as it was and says why', as
     ];
     for (const [name, act, action] of cases) {
       const before = posts(action).length;
-      await page.evaluate(() => { $('toastPill').textContent = ''; });
+      await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
       await act();
       await toastIs(page, '操作失败：仅限本机操作');
       assert.equal(posts(action).length, before + 1, name);
       assert.equal(await badge(), '已约定 23:30 柔暗顶灯', name);
-      assert.equal(await page.evaluate(() => $('v05RoofClockLabel').textContent), '熄灯 23:30', name);
+      assert.equal(await page.evaluate(() => VelkinKit.$('v05RoofClockLabel').textContent), '熄灯 23:30', name);
     }
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

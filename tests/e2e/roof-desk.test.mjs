@@ -9,7 +9,7 @@ import { micro, openRoom as openRoofRoom, PAD, ROOF, roofDoc, roofStarted, stage
 const env = useBrowserAndDesktop({ backend: true });
 const openRoom = (options) => openRoofRoom(env, options);
 
-const drawerShown = (page, id) => page.waitForFunction((i) => $(i) && !$(i).hidden, id);
+const drawerShown = (page, id) => page.waitForFunction((i) => VelkinKit.$(i) && !VelkinKit.$(i).hidden, id);
 const memoRows = (page) => page.$$eval('#v05TinBoxDrawer .v05-roof-memo, #v05TinBoxDrawer .v05-roof-empty',
   (rows) => rows.map((row) => [...row.childNodes].map((n) => n.textContent).join(' | ')));
 
@@ -33,18 +33,18 @@ test('the tin box stores and dismisses memos through the desktop\'s route; a due
     assert.equal(rows.length, before + 1);
     assert.match(rows.at(-1), /^明天下午3点取<b>快递<\/b> \| （.*15:00.*） \| 收好$/);
     assert.equal(await page.inputValue('#v05TinQuickInp'), '');
-    assert.equal(await page.evaluate(() => $('v05RoofTinSub').textContent), '已存 ' + (before + 1) + ' 条短事');
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05RoofTinSub').textContent), '已存 ' + (before + 1) + ' 条短事');
     // an empty input sends nothing; a refused text says why
     await page.click('#v05TinBoxDrawer button:text-is("放进铁皮盒")');
     await page.fill('#v05TinQuickInp', '带上🌂');
     await page.click('#v05TinBoxDrawer button:text-is("放进铁皮盒")');
-    await page.waitForFunction(() => $('toastPill').textContent.startsWith('放入铁皮盒失败：'));
+    await page.waitForFunction(() => VelkinKit.$('toastPill').textContent.startsWith('放入铁皮盒失败：'));
     assert.equal((await memoRows(page)).length, before + 1);
     await page.click('#v05TinBoxDrawer .v05-roof-memo:last-child button');
     await page.waitForFunction((n) => document.querySelectorAll('#v05TinBoxDrawer .v05-roof-memo').length === n, before);
     // a second click on the tin closes the drawer
     await page.click('#v05RoofTinZone');
-    await page.waitForFunction(() => $('v05TinBoxDrawer').hidden);
+    await page.waitForFunction(() => VelkinKit.$('v05TinBoxDrawer').hidden);
 
     // a memo that is due: the slip under the cup and the tin's subtitle (the route faked from here)
     await fakeJson(page, ROOF, roofDoc({ tin_box: { memos: [
@@ -52,8 +52,8 @@ test('the tin box stores and dismisses memos through the desktop\'s route; a due
       { memo_id: 'tm_8', text: '买牛奶', due_hhmm: '', is_due: false },
     ] } }));
     await page.evaluate(() => window.VelkinRoofMicroscale.reloadRoofState());
-    await page.waitForFunction(() => $('v05RoofTinSub').textContent === '有 1 条到点提醒');
-    assert.equal(await page.evaluate(() => $('v05RoofCoasterSlip').style.display), '');
+    await page.waitForFunction(() => VelkinKit.$('v05RoofTinSub').textContent === '有 1 条到点提醒');
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05RoofCoasterSlip').style.display), '');
     await page.click('#v05RoofTinZone');
     assert.deepEqual(await memoRows(page), ['取干洗大衣 | （16:00 · 已到点） | 收好', '买牛奶 | 收好']);
     assert.deepEqual(errors, [], errorText(errors));
@@ -70,10 +70,10 @@ test('the sill pad saves its draft, folds under the paperweight and comes back; 
     page.on('request', (r) => { if (new URL(r.url()).pathname === PAD && r.method() === 'POST') padPosts.push(JSON.parse(r.postData()).action); });
     await page.click('#v05RoofSillPad');
     await drawerShown(page, 'v05SillPadDrawer');
-    const message = () => page.evaluate(() => $('v05SillPadDrawer').querySelector('.v05-roof-drawer-msg').textContent);
+    const message = () => page.evaluate(() => VelkinKit.$('v05SillPadDrawer').querySelector('.v05-roof-drawer-msg').textContent);
     await page.fill('#v05SillPadTextarea', '灯芯换好了，记得<i>早点睡</i>');
     await page.click('#v05SillPadDrawer button:text-is("保存本机草稿")');
-    await page.waitForFunction(() => $('v05SillPadDrawer').querySelector('.v05-roof-drawer-msg').textContent !== '');
+    await page.waitForFunction(() => VelkinKit.$('v05SillPadDrawer').querySelector('.v05-roof-drawer-msg').textContent !== '');
     assert.equal(await message(), '已仅保存在本机数据文件夹，零上传。');
 
     // 81 characters: refused before any fold is posted
@@ -104,15 +104,15 @@ test('the sill pad saves its draft, folds under the paperweight and comes back; 
     await page.click('#v05SillPadDrawer button:text-is("折角推入书桌镇纸下")');
     await toastIs(page, '已把便签折角压进书桌镇纸底下');
     assert.equal((await micro(page)).sillPadFoldedIn, true);
-    assert.deepEqual(await page.evaluate(() => [$('v05RoofPadLabel').textContent, $('v05RoofFoldedNote').style.display,
-      $('v05SillPadDrawer').querySelector('.v05-roof-badge').textContent, $('v05SillPadDrawer').querySelector('.v05-roof-folded-text').textContent]),
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('v05RoofPadLabel').textContent, VelkinKit.$('v05RoofFoldedNote').style.display,
+      VelkinKit.$('v05SillPadDrawer').querySelector('.v05-roof-badge').textContent, VelkinKit.$('v05SillPadDrawer').querySelector('.v05-roof-folded-text').textContent]),
     ['已折角压进镇纸下', '', '已折角压在书桌镇纸下 · 等 TA 回桌看见', '灯芯换好了，记得<i>早点睡</i>']);
     await page.click('#v05SillPadDrawer button:text-is("从镇纸下原样抽回")');
     await toastIs(page, '已从镇纸下原样抽回，原文完好保留在本机');
     assert.equal((await micro(page)).sillPadFoldedIn, false);
     assert.equal(await page.inputValue('#v05SillPadTextarea'), '灯芯换好了，记得<i>早点睡</i>');
     await page.click('#v05SillPadDrawer button:text-is("收起")');
-    await page.waitForFunction(() => $('v05SillPadDrawer').hidden);
+    await page.waitForFunction(() => VelkinKit.$('v05SillPadDrawer').hidden);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -154,7 +154,7 @@ test('drops: files on the tin become a memo by name and size; text on the wasteb
     await fakeJson(page, '/api/v05/home-craft', { ok: false }, 404);
     await dropOn(page, 'v05RoofDisposalZone', { text: secret });
     await toastIs(page, '废纸团已丢进桌角废纸篓，原文零留存');
-    assert.equal(await page.evaluate(() => $('v05RoofDisposalTitle').textContent), '桌角废纸篓');
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05RoofDisposalTitle').textContent), '桌角废纸篓');
     const craft = bodies.filter((b) => b.path === '/api/v05/home-craft').map((b) => JSON.parse(b.body));
     assert.deepEqual(craft, [{ action: 'signal_crumpled_draft', disposal_kind: 'wastebasket' }]);
     await dropOn(page, 'v05RoofDisposalZone', {});
@@ -217,7 +217,7 @@ test('the water ring fades over 15 minutes; the sill cup offers only what was no
     somatic.offered_at = '2026-10-20T15:08:00+08:00';
     await page.evaluate(() => window.loadV05StageSnapshot(true));
     await page.waitForFunction(() => window.VelkinRoofMicroscale.getState().sillCupVisible === true);
-    assert.equal(await page.evaluate(() => $('v05RoofCupLabel').textContent), '顺手温水 · 趁热');
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05RoofCupLabel').textContent), '顺手温水 · 趁热');
     await page.click('#v05RoofSillCup');
     await toastIs(page, '端起窗沿这杯温热喝了一口，桌角留下一圈浅浅水痕');
     assert.equal(cup.last_sipped_sig, 'drink:warm_water:2026-10-20T15:08:00+08:00');

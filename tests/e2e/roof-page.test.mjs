@@ -51,7 +51,7 @@ test('the soundscape: station locks, the band\'s clamp, stored values and channe
     assert.equal(rows.stored, '88');
     // the radio on the wall follows the dial
     await page.evaluate(() => window.VelkinRoofMicroscale.setRadioFrequency(94.0));
-    assert.equal(await page.evaluate(() => $('v05RoofRadioText').textContent), '94.0 MHz · 潮声远风');
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05RoofRadioText').textContent), '94.0 MHz · 潮声远风');
     assert.equal((await micro(page)).magicEyeLock, 0.667);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -65,7 +65,7 @@ test('the bed follows the window and the rain; the graph is made on the first cl
     await roofStarted(page);
     assert.equal(await page.evaluate(() => window.__audio.contexts.length), 0);
     await page.click('#btnV05AmbientAudio');
-    await page.waitForFunction(() => $('btnV05AmbientAudio').textContent === '环境微音：开');
+    await page.waitForFunction(() => VelkinKit.$('btnV05AmbientAudio').textContent === '环境微音：开');
     const bed = (env) => page.evaluate((e) => {
       const s = window.VelkinAmbientSoundscape;
       s.setChannel('window_rain');
@@ -143,15 +143,15 @@ test('the peep window: 680 CSS pixels show the desk\'s corner behind the talk sc
       const state = await micro(page);
       assert.deepEqual([state.isPeepWindow, state.viewBox], [peep, viewBox], String(width));
       if (peep) {
-        assert.equal(await page.evaluate(() => $('btnV05PeepTalkToggle').textContent), '展开对话屏风');
+        assert.equal(await page.evaluate(() => VelkinKit.$('btnV05PeepTalkToggle').textContent), '展开对话屏风');
         await page.click('#btnV05PeepTalkToggle');
-        assert.equal(await page.evaluate(() => [document.body.classList.contains('v05-peep-talk-open'), $('btnV05PeepTalkToggle').textContent].join()),
+        assert.equal(await page.evaluate(() => [document.body.classList.contains('v05-peep-talk-open'), VelkinKit.$('btnV05PeepTalkToggle').textContent].join()),
           'true,收起对话屏风');
         const bed = await page.evaluate(() => window.VelkinRoofMicroscale.previewNarrowZone('bed', { instant: true }).viewBox);
         assert.equal(bed, '132 6 250 190');
         // widening the window leaves the peep view and closes the screen
         await page.setViewportSize({ width: 900, height: 800 });
-        await page.waitForFunction(() => !document.body.classList.contains('v05-peep-window') && $('v05RoomSvg').getAttribute('viewBox') === '0 0 680 370');
+        await page.waitForFunction(() => !document.body.classList.contains('v05-peep-window') && VelkinKit.$('v05RoomSvg').getAttribute('viewBox') === '0 0 680 370');
         assert.equal(await page.evaluate(() => document.body.classList.contains('v05-peep-talk-open')), false);
       }
       assert.deepEqual(errors, [], errorText(errors));
@@ -165,17 +165,17 @@ test('optics: the event as text or object sets the light side, a new transit swe
   const { page, errors, close } = await openRoom({ setup: (p) => fakeJson(p, '/api/v05-stage/snapshot', stageDoc()) });
   try {
     await roofStarted(page);
-    await page.waitForFunction(() => $('v05StageClock').textContent === '15:10');
+    await page.waitForFunction(() => VelkinKit.$('v05StageClock').textContent === '15:10');
     const send = (detail) => page.evaluate((d) => {
       window.dispatchEvent(new CustomEvent('velkin:window-optics', { detail: d }));
-      return [$('v05RoomSvg').getAttribute('data-light-side'), $('v05RoomLiveStage').classList.contains('v05-corridor-sweep'),
-        $('v05RoomLiveStage').getAttribute('data-v05-secondary-screen'), $('v05SunbeamPoly').getAttribute('points')];
+      return [VelkinKit.$('v05RoomSvg').getAttribute('data-light-side'), VelkinKit.$('v05RoomLiveStage').classList.contains('v05-corridor-sweep'),
+        VelkinKit.$('v05RoomLiveStage').getAttribute('data-v05-secondary-screen'), VelkinKit.$('v05SunbeamPoly').getAttribute('points')];
     }, detail);
     const right = '395,86 535,86 485,260 305,260';
     const autumn = '145,86 305,86 455,285 215,285';
     assert.deepEqual(await send(JSON.stringify({ dock_side: 'right', effective_light_side: 'right', corridor_transit_at_ms: 1765800000000 })),
       ['right', true, null, right]);
-    await page.waitForFunction(() => !$('v05RoomLiveStage').classList.contains('v05-corridor-sweep'));
+    await page.waitForFunction(() => !VelkinKit.$('v05RoomLiveStage').classList.contains('v05-corridor-sweep'));
     assert.deepEqual(await send({ corridor_transit_at_ms: 1765800000000, is_secondary_monitor: true }), ['right', false, '1', right],
       'the same transit time again gives no sweep');
     for (const garbled of ['{"dock_side":', '"left"', '[1,2]', 42, null]) {
@@ -189,7 +189,7 @@ test('optics: the event as text or object sets the light side, a new transit swe
       return window.VelkinRoofMicroscale.getState().effectiveLightSide;
     });
     assert.equal(locked, 'center');
-    assert.equal(await page.evaluate(() => $('v05SunbeamPoly').getAttribute('points')), autumn);
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05SunbeamPoly').getAttribute('points')), autumn);
     assert.equal((await send({ lock_default_light: false }))[0], 'right');
     // the passing beam shows for its run and hides again
     assert.equal(await page.evaluate(() => window.VelkinRoofMicroscale.triggerPassingBeam()), true);
@@ -237,12 +237,12 @@ test('after a minute hidden the roof is read again with a brief focus; while hid
     await page.clock.runFor(60000);
     const focused = await page.evaluate(() => {
       window.__setVisibility('visible');
-      return $('v05RoomLiveStage').classList.contains('v05-reunion-focus');
+      return VelkinKit.$('v05RoomLiveStage').classList.contains('v05-reunion-focus');
     });
     assert.equal(focused, true);
     await until('the roof read again', () => roofSeen.count === 2 && padSeen.count === 2);
     await page.clock.runFor(300);
-    assert.equal(await page.evaluate(() => $('v05RoomLiveStage').classList.contains('v05-reunion-focus')), false);
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05RoomLiveStage').classList.contains('v05-reunion-focus')), false);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

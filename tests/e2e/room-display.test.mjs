@@ -33,23 +33,23 @@ test('room display: one keepsake alone is a chip, the desk line and the workbenc
   try {
     assert.deepEqual(await texts(page, '#v07ShelfItems .room-chip'), ['信物 · <i>海边拾到的一块蓝色玻璃珍藏'], 'the first 14 characters, as text');
     assert.equal(await page.$('#v07ShelfItems .room-shelf-empty'), null);
-    assert.equal(await page.evaluate(() => $('homeRoomShelfBar').hidden), true, 'a keepsake alone puts nothing on the home bar');
+    assert.equal(await page.evaluate(() => VelkinKit.$('homeRoomShelfBar').hidden), true, 'a keepsake alone puts nothing on the home bar');
     assert.deepEqual(await texts(page, '#v07DeskReading .room-desk-line'),
       ['书桌正摊开《潮汐》· 读到第 5 / 1 页（共 2 条批注）', '最新页边批注：「好句」']);
     const rows = await texts(page, '#v07RoomExtraWrap .room-extra-row b');
     assert.deepEqual(rows, ['工作台一角', '窗台与随身纪念信物']);
-    assert.match(await page.evaluate(() => $('v07RoomExtraWrap').textContent), /留着 3 份材料/);
+    assert.match(await page.evaluate(() => VelkinKit.$('v07RoomExtraWrap').textContent), /留着 3 份材料/);
 
     room.reply = { ...START, workbench: { counts: 0, has_materials: true } };
     await page.evaluate(() => loadV07RoomDisplay(true));
-    await page.waitForFunction(() => $('v07ShelfItems').textContent.includes('置物架上暂时空着'));
-    assert.equal(await page.evaluate(() => $('v07RoomExtraWrap').textContent.includes('份材料')), false);
-    assert.equal(await page.evaluate(() => $('v07RoomExtraWrap').hidden), false, 'materials alone show the row');
-    assert.equal(await page.evaluate(() => $('v07DeskReading').textContent), '书桌上整洁安静，可前往「相册与共读」放上一本共读读物。');
+    await page.waitForFunction(() => VelkinKit.$('v07ShelfItems').textContent.includes('置物架上暂时空着'));
+    assert.equal(await page.evaluate(() => VelkinKit.$('v07RoomExtraWrap').textContent.includes('份材料')), false);
+    assert.equal(await page.evaluate(() => VelkinKit.$('v07RoomExtraWrap').hidden), false, 'materials alone show the row');
+    assert.equal(await page.evaluate(() => VelkinKit.$('v07DeskReading').textContent), '书桌上整洁安静，可前往「相册与共读」放上一本共读读物。');
 
     room.reply = { ...START };
     await page.evaluate(() => loadV07RoomDisplay(true));
-    await page.waitForFunction(() => $('v07RoomExtraWrap').hidden);
+    await page.waitForFunction(() => VelkinKit.$('v07RoomExtraWrap').hidden);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -67,16 +67,16 @@ test('room display: colour chips, the home shelf bar and a forced refresh', asyn
   };
   const { page, errors, close, seen } = await openRoom(room);
   try {
-    await page.waitForFunction(() => $('v07ShelfItems').textContent.includes('潮汐钟'));
+    await page.waitForFunction(() => VelkinKit.$('v07ShelfItems').textContent.includes('潮汐钟'));
     assert.deepEqual(await texts(page, '#v07ShelfItems .room-chip'), ['热茶杯x3', '潮汐钟摆在房里', '相框 · 海堤照片墙']);
     assert.deepEqual(await page.$$eval('#v07RoomExtraWrap .room-swatch', (els) => els.map((el) => el.title)), ['#A1B2C3', '#00FF00']);
     assert.deepEqual(await texts(page, '#homeRoomShelfBar .room-chip'), ['热茶杯x3', '潮汐钟房里', '海堤照片墙']);
-    assert.equal(await page.evaluate(() => $('homeRoomShelfBar').hidden), false);
+    assert.equal(await page.evaluate(() => VelkinKit.$('homeRoomShelfBar').hidden), false);
 
     const before = seen['/api/v07/room-display'].count;
     await page.evaluate(() => loadV07RoomDisplay(false));
     assert.equal(seen['/api/v07/room-display'].count, before, 'within 4 s a plain load is skipped');
-    await page.evaluate(() => $('btnRefreshRoomDisplay').click());
+    await page.evaluate(() => VelkinKit.$('btnRefreshRoomDisplay').click());
     await until('the forced read', () => seen['/api/v07/room-display'].count > before);
     const reloaded = (await calls(page)).map((c) => c.name).filter((n) => DRAWERS.includes(n));
     assert.deepEqual([...new Set(reloaded)].sort(), [...DRAWERS].sort());

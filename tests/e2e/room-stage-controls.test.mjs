@@ -17,9 +17,9 @@ test('the stand-in\'s street shows the diner\'s chalkboard and the street scene 
   const scene = standInWorld(env.desktop).weather.street_scene_cn;
   const { page, errors, close } = await openRoom();
   try {
-    await page.waitForFunction((label) => $('v05StageBrandMeta').textContent.includes(label), place);
+    await page.waitForFunction((label) => VelkinKit.$('v05StageBrandMeta').textContent.includes(label), place);
     await page.click('#btnV05TabStreet');
-    await page.waitForFunction(() => $('v05StreetSpotMeta').textContent.includes('此刻街景剪影'));
+    await page.waitForFunction(() => VelkinKit.$('v05StreetSpotMeta').textContent.includes('此刻街景剪影'));
     const rows = await page.$$eval('#v05StreetSpotMeta .v05-pop-meta-row', (els) => els.map((e) => e.textContent));
     assert.ok(rows.includes('小食堂粉笔黑板 · 海堤小食堂：蛤蜊味噌汤定食 680热牛奶用玻璃瓶装，自带杯子也行'), rows.join('\n'));
     assert.ok(rows.some((row) => row.startsWith('此刻街景剪影') && row.includes(' · 天气微雨 · ' + scene)), rows.join('\n'));
@@ -33,7 +33,7 @@ test('the stand-in\'s street shows the diner\'s chalkboard and the street scene 
 // Waits for the toast to read text and tells whether it is an ok toast.
 async function toastKind(page, text) {
   await toastIs(page, text);
-  return page.evaluate(() => $('toastPill').classList.contains('ok'));
+  return page.evaluate(() => VelkinKit.$('toastPill').classList.contains('ok'));
 }
 
 
@@ -57,7 +57,7 @@ test('every popover and street control posts its route with the CSRF header and 
   try {
     const who = await companion(page);
     const csrf = await page.evaluate(() => document.querySelector('meta[name="velkin-csrf"]').content);
-    await page.waitForFunction(() => $('v05StageClock').textContent === '21:05');
+    await page.waitForFunction(() => VelkinKit.$('v05StageClock').textContent === '21:05');
     const somatic = '/api/v07/somatic-comfort';
     const stanceRoute = '/api/v07/stance-containment';
     const traces = '/api/v08/living-traces';
@@ -104,7 +104,7 @@ test('every popover and street control posts its route with the CSRF header and 
         if (id.endsWith('Sel')) await page.selectOption('#' + id, value);
         else await page.fill('#' + id, value);
       }
-      await page.evaluate(() => { $('toastPill').textContent = ''; });
+      await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
       const before = writes.posts.length;
       await button(page, control).click();
       assert.equal(await toastKind(page, toast), ok, name);
@@ -113,7 +113,7 @@ test('every popover and street control posts its route with the CSRF header and 
       for (const p of sent) assert.equal(p.csrf, csrf, name + ': the CSRF header');
       if (control === '固定默认采光') {
         // the lock changes only with a confirming reply
-        assert.equal(await page.evaluate(() => $('v05BtnLockDefaultLight').getAttribute('aria-pressed')), String(ok), name);
+        assert.equal(await page.evaluate(() => VelkinKit.$('v05BtnLockDefaultLight').getAttribute('aria-pressed')), String(ok), name);
       }
     }
     assert.deepEqual(errors, [], errorText(errors));

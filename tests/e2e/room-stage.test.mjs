@@ -24,13 +24,13 @@ test('the stand-in companion\'s room is drawn from the stage document', async ()
   const place = herPlace(env);
   const { page, errors, close } = await openRoom();
   try {
-    await page.waitForFunction((label) => $('v05StageBrandMeta').textContent.includes(label), place);
+    await page.waitForFunction((label) => VelkinKit.$('v05StageBrandMeta').textContent.includes(label), place);
     assert.ok((await textOf(page, 'v05StageBrandMeta')).endsWith(' · ' + place + ' · 坐下'));
     assert.match(await textOf(page, 'v05StageClock'), /^\d\d:\d\d$/);
     const status = await textOf(page, 'v05StageWeather');
     assert.match(status, /落雨/);
     assert.match(status, /窗扇/);
-    assert.equal(await page.evaluate(() => $('v05StageBrandDot').classList.contains('offline')), false);
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05StageBrandDot').classList.contains('offline')), false);
     // no reading bound and no work on the desk in this town yet
     assert.equal(await captionOf(page, 'v05HsDeskLabel'), '双人书桌 · 桌面整洁');
     assert.match(await textOf(page, 'v05PopDesc'), /^桌面整洁/);
@@ -62,15 +62,15 @@ test('before any reply, and on the offline stage, the room shows its fallbacks',
     const { page, errors, close } = await openRoom({ setup: async (p) => { seen = await fakeStage(p, () => reply); } });
     try {
       await until(name + ': the snapshot read', () => seen.count > 0);
-      await page.waitForFunction((d) => $('v05HsDeskLabel').textContent === d, desk);
+      await page.waitForFunction((d) => VelkinKit.$('v05HsDeskLabel').textContent === d, desk);
       const who = await companion(page);
       assert.equal(await textOf(page, 'v05StageBrandMeta'), who + ' · 日常服务待连接', name);
       assert.equal(await textOf(page, 'v05StageClock'), '--:--', name);
-      assert.equal(await page.evaluate(() => $('v05StageBrandDot').classList.contains('offline')), true, name);
+      assert.equal(await page.evaluate(() => VelkinKit.$('v05StageBrandDot').classList.contains('offline')), true, name);
       assert.match(await textOf(page, 'v05StageWeather'), /^(春日|夏时|秋意|冬景) · [^·]+$/, name);
       assert.equal(await textOf(page, 'v05HsBedLabel'), bed, name);
       assert.equal(await captionOf(page, 'v05HsCshSub'), (await page.evaluate(() => subjectPronoun())) + cushionSub, name);
-      assert.equal(await page.evaluate(() => $('v05OutdoorTransitBanner').classList.contains('show')), false, name);
+      assert.equal(await page.evaluate(() => VelkinKit.$('v05OutdoorTransitBanner').classList.contains('show')), false, name);
       assert.deepEqual(errors, [], errorText(errors));
     } finally {
       await close();
@@ -83,7 +83,7 @@ test('the room shortens long labels to their corner, fills the walk within 4 to 
   const { page, errors, close } = await openRoom({ setup: (p) => fakeStage(p, () => [200, stageReply(current)]) });
   try {
     const who = await companion(page);
-    await page.waitForFunction(() => $('v05StageClock').textContent === '21:05');
+    await page.waitForFunction(() => VelkinKit.$('v05StageClock').textContent === '21:05');
     // cloudy is named, "未同步" never shows in the status line
     assert.equal(await textOf(page, 'v05StageWeather'), '秋意 · 霜降 · 多云');
 
@@ -106,9 +106,9 @@ test('the room shortens long labels to their corner, fills the walk within 4 to 
     for (const [walk, shown, width, text] of walks) {
       current = onlineStage({ location: { ...onlineStage().location, outdoor_walk: walk } });
       await reloadStage(page);
-      assert.equal(await page.evaluate(() => $('v05OutdoorTransitBanner').classList.contains('show')), shown, JSON.stringify(walk));
+      assert.equal(await page.evaluate(() => VelkinKit.$('v05OutdoorTransitBanner').classList.contains('show')), shown, JSON.stringify(walk));
       if (!shown) continue;
-      assert.equal(await page.evaluate(() => $('v05OutdoorTransitFill').style.width), width);
+      assert.equal(await page.evaluate(() => VelkinKit.$('v05OutdoorTransitFill').style.width), width);
       assert.equal(await textOf(page, 'v05OutdoorTransitText'), text);
     }
 
@@ -146,7 +146,7 @@ test('the room loads once at start, polls every 15 s only while it is shown, and
   });
   const settle = () => new Promise((resolve) => setTimeout(resolve, 400));
   try {
-    await page.waitForFunction(() => $('v05StageClock').textContent === '21:05');
+    await page.waitForFunction(() => VelkinKit.$('v05StageClock').textContent === '21:05');
     await settle();
     assert.equal(seen.count, 1, 'the start reads the room once, with the overview drawn beside it');
     const start = seen.count;
@@ -234,9 +234,9 @@ test('a poll that brings the same room writes nothing, a changed one redraws, an
     return writes.posts.slice(posted).map((post) => post.body.trace_id);
   };
   try {
-    await page.waitForFunction(() => $('v05StageClock').textContent === '21:05');
+    await page.waitForFunction(() => VelkinKit.$('v05StageClock').textContent === '21:05');
     await page.click('#v05RoomSvg [data-spot="entrance"]');
-    await page.waitForFunction(() => $('v05PopMetaList').textContent.includes('杯沿还温'));
+    await page.waitForFunction(() => VelkinKit.$('v05PopMetaList').textContent.includes('杯沿还温'));
     await page.fill('#v05TraceGestInp', '擦亮窗角');
     await poll(true);
     await poll();
@@ -269,7 +269,7 @@ test('a poll that brings the same room writes nothing, a changed one redraws, an
 test('the room in each theme family', async () => {
   const { page, errors, close } = await openRoom({ setup: (p) => fakeStage(p, () => [200, stageReply(onlineStage())]) });
   try {
-    await page.waitForFunction(() => $('v05StageClock').textContent === '21:05');
+    await page.waitForFunction(() => VelkinKit.$('v05StageClock').textContent === '21:05');
     for (const theme of ['dark', 'light']) {
       await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
       const card = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--v05-card').trim());
@@ -298,7 +298,7 @@ test('the adult curtain corner shows only with the gate confirmed or a live perm
     },
   });
   try {
-    await page.waitForFunction(() => $('v05StageClock').textContent === '21:05');
+    await page.waitForFunction(() => VelkinKit.$('v05StageClock').textContent === '21:05');
     const cases = [
       // [adult reply, corner shown, state line]
       [{ ok: true, intimacy: { adult_gate: { adult_confirmed: false } } }, false, null],
@@ -318,8 +318,8 @@ test('the adult curtain corner shows only with the gate confirmed or a live perm
         .catch(() => assert.fail(JSON.stringify(reply) + ': the corner should ' + (shown ? '' : 'not ') + 'show'));
       // the corner may still show the previous reply while this one is drawn
       if (state) {
-        await page.waitForFunction((want) => $('v05AdultCurtain')?.querySelector('.v05-adult-state')?.textContent === want, state)
-          .catch(async () => assert.equal(await page.evaluate(() => $('v05AdultCurtain').querySelector('.v05-adult-state').textContent), state));
+        await page.waitForFunction((want) => VelkinKit.$('v05AdultCurtain')?.querySelector('.v05-adult-state')?.textContent === want, state)
+          .catch(async () => assert.equal(await page.evaluate(() => VelkinKit.$('v05AdultCurtain').querySelector('.v05-adult-state').textContent), state));
       }
     }
     const before = writes.posts.length;
@@ -368,10 +368,10 @@ test('the street shows four stops without world data, the stop\'s card, the twis
   });
   try {
     const who = await companion(page);
-    await page.waitForFunction(() => $('v05StageClock').textContent === '21:05');
+    await page.waitForFunction(() => VelkinKit.$('v05StageClock').textContent === '21:05');
     await page.click('#btnV05TabStreet');
-    await page.waitForFunction(() => $('v05StreetSpotMeta').textContent.includes('姜汁撞奶'));
-    assert.equal(await page.evaluate(() => getComputedStyle($('v05IndoorStage')).display), 'none');
+    await page.waitForFunction(() => VelkinKit.$('v05StreetSpotMeta').textContent.includes('姜汁撞奶'));
+    assert.equal(await page.evaluate(() => getComputedStyle(VelkinKit.$('v05IndoorStage')).display), 'none');
     const stops = await page.$$eval('#v05RouteTrack .v05-route-stop', (els) => els.map((e) => [e.dataset.stop, e.classList.contains('current'), e.querySelector('span').textContent]));
     assert.deepEqual(stops, [
       ['home', true, who + ' 此刻在这'], ['convenience_store', false, '沿街可达'], ['bookstore', false, '沿街可达'], ['cafe', false, '沿街可达'],

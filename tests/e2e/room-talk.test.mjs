@@ -30,7 +30,7 @@ async function openRoom(setup) {
       if (setup) await setup(page);
     },
   });
-  await opened.page.waitForFunction(() => typeof switchMode === 'function' && $('v05IdiomBar').children.length > 0);
+  await opened.page.waitForFunction(() => typeof switchMode === 'function' && VelkinKit.$('v05IdiomBar').children.length > 0);
   return { ...opened, workbench };
 }
 
@@ -42,7 +42,7 @@ function runsReceived() {
 async function sendFromPanel(page, text) {
   await page.fill('#v05TalkInput', text);
   await page.press('#v05TalkInput', 'Enter');
-  await page.waitForFunction(() => !$('v05TalkSend').disabled && $('v05TalkStop').hidden
+  await page.waitForFunction(() => !VelkinKit.$('v05TalkSend').disabled && VelkinKit.$('v05TalkStop').hidden
     && !document.querySelector('#v05TalkMsgList .rt-bubble.live'));
 }
 
@@ -81,7 +81,7 @@ test('each mode continues its own conversation in the gateway', async () => {
     }
     assert.deepEqual(workbench[0], { action: 'enter', book_title: '《海堤风物记》', book_page: 4 });
     assert.deepEqual(workbench[1], { action: 'exit', summary_cn: '从并肩工作台切回日常共处' });
-    assert.equal(await page.evaluate(() => $('v05ContextTitle').textContent), '推门同屋共处（此刻 · 屋里）');
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05ContextTitle').textContent), '推门同屋共处（此刻 · 屋里）');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -100,7 +100,7 @@ test('the error chip switches to the workbench once, then sends its prompt there
     const run = runsReceived().at(-1);
     assert.equal(run.body.input.endsWith('帮我看一眼这段报错和连接问题'), true, run.body.input);
     assert.equal(run.body.channel_mode, 'workbench');
-    assert.equal(await page.evaluate(() => $('v05ContextTitle').textContent), '工作台并肩模式（已暂存 手头事 断点书签）');
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05ContextTitle').textContent), '工作台并肩模式（已暂存 手头事 断点书签）');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -118,7 +118,7 @@ test('the history shows the last ten messages, the user\'s without their envelop
     await fakeJson(p, '/api/history', { session: 'velkin-desktop', messages });
   });
   try {
-    await page.waitForFunction(() => $('v05TalkMsgList').querySelectorAll('.rt-row').length === 10);
+    await page.waitForFunction(() => VelkinKit.$('v05TalkMsgList').querySelectorAll('.rt-row').length === 10);
     const rows = await page.evaluate(() => [...document.querySelectorAll('#v05TalkMsgList .rt-row')].map((r) => [
       r.classList.contains('me') ? 'me' : 'partner', r.querySelector('.rt-meta').textContent, r.querySelector('.rt-bubble').textContent,
       r.querySelectorAll('.rt-bubble img, .rt-bubble strong').length,

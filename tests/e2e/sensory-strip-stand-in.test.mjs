@@ -28,13 +28,13 @@ function packFile(name, pack) {
 }
 
 async function clickAndToast(page, selector, toast) {
-  await page.evaluate(() => { $('toastPill').textContent = ''; });
+  await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
   await page.click(selector);
   await waitToast(page, toast);
 }
 
 async function toastAfter(page, act, toast) {
-  await page.evaluate(() => { $('toastPill').textContent = ''; });
+  await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
   await act();
   await waitToast(page, toast);
 }
@@ -46,11 +46,11 @@ async function openSensoryHome(options) {
   const { page } = opened;
   await until('the stand-in sensory field', async () => {
     await page.evaluate(() => loadV07SensoryCharacter(true));
-    return page.evaluate(() => !['日常服务未启动', '听感与光线待同步'].includes($('homeSensoryEarEyeMain').textContent));
+    return page.evaluate(() => !['日常服务未启动', '听感与光线待同步'].includes(VelkinKit.$('homeSensoryEarEyeMain').textContent));
   }, 60000);
   await page.evaluate(async () => {
-    await jpost('/api/v07/sensory-character', { op: 'select_preset', preset_id: 'neutral_resident' });
-    await jpost('/api/v07/sensory-character', { op: 'clear_sensory_notes' });
+    await VelkinKit.jpost('/api/v07/sensory-character', { op: 'select_preset', preset_id: 'neutral_resident' });
+    await VelkinKit.jpost('/api/v07/sensory-character', { op: 'clear_sensory_notes' });
     await loadV07SensoryCharacter(true);
   });
   await page.click('#herCategoryFilterBar [data-her-cat="room"]');
@@ -59,11 +59,11 @@ async function openSensoryHome(options) {
   // The drawer's opening scrolls the page frame by frame while it grows: a click aimed meanwhile
   // may land beside its button. Settled: no longer moving, and the page still for three frames.
   await page.evaluate(() => new Promise((resolve) => {
-    const drawer = $('homeSensoryPackDrawer');
+    const drawer = VelkinKit.$('homeSensoryPackDrawer');
     let last = null;
     let still = 0;
     const look = () => {
-      const top = $('main').scrollTop;
+      const top = VelkinKit.$('main').scrollTop;
       still = top === last && !drawer.classList.contains('drawer-moving') ? still + 1 : 0;
       last = top;
       if (still >= 3) resolve();
@@ -104,7 +104,7 @@ test('the strip shows the room\'s senses and shared cards, and notes are left, w
     }
     assert.equal(await page.inputValue('#homeSensoryNoteInput'), '');
     assert.equal(posted(SENSORY).at(-3).text, MARKUP);
-    await page.waitForFunction(() => $('homeSoundCardsList').querySelectorAll('[data-sensory-note]').length === 3);
+    await page.waitForFunction(() => VelkinKit.$('homeSoundCardsList').querySelectorAll('[data-sensory-note]').length === 3);
     assert.equal(await page.textContent('#homeSoundCardsList .inner-row:nth-child(2) b'), MARKUP);
     assert.equal(await page.evaluate(() => window.__injected), undefined);
     await page.fill('#homeSensoryNoteInput', '第四条');
@@ -113,9 +113,9 @@ test('the strip shows the room\'s senses and shared cards, and notes are left, w
     // withdrawn by its id, then all cleared
     await clickAndToast(page, '[data-sensory-note="' + (await page.getAttribute('#homeSoundCardsList [data-sensory-note]', 'data-sensory-note')) + '"]', '已撤回这条环境留言');
     assert.deepEqual(posted(SENSORY).at(-1).action, 'remove_sensory_note');
-    await page.waitForFunction(() => $('homeSoundCardsList').querySelectorAll('[data-sensory-note]').length === 2);
+    await page.waitForFunction(() => VelkinKit.$('homeSoundCardsList').querySelectorAll('[data-sensory-note]').length === 2);
     await clickAndToast(page, '#btnClearSensoryNotes', '已清空环境贴心留言');
-    await page.waitForFunction(() => !$('homeSoundCardsList').querySelector('[data-sensory-note]'));
+    await page.waitForFunction(() => !VelkinKit.$('homeSoundCardsList').querySelector('[data-sensory-note]'));
     assert.equal(await page.textContent('#homeSensoryLoadSub'), '微调建议：把窗缝再关小一点');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -128,12 +128,12 @@ test('the studio: a preset renames the companion everywhere, edits survive a pol
   try {
     await clickAndToast(page, '#cpPresetBtnBar [data-cp-preset="haru"]', '已切换角色包预设并同步全局称呼与代词');
     assert.deepEqual(posted(PACK).at(-1), { action: 'select_preset', preset_id: 'haru', seed_siblings: true });
-    await page.waitForFunction(() => $('homeCharacterPackMain').textContent === '晴 · 他（旧机械表）');
-    assert.deepEqual(await page.evaluate(() => [document.title, $('sideCardName').textContent, $('cpActivePackBadge').textContent,
-      $('homeCharacterPackSub').textContent, $('cpPresetBtnBar').querySelector('.on').dataset.cpPreset]),
+    await page.waitForFunction(() => VelkinKit.$('homeCharacterPackMain').textContent === '晴 · 他（旧机械表）');
+    assert.deepEqual(await page.evaluate(() => [document.title, VelkinKit.$('sideCardName').textContent, VelkinKit.$('cpActivePackBadge').textContent,
+      VelkinKit.$('homeCharacterPackSub').textContent, VelkinKit.$('cpPresetBtnBar').querySelector('.on').dataset.cpPreset]),
     ['velkin · 晴', '晴', '晴 · v1.0', '当前角色包：晴 · 可自由导入导出', 'haru']);
     const form = () => page.evaluate(() => ['cpDisplayName', 'cpPronouns', 'cpCallUser', 'cpNoiseSens', 'cpLightPref', 'cpAcc1Kind',
-      'cpAcc1Label', 'cpAcc1Mode', 'cpAcc2Kind', 'cpAcc2Label', 'cpAcc2Mode'].map((id) => $(id).value));
+      'cpAcc1Label', 'cpAcc1Mode', 'cpAcc2Kind', 'cpAcc2Label', 'cpAcc2Mode'].map((id) => VelkinKit.$(id).value));
     assert.deepEqual(await form(), ['晴', '他', '你', 'moderate', 'bright_clear', 'watch', '旧机械表', 'wear', '', '', 'wear']);
 
     // a typed name or a chosen light survives the poll's reload; a preset clears the edit and
@@ -161,7 +161,7 @@ test('the studio: a preset renames the companion everywhere, edits survive a pol
       sensory_preferences: { noise_sensitivity: 'moderate', light_preference: 'bright_clear', scent_note_enabled: true },
       everyday_accessories: [], has_accessories: true, display_name: '晴', pronouns: '他',
     });
-    await page.waitForFunction(() => $('homeCharacterPackMain').textContent === '晴 · 他');
+    await page.waitForFunction(() => VelkinKit.$('homeCharacterPackMain').textContent === '晴 · 他');
 
     // a kind without a label sends the kind's name; the call names split at three separators
     await page.fill('#cpDisplayName', '阿晴');
@@ -181,8 +181,8 @@ test('the studio: a preset renames the companion everywhere, edits survive a pol
       everyday_accessories: [{ kind: 'scarf', label: '围巾', mode: 'stowed' }, { kind: 'headphones', label: '大耳机', mode: 'ambient_filter' }],
       has_accessories: true, display_name: '阿晴', pronouns: 'TA',
     });
-    await page.waitForFunction(() => $('homeCharacterPackMain').textContent === '阿晴 · TA（围巾 · 大耳机）');
-    assert.equal(await page.evaluate(() => $('sideCardName').textContent), '阿晴');
+    await page.waitForFunction(() => VelkinKit.$('homeCharacterPackMain').textContent === '阿晴 · TA（围巾 · 大耳机）');
+    assert.equal(await page.evaluate(() => VelkinKit.$('sideCardName').textContent), '阿晴');
     // a refusal of the day service shows its reason: a filter mode on a scarf
     await page.selectOption('#cpAcc1Mode', 'ambient_filter');
     await clickAndToast(page, '#btnSaveCharPackIdentity', '只有耳机类配饰可以开启「隔音滤噪」模式哦');
@@ -223,7 +223,7 @@ test('imports: the route\'s cap falls back to applying the pack, a bad paste or 
     assert.deepEqual(statuses.splice(0).slice(0, 2), [[PACK_ROUTE, 400], [ROUTE, 200]]);
     assert.deepEqual(postedBodies(sent.sensory).at(-1).op, 'apply_custom_pack');
     assert.deepEqual(packActions().slice(actions), ['apply_custom_pack']);
-    await page.waitForFunction(() => $('homeCharacterPackMain').textContent.startsWith('大包裹'));
+    await page.waitForFunction(() => VelkinKit.$('homeCharacterPackMain').textContent.startsWith('大包裹'));
 
     // 300 KiB fails both ways
     actions = packActions().length;
@@ -239,7 +239,7 @@ test('imports: the route\'s cap falls back to applying the pack, a bad paste or 
     await clickAndToast(page, '#btnApplyCustomPackJson', '角色包已校验通过并载入生效');
     assert.deepEqual(packActions().at(-1), 'import_pack_json');
     await page.waitForSelector('#cpCustomJsonFold:not(.open)', { state: 'attached' });
-    await page.waitForFunction(() => $('homeCharacterPackMain').textContent === '贴来的猫 · 它' && document.title === 'velkin · 贴来的猫');
+    await page.waitForFunction(() => VelkinKit.$('homeCharacterPackMain').textContent === '贴来的猫 · 它' && document.title === 'velkin · 贴来的猫');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -249,7 +249,7 @@ test('imports: the route\'s cap falls back to applying the pack, a bad paste or 
 test('an exported pack is saved under the stem rule\'s name and imports back', async () => {
   const { page, errors, close } = await openSensoryHome();
   try {
-    await page.evaluate((pack) => jpost('/api/v07/character-pack', { op: 'import_pack_json', pack }),
+    await page.evaluate((pack) => VelkinKit.jpost('/api/v07/character-pack', { op: 'import_pack_json', pack }),
       customPack({ pack_id: 'café-1', display_name: '咖啡馆的猫', pronouns: '她', address: { subject_calls_user: ['店长'] } }));
     await page.evaluate(() => loadV07SensoryCharacter(true));
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#btnExportCharPackFile')]);
@@ -264,7 +264,7 @@ test('an exported pack is saved under the stem rule\'s name and imports back', a
     // back on another preset, the saved file brings the character back
     await clickAndToast(page, '#cpPresetBtnBar [data-cp-preset="sola"]', '已切换角色包预设并同步全局称呼与代词');
     await toastAfter(page, () => page.setInputFiles('#cpImportPackFileInput', saved), '已导入角色包「咖啡馆的猫」');
-    await page.waitForFunction(() => $('homeCharacterPackMain').textContent === '咖啡馆的猫 · 她' && $('cpCallUser').value === '店长');
+    await page.waitForFunction(() => VelkinKit.$('homeCharacterPackMain').textContent === '咖啡馆的猫 · 她' && VelkinKit.$('cpCallUser').value === '店长');
 
     // without an export answer the page builds the pack from the studio and the active pack
     await page.route((url) => url.pathname === '/api/v07/character-pack', (route) =>
@@ -292,8 +292,8 @@ test('the settings card attests the active pack and switches presets; an identit
     await clickAndToast(page, '#cpPresetBtnBar [data-cp-preset="tavik"]', '已切换角色包预设并同步全局称呼与代词');
     await page.evaluate(() => navGo('settings:identity', 'nav'));
     await page.waitForSelector('#btnSetAttestCharPack', { state: 'visible' });
-    assert.deepEqual(await page.evaluate(() => [$('setCharPackAttestTag').textContent, $('setCharPackBar').querySelector('.on').dataset.setCpPreset,
-      $('wCharPackBar').querySelector('.on').dataset.wCpPreset]), ['待确认声明', 'tavik', 'tavik']);
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('setCharPackAttestTag').textContent, VelkinKit.$('setCharPackBar').querySelector('.on').dataset.setCpPreset,
+      VelkinKit.$('wCharPackBar').querySelector('.on').dataset.wCpPreset]), ['待确认声明', 'tavik', 'tavik']);
     const sent = recordRequests(page, PACK_ROUTE);
     await clickAndToast(page, '#btnSetAttestCharPack', '已确认成年虚构角色声明');
     assert.equal(await page.textContent('#setCharPackAttestTag'), '已确认成年虚构声明');
@@ -305,12 +305,12 @@ test('the settings card attests the active pack and switches presets; an identit
 
     // a new pack needs a new attestation
     await clickAndToast(page, '#setCharPackBar [data-set-cp-preset="sola"]', '已切换角色包预设并同步全局称呼与代词');
-    await page.waitForFunction(() => $('setCharPackAttestTag').textContent === '待确认声明' && $('setCharPackBar').querySelector('.on').dataset.setCpPreset === 'sola');
+    await page.waitForFunction(() => VelkinKit.$('setCharPackAttestTag').textContent === '待确认声明' && VelkinKit.$('setCharPackBar').querySelector('.on').dataset.setCpPreset === 'sola');
 
     // an edited studio field is refilled after the identity save: the reload was forced
     await page.evaluate(() => {
-      $('cpCallUser').value = '还没保存的称呼';
-      $('cpCallUser').dispatchEvent(new Event('input', { bubbles: true }));
+      VelkinKit.$('cpCallUser').value = '还没保存的称呼';
+      VelkinKit.$('cpCallUser').dispatchEvent(new Event('input', { bubbles: true }));
     });
     // the desktop's own rename notice is lost and the page's rename is held until a read of the
     // strip has been answered (a slow day service): the forced reload waits for the rename
@@ -327,9 +327,9 @@ test('the settings card attests the active pack and switches presets; an identit
     });
     await clickAndToast(page, '#btnSaveIdentity', '身份已保存，正在同步人格设定与角色包');
     await until('the desktop\'s rename notice', async () => renames() > renamesBefore);
-    await page.evaluate((route) => jget(route), ROUTE);
+    await page.evaluate((route) => VelkinKit.jget(route), ROUTE);
     releaseRename();
-    await page.waitForFunction(() => $('cpCallUser').value === '你' && $('homeCharacterPackMain').textContent.startsWith('星星 · 她'));
+    await page.waitForFunction(() => VelkinKit.$('cpCallUser').value === '你' && VelkinKit.$('homeCharacterPackMain').textContent.startsWith('星星 · 她'));
     setDayScenario(env.desktop, { rules: [] });
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

@@ -13,7 +13,7 @@ const PACK_ROUTE = '/api/v07/character-pack';
 const MARKUP = '<b>粗</b><img src=x onerror="window.__injected=1">';
 
 async function clickAndToast(page, selector, toast) {
-  await page.evaluate(() => { $('toastPill').textContent = ''; });
+  await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
   await page.click(selector);
   await waitToast(page, toast);
 }
@@ -59,7 +59,7 @@ test('with the day service down the strip waits, the pack tile names the local i
   const { page, errors, close } = await openPage(env.browser, env.desktop);
   try {
     await page.evaluate(() => loadV07SensoryCharacter(true));
-    const local = await page.evaluate(() => jget('/api/v07/sensory-character').then((r) => r.local_identity));
+    const local = await page.evaluate(() => VelkinKit.jget('/api/v07/sensory-character').then((r) => r.local_identity));
     const name = local.name || 'TA';
     const pronoun = local.pronoun || 'TA';
     assert.deepEqual(await page.$$eval('#homeSensoryCharacterStrip .strip-main, #homeSensoryCharacterStrip .strip-sub', (els) => els.map((e) => e.textContent)), [
@@ -105,7 +105,7 @@ test('display rules: codes without a label read as words, members of the wrong t
     assert.equal(await page.textContent('#setCharPackAttestTag'), '待确认声明');
     // the studio: a value the select does not offer leaves it as it was
     assert.deepEqual(await page.evaluate(() => ['cpDisplayName', 'cpPronouns', 'cpCallUser', 'cpNoiseSens', 'cpLightPref', 'cpAcc1Kind', 'cpAcc1Mode', 'cpAcc2Kind']
-      .map((id) => $(id).value)), [MARKUP, '它', '你, 阿澄', 'moderate', 'soft_warm', 'hairclip', 'wear', '']);
+      .map((id) => VelkinKit.$(id).value)), [MARKUP, '它', '你, 阿澄', 'moderate', 'soft_warm', 'hairclip', 'wear', '']);
     assert.equal(await page.evaluate(() => window.__injected), undefined);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -165,16 +165,16 @@ test('each control\'s refusal and outright failure texts; the buttons are free a
     // a file the day service refuses with a code; a file both requests fail outright
     for (const [reply, toast] of [[[200, { ok: false, reason: 'PACK_UNHAPPY' }], '角色包未通过安全检查'], [broken, '读取角色包文件失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志']]) {
       answer = reply;
-      await page.evaluate(() => { $('toastPill').textContent = ''; });
+      await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
       await page.setInputFiles('#cpImportPackFileInput', { name: 'x.pack.json', mimeType: 'application/json', buffer: Buffer.from('{"kind": "k"}') });
       await waitToast(page, toast);
     }
     // the withdraw and clear buttons say nothing when their request fails outright
     answer = broken;
-    await page.evaluate(() => { $('toastPill').textContent = ''; });
+    await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
     await page.click('#btnClearSensoryNotes');
     await page.click('[data-sensory-note="n1"]');
-    await page.waitForFunction(() => !$('btnClearSensoryNotes').disabled);
+    await page.waitForFunction(() => !VelkinKit.$('btnClearSensoryNotes').disabled);
     await new Promise((resolve) => setTimeout(resolve, 300));
     assert.equal(await page.textContent('#toastPill'), '');
 
@@ -226,7 +226,7 @@ test('the first-run wizard\'s preset buttons and attestation', async () => {
     [PACK_ROUTE]: () => attest,
   });
   try {
-    await page.evaluate(() => { go('install', 'nav'); switchInstMode('wsl'); $('instSetupBlock').hidden = false; });
+    await page.evaluate(() => { go('install', 'nav'); switchInstMode('wsl'); VelkinKit.$('instSetupBlock').hidden = false; });
     await page.waitForSelector('#wCharPackBar [data-w-cp-preset="haru"]', { state: 'visible' });
     // [name typed before, preset, name after, pronoun after]: a preset's name replaces an empty
     // field, 伴侣, TA or another preset's name, never a name of the user's own
@@ -243,7 +243,7 @@ test('the first-run wizard\'s preset buttons and attestation', async () => {
     for (const [before, preset, name, pronoun] of cases) {
       await page.fill('#wName', before);
       await page.click('#wCharPackBar [data-w-cp-preset="' + preset + '"]');
-      assert.deepEqual(await page.evaluate(() => [$('wName').value, $('wPronoun').value, $('wCharPackBar').querySelector('.on').dataset.wCpPreset]),
+      assert.deepEqual(await page.evaluate(() => [VelkinKit.$('wName').value, VelkinKit.$('wPronoun').value, VelkinKit.$('wCharPackBar').querySelector('.on').dataset.wCpPreset]),
         [name, pronoun, preset], before + ' → ' + preset);
     }
     // each choice was posted; the failures were ignored
@@ -251,13 +251,13 @@ test('the first-run wizard\'s preset buttons and attestation', async () => {
     assert.deepEqual(seen[ROUTE].bodies.map((b) => b.preset_id), cases.map((c) => c[1]));
 
     await page.click('#wCharPackBar [data-w-cp-preset="sola"]');
-    await page.evaluate(() => { $('chkWizardAttestAdult').checked = false; });
+    await page.evaluate(() => { VelkinKit.$('chkWizardAttestAdult').checked = false; });
     for (const [reply, toast] of [[[200, { ok: false, reason: '后台还没准备好' }], '后台还没准备好'], [[500, {}], '将在后台就绪后自动同步声明'],
       [[200, { ok: true }], '已确认成年虚构角色声明']]) {
       attest = reply;
       await clickAndToast(page, '#btnWizardAttestCharPack', toast);
     }
-    assert.deepEqual(await page.evaluate(() => [$('chkWizardAttestAdult').checked, $('btnWizardAttestCharPack').textContent]), [true, '已确认声明']);
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('chkWizardAttestAdult').checked, VelkinKit.$('btnWizardAttestCharPack').textContent]), [true, '已确认声明']);
     assert.deepEqual(seen[PACK_ROUTE].bodies.map((b) => b.pack_id), ['sola', 'sola', 'sola']);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

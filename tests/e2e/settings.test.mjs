@@ -19,9 +19,9 @@ const PAUSE_AHEAD_MS = 1000;
 async function openSettings(hash = '#settings:model', setup) {
   const opened = await openPage(env.browser, env.desktop, { hash, setup });
   if (hash.startsWith('#settings')) {
-    await opened.page.waitForFunction(() => $('keyHint').textContent !== '读取中…' && $('fRoot').value !== '');
+    await opened.page.waitForFunction(() => VelkinKit.$('keyHint').textContent !== '读取中…' && VelkinKit.$('fRoot').value !== '');
     await opened.page.evaluate(() => holdSettingsReloads());
-    await until('the backend to run', () => opened.page.evaluate(async () => (await jget('/api/snapshot')).alive === true));
+    await until('the backend to run', () => opened.page.evaluate(async () => (await VelkinKit.jget('/api/snapshot')).alive === true));
     await opened.page.evaluate(() => loadSnapshot());
   }
   await opened.page.evaluate(recordFootNotes);
@@ -49,13 +49,13 @@ async function recordRequests(page, pathname, reply, method = 'POST') {
 }
 
 function textOf(page, id) {
-  return page.evaluate((el) => $(el).textContent, id);
+  return page.evaluate((el) => VelkinKit.$(el).textContent, id);
 }
 
 // Keeps every text the footer's note shows, in order, so that a wait for a note that fails can say
 // what the note said meanwhile and what the save buttons show.
 function recordFootNotes() {
-  const note = $('footNote');
+  const note = VelkinKit.$('footNote');
   window.footNoteHistory = [note.textContent];
   new MutationObserver(() => window.footNoteHistory.push(note.textContent))
     .observe(note, { childList: true, characterData: true, subtree: true });
@@ -64,12 +64,12 @@ function recordFootNotes() {
 async function footerState(page) {
   return page.evaluate(() => ({
     notes: window.footNoteHistory,
-    buttons: ['btnSave', 'btnSaveModelCard'].map((id) => $(id) && [id, $(id).textContent, $(id).disabled]),
+    buttons: ['btnSave', 'btnSaveModelCard'].map((id) => VelkinKit.$(id) && [id, VelkinKit.$(id).textContent, VelkinKit.$(id).disabled]),
   }));
 }
 
 async function waitText(page, id, expected) {
-  await page.waitForFunction(([el, want]) => $(el).textContent === want, [id, expected]).catch(async (err) => {
+  await page.waitForFunction(([el, want]) => VelkinKit.$(el).textContent === want, [id, expected]).catch(async (err) => {
     const said = id === 'footNote' ? '; the footer: ' + JSON.stringify(await footerState(page)) : '';
     throw new Error('#' + id + ' never read "' + expected + '" (it reads "' + await textOf(page, id) + '"' + said + '): ' + err.message);
   });
@@ -86,13 +86,13 @@ async function advanceUntil(page, what, probe) {
 }
 
 function toastSeen(page, expected) {
-  return page.waitForFunction((want) => $('toastPill').textContent.includes(want), expected);
+  return page.waitForFunction((want) => VelkinKit.$('toastPill').textContent.includes(want), expected);
 }
 
 test('saving each pane sends its body and shows its result', async () => {
   const { page, errors, close } = await openSettings('#settings:model');
   try {
-    const stored = await page.evaluate(() => jget('/api/config'));
+    const stored = await page.evaluate(() => VelkinKit.jget('/api/config'));
     const cases = [
       {
         name: 'the model card with an empty key and an empty port',
@@ -161,8 +161,8 @@ test('saving each pane sends its body and shows its result', async () => {
       await page.evaluate((key) => navGo(key, 'nav'), c.section);
       const seen = await recordRequests(page, c.path, c.reply && (() => c.reply));
       await page.evaluate((fields) => {
-        for (const [id, value] of Object.entries(fields || {})) $(id).value = value;
-        $('footNote').textContent = '';
+        for (const [id, value] of Object.entries(fields || {})) VelkinKit.$(id).value = value;
+        VelkinKit.$('footNote').textContent = '';
       }, c.fill);
       await page.click(c.click);
       await until(c.name + ': the request', () => seen.length === 1);
@@ -172,9 +172,9 @@ test('saving each pane sends its body and shows its result', async () => {
       await seen.stop();
     }
     // The stored settings changed where the desktop saved them.
-    const after = await page.evaluate(() => jget('/api/config'));
+    const after = await page.evaluate(() => VelkinKit.jget('/api/config'));
     assert.equal(after.config.close_to_tray, false);
-    assert.equal(await page.evaluate(() => $('fKey').value), 'sk-new', 'a refused save keeps the typed key');
+    assert.equal(await page.evaluate(() => VelkinKit.$('fKey').value), 'sk-new', 'a refused save keeps the typed key');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -191,7 +191,7 @@ test('a save whose fresh read of the settings fails sends nothing', async () => 
     await page.click('#btnSave');
     await waitText(page, 'footNote', '保存失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志');
     assert.deepEqual(posts, []);
-    assert.deepEqual(await page.evaluate(() => [$('btnSave').textContent, $('btnSave').disabled]), ['保存并应用配置', false]);
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('btnSave').textContent, VelkinKit.$('btnSave').disabled]), ['保存并应用配置', false]);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -211,18 +211,18 @@ test('the model test shows the result, the reason or the error', async () => {
     ];
     for (const [reply, shown, style] of cases) {
       const seen = await recordRequests(page, '/api/v05/model/test', () => reply);
-      await page.evaluate(() => { $('fModel').value = ' m '; $('fBase').value = 'http://127.0.0.1:9/v1'; $('fKey').value = 'k'; });
+      await page.evaluate(() => { VelkinKit.$('fModel').value = ' m '; VelkinKit.$('fBase').value = 'http://127.0.0.1:9/v1'; VelkinKit.$('fKey').value = 'k'; });
       await page.click('#btnTestModel');
-      await page.waitForFunction(() => $('btnTestModel').textContent === '测试连接' && !$('btnTestModel').disabled);
+      await page.waitForFunction(() => VelkinKit.$('btnTestModel').textContent === '测试连接' && !VelkinKit.$('btnTestModel').disabled);
       assert.deepEqual(seen, [{ model: 'm', base_url: 'http://127.0.0.1:9/v1', api_key: 'k' }]);
       assert.equal(await textOf(page, 'modelTestHint'), shown);
-      assert.equal(await page.evaluate(() => $('modelTestHint').className), 'set-hint ' + style);
-      assert.equal(await page.evaluate(() => $('modelTestHint').children.length), 0, 'server text stays text');
+      assert.equal(await page.evaluate(() => VelkinKit.$('modelTestHint').className), 'set-hint ' + style);
+      assert.equal(await page.evaluate(() => VelkinKit.$('modelTestHint').children.length), 0, 'server text stays text');
       await seen.stop();
     }
     // Through the desktop, against an address where nothing listens.
     await page.click('#btnTestModel');
-    await page.waitForFunction(() => $('modelTestHint').textContent.startsWith('⚠ 无法连接到接口地址'));
+    await page.waitForFunction(() => VelkinKit.$('modelTestHint').textContent.startsWith('⚠ 无法连接到接口地址'));
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -252,14 +252,14 @@ test('the channel card: tags, health, the allowed and the waiting conversations'
     await fakeJson(p, '/api/channels/sessions', { sessions });
   });
   try {
-    await page.waitForFunction(() => $('bindList').querySelectorAll('.bind-row').length === 2);
+    await page.waitForFunction(() => VelkinKit.$('bindList').querySelectorAll('.bind-row').length === 2);
     const card = await page.evaluate(() => ({
-      tags: ['qqRight', 'wxRight', 'tgRight'].map((id) => $(id).textContent),
-      hints: ['qqHint', 'wxHint', 'tgHint'].map((id) => $(id).textContent),
-      switches: ['swQQ', 'swWX', 'swTG'].map((id) => $(id).classList.contains('on')),
-      bound: [...$('bindList').querySelectorAll('.bind-row')].map((r) => [r.querySelector('.bind-text').textContent, r.querySelector('.tag, button').textContent]),
-      waiting: $('discWrap').hidden ? null : [...$('discList').querySelectorAll('.bind-row')].map((r) => r.querySelector('.bind-text').textContent),
-      markup: $('bindList').innerHTML.includes('<1>'),
+      tags: ['qqRight', 'wxRight', 'tgRight'].map((id) => VelkinKit.$(id).textContent),
+      hints: ['qqHint', 'wxHint', 'tgHint'].map((id) => VelkinKit.$(id).textContent),
+      switches: ['swQQ', 'swWX', 'swTG'].map((id) => VelkinKit.$(id).classList.contains('on')),
+      bound: [...VelkinKit.$('bindList').querySelectorAll('.bind-row')].map((r) => [r.querySelector('.bind-text').textContent, r.querySelector('.tag, button').textContent]),
+      waiting: VelkinKit.$('discWrap').hidden ? null : [...VelkinKit.$('discList').querySelectorAll('.bind-row')].map((r) => r.querySelector('.bind-text').textContent),
+      markup: VelkinKit.$('bindList').innerHTML.includes('<1>'),
     }));
     assert.deepEqual(card, {
       tags: ['连接异常', '已绑定未启用', '已配密钥未启用'],
@@ -298,7 +298,7 @@ test('the channel switches refuse to turn on without credentials', async () => {
     await fakeJson(p, '/api/channels/sessions', { sessions: null });
   });
   try {
-    await page.waitForFunction(() => $('bindList').textContent === '当前暂无已授权会话。' && $('discWrap').hidden);
+    await page.waitForFunction(() => VelkinKit.$('bindList').textContent === '当前暂无已授权会话。' && VelkinKit.$('discWrap').hidden);
     const posts = [];
     for (const path of ['/api/channels/weixin', '/api/channels/telegram', '/api/channels/qq']) {
       posts.push(await recordRequests(page, path, () => [200, { ok: true }]));
@@ -313,7 +313,7 @@ test('the channel switches refuse to turn on without credentials', async () => {
       await page.click(button);
       await waitText(page, hint, text);
     }
-    assert.deepEqual(await page.evaluate(() => ['swWX', 'swTG'].map((id) => $(id).classList.contains('on'))), [false, false]);
+    assert.deepEqual(await page.evaluate(() => ['swWX', 'swTG'].map((id) => VelkinKit.$(id).classList.contains('on'))), [false, false]);
     assert.deepEqual(posts.map((seen) => seen.length), [0, 0, 0]);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -344,7 +344,7 @@ test('the Weixin QR code: drawn from its matrix, polled one poll at a time, ende
     await page.click('#btnWxQR');
     await waitText(page, 'wxQRText', '请使用手机微信扫码登录');
     const svg = await page.evaluate(() => {
-      const el = $('wxQRImg').querySelector('svg');
+      const el = VelkinKit.$('wxQRImg').querySelector('svg');
       return { side: el.getAttribute('width'), cells: el.querySelectorAll('g rect').length };
     });
     // The row that is not made of 1 and 0 is left out: 6 rows.
@@ -384,11 +384,11 @@ test('logs: the desktop log, and the day log the backend does not have', async (
   });
   try {
     await page.click('#btnLogDesk');
-    await page.waitForFunction(() => /^desktop · 最近 \d+ 行$/.test($('logHint').textContent));
-    assert.equal(await page.evaluate(() => $('logBox').hidden || $('logBox').textContent === ''), false);
+    await page.waitForFunction(() => /^desktop · 最近 \d+ 行$/.test(VelkinKit.$('logHint').textContent));
+    assert.equal(await page.evaluate(() => VelkinKit.$('logBox').hidden || VelkinKit.$('logBox').textContent === ''), false);
     await page.click('#btnLogDay');
     await waitText(page, 'logHint', '还没有这个日志');
-    assert.equal(await page.evaluate(() => $('logBox').hidden), true);
+    assert.equal(await page.evaluate(() => VelkinKit.$('logBox').hidden), true);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -398,7 +398,7 @@ test('logs: the desktop log, and the day log the backend does not have', async (
 test('the starter guide stays dismissed over a reload until it is asked for again', async () => {
   const { page, errors, close } = await openPage(env.browser, env.desktop);
   try {
-    const shown = () => page.evaluate(() => !$('homeStarterGuide').hidden);
+    const shown = () => page.evaluate(() => !VelkinKit.$('homeStarterGuide').hidden);
     assert.equal(await shown(), true);
     await page.click('#btnHideStarterGuide');
     assert.equal(await shown(), false);
@@ -432,14 +432,14 @@ test('the first-run block: a model is required, then preset, identity, attestati
     },
   });
   try {
-    await page.evaluate(() => { $('instSetupBlock').hidden = false; });
+    await page.evaluate(() => { VelkinKit.$('instSetupBlock').hidden = false; });
     await page.click('#btnFinishSetup');
     await waitText(page, 'setupHint', '请填写模型名称与接口地址。');
     assert.equal(order.length, 0);
 
     await page.click('[data-w-cp-preset="haru"]');
     await page.click('[data-w-mpreset="openai"]');
-    assert.deepEqual(await page.evaluate(() => [$('wName').value, $('wPronoun').value, $('wModel').value,
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('wName').value, VelkinKit.$('wPronoun').value, VelkinKit.$('wModel').value,
       document.querySelector('#wPronounChips .on').textContent]), ['晴', '他', 'gpt-4o', '他']);
     await page.fill('#wKey', 'sk-first');
     order.length = 0;
@@ -458,8 +458,8 @@ test('the first-run block: a model is required, then preset, identity, attestati
       },
       paths: null,
     });
-    assert.equal(await page.evaluate(() => Ident.name), '晴');
-    await page.waitForFunction(() => curPage === 'her');
+    assert.equal(await page.evaluate(() => VelkinKit.Ident.name), '晴');
+    await page.waitForFunction(() => VelkinKit.pageView.curPage === 'her');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -472,13 +472,13 @@ test('the Weixin login through the desktop: scanned, confirmed, bound, then swit
     const polls = await recordRequests(page, '/api/channels/weixin/poll');
     await page.click('#btnWxQR');
     await waitText(page, 'wxQRText', '请使用手机微信扫码登录');
-    assert.equal(await page.evaluate(() => $('wxQRImg').querySelectorAll('svg g rect').length > 20), true);
+    assert.equal(await page.evaluate(() => VelkinKit.$('wxQRImg').querySelectorAll('svg g rect').length > 20), true);
     // The stand-in's login answers wait, scaned, then confirmed.
     await toastSeen(page, '微信绑定成功');
     assert.deepEqual(polls.map((b) => b.token), ['sim-qr-ticket', 'sim-qr-ticket', 'sim-qr-ticket']);
-    assert.equal(await page.evaluate(() => $('wxQRBox').hidden), true);
+    assert.equal(await page.evaluate(() => VelkinKit.$('wxQRBox').hidden), true);
     // A confirmed login binds the account and switches the channel on.
-    await page.waitForFunction(() => $('wxHint').textContent.startsWith('已绑定账号：sim-bot@im.bot') && $('swWX').classList.contains('on'));
+    await page.waitForFunction(() => VelkinKit.$('wxHint').textContent.startsWith('已绑定账号：sim-bot@im.bot') && VelkinKit.$('swWX').classList.contains('on'));
 
     const saves = await recordRequests(page, '/api/channels/weixin');
     for (const [enabled, tag] of [[false, '已绑定未启用'], [true, null]]) {
@@ -486,7 +486,7 @@ test('the Weixin login through the desktop: scanned, confirmed, bound, then swit
       await until('the Weixin save', () => saves.length === (enabled ? 2 : 1));
       assert.deepEqual(saves.at(-1), { enabled, account_id: 'sim-bot@im.bot' });
       // The card reloads after the save and shows the stored switch.
-      await page.waitForFunction(([on, want]) => $('swWX').classList.contains('on') === on && (!want || $('wxRight').textContent === want),
+      await page.waitForFunction(([on, want]) => VelkinKit.$('swWX').classList.contains('on') === on && (!want || VelkinKit.$('wxRight').textContent === want),
         [enabled, tag]);
     }
     assert.deepEqual(errors, [], errorText(errors));
@@ -499,16 +499,16 @@ test('the remote-access box: the local address, the serving command and a one-ti
   const { page, errors, close } = await openSettings('#settings:model');
   try {
     const port = new URL(env.desktop.origin).port;
-    await page.waitForFunction((origin) => $('pairBaseUrl').textContent.replace(/\/$/, '') === origin, env.desktop.origin);
+    await page.waitForFunction((origin) => VelkinKit.$('pairBaseUrl').textContent.replace(/\/$/, '') === origin, env.desktop.origin);
     assert.equal(await textOf(page, 'pairServeCmd'), 'tailscale serve --bg http://127.0.0.1:' + port);
     const tokensBefore = await textOf(page, 'pairTokenCount');
     const mints = await recordRequests(page, '/api/v07/pair-access');
     await page.click('#btnMintPair');
-    await page.waitForFunction(() => $('pairLink').textContent.includes('/__velkin_pair?t='));
+    await page.waitForFunction(() => VelkinKit.$('pairLink').textContent.includes('/__velkin_pair?t='));
     assert.deepEqual(mints, [{ enable_tailscale: true }]);
     assert.match(await textOf(page, 'pairLink'), new RegExp('^' + env.desktop.origin.replace(/[.]/g, '\\.') + '/__velkin_pair\\?t=[0-9a-f]{64}$'));
-    assert.equal(await page.evaluate(() => $('btnCopyPairLink').hidden), false);
-    await page.waitForFunction((before) => $('pairTokenCount').textContent !== before, tokensBefore);
+    assert.equal(await page.evaluate(() => VelkinKit.$('btnCopyPairLink').hidden), false);
+    await page.waitForFunction((before) => VelkinKit.$('pairTokenCount').textContent !== before, tokensBefore);
     assert.match(await textOf(page, 'pairTokenCount'), /^有效链接 \d+ 个$/);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

@@ -28,19 +28,19 @@ const env = useBrowserAndDesktop();
 // The page's view of the engine state.
 function viewState(page) {
   return page.evaluate(() => ({
-    page: curPage,
-    key: curNavKey,
+    page: VelkinKit.pageView.curPage,
+    key: VelkinKit.pageView.curNavKey,
     hash: location.hash,
     pages: [...document.querySelectorAll('.page.on')].map((e) => e.id),
     worldPane: [...document.querySelectorAll('.world-sec.on')].map((e) => e.id).join(),
     setPane: [...document.querySelectorAll('.set-sec.on')].map((e) => e.id).join(),
     lit: [...document.querySelectorAll('#nav > .nav-btn.on')].map((e) => e.dataset.nav).join(),
-    settingsLit: $('btnSideSettings').classList.contains('on'),
-    recordsFold: $('foldSubRecords').classList.contains('open'),
-    recordsBar: !$('topRecordsSubBar').hidden,
-    footer: !$('appFooter').hidden,
-    saveShown: !$('btnSave').hidden,
-    footLabel: $('footLabel').textContent,
+    settingsLit: VelkinKit.$('btnSideSettings').classList.contains('on'),
+    recordsFold: VelkinKit.$('foldSubRecords').classList.contains('open'),
+    recordsBar: !VelkinKit.$('topRecordsSubBar').hidden,
+    footer: !VelkinKit.$('appFooter').hidden,
+    saveShown: !VelkinKit.$('btnSave').hidden,
+    footLabel: VelkinKit.$('footLabel').textContent,
   }));
 }
 
@@ -139,8 +139,8 @@ test('jget shares a read in flight until a jpost, and both report failures in th
   });
   try {
     const shared = await page.evaluate(async () => {
-      const a = jget('/api/slow-read');
-      const b = jget('/api/slow-read');
+      const a = VelkinKit.jget('/api/slow-read');
+      const b = VelkinKit.jget('/api/slow-read');
       const same = a === b;
       await a;
       return same;
@@ -148,9 +148,9 @@ test('jget shares a read in flight until a jpost, and both report failures in th
     assert.equal(shared, true);
     assert.equal(reads, 1);
     const afterWrite = await page.evaluate(async () => {
-      const a = jget('/api/slow-read');
-      await jpost('/api/window/min', {});
-      const b = jget('/api/slow-read');
+      const a = VelkinKit.jget('/api/slow-read');
+      await VelkinKit.jpost('/api/window/min', {});
+      const b = VelkinKit.jget('/api/slow-read');
       return [(await a).n, (await b).n, a === b];
     });
     assert.deepEqual(afterWrite, [2, 3, false]);
@@ -158,9 +158,9 @@ test('jget shares a read in flight until a jpost, and both report failures in th
     const failures = await page.evaluate(async () => {
       const out = {};
       const catchIt = (p) => p.then(() => null, (e) => ({ message: e.message, status: e.http_status ?? null, code: e.reason_code ?? null, payload: e.payload ?? null }));
-      out.missing = await catchIt(jget('/api/no-such-route'));
-      out.refused = await catchIt(jpost('/api/refused'));
-      out.conflict = await catchIt(jpost('/api/conflict', { a: 1 }));
+      out.missing = await catchIt(VelkinKit.jget('/api/no-such-route'));
+      out.refused = await catchIt(VelkinKit.jpost('/api/refused'));
+      out.conflict = await catchIt(VelkinKit.jpost('/api/conflict', { a: 1 }));
       return out;
     });
     assert.equal(failures.missing.message, 'HTTP 404');
@@ -189,7 +189,7 @@ test('navGo and the page engine switch pages, sections, navigation and footer', 
     let state = await viewState(page);
     assert.equal(state.lit, 'world:shop');
     assert.equal(state.recordsFold, false);
-    assert.equal(await page.evaluate(() => $('foldSubRecords').inert), true, 'a closed fold is inert');
+    assert.equal(await page.evaluate(() => VelkinKit.$('foldSubRecords').inert), true, 'a closed fold is inert');
 
     for (const [section, pane] of [['records', 'wsec-ev'], ['trace', 'wsec-notes'], ['nowhere', 'wsec-map'], ['social', 'wsec-social']]) {
       await page.evaluate((s) => navGo('world:' + s, 'nav'), section);
@@ -208,25 +208,25 @@ test('navGo and the page engine switch pages, sections, navigation and footer', 
     await page.evaluate(() => navGo('settings:bogus', 'nav'));
     state = await viewState(page);
     assert.deepEqual([state.setPane, state.footer], ['ssec-identity', false], 'identity hides the footer');
-    await page.evaluate(() => setText('footNote', '有一条说明'));
-    await page.waitForFunction(() => !$('appFooter').hidden);
+    await page.evaluate(() => VelkinKit.setText('footNote', '有一条说明'));
+    await page.waitForFunction(() => !VelkinKit.$('appFooter').hidden);
 
     // Clicking through the navigation; the talk page marks main.
     await page.click('#nav > .nav-btn[data-nav="talk"]');
     assert.equal((await viewState(page)).hash, '#talk');
-    assert.equal(await page.evaluate(() => $('main').classList.contains('is-talk')), true);
+    assert.equal(await page.evaluate(() => VelkinKit.$('main').classList.contains('is-talk')), true);
 
     // Clicking the lit button again only refreshes the page and scrolls it to the top.
     await page.evaluate(() => navGo('her', 'nav'));
     await page.evaluate(() => {
       const tall = document.createElement('div');
       tall.style.height = '4000px';
-      $('page-her').append(tall);
-      $('main').scrollTop = 900;
+      VelkinKit.$('page-her').append(tall);
+      VelkinKit.$('main').scrollTop = 900;
       window.__calls.length = 0;
     });
     await page.click('#nav > .nav-btn[data-nav="her"]');
-    await page.waitForFunction(() => $('main').scrollTop === 0);
+    await page.waitForFunction(() => VelkinKit.$('main').scrollTop === 0);
     await page.waitForFunction(() => window.__calls.some((c) => c.name === 'refreshActiveLivingCards'));
     assert.equal((await viewState(page)).hash, '#her');
     assert.deepEqual(errors, [], errorText(errors));
@@ -248,7 +248,7 @@ test('the side width and layout preferences are read, clamped and stored', async
     const sideWidth = () => page.evaluate(() => ({
       css: document.documentElement.style.getPropertyValue('--side-w'),
       stored: localStorage.getItem('velkin.sideW'),
-      box: Math.round($('side').getBoundingClientRect().width),
+      box: Math.round(VelkinKit.$('side').getBoundingClientRect().width),
     }));
     assert.deepEqual(await sideWidth(), { css: '204px', stored: '300', box: 204 }, 'a stored 300 is ignored');
     const edge = await page.locator('#sideEdge').boundingBox();
@@ -265,10 +265,10 @@ test('the side width and layout preferences are read, clamped and stored', async
     await page.waitForFunction(() => !document.body.classList.contains('side-nav'));
     const top = await page.evaluate(() => ({
       sideNav: document.body.classList.contains('side-nav'),
-      navHost: $('nav').parentElement.id,
-      cardHost: $('companionCard').parentElement.id,
-      firstInTopLeft: $('topLeft').firstElementChild.id,
-      title: $('btnNavLayout').title,
+      navHost: VelkinKit.$('nav').parentElement.id,
+      cardHost: VelkinKit.$('companionCard').parentElement.id,
+      firstInTopLeft: VelkinKit.$('topLeft').firstElementChild.id,
+      title: VelkinKit.$('btnNavLayout').title,
       stored: localStorage.getItem('velkin.navLayout'),
     }));
     assert.deepEqual(top, {
@@ -281,7 +281,7 @@ test('the side width and layout preferences are read, clamped and stored', async
       await waitPageStarted(page);
       // a frame asked for now comes with or after the page's first
       await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => done())));
-      return page.evaluate(() => ({ host: $('nav').parentElement.id, sideNav: document.body.classList.contains('side-nav') }));
+      return page.evaluate(() => ({ host: VelkinKit.$('nav').parentElement.id, sideNav: document.body.classList.contains('side-nav') }));
     };
     await page.reload();
     assert.deepEqual(await navHostOnceDrawn(), { host: 'topNavHost', sideNav: false });
@@ -316,7 +316,7 @@ test('window controls: drags and double-clicks on the bar, never on its controls
     assert.deepEqual(await sentSoFar(), ['/api/window/drag', '/api/window/dragend']);
     await page.mouse.dblclick(bar.x + bar.width / 2 - 120, bar.y + 20);
     assert.ok((await sentSoFar()).includes('/api/window/max'));
-    assert.equal(await page.evaluate(() => $('btnMax').title), '最大化');
+    assert.equal(await page.evaluate(() => VelkinKit.$('btnMax').title), '最大化');
   } finally {
     await close();
   }
@@ -328,24 +328,24 @@ test('display helpers give their texts', async () => {
     const out = await page.evaluate(() => {
       const now = Date.now();
       return {
-        esc: esc(`<a href="x" title='y'>&</a>`),
-        hhmm: [hhmm('2025-03-01T07:05:00'), hhmm(''), hhmm('not a time at all, really'), hhmm(null)],
-        epoch: [parseEpochOrISO(1700000000), parseEpochOrISO('1700000000.5'), parseEpochOrISO(1700000000000), parseEpochOrISO('')],
-        rel: [rel(now - 30e3), rel(now - 5 * 60e3), rel((now - 3 * 3600e3) / 1000), rel(now - 2 * 86400e3), rel(now - 65 * 86400e3)],
-        walk: [fmtWalk(null), fmtWalk(0), fmtWalk(42), fmtWalk(61), fmtWalk(20)],
-        money: [fmtJPY(1234567), fmtJPY('x'), fmtJPY(12, 'USD')],
-        reason: [humanReason(' store_closed '), humanReason('SOMETHING_NEW')],
+        esc: VelkinKit.esc(`<a href="x" title='y'>&</a>`),
+        hhmm: [VelkinKit.hhmm('2025-03-01T07:05:00'), VelkinKit.hhmm(''), VelkinKit.hhmm('not a time at all, really'), VelkinKit.hhmm(null)],
+        epoch: [VelkinKit.parseEpochOrISO(1700000000), VelkinKit.parseEpochOrISO('1700000000.5'), VelkinKit.parseEpochOrISO(1700000000000), VelkinKit.parseEpochOrISO('')],
+        rel: [VelkinKit.rel(now - 30e3), VelkinKit.rel(now - 5 * 60e3), VelkinKit.rel((now - 3 * 3600e3) / 1000), VelkinKit.rel(now - 2 * 86400e3), VelkinKit.rel(now - 65 * 86400e3)],
+        walk: [VelkinKit.fmtWalk(null), VelkinKit.fmtWalk(0), VelkinKit.fmtWalk(42), VelkinKit.fmtWalk(61), VelkinKit.fmtWalk(20)],
+        money: [VelkinKit.fmtJPY(1234567), VelkinKit.fmtJPY('x'), VelkinKit.fmtJPY(12, 'USD')],
+        reason: [VelkinKit.humanReason(' store_closed '), VelkinKit.humanReason('SOMETHING_NEW')],
         backend: [
-          fmtBackendReason('NO_ACTIVE_GAME', '回退'), fmtBackendReason(' revision_conflict '), fmtBackendReason('INVALID_FOO', '没完成'),
-          fmtBackendReason('INVALID_FOO'), fmtBackendReason(' 她还在忙，晚点再说 ', '没完成'), fmtBackendReason('', ''),
-          fmtBackendReason(null, '没完成'), fmtBackendReason('OK'),
+          VelkinKit.fmtBackendReason('NO_ACTIVE_GAME', '回退'), VelkinKit.fmtBackendReason(' revision_conflict '), VelkinKit.fmtBackendReason('INVALID_FOO', '没完成'),
+          VelkinKit.fmtBackendReason('INVALID_FOO'), VelkinKit.fmtBackendReason(' 她还在忙，晚点再说 ', '没完成'), VelkinKit.fmtBackendReason('', ''),
+          VelkinKit.fmtBackendReason(null, '没完成'), VelkinKit.fmtBackendReason('OK'),
         ],
-        place: ['room:home/bedroom', 'room:home/attic_bed', 'room:home/garden', 'room:cafe/seat', 'crate_3', '窗台上', ''].map(humanItemLocation),
+        place: ['room:home/bedroom', 'room:home/attic_bed', 'room:home/garden', 'room:cafe/seat', 'crate_3', '窗台上', ''].map(VelkinKit.humanItemLocation),
         wallet: [
-          humanWalletTx(null), humanWalletTx({ summary: '买了伞' }), humanWalletTx({ summary: 'STORE_PURCHASE', item_name: '伞' }),
-          humanWalletTx({ reason: 'refund' }), humanWalletTx({ kind: 'REFUND' }), humanWalletTx({ type: 'weird_code' }),
+          VelkinKit.humanWalletTx(null), VelkinKit.humanWalletTx({ summary: '买了伞' }), VelkinKit.humanWalletTx({ summary: 'STORE_PURCHASE', item_name: '伞' }),
+          VelkinKit.humanWalletTx({ reason: 'refund' }), VelkinKit.humanWalletTx({ kind: 'REFUND' }), VelkinKit.humanWalletTx({ type: 'weird_code' }),
         ],
-        labels: [humanSource('weixin'), humanSource(''), humanOutcome('accepted'), humanOutcome('BLOCKED'), humanOutcome('queued')],
+        labels: [VelkinKit.humanSource('weixin'), VelkinKit.humanSource(''), VelkinKit.humanOutcome('accepted'), VelkinKit.humanOutcome('BLOCKED'), VelkinKit.humanOutcome('queued')],
       };
     });
     assert.equal(out.esc, '&lt;a href=&quot;x&quot; title=&#39;y&#39;&gt;&amp;&lt;/a&gt;');
@@ -370,18 +370,18 @@ test('display helpers give their texts', async () => {
 test('a toast shows a backend code as text and the kind\'s mark', async () => {
   const { page, close } = await openPage(env.browser, env.desktop);
   try {
-    const toast = () => page.evaluate(() => ({ text: $('toastPill').textContent, cls: $('toastPill').className }));
-    await page.evaluate(() => showToast('HANDS_OCCUPIED', 'ok'));
+    const toast = () => page.evaluate(() => ({ text: VelkinKit.$('toastPill').textContent, cls: VelkinKit.$('toastPill').className }));
+    await page.evaluate(() => VelkinKit.showToast('HANDS_OCCUPIED', 'ok'));
     assert.deepEqual(await toast(), { text: '✓当前双手正拿着东西，暂不方便牵手', cls: 'toast-pill on ok' });
-    await page.evaluate(() => showToast('UNHEARD_OF_CODE'));
+    await page.evaluate(() => VelkinKit.showToast('UNHEARD_OF_CODE'));
     assert.equal((await toast()).text, '请检查输入内容或当前状态后再试');
     // Read in the same turn as it is shown: 50 ms may be gone before a second round trip.
     const whisper = await page.evaluate(() => {
-      showToast('<b>不是代码</b>', 'whisper', 50);
-      return { text: $('toastPill').textContent, cls: $('toastPill').className };
+      VelkinKit.showToast('<b>不是代码</b>', 'whisper', 50);
+      return { text: VelkinKit.$('toastPill').textContent, cls: VelkinKit.$('toastPill').className };
     });
     assert.deepEqual(whisper, { text: '•<b>不是代码</b>', cls: 'toast-pill on whisper' });
-    await page.waitForFunction(() => !$('toastPill').classList.contains('on'));
+    await page.waitForFunction(() => !VelkinKit.$('toastPill').classList.contains('on'));
   } finally {
     await close();
   }

@@ -15,9 +15,9 @@ async function openSocial() {
     setup: (page) => fakeJson(page, '/api/config', { ok: true, config: { profile: '/home/demo/.ridiri' }, model: { model: 'demo-model' } }),
   });
   const { page } = opened;
-  await until('the day service', () => page.evaluate(async () => (await jget('/api/v05/social')).day_online === true), 90000);
+  await until('the day service', () => page.evaluate(async () => (await VelkinKit.jget('/api/v05/social')).day_online === true), 90000);
   await page.evaluate(() => navGo('world:social', 'nav'));
-  await page.waitForFunction(() => $('v05ContactEventsList').textContent.includes('早上好，海边起雾了'));
+  await page.waitForFunction(() => VelkinKit.$('v05ContactEventsList').textContent.includes('早上好，海边起雾了'));
   return opened;
 }
 
@@ -42,18 +42,18 @@ test('contact and shares: a shared time begun and ended, shares delivered, dropp
     await chooseKindAndSend(page, 'LOCAL_MESSAGE', '  今天的海很安静  ');
     await toastIs(page, '已投递给' + name);
     assert.equal(await page.inputValue('#fContactText'), '');
-    await page.waitForFunction(() => $('v05ContactEventsList').textContent.includes('今天的海很安静'));
+    await page.waitForFunction(() => VelkinKit.$('v05ContactEventsList').textContent.includes('今天的海很安静'));
 
     await chooseKindAndSend(page, 'CO_PRESENCE_INVITATION', '傍晚见');
     await toastIs(page, '请填写共同时间约定主题');
     await chooseKindAndSend(page, 'CO_PRESENCE_INVITATION', '傍晚见', '一起去堤上看日落');
     await toastIs(page, '已投递给' + name);
-    await page.waitForFunction(() => $('socCoBadge').textContent === '共处进行中');
+    await page.waitForFunction(() => VelkinKit.$('socCoBadge').textContent === '共处进行中');
     assert.match(await page.textContent('#v05CoPresenceBar'), /一起去堤上看日落/);
 
     await chooseKindAndSend(page, 'CO_PRESENCE_END', '晚安');
     await toastIs(page, '已投递给' + name);
-    await page.waitForFunction(() => $('socCoBadge').textContent === '本地在场');
+    await page.waitForFunction(() => VelkinKit.$('socCoBadge').textContent === '本地在场');
     await chooseKindAndSend(page, 'CO_PRESENCE_END', '再说一次晚安');
     await toastIs(page, '投递未生效：当前没有进行中的共同时间邀约');
     assert.equal(await page.inputValue('#fContactText'), '再说一次晚安', 'a refused send keeps the text');
@@ -73,11 +73,11 @@ test('contact and shares: a shared time begun and ended, shares delivered, dropp
     assert.match(await harbor.textContent(), /待处理.*傍晚的港口/);
     await harbor.locator('[data-share-act="deliver"]').click();
     await toastIs(page, '已处理该条分享');
-    await page.waitForFunction(() => /港口速写 · 第二稿已送达/.test($('v05SharesList').textContent));
+    await page.waitForFunction(() => /港口速写 · 第二稿已送达/.test(VelkinKit.$('v05SharesList').textContent));
     assert.equal(await harbor.locator('[data-share-act]').count(), 0, 'a delivered share has no buttons');
     await rowOf(page, 'v05SharesList', '灯塔随笔 · 摘句').locator('[data-share-act="drop"]').click();
     await toastIs(page, '已处理该条分享');
-    await page.waitForFunction(() => /灯塔随笔 · 摘句已放下/.test($('v05SharesList').textContent));
+    await page.waitForFunction(() => /灯塔随笔 · 摘句已放下/.test(VelkinKit.$('v05SharesList').textContent));
     const [delivery] = dayServicePosts(env.desktop, '/api/phone/shares/share-harbor-sketch/actions');
     assert.deepEqual([delivery.action, delivery.expected_head, delivery.reason], ['send_local', 'sh-harbor-1', '桌面端手动处理']);
 
@@ -91,7 +91,7 @@ test('contact and shares: a shared time begun and ended, shares delivered, dropp
     await toastIs(page, '已生成分享草稿');
     const [draft] = dayServicePosts(env.desktop, '/api/phone/shares');
     assert.deepEqual([draft.source_artifact_id, draft.share_text], ['work-harbor', '船一只只回来']);
-    await page.waitForFunction(() => $('v05SharesList').textContent.includes('船一只只回来'));
+    await page.waitForFunction(() => VelkinKit.$('v05SharesList').textContent.includes('船一只只回来'));
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -102,13 +102,13 @@ test('practice and research: a material imported, a practice through its rounds,
   const { page, errors, close } = await openSocial();
   try {
     await page.click('#socialModeTabs [data-smode="practice"]');
-    await page.waitForFunction(() => $('v05MaterialsList').textContent.includes('旧港剪报'));
+    await page.waitForFunction(() => VelkinKit.$('v05MaterialsList').textContent.includes('旧港剪报'));
     await page.click('#btnToggleMatImport');
     await page.fill('#fMatTitle', '潮汐表');
     await page.fill('#fMatBody', '初一十五大潮');
     await page.click('#btnImportMaterial');
     await toastIs(page, '已保存至参考资料库');
-    await page.waitForFunction(() => $('v05MaterialsList').textContent.includes('潮汐表'));
+    await page.waitForFunction(() => VelkinKit.$('v05MaterialsList').textContent.includes('潮汐表'));
     const [material] = dayServicePosts(env.desktop, '/api/phone/materials');
     assert.deepEqual([material.origin, material.source_kind], ['桌面端手动导入', 'user_supplied']);
 
@@ -118,7 +118,7 @@ test('practice and research: a material imported, a practice through its rounds,
     await page.fill('#fPracBody', '水退了');
     await page.click('#btnOpenPractice');
     await toastIs(page, '已发出共同实践邀约《潮水的诗》');
-    await page.waitForFunction(() => $('btnOpenPractice').textContent === '创建并开启第一轮' && !$('btnOpenPractice').disabled);
+    await page.waitForFunction(() => VelkinKit.$('btnOpenPractice').textContent === '创建并开启第一轮' && !VelkinKit.$('btnOpenPractice').disabled);
     const [opening] = dayServicePosts(env.desktop, '/api/phone/shared-practice');
     assert.equal(opening.text, '【目标】写满三行\n\n水退了');
     assert.match(opening.source_artifact_id, /^mat/, 'the practice rests on the newest material');
@@ -142,7 +142,7 @@ test('practice and research: a material imported, a practice through its rounds,
     page.once('dialog', (dialog) => dialog.accept());
     await page.click('[data-practice-act="end"]');
     await toastIs(page, '课题已顺利结项');
-    await page.waitForFunction(() => !$('fPracticeRound') && $('v05PracticeInspector').textContent.includes('已完结'));
+    await page.waitForFunction(() => !VelkinKit.$('fPracticeRound') && VelkinKit.$('v05PracticeInspector').textContent.includes('已完结'));
     const rounds = dayServicePosts(env.desktop, '/api/phone/shared-practice/works/' + (await practice.locator('[data-open-practice]').getAttribute('data-open-practice')) + '/actions');
     assert.deepEqual(rounds.map((r) => [r.action, r.text, r.expected_head.replace(/^.*-h/, 'h')]),
       [['submit', '水退了\n礁石露出来', 'h1'], ['pause', undefined, 'h2'], ['modify', '水退了\n礁石露出来', 'h3'], ['end', undefined, 'h4']]);
@@ -160,11 +160,11 @@ test('practice and research: a material imported, a practice through its rounds,
     await page.fill('#fResearchBody', '月亮和太阳站成一线。');
     await page.click('[data-research-act="update"]');
     await toastIs(page, '已更新研究课题版本');
-    await page.waitForFunction(() => $('v05ResearchInspector').textContent.includes('v2'));
+    await page.waitForFunction(() => VelkinKit.$('v05ResearchInspector').textContent.includes('v2'));
     page.once('dialog', (dialog) => dialog.accept());
     await page.click('[data-research-act="close"]');
     await toastIs(page, '研究课题已归档结题');
-    await page.waitForFunction(() => /已结题/.test($('v05ResearchList').textContent) && !$('fResearchBody'));
+    await page.waitForFunction(() => /已结题/.test(VelkinKit.$('v05ResearchList').textContent) && !VelkinKit.$('fResearchBody'));
     const id = await studyRow.locator('[data-open-research]').getAttribute('data-open-research');
     const [update] = dayServicePosts(env.desktop, '/api/phone/research/' + id + '/updates');
     const [closing] = dayServicePosts(env.desktop, '/api/phone/research/' + id + '/close');

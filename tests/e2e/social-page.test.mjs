@@ -30,7 +30,7 @@ async function openSocial(hubDoc, routes = {}, options = {}) {
     },
   });
   await opened.page.evaluate(() => navGo('world:social', 'nav'));
-  await opened.page.waitForFunction(() => !$('v05ContactEventsList').textContent.includes('正在读取'));
+  await opened.page.waitForFunction(() => !VelkinKit.$('v05ContactEventsList').textContent.includes('正在读取'));
   return { ...opened, seen };
 }
 
@@ -95,7 +95,7 @@ test('hub documents: every label table with its fallbacks, members of the wrong 
     assert.deepEqual(await rowTexts(page, '#v05ShareSourcesList .soc-row', ROW_PARTS), [
       '甲 | 共读摘录 | 生成分享草稿', '乙 | 参考资料', 'a3 | 手写 | 生成分享草稿', '丁 | 个人作品 | 生成分享草稿',
     ]);
-    assert.equal(await page.evaluate(() => $('v07KeepsakeLettersWrap').hidden), true, 'the letters wait for the keepsake loader');
+    assert.equal(await page.evaluate(() => VelkinKit.$('v07KeepsakeLettersWrap').hidden), true, 'the letters wait for the keepsake loader');
 
     await page.click('#socialModeTabs [data-smode="practice"]');
     assert.deepEqual(await rowTexts(page, '#v05MaterialsList .soc-row', ROW_PARTS), ['剪报 | v2 | 伴侣 手动导入', '参考资料 | v1 | 共读工作台 摘录']);
@@ -175,7 +175,7 @@ test('practice invitations: sent ones stay pending until the hub lists that exac
     await toastIs(page, '已发出共同实践邀约《港口夜色》');
     assert.deepEqual(seen['/api/v05/shared-practice/open'].bodies,
       [{ title: '港口夜色', text: '灯一盏盏亮了', source_artifact_id: 'm1', source_version_id: 'm1-v1' }]);
-    await page.waitForFunction(() => $('v05PracticeList').textContent.includes('等她读完初稿'));
+    await page.waitForFunction(() => VelkinKit.$('v05PracticeList').textContent.includes('等她读完初稿'));
     assert.deepEqual(await pendingTitles(), ['港口夜色', '海边小记', '灯塔', '一起看海']);
 
     practices = [{ id: 'p2', title: '港口夜色（二）' }, ...practices];
@@ -271,11 +271,11 @@ test('inspectors: the revision a close names, the body without its markers, refu
 
     for (const id of ['r3', 'r7', 'r0']) {
       await page.click('[data-open-research="' + id + '"]');
-      await page.waitForFunction((i) => inspectedResearch() === i && $('fResearchBody'), id);
+      await page.waitForFunction((i) => inspectedResearch() === i && VelkinKit.$('fResearchBody'), id);
       page.once('dialog', (dialog) => dialog.accept());
       await page.click('[data-research-act="close"]');
       await toastIs(page, '研究课题已归档结题');
-      await page.evaluate(() => showToast(''));
+      await page.evaluate(() => VelkinKit.showToast(''));
     }
     assert.deepEqual(seen['/api/v05/research/close'].bodies.map((b) => [b.id, b.expected_revision]), [['r3', 3], ['r7', 7], ['r0', 1]]);
 
@@ -283,11 +283,11 @@ test('inspectors: the revision a close names, the body without its markers, refu
     await page.evaluate(() => {
       const gone = document.createElement('button');
       gone.setAttribute('data-open-research', 'gone');
-      $('v05ResearchList').append(gone);
+      VelkinKit.$('v05ResearchList').append(gone);
       gone.click();
       gone.remove();
     });
-    await page.waitForFunction(() => $('v05ResearchInspector').textContent !== '正在读取…');
+    await page.waitForFunction(() => VelkinKit.$('v05ResearchInspector').textContent !== '正在读取…');
     assert.equal(await page.textContent('#v05ResearchInspector'), '读取失败：没有这个课题');
 
     await page.click('[data-open-practice="p1"]');
@@ -339,7 +339,7 @@ test('phrase book: a new phrase, an edit cancelled and saved, a delete of the on
     assert.equal(await page.textContent('#phrasesCountMeta'), '1 条');
 
     // which phrase an edit saves shows in the bodies the day service receives (below)
-    const form = () => page.evaluate(() => [$('fPhraseTerm').value, $('btnSavePhrase').textContent, $('btnCancelPhraseEdit').hidden]);
+    const form = () => page.evaluate(() => [VelkinKit.$('fPhraseTerm').value, VelkinKit.$('btnSavePhrase').textContent, VelkinKit.$('btnCancelPhraseEdit').hidden]);
     await page.click('[data-phrase-act="edit"]');
     assert.deepEqual(await form(), ['续一壶', '保存修改', false]);
     await page.click('#btnCancelPhraseEdit');
@@ -371,10 +371,10 @@ test('phrase book: a new phrase, an edit cancelled and saved, a delete of the on
     await toastIs(page, '已记住说法「看海」');
     await page.click('#socialModeTabs [data-smode="contact"]');
     await page.evaluate(() => document.querySelector('[data-starter-act="phrase"]').click());
-    await page.waitForFunction(() => document.activeElement === $('fPhraseTerm'));
-    assert.equal(await page.evaluate(() => $('socPanePhrases').classList.contains('on')), true, 'the guide\'s phrase step opens the phrase book');
+    await page.waitForFunction(() => document.activeElement === VelkinKit.$('fPhraseTerm'));
+    assert.equal(await page.evaluate(() => VelkinKit.$('socPanePhrases').classList.contains('on')), true, 'the guide\'s phrase step opens the phrase book');
     await page.click('[data-phrase-act="talk"]');
-    await page.waitForFunction(() => curNavKey === 'talk' && $('msgInput').value === '看海');
+    await page.waitForFunction(() => VelkinKit.pageView.curNavKey === 'talk' && VelkinKit.$('msgInput').value === '看海');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

@@ -49,11 +49,11 @@ test('a winter preview during a live autumn redraws the room only, lasts the ses
     return fakeStage(p, () => autumnStage());
   } });
   try {
-    await page.waitForFunction(() => $('v05SolarTermBadge').textContent === '秋意 · 霜降');
+    await page.waitForFunction(() => VelkinKit.$('v05SolarTermBadge').textContent === '秋意 · 霜降');
     assert.deepEqual(await shownLayers(page), ['Autumn']);
     // The home page's own start-up reads (the resume card's memory teaser the last) end first.
     await until('the teaser\'s read', () => teaserReads.length > 0);
-    await page.waitForFunction(() => jgetInFlight.size === 0);
+    await page.waitForFunction(() => VelkinKit.jgetInFlight.size === 0);
     // A poll asked for at start (its overview and town reads) may land in the window on a slow machine.
     await stopPoll(page);
     const requests = [];
@@ -71,10 +71,10 @@ test('a winter preview during a live autumn redraws the room only, lasts the ses
     assert.equal(await textOf(page, 'v05SolarTermBadge'), '冬景 · 冬至（预览）');
     assert.equal(await textOf(page, 'v05SeasonPreviewNotice'),
       '当前为本地四季预览（冬景）· 仅切换画面、微音与试拍明信片，未改动后台真实节气与世界存档（实况：秋意 · 霜降）');
-    assert.equal(await page.evaluate(() => $('v05SeasonPreviewNotice').hidden), false);
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05SeasonPreviewNotice').hidden), false);
     assert.deepEqual(await shownLayers(page), ['Winter']);
-    assert.equal(await page.evaluate(() => $('v05SeasonPreviewBar').getAttribute('data-season')), 'winter');
-    assert.equal(await page.evaluate(() => $('v05SeasonSkyRect').getAttribute('fill')), 'url(#v05SkyGradWinter)');
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05SeasonPreviewBar').getAttribute('data-season')), 'winter');
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05SeasonSkyRect').getAttribute('fill')), 'url(#v05SkyGradWinter)');
     assert.equal(await page.evaluate(() => document.querySelector('[data-v05-season-preview="winter"]').getAttribute('aria-pressed')), 'true');
     assert.deepEqual(await page.evaluate(() => window.v05GetSeasonPreviewState()), {
       mode: 'winter', isPreview: true, effectiveSeason: 'winter', solarTermName: '冬至', liveSeason: 'autumn', liveTermName: '霜降' });
@@ -82,15 +82,15 @@ test('a winter preview during a live autumn redraws the room only, lasts the ses
     assert.deepEqual(requests, [], 'the preview sends nothing');
 
     await page.reload();
-    await page.waitForFunction(() => $('v05SolarTermBadge')?.textContent === '冬景 · 冬至（预览）');
+    await page.waitForFunction(() => VelkinKit.$('v05SolarTermBadge')?.textContent === '冬景 · 冬至（预览）');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
   }
   const fresh = await openRoom({ setup: (p) => fakeStage(p, () => autumnStage()) });
   try {
-    await fresh.page.waitForFunction(() => $('v05SolarTermBadge').textContent === '秋意 · 霜降');
-    assert.equal(await fresh.page.evaluate(() => $('v05SeasonPreviewNotice').hidden), true, 'a new session starts live');
+    await fresh.page.waitForFunction(() => VelkinKit.$('v05SolarTermBadge').textContent === '秋意 · 霜降');
+    assert.equal(await fresh.page.evaluate(() => VelkinKit.$('v05SeasonPreviewNotice').hidden), true, 'a new session starts live');
   } finally {
     await fresh.close();
   }
@@ -99,7 +99,7 @@ test('a winter preview during a live autumn redraws the room only, lasts the ses
 test('the live term day is marked, and a preview marks itself instead', async () => {
   const { page, errors, close } = await openRoom({ setup: (p) => fakeStage(p, () => autumnStage({ term_name_cn: '立冬', is_term_day: true })) });
   try {
-    await page.waitForFunction(() => $('v05SolarTermBadge').textContent === '秋意 · 立冬（今日交节）');
+    await page.waitForFunction(() => VelkinKit.$('v05SolarTermBadge').textContent === '秋意 · 立冬（今日交节）');
     await page.click('#v05SeasonPreviewBar [data-v05-season-preview="autumn"]');
     assert.equal(await textOf(page, 'v05SolarTermBadge'), '秋意 · 秋分（预览）');
     await page.click('#v05SeasonPreviewBar [data-v05-season-preview="live"]');
@@ -113,12 +113,12 @@ test('the live term day is marked, and a preview marks itself instead', async ()
 test('the home page starts on the room, the toggle is saved, and a mapped drawer switches to the classic list for good', async () => {
   const { page, errors, close } = await openRoom({ homeMode: null });
   try {
-    const mode = () => page.evaluate(() => [$('page-her').className.match(/v05-(stage|classic)-mode/g).join(' '),
-      localStorage.getItem('velkin_home_mode'), $('btnToggleClassicHomeView').textContent]);
+    const mode = () => page.evaluate(() => [VelkinKit.$('page-her').className.match(/v05-(stage|classic)-mode/g).join(' '),
+      localStorage.getItem('velkin_home_mode'), VelkinKit.$('btnToggleClassicHomeView').textContent]);
     assert.deepEqual(await mode(), ['v05-stage-mode', null, '经典列表']);
     await page.click('#btnToggleClassicHomeView');
     assert.deepEqual(await mode(), ['v05-classic-mode', 'classic', '房间画布']);
-    assert.equal(await page.evaluate(() => $('btnToggleClassicHomeView').getAttribute('aria-pressed')), 'true');
+    assert.equal(await page.evaluate(() => VelkinKit.$('btnToggleClassicHomeView').getAttribute('aria-pressed')), 'true');
     await page.reload();
     await page.waitForFunction(() => document.documentElement.classList.contains('page-started'));
     assert.deepEqual(await mode(), ['v05-classic-mode', 'classic', '房间画布']);
@@ -127,7 +127,7 @@ test('the home page starts on the room, the toggle is saved, and a mapped drawer
 
     await page.evaluate(() => window.v05OpenMappedDrawer('homeOutingDrawer'));
     assert.deepEqual(await mode(), ['v05-classic-mode', 'classic', '房间画布']);
-    assert.equal(await page.evaluate(() => $('homeOutingDrawer').classList.contains('open')), true);
+    assert.equal(await page.evaluate(() => VelkinKit.$('homeOutingDrawer').classList.contains('open')), true);
     // An unknown drawer opens nothing but the classic list all the same.
     await page.click('#btnToggleClassicHomeView');
     await page.evaluate(() => window.v05OpenMappedDrawer('noSuchDrawer'));
@@ -191,15 +191,15 @@ test('the workshop embeds the stand-in editor, and tells why it could not', asyn
   const { page, errors, close } = await openRoom();
   try {
     await page.click('#btnV05OpenWorkshop');
-    assert.equal(await page.evaluate(() => $('v05WorkshopModal').classList.contains('open')), true);
-    await page.waitForFunction(() => $('v05WorkshopStatus').textContent === '已嵌入造世界工作台（关窗即自动刷新画布）');
-    const src = await page.evaluate(() => $('v05WorkshopFrame').getAttribute('data-loaded-url'));
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05WorkshopModal').classList.contains('open')), true);
+    await page.waitForFunction(() => VelkinKit.$('v05WorkshopStatus').textContent === '已嵌入造世界工作台（关窗即自动刷新画布）');
+    const src = await page.evaluate(() => VelkinKit.$('v05WorkshopFrame').getAttribute('data-loaded-url'));
     assert.match(src, /^http:\/\/127\.0\.0\.1:\d+/);
     const frame = await until('the editor frame', () => page.frames().find((f) => f.url().startsWith(src)));
     await frame.waitForLoadState('load');
     assert.ok((await frame.content()).length > 0);
     await page.click('#btnV05CloseWorkshop');
-    assert.equal(await page.evaluate(() => $('v05WorkshopModal').hidden), true);
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05WorkshopModal').hidden), true);
 
     const failures = [
       [(route) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: false, reason: '<b>端口被占用</b>' }) }), '<b>端口被占用</b>'],
@@ -210,7 +210,7 @@ test('the workshop embeds the stand-in editor, and tells why it could not', asyn
       await page.unroute('**/api/v05/world-editor/open');
       await page.route('**/api/v05/world-editor/open', answer);
       await page.click('#btnV05OpenWorkshop');
-      await page.waitForFunction(() => $('v05WorkshopStatus').textContent !== '正在启动造世界工坊…');
+      await page.waitForFunction(() => VelkinKit.$('v05WorkshopStatus').textContent !== '正在启动造世界工坊…');
       const shown = await textOf(page, 'v05WorkshopStatus');
       if (status instanceof RegExp) assert.match(shown, status);
       else assert.equal(shown, status);
@@ -227,13 +227,13 @@ test('the mini bar shows the room, its corner button switches the strip and clos
   try {
     const posts = recordRequests(page, '/api/v05-stage/mini-companion');
     await page.click('#btnV05MiniBar');
-    await page.waitForFunction(() => $('v05MiniMainTxt').textContent === '桌面整洁');
+    await page.waitForFunction(() => VelkinKit.$('v05MiniMainTxt').textContent === '桌面整洁');
     assert.equal(await textOf(page, 'v05MiniSubTxt'), '坐下 · 半开');
     // 280 × 64 at the right end of the sticky top bar, over none of its buttons
     const box = await page.evaluate(() => {
-      const r = $('v05MiniCompanionBar').getBoundingClientRect();
-      const bar = $('v05StageTopbar').getBoundingClientRect();
-      const covered = [...document.querySelectorAll('#v05StageTopbar button')].filter((b) => !$('v05MiniCompanionBar').contains(b)).filter((b) => {
+      const r = VelkinKit.$('v05MiniCompanionBar').getBoundingClientRect();
+      const bar = VelkinKit.$('v05StageTopbar').getBoundingClientRect();
+      const covered = [...document.querySelectorAll('#v05StageTopbar button')].filter((b) => !VelkinKit.$('v05MiniCompanionBar').contains(b)).filter((b) => {
         const q = b.getBoundingClientRect();
         return q.left < r.right && r.left < q.right && q.top < r.bottom && r.top < q.bottom;
       });
@@ -241,13 +241,13 @@ test('the mini bar shows the room, its corner button switches the strip and clos
     });
     assert.deepEqual(box, [280, 64, true, 0]);
     await page.click('#btnV05MiniCornerWin');
-    await page.waitForFunction(() => $('btnV05MiniCornerWin').textContent === '还原窗口');
+    await page.waitForFunction(() => VelkinKit.$('btnV05MiniCornerWin').textContent === '还原窗口');
     await page.click('#btnV05MiniClose');
     await until('the close post', () => postedBodies(posts).length === 2);
     assert.deepEqual(postedBodies(posts), [{ active: true }, { active: false }]);
-    assert.equal(await page.evaluate(() => $('v05MiniCompanionBar').hidden), true);
-    assert.equal(await page.evaluate(() => $('btnV05MiniBar').classList.contains('active')), false);
-    await page.waitForFunction(() => $('btnV05MiniCornerWin').textContent === '贴边小窗');
+    assert.equal(await page.evaluate(() => VelkinKit.$('v05MiniCompanionBar').hidden), true);
+    assert.equal(await page.evaluate(() => VelkinKit.$('btnV05MiniBar').classList.contains('active')), false);
+    await page.waitForFunction(() => VelkinKit.$('btnV05MiniCornerWin').textContent === '贴边小窗');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

@@ -35,7 +35,7 @@ async function openInstalled(options = {}) {
 }
 
 function navState(page) {
-  return page.evaluate(() => ({ page: curPage, key: curNavKey, hash: location.hash, world: curWorldSec, set: curSetSec }));
+  return page.evaluate(() => ({ page: VelkinKit.pageView.curPage, key: VelkinKit.pageView.curNavKey, hash: location.hash, world: VelkinKit.pageView.curWorldSec, set: VelkinKit.pageView.curSetSec }));
 }
 
 test('start-up takes the installed path when the backend is found, the install page when not', async () => {
@@ -43,20 +43,20 @@ test('start-up takes the installed path when the backend is found, the install p
   const installed = await openInstalled({ setup: (page) => fakeJson(page, '/api/history', history) });
   try {
     const { page, errors } = installed;
-    await page.waitForFunction(() => $('verLabel').textContent !== '');
+    await page.waitForFunction(() => VelkinKit.$('verLabel').textContent !== '');
     assert.deepEqual(await navState(page), { page: 'her', key: 'her', hash: '', world: 'map', set: 'identity' });
     const names = (await calls(page)).map((c) => c.name);
     for (const name of ['applyIdentity', 'loadSnapshot', 'loadV05Overview', 'loadV07Proactive']) {
       assert.ok(names.includes(name), name + ' runs at start');
     }
     // The home card's last exchange is read at start too.
-    await page.waitForFunction(() => $('resumeBox').textContent.includes('早呀，海边起雾了'));
+    await page.waitForFunction(() => VelkinKit.$('resumeBox').textContent.includes('早呀，海边起雾了'));
     assert.ok(!names.includes('loadNativeSetupInfo'));
     assert.equal(await page.evaluate(() => installPaneMode()), 'setup', 'the install page is left alone');
     assert.deepEqual((await calls(page, 'applyIdentity'))[0].args, [{ name: '小雾', pronoun: '她', soul_customized: false }]);
     // The settings name a model, so the home page's model notice stays hidden.
-    assert.equal(await page.evaluate(() => $('modelNotice').hidden), true);
-    assert.equal(await page.evaluate(() => $('verLabel').textContent), '0.8.0');
+    assert.equal(await page.evaluate(() => VelkinKit.$('modelNotice').hidden), true);
+    assert.equal(await page.evaluate(() => VelkinKit.$('verLabel').textContent), '0.8.0');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await installed.close();
@@ -73,7 +73,7 @@ test('start-up takes the installed path when the backend is found, the install p
   });
   try {
     const { page, errors } = bare;
-    const state = await page.evaluate(() => ({ page: curPage, poll: pollState().started, shown: document.querySelector('.page.on').id }));
+    const state = await page.evaluate(() => ({ page: VelkinKit.pageView.curPage, poll: pollState().started, shown: document.querySelector('.page.on').id }));
     assert.deepEqual(state, { page: 'install', poll: false, shown: 'page-install' });
     assert.equal(await page.evaluate(() => installPaneMode()), 'uninstall');
     assert.equal((await calls(page, 'loadNativeSetupInfo')).length, 1);
@@ -120,15 +120,15 @@ test('the standalone uninstall wizard shows only the install page under the redu
   try {
     await page.waitForFunction(() => (window.__calls || []).some((c) => c.name === 'syncInstallWizardState'));
     const state = await page.evaluate(() => {
-      const shown = (id) => getComputedStyle($(id)).display !== 'none';
+      const shown = (id) => getComputedStyle(VelkinKit.$(id)).display !== 'none';
       return {
         standalone: document.body.classList.contains('standalone-wizard'),
-        page: curPage,
+        page: VelkinKit.pageView.curPage,
         poll: pollState().started,
-        note: $('uninstFootNote').textContent,
+        note: VelkinKit.$('uninstFootNote').textContent,
         visible: ['btnMin', 'btnWinClose', 'standaloneBrand'].filter(shown),
         hidden: ['side', 'appFooter', 'btnMax', 'btnCmdPalette', 'btnRefresh', 'btnTheme', 'btnHelp', 'nav', 'companionCard'].filter((id) => !shown(id)).length,
-        barHeight: $('topBar').getBoundingClientRect().height,
+        barHeight: VelkinKit.$('topBar').getBoundingClientRect().height,
       };
     });
     assert.deepEqual(state, {
@@ -161,7 +161,7 @@ test('the hash routes pages at start and on every change', async () => {
     ];
     for (const [hash, expectedPage, expectedKey] of routes) {
       await page.evaluate((h) => { location.hash = h; }, hash);
-      await page.waitForFunction(([p, k]) => curPage === p && curNavKey === k, [expectedPage, expectedKey]);
+      await page.waitForFunction(([p, k]) => VelkinKit.pageView.curPage === p && VelkinKit.pageView.curNavKey === k, [expectedPage, expectedKey]);
       if (expectedPage !== 'install') assert.equal(await page.evaluate(() => location.hash), '#' + expectedKey, hash);
     }
     assert.equal(await page.evaluate(() => installPaneMode()), 'wsl');
@@ -182,11 +182,11 @@ test('Ctrl+1…9 switch views unless the palette is open; Esc closes the top-mos
       assert.equal((await navState(page)).key, expected[i - 1], 'Ctrl+' + i);
     }
     await page.keyboard.press('Control+k');
-    await page.waitForFunction(() => $('cmdPaletteMask').classList.contains('on'));
+    await page.waitForFunction(() => VelkinKit.$('cmdPaletteMask').classList.contains('on'));
     await page.keyboard.press('Control+3');
     assert.equal((await navState(page)).key, 'her', 'the palette keeps Ctrl+3 from switching');
     await page.keyboard.press('Escape');
-    assert.equal(await page.evaluate(() => $('cmdPaletteMask').classList.contains('on')), false);
+    assert.equal(await page.evaluate(() => VelkinKit.$('cmdPaletteMask').classList.contains('on')), false);
 
     // Fold boxes of the visible page: the newest opened closes first, or the one holding the focus;
     // a box inside a hidden world pane does not count.
@@ -196,17 +196,17 @@ test('Ctrl+1…9 switch views unless the palette is open; Esc closes the top-mos
         el.id = id;
         el.className = 'fold-box';
         el.innerHTML = '<input id="' + id + 'Input">';
-        $(host).append(el);
+        VelkinKit.$(host).append(el);
         return el;
       };
       box('foldA', 'page-her');
       box('foldB', 'page-her');
       box('foldHidden', 'wsec-shop');
     });
-    const open = (ids) => page.evaluate((list) => list.forEach((id) => $(id).classList.add('open')), ids);
-    const openBoxes = () => page.evaluate(() => ['foldA', 'foldB'].filter((id) => $(id).classList.contains('open')));
+    const open = (ids) => page.evaluate((list) => list.forEach((id) => VelkinKit.$(id).classList.add('open')), ids);
+    const openBoxes = () => page.evaluate(() => ['foldA', 'foldB'].filter((id) => VelkinKit.$(id).classList.contains('open')));
     await open(['foldA', 'foldB']);
-    await page.waitForFunction(() => Number($('foldB').dataset.foldOpenSeq) > Number($('foldA').dataset.foldOpenSeq));
+    await page.waitForFunction(() => Number(VelkinKit.$('foldB').dataset.foldOpenSeq) > Number(VelkinKit.$('foldA').dataset.foldOpenSeq));
     await page.keyboard.press('Escape');
     assert.deepEqual(await openBoxes(), ['foldA']);
     await page.keyboard.press('Escape');
@@ -218,17 +218,17 @@ test('Ctrl+1…9 switch views unless the palette is open; Esc closes the top-mos
 
     // Layers above the page go first: the palette, the lightbox, a running chat turn.
     await page.click('#btnCmdPalette');
-    await page.waitForFunction(() => $('cmdPaletteMask').classList.contains('on'));
+    await page.waitForFunction(() => VelkinKit.$('cmdPaletteMask').classList.contains('on'));
     await page.keyboard.press('Escape');
     assert.deepEqual(await openBoxes(), ['foldB'], 'Esc closed only the palette');
-    await page.evaluate(() => $('albumLightbox').classList.add('on'));
+    await page.evaluate(() => VelkinKit.$('albumLightbox').classList.add('on'));
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('Escape');
     assert.deepEqual((await calls(page)).filter((c) => /Lightbox$/.test(c.name)).map((c) => [c.name, ...c.args]),
       [['stepLightbox', 1], ['closeLightbox']]);
     // A turn that runs, as the talk group tells it, and its stop stood in for.
     await page.evaluate(() => {
-      $('albumLightbox').classList.remove('on');
+      VelkinKit.$('albumLightbox').classList.remove('on');
       window.__talkStops = 0;
       window.talkTurn = () => ({ pending: true, runId: '' });
       window.stopActiveTalk = () => { window.__talkStops += 1; };
@@ -239,7 +239,7 @@ test('Ctrl+1…9 switch views unless the palette is open; Esc closes the top-mos
     await page.evaluate(() => { window.talkTurn = () => null; });
     await page.keyboard.press('Escape');
     assert.deepEqual(await openBoxes(), []);
-    assert.equal(await page.evaluate(() => $('foldHidden').classList.contains('open')), false);
+    assert.equal(await page.evaluate(() => VelkinKit.$('foldHidden').classList.contains('open')), false);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -267,12 +267,12 @@ test('the palette finds views, places and hidden toys by query and runs the chos
         titles: [...document.querySelectorAll('#cmdList .cmd-title')].map((e) => e.textContent),
         groups: [...document.querySelectorAll('#cmdList .cmd-group')].map((e) => e.textContent),
         subs: [...document.querySelectorAll('#cmdList .cmd-sub')].map((e) => e.textContent),
-        meta: $('cmdCountMeta').textContent,
-        empty: ($('cmdList').querySelector('.cmd-empty') || {}).textContent || '',
+        meta: VelkinKit.$('cmdCountMeta').textContent,
+        empty: (VelkinKit.$('cmdList').querySelector('.cmd-empty') || {}).textContent || '',
       }));
     };
     await page.click('#btnCmdPalette');
-    await page.waitForFunction(() => $('cmdPaletteMask').classList.contains('on') && document.activeElement === $('fCmdInput'));
+    await page.waitForFunction(() => VelkinKit.$('cmdPaletteMask').classList.contains('on') && document.activeElement === VelkinKit.$('fCmdInput'));
 
     const all = await search('');
     assert.equal(all.titles[0], '总览 · 此刻与近况');
@@ -296,15 +296,15 @@ test('the palette finds views, places and hidden toys by query and runs the chos
     assert.equal(selected, lastTitle);
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Enter');
-    assert.equal(await page.evaluate(() => $('cmdPaletteMask').classList.contains('on')), false);
+    assert.equal(await page.evaluate(() => VelkinKit.$('cmdPaletteMask').classList.contains('on')), false);
     assert.equal((await navState(page)).key, 'world:media');
 
     // A place item selects the place and its floorplan and shows the map.
     await page.keyboard.press('Control+k');
-    await page.waitForFunction(() => $('cmdPaletteMask').classList.contains('on'));
+    await page.waitForFunction(() => VelkinKit.$('cmdPaletteMask').classList.contains('on'));
     await search('海风咖啡');
     await page.keyboard.press('Enter');
-    assert.deepEqual(await page.evaluate(() => [curNavKey, selectedPlaceId, selectedFloorId]), ['world:map', 'cafe', 'cafe']);
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.pageView.curNavKey, VelkinKit.pageView.selectedPlaceId, VelkinKit.pageView.selectedFloorId]), ['world:map', 'cafe', 'cafe']);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -376,7 +376,7 @@ test('the classic home poll runs the registered loader of each open drawer, unfo
   try {
     const result = await page.evaluate(async () => {
       const ran = [];
-      const home = $('page-her');
+      const home = VelkinKit.$('page-her');
       for (const [id, open] of [['homeTestA', false], ['homeTestB', true], ['homeTestC', false]]) {
         const box = document.createElement('div');
         box.id = id;
@@ -403,8 +403,8 @@ test('the classic home poll runs the registered loader of each open drawer, unfo
       await runPoll();
       await settle();
       const classic = ran.splice(0);
-      $('homeTestC').classList.add('open');
-      $('homeTestB').classList.remove('open');
+      VelkinKit.$('homeTestC').classList.add('open');
+      VelkinKit.$('homeTestB').classList.remove('open');
       await runPoll();
       await settle();
       return { refused, classicHidden, classic, next: ran, scheduled: pollState().scheduled };
@@ -434,9 +434,9 @@ test('jget gives up after its time limit, in seconds in the message; 0 means no 
     await page.evaluate(() => {
       window.__outcomes = {};
       const keep = (name, p) => p.then(() => { window.__outcomes[name] = 'resolved'; }, (e) => { window.__outcomes[name] = e.message; });
-      keep('default', jget('/api/hang/a'));
-      keep('short', jget('/api/hang/b', 1400));
-      keep('unlimited', jget('/api/hang/c', 0));
+      keep('default', VelkinKit.jget('/api/hang/a'));
+      keep('short', VelkinKit.jget('/api/hang/b', 1400));
+      keep('unlimited', VelkinKit.jget('/api/hang/c', 0));
     });
     const outcomes = () => page.evaluate(() => ({ ...window.__outcomes }));
     await page.clock.runFor(1500);
@@ -468,11 +468,11 @@ test('start-up and a poll raise no page error with the backend up and with it do
       await page.evaluate(async () => {
         if (pollState().started) await runPoll();
         for (const key of ['talk', 'world:map', 'world:ev', 'world:media', 'world:social', 'settings:model', 'settings:env', 'her']) navGo(key, 'nav');
-        $('btnCmdPalette').click();
+        VelkinKit.$('btnCmdPalette').click();
       });
-      await page.waitForFunction(() => $('cmdPaletteMask').classList.contains('on'));
+      await page.waitForFunction(() => VelkinKit.$('cmdPaletteMask').classList.contains('on'));
       await page.evaluate(async () => {
-        $('btnCloseCmdPalette').click();
+        VelkinKit.$('btnCloseCmdPalette').click();
         await new Promise((r) => setTimeout(r, 400));
       });
       assert.deepEqual(errors, [], backend + ': ' + errorText(errors));

@@ -26,14 +26,14 @@ function migrations(action) {
 }
 
 function receiptRows(page, id = 'suitcaseImportReceiptBox') {
-  return page.evaluate((box) => [...$(box).children].map((row) => row.textContent), id);
+  return page.evaluate((box) => [...VelkinKit.$(box).children].map((row) => row.textContent), id);
 }
 
 // The runtime drawer's mirror of the suitcase controls, shown on the settings page: the test's
 // copy replaces the (hidden) drawer's elements of the same ids.
 function addDrawerMirror(page) {
   return page.evaluate(() => {
-    for (const id of ['v02SuitcaseModeSelect', 'btnDrawerExportSuitcaseZip', 'btnDrawerImportSuitcaseFile', 'v02SuitcaseReceiptBox', 'v02SavedSuitcaseList']) $(id)?.remove();
+    for (const id of ['v02SuitcaseModeSelect', 'btnDrawerExportSuitcaseZip', 'btnDrawerImportSuitcaseFile', 'v02SuitcaseReceiptBox', 'v02SavedSuitcaseList']) VelkinKit.$(id)?.remove();
     const box = document.createElement('div');
     box.id = 'testRuntimeDrawerMirror';
     box.innerHTML = '<select id="v02SuitcaseModeSelect"><option value="selective_practice">a</option>'
@@ -49,27 +49,27 @@ function addDrawerMirror(page) {
 test('an export from the card downloads under its name, and importing that file shows the day service\'s receipt, twice', async () => {
   const { page, errors, close } = await openPage(env.browser, env.desktop, { hash: '#settings:env' });
   try {
-    await page.waitForFunction(() => $('v07SuitcaseList').textContent.startsWith('还没有封存的便携旅行箱'));
+    await page.waitForFunction(() => VelkinKit.$('v07SuitcaseList').textContent.startsWith('还没有封存的便携旅行箱'));
     // The export asks the day service to pack its part only when its port answers a probe.
     await dayServiceReady(env.desktop);
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#btnExportSuitcaseZip')]);
-    await page.waitForFunction(() => $('toastPill').textContent.includes('便携旅行箱'));
-    assert.equal(await page.evaluate(() => $('toastPill').textContent.replace('✓', '').trim()), '便携旅行箱已导出并开始下载');
+    await page.waitForFunction(() => VelkinKit.$('toastPill').textContent.includes('便携旅行箱'));
+    assert.equal(await page.evaluate(() => VelkinKit.$('toastPill').textContent.replace('✓', '').trim()), '便携旅行箱已导出并开始下载');
     const name = download.suggestedFilename();
     assert.match(name, /^velkin-\d{8}-\d{6}\.velkin-suitcase\.zip$/);
     const file = await download.path();
     assert.equal(fs.readFileSync(file).subarray(0, 4).toString('latin1'), 'PK\x03\x04');
     assert.deepEqual(migrations('export_suitcase').map((b) => [b.profile_mode, b.keep_practice]),
       [['selective_practice', true]]);
-    await page.waitForFunction((n) => $('v07SuitcaseList').textContent.startsWith(n), name);
-    assert.match(await page.evaluate(() => $('v07SuitcaseList').querySelector('.backup-row').textContent),
+    await page.waitForFunction((n) => VelkinKit.$('v07SuitcaseList').textContent.startsWith(n), name);
+    assert.match(await page.evaluate(() => VelkinKit.$('v07SuitcaseList').querySelector('.backup-row').textContent),
       /^velkin-\S+便携旅行箱大小：[\d.]+ KB · 封箱时间：\d{4}-\d\d-\d\d \d\d:\d\d:\d\d下载恢复此箱$/);
-    assert.equal(await page.evaluate(() => $('btnExportSuitcaseZip').textContent), '导出便携旅行箱 (.velkin-suitcase.zip)');
+    assert.equal(await page.evaluate(() => VelkinKit.$('btnExportSuitcaseZip').textContent), '导出便携旅行箱 (.velkin-suitcase.zip)');
 
     for (const round of [1, 2]) {
       await page.setInputFiles('#inpSuitcaseFile', { name, mimeType: 'application/zip', buffer: fs.readFileSync(file) });
       await toastIs(page, '旅行箱恢复完成，已在下方展开详细恢复回执');
-      await page.waitForFunction(() => $('btnImportSuitcaseFile').textContent === '选择旅行箱文件导入恢复' && !$('btnImportSuitcaseFile').disabled);
+      await page.waitForFunction(() => VelkinKit.$('btnImportSuitcaseFile').textContent === '选择旅行箱文件导入恢复' && !VelkinKit.$('btnImportSuitcaseFile').disabled);
       assert.equal(migrations('import_suitcase').length, round, 'the same file chosen again imports again');
     }
     assert.deepEqual(await receiptRows(page), [
@@ -93,15 +93,15 @@ test('records_only exports without practice, and the card and drawer selects fol
       : [200, { ok: true, name: 'x.velkin-suitcase.zip', local_fallback: true, local_only: true }]));
     await addDrawerMirror(page);
     await page.selectOption('#suitcaseProfileModeSelect', 'records_only');
-    assert.equal(await page.evaluate(() => $('chkSuitcaseKeepPractice').checked), true);
+    assert.equal(await page.evaluate(() => VelkinKit.$('chkSuitcaseKeepPractice').checked), true);
     await page.click('#btnExportSuitcaseZip');
     await toastIs(page, '已生成便携旅行箱：x.velkin-suitcase.zip（未含日常服务的记忆，仅身份与人格设定）');
-    assert.equal(await page.evaluate(() => $('v02SuitcaseModeSelect').value), 'records_only');
+    assert.equal(await page.evaluate(() => VelkinKit.$('v02SuitcaseModeSelect').value), 'records_only');
 
     await page.selectOption('#v02SuitcaseModeSelect', 'full_practice');
     await page.click('#btnDrawerExportSuitcaseZip');
-    await page.waitForFunction(() => $('btnDrawerExportSuitcaseZip').textContent === '导出' && !$('btnDrawerExportSuitcaseZip').disabled);
-    assert.equal(await page.evaluate(() => $('suitcaseProfileModeSelect').value), 'full_practice');
+    await page.waitForFunction(() => VelkinKit.$('btnDrawerExportSuitcaseZip').textContent === '导出' && !VelkinKit.$('btnDrawerExportSuitcaseZip').disabled);
+    assert.equal(await page.evaluate(() => VelkinKit.$('suitcaseProfileModeSelect').value), 'full_practice');
     const posts = seen.bodies.filter((b) => b.action === 'export');
     assert.deepEqual(posts, [
       { action: 'export', profile_mode: 'records_only', keep_practice: false },
@@ -127,7 +127,7 @@ test('a receipt the desktop wrote alone says so in both boxes, and a refusal sho
     ];
     assert.deepEqual(await receiptRows(page), local);
     assert.deepEqual(await receiptRows(page, 'v02SuitcaseReceiptBox'), local);
-    assert.equal(await page.evaluate(() => $('v02SuitcaseReceiptBox').hidden), false);
+    assert.equal(await page.evaluate(() => VelkinKit.$('v02SuitcaseReceiptBox').hidden), false);
 
     await page.evaluate(() => renderSuitcaseImportReceipt({ receipt: {
       restored_slices: [{ slice: 'album' }, 'mystery', { domain: 'reading' }], replayed_tombstones: 3,
@@ -142,9 +142,9 @@ test('a receipt the desktop wrote alone says so in both boxes, and a refusal sho
 
     await fakeJson(page, '/api/v07/suitcase', { ok: false, error: 'SUITCASE_BUSY', reason: '另一个搬家导出/导入正在进行，请稍后再试' }, 409);
     await page.setInputFiles('#inpSuitcaseFile', { name: 'a.json', mimeType: 'application/json', buffer: Buffer.from('{"m":1}') });
-    await page.waitForFunction(() => $('toastPill').textContent.startsWith('导入失败：'));
-    assert.match(await page.evaluate(() => $('toastPill').textContent), /另一个搬家导出\/导入正在进行/);
-    assert.equal(await page.evaluate(() => $('btnDrawerImportSuitcaseFile').textContent), '选择旅行箱文件导入恢复');
+    await page.waitForFunction(() => VelkinKit.$('toastPill').textContent.startsWith('导入失败：'));
+    assert.match(await page.evaluate(() => VelkinKit.$('toastPill').textContent), /另一个搬家导出\/导入正在进行/);
+    assert.equal(await page.evaluate(() => VelkinKit.$('btnDrawerImportSuitcaseFile').textContent), '选择旅行箱文件导入恢复');
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();

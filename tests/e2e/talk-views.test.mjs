@@ -36,7 +36,7 @@ async function openTalk(setup, options = {}) {
   // The talk page reads its history a quarter second after it shows; a page clock that stands
   // still is moved past that.
   if (options.clock != null) await opened.page.clock.runFor(250);
-  await opened.page.waitForFunction(() => curPage === 'talk' && $('chat').childElementCount > 0);
+  await opened.page.waitForFunction(() => VelkinKit.pageView.curPage === 'talk' && VelkinKit.$('chat').childElementCount > 0);
   return opened;
 }
 
@@ -72,7 +72,7 @@ test('history: receipts are claimed by their replies\' windows, once each', asyn
       ['m6', ''],     // unknown time and no later user message: no window
     ]);
     assert.equal(await page.evaluate(() => document.querySelector('#chat > :last-child').textContent), '以上是历史对话');
-    assert.equal(await page.evaluate(() => $('talkPromptChips').hidden), true);
+    assert.equal(await page.evaluate(() => VelkinKit.$('talkPromptChips').hidden), true);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -103,15 +103,15 @@ test('the session badge reloads the history when the column and the server disag
       stored = count;
       served = rows;
       // A live row: one more row of the column than the history gave.
-      for (let i = 0; i < live; i++) await page.evaluate(() => $('chat').append(document.querySelector('#chat .mrow').cloneNode(true)));
+      for (let i = 0; i < live; i++) await page.evaluate(() => VelkinKit.$('chat').append(document.querySelector('#chat .mrow').cloneNode(true)));
       const before = historyReads.count;
       await page.evaluate(() => loadSessionInfo());
       assert.equal(historyReads.count - before, reloads, `server ${count}, live rows ${live}`);
       assert.equal(await page.evaluate(() => document.querySelectorAll('#chat .mrow').length), rows, 'the column holds the history');
     }
-    assert.equal(await page.evaluate(() => [$('talkSessionBadge').textContent, $('navEmTalk').textContent]).then((v) => v.join('|')),
+    assert.equal(await page.evaluate(() => [VelkinKit.$('talkSessionBadge').textContent, VelkinKit.$('navEmTalk').textContent]).then((v) => v.join('|')),
       '海边 · 85 条消息|85 条');
-    assert.equal(await page.evaluate(() => $('herHeadRight').textContent), '海边 · 85 条消息');
+    assert.equal(await page.evaluate(() => VelkinKit.$('herHeadRight').textContent), '海边 · 85 条消息');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -144,12 +144,12 @@ test('sessions drawer: switch, a refused rename, search and export', async () =>
       return [field.closest('.sess-item').dataset.sessionId, field.value.length, document.activeElement === field];
     }), [other.id, 41, true]);
     await page.click('#talkSessionsList .sess-rename .mbtn:text("保存")');
-    await page.waitForFunction(() => $('toastPill').textContent.includes('40'));
+    await page.waitForFunction(() => VelkinKit.$('toastPill').textContent.includes('40'));
     assert.equal(await currentSession(page), current.id, 'a click inside the box does not switch');
     // A rename the server takes closes the box (the title saved as it was).
     await page.fill('#talkSessionsList .sess-rename input', originalTitle);
     await page.click('#talkSessionsList .sess-rename .mbtn:text("保存")');
-    await page.waitForFunction(() => $('toastPill').textContent.includes('会话标题已更新'));
+    await page.waitForFunction(() => VelkinKit.$('toastPill').textContent.includes('会话标题已更新'));
     await page.waitForFunction(() => !document.querySelector('#talkSessionsList .sess-rename'));
 
     // Switching loads the other session's history.
@@ -158,7 +158,7 @@ test('sessions drawer: switch, a refused rename, search and export', async () =>
     assert.ok(switched.length > 0);
     await page.click(`#talkSessionsList .sess-item[data-session-id="${other.id}"] .sess-title`);
     await page.waitForFunction((id) => document.querySelector('#talkSessionsList .sess-item.on')?.dataset.sessionId === id
-      && $('toastPill').textContent.includes('已切换对话上下文'), other.id);
+      && VelkinKit.$('toastPill').textContent.includes('已切换对话上下文'), other.id);
     await page.waitForFunction((texts) => JSON.stringify([...document.querySelectorAll('#chat .mrow')].map((r) => r.dataset.fullText)) === JSON.stringify(texts), switched);
 
     // Search: a keyword in another case, counted over the rows shown.
@@ -166,18 +166,18 @@ test('sessions drawer: switch, a refused rename, search and export', async () =>
     const keyword = Array.from(switched[0]).slice(0, 2).join('');
     await page.fill('#fTalkSearch', keyword);
     const hits = switched.filter((t) => t.toLowerCase().includes(keyword.toLowerCase())).length;
-    assert.equal(await page.evaluate(() => $('talkSearchCount').textContent), hits + ' / ' + switched.length + ' 条');
+    assert.equal(await page.evaluate(() => VelkinKit.$('talkSearchCount').textContent), hits + ' / ' + switched.length + ' 条');
     // Letters match in any case; only the rows present are counted (added and counted at once).
     const mixed = await page.evaluate(() => {
       for (const [who, text] of [['me', 'Hello abc'], ['her', 'xyz']]) {
         const row = document.querySelector('#chat .mrow.' + who).cloneNode(true);
         row.dataset.fullText = text;
         row.dataset.rawText = text.toLowerCase();
-        $('chat').append(row);
+        VelkinKit.$('chat').append(row);
       }
-      $('fTalkSearch').value = ' ABC ';
-      $('fTalkSearch').dispatchEvent(new Event('input'));
-      return [$('talkSearchCount').textContent, [...document.querySelectorAll('#chat .mrow')].filter((r) => !r.hidden).map((r) => r.dataset.fullText)];
+      VelkinKit.$('fTalkSearch').value = ' ABC ';
+      VelkinKit.$('fTalkSearch').dispatchEvent(new Event('input'));
+      return [VelkinKit.$('talkSearchCount').textContent, [...document.querySelectorAll('#chat .mrow')].filter((r) => !r.hidden).map((r) => r.dataset.fullText)];
     });
     const abc = switched.filter((t) => t.toLowerCase().includes('abc'));
     assert.deepEqual(mixed, [(abc.length + 1) + ' / ' + (switched.length + 2) + ' 条', [...abc, 'Hello abc']]);
@@ -190,7 +190,7 @@ test('sessions drawer: switch, a refused rename, search and export', async () =>
     const text = fs.readFileSync(await download.path(), 'utf8');
     assert.match(text, /^# 我与 .+ 的对话记录\n\n导出时间：.+\n\n---\n\n\*\*/);
     for (const line of switched) assert.ok(text.includes('\n\n' + line + '\n'), line);
-    await page.waitForFunction(() => $('btnExport').textContent === '导出记录' && !$('btnExport').disabled);
+    await page.waitForFunction(() => VelkinKit.$('btnExport').textContent === '导出记录' && !VelkinKit.$('btnExport').disabled);
 
     // Back to the first session for the other tests.
     await page.click('#btnToggleSessions');
@@ -208,7 +208,7 @@ test('sessions drawer: an empty list, an untitled entry, a failed read', async (
   try {
     const listed = async () => {
       await page.evaluate(() => loadSessionsList());
-      return page.evaluate(() => [...$('talkSessionsList').querySelectorAll('.sess-title, .sess-meta, .sess-empty')].map((e) => e.textContent).join('|'));
+      return page.evaluate(() => [...VelkinKit.$('talkSessionsList').querySelectorAll('.sess-title, .sess-meta, .sess-empty')].map((e) => e.textContent).join('|'));
     };
     assert.equal(await listed(), '暂无历史对话记录');
     reply = [200, { ok: true, sessions: [{ id: 'velkin-20260301-093000', title: '', preview: '', messages: 3, current: false }] }];
@@ -255,7 +255,7 @@ test('identity: the pronoun in texts, and the static texts restored exactly', as
       pronounPlaces({ recapture: true });
       applyIdentity({ name: '小舟', pronoun: '她' });
     });
-    const fixture = () => page.evaluate(() => $('pronFixture').innerHTML);
+    const fixture = () => page.evaluate(() => VelkinKit.$('pronFixture').innerHTML);
     const first = await places();
     assert.ok(first.length > 0, 'the markup has static texts with the pronoun');
     assert.deepEqual(first.filter(([now, captured]) => now !== captured), []);
@@ -264,12 +264,12 @@ test('identity: the pronoun in texts, and the static texts restored exactly', as
     assert.deepEqual((await places()).filter(([now]) => now.includes('她')), []);
     assert.equal(await fixture(), '<p title="他的标题">他在窗边，他很安静</p><span data-pron-tpl="{p}今天有空">他今天有空</span>'
       + '<code>她</code><span data-keep-pronoun="">她留着</span><input id="fPronoun" placeholder="她">');
-    assert.equal(await page.evaluate(() => $('msgInput').placeholder), '想和他说点什么…（Enter 发送，Shift+Enter 换行）');
+    assert.equal(await page.evaluate(() => VelkinKit.$('msgInput').placeholder), '想和他说点什么…（Enter 发送，Shift+Enter 换行）');
     await page.evaluate(() => applyIdentity({ name: '小舟', pronoun: 'TA' }));
     await page.evaluate(() => applyIdentity({ name: '小舟', pronoun: '她' }));
     assert.deepEqual(await places(), first);
     assert.equal(await fixture(), fixtureFirst);
-    assert.deepEqual(await page.evaluate(() => [document.title, $('talkHerName').textContent, $('teaserTitle').textContent, $('sideAvatarChar').textContent]),
+    assert.deepEqual(await page.evaluate(() => [document.title, VelkinKit.$('talkHerName').textContent, VelkinKit.$('teaserTitle').textContent, VelkinKit.$('sideAvatarChar').textContent]),
       ['velkin · 小舟', '小舟', '小舟记住的事', '小']);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -290,14 +290,14 @@ test('status: the snapshot with the backend up and down', async () => {
       snapshot = [status, doc];
       await page.evaluate(() => loadSnapshot());
       return page.evaluate(() => ({
-        dot: $('liveDot').className, head: $('herHeadRight').textContent, foot: $('footNote').textContent,
+        dot: VelkinKit.$('liveDot').className, head: VelkinKit.$('herHeadRight').textContent, foot: VelkinKit.$('footNote').textContent,
         mods: [...document.querySelectorAll('#modules .mod-card')].map((c) => c.querySelector('.mod-dot').className.replace('mod-dot', '').trim() + ':' + c.querySelector('.mod-desc').textContent),
-        inRight: $('inRight').textContent, inRows: [...document.querySelectorAll('#inList .in-row')].map((r) => [...r.children].map((c) => c.textContent).join(' ')),
-        modRight: $('modRight').textContent, navEv: $('navEmEv').textContent,
+        inRight: VelkinKit.$('inRight').textContent, inRows: [...document.querySelectorAll('#inList .in-row')].map((r) => [...r.children].map((c) => c.textContent).join(' ')),
+        modRight: VelkinKit.$('modRight').textContent, navEv: VelkinKit.$('navEmEv').textContent,
       }));
     };
     const inbound = Array.from({ length: 30 }, (_, i) => ({ at: at(i * 60), source: i % 2 ? 'qqbot' : 'api_server', event: 'DIRECT_MESSAGE', outcome: i % 3 ? 'accepted' : 'DROPPED' }));
-    assert.equal(await page.evaluate(() => curPage), 'her');
+    assert.equal(await page.evaluate(() => VelkinKit.pageView.curPage), 'her');
     const up = await draw({
       name: '伴侣', pronoun: 'TA', alive: true, pid: 7,
       authority: { acquired: at(0) },
@@ -310,13 +310,13 @@ test('status: the snapshot with the backend up and down', async () => {
     assert.equal(up.head, '已运行 1 小时');
     assert.equal(up.foot, '');
     // the place card names where the overview puts her (the stand-in's world), before the snapshot's code
-    const overviewPlace = await page.evaluate(() => cachedWorldData().location?.name || '');
+    const overviewPlace = await page.evaluate(() => VelkinKit.cachedWorldData().location?.name || '');
     assert.deepEqual(up.mods, ['ok:12 条事实', ':安静休息', 'warn:独立作品', 'ok:' + (overviewPlace || '临海的住居·厨房'), 'warn:运行正常']);
     assert.equal(up.modRight, '健康度 · 受限');
     assert.equal(up.navEv, '12 条');
     assert.equal(up.inRight, '共 30 条');
     assert.equal(up.inRows.length, 25);
-    assert.equal(up.inRows[0], 'QQ 机器人 · 私聊消息 ' + await page.evaluate((t) => hhmm(t), at(29 * 60)) + ' · 已接收', 'newest first');
+    assert.equal(up.inRows[0], 'QQ 机器人 · 私聊消息 ' + await page.evaluate((t) => VelkinKit.hhmm(t), at(29 * 60)) + ' · 已接收', 'newest first');
 
     const worlds = [['harbor_2', '雾汀世界'], ['海边 小屋', '海边 小屋'], ['', '雾汀世界']];
     for (const [location, shown] of worlds) {
@@ -326,12 +326,12 @@ test('status: the snapshot with the backend up and down', async () => {
     }
     const down = await draw({ alive: false, pid: 7 });
     assert.deepEqual([down.dot, down.head, down.foot, down.inRows.length], ['pring bad', '服务未运行', '后台服务当前未运行', 0]);
-    assert.equal(await page.evaluate(() => $('herLine').textContent), '后台服务已停止运行');
+    assert.equal(await page.evaluate(() => VelkinKit.$('herLine').textContent), '后台服务已停止运行');
     const failed = await draw({ error: 'x' }, 500);
     assert.deepEqual([failed.dot, failed.foot], ['pring bad', '读取状态失败：本机服务出了点问题，请稍后再试；一直这样时可到「设置 · 环境与诊断」查看日志']);
     // The status clears its own notes once the backend runs, and leaves another section's message.
     assert.equal((await draw({ alive: true, pid: 8 })).foot, '');
-    await page.evaluate(() => setText('footNote', '配置已保存，服务正在重启…'));
+    await page.evaluate(() => VelkinKit.setText('footNote', '配置已保存，服务正在重启…'));
     assert.equal((await draw({ alive: true, pid: 9 })).foot, '配置已保存，服务正在重启…', 'a save\'s note outlives the next read');
     assert.equal((await draw({ alive: false, pid: 9 })).foot, '后台服务当前未运行', 'a stopped backend is said all the same');
     assert.equal((await draw({ alive: true, pid: 10 })).foot, '');
@@ -356,9 +356,9 @@ test('memory notes: counts, the suppressed toggle, correction and stop-recall', 
   });
   try {
     await page.evaluate(() => navGo('world:ev', 'nav'));
-    await page.waitForFunction(() => $('evCount').textContent !== '');
+    await page.waitForFunction(() => VelkinKit.$('evCount').textContent !== '');
     const view = () => page.evaluate(() => ({
-      count: $('evCount').textContent, toggle: $('btnToggleSuppressed').hidden ? '' : $('btnToggleSuppressed').textContent,
+      count: VelkinKit.$('evCount').textContent, toggle: VelkinKit.$('btnToggleSuppressed').hidden ? '' : VelkinKit.$('btnToggleSuppressed').textContent,
       items: [...document.querySelectorAll('#memList .mem-item')].map((e) => e.querySelector('.mem-text').textContent + ':' + e.querySelectorAll('.mbtn').length),
     }));
     let v = await view();
@@ -371,7 +371,7 @@ test('memory notes: counts, the suppressed toggle, correction and stop-recall', 
     await page.fill('#fMemSearch', '猫咪');
     assert.equal((await view()).count, '匹配 1 条');
     await page.fill('#fMemSearch', '不存在');
-    assert.equal(await page.evaluate(() => $('memList').textContent), '未找到包含「不存在」的记忆。');
+    assert.equal(await page.evaluate(() => VelkinKit.$('memList').textContent), '未找到包含「不存在」的记忆。');
     await page.fill('#fMemSearch', '');
 
     // Correction: the editor holds the shown text; Enter saves the new one.
@@ -379,14 +379,14 @@ test('memory notes: counts, the suppressed toggle, correction and stop-recall', 
     assert.equal(await page.evaluate(() => document.activeElement.value), '记忆0');
     await page.fill('#memList .mem-correct input', '其实是记忆零');
     await page.press('#memList .mem-correct input', 'Enter');
-    await page.waitForFunction(() => $('toastPill').textContent.includes('记忆纠正已生效'));
+    await page.waitForFunction(() => VelkinKit.$('toastPill').textContent.includes('记忆纠正已生效'));
     assert.deepEqual(posted.bodies.at(-1), { action: 'correct', event_id: 'e0', text: '其实是记忆零' });
 
     // Stop-recall, refused by the control route.
     control = [200, { ok: false, reason: '记忆服务忙' }];
     page.once('dialog', (d) => d.accept());
     await page.click('#memList .mem-item:first-child .mbtn:text("停止召回")');
-    await page.waitForFunction(() => $('toastPill').textContent.includes('操作未生效：记忆服务忙'));
+    await page.waitForFunction(() => VelkinKit.$('toastPill').textContent.includes('操作未生效：记忆服务忙'));
     assert.deepEqual(posted.bodies.at(-1), { action: 'delete', event_id: 'e0', text: '' });
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -398,7 +398,7 @@ test('memory notes from the stand-in\'s store: the partner\'s own lines offer co
   const { page, errors, close } = await openPageQuickStart(env.browser, env.desktop);
   try {
     await page.evaluate(() => navGo('world:ev', 'nav'));
-    await page.waitForFunction(() => !$('btnToggleSuppressed').hidden);
+    await page.waitForFunction(() => !VelkinKit.$('btnToggleSuppressed').hidden);
     await page.click('#btnToggleSuppressed');
     // text -> [who said it, the buttons]
     const items = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll('#memList .mem-item')].map((e) => [
@@ -442,8 +442,8 @@ test('mailbox cards: counting down, turning ready, one primary button, delivered
     assert.deepEqual(await cards(), ['a:wait', 'b:ready*', 'e:wait']);
     assert.equal(await page.evaluate(() => document.querySelector('#chat .mrow.her[data-deferred-msgid="e"] .msg strong').textContent),
       '消息已留在TA手机信箱（预计约 2.1 小时后（剩 125 分钟）看手机再回）');
-    assert.equal(await page.evaluate(() => $('navTalkUnreadBadge').hidden), false);
-    assert.equal(await page.evaluate(() => $('talkPromptChips').hidden), true);
+    assert.equal(await page.evaluate(() => VelkinKit.$('navTalkUnreadBadge').hidden), false);
+    assert.equal(await page.evaluate(() => VelkinKit.$('talkPromptChips').hidden), true);
 
     // The delivery moment passes: the 12 s redraw turns the card ready without a server read.
     presence = [500, { error: 'down' }];
@@ -465,7 +465,7 @@ test('mailbox cards: counting down, turning ready, one primary button, delivered
     await page.evaluate(() => loadTalkCompanionContext(true));
     assert.deepEqual(await cards(), ['b:ready*', 'e:wait']);
     assert.equal(await page.evaluate(() => document.querySelectorAll('#chat [data-deferred-msgid="a"]').length), 0);
-    assert.equal(await page.evaluate(() => $('talkLocPoseText').textContent), '房间里 · 坐下 · 想静一静');
+    assert.equal(await page.evaluate(() => VelkinKit.$('talkLocPoseText').textContent), '房间里 · 坐下 · 想静一静');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -518,18 +518,18 @@ test('context: the intimacy bar\'s buttons per state, the because pill, held top
     ];
     for (const [state, tier, buttons] of cases) {
       const got = await drawn({ adult_intimacy: { state: state.toLowerCase(), tier, permit_id: 'p1' } },
-        () => ($('talkIntimacyBar').hidden ? null : [...$('talkIntimacyActions').children].map((b) => b.textContent).join('|')));
+        () => (VelkinKit.$('talkIntimacyBar').hidden ? null : [...VelkinKit.$('talkIntimacyActions').children].map((b) => b.textContent).join('|')));
       assert.equal(got, buttons, state + ' ' + tier);
     }
     const tags = [['下雨了', '刚才：因为下雨了'], ['因为下雨了', '刚才：因为下雨了'], ['刚才：出门了', '刚才：出门了']];
     for (const [tag, shown] of tags) {
-      assert.equal(await drawn({ because_tag: tag }, () => $('talkBecausePill').textContent), shown);
+      assert.equal(await drawn({ because_tag: tag }, () => VelkinKit.$('talkBecausePill').textContent), shown);
     }
     const topics = await drawn({ held_threads: [
       { summary: '一', status: 'held' }, { summary: '二', status: 'retracted' }, { topic: '三' }, { title: '四' }, { summary: '五' },
     ] }, () => [...document.querySelectorAll('#talkHeldThreadsBox .held-topic span')].map((s) => s.textContent));
     assert.deepEqual(topics, ['话头还留着：一', '话头还留着：三', '话头还留着：四']);
-    assert.equal(await page.evaluate(() => $('talkContextTray').hidden), false);
+    assert.equal(await page.evaluate(() => VelkinKit.$('talkContextTray').hidden), false);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();

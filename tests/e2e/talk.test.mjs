@@ -42,9 +42,9 @@ async function openHome(setup, options = {}) {
 // The page opened on the home page, then the talk page through the navigation.
 async function openTalk(setup, options) {
   const opened = await openHome(setup, options);
-  await opened.page.waitForFunction(() => curPage === 'her');
+  await opened.page.waitForFunction(() => VelkinKit.pageView.curPage === 'her');
   await opened.page.click('#nav > .nav-btn[data-nav="talk"]');
-  await opened.page.waitForFunction(() => curPage === 'talk');
+  await opened.page.waitForFunction(() => VelkinKit.pageView.curPage === 'talk');
   return opened;
 }
 
@@ -103,8 +103,8 @@ test('the talk page sends, streams the reply in, copies and quotes it', async ()
     await page.fill('#msgInput', '  今天风大吗？  ');
     await page.press('#msgInput', 'Enter');
     await page.waitForFunction(() => document.querySelector('#chat .mrow.me')?.dataset.fullText === '今天风大吗？');
-    assert.equal(await page.evaluate(() => $('msgInput').value), '');
-    assert.deepEqual(await page.evaluate(() => ({ label: $('btnSend').textContent, disabled: $('btnSend').disabled, stop: !$('btnStopTalk').hidden })),
+    assert.equal(await page.evaluate(() => VelkinKit.$('msgInput').value), '');
+    assert.deepEqual(await page.evaluate(() => ({ label: VelkinKit.$('btnSend').textContent, disabled: VelkinKit.$('btnSend').disabled, stop: !VelkinKit.$('btnStopTalk').hidden })),
       { label: '回复中', disabled: true, stop: true });
     // The reply grows delta by delta before it is complete.
     await page.waitForFunction(() => {
@@ -113,7 +113,7 @@ test('the talk page sends, streams the reply in, copies and quotes it', async ()
       return text.length > 0 && text.length < 20;
     });
     await page.waitForFunction(() => document.querySelector('#chat .mrow.her')?.dataset.fullText === '今天风很大，窗外的海面一片白浪，我们晚点再出门吧。');
-    await page.waitForFunction(() => $('btnSend').textContent === '发送' && $('btnStopTalk').hidden && !talkTurn());
+    await page.waitForFunction(() => VelkinKit.$('btnSend').textContent === '发送' && VelkinKit.$('btnStopTalk').hidden && !talkTurn());
     assert.equal(await page.evaluate(() => document.querySelector('#chat .mrow.her .msg').innerHTML),
       '<p>今天风很大，窗外的海面一片白浪，我们晚点再出门吧。</p>');
     assert.deepEqual(runsReceived().at(-1), { channel_mode: '', input: '今天风大吗？', session_id: 'velkin-desktop' });
@@ -121,7 +121,7 @@ test('the talk page sends, streams the reply in, copies and quotes it', async ()
     await page.click('#chat .mrow.her .mbtn:text("复制")');
     await page.waitForFunction(() => document.querySelector('#chat .mrow.her .mbtn').textContent === '已复制');
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '今天风很大，窗外的海面一片白浪，我们晚点再出门吧。');
-    assert.equal(await page.evaluate(() => $('toastPill').textContent), '✓已复制到剪贴板');
+    assert.equal(await page.evaluate(() => VelkinKit.$('toastPill').textContent), '✓已复制到剪贴板');
 
     const long = '风'.repeat(300) + '  \n\n 海';
     env.desktop.gateway.setScenario({ reply: long, delta_ms: 20 });
@@ -129,7 +129,7 @@ test('the talk page sends, streams the reply in, copies and quotes it', async ()
     await page.press('#msgInput', 'Enter');
     await page.waitForFunction(() => !talkTurn() && document.querySelector('#chat .mrow.her:last-of-type')?.dataset.fullText.startsWith('风风'));
     await page.click('#chat .mrow.her:last-of-type .mbtn:text("引用")');
-    assert.equal(await page.evaluate(() => $('msgInput').value), '> ' + '风'.repeat(120) + '…\n\n');
+    assert.equal(await page.evaluate(() => VelkinKit.$('msgInput').value), '> ' + '风'.repeat(120) + '…\n\n');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'msgInput');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -146,14 +146,14 @@ test('the home card sends and shows the exchange with the way to the talk page',
     await page.fill('#homeInput', '晚上去海边吗');
     await page.click('#btnHomeSend');
     // The continue link comes with the finished exchange; the streaming bubble has the same text before it.
-    await page.waitForFunction(() => $('resumeBox').querySelector('.rx-a .md')?.textContent === '收到：晚上去海边吗'
-      && $('resumeBox').querySelector('[data-go-talk-cont]'));
-    assert.equal(await page.evaluate(() => $('resumeBox').querySelector('.rx-q').textContent), '晚上去海边吗');
-    assert.equal(await page.evaluate(() => $('resumeAt').textContent), '刚刚');
+    await page.waitForFunction(() => VelkinKit.$('resumeBox').querySelector('.rx-a .md')?.textContent === '收到：晚上去海边吗'
+      && VelkinKit.$('resumeBox').querySelector('[data-go-talk-cont]'));
+    assert.equal(await page.evaluate(() => VelkinKit.$('resumeBox').querySelector('.rx-q').textContent), '晚上去海边吗');
+    assert.equal(await page.evaluate(() => VelkinKit.$('resumeAt').textContent), '刚刚');
     await page.waitForFunction(() => (window.__calls || []).some((c) => c.name === 'refreshActiveLivingCards'));
     const readsBeforeTalk = historyReads.length;
     await page.click('#resumeBox [data-go-talk-cont]');
-    await page.waitForFunction(() => curPage === 'talk');
+    await page.waitForFunction(() => VelkinKit.pageView.curPage === 'talk');
     await until('the talk page reloads its history', () => historyReads.length > readsBeforeTalk);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -173,15 +173,15 @@ test('a history read that began before the home card sent does not draw over the
     });
   });
   try {
-    await page.waitForFunction(() => jgetInFlight.has('/api/history'));
+    await page.waitForFunction(() => VelkinKit.jgetInFlight.has('/api/history'));
     await page.fill('#homeInput', '明天看日出');
     await page.click('#btnHomeSend');
-    await page.waitForFunction(() => $('resumeBox').querySelector('.rx-a .md')?.textContent === '收到：明天看日出'
-      && $('resumeBox').querySelector('[data-go-talk-cont]'));
+    await page.waitForFunction(() => VelkinKit.$('resumeBox').querySelector('.rx-a .md')?.textContent === '收到：明天看日出'
+      && VelkinKit.$('resumeBox').querySelector('[data-go-talk-cont]'));
     releaseHistory();
-    await page.waitForFunction(() => !jgetInFlight.has('/api/history'));
-    assert.equal(await page.evaluate(() => $('resumeBox').querySelector('.rx-q')?.textContent), '明天看日出');
-    assert.equal(await page.evaluate(() => $('resumeAt').textContent), '刚刚');
+    await page.waitForFunction(() => !VelkinKit.jgetInFlight.has('/api/history'));
+    assert.equal(await page.evaluate(() => VelkinKit.$('resumeBox').querySelector('.rx-q')?.textContent), '明天看日出');
+    assert.equal(await page.evaluate(() => VelkinKit.$('resumeAt').textContent), '刚刚');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     releaseHistory();
@@ -315,7 +315,7 @@ test('scripted frames: tool steps, a failure with its retry, a gate stop on the 
     await page.waitForFunction(() => window.__calls.some((c) => c.name === 'loadV07V03Companion'));
     await page.fill('#homeInput', '停');
     await page.press('#homeInput', 'Enter');
-    await page.waitForFunction(() => $('resumeBox').querySelector('.rx-a .md')?.textContent === '好的，我们停下。');
+    await page.waitForFunction(() => VelkinKit.$('resumeBox').querySelector('.rx-a .md')?.textContent === '好的，我们停下。');
     assert.equal((await calls(page, 'loadV07V03Companion')).length, 2, 'the home view\'s load and the gate stop\'s');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -376,10 +376,10 @@ test('a reply the mailbox held back, once delivered on the talk page or the home
     frames = deferral('m-home', '到家说一声');
     await page.fill('#homeInput', '到家说一声');
     await page.press('#homeInput', 'Enter');
-    await page.waitForFunction(() => $('resumeAt').textContent === '已留信箱');
+    await page.waitForFunction(() => VelkinKit.$('resumeAt').textContent === '已留信箱');
     frames = answered();
     await page.click('#resumeBox .rx-knock');
-    await page.waitForFunction(() => $('resumeBox').querySelector('.rx-a .md')?.textContent === '我回来啦');
+    await page.waitForFunction(() => VelkinKit.$('resumeBox').querySelector('.rx-a .md')?.textContent === '我回来啦');
     await until('the home card\'s forced reload', async () => (await forced()) === 2);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -468,8 +468,8 @@ test('a busy companion: messages from the talk page and the home card wait in it
     await page.click('#nav > .nav-btn[data-nav="her"]');
     await page.fill('#homeInput', '记得吃饭');
     await page.press('#homeInput', 'Enter');
-    await page.waitForFunction(() => $('resumeAt').textContent === '已留信箱');
-    const notice = await page.evaluate(() => $('resumeBox').querySelector('strong').textContent);
+    await page.waitForFunction(() => VelkinKit.$('resumeAt').textContent === '已留信箱');
+    const notice = await page.evaluate(() => VelkinKit.$('resumeBox').querySelector('strong').textContent);
     assert.match(notice, /^消息已留在TA手机信箱（预计约 45 分钟后 · \d\d:\d\d 前后看手机再回）$/);
     assert.equal(runsReceived().length, runsBefore, 'no deferred turn reaches the gateway');
     assert.deepEqual(errors, [], errorText(errors));
@@ -492,9 +492,9 @@ test('turns the gate answers itself stay on the talk page and the home card acro
   });
   const stopReply = '好的，我们停下。我陪你待一会儿，想喝口温水随时说。';
   const home = () => page.evaluate(() => ({
-    q: $('resumeBox').querySelector('.rx-q')?.textContent,
-    a: $('resumeBox').querySelector('.rx-a')?.textContent,
-    at: $('resumeAt').textContent,
+    q: VelkinKit.$('resumeBox').querySelector('.rx-q')?.textContent,
+    a: VelkinKit.$('resumeBox').querySelector('.rx-a')?.textContent,
+    at: VelkinKit.$('resumeAt').textContent,
   }));
   // The home card drawn again from the history, as the living-card refresh does.
   const redrawHome = () => page.evaluate(() => { resetResumeSig(); return loadResume(); });
@@ -505,12 +505,12 @@ test('turns the gate answers itself stay on the talk page and the home card acro
     const runsBefore = runsReceived().length;
     await page.fill('#homeInput', '停');
     await page.press('#homeInput', 'Enter');
-    await page.waitForFunction((want) => $('resumeBox').querySelector('.rx-a .md')?.textContent === want && !talkTurn(), stopReply);
+    await page.waitForFunction((want) => VelkinKit.$('resumeBox').querySelector('.rx-a .md')?.textContent === want && !talkTurn(), stopReply);
     await redrawHome();
     assert.deepEqual(await home(), { q: '停', a: stopReply + '去对话页继续聊 →', at: '刚刚' });
 
     await page.click('#nav > .nav-btn[data-nav="talk"]');
-    await page.waitForFunction(() => curPage === 'talk' && $('chat').childElementCount > 0);
+    await page.waitForFunction(() => VelkinKit.pageView.curPage === 'talk' && VelkinKit.$('chat').childElementCount > 0);
     await page.evaluate(() => loadSessionInfo());
     await page.evaluate(() => loadHistory(true));
     assert.deepEqual((await column()).slice(-2), ['停', stopReply], 'the home card\'s turn is in the column');
@@ -530,7 +530,7 @@ test('turns the gate answers itself stay on the talk page and the home card acro
     await page.evaluate(() => loadSessionInfo());
     await page.evaluate(() => loadHistory(true));
     assert.deepEqual((await column()).slice(-6), ['停', stopReply, '早安', '收到：早安', '停', stopReply]);
-    assert.equal(await page.evaluate(() => document.querySelectorAll('#chat .mrow:not([data-transient-deferred]):not([data-gate-answered])').length), await page.evaluate(() => jget('/api/session').then((i) => Math.min(80, i.messages))),
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#chat .mrow:not([data-transient-deferred]):not([data-gate-answered])').length), await page.evaluate(() => VelkinKit.jget('/api/session').then((i) => Math.min(80, i.messages))),
       'the badge counts the stored messages only');
     assert.deepEqual(runsReceived().slice(runsBefore).map((r) => r.input), ['早安'], 'the gate\'s turn never reached the gateway');
 
@@ -539,7 +539,7 @@ test('turns the gate answers itself stay on the talk page and the home card acro
     await page.click('#nav > .nav-btn[data-nav="her"]');
     await page.fill('#homeInput', '记得吃饭');
     await page.press('#homeInput', 'Enter');
-    await page.waitForFunction(() => $('resumeAt').textContent === '已留信箱' && !talkTurn());
+    await page.waitForFunction(() => VelkinKit.$('resumeAt').textContent === '已留信箱' && !talkTurn());
     await redrawHome();
     const left = await home();
     assert.deepEqual([left.q, left.at], ['记得吃饭', '已留信箱']);

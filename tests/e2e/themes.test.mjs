@@ -89,13 +89,13 @@ test('the switch, the cycle, the cards and the install palette apply themes and 
   try {
     const ui = () => page.evaluate(() => ({
       theme: document.documentElement.dataset.theme,
-      switchOn: $('swTheme').classList.contains('on'),
-      label: $('curThemeLabel').textContent,
-      title: $('btnTheme').title,
+      switchOn: VelkinKit.$('swTheme').classList.contains('on'),
+      label: VelkinKit.$('curThemeLabel').textContent,
+      title: VelkinKit.$('btnTheme').title,
       picked: [...document.querySelectorAll('[data-theme-pick].on, [data-inst-pal].on')].map((e) => e.getAttribute('data-theme-pick') || e.getAttribute('data-inst-pal')),
-      installLogo: $('instSetupLogoImg').getAttribute('src'),
+      installLogo: VelkinKit.$('instSetupLogoImg').getAttribute('src'),
       cardLogo: [...document.querySelectorAll('#companionCard .cc-logo')].find((img) => getComputedStyle(img).display !== 'none').getAttribute('src'),
-      toast: $('toastPill').textContent,
+      toast: VelkinKit.$('toastPill').textContent,
     }));
     const settle = (id) => page.waitForFunction((want) => document.documentElement.dataset.theme === want
       && !document.documentElement.classList.contains('theme-ripple'), id);
@@ -121,7 +121,7 @@ test('the switch, the cycle, the cards and the install palette apply themes and 
     await settle('sakura');
 
     // A switch made of a checkbox takes the box's new state.
-    await page.evaluate(() => { $('swTheme').id = 'swThemeOld'; $('swThemeBox').id = 'swTheme'; setThemeCore('sakura'); });
+    await page.evaluate(() => { VelkinKit.$('swTheme').id = 'swThemeOld'; VelkinKit.$('swThemeBox').id = 'swTheme'; setThemeCore('sakura'); });
     assert.equal(await page.evaluate(() => document.querySelector('#swTheme input').checked), true);
     await page.click('#swTheme input');
     await settle('midnight');
@@ -207,8 +207,8 @@ test('each theme change reports its mode to the window once, in order, past fail
       const seen = [];
       const watch = new MutationObserver(() => seen.push(document.documentElement.dataset.theme));
       watch.observe(document.documentElement, { attributeFilter: ['data-theme'] });
-      $('btnTheme').click();
-      $('btnTheme').click();
+      VelkinKit.$('btnTheme').click();
+      VelkinKit.$('btnTheme').click();
       while (document.documentElement.classList.contains('theme-ripple')) await new Promise((r) => setTimeout(r, 20));
       watch.disconnect();
       return { seen, theme: document.documentElement.dataset.theme, stored: localStorage.getItem('velkin.themeId') };
@@ -246,10 +246,10 @@ test('theme changes and the layout morph still apply without view transitions, w
       const state = () => page.evaluate(() => ({
         theme: document.documentElement.dataset.theme,
         side: document.body.classList.contains('side-nav'),
-        navInTop: $('topNavHost').contains($('nav')),
+        navInTop: VelkinKit.$('topNavHost').contains(VelkinKit.$('nav')),
         classes: ['nav-morph', 'theme-ripple'].filter((c) => document.documentElement.classList.contains(c)),
       }));
-      await page.evaluate(() => { applyTheme('ocean', true, true); $('btnNavLayout').click(); });
+      await page.evaluate(() => { applyTheme('ocean', true, true); VelkinKit.$('btnNavLayout').click(); });
       if (name === 'stuck') {
         await page.clock.runFor(1400);
         assert.deepEqual(await state(), { theme: 'dark', side: true, navInTop: false, classes: ['nav-morph', 'theme-ripple'] }, name + ': still waiting');

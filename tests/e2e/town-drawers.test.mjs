@@ -24,7 +24,7 @@ function townList(active) {
 async function openMap(setup) {
   const opened = await openPageQuickStart(env.browser, env.desktop, { setup });
   await opened.page.click('#nav > .nav-btn[data-nav="world:map"]');
-  await opened.page.waitForFunction(() => curPage === 'world' && curWorldSec === 'map');
+  await opened.page.waitForFunction(() => VelkinKit.pageView.curPage === 'world' && VelkinKit.pageView.curWorldSec === 'map');
   return opened;
 }
 
@@ -49,7 +49,7 @@ test('the stand-in town\'s map, floorplans and the empty state with its retry', 
     assert.match(await page.textContent('#mapModeTabs'), /街区总图 \(\d+处\)/);
     assert.match(await page.textContent('#mapModeTabs'), /建筑平面图 \(\d+栋\)/);
     await page.click('#worldSvgWrap .map-node[data-place-id="cafe"] .map-dot');
-    await page.waitForFunction(() => selectedPlaceId === 'cafe');
+    await page.waitForFunction(() => VelkinKit.pageView.selectedPlaceId === 'cafe');
     assert.equal(await page.locator('#selPlaceBody .insp-floor svg').count(), 1, 'the café\'s floorplan in the inspector');
     await page.click('#mapModeTabs [data-map-mode="indoor"]');
     await page.waitForSelector('#floorTabs [data-floor-id="home"]');
@@ -125,8 +125,8 @@ test('new town: generation with the move refreshes the page, and a refused switc
     });
     const bundles = await liveJson(page, '/api/v05/world-package', () => [200, { ok: true, topology: { locations: [{ location_id: 'home', name: '家' }] } }]);
     await page.evaluate(() => {
-      selectedPlaceId = 'cafe';
-      selectedFloorId = 'cafe';
+      VelkinKit.pageView.selectedPlaceId = 'cafe';
+      VelkinKit.pageView.selectedFloorId = 'cafe';
       // Notes the ask for a full refresh of the home page.
       const ask = window.askFullHomeRefresh;
       window.askFullHomeRefresh = () => {
@@ -148,7 +148,7 @@ test('new town: generation with the move refreshes the page, and a refused switc
     await page.waitForSelector('#v07WorldGenList [data-world-slug="tide"] .tag.accent');
     assert.equal(typeof gen.bodies[0].seed, 'number');
     assert.equal(gen.bodies[0].switch_now, true);
-    assert.deepEqual(await page.evaluate(() => [selectedPlaceId, selectedFloorId, window.__fullHomeRefreshAsked]), ['home', 'home', true]);
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.pageView.selectedPlaceId, VelkinKit.pageView.selectedFloorId, window.__fullHomeRefreshAsked]), ['home', 'home', true]);
     assert.ok(bundles.count >= 1, 'the bundle reloads');
     assert.equal(await page.getAttribute('#worldEditorFrame', 'src'), 'about:blank');
 
@@ -171,7 +171,7 @@ test('try-live: offline, the drawers, the empty prose and what is sent', async (
     await page.click('#btnToggleWorldGen');
     await page.click('#btnToggleTryLive');
     await page.waitForFunction(() => document.getElementById('tryLiveSummaryLine').textContent.includes('日常后台未连接或尚未启用 0.4 试住与体检沙盒模块'));
-    assert.deepEqual(await page.evaluate(() => ['worldGenDrawer', 'worldTryLiveDrawer', 'worldEditorDrawer'].map(isFoldOpen)), [false, true, false]);
+    assert.deepEqual(await page.evaluate(() => ['worldGenDrawer', 'worldTryLiveDrawer', 'worldEditorDrawer'].map(VelkinKit.isFoldOpen)), [false, true, false]);
     assert.equal(await page.locator('#worldTryLiveDrawer .tl-hint').count(), 5, 'the five hints');
 
     for (const box of await page.locator('[data-trylive-inj]').all()) await box.uncheck();
@@ -284,7 +284,7 @@ test('the town vocabulary', async () => {
   try {
     const rows = await page.evaluate(() => [
       v04PlaceName('Bookstore'), v04PlaceName('back_lane_7'), v04PlaceName('back_lane_7', '别处'), v04PlaceName('河边的小屋'), v04PlaceName(''),
-      JSON.stringify(v04AsArray({ items: [1, 2] })), JSON.stringify(v04AsArray({ other: [1] })), JSON.stringify(v04AsArray('rain')),
+      JSON.stringify(VelkinKit.v04AsArray({ items: [1, 2] })), JSON.stringify(VelkinKit.v04AsArray({ other: [1] })), JSON.stringify(VelkinKit.v04AsArray('rain')),
       v04BilingualId('yard'), v04BilingualId('back_lane_7'),
       v04RouteName('home_to_porch'), v04RouteName('yard'), v04RouteName('x_y'),
       v04EntityNameCn('move_bench'), v04EntityNameCn('zz_q'),

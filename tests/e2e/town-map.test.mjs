@@ -57,7 +57,7 @@ test('the bundle backs off 10, 20, 40, 80 and 120 s after failed loads; a forced
     }
     await page.evaluate(() => ensureWorldPackage(true));
     assert.equal(loads.count, 8, 'a forced load asks at once');
-    assert.equal(await page.evaluate(() => cachedPackage()), null, 'nothing good was ever loaded');
+    assert.equal(await page.evaluate(() => VelkinKit.cachedPackage()), null, 'nothing good was ever loaded');
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();
@@ -90,7 +90,7 @@ test('buildings and floorplans', async () => {
 
     // a place without an interior shows the outdoor vignette in the inspector
     await page.evaluate((town) => {
-      selectedPlaceId = 'harbor_promenade';
+      VelkinKit.pageView.selectedPlaceId = 'harbor_promenade';
       renderSelectedPlaceInspector(town, { location: { place_id: 'home' } });
     }, TOWN);
     assert.equal(await page.locator('#selPlaceBody .outdoor-svg').count(), 1);
@@ -114,7 +114,7 @@ test('names and ids with markup and quotes show as text and still select', async
     const node = page.locator('#worldSvgWrap .map-node').filter({ has: page.locator('title', { hasText: hostileName }) });
     await node.locator('.map-dot').click();
     assert.equal(await page.textContent('#selPlaceName'), hostileName);
-    assert.equal(await page.evaluate(() => selectedPlaceId), hostileId);
+    assert.equal(await page.evaluate(() => VelkinKit.pageView.selectedPlaceId), hostileId);
     assert.equal(await page.locator('#pwned, #pwned2, #pwned3, #bold').count(), 0, 'no markup from the bundle');
     // an object's name that is only markup loses it (the object reads as its kind); a neighbour's name shows as text
     const body = await page.textContent('#selPlaceBody');
@@ -132,7 +132,7 @@ test('the map: the current ring, the selected outline, a label with no room, the
     const result = await page.evaluate((town) => {
       const t = JSON.parse(JSON.stringify(town));
       t.topology.locations.push({ location_id: 'far', name: '长'.repeat(90), map: { x: 500, y: 600 } });
-      selectedPlaceId = 'bakery';
+      VelkinKit.pageView.selectedPlaceId = 'bakery';
       const world = { location: { place_id: 'cafe' }, destinations: { places: [{ location_id: 'bakery', route: ['bakery'], walk_seconds: 30 }] } };
       const box = document.createElement('div');
       box.innerHTML = townMapSvg(t, world, { mini: false });
@@ -294,10 +294,10 @@ test('walking between home rooms and to home', async () => {
     // Drawn and pressed in one step: the page's own overview load may redraw the inspector
     // from the stand-in's world at any moment after the switch to the map.
     const reach = await page.evaluate((town) => {
-      selectedPlaceId = 'bakery';
+      VelkinKit.pageView.selectedPlaceId = 'bakery';
       renderSelectedPlaceInspector(town, { location: { place_id: 'cafe' }, destinations: { places: [{ location_id: 'bakery', route: ['bakery'], walk_seconds: 30 }] } });
       const text = document.querySelector('#selPlaceBody .insp-reach').textContent;
-      $('btnInspectorGo').click();
+      VelkinKit.$('btnInspectorGo').click();
       return text;
     }, TOWN);
     assert.match(reach, /^距当前位置步程 30 秒 · 相邻直达$/);
@@ -336,18 +336,18 @@ test('a press on a place, a room, a floor tab or the walk button ends in its cli
       const box = await page.locator(selector).boundingBox();
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
       await page.mouse.down();
-      assert.ok(await page.evaluate((s) => pressedInside(document.querySelector(s)), selector), 'the press landed on ' + selector);
+      assert.ok(await page.evaluate((s) => VelkinKit.pressedInside(document.querySelector(s)), selector), 'the press landed on ' + selector);
       await drawAt(place, pkg);
       await page.mouse.up();
     };
 
     await drawAt('home');
     await pressWhileDrawnAt('#worldSvgWrap .map-node[data-place-id="bakery"] .map-dot', 'cafe');
-    assert.equal(await page.evaluate(() => selectedPlaceId), 'bakery', 'the place pressed is selected');
+    assert.equal(await page.evaluate(() => VelkinKit.pageView.selectedPlaceId), 'bakery', 'the place pressed is selected');
 
     await page.click('#mapModeTabs [data-map-mode="indoor"]');
     await pressWhileDrawnAt('#floorTabs [data-floor-id="home"]', 'home', grown);
-    assert.equal(await page.evaluate(() => selectedFloorId), 'home', 'the floor tab pressed is chosen');
+    assert.equal(await page.evaluate(() => VelkinKit.pageView.selectedFloorId), 'home', 'the floor tab pressed is chosen');
 
     await drawAt('home');
     await pressWhileDrawnAt('#floorGallery .fp-room[data-home-room="kitchen"] .fp-room-hit', 'cafe');

@@ -62,19 +62,19 @@ after(async () => {
 
 function updateRow(page) {
   return page.evaluate(() => ({
-    phase: $('updPhase').textContent,
-    hint: $('updHint').textContent,
-    latest: $('updLatest').textContent,
-    bar: !$('updBar').hidden,
-    barText: $('updBarText').textContent,
-    fill: $('updFill').style.width,
-    download: !$('btnUpdDownload').hidden,
-    install: !$('btnUpdInstall').hidden,
+    phase: VelkinKit.$('updPhase').textContent,
+    hint: VelkinKit.$('updHint').textContent,
+    latest: VelkinKit.$('updLatest').textContent,
+    bar: !VelkinKit.$('updBar').hidden,
+    barText: VelkinKit.$('updBarText').textContent,
+    fill: VelkinKit.$('updFill').style.width,
+    download: !VelkinKit.$('btnUpdDownload').hidden,
+    install: !VelkinKit.$('btnUpdInstall').hidden,
   }));
 }
 
 function backupRows(page) {
-  return page.evaluate(() => [...$('v07BackupList').querySelectorAll('.backup-row')].map((row) => row.textContent));
+  return page.evaluate(() => [...VelkinKit.$('v07BackupList').querySelectorAll('.backup-row')].map((row) => row.textContent));
 }
 
 test('a check finds the release, the download shows its bar and ends ready at 100 % with the install button', async () => {
@@ -85,10 +85,10 @@ test('a check finds the release, the download shows its bar and ends ready at 10
     let answer;
     env.manifestHeld = new Promise((resolve) => { answer = resolve; });
     await page.click('#btnUpdCheck');
-    await page.waitForFunction(() => $('updPhase').textContent === '检查中…');
+    await page.waitForFunction(() => VelkinKit.$('updPhase').textContent === '检查中…');
     answer();
     env.manifestHeld = null;
-    await page.waitForFunction(() => $('updPhase').textContent === '发现新版本');
+    await page.waitForFunction(() => VelkinKit.$('updPhase').textContent === '发现新版本');
     let row = await updateRow(page);
     assert.equal(row.hint, '新版本：更稳的小镇存档');
     assert.equal(row.latest, 'v0.8.1');
@@ -96,8 +96,8 @@ test('a check finds the release, the download shows its bar and ends ready at 10
     assert.equal(row.install, false);
 
     await page.click('#btnUpdDownload');
-    await page.waitForFunction(() => $('updPhase').textContent === '下载中…' && !$('updBar').hidden);
-    await page.waitForFunction(() => $('updPhase').textContent === '已就绪');
+    await page.waitForFunction(() => VelkinKit.$('updPhase').textContent === '下载中…' && !VelkinKit.$('updBar').hidden);
+    await page.waitForFunction(() => VelkinKit.$('updPhase').textContent === '已就绪');
     row = await updateRow(page);
     assert.equal(row.bar, true);
     assert.equal(row.fill, '100%');
@@ -113,21 +113,21 @@ test('a check finds the release, the download shows its bar and ends ready at 10
 test('a new backup of the laid-out profile adds a row, and restoring it reports success', async () => {
   const { page, errors, close } = await openPage(env.browser, env.desktop, { hash: '#settings:env' });
   try {
-    await page.waitForFunction(() => $('v07BackupList').textContent.startsWith('尚未创建本地备份包'));
+    await page.waitForFunction(() => VelkinKit.$('v07BackupList').textContent.startsWith('尚未创建本地备份包'));
     await page.click('#btnCreateBackup');
-    await page.waitForFunction(() => $('toastPill').textContent.includes('已生成备份包：velkin-backup-'));
+    await page.waitForFunction(() => VelkinKit.$('toastPill').textContent.includes('已生成备份包：velkin-backup-'));
     // The toast comes before the list's reload has answered.
-    await page.waitForFunction(() => $('v07BackupList').textContent.startsWith('velkin-backup-'));
+    await page.waitForFunction(() => VelkinKit.$('v07BackupList').textContent.startsWith('velkin-backup-'));
     const rows = await backupRows(page);
     assert.equal(rows.length, 1);
     assert.match(rows[0], /^velkin-backup-\d{8}-\d{6}\.tar\.gz大小：[\d.]+ (B|KB|MB) · 创建时间：\d{4}-\d\d-\d\d \d\d:\d\d:\d\d恢复此备份$/);
-    assert.equal(await page.evaluate(() => $('btnCreateBackup').textContent), '立即新建备份');
+    assert.equal(await page.evaluate(() => VelkinKit.$('btnCreateBackup').textContent), '立即新建备份');
 
     page.once('dialog', (dialog) => dialog.accept());
     await page.click('#v07BackupList [data-restore-backup]');
     await toastIs(page, '备份已成功恢复，正在刷新状态');
-    assert.equal(await page.evaluate(() => $('v07BackupList').querySelector('button').textContent), '恢复此备份');
-    assert.equal(await page.evaluate(() => $('suitcaseControls').hidden), false, 'the suitcase controls show beside the backups');
+    assert.equal(await page.evaluate(() => VelkinKit.$('v07BackupList').querySelector('button').textContent), '恢复此备份');
+    assert.equal(await page.evaluate(() => VelkinKit.$('suitcaseControls').hidden), false, 'the suitcase controls show beside the backups');
     assert.equal(errors.length, 0, errorText(errors));
   } finally {
     await close();
@@ -142,7 +142,7 @@ test('a failed listing keeps the first row, and fmtBytes names sizes', async () 
   try {
     await page.evaluate(() => loadV07Backups());
     assert.deepEqual(await backupRows(page), ['正在读取本地备份列表…']);
-    assert.deepEqual(await page.evaluate(() => [0, 1023, 1024, 1536, 1048575, 1048576, 5 * 1048576 + 10485].map(fmtBytes)),
+    assert.deepEqual(await page.evaluate(() => [0, 1023, 1024, 1536, 1048575, 1048576, 5 * 1048576 + 10485].map(VelkinKit.fmtBytes)),
       ['0 B', '1023 B', '1.0 KB', '1.5 KB', '1024.0 KB', '1.00 MB', '5.01 MB']);
     assert.equal(errors.length, 0, errorText(errors));
   } finally {

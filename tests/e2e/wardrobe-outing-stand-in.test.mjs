@@ -22,21 +22,21 @@ test('a work compared and a blueprint drawn, through the stand-in day service', 
 
     await page.click('#homeWorkRevisitTile');
     await page.click('#homeRevisitableWorksList [data-revisit-artifact="work-tide"]');
-    await page.waitForFunction(() => $('homeWorkRevisitResult').textContent.includes('新版侧'));
+    await page.waitForFunction(() => VelkinKit.$('homeWorkRevisitResult').textContent.includes('新版侧'));
     const result = await page.textContent('#homeWorkRevisitResult');
     assert.match(result, /两版已寄达分享正文存在改动/);
     assert.match(result, /旧版侧 · 第 1 版（ver-tide-1）已寄达摘要潮水退去的时候，我在沙上写下第一行。/);
     assert.match(result, /新版侧 · 第 3 版（ver-tide-3）/);
 
     await page.click('#homeOutingBenchTile');
-    await page.waitForFunction(() => $('homeOutingDrawer').classList.contains('open')
-      && $('homeOutingBenchMain').textContent.startsWith('长椅公开 1 次'));
-    assert.equal(await page.evaluate(() => $('homeWardrobePocketDrawer').classList.contains('open')), false);
+    await page.waitForFunction(() => VelkinKit.$('homeOutingDrawer').classList.contains('open')
+      && VelkinKit.$('homeOutingBenchMain').textContent.startsWith('长椅公开 1 次'));
+    assert.equal(await page.evaluate(() => VelkinKit.$('homeWardrobePocketDrawer').classList.contains('open')), false);
     // Chosen and sent in one task: a drawer reload in between refills the slot from the day service.
     await page.evaluate(() => {
-      $('fOutingWindowSlot').value = '2';
-      $('fOutingWindowNote').value = '这本地图集想和你一起翻';
-      $('btnSaveOutingWindowNote').click();
+      VelkinKit.$('fOutingWindowSlot').value = '2';
+      VelkinKit.$('fOutingWindowNote').value = '这本地图集想和你一起翻';
+      VelkinKit.$('btnSaveOutingWindowNote').click();
     });
     await waitToast(page, '已在书店橱窗留下短笺');
     assert.match(await page.textContent('#homeOutingWindowList'), /第 3 格 · 《雾汀旧地图集》.*你的橱窗短笺：「这本地图集想和你一起翻」/);

@@ -88,7 +88,7 @@ function openHome(setup, options = {}) {
 }
 
 const hiddenRows = (page) => page.evaluate(() => ['homeDeskStrip', 'homeWardrobePocketRow', 'homeOutingRow']
-  .map((id) => $(id).classList.contains('her-cat-hidden')));
+  .map((id) => VelkinKit.$(id).classList.contains('her-cat-hidden')));
 
 test('the category filter: featured hides the rows, a chip shows its own, a click inside a hidden row shows it', async () => {
   const { page, errors, close } = await openHome(async (p) => {
@@ -106,7 +106,7 @@ test('the category filter: featured hides the rows, a chip shows its own, a clic
     assert.equal(await page.isVisible('#homeWorkbenchCurioStrip'), false, 'a strip whose only row is hidden hides with it');
     assert.equal(await page.textContent('#herCategoryHint'), '精选常用生活卡片 · 点右侧分类或「全部展开」查看其余角落');
     assert.equal(await page.evaluate(() => [...document.querySelectorAll('#page-her [data-her-cats]')]
-      .every((el) => $('herCategoryStrip').compareDocumentPosition(el) & Node.DOCUMENT_POSITION_FOLLOWING)), true,
+      .every((el) => VelkinKit.$('herCategoryStrip').compareDocumentPosition(el) & Node.DOCUMENT_POSITION_FOLLOWING)), true,
     'the bar stands above the rows it filters');
 
     await page.click('#herCategoryFilterBar [data-her-cat="all"]');
@@ -120,19 +120,19 @@ test('the category filter: featured hides the rows, a chip shows its own, a clic
     assert.equal(await page.textContent('#herCategoryHint'), '当前展示：街坊熟人、慢信信箱、院子晾晒与外出足迹');
     await page.click('#herCategoryFilterBar [data-her-cat="room"]');
     assert.deepEqual(await hiddenRows(page), [false, false, true]);
-    assert.equal(await page.evaluate(() => $('herCategoryFilterBar').querySelector('.on').dataset.herCat), 'room');
+    assert.equal(await page.evaluate(() => VelkinKit.$('herCategoryFilterBar').querySelector('.on').dataset.herCat), 'room');
 
     await page.click('#herCategoryFilterBar [data-her-cat="featured"]');
     // the room stage's shortcut clicks a tile of a hidden row: the row shows and its drawer opens
-    await page.evaluate(() => $('homeOutingBenchTile').click());
+    await page.evaluate(() => VelkinKit.$('homeOutingBenchTile').click());
     assert.deepEqual(await hiddenRows(page), [false, true, false]);
-    await page.waitForFunction(() => $('homeOutingDrawer').classList.contains('open'));
+    await page.waitForFunction(() => VelkinKit.$('homeOutingDrawer').classList.contains('open'));
 
-    await page.evaluate(() => $('testInside').click());
-    assert.deepEqual(await page.evaluate(() => [$('testFold').open, $('testFold').classList.contains('her-cat-hidden')]), [true, false]);
-    await page.evaluate(() => { $('testFold').open = false; });
-    await page.evaluate(() => $('testSummary').dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true })));
-    assert.equal(await page.evaluate(() => $('testFold').open), true, 'a click on the summary is left to the block itself');
+    await page.evaluate(() => VelkinKit.$('testInside').click());
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('testFold').open, VelkinKit.$('testFold').classList.contains('her-cat-hidden')]), [true, false]);
+    await page.evaluate(() => { VelkinKit.$('testFold').open = false; });
+    await page.evaluate(() => VelkinKit.$('testSummary').dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true })));
+    assert.equal(await page.evaluate(() => VelkinKit.$('testFold').open), true, 'a click on the summary is left to the block itself');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -153,7 +153,7 @@ test('two unforced wardrobe loads 2 s apart make one request; a forced one and a
     assert.equal(seen.count, hidden, 'a hidden row loads nothing unforced');
     await page.click('#herCategoryFilterBar [data-her-cat="room"]');
     await page.clock.runFor(1500);
-    await page.waitForFunction(() => jgetInFlight.size === 0);
+    await page.waitForFunction(() => VelkinKit.jgetInFlight.size === 0);
     await page.evaluate(() => resetDrawerThrottles());
     const before = seen.count;
     await page.evaluate(() => loadV07WardrobePocket(false));
@@ -187,12 +187,12 @@ test('the wardrobe drawer: slots and badges, public lists as text, and the sugge
   try {
     assert.equal(await page.textContent('#homeWardrobeMain'), '正在看衣柜一角…', 'nothing loads for a hidden row');
     await page.click('#herCategoryFilterBar [data-her-cat="room"]');
-    await page.waitForFunction(() => $('homeWardrobeMain').textContent !== '正在看衣柜一角…');
+    await page.waitForFunction(() => VelkinKit.$('homeWardrobeMain').textContent !== '正在看衣柜一角…');
     const tiles = await page.evaluate(() => ['homeWardrobeMain', 'homeWardrobeSub', 'homePocketListsMain', 'homeWorkRevisitMain']
-      .map((id) => $(id).textContent));
+      .map((id) => VelkinKit.$(id).textContent));
     assert.deepEqual(tiles, ['亚麻宽松家居服 · 海军蓝开衫', '共 5 项搭配选择 · 仅记日常穿搭偏好', 'TA公开 4 张 · 你提议 1 张', '1 份作品可新旧并排']);
     await page.click('#homePocketListsTile');
-    await page.waitForFunction(() => $('homeWardrobePocketDrawer').classList.contains('open'));
+    await page.waitForFunction(() => VelkinKit.$('homeWardrobePocketDrawer').classList.contains('open'));
     const slots = await page.textContent('#homeWardrobeSlotsList');
     assert.match(slots, /居家穿搭.*已记下.*当前记下风格：亚麻宽松家居服/);
     assert.match(slots, /发夹搭配.*留白.*暂未显式挑选/);
@@ -204,7 +204,7 @@ test('the wardrobe drawer: slots and badges, public lists as text, and the sugge
     assert.match(lists, /想试清单 · 学做挞公开/);
     assert.equal(await page.locator('#homePocketSharedList b, #homePocketSharedList img').count(), 0);
     assert.equal(await page.evaluate(() => window.__injected), undefined);
-    assert.deepEqual(await page.evaluate(() => [$('fPocketSugTitle1').value, $('fPocketSugNote1').value, $('fPocketSugTitle2').value]),
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('fPocketSugTitle1').value, VelkinKit.$('fPocketSugNote1').value, VelkinKit.$('fPocketSugTitle2').value]),
       ['清晨看渔船', '带热茶', '']);
     assert.equal(await page.textContent('#homeRevisitableWorksList').then((t) => t.includes('已寄达 3 个不同版本')), true);
 
@@ -222,7 +222,7 @@ test('the wardrobe drawer: slots and badges, public lists as text, and the sugge
     assert.equal(await page.textContent('#btnSavePartnerPocketSug'), '保存想试建议');
 
     // the reload put the saved card first
-    assert.deepEqual(await page.evaluate(() => [$('fPocketSugTitle1').value, $('fPocketSugTitle2').value]), ['一起学做挞', '']);
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('fPocketSugTitle1').value, VelkinKit.$('fPocketSugTitle2').value]), ['一起学做挞', '']);
     await page.fill('#fPocketSugTitle1', '');
     await page.click('#btnSavePartnerPocketSug');
     await waitToast(page, '已清空想试建议卡');
@@ -291,24 +291,24 @@ test('the revisit: refused on the page without a request, two sides shown, and t
     assert.equal(revisits.length, 0, 'neither leaves the page');
 
     await page.click('#homeRevisitableWorksList [data-revisit-artifact="work-tide"]');
-    await page.waitForFunction(() => $('homeWorkRevisitResult').textContent.includes('旧版侧'));
+    await page.waitForFunction(() => VelkinKit.$('homeWorkRevisitResult').textContent.includes('旧版侧'));
     assert.deepEqual(revisits, ['?mode=revisit&artifact_id=work-tide&left_version_id=ver-tide-1&right_version_id=ver-tide-3']);
     const result = await page.textContent('#homeWorkRevisitResult');
     assert.match(result, /有一侧尚未寄达，无法判断两版寄达正文是否改动/);
     assert.match(result, /旧版侧 · 第 1 版（ver-tide-1）已寄达摘要潮水退去的时候/);
     assert.match(result, /新版侧 · ver-tide-4保密扣留该版本尚未向你寄达，原文严格保密/);
-    assert.deepEqual(await page.evaluate(() => [$('fRevisitArtifactId').value, $('fRevisitLeftVer').value, $('fRevisitRightVer').value]),
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('fRevisitArtifactId').value, VelkinKit.$('fRevisitLeftVer').value, VelkinKit.$('fRevisitRightVer').value]),
       ['work-tide', 'ver-tide-1', 'ver-tide-3']);
 
     // the picker: the overview's project knows one version, so its list is read
-    const works = await page.evaluate(() => [...$('selRevisitArtifactPick').options].map((o) => [o.value, o.textContent]));
+    const works = await page.evaluate(() => [...VelkinKit.$('selRevisitArtifactPick').options].map((o) => [o.value, o.textContent]));
     assert.deepEqual(works, [['', '点选已有作品…'], ['work-tide', '潮汐笔记'], ['proj-1', '雾汀散记']]);
     await page.selectOption('#selRevisitArtifactPick', 'proj-1');
-    await page.waitForFunction(() => $('fRevisitVerB').value === 'v-mid');
+    await page.waitForFunction(() => VelkinKit.$('fRevisitVerB').value === 'v-mid');
     assert.equal(versionReads.count, 1);
-    const options = await page.evaluate(() => [...$('fRevisitVerA').options].map((o) => o.value + ':' + o.textContent));
+    const options = await page.evaluate(() => [...VelkinKit.$('fRevisitVerA').options].map((o) => o.value + ':' + o.textContent));
     assert.deepEqual(options, [':选择旧版…', 'v-head:当前版本 v3', 'v-old:第 1 版', 'v-mid:历史版本']);
-    assert.deepEqual(await page.evaluate(() => [$('fRevisitArtifactId').value, $('fRevisitLeftVer').value, $('fRevisitRightVer').value]),
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('fRevisitArtifactId').value, VelkinKit.$('fRevisitLeftVer').value, VelkinKit.$('fRevisitRightVer').value]),
       ['proj-1', 'v-head', 'v-mid']);
     await page.selectOption('#fRevisitVerA', 'v-old');
     assert.equal(await page.inputValue('#fRevisitLeftVer'), 'v-old');
@@ -317,12 +317,12 @@ test('the revisit: refused on the page without a request, two sides shown, and t
     await waitToast(page, '未能并排回看：该编号不是可并排对照的作品手稿');
     assert.equal(revisits.at(-1), '?mode=revisit&artifact_id=proj-1&left_version_id=v-old&right_version_id=v-mid');
 
-    const models = await page.evaluate(() => [...$('fCarrierNewModel').options].map((o) => o.value));
+    const models = await page.evaluate(() => [...VelkinKit.$('fCarrierNewModel').options].map((o) => o.value));
     assert.equal(models[0], '');
     assert.deepEqual(models.slice(-2), ['claude-sonnet-4-5', 'gpt-4.1']);
     assert.ok(models.includes('deepseek-chat'), 'the page\'s presets are listed');
     await page.selectOption('#fCarrierNewModel', 'deepseek-chat');
-    assert.deepEqual(await page.evaluate(() => [$('v02CarrierModelId').value, $('v02CarrierName').value]), ['deepseek-chat', 'DeepSeek']);
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('v02CarrierModelId').value, VelkinKit.$('v02CarrierName').value]), ['deepseek-chat', 'DeepSeek']);
     await page.selectOption('#v02PaletteWorkSelect', 'work-tide');
     assert.equal(await page.inputValue('#v02PaletteTitle'), '潮汐笔记 · 配色卡');
 
@@ -348,24 +348,24 @@ test('the outing drawer: its rows, the writes as posted, and the drawers it clos
   try {
     await page.click('#herCategoryFilterBar [data-her-cat="all"]');
     await page.click('#homeWardrobeTile');
-    await page.waitForFunction(() => $('homeWardrobePocketDrawer').classList.contains('open'));
-    await page.evaluate(() => $('homeLongtermDrawer').classList.add('open'));
+    await page.waitForFunction(() => VelkinKit.$('homeWardrobePocketDrawer').classList.contains('open'));
+    await page.evaluate(() => VelkinKit.$('homeLongtermDrawer').classList.add('open'));
     await page.click('#homeOutingGalleryTile');
-    await page.waitForFunction(() => $('homeOutingDrawer').classList.contains('open'));
-    assert.deepEqual(await page.evaluate(() => [$('homeWardrobePocketDrawer').classList.contains('open'),
-      $('homeLongtermDrawer').classList.contains('open')]), [false, false], 'the wardrobe and long-companionship drawers close');
+    await page.waitForFunction(() => VelkinKit.$('homeOutingDrawer').classList.contains('open'));
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('homeWardrobePocketDrawer').classList.contains('open'),
+      VelkinKit.$('homeLongtermDrawer').classList.contains('open')]), [false, false], 'the wardrobe and long-companionship drawers close');
     assert.equal(await page.getAttribute('#homeOutingBenchTile', 'aria-expanded'), 'true');
     assert.equal(await page.getAttribute('#homeWardrobeTile', 'aria-expanded'), 'false');
 
-    await page.waitForFunction(() => $('homeOutingBenchMain').textContent.startsWith('长椅公开'));
+    await page.waitForFunction(() => VelkinKit.$('homeOutingBenchMain').textContent.startsWith('长椅公开'));
     const tiles = await page.evaluate(() => ['homeOutingBenchMain', 'homeOutingBenchSub', 'homeOutingBookstoreBadge', 'homeOutingRoutesMain',
-      'homeOutingRoutesSub', 'homeOutingWalletBadge', 'homeOutingGalleryMain'].map((id) => $(id).textContent));
+      'homeOutingRoutesSub', 'homeOutingWalletBadge', 'homeOutingGalleryMain'].map((id) => VelkinKit.$(id).textContent));
     assert.deepEqual(tiles, ['长椅公开 1 次 · 橱窗 《海风与旧灯塔》', '2 处水岸/长椅点 · 已留橱窗短笺', '镇上有实体书店',
       '2 条公开散步线 · 集市 2 摊', '虚拟余额参考：1280 虚拟日元 · 已留逛集贴士', '参考余额：1280 虚拟日元', '小展 1 件 · 新地点草图 2 张']);
     const window = await page.textContent('#homeOutingWindowList');
     assert.match(window, /第 2 格 · 《书店的猫》.*新到的绘本 · TA公开收进了想读夹.*你的橱窗短笺：「想和你一起翻」/);
-    assert.deepEqual(await page.evaluate(() => [$('fOutingWindowSlot').value, $('fOutingWindowNote').value,
-      $('fOutingMarketStall').value, $('fOutingMarketTip').value]), ['1', '想和你一起翻', 'glass', '先看浮球']);
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('fOutingWindowSlot').value, VelkinKit.$('fOutingWindowNote').value,
+      VelkinKit.$('fOutingMarketStall').value, VelkinKit.$('fOutingMarketTip').value]), ['1', '想和你一起翻', 'glass', '先看浮球']);
     assert.equal(await page.textContent('#homeOutingRoutesList'), '傍晚的防波堤附随手拍照片途经：码头 → 灯塔 · 「风很大」散步路线散步线途经：街区步道');
     const market = await page.textContent('#homeOutingMarketList');
     assert.match(market, /纸灯笼摊.*暖黄的灯笼 · TA公开记下预算上限 500 虚拟币/);
@@ -432,7 +432,7 @@ test('the outing drawer: its rows, the writes as posted, and the drawers it clos
     const posted = writes.bodies.length;
     await page.click('#btnClearOutingWindowNote');
     await until('the clear was posted', () => writes.bodies.length > posted);
-    await page.waitForFunction(() => !$('btnClearOutingWindowNote').disabled);
+    await page.waitForFunction(() => !VelkinKit.$('btnClearOutingWindowNote').disabled);
     assert.equal(await page.inputValue('#fOutingWindowNote'), '留着', 'a refused clear changes nothing');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
@@ -448,18 +448,18 @@ test('an unsaved choice in the outing drawer outlives a reload of the drawer; a 
   try {
     await page.click('#herCategoryFilterBar [data-her-cat="all"]');
     await page.click('#homeOutingBenchTile');
-    await page.waitForFunction(() => $('fOutingWindowNote').value === '想和你一起翻');
+    await page.waitForFunction(() => VelkinKit.$('fOutingWindowNote').value === '想和你一起翻');
     await page.selectOption('#fOutingWindowSlot', '0');
     await page.fill('#fOutingWindowNote', '还没想好');
     await page.evaluate(() => document.activeElement.blur());
     await page.evaluate(() => loadV07OutingPlaces(true));
-    assert.deepEqual(await page.evaluate(() => [$('fOutingWindowSlot').value, $('fOutingWindowNote').value]), ['0', '还没想好'],
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('fOutingWindowSlot').value, VelkinKit.$('fOutingWindowNote').value]), ['0', '还没想好'],
       'a reload keeps what the user chose and has not saved');
 
     await page.click('#btnSaveOutingWindowNote');
     await waitToast(page, '已在书店橱窗留下短笺');
     // This day service keeps its old note, and after the save the drawer shows what it keeps.
-    await page.waitForFunction(() => $('fOutingWindowSlot').value === '1' && $('fOutingWindowNote').value === '想和你一起翻');
+    await page.waitForFunction(() => VelkinKit.$('fOutingWindowSlot').value === '1' && VelkinKit.$('fOutingWindowNote').value === '想和你一起翻');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -483,9 +483,9 @@ test('offline: the rows show their waiting texts', async () => {
     assert.deepEqual(await textsOnceThey(page, rows, waiting), waiting);
     // any other reason: the route is not there (read once no read begun before the change is in flight)
     codes = ['OUTING_PLACES_API_NOT_DEPLOYED', 'X'];
-    await page.waitForFunction(() => jgetInFlight.size === 0);
+    await page.waitForFunction(() => VelkinKit.jgetInFlight.size === 0);
     await page.evaluate(() => Promise.all([loadV07OutingPlaces(true), loadV07WardrobePocket(true)]));
-    assert.deepEqual(await page.evaluate(() => [$('homeOutingBenchSub').textContent, $('homeWardrobeSub').textContent]),
+    assert.deepEqual(await page.evaluate(() => [VelkinKit.$('homeOutingBenchSub').textContent, VelkinKit.$('homeWardrobeSub').textContent]),
       ['当前运行环境尚未启用房间外日常接口', '当前运行环境尚未启用衣柜搭配接口']);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

@@ -167,8 +167,8 @@ test('ecology: an acknowledgement with a note and a spark reach the day service 
     const row = '#v02WaveBEcologyHost [data-wb-observation="obs-blue-mug"]';
     await page.fill(row + ' [data-wb-field="ack_note"]', '  我拿去洗了 ');
     await click(page, row + ' [data-wb-act="ack"]');
-    await page.waitForFunction(() => $('toastPill').textContent.includes('已把你的顺手说明留给 '));
-    await page.waitForFunction(() => $('v02WaveBEcologyHost').innerText.includes('我的留话：我拿去洗了'));
+    await page.waitForFunction(() => VelkinKit.$('toastPill').textContent.includes('已把你的顺手说明留给 '));
+    await page.waitForFunction(() => VelkinKit.$('v02WaveBEcologyHost').innerText.includes('我的留话：我拿去洗了'));
     const [ack] = posts('ecology-growth');
     assert.deepEqual([ack.action, ack.observation_id, ack.note_cn], ['acknowledge_absence_observation', 'obs-blue-mug', '我拿去洗了']);
     const eco = await hostText(page, 'v02WaveBEcologyHost');
@@ -183,7 +183,7 @@ test('ecology: an acknowledgement with a note and a spark reach the day service 
     await page.fill(form + ' [data-wb-field="spark_text"]', '把抽屉里的明信片按季节排一排');
     await page.selectOption(form + ' [data-wb-field="linked_kind"]', 'outing');
     await click(page, form + ' [data-wb-act="spark"]');
-    await page.waitForFunction(() => $('v02WaveBEcologyHost').innerText.includes('旧明信片'));
+    await page.waitForFunction(() => VelkinKit.$('v02WaveBEcologyHost').innerText.includes('旧明信片'));
     const spark = posts('ecology-growth')[1];
     assert.deepEqual([spark.action, spark.theme_cn, spark.spark_text_cn, spark.linked_kind],
       ['suggest_ecology_spark', '旧明信片', '把抽屉里的明信片按季节排一排', 'outing']);
@@ -216,7 +216,7 @@ test('news: the layers, sources and audio notes; a real fact needs a source, hea
 
     await page.selectOption(form + ' [data-wb-field="layer"]', 'UNVERIFIED_HEARSAY');
     await click(page, form + ' [data-wb-act="news"]');
-    await page.waitForFunction(() => $('v02WaveBNewsHost').innerText.includes('今年冬天偏暖'));
+    await page.waitForFunction(() => VelkinKit.$('v02WaveBNewsHost').innerText.includes('今年冬天偏暖'));
     const [item] = posts('world-lineage');
     assert.deepEqual([item.action, item.layer, item.title_cn, item.summary_cn, 'source_ref' in item],
       ['record_layered_news_item', 'UNVERIFIED_HEARSAY', '今年冬天偏暖', '新闻里说的', false]);
@@ -225,7 +225,7 @@ test('news: the layers, sources and audio notes; a real fact needs a source, hea
     await page.fill(form + ' [data-wb-field="source_ref"]', 'https://harbor.example/daily');
     await page.selectOption(form + ' [data-wb-field="source_kind"]', 'rss');
     await click(page, form + ' [data-wb-act="source"]');
-    await page.waitForFunction(() => $('v02WaveBNewsHost').innerText.includes('订阅源 · 可靠参考'));
+    await page.waitForFunction(() => VelkinKit.$('v02WaveBNewsHost').innerText.includes('订阅源 · 可靠参考'));
     const source = posts('world-lineage')[1];
     assert.deepEqual([source.action, source.title_cn, source.source_kind, source.source_ref, source.trust_tier],
       ['register_external_fact_source', '港口日报', 'rss', 'https://harbor.example/daily', 'TRUSTED_REFERENCE']);
@@ -265,7 +265,7 @@ test('audio: a chosen file is read in the page and only its description, duratio
     const sent = recordRequests(page, '/api/');
     await page.fill(form + ' [data-wb-field="ambient_tag"]', '码头');
     await click(page, form + ' [data-wb-act="audio"]');
-    await page.waitForFunction(() => $('v02WaveBNewsHost').innerText.includes('<b>harbor</b>'));
+    await page.waitForFunction(() => VelkinKit.$('v02WaveBNewsHost').innerText.includes('<b>harbor</b>'));
     const note = posts('crossmodal').find((b) => b.action === 'ingest_audio_note');
     assert.deepEqual(Object.keys(note).filter((k) => k !== 'operation_key').sort(),
       ['action', 'ambient_tag_cn', 'audio_format', 'duration_seconds', 'sha256_hex', 'shared', 'source_kind', 'title_cn']);
@@ -323,14 +323,14 @@ test('bad replies: wrong types count as missing, a page answer that is no JSON o
       const box = document.createElement('div');
       box.className = 'fold-box';
       box.id = 'waveBTestDrawer';
-      const host = $('v02WaveBNewsHost');
+      const host = VelkinKit.$('v02WaveBNewsHost');
       host.innerHTML = '';
       box.appendChild(host);
-      $('waveBTestHosts').appendChild(box);
+      VelkinKit.$('waveBTestHosts').appendChild(box);
     });
     await page.evaluate(() => VelkinV02WaveB.refreshAll());
     assert.equal(await page.innerHTML('#v02WaveBNewsHost'), '');
-    await page.evaluate(() => $('waveBTestDrawer').classList.add('open'));
+    await page.evaluate(() => VelkinKit.$('waveBTestDrawer').classList.add('open'));
     await page.evaluate(() => VelkinV02WaveB.refreshAll());
     assert.ok((await hostText(page, 'v02WaveBNewsHost')).includes('现实新闻与小镇故事严格分层'));
     assert.deepEqual(errors, [], errorText(errors));

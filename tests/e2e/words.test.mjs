@@ -84,7 +84,7 @@ async function classicTexts(page, settled) {
   const count = await page.$$eval(TILES, (tiles) => tiles.length);
   for (let i = 0; i < count; i++) {
     const name = await page.evaluate(([selector, n]) => {
-      if (curPage !== 'her') navGo('her', 'nav');
+      if (VelkinKit.pageView.curPage !== 'her') navGo('her', 'nav');
       const tile = document.querySelectorAll(selector)[n];
       if (!tile) return '';
       tile.scrollIntoView();
@@ -117,25 +117,25 @@ test('the words kit: codes, titles, prefixes, the town\'s clock and failures', a
   try {
     const out = await page.evaluate((now) => {
       const zone = (name, read) => {
-        const taken = setTownZone(name);
+        const taken = VelkinKit.setTownZone(name);
         return [taken, ...read()];
       };
-      const clock = () => [townTime(now), townDateTime(now), townWhen(now), townWhen(now - 86400e3), townDayKey(), townZoneNote()];
+      const clock = () => [VelkinKit.townTime(now), VelkinKit.townDateTime(now), VelkinKit.townWhen(now), VelkinKit.townWhen(now - 86400e3), VelkinKit.townDayKey(), VelkinKit.townZoneNote()];
       const readings = {
-        tokyo: zone('Asia/Tokyo', () => [...clock(), hhmm('2026-03-14T23:30:00Z'), hhmm('2026-03-15T07:05:00'), townTime('2026-03-15 21:30')]),
-        east8: zone('+08:00', () => [...clock(), townZoneWord()]),
-        india: zone('UTC+5:30', () => [townTime(now), townZoneWord()]),
-        unknown: zone('Mars/Olympus', () => [townTime(now)]),
+        tokyo: zone('Asia/Tokyo', () => [...clock(), VelkinKit.hhmm('2026-03-14T23:30:00Z'), VelkinKit.hhmm('2026-03-15T07:05:00'), VelkinKit.townTime('2026-03-15 21:30')]),
+        east8: zone('+08:00', () => [...clock(), VelkinKit.townZoneWord()]),
+        india: zone('UTC+5:30', () => [VelkinKit.townTime(now), VelkinKit.townZoneWord()]),
+        unknown: zone('Mars/Olympus', () => [VelkinKit.townTime(now)]),
       };
       // A time stamped into the page follows a change of zone, which is announced once.
       const stamp = document.createElement('span');
       document.body.append(stamp);
-      stampTownTime(stamp, now, ' · 已送达');
+      VelkinKit.stampTownTime(stamp, now, ' · 已送达');
       let announced = 0;
       document.addEventListener('velkin:town-zone-changed', () => { announced += 1; });
-      setTownZone('Asia/Tokyo');
+      VelkinKit.setTownZone('Asia/Tokyo');
       const restamped = [stamp.textContent, announced];
-      setTownZone('Asia/Tokyo');
+      VelkinKit.setTownZone('Asia/Tokyo');
       restamped.push(announced);
       stamp.remove();
       const failed = (message, more) => Object.assign(new Error(message), more);
@@ -143,25 +143,25 @@ test('the words kit: codes, titles, prefixes, the town\'s clock and failures', a
         readings,
         restamped,
         codes: [
-          codeWord('READING', { reading: '读书' }), codeWord('home_fridge', {}, { label: '小冰箱' }), codeWord('home_fridge', {}, { label: 'fridge' }),
-          codeWord('旧井台'), codeWord('', {}, { fallback: '空' }), codeWord('x', {}, { label: '<b>雾</b>港' }),
+          VelkinKit.codeWord('READING', { reading: '读书' }), VelkinKit.codeWord('home_fridge', {}, { label: '小冰箱' }), VelkinKit.codeWord('home_fridge', {}, { label: 'fridge' }),
+          VelkinKit.codeWord('旧井台'), VelkinKit.codeWord('', {}, { fallback: '空' }), VelkinKit.codeWord('x', {}, { label: '<b>雾</b>港' }),
         ],
-        titles: [bookTitle('海风'), bookTitle('《海风》'), bookTitle('《《海风》》'), bookTitle('<b>雾</b>里'), bookTitle(''),
-          plainTitle('<b>雾</b>里的渡船时刻'), plainTitle('盐 &amp; 糖'), plainTitle('<img src=x onerror="window.__ran=1">猫'), window.__ran === 1],
-        prefixes: [prefixOnce('现在回看：', '现在回看，海风变了'), prefixOnce('已把今日', '今日天气温和'), prefixOnce('地面：', '微湿'), prefixOnce('地面：', ''),
-          joinOnce('在家 · 专注手头事', ' — ', '在家 · 专注手头事 · 屋里留有 2 条'), joinOnce('门牌', ' — ', '轻敲'), joinOnce('桌面整洁', ' — ', '')],
+        titles: [VelkinKit.bookTitle('海风'), VelkinKit.bookTitle('《海风》'), VelkinKit.bookTitle('《《海风》》'), VelkinKit.bookTitle('<b>雾</b>里'), VelkinKit.bookTitle(''),
+          VelkinKit.plainTitle('<b>雾</b>里的渡船时刻'), VelkinKit.plainTitle('盐 &amp; 糖'), VelkinKit.plainTitle('<img src=x onerror="window.__ran=1">猫'), window.__ran === 1],
+        prefixes: [VelkinKit.prefixOnce('现在回看：', '现在回看，海风变了'), VelkinKit.prefixOnce('已把今日', '今日天气温和'), VelkinKit.prefixOnce('地面：', '微湿'), VelkinKit.prefixOnce('地面：', ''),
+          VelkinKit.joinOnce('在家 · 专注手头事', ' — ', '在家 · 专注手头事 · 屋里留有 2 条'), VelkinKit.joinOnce('门牌', ' — ', '轻敲'), VelkinKit.joinOnce('桌面整洁', ' — ', '')],
         inText: [
-          codesInText('发现 1 处孤岛地点（old_well），其余顺畅', (id) => ({ old_well: '旧井台' })[id]),
-          codesInText('旧井台 (old_well) 旁', (id) => ({ old_well: '旧井台' })[id]),
-          codesInText('去「back_lane」再到 side_yard (side_yard)', () => ''),
+          VelkinKit.codesInText('发现 1 处孤岛地点（old_well），其余顺畅', (id) => ({ old_well: '旧井台' })[id]),
+          VelkinKit.codesInText('旧井台 (old_well) 旁', (id) => ({ old_well: '旧井台' })[id]),
+          VelkinKit.codesInText('去「back_lane」再到 side_yard (side_yard)', () => ''),
         ],
-        clocks: ['7:30', '23:05', '24:00', '11:00 PM', '7：30'].map(clockText),
+        clocks: ['7:30', '23:05', '24:00', '11:00 PM', '7：30'].map(VelkinKit.clockText),
         failures: [
-          failureWords(new TypeError('Failed to fetch')),
-          failureWords(failed('HTTP 403: DEPLOYER_LOCAL_ONLY', { http_status: 403, reason_code: 'DEPLOYER_LOCAL_ONLY' })),
-          failureWords(failed('HTTP 500: BOOM', { http_status: 500, reason_code: 'BOOM' })),
-          failureWords('BAD_JSON'), failureWords('提交失败：dial tcp 127.0.0.1:5000: connect: connection refused'),
-          failureWords('她还在忙，晚点再说'), failureWords('', '请稍后再看'), failureWords('SOMETHING_NEW'),
+          VelkinKit.failureWords(new TypeError('Failed to fetch')),
+          VelkinKit.failureWords(failed('HTTP 403: DEPLOYER_LOCAL_ONLY', { http_status: 403, reason_code: 'DEPLOYER_LOCAL_ONLY' })),
+          VelkinKit.failureWords(failed('HTTP 500: BOOM', { http_status: 500, reason_code: 'BOOM' })),
+          VelkinKit.failureWords('BAD_JSON'), VelkinKit.failureWords('提交失败：dial tcp 127.0.0.1:5000: connect: connection refused'),
+          VelkinKit.failureWords('她还在忙，晚点再说'), VelkinKit.failureWords('', '请稍后再看'), VelkinKit.failureWords('SOMETHING_NEW'),
         ],
       };
     }, at);
@@ -210,7 +210,7 @@ test('the room and its corners show words, and the room\'s clock, the side card 
   const { page, errors, close } = await openPage(env.browser, env.desktop, { homeMode: null, setup: stageModeFirst });
   try {
     const settled = trackRequests(page);
-    await page.waitForFunction(() => /^\d{2}:\d{2}$/.test($('v05StageClock').textContent), null, { timeout: 60000 });
+    await page.waitForFunction(() => /^\d{2}:\d{2}$/.test(VelkinKit.$('v05StageClock').textContent), null, { timeout: 60000 });
     await settled();
     const texts = { room: await page.evaluate(() => document.body.innerText) };
     for (const spot of ['desk', 'bed', 'kitchen', 'entrance', 'wardrobe', 'cushion']) {
@@ -230,7 +230,7 @@ test('the room and its corners show words, and the room\'s clock, the side card 
     const minutes = (hhmm) => Number(hhmm.slice(0, 2)) * 60 + Number(hhmm.slice(3, 5));
     const apart = (a, b) => Math.min((minutes(a) - minutes(b) + 1440) % 1440, (minutes(b) - minutes(a) + 1440) % 1440);
     const clocks = await page.evaluate(() => ({
-      room: $('v05StageClock').textContent, side: $('sideClockText').textContent,
+      room: VelkinKit.$('v05StageClock').textContent, side: VelkinKit.$('sideClockText').textContent,
       chat: [...document.querySelectorAll('#page-her .rt-meta')].map((m) => (/(\d{2}:\d{2})/.exec(m.textContent) || [])[1]).filter(Boolean),
     }));
     assert.ok(apart(clocks.room, clocks.side) <= 5, JSON.stringify(clocks));
@@ -255,7 +255,7 @@ test('a message sent now is stamped with the side card\'s time, in the talk page
     const sentStamp = () => page.evaluate(() => {
       const row = [...document.querySelectorAll('#chat .mrow')].reverse().find((r) => r.textContent.includes('现在几点啦'));
       const time = row && row.querySelector('.mtime');
-      return { side: $('sideClockText').textContent, stamp: time ? (/(\d{2}:\d{2})/.exec(time.textContent) || [])[1] : '' };
+      return { side: VelkinKit.$('sideClockText').textContent, stamp: time ? (/(\d{2}:\d{2})/.exec(time.textContent) || [])[1] : '' };
     });
     await page.fill('#msgInput', '现在几点啦？');
     await page.click('#btnSend');
@@ -281,7 +281,7 @@ test('with the day service down every section still reads in words, and a refuse
     const settled = trackRequests(page);
     await page.fill('#fContactText', '在吗');
     await page.click('#btnSendContact');
-    await page.waitForFunction(() => $('toastPill').textContent.startsWith('投递未生效：'), null, { timeout: 60000 });
+    await page.waitForFunction(() => VelkinKit.$('toastPill').textContent.startsWith('投递未生效：'), null, { timeout: 60000 });
     const toast = await page.textContent('#toastPill');
     assert.doesNotMatch(toast, /[A-Za-z]/, 'no English detail: ' + toast);
     assert.match(toast, /请稍后再试/, 'it says what to do');

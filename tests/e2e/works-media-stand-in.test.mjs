@@ -19,7 +19,7 @@ async function openOnline() {
   });
   await until('the day service', () => opened.page.evaluate(async () => {
     await loadV05Overview(true);
-    return cachedOverview()?.day_online === true;
+    return VelkinKit.cachedOverview()?.day_online === true;
   }), 90000);
   return opened;
 }
@@ -44,7 +44,7 @@ test('notes and works: a note edited, a work with a question, a second version c
     await page.fill('#fNoteBody', '潮水退得很远，露出一片礁石');
     await page.click('#btnSaveNote');
     await toastIs(page, '随笔修订已保存');
-    await page.waitForFunction(() => $('v05NotesList').textContent.includes('露出一片礁石'));
+    await page.waitForFunction(() => VelkinKit.$('v05NotesList').textContent.includes('露出一片礁石'));
 
     await page.click('#noteKindChips [data-nkind="project"]');
     await page.fill('#fNoteTitle', '灯塔');
@@ -57,7 +57,7 @@ test('notes and works: a note edited, a work with a question, a second version c
     assert.deepEqual(Object.keys(edit).sort(), ['body', 'expected_head', 'kind', 'note_id', 'title']);
     assert.equal(edit.expected_head, 'rev-1', 'the edit names the notes head it was read at');
     assert.deepEqual(work, { kind: 'project', title: '灯塔', body: '第一行\n第二行', future_question: '写完时它还亮着吗？' });
-    await page.waitForFunction(() => $('recordsArtCount').textContent === '1 部作品 · 1 则随笔');
+    await page.waitForFunction(() => VelkinKit.$('recordsArtCount').textContent === '1 部作品 · 1 则随笔');
 
     await page.click('#v05ProjectsList [data-open-project]');
     await page.waitForSelector('#projBodyView');
@@ -106,7 +106,7 @@ test('album: an imported photo opens in the lightbox with its download name', as
     await page.waitForFunction((n) => document.querySelectorAll('#v05AlbumGallery .album-card').length === n + 1, before);
     assert.equal(await text(page, '#v05AlbumGallery .album-card figcaption b'), '黄昏 的 港口');
     await page.click('#v05AlbumGallery .album-thumb');
-    await page.waitForFunction(() => $('albumLightbox').classList.contains('on') && $('lbImg').complete && $('lbImg').naturalWidth === 1);
+    await page.waitForFunction(() => VelkinKit.$('albumLightbox').classList.contains('on') && VelkinKit.$('lbImg').complete && VelkinKit.$('lbImg').naturalWidth === 1);
     assert.equal(await text(page, '#lbTitle'), '黄昏 的 港口');
     assert.equal(await page.getAttribute('#btnDownloadLb', 'download'), '黄昏-的-港口.png');
     assert.deepEqual(errors, [], errorText(errors));
@@ -119,27 +119,27 @@ test('co-reading: a text imported, paged through, bookmarked and annotated with 
   const { page, errors, close } = await openOnline();
   try {
     await page.evaluate(() => navGo('world:media', 'nav'));
-    await page.waitForFunction(() => $('readBookTitle').textContent === '待导入读物');
+    await page.waitForFunction(() => VelkinKit.$('readBookTitle').textContent === '待导入读物');
     await page.click('#btnToggleReadImport');
     await page.fill('#fReadTitle', '《防波堤》');
     await page.fill('#fReadBody', '第一页的字\n%%PAGE%%\n第二页的字\n%%PAGE%%\n第三页的字');
     await page.click('#btnSubmitReadMat');
     await toastIs(page, '共读读物已载入');
-    await page.waitForFunction(() => $('readPageIndicator').textContent === '第 1 / 3 页');
+    await page.waitForFunction(() => VelkinKit.$('readPageIndicator').textContent === '第 1 / 3 页');
     assert.equal(await text(page, '#readBookTitle'), '防波堤');
     assert.equal(await page.isDisabled('#btnReadPrev'), true);
 
     await page.click('#btnReadNext');
-    await page.waitForFunction(() => $('readPageContent').textContent === '第二页的字');
+    await page.waitForFunction(() => VelkinKit.$('readPageContent').textContent === '第二页的字');
     await page.click('#btnSaveReadPos');
     await toastIs(page, '书签已夹在第 2 页');
-    await page.waitForFunction(() => $('readBookmarkTag').textContent === '书签 · 第 2 页');
+    await page.waitForFunction(() => VelkinKit.$('readBookmarkTag').textContent === '书签 · 第 2 页');
 
     await page.click('#readAnnKindTabs [data-akind="unclear"]');
     await page.fill('#fReadAnnBody', '这里的「堤」指哪一段？');
     await page.click('#btnSaveReadAnn');
     await toastIs(page, '疑问已标记');
-    await page.waitForFunction(() => $('readAnnotationsList').textContent.includes('这里的「堤」指哪一段？'));
+    await page.waitForFunction(() => VelkinKit.$('readAnnotationsList').textContent.includes('这里的「堤」指哪一段？'));
 
     const [position] = dayServicePosts(env.desktop, '/api/phone/reading/positions');
     const [annotation] = dayServicePosts(env.desktop, '/api/phone/reading/annotations');
@@ -150,7 +150,7 @@ test('co-reading: a text imported, paged through, bookmarked and annotated with 
     assert.notEqual(annotation.expected_head, position.expected_head, 'the annotation names the head after the bookmark');
 
     await page.keyboard.press('ArrowRight');
-    await page.waitForFunction(() => $('readPageIndicator').textContent === '第 3 / 3 页');
+    await page.waitForFunction(() => VelkinKit.$('readPageIndicator').textContent === '第 3 / 3 页');
     assert.equal(await page.isDisabled('#btnReadNext'), true);
     assert.deepEqual(errors, [], errorText(errors));
   } finally {

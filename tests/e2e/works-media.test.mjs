@@ -48,7 +48,7 @@ test('notes pane: counts, a filter matching nothing, wrong types and markup as t
   const { page, errors, close } = await openWith();
   try {
     await page.evaluate(() => navGo('world:notes', 'nav'));
-    await page.waitForFunction(() => $('recordsArtCount').textContent === '2 部作品 · 2 则随笔');
+    await page.waitForFunction(() => VelkinKit.$('recordsArtCount').textContent === '2 部作品 · 2 则随笔');
     assert.match(await page.textContent('#v05ProjectsList'), /灯塔个人文稿版本 v3连载中/);
     assert.match(await page.textContent('#v05ProjectsList'), /旧码头个人文稿版本 v3已归档/, 'revision 4 reads as version 3');
     assert.equal(await page.textContent('#v05NotesList .works-row:nth-child(2) b'), '<b>粗体</b>');
@@ -91,7 +91,7 @@ test('reader: no writes on an archived work; the revisit mark on an older versio
     [['「它还亮着吗？」', true], ['「<i>新</i>的问题」', false]]);
 
     await page.locator('#projQuestionsBox .fq-card [data-fq-act="chat"]').first().click();
-    await page.waitForFunction(() => curNavKey === 'talk' && $('msgInput').value !== '');
+    await page.waitForFunction(() => VelkinKit.pageView.curNavKey === 'talk' && VelkinKit.$('msgInput').value !== '');
     assert.equal(await page.inputValue('#msgInput'),
       '关于作品《灯塔》（ID：p1）：它现在是第 3 版。我在第 1 版时留下过一个问题：「它还亮着吗？」你现在会怎么回答它？');
     assert.deepEqual(errors, [], errorText(errors));
@@ -152,11 +152,11 @@ test('lightbox: arrows step and stop at the ends; Escape and the backdrop close 
   const { page, errors, close } = await openWith(null, overview({ album: ALBUM }));
   try {
     await page.evaluate(() => navGo('world:media', 'nav'));
-    await page.waitForFunction(() => $('albumCountMeta').textContent === '4 张');
+    await page.waitForFunction(() => VelkinKit.$('albumCountMeta').textContent === '4 张');
     assert.equal(await page.locator('#v05AlbumGallery [data-lightbox-index]').count(), 3, 'a photo without an id does not open');
     await page.click('#v05AlbumGallery [data-lightbox-index="1"]');
-    const shown = () => page.evaluate(() => [$('lbTitle').textContent, $('lbCounter').textContent, $('btnLbPrev').disabled, $('btnLbNext').disabled,
-      $('lbImg').getAttribute('src'), $('btnDownloadLb').download]);
+    const shown = () => page.evaluate(() => [VelkinKit.$('lbTitle').textContent, VelkinKit.$('lbCounter').textContent, VelkinKit.$('btnLbPrev').disabled, VelkinKit.$('btnLbNext').disabled,
+      VelkinKit.$('lbImg').getAttribute('src'), VelkinKit.$('btnDownloadLb').download]);
     assert.deepEqual(await shown(), ['午后 / 窗台: "猫"', '2 / 3', false, false, '/api/v05/album/image?id=a%202', '午后---窗台---猫-.png']);
     for (const [key, title] of [['ArrowRight', '雾汀留影'], ['ArrowRight', '雾汀留影'], ['ArrowLeft', '午后 / 窗台: "猫"'], ['ArrowLeft', '晨光'], ['ArrowLeft', '晨光']]) {
       await page.keyboard.press(key);
@@ -165,13 +165,13 @@ test('lightbox: arrows step and stop at the ends; Escape and the backdrop close 
     assert.deepEqual((await shown()).slice(1, 4), ['1 / 3', true, false]);
     assert.equal(await page.textContent('#lbMeta'), '海边 · 2025-05-01 06:00');
     await page.keyboard.press('Escape');
-    assert.equal(await page.evaluate(() => $('albumLightbox').classList.contains('on')), false);
+    assert.equal(await page.evaluate(() => VelkinKit.$('albumLightbox').classList.contains('on')), false);
 
     await page.click('#v05AlbumGallery [data-lightbox-index="0"]');
     await page.click('#lbTitle');
-    assert.equal(await page.evaluate(() => $('albumLightbox').classList.contains('on')), true, 'a click on the card keeps it open');
+    assert.equal(await page.evaluate(() => VelkinKit.$('albumLightbox').classList.contains('on')), true, 'a click on the card keeps it open');
     await page.mouse.click(5, 5);
-    assert.equal(await page.evaluate(() => $('albumLightbox').classList.contains('on')), false, 'the backdrop closes it');
+    assert.equal(await page.evaluate(() => VelkinKit.$('albumLightbox').classList.contains('on')), false, 'the backdrop closes it');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
@@ -207,7 +207,7 @@ test('paste paging: 700 characters go as one page, 2,000 in short paragraphs as 
   try {
     const seen = await liveJson(page, '/api/v05/reading/material', () => [200, { ok: false, reason: 'STALE_REVISION' }]);
     await page.evaluate(() => navGo('world:media', 'nav'));
-    await page.waitForFunction(() => $('readBookTitle').textContent === '旧读物');
+    await page.waitForFunction(() => VelkinKit.$('readBookTitle').textContent === '旧读物');
     const short = '海'.repeat(700);
     const paragraph = (i) => String(i).padStart(3, '0') + '浪'.repeat(96);
     const long = Array.from({ length: 20 }, (_, i) => paragraph(i)).join('\n\n');
@@ -243,7 +243,7 @@ test('reading service down: the first opening says so; a later failure keeps the
   }, overview(), { clock: Date.now() });
   try {
     await page.evaluate(() => navGo('world:media', 'nav'));
-    await page.waitForFunction(() => $('readPageContent').textContent === '暂未连接读物服务');
+    await page.waitForFunction(() => VelkinKit.$('readPageContent').textContent === '暂未连接读物服务');
     down = false;
     await page.evaluate(() => loadReadingMaterial(1));
     assert.equal(await page.textContent('#readPageContent'), '第一页');
@@ -261,9 +261,9 @@ test('starter guide: "read" opens the import drawer with the sample, "futureq" t
   const { page, errors, close } = await openWith();
   try {
     await page.evaluate(() => document.querySelector('[data-starter-act="read"]').click());
-    await page.waitForFunction(() => curNavKey === 'world:media' && $('readImportDrawer').classList.contains('open') && $('fReadTitle').value !== '');
+    await page.waitForFunction(() => VelkinKit.pageView.curNavKey === 'world:media' && VelkinKit.$('readImportDrawer').classList.contains('open') && VelkinKit.$('fReadTitle').value !== '');
     await page.evaluate(() => document.querySelector('[data-starter-act="futureq"]').click());
-    await page.waitForFunction(() => curNavKey === 'world:notes' && document.activeElement === $('fNoteFutureQ'));
+    await page.waitForFunction(() => VelkinKit.pageView.curNavKey === 'world:notes' && document.activeElement === VelkinKit.$('fNoteFutureQ'));
     assert.equal(await page.isVisible('#fNoteFutureQ'), true);
     assert.equal(await page.getAttribute('#noteKindChips [data-nkind="project"]', 'class'), 'pill on');
     assert.deepEqual(errors, [], errorText(errors));
@@ -289,7 +289,7 @@ test('receipt pills go only to page keys the page knows, else to the map', async
       receipt = { id: 'r', label: '看看', nav_target: target, epoch_ms: replyAt };
       await page.evaluate(() => loadHistory(true));
       await page.evaluate(() => document.querySelector('#chat .act-pill').click());
-      assert.equal(await page.evaluate(() => curNavKey), key, String(target));
+      assert.equal(await page.evaluate(() => VelkinKit.pageView.curNavKey), key, String(target));
     }
     assert.equal(await page.evaluate(() => location.protocol), 'http:');
     assert.deepEqual(errors, [], errorText(errors));

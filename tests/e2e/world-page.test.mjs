@@ -144,7 +144,7 @@ test('against the stand-in town: place, pose and needs; buying and using an item
   try {
     await until('the day service', () => page.evaluate(async () => {
       await loadV05Overview(true);
-      return cachedOverview()?.day_online === true;
+      return VelkinKit.cachedOverview()?.day_online === true;
     }), 90000);
     const { position } = standInWorld(env.desktop);  // where the stand-in's companion is: seated at home
     assert.equal(position.pose, 'seated');

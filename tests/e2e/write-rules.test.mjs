@@ -42,7 +42,7 @@ async function doubleClickHeld(page, held, selector) {
 test('a double click on a strip\'s write button posts once', async () => {
   const { page, errors, close } = await openPage(env.browser, env.desktop, { timezoneId: 'Asia/Shanghai' });
   try {
-    await page.evaluate(() => $('page-her').classList.add('v05-classic-mode'));
+    await page.evaluate(() => VelkinKit.$('page-her').classList.add('v05-classic-mode'));
     const herAll = await page.$('#herCategoryFilterBar [data-her-cat="all"]');
     if (herAll) await herAll.click();
     const strips = [
@@ -56,7 +56,7 @@ test('a double click on a strip\'s write button posts once', async () => {
     for (const strip of strips) {
       const held = await holdWrites(page, strip.route, () => [{ ok: true }, true]);
       await page.click(strip.tile);
-      await page.waitForFunction((id) => $(id).classList.contains('open'), strip.drawer);
+      await page.waitForFunction((id) => VelkinKit.$(id).classList.contains('open'), strip.drawer);
       for (const [field, value] of Object.entries(strip.fields)) await page.fill(field, value);
       const bodies = await doubleClickHeld(page, held, strip.button);
       assert.equal(bodies.length, 1, strip.button + ' posted ' + JSON.stringify(bodies));
@@ -75,7 +75,7 @@ test('a double click stores one tin box memo and folds the sill pad once', async
     const tin = await holdWrites(page, ROOF, (body) => [{ ok: true, tin_box: { memos: [{ memo_id: 'm1', text: body.text }] } },
       body.action === 'store_tin_memo']);
     await page.click('#v05RoofTinZone');
-    await page.waitForFunction(() => $('v05TinBoxDrawer') && !$('v05TinBoxDrawer').hidden);
+    await page.waitForFunction(() => VelkinKit.$('v05TinBoxDrawer') && !VelkinKit.$('v05TinBoxDrawer').hidden);
     await page.fill('#v05TinQuickInp', '周五四点拿干洗大衣');
     const memos = await doubleClickHeld(page, tin, '#v05TinBoxDrawer button:text-is("放进铁皮盒")');
     await toastIs(page, '已放进茶几铁皮盒');
@@ -84,7 +84,7 @@ test('a double click stores one tin box memo and folds the sill pad once', async
     const pad = await holdWrites(page, PAD, (body) => [{ ok: true, pad: { outer_text: body.text || '', folded_in: body.action === 'fold_into_room' } },
       body.action === 'fold_into_room']);
     await page.click('#v05RoofSillPad');
-    await page.waitForFunction(() => $('v05SillPadDrawer') && !$('v05SillPadDrawer').hidden);
+    await page.waitForFunction(() => VelkinKit.$('v05SillPadDrawer') && !VelkinKit.$('v05SillPadDrawer').hidden);
     await page.fill('#v05SillPadTextarea', '灯芯换好了');
     const folds = await doubleClickHeld(page, pad, '#v05SillPadDrawer button:text-is("折角推入书桌镇纸下")');
     await toastIs(page, '已把便签折角压进书桌镇纸底下');
@@ -98,7 +98,7 @@ test('a double click stores one tin box memo and folds the sill pad once', async
 // What the user does in a field: a new value and the input and change events her typing fires.
 function typeInto(page, id, value) {
   return page.evaluate(([i, v]) => {
-    const field = $(i);
+    const field = VelkinKit.$(i);
     field.value = v;
     field.dispatchEvent(new Event('input', { bubbles: true }));
     field.dispatchEvent(new Event('change', { bubbles: true }));
@@ -120,7 +120,7 @@ test('a field the user changed keeps her value through a poll until a write of i
     },
   });
   try {
-    const values = () => page.evaluate(() => ['fQuietStart', 'fModel', 'v02SuitcaseModeSelect'].map((id) => $(id).value));
+    const values = () => page.evaluate(() => ['fQuietStart', 'fModel', 'v02SuitcaseModeSelect'].map((id) => VelkinKit.$(id).value));
     const poll = () => page.evaluate(() => Promise.all([loadV07Proactive(), loadSettings(), loadV07V02Deep(true)]));
     await poll();
     assert.deepEqual(await values(), ['23:30', 'model-a', 'selective_practice']);
@@ -158,12 +158,12 @@ test('a read after a write never shares the answer of a read that began before i
       if (number === 1) await firstHeld;
       return [200, { ok: true, read: number }];
     });
-    await page.evaluate(() => { window.__before = jget('/api/v07/test-shared-read'); });
+    await page.evaluate(() => { window.__before = VelkinKit.jget('/api/v07/test-shared-read'); });
     await until('the first read to arrive', () => reads === 1);
-    const shared = await page.evaluate(() => jget('/api/v07/test-shared-read') === window.__before);
+    const shared = await page.evaluate(() => VelkinKit.jget('/api/v07/test-shared-read') === window.__before);
     assert.equal(shared, true, 'two reads before any write share one request');
-    await page.evaluate(() => jpost('/api/v07/test-shared-read', {}));
-    const after = page.evaluate(() => jget('/api/v07/test-shared-read'));
+    await page.evaluate(() => VelkinKit.jpost('/api/v07/test-shared-read', {}));
+    const after = page.evaluate(() => VelkinKit.jget('/api/v07/test-shared-read'));
     await until('the read after the write to arrive', () => reads === 2);
     letGo();
     assert.deepEqual(await after, { ok: true, read: 2 });

@@ -13,6 +13,7 @@
 // - Calls no server route. Keeps the station and the dial frequency in local storage.
 (() => {
   'use strict';
+  const { seasonOfMonth, storageGet, storageSet } = VelkinKit;
 
   const STATIONS = [
     { id: 'window_rain', label: '窗檐雨丝声', freqMHz: 89.6, closedHz: 260, wideHz: 1750, q: 0.9, volume: 0.032 },

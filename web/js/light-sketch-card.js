@@ -1,6 +1,7 @@
 // light-sketch-card.js: the light sketch, a 480 × 320 postcard of the room's window light drawn in
 // the page, and the corkboard of the last six kept in local storage. window.VelkinLightSketch.
 (() => {
+  const { seasonOfMonth } = VelkinKit;
   const WIDTH = 480;
   const HEIGHT = 320;
   const MAX_CORKBOARD_PINS = 6;

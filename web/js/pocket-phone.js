@@ -20,6 +20,7 @@
 // Uses the page frame's jget, jpost, postAction, $, esc, showToast, companionName and v08Pronoun.
 (function pocketPhone() {
   'use strict';
+  const { $, companionName, esc, jget, jpost, postAction, setText, showToast, v08Pronoun } = VelkinKit;
 
   const TABS = ['mailbox', 'memo', 'sketch', 'memories'];
   const PLACEHOLDER = '正在整理这一页…';

@@ -6,6 +6,7 @@
 // Page functions: switchMode(mode), sendTalkMessage(text, urgent, mailboxMsgId).
 (() => {
   'use strict';
+  const { $, companionName, esc, isRecord, jget, jpost, pageFn, trimmedText, v08Pronoun } = VelkinKit;
 
   const MODES = ['wechat', 'room', 'workbench'];
   const HISTORY_ROWS = 10;
@@ -97,7 +98,7 @@
 
   function postQuietly(address, body) {
     return Promise.resolve()
-      .then(() => window.jpost(address, body))
+      .then(() => jpost(address, body))
       .catch(() => null);
   }
 
@@ -166,7 +167,7 @@
     if (state.idiomsLoaded) return Promise.resolve();
     if (state.idiomRead) return state.idiomRead;
     state.idiomRead = Promise.resolve()
-      .then(() => window.jget('/api/v08/emergent-echoes'))
+      .then(() => jget('/api/v08/emergent-echoes'))
       .then((reply) => {
         const source = isRecord(reply) && isRecord(reply.data) && Array.isArray(reply.data.shared_idioms)
           ? reply.data.shared_idioms
@@ -264,7 +265,7 @@
     if (!force && Date.now() - state.historyAt < HISTORY_QUIET_MS) return Promise.resolve();
     state.historyAt = Date.now();
     state.historyRead = Promise.resolve()
-      .then(() => window.jget('/api/history'))
+      .then(() => jget('/api/history'))
       .then((reply) => {
         if (!isRecord(reply) || state.sending) return;
         const stored = Array.isArray(reply.messages) ? reply.messages.filter((entry) => isRecord(entry)) : [];
@@ -426,7 +427,7 @@
 
   async function hatchWorld(sentence, objects, legacy, result) {
     try {
-      const reply = await window.jpost('/api/v05-stage/hatch-world', {
+      const reply = await jpost('/api/v05-stage/hatch-world', {
         opening_sentence_cn: trimmedText(sentence.value) || '能听见高架电车的十楼都市公寓',
         starter_objects: hatchObjects(objects.value),
         is_legacy_upgrade: legacy.checked,

@@ -17,6 +17,7 @@
 // the description, the duration and the fingerprint are posted.
 (function (root) {
   'use strict';
+  const { companionName, esc, jgetAnswer, jpostAnswer, scopeWord, showToast } = VelkinKit;
 
   const VERSION = '0.2.3';
   const ECO_ENDPOINT = '/api/v07/v02-ecology-growth';
@@ -165,9 +166,9 @@
   // ---- page services ------------------------------------------------------------------------
 
   function toast(message, kind) {
-    if (typeof root.showToast === 'function') {
+    if (typeof showToast === 'function') {
       try {
-        root.showToast(message, kind);
+        showToast(message, kind);
       } catch (_) { /* a toast is never worth a failed action */ }
     }
   }

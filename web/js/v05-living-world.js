@@ -27,6 +27,7 @@
 // the page's fetch, which adds the CSRF header unless `__velkinCSRF` already gave it.
 (function livingWorldCards() {
   'use strict';
+  const { companionName, esc, jgetAnswer, jpostAnswer, readFileAsDataURL, showToast } = VelkinKit;
 
   // ---- label tables ----
 

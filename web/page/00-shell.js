@@ -12,8 +12,14 @@
 // talk, settings, world, lifecycle). A group's sections run inside one closure, each statement
 // in its section's place in rank order, also when other sections stand between a group's own;
 // what a group declares at its top level its own sections see, and others see only what it offers
-// with `window.name =` (the build refuses any other use). Top-level sections share the page's
-// global scope.
+// with `window.name =` (the build refuses any other use).
+// The sections ranked 00–09 at the top level of web/page/ are the kit: they run first, inside one
+// closure, and offer one global name, VelkinKit, a frozen object of every function and const they
+// declare at their top level. Each group's closure starts with a line the build writes, binding
+// the kit names the group uses (`const { $, jget } = VelkinKit;`), so sections call the kit's
+// helpers by their plain names; a /js/ script does the same at the head of its closure. A binding
+// is a copy, so what changes is kept in an object (pageView) or behind a function, never in a
+// kit `let` that others read.
 // Conventions every section follows:
 //  - top-level names are declared once in the whole script (the build refuses a second one), and
 //    each page variable is declared by the section that owns it;
@@ -31,9 +37,9 @@
 //    named sanitiser, never as raw markup;
 //  - local storage keys begin with "velkin.".
 
-// The function of that name when the page has it, else null.
+// The function of that name when the page has it (the kit's, else one offered on window), else null.
 function pageFn(name) {
-  const fn = window[name];
+  const fn = ownEntry(window.VelkinKit, name) ?? window[name];
   return typeof fn === 'function' ? fn : null;
 }
 

@@ -28,17 +28,21 @@ const PAGE_TITLES = {
 const WORLD_SECTIONS = ['map', 'shop', 'ev', 'notes', 'media', 'social'];
 const SETTINGS_SECTIONS = ['identity', 'model', 'env'];
 
-let curPage = 'her';
-let curWorldSec = 'map';
-let curSetSec = 'identity';
-let curNavKey = 'her';
-let curMapMode = 'town';
-let curShopTab = 'online';
-let selectedPlaceId = '';
-let selectedFloorId = '';
+// Where the page stands: its page, the sections and tabs shown, the place and floor picked. One
+// object that every group reads and writes through the kit, so no one holds a stale copy.
+const pageView = {
+  curPage: 'her',
+  curWorldSec: 'map',
+  curSetSec: 'identity',
+  curNavKey: 'her',
+  curMapMode: 'town',
+  curShopTab: 'online',
+  selectedPlaceId: '',
+  selectedFloorId: '',
+};
 
-// The companion's identity for texts, until the identity reader fills it.
-let Ident = { name: '伴侣', pronoun: 'TA', soulPreview: '', soulCustom: false, soulContent: '' };
+// The companion's identity for texts, until the identity reader fills it (in place).
+const Ident = { name: '伴侣', pronoun: 'TA', soulPreview: '', soulCustom: false, soulContent: '' };
 
 // The last world overview and world package, when their readers have filled them.
 function cachedOverview() {

@@ -65,7 +65,7 @@ function firstList(...values) {
 
 
 function toast(text, kind) {
-  if (typeof window.showToast === 'function') window.showToast(text, kind);
+  showToast(text, kind);
 }
 
 function formatWithSubject(template) {

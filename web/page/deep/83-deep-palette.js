@@ -222,13 +222,13 @@ function clearV02TrialPad(button) {
 }
 
 function markV02ReadingUncertain(button) {
-  const bookTitle = v02InputValue('v02UncertainBookTitle');
+  const bookName = v02InputValue('v02UncertainBookTitle');
   const pageText = v02InputValue('v02UncertainPage');
   const hint = v02InputValue('v02UncertainPassageHint');
-  if (!v02Required([['书名', bookTitle], ['页码', pageText], ['没读懂的段落', hint]])) return undefined;
+  if (!v02Required([['书名', bookName], ['页码', pageText], ['没读懂的段落', hint]])) return undefined;
   const page = Number(pageText);
   if (!/^\d+$/.test(pageText) || !Number.isInteger(page) || page < 1 || page > 99999) return showToast('页码请填 1 到 99999 的整数');
-  const body = { action: 'mark_reading_uncertain', book_title: bookTitle, page, passage_hint: hint };
+  const body = { action: 'mark_reading_uncertain', book_title: bookName, page, passage_hint: hint };
   return postV02Action('crossmodal-reading', button, V02_CROSSMODAL_ROUTE, body, {
     ok: '已折角记下', fallback: '折角未完成，请稍后再试', done: () => clearFields(['v02UncertainPassageHint']),
   });

@@ -41,7 +41,7 @@ function onInstModeTab(e) {
   if (!tab) return;
   const mode = tab.getAttribute('data-inst-mode');
   switchInstMode(mode, true);
-  if (curPage === 'install' && !inStandaloneWizard()) history.replaceState(history.state, '', '#install:' + mode);
+  if (pageView.curPage === 'install' && !inStandaloneWizard()) history.replaceState(history.state, '', '#install:' + mode);
 }
 
 document.addEventListener('click', onInstModeTab);

@@ -150,7 +150,7 @@ function renderSnapshot(snapshot) {
   lastAlive = alive;
   lastUptime = authority && authorityIsRunning(authority, snap) ? fmtUptime(authority.acquired) : '';
   syncPresenceLabels();
-  syncPageHeadRight(curPage);
+  syncPageHeadRight(pageView.curPage);
 
   const memory = isRecord(snap.memory) ? snap.memory : {};
   const evidence = Number(memory.evidence) || 0;
@@ -202,7 +202,7 @@ async function loadSnapshot(first, manual) {
     setLiveDot(false);
     lastAlive = false;
     syncPresenceLabels();
-    syncPageHeadRight(curPage);
+    syncPageHeadRight(pageView.curPage);
   } finally {
     stopRefreshSpin(started);
   }
@@ -269,32 +269,32 @@ function loadClassicHomeCards(force) {
 
 function refreshTownPage() {
   awaitPage('loadV05Overview');
-  if (curWorldSec === 'map') {
+  if (pageView.curWorldSec === 'map') {
     awaitPage('loadLivingControl');
     awaitPage('loadV07RoomDisplay');
-  } else if (curWorldSec === 'ev') {
+  } else if (pageView.curWorldSec === 'ev') {
     loadEvidence();
     awaitPage('loadShownMemoryInsights');
-  } else if (curWorldSec === 'media') {
+  } else if (pageView.curWorldSec === 'media') {
     // Until a page is drawn there is no current page: the read is the bookmark's (the one the
     // section's first load asks for), so a refresh racing that load cannot turn the book to page 1.
     const reading = callPage('currentReading');
     const drawn = isRecord(reading) && reading.loaded;
     awaitPage('loadReadingMaterial', drawn ? Number(reading.page) || 1 : undefined);
-  } else if (curWorldSec === 'social') {
+  } else if (pageView.curWorldSec === 'social') {
     awaitPage('loadSocialOverview');
   }
 }
 
 async function refreshActiveLivingCards(force) {
   if (force) invalidateV07Cache();
-  if (curPage === 'her') {
+  if (pageView.curPage === 'her') {
     await Promise.all([loadSnapshot(), awaitPage('loadV05Overview'), awaitPage('loadResume')]);
     if (isClassicHomeVisible()) loadClassicHomeCards(force);
     else if (force) awaitPage('loadV05StageSnapshot', true);
-  } else if (curPage === 'world') {
+  } else if (pageView.curPage === 'world') {
     refreshTownPage();
-  } else if (curPage === 'talk') {
+  } else if (pageView.curPage === 'talk') {
     await Promise.all([loadSnapshot(), awaitPage('loadV05Overview'), awaitPage('loadTeaser'), loadSessionInfo(), loadSessionsList()]);
   } else {
     await loadSnapshot();

@@ -30,9 +30,9 @@ function normalizeSetSec(section) {
 
 function currentNavKey(page) {
   switch (page) {
-    case 'world': return 'world:' + curWorldSec;
+    case 'world': return 'world:' + pageView.curWorldSec;
     case 'memory': return 'world:ev';
-    case 'settings': return 'settings:' + curSetSec;
+    case 'settings': return 'settings:' + pageView.curSetSec;
     case 'talk': return 'talk';
     case 'install': return 'install';
     default: return 'her';
@@ -57,16 +57,16 @@ function go(page, mode) {
     switchWorldSec('ev');
   }
   const key = target === 'install' ? 'install' : currentNavKey(target);
-  if (mode === 'nav' && target === curPage && key === curNavKey) {
+  if (mode === 'nav' && target === pageView.curPage && key === pageView.curNavKey) {
     schedulePageRefresh(target);
     scrollMainTop(true);
     return;
   }
-  const prevPage = curPage;
-  const prevKey = curNavKey;
+  const prevPage = pageView.curPage;
+  const prevKey = pageView.curNavKey;
   const booting = mode === 'boot';
-  curPage = target;
-  curNavKey = key;
+  pageView.curPage = target;
+  pageView.curNavKey = key;
   syncNavUI(target, key, !booting);
 
   const main = $('main');
@@ -89,7 +89,7 @@ function go(page, mode) {
   }
   if (main) main.scrollTop = 0;
   requestAnimationFrame(() => {
-    if (curPage === 'talk') callPage('scrollChatBottom');
+    if (pageView.curPage === 'talk') callPage('scrollChatBottom');
     updateViewEnds();
   });
   if (mode !== false && !booting) history.replaceState(history.state, '', '#' + key);
@@ -103,8 +103,8 @@ function navGo(key, mode) {
     go('world', mode);
     return;
   }
-  if (page === 'world') switchWorldSec(sub == null ? curWorldSec : sub);
-  if (page === 'settings') switchSetSec(sub == null ? curSetSec : sub);
+  if (page === 'world') switchWorldSec(sub == null ? pageView.curWorldSec : sub);
+  if (page === 'settings') switchSetSec(sub == null ? pageView.curSetSec : sub);
   go(page, mode);
 }
 
@@ -127,7 +127,7 @@ function albumStillLoading() {
 
 function switchWorldSec(section) {
   const sec = normalizeWorldSec(section);
-  curWorldSec = sec;
+  pageView.curWorldSec = sec;
   showPane('.world-sec', 'data-wsec-pane', sec);
   if (sec === 'map') {
     awaitPage('loadLivingControl');
@@ -154,7 +154,7 @@ function refreshPairingAddress() {
 
 function switchSetSec(section) {
   const sec = normalizeSetSec(section);
-  curSetSec = sec;
+  pageView.curSetSec = sec;
   showPane('.set-sec', 'data-ssec-pane', sec);
   if (sec === 'identity') awaitPage('loadV07Proactive');
   if (sec === 'model') refreshPairingAddress();
@@ -182,7 +182,7 @@ function litNavButton() {
 }
 
 function syncNavUI(page, key, animate) {
-  const recordsOpen = page === 'world' && curWorldSec !== 'map' && curWorldSec !== 'shop';
+  const recordsOpen = page === 'world' && pageView.curWorldSec !== 'map' && pageView.curWorldSec !== 'shop';
   const recordsWasOpen = setSubFold('foldSubRecords', recordsOpen);
   const recordsBar = $('topRecordsSubBar');
   if (recordsBar) recordsBar.hidden = !recordsOpen;
@@ -214,7 +214,7 @@ function schedulePageRefresh(page) {
   clearTimeout(pageRefreshTimer);
   if (page === 'settings') {
     awaitPage('loadV07Proactive');
-    if (curSetSec === 'model') refreshPairingAddress();
+    if (pageView.curSetSec === 'model') refreshPairingAddress();
   }
   pageRefreshTimer = setTimeout(() => runPageRefresh(page), 240);
 }
@@ -297,7 +297,7 @@ function onNavigationClick(e) {
   if (JUMP_BUTTON_TARGETS[id]) {
     navGo(JUMP_BUTTON_TARGETS[id], 'nav');
   } else if (id === 'btnSideSettings' || id === 'btnTopSettings') {
-    navGo('settings:' + curSetSec, 'nav');
+    navGo('settings:' + pageView.curSetSec, 'nav');
   } else if (id === 'companionCard') {
     navGo('her', 'nav');
   } else if (id === 'brandBox') {

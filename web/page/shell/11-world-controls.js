@@ -32,8 +32,8 @@ async function choosePose(chip) {
 
 function setMapMode(mode) {
   const next = mode === 'indoor' ? 'indoor' : 'town';
-  const changed = next !== curMapMode;
-  curMapMode = next;
+  const changed = next !== pageView.curMapMode;
+  pageView.curMapMode = next;
   lightPill($('mapModeTabs'), 'data-map-mode', next, changed);
   const mapPane = $('worldMapPane');
   const floorPane = $('worldFloorPane');
@@ -51,8 +51,8 @@ function currentPlaceId(worldData) {
 
 function setShopTab(tab) {
   const next = tab === 'store' ? 'store' : 'online';
-  const changed = next !== curShopTab;
-  curShopTab = next;
+  const changed = next !== pageView.curShopTab;
+  pageView.curShopTab = next;
   lightPill($('shopTabs'), 'data-shop-tab', next, changed);
   const overview = cachedOverview();
   if (overview) {

@@ -1,7 +1,7 @@
 // ---- scroll shortcuts (viewEnds) and the context footer ----
 
 function activeScroller() {
-  return curPage === 'talk' ? $('chat') : $('main');
+  return pageView.curPage === 'talk' ? $('chat') : $('main');
 }
 
 function footerShown() {
@@ -16,12 +16,12 @@ function updateViewEnds() {
   let show = false;
   if (scroller) {
     const range = scroller.scrollHeight - scroller.clientHeight;
-    show = curPage === 'talk'
+    show = pageView.curPage === 'talk'
       ? range > 220 && range - scroller.scrollTop > 140
       : range > 200 && scroller.scrollTop > 110;
   }
   ends.classList.toggle('on', show);
-  ends.classList.toggle('lift', footerShown() && curPage !== 'talk');
+  ends.classList.toggle('lift', footerShown() && pageView.curPage !== 'talk');
 }
 
 function scrollActiveTo(end) {
@@ -37,7 +37,7 @@ function showFooterForPage() {
   if (!footer) return false;
   const note = $('footNote');
   const hasNote = !!(note && note.textContent.trim());
-  const show = (curPage === 'settings' && curSetSec !== 'identity') || hasNote;
+  const show = (pageView.curPage === 'settings' && pageView.curSetSec !== 'identity') || hasNote;
   footer.hidden = !show;
   document.body.classList.toggle('foot-off', !show);
   return true;

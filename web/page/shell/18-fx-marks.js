@@ -46,11 +46,11 @@ function spawnFloatParticles(x, y, symbols) {
 function spawnKnockWaves(x, y) {
   if (calmMotion() || !Number.isFinite(x) || !Number.isFinite(y)) return;
   for (let i = 0; i < 3; i++) {
-    const delay = i * 115;
-    const el = fxMark('fx-wave', { left: x - 17 + 'px', top: y - 17 + 'px' }, delay + 700);
+    const waveDelay = i * 115;
+    const el = fxMark('fx-wave', { left: x - 17 + 'px', top: y - 17 + 'px' }, waveDelay + 700);
     if (el.animate) {
       el.animate([{ transform: 'scale(1)', opacity: 0.9 }, { transform: 'scale(3.4)', opacity: 0 }],
-        { duration: 680, delay, easing: 'cubic-bezier(.2, .8, .2, 1)', fill: 'backwards' });
+        { duration: 680, delay: waveDelay, easing: 'cubic-bezier(.2, .8, .2, 1)', fill: 'backwards' });
     }
   }
 }

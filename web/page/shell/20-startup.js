@@ -110,14 +110,14 @@ async function bootStandaloneWizard(startRoute) {
 
 // The first reads of the page the route showed.
 function firstLoadsOfShownPage() {
-  if (curPage === 'settings') {
+  if (pageView.curPage === 'settings') {
     for (const name of SETTINGS_FIRST_LOADERS) awaitPage(name);
-  } else if (curPage === 'talk') {
+  } else if (pageView.curPage === 'talk') {
     for (const name of TALK_FIRST_LOADERS) awaitPage(name);
-  } else if (curPage === 'world') {
-    const loader = WORLD_SECTION_FIRST_LOADERS[curWorldSec];
+  } else if (pageView.curPage === 'world') {
+    const loader = WORLD_SECTION_FIRST_LOADERS[pageView.curWorldSec];
     if (loader) awaitPage(loader);
-  } else if (curPage === 'her') {
+  } else if (pageView.curPage === 'her') {
     awaitPage('loadResume');
     if (callPage('isClassicHomeVisible') === true) {
       setTimeout(() => {

@@ -102,14 +102,14 @@ async function pollLivePage() {
   const before = currentSnapSig();
   await awaitPage('loadSnapshot');
   const changed = currentSnapSig() !== before;
-  if (curPage === 'her') {
+  if (pageView.curPage === 'her') {
     await pollHomePage(changed);
-  } else if (curPage === 'world') {
+  } else if (pageView.curPage === 'world') {
     await Promise.all([
       awaitPage('loadV05Overview'),
-      curWorldSec === 'map' ? awaitPage('loadLivingControl') : null,
+      pageView.curWorldSec === 'map' ? awaitPage('loadLivingControl') : null,
     ]);
-  } else if (curPage === 'talk') {
+  } else if (pageView.curPage === 'talk') {
     await awaitPage('loadSessionInfo');
   }
   await awaitPage('loadV07Proactive');
@@ -119,7 +119,7 @@ async function pollLivePage() {
 
 async function runPoll() {
   pollTimer = 0;
-  if (document.hidden || !POLL_LIVE_PAGES.includes(curPage)) {
+  if (document.hidden || !POLL_LIVE_PAGES.includes(pageView.curPage)) {
     if (Date.now() - lastBackgroundProactiveAt >= 30000) {
       lastBackgroundProactiveAt = Date.now();
       awaitPage('loadV07Proactive');

@@ -87,7 +87,7 @@ function escapeTopLayer() {
 
 function readingPageStep(step) {
   const reading = callPage('currentReading');
-  if (curNavKey !== 'world:media' || !isRecord(reading)) return false;
+  if (pageView.curNavKey !== 'world:media' || !isRecord(reading)) return false;
   const pages = Number(reading.pages) || 0;
   const page = Number(reading.page) || 1;
   if (pages <= 1) return false;

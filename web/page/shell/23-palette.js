@@ -137,10 +137,10 @@ function walkSecondsTo(placeId, worldData) {
 function selectPlace(location, pkg) {
   const id = locationId(location);
   const name = trimmedText(location.name);
-  selectedPlaceId = id;
+  pageView.selectedPlaceId = id;
   const floorplans = pkg.floorplans && typeof pkg.floorplans === 'object' ? pkg.floorplans : {};
-  if (id && floorplans[id]) selectedFloorId = id;
-  else if (name && floorplans[name]) selectedFloorId = name;
+  if (id && floorplans[id]) pageView.selectedFloorId = id;
+  else if (name && floorplans[name]) pageView.selectedFloorId = name;
   navGo('world:map', 'nav');
   later(60, () => {
     const world = cachedWorldData();

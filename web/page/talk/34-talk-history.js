@@ -413,12 +413,12 @@ async function loadSessionInfo() {
   lastSessionPill = sessionBadgeText(info);
   setText('talkSessionBadge', lastSessionPill);
   setText('navEmTalk', count > 0 ? count + ' 条' : '');
-  if (curPage === 'talk') callPage('syncPageHeadRight', 'talk');
+  if (pageView.curPage === 'talk') callPage('syncPageHeadRight', 'talk');
   if (activeTalkRun || !historyLoaded || typeof info.messages !== 'number') return;
   const expected = Math.min(HISTORY_LIMIT, Math.max(0, info.messages));
   if (historyRowCount() !== expected) {
     historyLoaded = false;
-    if (curPage === 'talk') await loadHistory(true);
+    if (pageView.curPage === 'talk') await loadHistory(true);
   }
 }
 

@@ -391,7 +391,7 @@ function dismissProactivePing() {
 
 function tickTalkContext() {
   if (transientDeferredRows.length) syncNavTalkUnreadDot(refreshDeferredRowsDOM());
-  if (!document.hidden && curPage === 'talk') loadTalkCompanionContext(false);
+  if (!document.hidden && pageView.curPage === 'talk') loadTalkCompanionContext(false);
 }
 
 function bindTalkContext() {

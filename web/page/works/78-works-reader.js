@@ -55,7 +55,7 @@ function readerBox() {
 async function openProjectReader(id) {
   const workId = trimmedText(id);
   if (!workId) return;
-  if (curNavKey !== 'world:notes') navGo('world:notes', 'nav');
+  if (pageView.curNavKey !== 'world:notes') navGo('world:notes', 'nav');
   const seq = ++projectReaderSeq;
   const box = readerBox();
   if (!box) return;

@@ -36,7 +36,7 @@ function renderResearchList(studies) {
     const id = researchId(study);
     if (id) knownResearchIds.add(id);
   }
-  if (curPage === 'world' && curWorldSec === 'notes') renderProjectsAndNotesList();
+  if (pageView.curPage === 'world' && pageView.curWorldSec === 'notes') renderProjectsAndNotesList();
   setHTML('v05ResearchList', studies.length ? studies.map(researchRowHTML).join('')
     : socEmpty('还没有研究课题：写下一个想弄明白的问题。'));
 }

@@ -187,7 +187,7 @@ function renderV05Overview(overview) {
   const world = reply.world && isRecord(reply.world.data) ? reply.world.data : null;
   if (reply.day_online !== true || !world) renderWorldOffline(reply);
   else renderWorldOnline(reply, world);
-  if (curPage === 'her') {
+  if (pageView.curPage === 'her') {
     loadBodyHealthLine();
     loadHerAutonomyQuickBar();
   }
@@ -275,7 +275,7 @@ function drawSafely(draw, ...args) {
 function renderTownMapViews(pkg, world) {
   callPage('renderAndBindTownMap', pkg, world);
   callPage('renderSelectedPlaceInspector', pkg, world);
-  if (curMapMode === 'indoor') callPage('renderFloorplanGallery', pkg, world);
+  if (pageView.curMapMode === 'indoor') callPage('renderFloorplanGallery', pkg, world);
 }
 
 function renderShopFromOverview(reply, world) {
@@ -569,7 +569,7 @@ function showTownPlace(placeId) {
     callPage('selectTownPlace', placeId);
     return;
   }
-  selectedPlaceId = placeId;
+  pageView.selectedPlaceId = placeId;
   const world = cachedWorldData();
   callPage('renderAndBindTownMap', cachedPackage(), world);
   callPage('renderSelectedPlaceInspector', cachedPackage(), world);

@@ -125,7 +125,7 @@ function renderShopSection(shopData, storeData, placeId, places) {
   const store = streetStore(storeData, here, pkg);
   const storeTab = document.querySelector('#shopTabs [data-shop-tab="store"]');
   if (storeTab) setText(storeTab, store.name + ' (街区实体)');
-  const tab = curShopTab === 'store' ? 'store' : 'online';
+  const tab = pageView.curShopTab === 'store' ? 'store' : 'online';
   const data = recordOf(tab === 'store' ? storeData : shopData);
   const atStore = recordOf(storeData).at_store === true || placeIsInside(here, store.id);
   setHTML('shopNotice', shopNoticeHTML(tab, data, store, atStore, pkg, here));
@@ -177,7 +177,7 @@ async function buyShopItem(id) {
     if (field) shake(field);
     return;
   }
-  const body = { channel: curShopTab === 'store' ? 'store' : 'online', catalog_item_id: id };
+  const body = { channel: pageView.curShopTab === 'store' ? 'store' : 'online', catalog_item_id: id };
   if (open) body.item_name = typed;
   const label = button.textContent;
   button.disabled = true;

@@ -197,7 +197,7 @@ function townMapSvg(pkg, worldData, opts) {
 
 // The selected place: the page's selection, else the current place, else the first location, else home.
 function selectedTownPlace(pkg, worldData) {
-  if (selectedPlaceId) return selectedPlaceId;
+  if (pageView.selectedPlaceId) return pageView.selectedPlaceId;
   const current = currentTownPlace(worldData);
   if (townLocation(pkg, current) || isRecord(worldData) && isRecord(worldData.location)) return current;
   const first = townLocations(pkg)[0];
@@ -270,12 +270,12 @@ async function retryTownMap(button) {
 function selectTownPlace(placeId) {
   const id = trimmedText(placeId);
   if (!id) return;
-  const changed = id !== selectedPlaceId;
-  selectedPlaceId = id;
+  const changed = id !== pageView.selectedPlaceId;
+  pageView.selectedPlaceId = id;
   const pkg = townView.pkg || cachedPackage();
   const world = Object.keys(townView.world).length ? townView.world : cachedWorldData();
   const loc = townLocation(pkg, id);
-  if (loc && isIndoorLocation(pkg, loc)) selectedFloorId = id;
+  if (loc && isIndoorLocation(pkg, loc)) pageView.selectedFloorId = id;
   renderAndBindTownMap(pkg, world);
   renderSelectedPlaceInspector(pkg, world, changed);
   renderFloorplanGallery(pkg, world);

@@ -16,7 +16,7 @@ function pillList(items, empty) {
 // The building shown in the gallery: the page's choice, else the current place, else the first.
 function galleryBuilding(buildings, worldData) {
   const ids = buildings.map(townLocationId);
-  if (ids.includes(selectedFloorId)) return selectedFloorId;
+  if (ids.includes(pageView.selectedFloorId)) return pageView.selectedFloorId;
   const current = currentTownPlace(worldData);
   const inside = ids.find((id) => companionAt(id, current));
   return inside || ids[0] || '';
@@ -252,7 +252,7 @@ function onTownPlacesClick(e) {
   const tab = target.closest('#floorTabs [data-floor-id]');
   if (tab) {
     const id = tab.getAttribute('data-floor-id');
-    selectedFloorId = id;
+    pageView.selectedFloorId = id;
     selectTownPlace(id);
     return;
   }

@@ -171,8 +171,8 @@ async function reopenWorldEditor() {
 
 async function refreshAfterWorldSwitch() {
   cachedWorldPkg = null;
-  selectedPlaceId = 'home';
-  selectedFloorId = 'home';
+  pageView.selectedPlaceId = 'home';
+  pageView.selectedFloorId = 'home';
   callPage('invalidateV07Cache');
   askFullHomeRefresh();
   const editorWasOpen = worldEditorDrawerOpen();
