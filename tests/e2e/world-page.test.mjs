@@ -139,6 +139,39 @@ test('an unchanged overview is drawn again only when forced', async () => {
   }
 });
 
+test('a forced read after a write is drawn from a read begun after the write, never from one begun before it', async () => {
+  let hold = null;  // while set, the next read of the overview waits for it, then answers "before"
+  let tag = 'start';
+  const { page, errors, close } = await openWorld(async (p) => {
+    await liveJson(p, '/api/v05/overview', async () => {
+      if (hold) {
+        const held = hold;
+        hold = null;
+        await held.promise;
+        return [200, overview(worldView(), { tag: 'before' })];
+      }
+      return [200, overview(worldView(), { tag })];
+    });
+    await fakeJson(p, '/api/v05/living/control', { ok: true });
+  }, { clock: new Date('2025-03-14T10:00:00+08:00') });
+  try {
+    await overviewSettled(page);
+    let release;
+    hold = { promise: new Promise((resolve) => { release = resolve; }) };
+    tag = 'after';
+    await page.evaluate(() => { window.firstRead = loadV05Overview(true); });
+    await until('the held read', () => hold === null);
+    await page.evaluate(() => jpost('/api/v05/living/control', { action: 'resume' }));
+    await page.evaluate(() => { window.secondRead = loadV05Overview(true); });
+    release();
+    await page.evaluate(() => Promise.all([window.firstRead, window.secondRead]));
+    assert.equal(await page.evaluate(() => cachedOverview().tag), 'after');
+    assert.deepEqual(errors, [], errorText(errors));
+  } finally {
+    await close();
+  }
+});
+
 test('against the stand-in town: place, pose and needs; buying and using an item; pausing and resuming', async () => {
   const { page, errors, close } = await openWorld();
   try {

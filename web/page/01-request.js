@@ -35,6 +35,12 @@ function optionsWithCsrf(input, init) {
 // may carry an answer from before a write, so no later read shares it (see jget).
 let writeGeneration = 0;
 
+// The count of writes begun and settled so far: a read begun at an earlier count may answer from
+// before a write.
+function writesSoFar() {
+  return writeGeneration;
+}
+
 function isWrite(input, init) {
   const fromRequest = input instanceof Request ? input : null;
   const method = String((init && init.method) || (fromRequest ? fromRequest.method : '') || 'GET').toUpperCase();

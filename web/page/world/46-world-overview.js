@@ -9,6 +9,8 @@ let cachedV05 = null;
 let lastV05Sig = '';
 let overviewRun = null;
 let overviewRunForced = false;
+let overviewRunWrites = 0;  // writesSoFar() when the running read began
+let overviewRunStale = false;  // a write came after the running read began and a forced read follows: it draws nothing
 let overviewFollowUp = null;
 let lastDayOnline = null;
 let worldWarmTries = 0;
@@ -135,6 +137,7 @@ async function runOverviewLoad(force) {
   } catch (err) {
     reply = null;
   }
+  if (overviewRunStale) return;
   if (!isRecord(reply)) {
     overviewAlbumText('相册服务暂未就绪，稍后可刷新重试。');
     if (!worldPackageLoaded()) callPage('renderAndBindTownMap', cachedPackage(), cachedWorldData());
@@ -153,11 +156,15 @@ async function runOverviewLoad(force) {
 }
 
 // Resolves once the overview is read and drawn; never rejects. A call while a read runs joins
-// it, except that a forced call during an unforced read reads once more after it.
+// it, except that a forced call reads once more after it when the running read is unforced or
+// began before a write. In the second case the running read's answer may be from before the
+// write (a resume right after a pause would be drawn paused), so it draws nothing.
 function loadV05Overview(force) {
   const forced = !!force;
   if (overviewRun) {
-    if (!forced || overviewRunForced) return overviewRun;
+    const writtenSince = overviewRunWrites !== writesSoFar();
+    if (!forced || (overviewRunForced && !writtenSince)) return overviewRun;
+    if (writtenSince) overviewRunStale = true;
     if (!overviewFollowUp) {
       overviewFollowUp = overviewRun.then(() => {
         overviewFollowUp = null;
@@ -167,6 +174,8 @@ function loadV05Overview(force) {
     return overviewFollowUp;
   }
   overviewRunForced = forced;
+  overviewRunWrites = writesSoFar();
+  overviewRunStale = false;
   overviewRun = awaitCall('loadV05Overview', runOverviewLoad, forced).finally(() => {
     overviewRun = null;
   });
