@@ -161,11 +161,11 @@ test('a forced read after a write is drawn from a read begun after the write, ne
     tag = 'after';
     await page.evaluate(() => { window.firstRead = loadV05Overview(true); });
     await until('the held read', () => hold === null);
-    await page.evaluate(() => jpost('/api/v05/living/control', { action: 'resume' }));
+    await page.evaluate(() => VelkinKit.jpost('/api/v05/living/control', { action: 'resume' }));
     await page.evaluate(() => { window.secondRead = loadV05Overview(true); });
     release();
     await page.evaluate(() => Promise.all([window.firstRead, window.secondRead]));
-    assert.equal(await page.evaluate(() => cachedOverview().tag), 'after');
+    assert.equal(await page.evaluate(() => VelkinKit.cachedOverview().tag), 'after');
     assert.deepEqual(errors, [], errorText(errors));
   } finally {
     await close();
