@@ -117,14 +117,14 @@ const FAILURE_LABELS = {
 function readableTitle(...values) {
   const words = window.velkinWords;
   for (const value of values) {
-    const text = textOf(value);
+    const text = scalarText(value);
     if (text && (!words || !words.isBareCode(text))) return words ? words.plainTitle(text) : text;
   }
   return '';
 }
 
 function lookupLabel(table, code) {
-  const key = textOf(code);
+  const key = scalarText(code);
   if (!key) return '';
   for (const candidate of [key, key.toUpperCase(), key.toLowerCase()]) {
     if (Object.prototype.hasOwnProperty.call(table, candidate)) return table[candidate];
@@ -138,14 +138,14 @@ function isReadableChineseReason(text) {
 }
 
 function formatActionFailure(reply, fallback) {
-  const doc = asObject(reply);
-  const code = firstText(doc.reason_code, doc.reason, doc.error_code, doc.error);
+  const doc = recordOf(reply);
+  const code = firstScalarText(doc.reason_code, doc.reason, doc.error_code, doc.error);
   const labelled = lookupLabel(FAILURE_LABELS, code);
   if (labelled) return labelled;
   const status = numberOf(doc.http_status) ?? numberOf(doc.status_code);
   if (status === 403) return FAILURE_LABELS.HTTP_403;
   if (status === 409) return FAILURE_LABELS.HTTP_409;
-  const reason = textOf(doc.reason);
+  const reason = scalarText(doc.reason);
   if (reason && isReadableChineseReason(reason)) return reason;
   return String(fallback == null ? '' : fallback);
 }
