@@ -60,11 +60,6 @@ const stagePart = (key) => recordOf(stage()[key]);
 const hotspot = (spot) => recordOf(stagePart('hotspots')[spot]);
 const surface = (key) => recordOf(stagePart('surfaces')[key]);
 
-function homePageShown() {
-  const her = $('page-her');
-  return !!(her && her.classList.contains('on'));
-}
-
 // The stage workspace is hidden in the classic card view; a hidden room does no work.
 function roomShown() {
   const her = $('page-her');

@@ -117,8 +117,3 @@ const timeOrZero = (value) => {
 
 // Newest `updated_at` first.
 const byNewest = (a, b) => timeOrZero(b.updated_at) - timeOrZero(a.updated_at);
-
-function homePageShown() {
-  const her = $('page-her');
-  return !!(her && her.classList.contains('on'));
-}
