@@ -17,7 +17,7 @@
 // the description, the duration and the fingerprint are posted.
 (function (root) {
   'use strict';
-  const { charsUpTo, companionName, esc, firstString, isRecord, jgetAnswer, jpostAnswer, scopeWord, showToast, stringText, v04AsArray } = VelkinKit;
+  const { charsUpTo, codeWord, companionName, esc, firstString, isRecord, jgetAnswer, jpostAnswer, scopeWord, showToast, stringText, v04AsArray } = VelkinKit;
 
   const VERSION = '0.2.3';
   const ECO_ENDPOINT = '/api/v07/v02-ecology-growth';
@@ -96,18 +96,9 @@
     return fallback;
   }
 
-  // A code's word for the user: its table's, else the value itself when it is Chinese text
-  // already (a label the reply carries), else the neutral fallback; never the code.
-  function wordOf(table, code, fallback) {
-    const words = window.velkinWords;
-    if (words) return words.codeWord(code, table, { fallback });
-    const value = typeof code === 'string' ? code.trim() : '';
-    return labelOf(table, value, /[\u3400-\u9fff]/.test(value) ? value : fallback);
-  }
-
   // A permission scope ("calendar_write") in words; "这项权限" when the page does not know it.
   function scopeLabel(scope) {
-    return typeof scopeWord === 'function' ? scopeWord(scope, '这项权限') : wordOf({}, scope, '这项权限');
+    return scopeWord(scope, '这项权限');
   }
 
   // ---- values of replies (a member of the wrong type counts as missing) ----------------------
@@ -459,7 +450,7 @@
 
   function stepLabel(step) {
     const code = isRecord(step) ? firstString(step, ['label_cn', 'title_cn', 'step_kind', 'kind', 'linked_kind', 'step']) : stringText(step);
-    return code ? wordOf(LINKED_KIND_LABELS, code, '环节') : '环节';
+    return code ? codeWord(code, LINKED_KIND_LABELS, { fallback: '环节' }) : '环节';
   }
 
   function chainsSection(chains, sparks, unavailable) {
@@ -478,7 +469,7 @@
     body += sparks.slice(0, 4).map((spark) => {
       const kind = firstString(spark, ['linked_kind']);
       return row(firstString(spark, ['theme_cn', 'title_cn']) || '轻松灵感', [firstString(spark, ['spark_text_cn', 'text_cn', 'note_cn'])],
-        kind ? pill('联动 · ' + wordOf(LINKED_KIND_LABELS, kind, '日常环节')) : pill('伴侣轻灵感'));
+        kind ? pill('联动 · ' + codeWord(kind, LINKED_KIND_LABELS, { fallback: '日常环节' })) : pill('伴侣轻灵感'));
     }).join('');
     body += '<div class="v02-wb-box" data-wb-form="spark"><div class="v02-wb-sec-title">递一个轻松联动小灵感</div>'
       + line('递给 ' + companionName() + '，做不做全凭心意', 'v02-wb-muted')
@@ -991,7 +982,7 @@
     const applications = firstList(cross, ['work_palette_applications']);
     const conflicts = firstList(honest, ['md_conflicts', 'representations']);
     const recent = applications.slice(0, 3).map((app) => {
-      const work = wordOf({}, firstString(app, ['work_title']), '作品草稿');
+      const work = codeWord(firstString(app, ['work_title']), {}, { fallback: '作品草稿' });
       const hexes = Array.isArray(app.applied_hex) ? app.applied_hex.map(stringText).filter(Boolean) : [];
       const colours = hexes.length ? hexes.join(' / ') : firstString(app, ['selected_hex', 'hex']);
       return work + (colours ? '（' + colours + '）' : '');
@@ -1028,7 +1019,7 @@
     const parts = [];
     const slot = stringText(quota.active_slot);
     if (slot) {
-      const label = wordOf(BUDGET_SLOT_LABELS, slot, '当前时段');
+      const label = codeWord(slot, BUDGET_SLOT_LABELS, { fallback: '当前时段' });
       if (isNumber(quota.slot_remaining) && isNumber(quota.slot_cap)) parts.push('当前时段：' + label + '（本段余量 ' + quota.slot_remaining + ' / ' + quota.slot_cap + '）');
       else parts.push('当前时段：' + label + (isNumber(quota.slot_cap) ? '（本段上限 ' + quota.slot_cap + '）' : ''));
     }

@@ -27,7 +27,7 @@
 // the page's fetch, which adds the CSRF header unless `__velkinCSRF` already gave it.
 (function livingWorldCards() {
   'use strict';
-  const { companionName, esc, finiteOrNull, firstScalarText, isRecord, jgetAnswer, jpostAnswer, listOf, readFileAsDataURL, recordOf, scalarText, showToast, v04AsArray } = VelkinKit;
+  const { codeWord, companionName, esc, finiteOrNull, firstScalarText, isRecord, jgetAnswer, jpostAnswer, listOf, readFileAsDataURL, recordOf, scalarText, showToast, v04AsArray } = VelkinKit;
 
   // ---- label tables ----
 
@@ -113,8 +113,7 @@
   function zoneLabel(zone) {
     const key = scalarText(zone);
     if (ZONE_LABEL_CN[key]) return ZONE_LABEL_CN[key];
-    const words = window.velkinWords;
-    return words ? words.codeWord(key, null, { fallback: '屋里一角' }) : key || '屋里一角';
+    return codeWord(key, null, { fallback: '屋里一角' });
   }
 
   function seasonKey(season) {

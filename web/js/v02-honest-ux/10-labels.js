@@ -112,13 +112,11 @@ const FAILURE_LABELS = {
 };
 
 // A code's label: the code as sent, then upper-cased, then lower-cased; '' when none.
-// A title the reply carries when it is readable text (a code or a blank gives ''); without the
-// page's kit, any non-blank text.
+// A title the reply carries when it is readable text (a code or a blank gives '').
 function readableTitle(...values) {
-  const words = window.velkinWords;
   for (const value of values) {
     const text = scalarText(value);
-    if (text && (!words || !words.isBareCode(text))) return words ? words.plainTitle(text) : text;
+    if (text && !isBareCode(text)) return plainTitle(text);
   }
   return '';
 }

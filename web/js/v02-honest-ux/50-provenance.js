@@ -5,10 +5,6 @@ function provenanceOf(doc, data) {
   return recordOf(recordOf(doc).provenance);
 }
 
-function twoDigits(n) {
-  return String(n).padStart(2, '0');
-}
-
 // A sync time as the person reads it: where the text is a date, the moment on the town's clock
 // ("HH:MM" today, "MM-DD HH:MM" on another day), so that it never reads as a duration.
 function formatSyncTime(value) {
@@ -16,9 +12,7 @@ function formatSyncTime(value) {
   if (!text) return '尚未同步';
   const when = /\d{4}-\d{2}-\d{2}/.test(text) ? new Date(text) : null;
   if (when && Number.isFinite(when.getTime())) {
-    const words = window.velkinWords;
-    if (words) return words.townWhen(when.getTime());
-    return twoDigits(when.getHours()) + ':' + twoDigits(when.getMinutes()) + ':' + twoDigits(when.getSeconds());
+    return townWhen(when.getTime());
   }
   const afterT = text.indexOf('T');
   if (afterT >= 0 && /^\d{2}:\d{2}/.test(text.slice(afterT + 1))) return text.slice(afterT + 1, afterT + 9);
