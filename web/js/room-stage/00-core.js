@@ -66,20 +66,12 @@ function roomShown() {
   return homePageShown() && !her.classList.contains('v05-classic-mode');
 }
 
-// Small element builders; every text goes in through textContent.
-function el(tag, className, textValue) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (textValue != null) node.textContent = String(textValue);
-  return node;
-}
-
 // What each button does now. A redraw that finds its markup unchanged keeps the drawn buttons and
 // hands them the actions of the fresh ones (handOverActions), which act on the data just read.
 const buttonActions = new WeakMap();
 
 function actionButton(label, onClick, { id = '', className = 'v05-pop-btn' } = {}) {
-  const button = el('button', className, label);
+  const button = textElement('button', className, label);
   button.type = 'button';
   if (id) button.id = id;
   buttonActions.set(button, onClick);

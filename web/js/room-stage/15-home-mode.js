@@ -13,7 +13,7 @@ function classicModeSwitch() {
   let holder = $('v05ClassicModeSwitch');
   const her = $('page-her');
   if (holder || !her) return holder;
-  holder = el('div', 'v05-classic-switch');
+  holder = textElement('div', 'v05-classic-switch');
   holder.id = 'v05ClassicModeSwitch';
   her.prepend(holder);
   return holder;

@@ -39,25 +39,25 @@ function ensureSeasonBar() {
   const live = $('v05RoomLiveStage');
   const indoor = $('v05IndoorStage');
   if (!live || !indoor) return null;
-  bar = el('div', 'v05-season-bar');
+  bar = textElement('div', 'v05-season-bar');
   bar.id = 'v05SeasonPreviewBar';
-  const badge = el('span', 'v05-season-badge', '时令同步中');
+  const badge = textElement('span', 'v05-season-badge', '时令同步中');
   badge.id = 'v05SolarTermBadge';
-  const phenology = el('span', 'v05-season-phenology');
+  const phenology = textElement('span', 'v05-season-phenology');
   phenology.id = 'v05SeasonPhenology';
-  const sunlight = el('span', 'v05-season-sunlight');
+  const sunlight = textElement('span', 'v05-season-sunlight');
   sunlight.id = 'v05SeasonSunlight';
-  const group = el('div', 'v05-season-preview');
+  const group = textElement('div', 'v05-season-preview');
   group.setAttribute('role', 'group');
   group.setAttribute('aria-label', '预览四季');
-  group.append(el('span', 'v05-season-preview-label', '预览四季：'));
+  group.append(textElement('span', 'v05-season-preview-label', '预览四季：'));
   for (const [mode, label] of PREVIEW_BUTTONS) {
     const button = actionButton(label, () => setSeasonPreviewMode(mode), { className: 'v05-season-btn' });
     button.setAttribute('data-v05-season-preview', mode);
     button.setAttribute('aria-pressed', 'false');
     group.append(button);
   }
-  const notice = el('div', 'v05-season-notice');
+  const notice = textElement('div', 'v05-season-notice');
   notice.id = 'v05SeasonPreviewNotice';
   notice.hidden = true;
   bar.append(badge, phenology, sunlight, group, notice);

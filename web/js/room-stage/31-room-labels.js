@@ -185,7 +185,7 @@ function roomTip() {
   let tip = $('v05RoomTip');
   const indoor = $('v05IndoorStage');
   if (!tip && indoor) {
-    tip = el('div', 'v05-room-tip');
+    tip = textElement('div', 'v05-room-tip');
     tip.id = 'v05RoomTip';
     tip.setAttribute('role', 'tooltip');
     tip.hidden = true;

@@ -9,15 +9,15 @@ let popoverSpotDrawn = '';
 let popoverMarkupDrawn = '';
 
 function metaRow(label, value, extra) {
-  const row = el('div', 'v05-pop-meta-row');
-  row.append(el('span', 'v05-pop-meta-label', label));
-  if (value != null && value !== '') row.append(el('span', 'v05-pop-meta-value', value));
+  const row = textElement('div', 'v05-pop-meta-row');
+  row.append(textElement('span', 'v05-pop-meta-label', label));
+  if (value != null && value !== '') row.append(textElement('span', 'v05-pop-meta-value', value));
   if (extra) row.append(extra);
   return row;
 }
 
 function inlineInput(id, maxLength, placeholder) {
-  const input = el('input', 'v05-pop-input');
+  const input = textElement('input', 'v05-pop-input');
   input.id = id;
   input.type = 'text';
   input.maxLength = maxLength;
@@ -32,10 +32,10 @@ function inlineField(id) {
 }
 
 function inlineSelect(id, options) {
-  const select = el('select', 'v05-pop-select');
+  const select = textElement('select', 'v05-pop-select');
   select.id = id;
   for (const [value, label] of options) {
-    const option = el('option', '', label);
+    const option = textElement('option', '', label);
     option.value = value;
     select.append(option);
   }
@@ -233,9 +233,9 @@ function provenanceFacts(spot) {
 }
 
 function provenanceBlock(spot) {
-  const block = el('div', 'v05-provenance');
-  const head = el('div', 'v05-provenance-head');
-  head.append(el('b', '', '物品与角落档案（5 项核实）'), el('span', 'v05-provenance-note', isOnline() ? '按本地实录核对' : '离线留白'));
+  const block = textElement('div', 'v05-provenance');
+  const head = textElement('div', 'v05-provenance-head');
+  head.append(textElement('b', '', '物品与角落档案（5 项核实）'), textElement('span', 'v05-provenance-note', isOnline() ? '按本地实录核对' : '离线留白'));
   block.append(head);
   for (const [label, value] of provenanceFacts(spot)) block.append(metaRow(label, value));
   return block;

@@ -24,12 +24,12 @@ async function turnCoReadingPage() {
     const reply = recordOf(await jpost('/api/v05-stage/co-reading', { action: 'turn', page: page < total ? page + 1 : 1 }));
     if (reply.ok !== true) throw new Error(stringText(reply.reason) || 'turn refused');
     refreshCoReading(reply);
-    const card = el('div', 'v05-pop-card');
-    card.append(el('b', '', (stringText(reply.title) || '共读') + ' · 第 ' + (finiteOrNull(reply.current_page) ?? '') + '/' + (finiteOrNull(reply.total_pages) ?? '')
+    const card = textElement('div', 'v05-pop-card');
+    card.append(textElement('b', '', (stringText(reply.title) || '共读') + ' · 第 ' + (finiteOrNull(reply.current_page) ?? '') + '/' + (finiteOrNull(reply.total_pages) ?? '')
       + ' 页（' + (finiteOrNull(reply.page_rune_count) ?? 0) + ' 字 · 零剧透）'));
-    card.append(el('p', '', stringText(reply.current_text)));
+    card.append(textElement('p', '', stringText(reply.current_text)));
     const notes = listOf(reply.visible_notes).map((n) => firstString(n, ['note_cn'])).filter(Boolean);
-    if (notes.length) card.append(el('p', 'v05-pop-sub', '夹页批注：' + notes.join(' · ')));
+    if (notes.length) card.append(textElement('p', 'v05-pop-sub', '夹页批注：' + notes.join(' · ')));
     showInlineResult(card);
   } catch (_) {
     showToast('读取共读页失败');
@@ -57,14 +57,14 @@ function takeLightSketch() {
   const url = sketch.renderLightSketchDataURL(card);
   const pinned = typeof sketch.pinSketchToCorkboard === 'function' ? recordOf(sketch.pinSketchToCorkboard(card)) : {};
   const held = listOf(pinned.pinned).length;
-  const box = el('div', 'v05-pop-card');
+  const box = textElement('div', 'v05-pop-card');
   if (url) {
-    const img = el('img', 'v05-pop-sketch');
+    const img = textElement('img', 'v05-pop-sketch');
     img.src = url;
     img.alt = '480x320光影明信片';
     box.append(img);
   }
-  box.append(el('p', 'v05-pop-sub', '已钉上软木板（' + season.label + ' · ' + season.termName + ' · '
+  box.append(textElement('p', 'v05-pop-sub', '已钉上软木板（' + season.label + ' · ' + season.termName + ' · '
     + (season.isPreview ? '预览试拍' : '实景明信片') + ' · 当前 ' + held + '/6 张，超出旧卡无损退回相册）'));
   showInlineResult(box);
   if (season.isPreview) showToast('已生成 480x320 ' + season.label + '预览试拍明信片（未改动实况）');

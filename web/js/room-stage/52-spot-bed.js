@@ -28,13 +28,13 @@ async function narrowScene() {
 }
 
 function adultCurtainBox() {
-  const box = el('div', 'v05-adult-curtain');
+  const box = textElement('div', 'v05-adult-curtain');
   box.id = 'v05AdultCurtain';
-  box.append(el('b', '', '卧榻窗帘角 · 双向同意门已开启'));
+  box.append(textElement('b', '', '卧榻窗帘角 · 双向同意门已开启'));
   box.append(actionButton('立即停下并温存',
     () => runAction('adult', { op: 'stop_scene', transition: 'AFTERCARE', reason: 'PARTNER_STOP_BUTTON' }, '已立即停下并转入温存照料'),
     { className: 'v05-pop-btn v05-pop-stop' }));
-  box.append(el('div', 'v05-adult-state', '当前状态：' + (permitState(activePermit()) || '待命') + ' · 停止指令随时优先'));
+  box.append(textElement('div', 'v05-adult-state', '当前状态：' + (permitState(activePermit()) || '待命') + ' · 停止指令随时优先'));
   box.append(actionButton('收紧回拉灯留白', narrowScene), drawerButton('打开亲密边界细项', 'homeAdultIntimacyDrawer'));
   return box;
 }

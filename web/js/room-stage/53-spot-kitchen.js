@@ -43,7 +43,7 @@ function kitchenForm() {
       '已带进屋放好：' + name);
     if (ok) label().value = '';
   });
-  const form = el('div', 'v05-pop-form');
+  const form = textElement('div', 'v05-pop-form');
   form.append(inlineInput('v05BringLabelInp', 60, '带一样小点心或饮品（如：热红茶 / 草莓）'),
     inlineSelect('v05BringKindSel', [['drink', '饮品'], ['prepared_food', '熟食点心'], ['ingredient', '生鲜食材']]),
     inlineSelect('v05BringZoneSel', zoneOptions), preview, bring);

@@ -42,7 +42,7 @@ function stickerForm() {
       inlineField('v05TraceTextInp').value = '';
     }
   });
-  const form = el('div', 'v05-pop-form');
+  const form = textElement('div', 'v05-pop-form');
   form.append(inlineSelect('v05TraceObjSel', traceObjectOptions()), inlineInput('v05TraceGestInp', 48, '随手动作（如：擦亮窗角）'),
     inlineInput('v05TraceTextInp', 80, '新状态贴纸（如：水渍擦干了）'), leave);
   return form;

@@ -113,11 +113,11 @@ function renderStreetStage() {
   if (!room.streetStop || !stops.some((s) => s.id === room.streetStop)) room.streetStop = current;
   const name = companionName();
   track.replaceChildren(...stops.map((stop) => {
-    const button = el('button', 'v05-route-stop' + (stop.id === room.streetStop ? ' current' : ''));
+    const button = textElement('button', 'v05-route-stop' + (stop.id === room.streetStop ? ' current' : ''));
     button.type = 'button';
     button.setAttribute('data-stop', stop.id);
     const hint = stop.id === current ? name + ' 此刻在这' : stop.reachable ? '沿街可达' : '镇上地点';
-    button.append(el('b', '', stop.name || stop.id), el('span', '', hint));
+    button.append(textElement('b', '', stop.name || stop.id), textElement('span', '', hint));
     button.addEventListener('click', () => {
       room.streetStop = stop.id;
       renderStreetStage();

@@ -22,10 +22,10 @@ function bedtimeCaption() {
   if (caption) return caption;
   const live = $('v05IndoorStage');
   if (!live) return null;
-  caption = el('div', 'v05-bedtime-caption');
+  caption = textElement('div', 'v05-bedtime-caption');
   caption.id = 'v05BedtimeCaption';
   caption.hidden = true;
-  caption.append(el('span', '', '已按约定熄了顶灯，留了桌角小灯与温水（点拉绳可恢复全亮）'),
+  caption.append(textElement('span', '', '已按约定熄了顶灯，留了桌角小灯与温水（点拉绳可恢复全亮）'),
     actionButton('拉绳恢复全亮', () => pullCeilingCord(), { className: 'v05-pop-btn v05-caption-btn' }));
   live.append(caption);
   return caption;
