@@ -13,7 +13,7 @@
 // - Calls no server route. Keeps the station and the dial frequency in local storage.
 (() => {
   'use strict';
-  const { seasonOfMonth, storageGet, storageSet } = VelkinKit;
+  const { localDayKey, seasonOfMonth, storageGet, storageSet } = VelkinKit;
 
   const STATIONS = [
     { id: 'window_rain', label: '窗檐雨丝声', freqMHz: 89.6, closedHz: 260, wideHz: 1750, q: 0.9, volume: 0.032 },
@@ -45,11 +45,6 @@
   const stationById = (id) => STATIONS.find((s) => s.id === id) || null;
   const isRainy = (weather) => /rain|drizzle|shower/.test(String(weather || '').toLowerCase());
   const buoyWeather = (weather) => /rain|drizzle|shower|fog|mist/.test(String(weather || '').toLowerCase());
-
-  function localDateKey(date) {
-    const pad = (n) => String(n).padStart(2, '0');
-    return date.getFullYear() + '-' + pad(date.getMonth() + 1) + '-' + pad(date.getDate());
-  }
 
   // FNV-1a, 32 bits, over the UTF-16 code units of the text.
   function fnv1a32(text) {
@@ -323,7 +318,7 @@
     let hourNow = Number.isFinite(hour) ? hour : state.hourOverride;
     if (!Number.isFinite(hourNow)) hourNow = new Date().getHours();
     if (!(hourNow >= 22 || hourNow < 4)) return null;
-    const key = (typeof dateString === 'string' && dateString) || state.dateOverride || localDateKey(new Date());
+    const key = (typeof dateString === 'string' && dateString) || state.dateOverride || localDayKey();
     return BUOY_CANDIDATES_MHZ[fnv1a32(key) % BUOY_CANDIDATES_MHZ.length];
   }
 

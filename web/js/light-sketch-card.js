@@ -1,7 +1,7 @@
 // light-sketch-card.js: the light sketch, a 480 × 320 postcard of the room's window light drawn in
 // the page, and the corkboard of the last six kept in local storage. window.VelkinLightSketch.
 (() => {
-  const { seasonOfMonth } = VelkinKit;
+  const { charsUpTo, seasonOfMonth, stringText } = VelkinKit;
   const WIDTH = 480;
   const HEIGHT = 320;
   const MAX_CORKBOARD_PINS = 6;
@@ -20,11 +20,8 @@
   const NIGHT = { paper: ['#141c2e', '#22304a'], sky: ['#0d1526', '#1f2c46'], border: '#5a6b8c', frame: '#3e4c68',
     title: '#e3e8f3', sub: '#b5bfd3', stamp: '#9fb0d0' };
 
-  const text = (v) => (typeof v === 'string' ? v.trim() : '');
-  const cutChars = (value, n) => Array.from(value).slice(0, n).join('');
-
   function resolveSeason(value) {
-    const word = text(value).toLowerCase();
+    const word = stringText(value).toLowerCase();
     return Object.prototype.hasOwnProperty.call(SEASONS, word) ? word : seasonOfMonth(new Date());
   }
 
@@ -32,15 +29,15 @@
   function cardInputs(card) {
     const c = card && typeof card === 'object' ? card : {};
     const season = resolveSeason(c.season);
-    const weather = text(c.weather) || 'clear';
+    const weather = stringText(c.weather) || 'clear';
     const lower = weather.toLowerCase();
     return {
-      title: cutChars(text(c.title) || '海堤午后光影笔记', 26),
-      caption: cutChars(text(c.caption) || '风从东窗进来，杯口还留着余温', 48),
-      clock: cutChars(text(c.clock) || '16:20', 12),
+      title: charsUpTo(stringText(c.title) || '海堤午后光影笔记', 26),
+      caption: charsUpTo(stringText(c.caption) || '风从东窗进来，杯口还留着余温', 48),
+      clock: charsUpTo(stringText(c.clock) || '16:20', 12),
       weather,
       season,
-      term: cutChars(text(c.solarTerm) || text(c.solar_term) || SEASONS[season].term, 8),
+      term: charsUpTo(stringText(c.solarTerm) || stringText(c.solar_term) || SEASONS[season].term, 8),
       isPreview: c.isPreview === true,
       night: lower.includes('night') || lower.includes('blackout'),
       rain: lower.includes('rain') || lower.includes('drizzle') || lower.includes('shower'),
@@ -252,9 +249,9 @@
     const c = card && typeof card === 'object' ? card : {};
     return {
       id: 'pin_' + Date.now(),
-      title: cutChars(text(c.title) || '轻手绘明信片', 26),
-      caption: cutChars(text(c.caption) || '当刻光影', 48),
-      clock: text(c.clock),
+      title: charsUpTo(stringText(c.title) || '轻手绘明信片', 26),
+      caption: charsUpTo(stringText(c.caption) || '当刻光影', 48),
+      clock: stringText(c.clock),
       weather: input.weather,
       season: input.season,
       solarTerm: input.term,

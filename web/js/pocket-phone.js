@@ -20,7 +20,7 @@
 // Uses the page frame's jget, jpost, postAction, $, esc, showToast, companionName and v08Pronoun.
 (function pocketPhone() {
   'use strict';
-  const { $, companionName, esc, jget, jpost, postAction, setText, showToast, v08Pronoun } = VelkinKit;
+  const { $, charsUpTo, companionName, esc, firstScalarText, isRecord, jget, jpost, listOf, postAction, recordOf, replyData, scalarText, setText, showToast, v08Pronoun } = VelkinKit;
 
   const TABS = ['mailbox', 'memo', 'sketch', 'memories'];
   const PLACEHOLDER = '正在整理这一页…';
@@ -44,47 +44,6 @@
 
   function definePhoneTab(name, view) {
     tabViews[name] = view;
-  }
-
-  // ---- reading outside documents: wrong shapes read as empty ----
-
-  function isObject(value) {
-    return !!value && typeof value === 'object' && !Array.isArray(value);
-  }
-
-  function rec(value) {
-    return isObject(value) ? value : {};
-  }
-
-  function list(value) {
-    return Array.isArray(value) ? value : [];
-  }
-
-  // A text or a finite number as trimmed text; anything else ''.
-  function textOf(value) {
-    if (typeof value === 'string') return value.trim();
-    if (typeof value === 'number' && Number.isFinite(value)) return String(value);
-    return '';
-  }
-
-  // The first of the values that is a non-blank text.
-  function firstOf(...values) {
-    for (const value of values) {
-      const text = textOf(value);
-      if (text) return text;
-    }
-    return '';
-  }
-
-  function dataOf(doc) {
-    const whole = rec(doc);
-    return isObject(whole.data) ? whole.data : whole;
-  }
-
-  // The text cut to at most max characters (code points).
-  function clip(text, max) {
-    const chars = Array.from(String(text == null ? '' : text));
-    return chars.length > max ? chars.slice(0, max).join('') : chars.join('');
   }
 
   // ---- shared pieces of the cards ----
@@ -141,7 +100,7 @@
   function phonePost(url, body, success, fallback, { button = null, quiet = false } = {}) {
     return postAction(url, body, {
       button, ok: success, fallback, failed: quiet ? null : fallback,
-      refusal: (reply, words) => textOf(rec(reply).reason) || words,
+      refusal: (reply, words) => scalarText(recordOf(reply).reason) || words,
     });
   }
 
@@ -229,7 +188,7 @@
     try {
       const reply = entry.load ? await entry.load() : await jget(entry.url);
       if (entry.raw) return reply;
-      return entry.data ? dataOf(reply) : rec(reply);
+      return entry.data ? replyData(reply) : recordOf(reply);
     } catch (_) {
       return {};
     }
@@ -315,15 +274,15 @@
   // ---- events of the rest of the page ----
 
   function onStageUpdated(event) {
-    const snap = rec(event.detail && event.detail.snap);
-    const badge = textOf(rec(rec(rec(snap.stage).pocket_phone).mailbox_rhythm).badge);
+    const snap = recordOf(event.detail && event.detail.snap);
+    const badge = scalarText(recordOf(recordOf(recordOf(snap.stage).pocket_phone).mailbox_rhythm).badge);
     if (badge) state.lastStageBadge = badge;
     updateButtonLabel();
     if (state.phoneOpen && state.drawnTab !== state.activeTab && state.cache.tabs[state.activeTab]) drawTab(state.activeTab);
   }
 
   function onProactiveUpdated(event) {
-    const detail = rec(event.detail);
+    const detail = recordOf(event.detail);
     const unread = detail.unread_count;
     if (typeof unread === 'number' && Number.isFinite(unread) && unread > 0) state.lastProactiveUnread = Math.max(1, Math.floor(unread));
     else state.lastProactiveUnread = detail.pending_ping ? 1 : 0;
@@ -372,18 +331,18 @@
   // The rhythm route nests the reply rhythm and the refusal guard inside `rhythm`; their fields
   // stand in where the document lacks the flat ones.
   function rhythmStatus(rhythm) {
-    const availability = rec(rhythm.availability);
-    return firstOf(availability.label_cn, availability.mode, rec(rec(rhythm.rhythm).reply_rhythm).status_line);
+    const availability = recordOf(rhythm.availability);
+    return firstScalarText(availability.label_cn, availability.mode, recordOf(recordOf(rhythm.rhythm).reply_rhythm).status_line);
   }
 
   function rhythmPending(rhythm) {
-    const own = list(rhythm.pending_replies);
-    return own.length ? own : list(rec(rec(rhythm.rhythm).reply_rhythm).pending_messages);
+    const own = listOf(rhythm.pending_replies);
+    return own.length ? own : listOf(recordOf(recordOf(rhythm.rhythm).reply_rhythm).pending_messages);
   }
 
   function rhythmLocks(rhythm) {
-    const own = list(rhythm.refusal_locks);
-    return own.length ? own : list(rec(rec(rhythm.rhythm).refusal_guard).active_locks);
+    const own = listOf(rhythm.refusal_locks);
+    return own.length ? own : listOf(recordOf(recordOf(rhythm.rhythm).refusal_guard).active_locks);
   }
 
   function drawRhythmCard(rhythm) {
@@ -391,9 +350,9 @@
     let status = '节律状态：' + (rhythmStatus(rhythm) || '自然异步节律');
     if (locks.length) status += ' · 日常拒绝锁 ' + locks.length + ' 项';
     const pending = rhythmPending(rhythm).slice(0, 3).map((entry) => {
-      const reply = isObject(entry) ? entry : { text: entry };
-      const id = firstOf(reply.msg_id, reply.id);
-      return row(firstOf(reply.preview, reply.text) || '一条待回消息', id ? actionButton('knock', '敲门唤醒', { msg: id }) : '');
+      const reply = isRecord(entry) ? entry : { text: entry };
+      const id = firstScalarText(reply.msg_id, reply.id);
+      return row(firstScalarText(reply.preview, reply.text) || '一条待回消息', id ? actionButton('knock', '敲门唤醒', { msg: id }) : '');
     });
     const rows = pending.length ? pending.join('')
       : line('当前没有留在信箱里的待回消息，' + companionName() + ' 有空时会自然回复。', 'v05-phone-muted');
@@ -402,15 +361,15 @@
   }
 
   function draftTitle(draft) {
-    const entry = rec(draft);
-    return firstOf(entry.title, entry.subject) || clip(firstOf(entry.body, entry.text), 16) || '一封慢信草稿';
+    const entry = recordOf(draft);
+    return firstScalarText(entry.title, entry.subject) || charsUpTo(firstScalarText(entry.body, entry.text), 16) || '一封慢信草稿';
   }
 
   function drawLettersCard(keepsake, ecology) {
-    const letters = rec(keepsake.letters);
-    const delivered = Array.isArray(letters.letters) ? letters.letters : list(ecology.slow_letters);
-    const drafts = list(letters.own_slow_letter_drafts);
-    const dnd = rec(rec(ecology.reality_bridge).outbound_gate).dnd_active === true;
+    const letters = recordOf(keepsake.letters);
+    const delivered = Array.isArray(letters.letters) ? letters.letters : listOf(ecology.slow_letters);
+    const drafts = listOf(letters.own_slow_letter_drafts);
+    const dnd = recordOf(recordOf(ecology.reality_bridge).outbound_gate).dnd_active === true;
     const summary = '已送达慢信 ' + delivered.length + ' 封 · 你的静置草稿 ' + drafts.length + ' 封 · '
       + (dnd ? '当前处于免打扰时段' : '出站配额正常');
     const draftRows = drafts.slice(-3).reverse().map((draft) => row('草稿 · ' + draftTitle(draft))).join('');
@@ -424,9 +383,9 @@
   }
 
   function drawFridgeCard(keepsake) {
-    const pins = list(rec(keepsake.keepsakes).fridge_pins);
+    const pins = listOf(recordOf(keepsake.keepsakes).fridge_pins);
     const head = pins.length ? pins.length + ' 条已送达' : '暂无';
-    const first = pins.length ? firstOf(rec(pins[0]).text) || '已送达冰箱贴'
+    const first = pins.length ? firstScalarText(recordOf(pins[0]).text) || '已送达冰箱贴'
       : v08Pronoun() + ' 送来的回忆贴与锁屏状态会安静收在这里。';
     return card('冰箱门回忆贴与锁屏状态', line(head) + line(first, 'v05-phone-muted'));
   }
@@ -446,8 +405,8 @@
   // read again.
   async function saveSlowLetter(button, box) {
     if (mailbox.lettersPosting) return;
-    const title = clip(fieldValue(box, 'v05PhoneLetterTitle').trim(), 40);
-    const body = clip(fieldValue(box, 'v05PhoneLetterBody').trim(), 200);
+    const title = charsUpTo(fieldValue(box, 'v05PhoneLetterTitle').trim(), 40);
+    const body = charsUpTo(fieldValue(box, 'v05PhoneLetterBody').trim(), 200);
     if (!body) {
       showToast('先写点正文再存为慢信草稿吧');
       return;
@@ -468,11 +427,11 @@
     }
     const docs = state.cache.tabs.mailbox;
     if (docs) {
-      const keepsake = rec(docs.keepsake);
-      const letters = rec(keepsake.letters);
-      const draft = isObject(reply.draft) ? reply.draft : { title, body };
+      const keepsake = recordOf(docs.keepsake);
+      const letters = recordOf(keepsake.letters);
+      const draft = isRecord(reply.draft) ? reply.draft : { title, body };
       docs.keepsake = Object.assign({}, keepsake, {
-        letters: Object.assign({}, letters, { own_slow_letter_drafts: list(letters.own_slow_letter_drafts).concat([draft]) }),
+        letters: Object.assign({}, letters, { own_slow_letter_drafts: listOf(letters.own_slow_letter_drafts).concat([draft]) }),
       });
       if (state.phoneOpen && state.activeTab === 'mailbox') drawTab('mailbox');
       delete state.cache.tabs.mailbox;
@@ -486,8 +445,8 @@
       { key: 'keepsake', url: '/api/v07/window-keepsake' },
       { key: 'ecology', url: '/api/v07/v03-ecology', data: true },
     ],
-    draw: (docs) => drawRhythmCard(rec(docs.rhythm)) + drawLettersCard(rec(docs.keepsake), rec(docs.ecology))
-      + drawFridgeCard(rec(docs.keepsake)) + host('v05LanMobilePhoneHost'),
+    draw: (docs) => drawRhythmCard(recordOf(docs.rhythm)) + drawLettersCard(recordOf(docs.keepsake), recordOf(docs.ecology))
+      + drawFridgeCard(recordOf(docs.keepsake)) + host('v05LanMobilePhoneHost'),
     mount: (box) => {
       const lan = box.querySelector('#v05LanMobilePhoneHost');
       if (lan) mountModule('VelkinV05LivingWorld', 'renderLanMobileCard', lan);
@@ -507,7 +466,7 @@
   const TRADEOFF_CHOICES = ['rescale_with_partner', 'keep_and_adapt', 'hand_off_and_retire'];
 
   function tradeoffLabel(value) {
-    return TRADEOFF_LABELS[textOf(value).toLowerCase()] || '待商量取舍';
+    return TRADEOFF_LABELS[scalarText(value).toLowerCase()] || '待商量取舍';
   }
 
   const LOT_DEFAULTS = ['再看十页书', '关灯早点睡'];
@@ -515,39 +474,39 @@
   const memo = { lotResult: LOT_START, lotPosting: false, tradeoffPosting: false };
 
   function drawMoodCard(tension) {
-    const mood = rec(tension.mood);
-    const text = '当下心境：' + (firstOf(mood.label_cn, mood.summary_cn) || '平静平稳') + '（不计离开时长，送礼不算翻篇）';
+    const mood = recordOf(tension.mood);
+    const text = '当下心境：' + (firstScalarText(mood.label_cn, mood.summary_cn) || '平静平稳') + '（不计离开时长，送礼不算翻篇）';
     return card('情绪心事、想念留话与顺手小忙', line(text)
       + buttonRow(actionButton('thought-of-you', '刚突然想到你')
         + drawerButton('homeEmotionTensionDrawer', '心事与摩擦修复') + drawerButton('homeV04PlayDrawer', '共享本子与十分钟游戏')));
   }
 
   function beliefLine(entry) {
-    const topic = firstOf(entry.topic_tag, entry.topic_cn, entry.inquiry_title, entry.title_cn);
-    const before = firstOf(entry.previous_belief_cn, entry.old_belief_cn, entry.before_cn) || '原先看法';
-    const after = firstOf(entry.revised_belief_cn, entry.new_belief_cn, entry.after_cn) || '更新后的看法';
-    const refs = list(entry.evidence_refs).map(textOf).filter(Boolean);
-    const evidence = refs.length ? refs.join('、') : firstOf(entry.evidence_ref, entry.evidence_cn, entry.source_ref);
+    const topic = firstScalarText(entry.topic_tag, entry.topic_cn, entry.inquiry_title, entry.title_cn);
+    const before = firstScalarText(entry.previous_belief_cn, entry.old_belief_cn, entry.before_cn) || '原先看法';
+    const after = firstScalarText(entry.revised_belief_cn, entry.new_belief_cn, entry.after_cn) || '更新后的看法';
+    const refs = listOf(entry.evidence_refs).map(scalarText).filter(Boolean);
+    const evidence = refs.length ? refs.join('、') : firstScalarText(entry.evidence_ref, entry.evidence_cn, entry.source_ref);
     return '查证改观' + (topic ? ' · ' + topic : '') + '：' + before + ' -> ' + after + (evidence ? '（依据：' + evidence + '）' : '');
   }
 
   function ruleRow(entry) {
-    const rule = firstOf(entry.rule_title_cn, entry.rule_title) || '生活小规矩';
-    const blocked = firstOf(entry.candidate_title, entry.blocked_action_cn, entry.deferred_item_cn, entry.target_cn, entry.outcome_cn)
+    const rule = firstScalarText(entry.rule_title_cn, entry.rule_title) || '生活小规矩';
+    const blocked = firstScalarText(entry.candidate_title, entry.blocked_action_cn, entry.deferred_item_cn, entry.target_cn, entry.outcome_cn)
       || '已按规矩顺手拦下';
-    const reason = firstOf(entry.reason_cn, entry.effect_cn);
+    const reason = firstScalarText(entry.reason_cn, entry.effect_cn);
     return row('小规矩实效 · ' + rule) + line(blocked + (reason && reason !== blocked ? ' · ' + reason : ''), 'v05-phone-sub');
   }
 
   function tradeoffRow(entry) {
-    const title = firstOf(entry.resp_title, entry.resp_title_cn, entry.commitment_title_cn) || '一项老承诺';
-    const fresh = firstOf(entry.new_value_cn);
+    const title = firstScalarText(entry.resp_title, entry.resp_title_cn, entry.commitment_title_cn) || '一项老承诺';
+    const fresh = firstScalarText(entry.new_value_cn);
     return row(title + (fresh ? ' · 新念头：' + fresh : ''))
-      + line(tradeoffLabel(firstOf(entry.tradeoff_decision, entry.suggested_decision, entry.decision)), 'v05-phone-sub');
+      + line(tradeoffLabel(firstScalarText(entry.tradeoff_decision, entry.suggested_decision, entry.decision)), 'v05-phone-sub');
   }
 
   function rowsOrNone(entries, draw, none) {
-    const objects = list(entries).filter(isObject).slice(0, 3);
+    const objects = listOf(entries).filter(isRecord).slice(0, 3);
     return objects.length ? objects.map(draw).join('') : line(none, 'v05-phone-muted');
   }
 
@@ -567,32 +526,32 @@
   }
 
   function drawLedgerCard(ecology) {
-    const economy = rec(ecology.economy);
+    const economy = recordOf(ecology.economy);
     const balance = [economy.subject_balance_jpy, economy.gift_balance_jpy]
       .find((value) => typeof value === 'number' && Number.isFinite(value));
-    const health = isObject(ecology.illness) ? ecology.illness : rec(ecology.health);
+    const health = isRecord(ecology.illness) ? ecology.illness : recordOf(ecology.health);
     const text = '独立零花：' + (balance === undefined ? '双钱包独立分账' : balance + ' 日元')
-      + ' · 身体状态：' + (firstOf(health.status_cn, health.stage) || '日常平稳');
+      + ' · 身体状态：' + (firstScalarText(health.status_cn, health.stage) || '日常平稳');
     return card('自立小账本与生病恢复', line(text)
       + buttonRow(actionButton('sick-care', '递温热白粥') + actionButton('warm-drink', '泡杯温热饮')
         + drawerButton('homeV03EcologyDrawer', '打开完整账本')));
   }
 
   function planEntries(hearth) {
-    const plans = rec(hearth.plans);
-    const entries = Array.isArray(plans.tentative_plans) ? plans.tentative_plans : list(plans.items);
-    return entries.filter((entry) => !(isObject(entry) && textOf(entry.status).toUpperCase() === 'DROPPED'));
+    const plans = recordOf(hearth.plans);
+    const entries = Array.isArray(plans.tentative_plans) ? plans.tentative_plans : listOf(plans.items);
+    return entries.filter((entry) => !(isRecord(entry) && scalarText(entry.status).toUpperCase() === 'DROPPED'));
   }
 
   function drawPlansCard(play, hearth) {
-    const direction = isObject(play.day_direction) ? play.day_direction : rec(hearth.day_direction);
+    const direction = isRecord(play.day_direction) ? play.day_direction : recordOf(hearth.day_direction);
     const plans = planEntries(hearth);
-    const text = '今日方向：' + (firstOf(direction.reason_cn, direction.mode) || companionName() + ' 按自己的节奏安排')
+    const text = '今日方向：' + (firstScalarText(direction.reason_cn, direction.mode) || companionName() + ' 按自己的节奏安排')
       + ' · 待定约定 ' + plans.length + ' 项（可随时改期零负罪感）';
     const rows = plans.slice(0, 3).map((entry) => {
-      const plan = isObject(entry) ? entry : { title: entry };
-      const note = firstOf(plan.window_note);
-      return row((firstOf(plan.title) || '待定小约定') + (note ? ' · ' + note : ''));
+      const plan = isRecord(entry) ? entry : { title: entry };
+      const note = firstScalarText(plan.window_note);
+      return row((firstScalarText(plan.title) || '待定小约定') + (note ? ' · ' + note : ''));
     }).join('');
     return card('待定小约定 & 今日粗略方向', line(text) + rows + buttonRow(drawerButton('homeHearthDrawer', '菜谱与约定细项')));
   }
@@ -623,9 +582,9 @@
   // The proposal needs all three texts.
   async function proposeTradeoff(button, box) {
     if (memo.tradeoffPosting) return;
-    const respTitle = clip(fieldValue(box, 'v05PhoneTradeTitle').trim(), 80);
-    const newValue = clip(fieldValue(box, 'v05PhoneTradeNew').trim(), 120);
-    const conflict = clip(fieldValue(box, 'v05PhoneTradeConflict').trim(), 160);
+    const respTitle = charsUpTo(fieldValue(box, 'v05PhoneTradeTitle').trim(), 80);
+    const newValue = charsUpTo(fieldValue(box, 'v05PhoneTradeNew').trim(), 120);
+    const conflict = charsUpTo(fieldValue(box, 'v05PhoneTradeConflict').trim(), 160);
     const chosen = fieldValue(box, 'v05PhoneTradeDecision');
     if (!respTitle || !newValue || !conflict) {
       showToast('请写全老承诺、新想法和两边撞车的说明');
@@ -655,12 +614,12 @@
     if (memo.lotPosting) return;
     memo.lotPosting = true;
     try {
-      const drawn = clip(fieldValue(box, 'v05PhoneLotA').trim(), 24) || LOT_DEFAULTS[0];
-      const other = clip(fieldValue(box, 'v05PhoneLotB').trim(), 24) || LOT_DEFAULTS[1];
-      const reply = rec(await jpost('/api/v05-stage/twists',
+      const drawn = charsUpTo(fieldValue(box, 'v05PhoneLotA').trim(), 24) || LOT_DEFAULTS[0];
+      const other = charsUpTo(fieldValue(box, 'v05PhoneLotB').trim(), 24) || LOT_DEFAULTS[1];
+      const reply = recordOf(await jpost('/api/v05-stage/twists',
         { action: 'paper_lot', drawn_option: drawn, other_option: other, user_tore_ticket: tore }));
       if (reply.ok === false) return;
-      memo.lotResult = (tore ? '已撕票认出心意 → ' : '顺从纸条结果 → ') + (firstOf(reply.chosen) || other);
+      memo.lotResult = (tore ? '已撕票认出心意 → ' : '顺从纸条结果 → ') + (firstScalarText(reply.chosen) || other);
       const result = content() && content().querySelector('#v05PhoneLotResult');
       if (result) result.textContent = memo.lotResult;
     } catch (_) {
@@ -678,8 +637,8 @@
       { key: 'hearth', url: '/api/v07/home-hearth' },
       { key: 'depth', url: '/api/v07/v02-agency-depth', data: true },
     ],
-    draw: (docs) => drawMoodCard(rec(docs.tension)) + drawAgencyDepthCard(rec(docs.depth)) + drawLedgerCard(rec(docs.ecology))
-      + drawPlansCard(rec(docs.play), rec(docs.hearth)) + drawPaperLotCard()
+    draw: (docs) => drawMoodCard(recordOf(docs.tension)) + drawAgencyDepthCard(recordOf(docs.depth)) + drawLedgerCard(recordOf(docs.ecology))
+      + drawPlansCard(recordOf(docs.play), recordOf(docs.hearth)) + drawPaperLotCard()
       + host('v09LivingAgencyPhoneHost') + host('v02WaveBPhoneEcologyHost') + host('v05LivingTownPhoneHost'),
     mount: (box) => {
       const agency = box.querySelector('#v09LivingAgencyPhoneHost');
@@ -723,37 +682,37 @@
 
   // A status or kind: lower-cased; a missing status is "fresh", a missing kind "link".
   function collectionStatus(item) {
-    const status = textOf(item.status).toLowerCase();
+    const status = scalarText(item.status).toLowerCase();
     return status in COLLECTION_STATUS_LABELS ? status : 'fresh';
   }
 
   function collectionKindLabel(item) {
-    return COLLECTION_KIND_LABELS[textOf(item.source_kind).toLowerCase() || 'link'] || '收藏';
+    return COLLECTION_KIND_LABELS[scalarText(item.source_kind).toLowerCase() || 'link'] || '收藏';
   }
 
   // Only "#", digits and a-f stay, so a colour can never leave its style attribute.
   function safeColour(value) {
-    return textOf(value).replace(/[^#0-9a-fA-F]/g, '') || COLOUR_FALLBACK;
+    return scalarText(value).replace(/[^#0-9a-fA-F]/g, '') || COLOUR_FALLBACK;
   }
 
   // The first study whose source is still there and that has colours, else the first study.
   function paletteStudy(cross) {
-    const studies = list([cross.palette_studies, cross.palettes, cross.album_palettes].find(Array.isArray)).filter(isObject);
-    const usable = studies.find((s) => s.source_available !== false && (textOf(s.dominant_hex) || list(s.colors).length));
+    const studies = listOf([cross.palette_studies, cross.palettes, cross.album_palettes].find(Array.isArray)).filter(isRecord);
+    const usable = studies.find((s) => s.source_available !== false && (scalarText(s.dominant_hex) || listOf(s.colors).length));
     return usable || studies[0] || {};
   }
 
   function studyColours(study) {
-    const colours = list(study.colors).map((c) => (isObject(c) ? firstOf(c.hex, c.color, c.value) : textOf(c)));
-    const chosen = colours.length ? colours : textOf(study.dominant_hex) ? [study.dominant_hex] : [];
+    const colours = listOf(study.colors).map((c) => (isRecord(c) ? firstScalarText(c.hex, c.color, c.value) : scalarText(c)));
+    const chosen = colours.length ? colours : scalarText(study.dominant_hex) ? [study.dominant_hex] : [];
     return chosen.slice(0, 6).map(safeColour);
   }
 
   function readingMarkText(cross) {
-    const mark = list([cross.reading_uncertainty_marks, cross.reading_bookmarks].find(Array.isArray)).find(isObject);
+    const mark = listOf([cross.reading_uncertainty_marks, cross.reading_bookmarks].find(Array.isArray)).find(isRecord);
     if (!mark) return '阅读折角书签：暂未标记卡壳段落';
-    return '阅读折角书签：《' + textOf(mark.book_title) + '》 第 ' + textOf(mark.page) + ' 页 · '
-      + (firstOf(mark.passage_hint, mark.note, mark.title) || '已夹好折角');
+    return '阅读折角书签：《' + scalarText(mark.book_title) + '》 第 ' + scalarText(mark.page) + ' 页 · '
+      + (firstScalarText(mark.passage_hint, mark.note, mark.title) || '已夹好折角');
   }
 
   function drawPaletteCard(cross) {
@@ -768,13 +727,13 @@
 
   function collectionItems(cross) {
     const shared = cross.shared_collection;
-    const found = [shared, rec(shared).items, rec(cross.collection_health).items].find(Array.isArray);
-    return list(found).filter(isObject);
+    const found = [shared, recordOf(shared).items, recordOf(cross.collection_health).items].find(Array.isArray);
+    return listOf(found).filter(isRecord);
   }
 
   // Each count from `counts_by_status` when it is a finite number of at least 0, else counted.
   function collectionCounts(cross, items) {
-    const stated = rec(rec(cross.collection_health).counts_by_status);
+    const stated = recordOf(recordOf(cross.collection_health).counts_by_status);
     const counts = {};
     for (const status of COLLECTION_COUNTED) {
       const given = stated[status];
@@ -785,11 +744,11 @@
   }
 
   function collectionRow(item) {
-    let text = (firstOf(item.title) || '一条共同收藏') + ' · ' + collectionKindLabel(item) + ' · '
-      + (firstOf(item.status_label_cn) || COLLECTION_STATUS_LABELS[collectionStatus(item)]);
-    if (firstOf(item.source_ref)) text += ' · 出处：' + firstOf(item.source_ref);
-    if (firstOf(item.note_cn)) text += '（' + firstOf(item.note_cn) + '）';
-    const id = firstOf(item.item_id);
+    let text = (firstScalarText(item.title) || '一条共同收藏') + ' · ' + collectionKindLabel(item) + ' · '
+      + (firstScalarText(item.status_label_cn) || COLLECTION_STATUS_LABELS[collectionStatus(item)]);
+    if (firstScalarText(item.source_ref)) text += ' · 出处：' + firstScalarText(item.source_ref);
+    if (firstScalarText(item.note_cn)) text += '（' + firstScalarText(item.note_cn) + '）';
+    const id = firstScalarText(item.item_id);
     const buttons = id ? actionButton('curate', '重看过', { item: id, status: 'revisited' })
       + actionButton('curate', '标过时', { item: id, status: 'stale_source' }) : '';
     return row(text, buttons);
@@ -817,9 +776,9 @@
 
   // The public pocket lists: `pocket_lists.items`, else every entry of the wardrobe's pocket lists.
   function pocketListCount(wardrobe) {
-    const items = rec(wardrobe.pocket_lists).items;
+    const items = recordOf(wardrobe.pocket_lists).items;
     if (Array.isArray(items)) return items.length;
-    return Object.values(rec(rec(wardrobe.pocket).lists)).reduce((n, entries) => n + list(entries).length, 0);
+    return Object.values(recordOf(recordOf(wardrobe.pocket).lists)).reduce((n, entries) => n + listOf(entries).length, 0);
   }
 
   function drawShortwaveCard() {
@@ -832,10 +791,10 @@
   }
 
   function drawSketchTab(docs) {
-    const cross = rec(docs.cross);
-    const picks = list(rec(rec(rec(docs.curio).trio).her).picks);
+    const cross = recordOf(docs.cross);
+    const picks = listOf(recordOf(recordOf(recordOf(docs.curio).trio).her).picks);
     return drawPaletteCard(cross) + drawCollectionCard(cross)
-      + card('歌单、收藏、穿搭与作品并排', line('公开清单 ' + pocketListCount(rec(docs.wardrobe)) + ' 项 · 支持查看已寄达作品的新旧两版对比。')
+      + card('歌单、收藏、穿搭与作品并排', line('公开清单 ' + pocketListCount(recordOf(docs.wardrobe)) + ' 项 · 支持查看已寄达作品的新旧两版对比。')
         + buttonRow(drawerButton('homeWardrobePocketDrawer', '打开衣柜与收藏夹')))
       + card('三样喜欢交换匣', line('公开摆出 ' + picks.length + ' 样小物，无打卡倒计时。')
         + buttonRow(drawerButton('homeCurioTrioDrawer', '放入/查看交换匣')))
@@ -852,7 +811,7 @@
   // A new entry needs a title; the note goes only when given.
   async function addCollectionEntry(button, box) {
     if (sketch.collectionPosting) return;
-    const title = clip(fieldValue(box, 'v05PhoneCollTitle').trim(), 100);
+    const title = charsUpTo(fieldValue(box, 'v05PhoneCollTitle').trim(), 100);
     if (!title) {
       showToast('请先填写收藏名称');
       return;
@@ -862,7 +821,7 @@
       source_kind: COLLECTION_FORM_KINDS.includes(fieldValue(box, 'v05PhoneCollKind')) ? fieldValue(box, 'v05PhoneCollKind') : 'link',
       status: COLLECTION_FORM_STATUSES.includes(fieldValue(box, 'v05PhoneCollStatus')) ? fieldValue(box, 'v05PhoneCollStatus') : 'fresh',
     };
-    const note = clip(fieldValue(box, 'v05PhoneCollNote').trim(), 160);
+    const note = charsUpTo(fieldValue(box, 'v05PhoneCollNote').trim(), 160);
     if (note) body.note_cn = note;
     sketch.collectionPosting = true;
     let reply = null;
@@ -881,7 +840,7 @@
 
   async function syncCallsign(button, box) {
     try {
-      const callsign = firstOf(rec(await jget(TWISTS_ROUTE)).shortwave_callsign);
+      const callsign = firstScalarText(recordOf(await jget(TWISTS_ROUTE)).shortwave_callsign);
       const target = box.querySelector('#v05PhoneCallsign');
       if (callsign && target) target.textContent = '当期离线短波呼号：' + callsign;
     } catch (_) { /* the stage route is not there or failed: the line stays */ }
@@ -889,9 +848,9 @@
 
   async function checkSkin(button, box) {
     try {
-      const reply = rec(await jpost(TWISTS_ROUTE, { action: 'validate_svg_skin', svg_text: fieldValue(box, 'v05PhoneSkinSvg') }));
+      const reply = recordOf(await jpost(TWISTS_ROUTE, { action: 'validate_svg_skin', svg_text: fieldValue(box, 'v05PhoneSkinSvg') }));
       const target = box.querySelector('#v05PhoneSkinCheck');
-      if (target) target.textContent = reply.valid === true ? '五层皮肤安全可用（无脚本泄漏）' : '已拦截：' + (firstOf(reply.reason) || '不合规');
+      if (target) target.textContent = reply.valid === true ? '五层皮肤安全可用（无脚本泄漏）' : '已拦截：' + (firstScalarText(reply.reason) || '不合规');
     } catch (_) { /* the stage route is not there or failed: the line stays */ }
   }
 
@@ -934,32 +893,32 @@
 
   // Upper-cased and trimmed; unknown and empty modes are the everyday one.
   function runtimeModeLabel(mode) {
-    return RUNTIME_MODE_LABELS[textOf(mode).toUpperCase()] || '常规';
+    return RUNTIME_MODE_LABELS[scalarText(mode).toUpperCase()] || '常规';
   }
 
   // The shared habits without the retired ones (plain texts stay), or null when there is no list.
   function sharedHabits(companionship) {
-    const room = rec(companionship.first_room_habits);
+    const room = recordOf(companionship.first_room_habits);
     const shared = room.shared_habits;
-    const found = [rec(shared).items, shared, rec(room.habits).items, rec(companionship.habits).items].find(Array.isArray);
+    const found = [recordOf(shared).items, shared, recordOf(room.habits).items, recordOf(companionship.habits).items].find(Array.isArray);
     if (!found) return null;
-    return found.filter((h) => (typeof h === 'string' ? h.trim() !== '' : isObject(h) && textOf(h.status).toUpperCase() !== 'RETIRED'));
+    return found.filter((h) => (typeof h === 'string' ? h.trim() !== '' : isRecord(h) && scalarText(h.status).toUpperCase() !== 'RETIRED'));
   }
 
   function habitText(habit) {
     if (typeof habit === 'string') return habit.trim();
-    return firstOf(habit.text, habit.title, habit.label_cn, habit.summary_cn, habit.note) || '一条共同习惯';
+    return firstScalarText(habit.text, habit.title, habit.label_cn, habit.summary_cn, habit.note) || '一条共同习惯';
   }
 
   function habitCount(companionship, habits) {
     if (habits) return habits.length;
-    const stated = rec(rec(companionship.first_room_habits).shared_habits).active_count;
+    const stated = recordOf(recordOf(companionship.first_room_habits).shared_habits).active_count;
     return typeof stated === 'number' && Number.isFinite(stated) && stated >= 0 ? Math.floor(stated) : 0;
   }
 
   function idiomCount(echoes) {
     const idioms = echoes.shared_idioms;
-    return list(Array.isArray(idioms) ? idioms : rec(idioms).items).length;
+    return listOf(Array.isArray(idioms) ? idioms : recordOf(idioms).items).length;
   }
 
   function drawLanternCard(companionship, echoes) {
@@ -967,7 +926,7 @@
       + (layer === state.lanternLayer ? ' active' : '') + '" data-phone-action="lantern" data-layer="' + layer
       + '" aria-pressed="' + (layer === state.lanternLayer) + '">' + esc(label) + '</button>').join('');
     const habits = sharedHabits(companionship);
-    const rows = list(habits).slice(0, 3).map((h) => row(habitText(h))).join('');
+    const rows = listOf(habits).slice(0, 3).map((h) => row(habitText(h))).join('');
     return card('回忆双层灯光与首日房间对照', '<div class="v05-phone-buttons v05-phone-segments">' + segments + '</div>'
       + '<p id="v05PhoneHabitCount" class="v05-phone-line">' + esc('共同习惯 ' + habitCount(companionship, habits) + ' 条 · 默契暗语 '
         + idiomCount(echoes) + ' 组 · 不篡改当年原貌。') + '</p>'
@@ -978,11 +937,11 @@
 
   function drawRuntimeCard(runtime, suitcase) {
     const modeRecord = runtime.runtime_mode;
-    const label = runtimeModeLabel(firstOf(isObject(modeRecord) ? modeRecord.mode : modeRecord) || runtime.mode);
+    const label = runtimeModeLabel(firstScalarText(isRecord(modeRecord) ? modeRecord.mode : modeRecord) || runtime.mode);
     const buttons = BUDGET_MODES.map(([mode, text]) => actionButton('budget', text, { mode })).join('');
     return card('省电休眠档与便携搬家行李箱',
       '<p id="v05PhoneRuntimeMode" class="v05-phone-line">' + esc('当前运行档：' + label + ' · 本地行李箱归档 '
-        + list(suitcase.suitcases).length + ' 份。') + '</p>'
+        + listOf(suitcase.suitcases).length + ' 份。') + '</p>'
       + buttonRow(buttons + drawerButton('homeV02RuntimeMigrationDrawer', '完整体检与行李箱')));
   }
 
@@ -993,7 +952,7 @@
   }
 
   function drawMemoriesTab(docs) {
-    return drawLanternCard(rec(docs.companionship), dataOf(docs.echoes)) + drawRuntimeCard(dataOf(docs.runtime), rec(docs.suitcase))
+    return drawLanternCard(recordOf(docs.companionship), replyData(docs.echoes)) + drawRuntimeCard(replyData(docs.runtime), recordOf(docs.suitcase))
       + drawReceiptCard() + host('v02HonestUXPhoneSkillBookHost') + host('v02HonestUXPhoneDriftHost') + host('v02HonestUXPhoneHost')
       + host('v02WaveBPhoneLineageDeviceHost');
   }
@@ -1007,21 +966,21 @@
   }
 
   function receiptText(receipt) {
-    if (Array.isArray(receipt)) return receipt.map(textOf).filter(Boolean).join('\n');
-    return textOf(receipt);
+    if (Array.isArray(receipt)) return receipt.map(scalarText).filter(Boolean).join('\n');
+    return scalarText(receipt);
   }
 
   // The stage's receipt and dial mode, applied only while this same drawing of the tab is shown.
   async function loadTwists(box, renderNo) {
     let twists = {};
     try {
-      twists = rec(await jget(TWISTS_ROUTE));
+      twists = recordOf(await jget(TWISTS_ROUTE));
     } catch (_) { /* the stage route is not there or failed: the receipt line stays */ }
     if (!state.phoneOpen || state.activeTab !== 'memories' || state.drawnTab !== 'memories' || state.renderSeq !== renderNo) return;
     const receipt = receiptText(twists.scorecard_receipt);
     const line = box.querySelector('#v05PhoneReceipt');
     if (receipt && line) line.textContent = receipt;
-    if (textOf(twists.ink_dial_mode)) markInkDial(box, textOf(twists.ink_dial_mode));
+    if (scalarText(twists.ink_dial_mode)) markInkDial(box, scalarText(twists.ink_dial_mode));
   }
 
   function honestUXModule() {
@@ -1036,8 +995,8 @@
     try {
       if (mod && typeof mod.getCachedState === 'function') cached = mod.getCachedState();
     } catch (_) { cached = null; }
-    if (isObject(cached)) return cached;
-    return isObject(state.cache.honestUX) ? state.cache.honestUX : UNAVAILABLE_HONEST_UX;
+    if (isRecord(cached)) return cached;
+    return isRecord(state.cache.honestUX) ? state.cache.honestUX : UNAVAILABLE_HONEST_UX;
   }
 
   function drawHonestUXPanel(box) {
@@ -1059,15 +1018,15 @@
   function rereadHonestUXLater() {
     setTimeout(() => {
       Promise.resolve().then(() => readHonestUX(true)).then((doc) => {
-        if (isObject(doc)) announceHonestUX(doc);
+        if (isRecord(doc)) announceHonestUX(doc);
       }).catch(() => {});
     }, HONEST_UX_REREAD_MS);
   }
 
   function onHonestUXUpdated(event) {
-    const detail = rec(event.detail);
+    const detail = recordOf(event.detail);
     if (detail.source === 'hux-action') state.huxActionEpoch++;
-    if (isObject(detail.doc)) state.cache.honestUX = detail.doc;
+    if (isRecord(detail.doc)) state.cache.honestUX = detail.doc;
     if (detail.source === 'phone' || detail.source === 'hux-action') return;
     const box = content();
     if (state.phoneOpen && state.activeTab === 'memories' && state.drawnTab === 'memories' && box) drawHonestUXPanel(box);
@@ -1099,9 +1058,9 @@
     const mode = button.dataset.mode;
     if (!INK_DIALS[mode]) return;
     try {
-      const reply = rec(await jpost(TWISTS_ROUTE, { action: 'set_ink_dial', mode }));
+      const reply = recordOf(await jpost(TWISTS_ROUTE, { action: 'set_ink_dial', mode }));
       if (reply.ok !== true) {
-        showToast(firstOf(reply.reason) || '未能切换烟火档位');
+        showToast(firstScalarText(reply.reason) || '未能切换烟火档位');
         return;
       }
       showToast(INK_DIALS[mode][1], 'ok');
@@ -1121,7 +1080,7 @@
     ],
     draw: drawMemoriesTab,
     mount: (box, docs) => {
-      const runtime = rec(docs.runtime);
+      const runtime = recordOf(docs.runtime);
       const reload = () => rereadTab('memories');
       const book = box.querySelector('#v02HonestUXPhoneSkillBookHost');
       if (book) mountModule('__velkinV02HonestUX', 'renderPersonalSkillBookCard', book, runtime, reload);
@@ -1134,7 +1093,7 @@
     },
     // The module's own action during the read is newer than what the phone read.
     settled: (docs, ticket) => {
-      if (isObject(docs.honestUX) && ticket.epoch === state.huxActionEpoch) announceHonestUX(docs.honestUX);
+      if (isRecord(docs.honestUX) && ticket.epoch === state.huxActionEpoch) announceHonestUX(docs.honestUX);
     },
     actions: { lantern: switchLantern, budget: setBudgetMode, 'ink-dial': setInkDial },
   });

@@ -17,7 +17,7 @@
 // the description, the duration and the fingerprint are posted.
 (function (root) {
   'use strict';
-  const { companionName, esc, jgetAnswer, jpostAnswer, scopeWord, showToast } = VelkinKit;
+  const { charsUpTo, codeWord, companionName, esc, firstString, isRecord, jgetAnswer, jpostAnswer, scopeWord, showToast, stringText, v04AsArray } = VelkinKit;
 
   const VERSION = '0.2.3';
   const ECO_ENDPOINT = '/api/v07/v02-ecology-growth';
@@ -96,59 +96,30 @@
     return fallback;
   }
 
-  // A code's word for the user: its table's, else the value itself when it is Chinese text
-  // already (a label the reply carries), else the neutral fallback; never the code.
-  function wordOf(table, code, fallback) {
-    const words = window.velkinWords;
-    if (words) return words.codeWord(code, table, { fallback });
-    const value = typeof code === 'string' ? code.trim() : '';
-    return labelOf(table, value, /[\u3400-\u9fff]/.test(value) ? value : fallback);
-  }
-
   // A permission scope ("calendar_write") in words; "这项权限" when the page does not know it.
   function scopeLabel(scope) {
-    return typeof scopeWord === 'function' ? scopeWord(scope, '这项权限') : wordOf({}, scope, '这项权限');
+    return scopeWord(scope, '这项权限');
   }
 
   // ---- values of replies (a member of the wrong type counts as missing) ----------------------
 
-  const isObject = (v) => v != null && typeof v === 'object' && !Array.isArray(v);
-  const text = (v) => (typeof v === 'string' ? v.trim() : '');
-  const cutChars = (value, n) => Array.from(value).slice(0, n).join('');
+  // The members that hold a reply's list when it is an object (see v04AsArray).
+  const LIST_MEMBERS = ['items', 'entries', 'list'];
 
-  // The first non-empty text among the keys of an object.
-  function firstText(obj, keys) {
-    if (!isObject(obj)) return '';
-    for (const key of keys) {
-      const value = text(obj[key]);
-      if (value) return value;
-    }
-    return '';
-  }
-
-  // A list value directly, or an object's items, entries or list; anything else is empty.
-  function listOf(value) {
-    if (Array.isArray(value)) return value;
-    if (isObject(value)) {
-      for (const key of ['items', 'entries', 'list']) if (Array.isArray(value[key])) return value[key];
-    }
-    return [];
-  }
-
-  // The first of the keys that holds a list (by listOf), else an empty list.
+  // The first of the keys that holds a list (by v04AsArray), else an empty list.
   function firstList(obj, keys) {
-    if (!isObject(obj)) return [];
+    if (!isRecord(obj)) return [];
     for (const key of keys) {
       if (obj[key] != null) {
-        const list = listOf(obj[key]);
-        if (list.length || Array.isArray(obj[key]) || isObject(obj[key])) return list;
+        const list = v04AsArray(obj[key], LIST_MEMBERS);
+        if (list.length || Array.isArray(obj[key]) || isRecord(obj[key])) return list;
       }
     }
     return [];
   }
 
   function isUnavailable(reply) {
-    if (!isObject(reply)) return true;
+    if (!isRecord(reply)) return true;
     if (reply.unavailable === true || reply.ok === false) return true;
     if (typeof reply.status === 'string' && reply.status.toLowerCase() === 'unavailable') return true;
     return reply.supported === false && reply.ok !== true;
@@ -156,10 +127,10 @@
 
   // The reply's object data, else its object under the route's kind key, else the reply itself.
   function payloadOf(reply, endpoint) {
-    if (!isObject(reply)) return {};
-    if (isObject(reply.data)) return reply.data;
+    if (!isRecord(reply)) return {};
+    if (isRecord(reply.data)) return reply.data;
     const kind = KIND_KEYS[endpoint];
-    if (kind && isObject(reply[kind])) return reply[kind];
+    if (kind && isRecord(reply[kind])) return reply[kind];
     return reply;
   }
 
@@ -173,7 +144,7 @@
     }
   }
 
-  const honestModule = () => (isObject(root.__velkinV02HonestUX) ? root.__velkinV02HonestUX : null);
+  const honestModule = () => (isRecord(root.__velkinV02HonestUX) ? root.__velkinV02HonestUX : null);
 
   // ---- reading ------------------------------------------------------------------------------
 
@@ -260,7 +231,7 @@
     dropForPost(endpoint);
     let answer;
     try {
-      answer = await jpostAnswer(endpoint, isObject(payload) ? payload : {});
+      answer = await jpostAnswer(endpoint, isRecord(payload) ? payload : {});
     } catch (_) {
       return UNREACHABLE_POST();
     }
@@ -282,14 +253,14 @@
   const LATIN_RUN = /[A-Za-z_]{3,}/;
 
   function formatFailure(reply, fallback) {
-    const r = isObject(reply) ? reply : {};
-    const code = firstText(r, ['reason_code', 'reason', 'error_code', 'error']);
+    const r = isRecord(reply) ? reply : {};
+    const code = firstString(r, ['reason_code', 'reason', 'error_code', 'error']);
     const known = code ? labelOf(REASON_LABELS, code, '') : '';
     if (known) return known;
     const status = Number(r.http_status != null ? r.http_status : r.status_code);
     if (status === 403) return REASON_LABELS.HTTP_403;
     if (status === 409) return REASON_LABELS.HTTP_409;
-    const reason = text(r.reason);
+    const reason = stringText(r.reason);
     if (reason && CJK.test(reason) && !LATIN_RUN.test(reason)) return reason;
     return fallback;
   }
@@ -425,7 +396,7 @@
     } finally {
       btn.disabled = false;
     }
-    if (isObject(reply) && reply.ok === true) {
+    if (isRecord(reply) && reply.ok === true) {
       toast(success, 'ok');
       await redraw();
     } else {
@@ -449,10 +420,10 @@
 
   function absenceSection(items, unavailable) {
     const body = listBody(items, unavailable, '房间生态与日常成长模块暂未连接，稍后再看看。', '暂无异常搬动或缺失，屋里熟悉的摆设都安安稳稳在老地方。', 6, (obs, i) => {
-      const id = firstText(obs, ['observation_id', 'id']) || 'obs_' + (i + 1);
-      const title = firstText(obs, ['item_label_cn', 'object_name_cn', 'spot_cn', 'title_cn']) || '屋里一处细微变化';
-      const note = firstText(obs, ['partner_note_cn', 'ack_note_cn']);
-      const detail = (firstText(obs, ['observation_cn', 'detail_cn', 'summary_cn', 'note_cn']) || '留意到和平常位置不太一样')
+      const id = firstString(obs, ['observation_id', 'id']) || 'obs_' + (i + 1);
+      const title = firstString(obs, ['item_label_cn', 'object_name_cn', 'spot_cn', 'title_cn']) || '屋里一处细微变化';
+      const note = firstString(obs, ['partner_note_cn', 'ack_note_cn']);
+      const detail = (firstString(obs, ['observation_cn', 'detail_cn', 'summary_cn', 'note_cn']) || '留意到和平常位置不太一样')
         + (note ? ' · 我的留话：' + note : '');
       const acknowledged = isTrue(obs, ['acknowledged_by_partner', 'partner_acknowledged', 'acknowledged']);
       const form = acknowledged ? '' : '<div class="v02-hux-form" data-wb-observation="' + esc(id) + '">'
@@ -464,8 +435,8 @@
 
   function memorySection(items, unavailable) {
     const body = listBody(items, unavailable, '暂未读取到回忆新念头记录。', '最近回想里还没有冒出新的随手念头，不催促、随缘想起就好。', 5, (idea) => {
-      const title = firstText(idea, ['idea_title_cn', 'title_cn', 'idea_cn', 'prompt_cn', 'summary_cn']) || '一个轻轻冒出的新念头';
-      const origin = firstText(idea, ['why_now_cn', 'origin_cn', 'memory_hint_cn', 'source_memory_cn', 'theme_cn']);
+      const title = firstString(idea, ['idea_title_cn', 'title_cn', 'idea_cn', 'prompt_cn', 'summary_cn']) || '一个轻轻冒出的新念头';
+      const origin = firstString(idea, ['why_now_cn', 'origin_cn', 'memory_hint_cn', 'source_memory_cn', 'theme_cn']);
       return row(title, [origin ? '缘起：' + origin : ''], pill('零负担 · 无催促'));
     });
     return section('回忆冒出的新念头', pill('无打卡压力'), body);
@@ -478,8 +449,8 @@
   }
 
   function stepLabel(step) {
-    const code = isObject(step) ? firstText(step, ['label_cn', 'title_cn', 'step_kind', 'kind', 'linked_kind', 'step']) : text(step);
-    return code ? wordOf(LINKED_KIND_LABELS, code, '环节') : '环节';
+    const code = isRecord(step) ? firstString(step, ['label_cn', 'title_cn', 'step_kind', 'kind', 'linked_kind', 'step']) : stringText(step);
+    return code ? codeWord(code, LINKED_KIND_LABELS, { fallback: '环节' }) : '环节';
   }
 
   function chainsSection(chains, sparks, unavailable) {
@@ -487,18 +458,18 @@
     if (!chains.length) body = muted(unavailable ? '暂未读取到活动串联记录。' : '还没有串成链条的近期活动；平时看书、查证、动手做点小东西、再顺手分享，会自然连起来。');
     else {
       body = chains.slice(0, 5).map((chain) => {
-        const title = firstText(chain, ['theme_cn', 'title_cn', 'chain_title_cn']) || '日常自然串联';
+        const title = firstString(chain, ['theme_cn', 'title_cn', 'chain_title_cn']) || '日常自然串联';
         const steps = firstList(chain, ['steps', 'links', 'step_kinds_path', 'stages']);
         const labels = (steps.length ? steps : DEFAULT_CHAIN).map(stepLabel);
-        const next = firstText(chain, ['suggested_next_step_cn', 'next_step_cn']);
+        const next = firstString(chain, ['suggested_next_step_cn', 'next_step_cn']);
         return '<div class="v02-hux-row"><div class="v02-hux-row-main"><div class="v02-hux-row-title">' + esc(title) + '</div>'
           + chainHtml(labels) + (next ? line('顺手下一步参考：' + next) : '') + '</div></div>';
       }).join('');
     }
     body += sparks.slice(0, 4).map((spark) => {
-      const kind = firstText(spark, ['linked_kind']);
-      return row(firstText(spark, ['theme_cn', 'title_cn']) || '轻松灵感', [firstText(spark, ['spark_text_cn', 'text_cn', 'note_cn'])],
-        kind ? pill('联动 · ' + wordOf(LINKED_KIND_LABELS, kind, '日常环节')) : pill('伴侣轻灵感'));
+      const kind = firstString(spark, ['linked_kind']);
+      return row(firstString(spark, ['theme_cn', 'title_cn']) || '轻松灵感', [firstString(spark, ['spark_text_cn', 'text_cn', 'note_cn'])],
+        kind ? pill('联动 · ' + codeWord(kind, LINKED_KIND_LABELS, { fallback: '日常环节' })) : pill('伴侣轻灵感'));
     }).join('');
     body += '<div class="v02-wb-box" data-wb-form="spark"><div class="v02-wb-sec-title">递一个轻松联动小灵感</div>'
       + line('递给 ' + companionName() + '，做不做全凭心意', 'v02-wb-muted')
@@ -510,10 +481,10 @@
 
   function standardsSection(items, unavailable) {
     const body = listBody(items, unavailable, '暂未读取到手艺眼光变化记录。', '眼下做法标准还在慢慢攒着，暂时没有记下明显的眼光转向。', 5, (evo) => {
-      const domain = firstText(evo, ['domain', 'domain_cn', 'craft_cn', 'practice_cn', 'title_cn']) || '日常手艺';
-      const before = firstText(evo, ['before_criterion_cn', 'previous_standard_cn', 'before_cn', 'old_criterion_cn']) || '以前看重的标准';
-      const after = firstText(evo, ['after_criterion_cn', 'current_standard_cn', 'after_cn', 'new_criterion_cn']) || '现在更在意的地方';
-      const why = firstText(evo, ['distinction_note_cn', 'trigger_cn', 'reason_cn', 'note_cn']);
+      const domain = firstString(evo, ['domain', 'domain_cn', 'craft_cn', 'practice_cn', 'title_cn']) || '日常手艺';
+      const before = firstString(evo, ['before_criterion_cn', 'previous_standard_cn', 'before_cn', 'old_criterion_cn']) || '以前看重的标准';
+      const after = firstString(evo, ['after_criterion_cn', 'current_standard_cn', 'after_cn', 'new_criterion_cn']) || '现在更在意的地方';
+      const why = firstString(evo, ['distinction_note_cn', 'trigger_cn', 'reason_cn', 'note_cn']);
       return row(domain, [before + ' -> ' + after, why ? '契机：' + why : ''], pill('眼光成长'));
     });
     return section('做着做着眼光变了', pill('共 ' + (unavailable ? 0 : items.length) + ' 项'), body);
@@ -573,14 +544,14 @@
   ];
 
   function layersSection(data, unavailable) {
-    const layered = isObject(data.layered_news) ? data.layered_news : data;
+    const layered = isRecord(data.layered_news) ? data.layered_news : data;
     return NEWS_LAYERS.map((layer) => {
       const inLayered = firstList(layered, [layer.key]);
       const items = inLayered.length ? inLayered : firstList(data, [layer.key]);
       const body = listBody(items, unavailable, '世界分层模块暂未连接，当前保持诚实留白。', layer.none, 5, (item) => {
-        const source = firstText(item, ['source_ref', 'source_title_cn', 'place_cn']);
-        return row(firstText(item, ['headline_cn', 'title_cn', 'title']) || '一条消息',
-          [firstText(item, ['summary_cn', 'summary', 'body_cn']), source ? '出处：' + source : ''], pill(layer.badge, layer.tone));
+        const source = firstString(item, ['source_ref', 'source_title_cn', 'place_cn']);
+        return row(firstString(item, ['headline_cn', 'title_cn', 'title']) || '一条消息',
+          [firstString(item, ['summary_cn', 'summary', 'body_cn']), source ? '出处：' + source : ''], pill(layer.badge, layer.tone));
       });
       return section(layer.title, pill(layer.badge, layer.tone), body);
     }).join('');
@@ -588,7 +559,7 @@
 
   function sourcesSection(sources, unavailable) {
     const body = listBody(sources, unavailable, '暂未读取到外部信息来源名录。', '还没有登记常用外部来源（文章、书目、网页或订阅源）。', 6,
-      (source) => row(firstText(source, ['title_cn', 'title']) || '外部来源', [text(source.source_ref)],
+      (source) => row(firstString(source, ['title_cn', 'title']) || '外部来源', [stringText(source.source_ref)],
         pill(labelOf(SOURCE_KIND_LABELS, source.source_kind, '参考来源') + ' · ' + labelOf(TRUST_TIER_LABELS, source.trust_tier, '常规参考'))));
     return section('已登记的外部参考来源', pill('共 ' + (unavailable ? 0 : sources.length) + ' 项'), body);
   }
@@ -623,15 +594,15 @@
 
   function audioSection(notes, count, unavailable) {
     const body = listBody(notes, unavailable, '声音便笺模块暂未连接，当前保持诚实留白。', '还没有留下声音便笺；可以记一段环境声或本地语音备忘，不上传原音频，也不编造转写文字。', 6, (note) => {
-      const side = text(note.author_side).toLowerCase();
+      const side = stringText(note.author_side).toLowerCase();
       const author = side === 'partner' ? '我留的' : side === 'subject' ? companionName() + ' 留的' : '';
-      const ambience = text(note.ambient_tag_cn);
+      const ambience = stringText(note.ambient_tag_cn);
       const facts = [durationText(note.duration_seconds), labelOf(AUDIO_FORMAT_LABELS, note.audio_format, '语音便笺'),
         labelOf(AUDIO_SOURCE_LABELS, note.source_kind, '环境声随记'), ambience ? '氛围：' + ambience : '', author].filter(Boolean);
-      const transcript = text(note.transcript_cn);
-      const status = text(note.transcript_status) || 'UNAVAILABLE_LOCAL_ASR';
+      const transcript = stringText(note.transcript_cn);
+      const status = stringText(note.transcript_status) || 'UNAVAILABLE_LOCAL_ASR';
       const supplied = status.toUpperCase() === 'USER_SUPPLIED';
-      return row(firstText(note, ['title_cn', 'title']) || '一段声音便笺', [facts.join(' · '), transcript ? '文字便记：' + transcript : ''],
+      return row(firstString(note, ['title_cn', 'title']) || '一段声音便笺', [facts.join(' · '), transcript ? '文字便记：' + transcript : ''],
         pill(labelOf(TRANSCRIPT_STATUS_LABELS, status, TRANSCRIPT_STATUS_LABELS.UNAVAILABLE_LOCAL_ASR), supplied ? '' : WARN));
     });
     return section('声音便笺留痕', pill('共 ' + (unavailable ? 0 : count) + ' 条 · 仅本地留痕'), body + audioForm());
@@ -728,7 +699,7 @@
     const stem = dot > 0 ? name.slice(0, dot) : name;
     const extension = dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
     const title = form.querySelector('[data-wb-field="audio_title"]');
-    if (!title.value.trim()) title.value = cutChars(stem, 80);
+    if (!title.value.trim()) title.value = charsUpTo(stem, 80);
     form.querySelector('[data-wb-field="audio_format"]').value = AUDIO_EXTENSIONS.includes(extension) ? extension : 'voice_memo';
     form.querySelector('[data-wb-field="source_kind"]').value = 'local_file';
     hint.textContent = '正在本地读取音频时长与指纹，不上传原文件...';
@@ -862,26 +833,26 @@
 
   const isNumber = (v) => typeof v === 'number' && Number.isFinite(v);
   const numberOr = (v, fallback) => (isNumber(v) ? v : fallback);
-  const objectAt = (obj, key) => (isObject(obj) && isObject(obj[key]) ? obj[key] : {});
-  const upperWord = (v, fallback) => (text(v) || fallback).toUpperCase();
+  const objectAt = (obj, key) => (isRecord(obj) && isRecord(obj[key]) ? obj[key] : {});
+  const upperWord = (v, fallback) => (stringText(v) || fallback).toUpperCase();
   const carrierLabel = (kind) => labelOf(CARRIER_KIND_LABELS, kind, CARRIER_KIND_LABELS.desktop_gui);
   const inRange = (v, low, high) => Number.isInteger(v) && v >= low && v <= high;
 
   // "2026-12-15T09:40:00+08:00" -> "2026-12-15 09:40"; a bare date stays a date; other text is cut
   // to 24 characters.
   function formatShortTime(value) {
-    const t = text(value);
+    const t = stringText(value);
     if (!t) return '';
     const stamp = /^(\d{4}-\d{2}-\d{2})[T ](\d{2}:\d{2})/.exec(t);
     if (stamp) return stamp[1] + ' ' + stamp[2];
     if (/^\d{4}-\d{2}-\d{2}/.test(t)) return t.slice(0, 10);
-    return cutChars(t, 24);
+    return charsUpTo(t, 24);
   }
 
   // The manifest's summary, then each count it holds as a number, joined by " · ".
   function formatArchiveManifestCN(manifest) {
-    if (!isObject(manifest)) return '';
-    const parts = [text(manifest.summary_cn)];
+    if (!isRecord(manifest)) return '';
+    const parts = [stringText(manifest.summary_cn)];
     for (const [key, label] of MANIFEST_COUNTS) if (isNumber(manifest[key])) parts.push(label + ' ' + manifest[key] + ' 项');
     return parts.filter(Boolean).join(' · ');
   }
@@ -891,12 +862,12 @@
 
   // A. carrier presets and the habits adapted to the current one.
   function carrierRecord(lineage) {
-    return isObject(lineage.carrier_adaptation) ? lineage.carrier_adaptation : objectAt(lineage, 'carrier_profile');
+    return isRecord(lineage.carrier_adaptation) ? lineage.carrier_adaptation : objectAt(lineage, 'carrier_profile');
   }
 
   function carrierSection(lineage, down) {
     const record = carrierRecord(lineage);
-    const kind = (text(record.carrier_kind) || 'desktop_gui').toLowerCase();
+    const kind = (stringText(record.carrier_kind) || 'desktop_gui').toLowerCase();
     const label = carrierLabel(kind);
     const switches = '<div class="v02-hux-actions">' + CARRIER_PRESETS.map((preset) => {
       const current = !down && preset.kind === kind;
@@ -908,8 +879,8 @@
     const body = listBody(items, down, '多载体适配模块暂未连接，稍后可切换当前终端体验。',
       '当前按「' + label + '」的自然习惯陪伴，暂无额外改动项。', 6, (item) => {
         if (typeof item === 'string') return row(item, []);
-        const title = firstText(item, ['habit_cn', 'title_cn', 'domain_cn']) || labelOf(ADAPTATION_LABELS, item.code, '习惯调整');
-        const advice = firstText(item, ['habit_adjustment_cn', 'adaptation_cn', 'advice_cn', 'summary_cn', 'detail_cn']) || '按当前设备条件顺手调整';
+        const title = firstString(item, ['habit_cn', 'title_cn', 'domain_cn']) || labelOf(ADAPTATION_LABELS, item.code, '习惯调整');
+        const advice = firstString(item, ['habit_adjustment_cn', 'adaptation_cn', 'advice_cn', 'summary_cn', 'detail_cn']) || '按当前设备条件顺手调整';
         return row(title, [advice], pill('实时适配'));
       });
     return section('多载体感官与习惯适配', '', switches + body);
@@ -918,12 +889,12 @@
   // B. the long-term bodily history.
   function bodySection(items, down) {
     const body = listBody(items, down, '身体状态长期历程模块暂未连接。', '暂无身体历程记录。', 6, (entry) => {
-      const title = firstText(entry, ['period_label', 'title_cn', 'stage_cn', 'state_cn', 'summary_cn']) || '一段身体状态记录';
-      const comfort = firstText(entry, ['comfort_summary_cn', 'summary_cn']);
-      const rest = firstText(entry, ['rest_adjustment_cn', 'detail_cn', 'note_cn', 'recovery_cn', 'aftermath_cn']);
+      const title = firstString(entry, ['period_label', 'title_cn', 'stage_cn', 'state_cn', 'summary_cn']) || '一段身体状态记录';
+      const comfort = firstString(entry, ['comfort_summary_cn', 'summary_cn']);
+      const rest = firstString(entry, ['rest_adjustment_cn', 'detail_cn', 'note_cn', 'recovery_cn', 'aftermath_cn']);
       const detail = [comfort !== title ? comfort : '', rest !== comfort ? rest : ''].filter(Boolean).join(' · ');
-      const tag = text(entry.illness_or_strain_tag);
-      const when = formatShortTime(firstText(entry, ['recorded_at', 'observed_at', 'date']));
+      const tag = stringText(entry.illness_or_strain_tag);
+      const when = formatShortTime(firstString(entry, ['recorded_at', 'observed_at', 'date']));
       return row(title, [detail], (tag ? pill(tag, WARN) : '') + (when ? pill(when) : ''));
     });
     return section('身体状态长期历程', pill('共 ' + (down ? 0 : items.length) + ' 条'), body);
@@ -931,13 +902,13 @@
 
   // C. the backup guard, meaning versions with the partner's notes and form, and branches.
   function meaningRow(version) {
-    const subject = firstText(version, ['subject_title_cn', 'title_cn', 'subject_ref']) || '一件旧物或往事';
-    const current = firstText(version, ['current_meaning_cn', 'meaning_cn', 'note_cn', 'summary_cn']) || '有了新的理解';
-    const previous = firstText(version, ['previous_meaning_cn', 'earlier_meaning_cn']);
+    const subject = firstString(version, ['subject_title_cn', 'title_cn', 'subject_ref']) || '一件旧物或往事';
+    const current = firstString(version, ['current_meaning_cn', 'meaning_cn', 'note_cn', 'summary_cn']) || '有了新的理解';
+    const previous = firstString(version, ['previous_meaning_cn', 'earlier_meaning_cn']);
     let badge = '意义演变';
-    if (isNumber(version.version_num) || text(version.version_num)) badge = '第 ' + version.version_num + ' 版';
+    if (isNumber(version.version_num) || stringText(version.version_num)) badge = '第 ' + version.version_num + ' 版';
     else {
-      const named = ['version_label', 'version_no', 'version'].map((key) => version[key]).find((v) => isNumber(v) || text(v));
+      const named = ['version_label', 'version_no', 'version'].map((key) => version[key]).find((v) => isNumber(v) || stringText(v));
       if (named != null) badge = '版本 ' + named;
     }
     return row(subject, [previous ? previous + ' -> ' + current : current], pill(badge));
@@ -946,15 +917,15 @@
   function lineageSection(lineage, down) {
     const guard = objectAt(lineage, 'backup_restore_guard');
     const guardText = down ? '备份核对模块暂未连接，当前保持诚实留白。'
-      : firstText(guard, ['plain_status_cn', 'status_cn']) || '备份与恢复均如实留痕，绝不把回档伪装成一切未曾发生。';
+      : firstString(guard, ['plain_status_cn', 'status_cn']) || '备份与恢复均如实留痕，绝不把回档伪装成一切未曾发生。';
     const versions = firstList(lineage, ['meaning_versions']);
-    const notes = firstList(lineage, ['partner_meaning_notes']).filter((note) => firstText(note, ['note_cn', 'summary_cn']));
+    const notes = firstList(lineage, ['partner_meaning_notes']).filter((note) => firstString(note, ['note_cn', 'summary_cn']));
     let meanings;
     if (down) meanings = muted('暂未读取到意义版本记录。');
     else if (!versions.length && !notes.length) meanings = muted('还没有记下旧物或记忆的新旧意义版本；可以顺手留一条自己的当下随记。');
     else {
       meanings = versions.slice(0, 5).map(meaningRow).join('') + notes.slice(0, 4).map((note) => row(
-        firstText(note, ['subject_title_cn', 'title_cn']) || '我的意义随记', [firstText(note, ['note_cn', 'summary_cn'])], pill('我的随记'))).join('');
+        firstString(note, ['subject_title_cn', 'title_cn']) || '我的意义随记', [firstString(note, ['note_cn', 'summary_cn'])], pill('我的随记'))).join('');
     }
     const form = '<div class="v02-wb-box" data-wb-form="meaning"><div class="v02-wb-sec-title">留一条我的意义随记</div>'
       + line('你的随记会和 ' + companionName() + ' 自己的理解并排保存，不会替换原先的理解', 'v02-wb-muted')
@@ -963,9 +934,9 @@
       + button('meaning', '留一条我的意义随记') + '</div>';
     const branches = listBody(firstList(lineage, ['lineage_branches']), down, '暂未读取到分叉谱系记录。',
       '当前为单一连续谱系；若未来从某份备份分出另一段生活，会明确标注共有起点、各自独立生活。', 5, (branch) => row(
-        firstText(branch, ['branch_label_cn', 'title_cn', 'branch_id']) || '独立分支',
-        ['起点：' + (firstText(branch, ['origin_instance_id', 'origin_anchor_cn', 'fork_point_cn', 'shared_origin_cn']) || '共有起始备份')
-          + ' · ' + (firstText(branch, ['reason_cn', 'independence_note_cn', 'summary_cn', 'note_cn']) || '此后各自独立经历，不强行合并')],
+        firstString(branch, ['branch_label_cn', 'title_cn', 'branch_id']) || '独立分支',
+        ['起点：' + (firstString(branch, ['origin_instance_id', 'origin_anchor_cn', 'fork_point_cn', 'shared_origin_cn']) || '共有起始备份')
+          + ' · ' + (firstString(branch, ['reason_cn', 'independence_note_cn', 'summary_cn', 'note_cn']) || '此后各自独立经历，不强行合并')],
         pill('共有起点·各自独立生活')));
     return section('备份防改历史 · 意义版本 · 分叉谱系', pill('共有起点·各自独立生活'),
       box('备份恢复诚实守门', line(guardText)) + meanings + form + branches);
@@ -975,8 +946,8 @@
   function deviceText(runtime, down) {
     if (down) return '设备接力状态暂未连接。';
     const presence = objectAt(runtime, 'device_presence');
-    let name = text(presence.active_device_label)
-      || firstText(objectAt(presence, 'active_device'), ['label_cn', 'device_name', 'device_id']) || text(presence.active_device_id);
+    let name = stringText(presence.active_device_label)
+      || firstString(objectAt(presence, 'active_device'), ['label_cn', 'device_name', 'device_id']) || stringText(presence.active_device_id);
     if (('lease_active' in presence || 'lease_expired' in presence)
       && !(presence.lease_active === true && presence.lease_expired !== true)) name = '';
     const guarded = 'epoch_guard_enforced' in presence ? presence.epoch_guard_enforced !== false : presence.epoch_guarded !== false;
@@ -987,11 +958,11 @@
   function survivalText(honest, down) {
     if (down) return '省电保底状态暂未连接。';
     const survival = objectAt(honest, 'budget_survival');
-    const mode = upperWord(text(survival.mode) || text(survival.runtime_mode), 'NORMAL');
+    const mode = upperWord(stringText(survival.mode) || stringText(survival.runtime_mode), 'NORMAL');
     const preserved = objectAt(survival, 'preserved_survival_state');
     // The list inside the preserved state when it holds one, else the survival object's own.
-    const preservedList = (inner, outer) => (Array.isArray(preserved[inner]) || isObject(preserved[inner])
-      ? listOf(preserved[inner]) : firstList(survival, [outer]));
+    const preservedList = (inner, outer) => (Array.isArray(preserved[inner]) || isRecord(preserved[inner])
+      ? v04AsArray(preserved[inner], LIST_MEMBERS) : firstList(survival, [outer]));
     const checkpoints = preservedList('activity_checkpoints', 'preserved_checkpoints');
     const commitments = preservedList('pending_commitments', 'preserved_commitments');
     const guarantees = [
@@ -1011,9 +982,9 @@
     const applications = firstList(cross, ['work_palette_applications']);
     const conflicts = firstList(honest, ['md_conflicts', 'representations']);
     const recent = applications.slice(0, 3).map((app) => {
-      const work = wordOf({}, firstText(app, ['work_title']), '作品草稿');
-      const hexes = Array.isArray(app.applied_hex) ? app.applied_hex.map(text).filter(Boolean) : [];
-      const colours = hexes.length ? hexes.join(' / ') : firstText(app, ['selected_hex', 'hex']);
+      const work = codeWord(firstString(app, ['work_title']), {}, { fallback: '作品草稿' });
+      const hexes = Array.isArray(app.applied_hex) ? app.applied_hex.map(stringText).filter(Boolean) : [];
+      const colours = hexes.length ? hexes.join(' / ') : firstString(app, ['selected_hex', 'hex']);
       return work + (colours ? '（' + colours + '）' : '');
     });
     return '色板研究 ' + firstList(cross, ['palette_studies']).length + ' 组 · 已关联作品配色 ' + applications.length + ' 处 · 工作区文档核对 '
@@ -1046,9 +1017,9 @@
   function quotaText(runtime) {
     const quota = objectAt(runtime, 'budget_quota_status');
     const parts = [];
-    const slot = text(quota.active_slot);
+    const slot = stringText(quota.active_slot);
     if (slot) {
-      const label = wordOf(BUDGET_SLOT_LABELS, slot, '当前时段');
+      const label = codeWord(slot, BUDGET_SLOT_LABELS, { fallback: '当前时段' });
       if (isNumber(quota.slot_remaining) && isNumber(quota.slot_cap)) parts.push('当前时段：' + label + '（本段余量 ' + quota.slot_remaining + ' / ' + quota.slot_cap + '）');
       else parts.push('当前时段：' + label + (isNumber(quota.slot_cap) ? '（本段上限 ' + quota.slot_cap + '）' : ''));
     }
@@ -1071,19 +1042,19 @@
         + (count(ledger, 'unresolved_attempts') > 0 ? '（待核收 ' + ledger.unresolved_attempts + ' 项）' : '（无悬停）') : '总账：待首次写入',
       affect.present === true ? '情绪记录：共 ' + count(affect, 'entry_count') + ' 条（活跃 ' + count(affect, 'active_count') + ' 条）' : '情绪记录：平稳留白',
     ];
-    if (isObject(runtime.representation_lease_health)) {
+    if (isRecord(runtime.representation_lease_health)) {
       const leases = runtime.representation_lease_health;
       parts.push('权限租约：有效 ' + count(leases, 'active_count') + ' / 过期 ' + count(leases, 'expired_count') + ' / 已收回 ' + count(leases, 'revoked_count'));
     }
     const tier = objectAt(runtime, 'budget_survival_status').tier;
-    if (text(tier)) parts.push('省电层级：' + labelOf(BUDGET_MODE_LABELS, text(tier).toUpperCase(), BUDGET_MODE_LABELS.NORMAL));
+    if (stringText(tier)) parts.push('省电层级：' + labelOf(BUDGET_MODE_LABELS, stringText(tier).toUpperCase(), BUDGET_MODE_LABELS.NORMAL));
     return parts.join(' · ');
   }
 
   // Leases that can still be revoked: active (any letter case) with a scope.
   function revocableLeases(runtime) {
     return firstList(objectAt(runtime, 'representation_lease_health'), ['leases'])
-      .filter((lease) => isObject(lease) && text(lease.status).toUpperCase() === 'ACTIVE' && text(lease.scope)).slice(0, 4);
+      .filter((lease) => isRecord(lease) && stringText(lease.status).toUpperCase() === 'ACTIVE' && stringText(lease.scope)).slice(0, 4);
   }
 
   function runningSection(runtime, down) {
@@ -1091,7 +1062,7 @@
     const warn = !down && (stalled || PENDING_CLASSES.includes(cls));
     const label = down ? '暂未连接' : stalled ? '运行卡顿需关注' : labelOf(OBSERVABILITY_LABELS, cls, OBSERVABILITY_LABELS.QUIET_EVENTLESS_DAY);
     const revokes = down ? '' : revocableLeases(runtime).map((lease) => button('revoke', '收回租约：' + scopeLabel(lease.scope),
-      ' data-wb-scope="' + esc(text(lease.scope)) + '"' + (text(lease.lease_id) ? ' data-wb-lease="' + esc(text(lease.lease_id)) + '"' : ''))).join('');
+      ' data-wb-scope="' + esc(stringText(lease.scope)) + '"' + (stringText(lease.lease_id) ? ' data-wb-lease="' + esc(stringText(lease.lease_id)) + '"' : ''))).join('');
     return section('运行状态与四段预算一眼看', pill(label, warn ? WARN : ''),
       box('当前运行观察', line(down ? '运行状态接口暂未连接，当前保持诚实留白。' : observationText(runtime)))
       + box('四段节律预算余量', line(down ? '四段预算状态暂未连接。' : quotaText(runtime)))
@@ -1104,8 +1075,8 @@
     const o = objectAt(runtime, 'proactive_outbound');
     return {
       enabled: o.enabled === true,
-      quietStart: text(o.quiet_start_hm) || '22:30',
-      quietEnd: text(o.quiet_end_hm) || '07:30',
+      quietStart: stringText(o.quiet_start_hm) || '22:30',
+      quietEnd: stringText(o.quiet_end_hm) || '07:30',
       cap: inRange(o.daily_cap, 1, 6) ? o.daily_cap : 2,
       cooldown: inRange(o.min_cooldown_minutes, 30, 1440) ? o.min_cooldown_minutes : 180,
       sent: numberOr(o.sent_today_count, 0),
@@ -1115,14 +1086,14 @@
   }
 
   function queueRow(message, i) {
-    const id = firstText(message, ['message_id', 'id']) || 'msg_' + (i + 1);
+    const id = firstString(message, ['message_id', 'id']) || 'msg_' + (i + 1);
     const status = upperWord(message.status, 'QUEUED');
     const queued = status === 'QUEUED';
     const when = formatShortTime(message.created_at);
-    const reason = text(message.reason_cn);
+    const reason = stringText(message.reason_cn);
     const buttons = queued ? '<div class="v02-hux-actions" data-wb-message="' + esc(id) + '">'
       + button('queue', '收到了', ' data-wb-decision="acknowledge"') + button('queue', '先取消', ' data-wb-decision="cancel"') + '</div>' : '';
-    return row(firstText(message, ['message_cn', 'text_cn', 'message']) || '一条主动问候',
+    return row(firstString(message, ['message_cn', 'text_cn', 'message']) || '一条主动问候',
       [[reason ? '缘由：' + reason : '', when].filter(Boolean).join(' · ')],
       pill(labelOf(MESSAGE_STATUS_LABELS, status, MESSAGE_STATUS_LABELS.QUEUED), queued ? WARN : ''), buttons);
   }
@@ -1144,7 +1115,7 @@
 
   // G. the read-only retirement, following the day service's status.
   function retirementBody(r, status) {
-    const farewell = text(r.farewell_note_cn);
+    const farewell = stringText(r.farewell_note_cn);
     const manifest = formatArchiveManifestCN(r.archive_manifest);
     if (status === 'RETIRED_ARCHIVE_SEALED') {
       return box('已温和封存为只读档案', line('自主思考与日常活动已安静停下，所有内容依旧可以随时翻看。')
@@ -1153,7 +1124,7 @@
     }
     if (status === 'PENDING_CONFIRMATION') {
       const prepared = formatShortTime(r.prepared_at);
-      const phrase = text(r.confirmation_phrase) || DEFAULT_PHRASE;
+      const phrase = stringText(r.confirmation_phrase) || DEFAULT_PHRASE;
       return '<div class="v02-wb-box" data-wb-form="retire-confirm"><div class="v02-wb-sec-title">第二步：核对清单并二次确认只读封存</div>'
         + (prepared ? line('清单准备时间：' + prepared) : '') + (manifest ? line('只读保留清单：' + manifest) : '')
         + line('请照下方确认口令完整输入后再确认封存：「' + phrase + '」')
@@ -1183,7 +1154,7 @@
     const down = [worldReply, runtimeReply, honestReply, crossReply].map(isUnavailable);
     const [lineage, runtime, honest, cross] = [[worldReply, WORLD_ENDPOINT], [runtimeReply, RUNTIME_ENDPOINT],
       [honestReply, HONEST_ENDPOINT], [crossReply, CROSSMODAL_ENDPOINT]].map(([reply, endpoint], i) => (down[i] ? {} : payloadOf(reply, endpoint)));
-    const kind = (text(carrierRecord(lineage).carrier_kind) || 'desktop_gui').toLowerCase();
+    const kind = (stringText(carrierRecord(lineage).carrier_kind) || 'desktop_gui').toLowerCase();
     return '<div class="v02-hux-head"><span class="v02-hux-title">' + esc('多载体适配、身体历程、谱系与设备接力') + '</span>'
       + pill(carrierLabel(kind)) + '</div>'
       + carrierSection(lineage, down[0])
@@ -1306,7 +1277,7 @@
   ];
 
   async function refreshAll(options) {
-    const force = isObject(options) && options.force === true;
+    const force = isRecord(options) && options.force === true;
     if (force) invalidateCache();
     const runs = [];
     for (const [id, member] of HOSTS) {

@@ -27,7 +27,7 @@
 // the page's fetch, which adds the CSRF header unless `__velkinCSRF` already gave it.
 (function livingWorldCards() {
   'use strict';
-  const { companionName, esc, jgetAnswer, jpostAnswer, readFileAsDataURL, showToast } = VelkinKit;
+  const { codeWord, companionName, esc, finiteOrNull, firstScalarText, isRecord, jgetAnswer, jpostAnswer, listOf, readFileAsDataURL, recordOf, scalarText, showToast, v04AsArray } = VelkinKit;
 
   // ---- label tables ----
 
@@ -95,62 +95,29 @@
 
   // ---- reading outside documents: wrong shapes read as empty ----
 
-  function isObject(value) {
-    return !!value && typeof value === 'object' && !Array.isArray(value);
-  }
-
-  function rec(value) {
-    return isObject(value) ? value : {};
-  }
-
-  // A list member: the value itself when it is a list, else the first list it holds under one of
-  // names, else an empty list.
-  function listOf(value, ...names) {
-    if (Array.isArray(value)) return value;
-    if (!isObject(value)) return [];
-    for (const name of names) if (Array.isArray(value[name])) return value[name];
-    return [];
-  }
-
-  // A text member, trimmed; numbers read as their text, anything else as ''.
-  function txt(value) {
-    if (typeof value === 'string') return value.trim();
-    if (typeof value === 'number' && Number.isFinite(value)) return String(value);
-    return '';
-  }
-
-  function firstText(...values) {
-    for (const value of values) {
-      const text = txt(value);
-      if (text) return text;
-    }
-    return '';
-  }
-
   function num(value, fallback) {
-    return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
+    return finiteOrNull(value) ?? fallback;
   }
 
   // ---- names and labels ----
 
   function sideLabel(side) {
-    const key = txt(side).toLowerCase();
+    const key = scalarText(side).toLowerCase();
     if (!key) return '小镇访客';
     if (key === 'subject' || key === 'ta') return companionName();
     if (key === 'partner' || key === 'user') return '我';
     if (key === 'town' || key === 'regular' || key === 'neighbor' || key === 'starter') return '镇上街坊';
-    return txt(side);
+    return scalarText(side);
   }
 
   function zoneLabel(zone) {
-    const key = txt(zone);
+    const key = scalarText(zone);
     if (ZONE_LABEL_CN[key]) return ZONE_LABEL_CN[key];
-    const words = window.velkinWords;
-    return words ? words.codeWord(key, null, { fallback: '屋里一角' }) : key || '屋里一角';
+    return codeWord(key, null, { fallback: '屋里一角' });
   }
 
   function seasonKey(season) {
-    return txt(season).toLowerCase();
+    return scalarText(season).toLowerCase();
   }
 
   function seasonName(season) {
@@ -158,8 +125,8 @@
   }
 
   function spotName(spot) {
-    const id = txt(spot.spot_id);
-    return firstText(spot.name_cn, spot.label_cn, SPOT_LABEL_CN[id], id);
+    const id = scalarText(spot.spot_id);
+    return firstScalarText(spot.name_cn, spot.label_cn, SPOT_LABEL_CN[id], id);
   }
 
   // ---- markup pieces (every value escaped) ----
@@ -280,14 +247,14 @@
       reply = { ok: false, reason: card.failedReason };
     }
     if (reply.ok !== true) {
-      host.innerHTML = cardShell(card.title, line(firstText(reply.reason) || card.fallback, 'v05-lw-muted'))
+      host.innerHTML = cardShell(card.title, line(firstScalarText(reply.reason) || card.fallback, 'v05-lw-muted'))
         + (card.offlineExtra || '');
       host.dataset.v05CardRendered = '1';
       restoreScroll(box, top);
       if (card.afterDraw) card.afterDraw(host, false);
       return;
     }
-    const doc = isObject(reply.data) ? reply.data : reply;
+    const doc = isRecord(reply.data) ? reply.data : reply;
     host.innerHTML = card.markup(doc, ctx);
     host.dataset.v05CardRendered = '1';
     restoreScroll(box, top);
@@ -298,13 +265,13 @@
   // The message of a successful write: the receipt's own words (when the card uses them), else the
   // fixed sentence of the action.
   function receiptOf(reply) {
-    const top = rec(reply.action_receipt);
-    return Object.keys(top).length ? top : rec(rec(reply.data).action_receipt);
+    const top = recordOf(reply.action_receipt);
+    return Object.keys(top).length ? top : recordOf(recordOf(reply.data).action_receipt);
   }
 
   function receiptHint(reply) {
     const receipt = receiptOf(reply);
-    return firstText(receipt.reply_hint, receipt.note_cn, receipt.summary_cn);
+    return firstScalarText(receipt.reply_hint, receipt.note_cn, receipt.summary_cn);
   }
 
   function setFeedback(host, id, text) {
@@ -334,7 +301,7 @@
       delete host.dataset.v05CardWriting;
     }
     if (reply.ok !== true) {
-      setFeedback(host, act.feedbackId, '没办成：' + (firstText(reply.reason, reply.detail, reply.error) || '稍后再试'));
+      setFeedback(host, act.feedbackId, '没办成：' + (firstScalarText(reply.reason, reply.detail, reply.error) || '稍后再试'));
       return null;
     }
     await act.redraw(top, reply);
@@ -368,27 +335,27 @@
   const TOWN_ROUTE = '/api/v05/living-town';
 
   function presencePlace(presence) {
-    return firstText(presence.location_name_cn, presence.location_id) || '屋里';
+    return firstScalarText(presence.location_name_cn, presence.location_id) || '屋里';
   }
 
   function townSeasonBox(doc) {
-    const season = rec(doc.season_solar);
-    const term = rec(season.solar_term);
-    const micro = rec(season.microclimate);
-    const board = rec(doc.chalkboard_and_favors);
-    const termName = firstText(term.term_name_cn, board.solar_term_name_cn);
-    const phenology = firstText(term.phenology_note_cn, term.compact_context_cue_cn);
-    const groveTone = firstText(rec(doc.ground_strata).seasonal_tone_cn,
-      rec(rec(doc.third_spaces).blank_grove).seasonal_tone_cn, micro.blank_grove_tone_cn);
-    const special = firstText(board.seasonal_special_cn, board.diner_seasonal_special_cn);
+    const season = recordOf(doc.season_solar);
+    const term = recordOf(season.solar_term);
+    const micro = recordOf(season.microclimate);
+    const board = recordOf(doc.chalkboard_and_favors);
+    const termName = firstScalarText(term.term_name_cn, board.solar_term_name_cn);
+    const phenology = firstScalarText(term.phenology_note_cn, term.compact_context_cue_cn);
+    const groveTone = firstScalarText(recordOf(doc.ground_strata).seasonal_tone_cn,
+      recordOf(recordOf(doc.third_spaces).blank_grove).seasonal_tone_cn, micro.blank_grove_tone_cn);
+    const special = firstScalarText(board.seasonal_special_cn, board.diner_seasonal_special_cn);
     if (!Object.keys(season).length && !termName && !phenology && !groveTone && !special) return '';
-    let head = '今日时令与二十四节气：' + (firstText(season.season_label_cn, seasonName(season.season)) || '当季');
+    let head = '今日时令与二十四节气：' + (firstScalarText(season.season_label_cn, seasonName(season.season)) || '当季');
     if (termName) head += ' · ' + termName;
-    const next = txt(term.next_term_name_cn);
-    const days = txt(term.days_until_next_term);
+    const next = scalarText(term.next_term_name_cn);
+    const days = scalarText(term.days_until_next_term);
     if (term.is_term_day === true) head += '（今日交节）';
     else if (next && days) head += '（距' + next + '还有 ' + days + ' 天）';
-    const sun = txt(term.sunlight_window);
+    const sun = scalarText(term.sunlight_window);
     if (sun) head += ' ｜ 日照 ' + sun;
     let html = line(head, 'v05-lw-line v05-lw-strong');
     if (phenology) html += line(phenology, 'v05-lw-muted');
@@ -398,32 +365,32 @@
   }
 
   function townPresence(doc, name) {
-    const partner = rec(doc.partner_presence);
-    const status = txt(partner.status);
+    const partner = recordOf(doc.partner_presence);
+    const status = scalarText(partner.status);
     const doing = status === 'walking_together' ? '正与 ' + name + ' 并肩同行' : status === 'in_town' ? '在镇上散步' : '屋里';
-    let html = line('我在：' + presencePlace(partner) + '（' + doing + '） ｜ ' + name + ' 在：' + presencePlace(rec(doc.ta_presence)),
+    let html = line('我在：' + presencePlace(partner) + '（' + doing + '） ｜ ' + name + ' 在：' + presencePlace(recordOf(doc.ta_presence)),
       'v05-lw-line v05-lw-strong');
-    const umbrella = rec(doc.umbrella_reunion);
-    if (umbrella.triggered === true) html += line('雨天半路撞伞汇合了：' + (txt(umbrella.note_cn) || '撑着同一把伞往回走'), 'v05-lw-line v05-lw-warm');
-    const spectacle = rec(doc.rare_spectacle);
-    const title = txt(spectacle.title_cn);
-    html += line(title ? '今日偶遇奇景：' + title + ' — ' + txt(spectacle.description_cn) : '今天镇上安安静静的，没有罕见异象。');
+    const umbrella = recordOf(doc.umbrella_reunion);
+    if (umbrella.triggered === true) html += line('雨天半路撞伞汇合了：' + (scalarText(umbrella.note_cn) || '撑着同一把伞往回走'), 'v05-lw-line v05-lw-warm');
+    const spectacle = recordOf(doc.rare_spectacle);
+    const title = scalarText(spectacle.title_cn);
+    html += line(title ? '今日偶遇奇景：' + title + ' — ' + scalarText(spectacle.description_cn) : '今天镇上安安静静的，没有罕见异象。');
     return section(html);
   }
 
   function soundLines(entry, labels) {
-    return line(labels[0] + (txt(entry.scent_cn) || '淡淡的微风气味'))
-      + line(labels[1] + (txt(entry.sound_cn) || '街巷安安静静的'))
-      + line(labels[2] + (txt(entry.tactile_air_cn) || '空气舒爽柔和'));
+    return line(labels[0] + (scalarText(entry.scent_cn) || '淡淡的微风气味'))
+      + line(labels[1] + (scalarText(entry.sound_cn) || '街巷安安静静的'))
+      + line(labels[2] + (scalarText(entry.tactile_air_cn) || '空气舒爽柔和'));
   }
 
   function townSounds(doc) {
-    const entries = listOf(doc.sound_scent_map, 'spots', 'items').map(rec);
+    const entries = v04AsArray(doc.sound_scent_map, ['spots', 'items']).map(recordOf);
     if (!entries.length) return '';
-    const want = [txt(rec(doc.partner_presence).location_id), txt(rec(doc.ta_presence).location_id), 'home'].filter(Boolean);
+    const want = [scalarText(recordOf(doc.partner_presence).location_id), scalarText(recordOf(doc.ta_presence).location_id), 'home'].filter(Boolean);
     let here = null;
     for (const id of want) {
-      here = entries.find((entry) => txt(entry.spot_id) === id);
+      here = entries.find((entry) => scalarText(entry.spot_id) === id);
       if (here) break;
     }
     if (!here) here = entries[0];
@@ -440,11 +407,11 @@
   }
 
   function townMoveRow(doc, name) {
-    const partner = rec(doc.partner_presence);
-    const here = txt(partner.location_id);
-    const spots = listOf(doc.elevation_map, 'spots').map(rec).filter((spot) => txt(spot.spot_id));
-    const options = spots.map((spot) => option(spot.spot_id, spotName(spot) + '（海拔 ' + num(spot.elevation_m, 0) + 'm）', txt(spot.spot_id) === here));
-    const board = rec(doc.chalkboard_and_favors);
+    const partner = recordOf(doc.partner_presence);
+    const here = scalarText(partner.location_id);
+    const spots = v04AsArray(doc.elevation_map, ['spots']).map(recordOf).filter((spot) => scalarText(spot.spot_id));
+    const options = spots.map((spot) => option(spot.spot_id, spotName(spot) + '（海拔 ' + num(spot.elevation_m, 0) + 'm）', scalarText(spot.spot_id) === here));
+    const board = recordOf(doc.chalkboard_and_favors);
     let third = THIRD_SPACES.map(([id, label]) => button(label, { data: { spot: id } })).join('');
     if (board.rainy_half_price_bag_available === true && board.surplus_bag_already_claimed_today !== true) {
       third += button('领雨夜半价面包袋', { id: 'v05LtSurplusBtn' });
@@ -457,36 +424,36 @@
   }
 
   function townKitten(doc) {
-    const kitten = rec(doc.alley_kitten);
-    const nickname = txt(kitten.nickname);
-    let html = line('巷口小猫：' + (nickname || txt(kitten.stage_label_cn) || '巴掌大奶猫')
-      + '（已喂 ' + num(kitten.feeding_count, 0) + ' 次 · 常在' + (txt(kitten.last_seen_spot_name_cn) || '空坪') + '）', 'v05-lw-line v05-lw-strong');
-    if (txt(kitten.appearance_cn)) html += line(kitten.appearance_cn, 'v05-lw-muted');
+    const kitten = recordOf(doc.alley_kitten);
+    const nickname = scalarText(kitten.nickname);
+    let html = line('巷口小猫：' + (nickname || scalarText(kitten.stage_label_cn) || '巴掌大奶猫')
+      + '（已喂 ' + num(kitten.feeding_count, 0) + ' 次 · 常在' + (scalarText(kitten.last_seen_spot_name_cn) || '空坪') + '）', 'v05-lw-line v05-lw-strong');
+    if (scalarText(kitten.appearance_cn)) html += line(kitten.appearance_cn, 'v05-lw-muted');
     html += row(input('v05LtKittenNick', 0, { value: nickname, placeholder: '给小猫起个名字' }) + button('喂小猫', { id: 'v05LtFeedKittenBtn' }));
     return section(html);
   }
 
   function isBorrowed(book) {
-    return txt(book.status).toUpperCase() === 'BORROWED';
+    return scalarText(book.status).toUpperCase() === 'BORROWED';
   }
 
   function marginNoteLine(note) {
     if (typeof note === 'string') return note.trim() ? '页边批注：' + note.trim() : '';
-    const entry = rec(note);
-    const text = firstText(entry.margin_note_cn, entry.note_cn, entry.text);
+    const entry = recordOf(note);
+    const text = firstScalarText(entry.margin_note_cn, entry.note_cn, entry.text);
     if (!text) return '';
-    const side = firstText(entry.author_side, entry.side, entry.reader_side);
+    const side = firstScalarText(entry.author_side, entry.side, entry.reader_side);
     return '页边批注' + (side ? '（' + sideLabel(side) + '）' : '') + '：' + text;
   }
 
   function townBook(book) {
-    const id = txt(book.book_id);
+    const id = scalarText(book.book_id);
     const borrowed = isBorrowed(book);
-    const place = firstText(book.spot_name_cn, SPOT_LABEL_CN[txt(book.spot_id)], book.spot_id) || '旧书店';
-    const leftBy = txt(book.left_by_side);
-    let html = line('《' + (txt(book.book_title) || '无名小册') + '》 · ' + (borrowed ? '已借走细读' : '安放书箱中') + ' · ' + place
+    const place = firstScalarText(book.spot_name_cn, SPOT_LABEL_CN[scalarText(book.spot_id)], book.spot_id) || '旧书店';
+    const leftBy = scalarText(book.left_by_side);
+    let html = line('《' + (scalarText(book.book_title) || '无名小册') + '》 · ' + (borrowed ? '已借走细读' : '安放书箱中') + ' · ' + place
       + (leftBy ? '（' + sideLabel(leftBy) + '留下）' : ''), 'v05-lw-line v05-lw-strong');
-    if (txt(book.slip_note_cn)) html += line('扉页小笺：' + book.slip_note_cn, 'v05-lw-line v05-lw-quote');
+    if (scalarText(book.slip_note_cn)) html += line('扉页小笺：' + book.slip_note_cn, 'v05-lw-line v05-lw-quote');
     for (const note of listOf(book.margin_notes).slice(-3)) {
       const text = marginNoteLine(note);
       if (text) html += line(text, 'v05-lw-muted');
@@ -502,15 +469,15 @@
   // The places a book can be left at: the fixed labels, with the town's own names over them.
   function bookSpotOptions(doc) {
     const names = Object.assign({}, SPOT_LABEL_CN);
-    for (const spot of listOf(doc.elevation_map, 'spots').map(rec)) {
-      const id = txt(spot.spot_id);
+    for (const spot of v04AsArray(doc.elevation_map, ['spots']).map(recordOf)) {
+      const id = scalarText(spot.spot_id);
       if (id) names[id] = spotName(spot);
     }
     return Object.entries(names).map(([id, label]) => option(id, label, id === 'old_bookshop'));
   }
 
   function townBookBox(doc) {
-    const books = listOf(doc.drifting_bookbox, 'books', 'items').map(rec);
+    const books = v04AsArray(doc.drifting_bookbox, ['books', 'items']).map(recordOf);
     let html = line('小镇漂流书箱（' + books.length + ' 本）：', 'v05-lw-line v05-lw-strong');
     html += books.length ? books.slice(-6).map(townBook).join('') : line('书箱里这会儿空着，可以放进一本旧书和扉页小笺。', 'v05-lw-muted');
     html += row(input('v05LtBookTitle', 60, { placeholder: '书名' }) + select('v05LtBookSpot', bookSpotOptions(doc)))
@@ -519,29 +486,29 @@
   }
 
   function noticeTitle(notice) {
-    return firstText(notice.title_cn, notice.notice_id) || '镇上布告';
+    return firstScalarText(notice.title_cn, notice.notice_id) || '镇上布告';
   }
 
   function followupLine(entry) {
     if (typeof entry === 'string') return entry.trim() ? '- ' + entry.trim() : '';
-    const item = rec(entry);
-    const text = firstText(item.followup_cn, item.note_cn, item.text);
+    const item = recordOf(entry);
+    const text = firstScalarText(item.followup_cn, item.note_cn, item.text);
     if (!text) return '';
-    const side = firstText(item.side, item.author_side);
+    const side = firstScalarText(item.side, item.author_side);
     return '- ' + (side ? '[' + sideLabel(side) + '] ' : '') + text;
   }
 
   function townBulletin(doc) {
-    const notices = listOf(doc.bulletin_followups, 'notices', 'items').map(rec);
+    const notices = v04AsArray(doc.bulletin_followups, ['notices', 'items']).map(recordOf);
     let html = line('小镇布告栏后续（' + notices.length + ' 条故事）：', 'v05-lw-line v05-lw-strong');
     if (!notices.length) html += line('布告栏还没贴出新的街坊故事。', 'v05-lw-muted');
     for (const notice of notices.slice(-5)) {
-      const lines = listOf(notice.followups, 'items').slice(-4).map(followupLine).filter(Boolean);
+      const lines = v04AsArray(notice.followups, ['items']).slice(-4).map(followupLine).filter(Boolean);
       html += '<div class="v05-lw-item">' + line(noticeTitle(notice), 'v05-lw-line v05-lw-strong')
         + (lines.length ? lines.map((text) => line(text)).join('') : line('还没有新后续，欢迎顺手贴一句。', 'v05-lw-muted')) + '</div>';
     }
-    const choices = notices.filter((notice) => txt(notice.notice_id))
-      .map((notice) => option(txt(notice.notice_id), '续写：' + noticeTitle(notice), false));
+    const choices = notices.filter((notice) => scalarText(notice.notice_id))
+      .map((notice) => option(scalarText(notice.notice_id), '续写：' + noticeTitle(notice), false));
     choices.push(option('__new__', '新贴一条布告话题', false));
     html += row(select('v05LtNoticeSel', choices) + input('v05LtNoticeTitle', 60, { placeholder: '新话题标题' }))
       + row(input('v05LtNoticeBody', 180, { placeholder: '想贴的一句后续' }) + button('贴上后续', { id: 'v05LtPostNoticeBtn' }));
@@ -549,18 +516,18 @@
   }
 
   function townRegulars(doc) {
-    const regulars = listOf(doc.regulars).map(rec);
-    const tweaks = rec(rec(doc.season_solar).regular_seasonal_tweaks);
+    const regulars = listOf(doc.regulars).map(recordOf);
+    const tweaks = recordOf(recordOf(doc.season_solar).regular_seasonal_tweaks);
     let html = line('镇上熟人（' + regulars.length + ' 位）：', 'v05-lw-line v05-lw-strong');
     for (const regular of regulars.slice(0, 5)) {
-      const id = txt(regular.regular_id);
-      let item = line(txt(regular.name_cn) + ' · ' + (txt(regular.current_spot_name_cn) || '镇上')
-        + '（' + (txt(regular.familiarity_status) || '点头之交') + '）', 'v05-lw-line v05-lw-strong');
-      const scene = firstText(regular.living_scene_cn, regular.schedule_note_cn);
+      const id = scalarText(regular.regular_id);
+      let item = line(scalarText(regular.name_cn) + ' · ' + (scalarText(regular.current_spot_name_cn) || '镇上')
+        + '（' + (scalarText(regular.familiarity_status) || '点头之交') + '）', 'v05-lw-line v05-lw-strong');
+      const scene = firstScalarText(regular.living_scene_cn, regular.schedule_note_cn);
       if (scene) item += line(scene, 'v05-lw-muted');
-      const seasonal = firstText(regular.seasonal_item_cn, id ? tweaks[id] : '');
+      const seasonal = firstScalarText(regular.seasonal_item_cn, id ? tweaks[id] : '');
       if (seasonal) item += line('应季风物：' + seasonal);
-      if (txt(regular.unlocked_courtesy_cn)) item += line('熟脸人情：' + regular.unlocked_courtesy_cn);
+      if (scalarText(regular.unlocked_courtesy_cn)) item += line('熟脸人情：' + regular.unlocked_courtesy_cn);
       if (id) item += row(button('顺手帮个忙 / 还伞', { data: { regular: id } }));
       html += '<div class="v05-lw-item">' + item + '</div>';
     }
@@ -649,20 +616,20 @@
   const SPARK_ROUTE = '/api/v05/inner-spark';
 
   function frostSetting(doc) {
-    const season = rec(doc.season_solar);
-    const frost = rec(doc.window_frost);
-    const key = seasonKey(firstText(season.season, frost.season));
+    const season = recordOf(doc.season_solar);
+    const frost = recordOf(doc.window_frost);
+    const key = seasonKey(firstScalarText(season.season, frost.season));
     const defaults = FROST_DEFAULTS[key] || FROST_OTHER;
-    const rate = [frost.frost_melt_multiplier, season.frost_melt_multiplier, rec(season.microclimate).frost_melt_multiplier]
+    const rate = [frost.frost_melt_multiplier, season.frost_melt_multiplier, recordOf(season.microclimate).frost_melt_multiplier]
       .find((value) => typeof value === 'number' && Number.isFinite(value));
-    const term = firstText(frost.solar_term_name_cn, season.solar_term_name_cn, rec(season.solar_term).term_name_cn);
+    const term = firstScalarText(frost.solar_term_name_cn, season.solar_term_name_cn, recordOf(season.solar_term).term_name_cn);
     const hint = defaults.hint + (rate !== undefined ? '（消融速率约 ' + rate.toFixed(2) + 'x）' : '') + (term ? ' · 节气 ' + term : '');
     return { weather: defaults.weather, temp_c: defaults.temp_c, hint };
   }
 
   function sparkFrost(doc) {
-    const frost = rec(doc.window_frost);
-    const text = txt(frost.text);
+    const frost = recordOf(doc.window_frost);
+    const text = scalarText(frost.text);
     let html = line('雾窗哈气留言：', 'v05-lw-line v05-lw-strong');
     html += text && frost.melted !== true
       ? line('玻璃上留着：「' + text + '」（清晰度约 ' + Math.round(num(frost.visibility_ratio, 1) * 100) + '%，天亮回暖会自然化掉）', 'v05-lw-line v05-lw-quote')
@@ -673,14 +640,14 @@
   }
 
   function sparkBooks(doc) {
-    const books = listOf(doc.foreshadow_books).map(rec);
+    const books = listOf(doc.foreshadow_books).map(recordOf);
     let html = line('书页延迟伏笔（翻到那一页才拆开）：', 'v05-lw-line v05-lw-strong');
     if (!books.length) html += line('还没在书页里藏过折纸条。', 'v05-lw-muted');
     for (const book of books.slice(-3)) {
       const revealed = listOf(book.revealed_notes);
-      const last = rec(revealed[revealed.length - 1]);
-      html += line('《' + txt(book.book_title) + '》 读到第 ' + num(book.current_page, 0) + ' 页'
-        + (revealed.length ? ' · 已翻出 ' + revealed.length + ' 张折纸条：' + txt(last.note_text) : ' · 后面还没翻到的页码保持防剧透'));
+      const last = recordOf(revealed[revealed.length - 1]);
+      html += line('《' + scalarText(book.book_title) + '》 读到第 ' + num(book.current_page, 0) + ' 页'
+        + (revealed.length ? ' · 已翻出 ' + revealed.length + ' 张折纸条：' + scalarText(last.note_text) : ' · 后面还没翻到的页码保持防剧透'));
     }
     html += row(input('v05SpBookTitle', 0, { placeholder: DEFAULT_BOOK })
       + input('v05SpBookPage', 0, { type: 'number', value: String(DEFAULT_PAGE), attrs: ' min="1" step="1"' }))
@@ -690,13 +657,13 @@
   }
 
   function sparkWishes(doc, name) {
-    const items = listOf(doc.desires, 'items').map(rec);
+    const items = v04AsArray(doc.desires, ['items']).map(recordOf);
     let html = line(name + ' 公开的小念想：', 'v05-lw-line v05-lw-strong');
     if (!items.length) html += line(name + ' 目前没有公开挂出来的小念想，安安静静过日子中。', 'v05-lw-muted');
     for (const item of items.slice(-4)) {
-      const id = txt(item.desire_id);
-      let entry = line('[' + (DESIRE_LAYER_CN[txt(item.layer)] || '长念') + '] ' + txt(item.text));
-      if (txt(item.partner_note)) entry += line('我的回应：' + item.partner_note, 'v05-lw-muted');
+      const id = scalarText(item.desire_id);
+      let entry = line('[' + (DESIRE_LAYER_CN[scalarText(item.layer)] || '长念') + '] ' + scalarText(item.text));
+      if (scalarText(item.partner_note)) entry += line('我的回应：' + item.partner_note, 'v05-lw-muted');
       if (id) entry += row(input('', 0, { placeholder: '轻轻搭一句（不替 ' + name + ' 做决定）' }) + button('回应', { data: { desire: id } }));
       html += '<div class="v05-lw-item">' + entry + '</div>';
     }
@@ -705,10 +672,10 @@
 
   function sparkReactions(doc) {
     const sparks = listOf(doc.recent_chemistry_sparks);
-    const last = rec(sparks[sparks.length - 1]);
+    const last = recordOf(sparks[sparks.length - 1]);
     let html = line('日常小化学反应（零算力生活巧思）：', 'v05-lw-line v05-lw-strong')
       + row(CHEMISTRY_KINDS.map(([kind, label]) => button(label, { data: { kind } })).join(''));
-    const latest = firstText(last.summary_cn, last.kind);
+    const latest = firstScalarText(last.summary_cn, last.kind);
     if (latest) html += line('最近一次：' + latest, 'v05-lw-muted');
     return section(html);
   }
@@ -717,12 +684,12 @@
 
   function sparkMarkup(doc) {
     const name = companionName();
-    const dream = rec(rec(doc.sleep_wake_state).morning_dream);
-    const fragment = txt(dream.fragment_cn);
+    const dream = recordOf(recordOf(doc.sleep_wake_state).morning_dream);
+    const fragment = scalarText(dream.fragment_cn);
     let body = '';
-    if (txt(doc.seasonal_spark_note_cn)) body += line(doc.seasonal_spark_note_cn, 'v05-lw-muted');
+    if (scalarText(doc.seasonal_spark_note_cn)) body += line(doc.seasonal_spark_note_cn, 'v05-lw-muted');
     body += section(line('晨梦余韵：', 'v05-lw-line v05-lw-strong')
-      + line(fragment && txt(dream.status) !== 'faded_by_noon'
+      + line(fragment && scalarText(dream.status) !== 'faded_by_noon'
         ? name + ' 分享了今早一点零碎梦影：「' + fragment + '」'
         : '今早睡得挺沉，没有分享出来的零碎梦。', 'v05-lw-line v05-lw-quote'), 'v05-lw-callout');
     body += sparkFrost(doc) + sparkBooks(doc) + sparkWishes(doc, name) + sparkReactions(doc) + feedbackLine('v05SpFeedback');
@@ -803,28 +770,28 @@
   const CRAFT_ROUTE = '/api/v05/home-craft';
 
   function objectName(item) {
-    return firstText(item.name_cn, item.label_cn, item.object_id);
+    return firstScalarText(item.name_cn, item.label_cn, item.object_id);
   }
 
   function objectZone(item) {
-    return zoneLabel(firstText(item.micro_zone, item.zone));
+    return zoneLabel(firstScalarText(item.micro_zone, item.zone));
   }
 
   function patinaNoteLine(note) {
     if (typeof note === 'string') return note.trim();
-    const entry = rec(note);
-    const text = firstText(entry.note_cn, entry.text);
+    const entry = recordOf(note);
+    const text = firstScalarText(entry.note_cn, entry.text);
     if (!text) return '';
-    const kind = EVENT_KIND_CN[txt(entry.event_kind)];
-    const side = txt(entry.side);
+    const kind = EVENT_KIND_CN[scalarText(entry.event_kind)];
+    const side = scalarText(entry.side);
     return (kind ? '[' + kind + '] ' : '') + text + (side ? '（' + sideLabel(side) + '）' : '');
   }
 
   // The objects a form may name: those not put away, or all of them when every one is.
   function objectChoices(objects) {
     const active = objects.filter((item) => item.retired !== true);
-    return (active.length ? active : objects).filter((item) => txt(item.object_id))
-      .map((item) => option(txt(item.object_id), objectName(item) + '（' + objectZone(item) + '）', false));
+    return (active.length ? active : objects).filter((item) => scalarText(item.object_id))
+      .map((item) => option(scalarText(item.object_id), objectName(item) + '（' + objectZone(item) + '）', false));
   }
 
   function craftPatina(objects) {
@@ -844,7 +811,7 @@
   }
 
   function isOpenProposal(proposal) {
-    return txt(proposal.status).toUpperCase() === 'OPEN';
+    return scalarText(proposal.status).toUpperCase() === 'OPEN';
   }
 
   function craftArrangement(objects, proposals) {
@@ -853,21 +820,21 @@
     let html = line('小家布置与温柔商量：', 'v05-lw-line v05-lw-strong');
     if (!open.length) html += line('现在没有待商量的挪动提议，屋里摆设正好顺心。', 'v05-lw-muted');
     for (const proposal of open) {
-      const id = txt(proposal.proposal_id);
-      const by = txt(proposal.proposed_by);
-      let entry = line((firstText(proposal.object_name_cn, proposal.object_id) || '屋里物件') + '：从' + zoneLabel(proposal.from_zone)
+      const id = scalarText(proposal.proposal_id);
+      const by = scalarText(proposal.proposed_by);
+      let entry = line((firstScalarText(proposal.object_name_cn, proposal.object_id) || '屋里物件') + '：从' + zoneLabel(proposal.from_zone)
         + ' -> ' + zoneLabel(proposal.target_zone) + (by ? '（' + sideLabel(by) + '提议）' : ''), 'v05-lw-line v05-lw-strong');
-      if (txt(proposal.reason_cn)) entry += line('想法：' + proposal.reason_cn, 'v05-lw-muted');
+      if (scalarText(proposal.reason_cn)) entry += line('想法：' + proposal.reason_cn, 'v05-lw-muted');
       if (id) {
-        entry += row(zoneSelect('', txt(proposal.target_zone) || 'hearth_table') + input('', 140, { placeholder: '商量小注（可不写）' }))
+        entry += row(zoneSelect('', scalarText(proposal.target_zone) || 'hearth_table') + input('', 140, { placeholder: '商量小注（可不写）' }))
           + row(Object.entries(DECISION_LABEL_CN).map(([decision, label]) => button(label, { data: { proposal: id, decision } })).join(''));
       }
       html += '<div class="v05-lw-item">' + entry + '</div>';
     }
     for (const proposal of settled) {
-      const note = txt(proposal.resolution_note_cn);
-      html += line('已商定：' + (firstText(proposal.object_name_cn, proposal.object_id) || '物件') + ' · '
-        + (DECISION_LABEL_CN[txt(proposal.decision)] || txt(proposal.status) || '已落定') + (note ? '（' + note + '）' : ''), 'v05-lw-muted');
+      const note = scalarText(proposal.resolution_note_cn);
+      html += line('已商定：' + (firstScalarText(proposal.object_name_cn, proposal.object_id) || '物件') + ' · '
+        + (DECISION_LABEL_CN[scalarText(proposal.decision)] || scalarText(proposal.status) || '已落定') + (note ? '（' + note + '）' : ''), 'v05-lw-muted');
     }
     html += row(select('v05HcArrObj', objectChoices(objects)) + zoneSelect('v05HcArrZone', 'window_sill'))
       + row(input('v05HcArrReason', 140, { placeholder: '想挪动的理由' }) + button('提议换个摆法', { id: 'v05HcArrProposeBtn' }));
@@ -876,19 +843,19 @@
 
   function cartonsOf(doc) {
     const value = doc.moving_carton;
-    if (isObject(value) && txt(value.carton_id)) return [value];
-    return listOf(value, 'cartons', 'items').map(rec);
+    if (isRecord(value) && scalarText(value.carton_id)) return [value];
+    return v04AsArray(value, ['cartons', 'items']).map(recordOf);
   }
 
   function cartonItem(carton, item) {
     if (item.unpacked === true) {
-      const note = txt(item.settle_note_cn);
-      return line('已拆出：' + (txt(item.label_cn) || '小物') + ' -> 安放在' + zoneLabel(item.placed_zone) + (note ? '（' + note + '）' : ''));
+      const note = scalarText(item.settle_note_cn);
+      return line('已拆出：' + (scalarText(item.label_cn) || '小物') + ' -> 安放在' + zoneLabel(item.placed_zone) + (note ? '（' + note + '）' : ''));
     }
-    const keepsake = txt(item.keepsake_note_cn);
-    let html = line('待拆出：' + (txt(item.label_cn) || '旧居小物') + (keepsake ? ' — ' + keepsake : ''));
-    const cartonId = txt(carton.carton_id);
-    const itemId = txt(item.item_id);
+    const keepsake = scalarText(item.keepsake_note_cn);
+    let html = line('待拆出：' + (scalarText(item.label_cn) || '旧居小物') + (keepsake ? ' — ' + keepsake : ''));
+    const cartonId = scalarText(carton.carton_id);
+    const itemId = scalarText(item.item_id);
     if (cartonId && itemId) {
       html += row(zoneSelect('', 'window_sill') + input('', 140, { placeholder: '安放小注（可不写）' })
         + button('拆出来安放', { data: { carton: cartonId, item: itemId } }));
@@ -901,9 +868,9 @@
     let html = line('玄关搬家纸箱（逐件拆开安放）：', 'v05-lw-line v05-lw-strong');
     if (!cartons.length) html += line('玄关目前没有待拆的搬家纸箱，可以封一箱旧居小物慢慢拆。', 'v05-lw-muted');
     for (const carton of cartons.slice(-3)) {
-      html += line('来自「' + (txt(carton.origin_town_cn) || '旧居小镇') + '」的玄关纸箱'
-        + (txt(carton.status).toUpperCase() === 'ALL_SETTLED' ? '（已全部安放妥当）' : '（正在逐件拆箱）'), 'v05-lw-line v05-lw-strong');
-      html += listOf(carton.items).map((item) => cartonItem(carton, rec(item))).join('');
+      html += line('来自「' + (scalarText(carton.origin_town_cn) || '旧居小镇') + '」的玄关纸箱'
+        + (scalarText(carton.status).toUpperCase() === 'ALL_SETTLED' ? '（已全部安放妥当）' : '（正在逐件拆箱）'), 'v05-lw-line v05-lw-strong');
+      html += listOf(carton.items).map((item) => cartonItem(carton, recordOf(item))).join('');
     }
     html += row(input('v05HcCartonOrigin', 40, { placeholder: '旧居小镇名' }))
       + row(input('v05HcCartonLabel1', 40, { placeholder: '第 1 件小物' }) + input('v05HcCartonNote1', 140, { placeholder: '它的纪念小注' }))
@@ -913,10 +880,10 @@
   }
 
   function postcardLine(card) {
-    const meta = rec(card.metadata);
+    const meta = recordOf(card.metadata);
     const pick = (...keys) => {
       for (const key of keys) {
-        const text = firstText(card[key], meta[key]);
+        const text = firstScalarText(card[key], meta[key]);
         if (text) return text;
       }
       return '';
@@ -936,8 +903,8 @@
   }
 
   function craftPostcards(doc, preview) {
-    const cards = rec(doc.parallel_postcards);
-    const received = listOf(cards.received).map(rec);
+    const cards = recordOf(doc.parallel_postcards);
+    const received = listOf(cards.received).map(recordOf);
     const sent = listOf(cards.sent);
     let html = line('跨电脑明信片漂流墙（收到 ' + received.length + ' 张 · 寄出 ' + sent.length + ' 张）：', 'v05-lw-line v05-lw-strong');
     html += row(input('v05HcPostcardGreeting', 120, { placeholder: '明信片背面的问候语' }))
@@ -959,8 +926,8 @@
   }
 
   function craftMarkup(doc, ctx) {
-    const objects = listOf(doc.object_patina, 'objects', 'items').map(rec);
-    const proposals = listOf(doc.home_arrangement, 'proposals', 'items').map(rec);
+    const objects = v04AsArray(doc.object_patina, ['objects', 'items']).map(recordOf);
+    const proposals = v04AsArray(doc.home_arrangement, ['proposals', 'items']).map(recordOf);
     return cardShell('活色生香的小家 · 包浆手账、商量摆设、搬家纸箱与明信片墙',
       craftPatina(objects) + craftArrangement(objects, proposals) + craftCartons(doc) + craftPostcards(doc, ctx.preview)
       + feedbackLine('v05HcFeedback'));
@@ -970,7 +937,7 @@
 
   // Base64 text without a leading "data:image/png;base64," (any case) and without white space.
   function cleanPngBase64(text) {
-    let value = txt(text);
+    let value = scalarText(text);
     if (value.slice(0, 22).toLowerCase() === 'data:image/png;base64,') value = value.slice(22);
     return value.replace(/\s+/g, '');
   }
@@ -981,9 +948,9 @@
 
   // The minted image and its id, from the reply, its data or its receipt.
   function mintedPostcard(reply) {
-    const places = [reply, rec(reply.data), receiptOf(reply)];
-    const image = firstText(...places.map((place) => place.postcard_png_base64));
-    const id = firstText(...places.map((place) => place.postcard_id)) || 'card';
+    const places = [reply, recordOf(reply.data), receiptOf(reply)];
+    const image = firstScalarText(...places.map((place) => place.postcard_png_base64));
+    const id = firstScalarText(...places.map((place) => place.postcard_id)) || 'card';
     return { image: cleanPngBase64(image), filename: postcardFileName(id) };
   }
 
@@ -1114,7 +1081,7 @@
   function renderHomeCraftCard(host, preview, options) {
     if (!host) return Promise.resolve();
     const ctx = {
-      preview: isObject(preview) && txt(preview.pngBase64) ? { pngBase64: txt(preview.pngBase64), filename: txt(preview.filename) } : null,
+      preview: isRecord(preview) && scalarText(preview.pngBase64) ? { pngBase64: scalarText(preview.pngBase64), filename: scalarText(preview.filename) } : null,
       redraw: (nextPreview, opts) => renderHomeCraftCard(host, nextPreview, opts),
     };
     return runCard(host, {
@@ -1135,13 +1102,13 @@
   const LAN_DONE = { disable: '已经关闭端口，手机连接已全部断开。', other: '局域网配对已更新。' };
 
   function lanMarkup(doc) {
-    let body = line(firstText(doc.privacy_note_cn) || '默认关闭；开启后同一 Wi-Fi 下手机浏览器打开下方网址就能看屋里近况。', 'v05-lw-muted');
+    let body = line(firstScalarText(doc.privacy_note_cn) || '默认关闭；开启后同一 Wi-Fi 下手机浏览器打开下方网址就能看屋里近况。', 'v05-lw-muted');
     if (doc.enabled === true) {
       // The pairing picture is the desktop's own SVG, drawn by fixed rules from the phone URL.
-      body += '<div id="v05LanSvgWrap" class="v05-lw-lan-picture">' + txt(doc.pairing_svg) + '</div>'
+      body += '<div id="v05LanSvgWrap" class="v05-lw-lan-picture">' + scalarText(doc.pairing_svg) + '</div>'
         + line('状态：已开启（已连设备 ' + num(doc.active_clients, 0) + ' 台）')
-        + line('核对短码：' + txt(doc.pairing_code))
-        + '<p id="v05LanUrlText" class="v05-lw-line v05-lw-lan-url">' + esc(txt(doc.mobile_url)) + '</p>'
+        + line('核对短码：' + scalarText(doc.pairing_code))
+        + '<p id="v05LanUrlText" class="v05-lw-line v05-lw-lan-url">' + esc(scalarText(doc.mobile_url)) + '</p>'
         + row(button('复制手机链接', { id: 'v05LanCopyBtn' }) + button('换新口令', { id: 'v05LanRotateBtn' })
           + button('立刻断开', { id: 'v05LanDisableBtn' }));
     } else {
@@ -1164,7 +1131,7 @@
     await renderLanMobileCard(host, { preserveScrollTop: box ? box.scrollTop : 0 });
     setFeedback(host, 'v05LanFeedback', reply.ok === true
       ? (action === 'disable' ? LAN_DONE.disable : LAN_DONE.other)
-      : '操作失败：' + (firstText(reply.reason, reply.error) || '稍后再试'));
+      : '操作失败：' + (firstScalarText(reply.reason, reply.error) || '稍后再试'));
   }
 
   function wireLan(host, doc) {
@@ -1172,7 +1139,7 @@
     onClick(fieldOf(host, 'v05LanRotateBtn'), () => lanAction(host, 'rotate_token'));
     onClick(fieldOf(host, 'v05LanDisableBtn'), () => lanAction(host, 'disable'));
     onClick(fieldOf(host, 'v05LanCopyBtn'), () => {
-      const url = txt(doc.mobile_url);
+      const url = scalarText(doc.mobile_url);
       try {
         if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(url).catch(() => {});
       } catch (_) { /* no clipboard here */ }
@@ -1190,7 +1157,7 @@
     let doc = {};
     try {
       const reply = await getJSON(LAN_ROUTE);
-      if (reply.ok === true) doc = isObject(reply.data) ? reply.data : reply;
+      if (reply.ok === true) doc = isRecord(reply.data) ? reply.data : reply;
     } catch (_) { /* counts as switched off */ }
     host.innerHTML = lanMarkup(doc);
     host.dataset.v05CardRendered = '1';

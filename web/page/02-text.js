@@ -56,3 +56,8 @@ function firstChars(text, n) {
   const chars = Array.from(String(text == null ? '' : text));
   return chars.length > n ? chars.slice(0, n).join('') + '…' : chars.join('');
 }
+
+// The first n characters of a text (by code point), without a mark when it had more.
+function charsUpTo(text, n) {
+  return Array.from(String(text == null ? '' : text)).slice(0, n).join('');
+}

@@ -67,6 +67,12 @@ function getTokyoClock(worldClock) {
   return { hour, minute, minuteOfDay: hour * 60 + minute, isoWeekday, hhmm: pad2(hour) + ':' + pad2(minute) };
 }
 
+// "YYYY-MM-DD" of a date on the machine's own calendar (today when none is given); the town's
+// calendar is townDayKey's.
+function localDayKey(date = new Date()) {
+  return date.getFullYear() + '-' + pad2(date.getMonth() + 1) + '-' + pad2(date.getDate());
+}
+
 function delay(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }

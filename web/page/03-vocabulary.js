@@ -171,6 +171,38 @@ function trimmedText(value) {
   return value == null ? '' : String(value).trim();
 }
 
+// A string, trimmed; anything else (a number, a flag, an object) counts as missing: ''.
+function stringText(value) {
+  return typeof value === 'string' ? value.trim() : '';
+}
+
+// A string, trimmed, or a finite number as its text; anything else ''.
+function scalarText(value) {
+  if (typeof value === 'string') return value.trim();
+  if (typeof value === 'number' && Number.isFinite(value)) return String(value);
+  return '';
+}
+
+// The first of the values whose scalarText is not blank ('' when none is).
+function firstScalarText(...values) {
+  for (const value of values) {
+    const text = scalarText(value);
+    if (text) return text;
+  }
+  return '';
+}
+
+// A finite number, else null.
+function finiteOrNull(value) {
+  return typeof value === 'number' && Number.isFinite(value) ? value : null;
+}
+
+// The document of a reply: its `data` object, else the reply itself ({} when it is no object).
+function replyData(reply) {
+  const whole = recordOf(reply);
+  return isRecord(whole.data) ? whole.data : whole;
+}
+
 // The trimmed text of a member of a JSON object ('' when the value is no object).
 function memberText(record, key) {
   return isRecord(record) ? trimmedText(record[key]) : '';

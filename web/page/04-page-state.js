@@ -41,6 +41,12 @@ const pageView = {
   selectedFloorId: '',
 };
 
+// Whether the home page is the one shown (its element carries the class "on").
+function homePageShown() {
+  const her = $('page-her');
+  return !!(her && her.classList.contains('on'));
+}
+
 // The companion's identity for texts, until the identity reader fills it (in place).
 const Ident = { name: '伴侣', pronoun: 'TA', soulPreview: '', soulCustom: false, soulContent: '' };
 

@@ -417,10 +417,3 @@ function companionDisplayName() {
 function companionName() {
   return trimmedText(callPage('getIdentityName')) || 'TA';
 }
-
-// The kit for the deferred /js/ scripts, which run outside this script's names.
-window.velkinWords = Object.freeze({
-  isBareCode, hasChineseText, codeWord, codesInText, plainTitle, bookTitle, prefixOnce, joinOnce,
-  setTownZone, stampTownTime, townParts, townTime, townDateTime, townDate, townDayKey, townWhen, townZoneWord, townZoneNote, clockText,
-  failureWords,
-});

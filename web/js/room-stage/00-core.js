@@ -32,66 +32,15 @@ const room = {
   encounters: null,
 };
 
-const byId = (id) => document.getElementById(id);
-const isObject = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
-const asObject = (v) => (isObject(v) ? v : {});
-const asList = (v) => (Array.isArray(v) ? v : []);
-// A string member, trimmed; anything else is missing.
-const str = (v) => (typeof v === 'string' ? v.trim() : '');
-const firstStr = (obj, ...keys) => {
-  for (const key of keys) {
-    const value = str(asObject(obj)[key]);
-    if (value) return value;
-  }
-  return '';
-};
-const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : null);
-
-// A text of at most n characters (code points), else its first n and "…".
-function cut(value, n) {
-  const chars = Array.from(String(value == null ? '' : value));
-  return chars.length <= n ? chars.join('') : chars.slice(0, n).join('') + '…';
-}
-
-// The page's words kit (web/page/05-words.js); null when the room runs without the page.
-function wordsKit() {
-  return window.velkinWords || null;
-}
-
-// A code's word from a table, else the reply's label, else the fallback (the kit's codeWord);
-// without the kit, the table's word, a non-code text as it is, else the fallback.
-function codeWord(value, table, { label, fallback = '其他' } = {}) {
-  const kit = wordsKit();
-  if (kit) return kit.codeWord(value, table, { label, fallback });
-  const text = str(value);
-  const word = table[text] || table[text.toLowerCase()] || table[text.toUpperCase()];
-  if (word) return word;
-  return str(label) || (text && !/^[A-Za-z0-9_.:/-]+$/.test(text) ? text : fallback);
-}
-
-// head, separator, tail without saying the head twice (the kit's joinOnce).
-function joinOnce(head, separator, tail) {
-  const kit = wordsKit();
-  if (kit) return kit.joinOnce(head, separator, tail);
-  return str(tail).startsWith(str(head)) ? str(tail) : str(head) + separator + str(tail);
-}
-
-// A work's title in 《》 once (the kit's bookTitle).
-function bookTitle(title) {
-  const kit = wordsKit();
-  return kit ? kit.bookTitle(title) : str(title) ? '《' + str(title).replace(/^《+|》+$/g, '') + '》' : '';
-}
-
-// The hour now on the town's clock (the machine's without the kit).
+// The hour now on the town's clock.
 function townHourNow() {
-  const kit = wordsKit();
-  return kit ? kit.townParts(Date.now()).hour : new Date().getHours();
+  return townParts(Date.now()).hour;
 }
 
 const WEATHER_LABELS = { clear: '晴朗', sunny: '晴日', rain: '落雨', drizzle: '微雨', cloudy: '多云', overcast: '阴天' };
 
 function weatherLabel(word) {
-  return str(word) ? codeWord(word, WEATHER_LABELS, { fallback: '天气多变' }) : '';
+  return stringText(word) ? codeWord(word, WEATHER_LABELS, { fallback: '天气多变' }) : '';
 }
 
 // The stage snapshot, or the empty offline stage before the first good reply.
@@ -104,30 +53,17 @@ function isOnline() {
 }
 
 function stage() {
-  return asObject(snapshot().stage);
+  return recordOf(snapshot().stage);
 }
 
-const stagePart = (key) => asObject(stage()[key]);
-const hotspot = (spot) => asObject(stagePart('hotspots')[spot]);
-const surface = (key) => asObject(stagePart('surfaces')[key]);
-
-function homePageShown() {
-  const her = byId('page-her');
-  return !!(her && her.classList.contains('on'));
-}
+const stagePart = (key) => recordOf(stage()[key]);
+const hotspot = (spot) => recordOf(stagePart('hotspots')[spot]);
+const surface = (key) => recordOf(stagePart('surfaces')[key]);
 
 // The stage workspace is hidden in the classic card view; a hidden room does no work.
 function roomShown() {
-  const her = byId('page-her');
+  const her = $('page-her');
   return homePageShown() && !her.classList.contains('v05-classic-mode');
-}
-
-// Small element builders; every text goes in through textContent.
-function el(tag, className, textValue) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (textValue != null) node.textContent = String(textValue);
-  return node;
 }
 
 // What each button does now. A redraw that finds its markup unchanged keeps the drawn buttons and
@@ -135,7 +71,7 @@ function el(tag, className, textValue) {
 const buttonActions = new WeakMap();
 
 function actionButton(label, onClick, { id = '', className = 'v05-pop-btn' } = {}) {
-  const button = el('button', className, label);
+  const button = textElement('button', className, label);
   button.type = 'button';
   if (id) button.id = id;
   buttonActions.set(button, onClick);
@@ -158,8 +94,3 @@ function handOverActions(drawn, fresh) {
   return true;
 }
 
-// A caught failure in the user's words (the English detail goes to the console log).
-function errorMessage(err) {
-  const kit = wordsKit();
-  return kit ? kit.failureWords(err) : str(err && err.message) || String(err || '');
-}

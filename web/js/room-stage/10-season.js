@@ -14,7 +14,7 @@ const SEASON_PREVIEW_DEFAULTS = {
 };
 
 function normalizeSeason(value) {
-  const word = str(value).toLowerCase();
+  const word = stringText(value).toLowerCase();
   return Object.prototype.hasOwnProperty.call(SEASON_PREVIEW_DEFAULTS, word) ? word : '';
 }
 
@@ -25,28 +25,28 @@ function seasonPreviewMode() {
 
 function effectiveSeasonState() {
   const pulse = stagePart('season_solar');
-  const term = asObject(pulse.solar_term);
+  const term = recordOf(pulse.solar_term);
   const weather = stagePart('weather');
   const liveSeason = normalizeSeason(pulse.season) || normalizeSeason(weather.season) || seasonOfMonth(new Date());
   const liveRow = SEASON_PREVIEW_DEFAULTS[liveSeason];
-  const liveTermName = str(term.term_name_cn) || str(weather.solar_term_name_cn) || liveRow.term;
+  const liveTermName = stringText(term.term_name_cn) || stringText(weather.solar_term_name_cn) || liveRow.term;
   const mode = seasonPreviewMode();
   const isPreview = mode !== 'live';
   const season = isPreview ? mode : liveSeason;
   const row = SEASON_PREVIEW_DEFAULTS[season];
-  const untilNext = num(term.days_until_next_term);
+  const untilNext = finiteOrNull(term.days_until_next_term);
   return {
     mode,
     isPreview,
     season,
     label: row.label,
     termName: isPreview ? row.term : liveTermName,
-    phenology: isPreview ? row.phenology : str(term.phenology_note_cn) || str(weather.solar_term_phenology_cn) || row.phenology,
+    phenology: isPreview ? row.phenology : stringText(term.phenology_note_cn) || stringText(weather.solar_term_phenology_cn) || row.phenology,
     sunlightWindow: isPreview ? row.sunlight
-      : str(asObject(pulse.microclimate).sunlight_window) || str(weather.sunlight_window) || row.sunlight,
+      : stringText(recordOf(pulse.microclimate).sunlight_window) || stringText(weather.sunlight_window) || row.sunlight,
     isTermDay: !isPreview && term.is_term_day === true,
     daysUntilNextTerm: isPreview || untilNext == null ? null : Math.trunc(untilNext),
-    nextTermName: isPreview ? '' : str(term.next_term_name_cn),
+    nextTermName: isPreview ? '' : stringText(term.next_term_name_cn),
     liveSeason,
     liveLabel: liveRow.label,
     liveTermName,

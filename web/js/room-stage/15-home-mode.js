@@ -10,10 +10,10 @@ function storedHomeMode() {
 
 // Above the classic cards: where the toggle sits in classic mode (the stage hides it).
 function classicModeSwitch() {
-  let holder = byId('v05ClassicModeSwitch');
-  const her = byId('page-her');
+  let holder = $('v05ClassicModeSwitch');
+  const her = $('page-her');
   if (holder || !her) return holder;
-  holder = el('div', 'v05-classic-switch');
+  holder = textElement('div', 'v05-classic-switch');
   holder.id = 'v05ClassicModeSwitch';
   her.prepend(holder);
   return holder;
@@ -21,8 +21,8 @@ function classicModeSwitch() {
 
 // The toggle sits in the stage's top bar in stage mode and above the cards in classic mode.
 function placeHomeModeToggle(classic) {
-  const button = byId('btnToggleClassicHomeView');
-  const holder = classic ? classicModeSwitch() : byId('v05StageTopActions');
+  const button = $('btnToggleClassicHomeView');
+  const holder = classic ? classicModeSwitch() : $('v05StageTopActions');
   if (!button || !holder) return;
   if (button.parentElement !== holder) holder.prepend(button);
   button.textContent = classic ? '房间画布' : '经典列表';
@@ -32,7 +32,7 @@ function placeHomeModeToggle(classic) {
 
 function applyHomeMode(mode, persist) {
   const classic = mode === 'classic';
-  const her = byId('page-her');
+  const her = $('page-her');
   if (her) {
     her.classList.toggle('v05-classic-mode', classic);
     her.classList.toggle('v05-stage-mode', !classic);
@@ -48,7 +48,7 @@ function applyStoredHomeMode() {
 }
 
 function toggleHomeMode() {
-  const classic = !byId('page-her')?.classList.contains('v05-classic-mode');
+  const classic = !$('page-her')?.classList.contains('v05-classic-mode');
   applyHomeMode(classic ? 'classic' : 'stage', true);
   if (classic && typeof loadClassicHomeCards === 'function') loadClassicHomeCards(false);
 }
@@ -97,11 +97,11 @@ function openMappedDrawer(drawerId, blockId) {
       Promise.resolve(loader(true)).catch(() => {});
     } catch (_) { /* the card reports its own failures */ }
   }
-  const drawer = drawerId ? byId(drawerId) : null;
+  const drawer = drawerId ? $(drawerId) : null;
   if (!drawer) return;
   drawer.classList.add('open');
   setTimeout(() => {
-    const target = (blockId && byId(blockId)) || drawer;
+    const target = (blockId && $(blockId)) || drawer;
     target.scrollIntoView({ behavior: 'smooth', block: 'nearest' });
   }, 90);
 }

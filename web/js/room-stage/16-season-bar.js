@@ -34,30 +34,30 @@ function setSeasonPreviewMode(mode) {
 }
 
 function ensureSeasonBar() {
-  let bar = byId('v05SeasonPreviewBar');
+  let bar = $('v05SeasonPreviewBar');
   if (bar) return bar;
-  const live = byId('v05RoomLiveStage');
-  const indoor = byId('v05IndoorStage');
+  const live = $('v05RoomLiveStage');
+  const indoor = $('v05IndoorStage');
   if (!live || !indoor) return null;
-  bar = el('div', 'v05-season-bar');
+  bar = textElement('div', 'v05-season-bar');
   bar.id = 'v05SeasonPreviewBar';
-  const badge = el('span', 'v05-season-badge', '时令同步中');
+  const badge = textElement('span', 'v05-season-badge', '时令同步中');
   badge.id = 'v05SolarTermBadge';
-  const phenology = el('span', 'v05-season-phenology');
+  const phenology = textElement('span', 'v05-season-phenology');
   phenology.id = 'v05SeasonPhenology';
-  const sunlight = el('span', 'v05-season-sunlight');
+  const sunlight = textElement('span', 'v05-season-sunlight');
   sunlight.id = 'v05SeasonSunlight';
-  const group = el('div', 'v05-season-preview');
+  const group = textElement('div', 'v05-season-preview');
   group.setAttribute('role', 'group');
   group.setAttribute('aria-label', '预览四季');
-  group.append(el('span', 'v05-season-preview-label', '预览四季：'));
+  group.append(textElement('span', 'v05-season-preview-label', '预览四季：'));
   for (const [mode, label] of PREVIEW_BUTTONS) {
     const button = actionButton(label, () => setSeasonPreviewMode(mode), { className: 'v05-season-btn' });
     button.setAttribute('data-v05-season-preview', mode);
     button.setAttribute('aria-pressed', 'false');
     group.append(button);
   }
-  const notice = el('div', 'v05-season-notice');
+  const notice = textElement('div', 'v05-season-notice');
   notice.id = 'v05SeasonPreviewNotice';
   notice.hidden = true;
   bar.append(badge, phenology, sunlight, group, notice);
@@ -163,12 +163,12 @@ function seasonOverlay(svg) {
 // Created once; afterwards only shown, hidden and refilled.
 function createSeasonLayers() {
   ensureSeasonBar();
-  const svg = byId('v05RoomSvg');
-  if (!svg || byId('v05SeasonSvgDefs')) return;
+  const svg = $('v05RoomSvg');
+  if (!svg || $('v05SeasonSvgDefs')) return;
   svg.prepend(seasonDefs());
   const bedBox = svg.querySelector('.v05-hotspot[data-spot="bed"] .v05-hs-box');
   if (bedBox) bedBox.after(windowSky());
-  const lamp = byId('v05LampCircle');
+  const lamp = $('v05LampCircle');
   if (lamp) lamp.after(backLayer());
   svg.after(seasonOverlay(svg));
 }
@@ -183,7 +183,7 @@ function seasonBadgeText(state) {
 // are ended too (v05-layer-off) and only the shown season moves.
 function showOnly(ids, shownId) {
   for (const id of ids) {
-    const node = byId(id);
+    const node = $(id);
     if (!node) continue;
     setStyle(node, 'display', id === shownId ? '' : 'none');
     node.classList.toggle('v05-layer-off', id !== shownId);
@@ -205,7 +205,7 @@ function syncSeasonVisuals(state, lighting, raining) {
     button.classList.toggle('active', on);
     setAttr(button, 'aria-pressed', String(on));
   }
-  const notice = byId('v05SeasonPreviewNotice');
+  const notice = $('v05SeasonPreviewNotice');
   if (notice) {
     setHidden(notice, !state.isPreview);
     setText(notice, state.isPreview

@@ -13,15 +13,15 @@ function soundscape() {
 
 function stageEnvironment() {
   const preview = room.lightingPreview;
-  if (isObject(preview)) {
-    return { weather: str(preview.weather) || 'clear', windowState: firstStr(preview, 'windowState', 'window_state') || 'closed',
+  if (isRecord(preview)) {
+    return { weather: stringText(preview.weather) || 'clear', windowState: firstString(preview, ['windowState', 'window_state']) || 'closed',
       date: preview.date, hour: preview.hour, season: effectiveSeasonState().season };
   }
   const weather = stagePart('weather');
   // The live room clears any date or hour a preview set.
   return {
-    weather: str(weather.weather) || 'clear',
-    windowState: str(weather.window_state) || 'closed',
+    weather: stringText(weather.weather) || 'clear',
+    windowState: stringText(weather.window_state) || 'closed',
     season: effectiveSeasonState().season,
     date: '',
     hour: null,
@@ -37,7 +37,7 @@ function updateAudioFilter() {
 }
 
 function showAudioState(on) {
-  const button = byId('btnV05AmbientAudio');
+  const button = $('btnV05AmbientAudio');
   if (!button) return;
   button.textContent = on ? '环境微音：开' : '环境微音：关';
   button.classList.toggle('active', on);
@@ -59,9 +59,9 @@ async function toggleAmbientAudio() {
 // ---- world workshop ----
 // The frame is made when the workshop first opens: a closed workshop loads nothing.
 function workshopFrame() {
-  let frame = byId('v05WorkshopFrame');
+  let frame = $('v05WorkshopFrame');
   if (frame) return frame;
-  const holder = byId('v05WorkshopFrameHolder');
+  const holder = $('v05WorkshopFrameHolder');
   if (!holder) return null;
   frame = document.createElement('iframe');
   frame.id = 'v05WorkshopFrame';
@@ -72,21 +72,21 @@ function workshopFrame() {
 }
 
 async function openWorkshop() {
-  const modal = byId('v05WorkshopModal');
+  const modal = $('v05WorkshopModal');
   if (!modal) return;
   modal.hidden = false;
   modal.classList.add('open');
   setText('v05WorkshopStatus', '正在启动造世界工坊…');
   let reply;
   try {
-    reply = asObject(await jpost('/api/v05/world-editor/open', { open_browser: false }));
+    reply = recordOf(await jpost('/api/v05/world-editor/open', { open_browser: false }));
   } catch (err) {
     setText('v05WorkshopStatus', '启动失败：' + errorMessage(err));
     return;
   }
-  const url = str(reply.url);
+  const url = stringText(reply.url);
   if (reply.ok !== true || !url) {
-    setText('v05WorkshopStatus', str(reply.reason) || '世界编辑器暂未启动');
+    setText('v05WorkshopStatus', stringText(reply.reason) || '世界编辑器暂未启动');
     return;
   }
   const frame = workshopFrame();
@@ -98,7 +98,7 @@ async function openWorkshop() {
 }
 
 function closeWorkshop() {
-  const modal = byId('v05WorkshopModal');
+  const modal = $('v05WorkshopModal');
   if (!modal) return;
   modal.classList.remove('open');
   modal.hidden = true;
@@ -111,31 +111,31 @@ function closeWorkshop() {
 const MINI_ROUTE = '/api/v05-stage/mini-companion';
 
 function refreshMiniBar() {
-  const bar = byId('v05MiniCompanionBar');
+  const bar = $('v05MiniCompanionBar');
   if (!bar || bar.hidden) return;
   const location = stagePart('location');
-  setText('v05MiniMainTxt', str(hotspot('desk').status) || companionName() + ' · ' + (str(location.place_label) || '屋里'));
-  setText('v05MiniSubTxt', (str(location.pose_cn) || '在场') + ' · ' + (str(stagePart('weather').window_label) || '平静'));
+  setText('v05MiniMainTxt', stringText(hotspot('desk').status) || companionName() + ' · ' + (stringText(location.place_label) || '屋里'));
+  setText('v05MiniSubTxt', (stringText(location.pose_cn) || '在场') + ' · ' + (stringText(stagePart('weather').window_label) || '平静'));
 }
 
 async function toggleWindowStrip(button) {
   try {
-    const state = asObject(await jget(MINI_ROUTE));
-    const reply = asObject(await jpost(MINI_ROUTE, { active: state.active !== true }));
+    const state = recordOf(await jget(MINI_ROUTE));
+    const reply = recordOf(await jpost(MINI_ROUTE, { active: state.active !== true }));
     if (reply.ok === true) button.textContent = reply.active === true ? '还原窗口' : '贴边小窗';
   } catch (_) { /* the window stays as it is */ }
 }
 
 function showMiniBar(show) {
-  const bar = byId('v05MiniCompanionBar');
+  const bar = $('v05MiniCompanionBar');
   if (!bar) return;
   bar.hidden = !show;
   bar.classList.toggle('show', show);
-  byId('btnV05MiniBar')?.classList.toggle('active', show);
-  if (show && !byId('btnV05MiniCornerWin')) {
+  $('btnV05MiniBar')?.classList.toggle('active', show);
+  if (show && !$('btnV05MiniCornerWin')) {
     const corner = actionButton('贴边小窗', (button) => toggleWindowStrip(button),
       { id: 'btnV05MiniCornerWin', className: 'v05-mini-btn' });
-    byId('btnV05MiniTea')?.before(corner);
+    $('btnV05MiniTea')?.before(corner);
   }
   if (show) refreshMiniBar();
 }
@@ -143,7 +143,7 @@ function showMiniBar(show) {
 function closeMiniBar() {
   showMiniBar(false);
   jpost(MINI_ROUTE, { active: false }).then(() => {
-    const corner = byId('btnV05MiniCornerWin');
+    const corner = $('btnV05MiniCornerWin');
     if (corner) corner.textContent = '贴边小窗';
   }, () => {});
 }
@@ -151,8 +151,8 @@ function closeMiniBar() {
 // The talk column sticks under the sticky top bar, whose height changes as its strips wrap and
 // the mini bar opens: the shell keeps it in --v05-topbar-h.
 function watchTopbarHeight() {
-  const bar = byId('v05StageTopbar');
-  const shell = byId('v05StageShell');
+  const bar = $('v05StageTopbar');
+  const shell = $('v05StageShell');
   if (!bar || !shell || typeof ResizeObserver !== 'function') return;
   new ResizeObserver((entries) => {
     const size = entries[entries.length - 1].borderBoxSize;
@@ -163,7 +163,7 @@ function watchTopbarHeight() {
 // ---- binding ----
 function bindStageModeControls() {
   const bind = (id, handler) => {
-    const button = byId(id);
+    const button = $(id);
     if (button) button.addEventListener('click', (event) => {
       event.preventDefault();
       handler(button);
@@ -173,7 +173,7 @@ function bindStageModeControls() {
   bind('btnV05AmbientAudio', toggleAmbientAudio);
   bind('btnV05OpenWorkshop', openWorkshop);
   bind('btnV05CloseWorkshop', closeWorkshop);
-  bind('btnV05MiniBar', () => showMiniBar(byId('v05MiniCompanionBar')?.hidden !== false));
+  bind('btnV05MiniBar', () => showMiniBar($('v05MiniCompanionBar')?.hidden !== false));
   bind('btnV05MiniTea', () => offerHotTea('已为桌面续上一杯热茶'));
   bind('btnV05MiniClose', closeMiniBar);
   watchTopbarHeight();

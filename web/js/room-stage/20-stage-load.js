@@ -6,10 +6,10 @@
 const STAGE_URL = '/api/v05-stage/snapshot';
 
 async function loadStageSnapshot(force) {
-  if (!byId('v05RoomLiveStage')) return;
+  if (!$('v05RoomLiveStage')) return;
   try {
     const reply = await jget(STAGE_URL);
-    if (isObject(reply) && reply.ok === true) {
+    if (isRecord(reply) && reply.ok === true) {
       room.snap = reply;
       window.__velkinV05StageSnap = reply;
       renderRoomCanvas();
@@ -57,7 +57,7 @@ function onVisibilityChange() {
 // The room starts loading when it first comes on screen (the home page shown in stage mode),
 // not while the classic card view or another page hides it.
 function watchRoomShown(onShown) {
-  const her = byId('page-her');
+  const her = $('page-her');
   if (!her) return;
   let shown = roomShown();
   new MutationObserver(() => {

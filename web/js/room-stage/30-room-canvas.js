@@ -6,7 +6,7 @@
 function hotspotTexts() {
   const name = companionName();
   const pronoun = v08Pronoun();
-  const fallback = (spot, key, value) => str(hotspot(spot)[key]) || value;
+  const fallback = (spot, key, value) => stringText(hotspot(spot)[key]) || value;
   return [
     ['v05HsBedLabel', '东窗与卧榻 · ' + fallback('bed', 'window_label', '未同步')],
     ['v05HsBedSub', fallback('bed', 'detail', '窗台绿植与床头灯')],
@@ -26,29 +26,29 @@ function hotspotTexts() {
 function statusLine(season) {
   const weather = stagePart('weather');
   const partsOfLine = [season.label + ' · ' + season.termName + (season.isPreview ? '（预览）' : '')];
-  if (str(weather.weather)) partsOfLine.push(weatherLabel(weather.weather));
-  const windowLabel = str(weather.window_label);
+  if (stringText(weather.weather)) partsOfLine.push(weatherLabel(weather.weather));
+  const windowLabel = stringText(weather.window_label);
   if (windowLabel && windowLabel !== '未同步') partsOfLine.push('窗扇' + windowLabel);
-  if (str(weather.sound_cue)) partsOfLine.push(str(weather.sound_cue));
+  if (stringText(weather.sound_cue)) partsOfLine.push(stringText(weather.sound_cue));
   return partsOfLine.join(' · ');
 }
 
 function renderWalkBanner() {
-  const banner = byId('v05OutdoorTransitBanner');
+  const banner = $('v05OutdoorTransitBanner');
   if (!banner) return;
-  const walk = asObject(stagePart('location').outdoor_walk);
+  const walk = recordOf(stagePart('location').outdoor_walk);
   const active = walk.active === true;
   banner.classList.toggle('show', active);
   setHidden(banner, !active);
-  const summary = str(walk.transit_summary) || companionName() + ' 正在街巷漫步途中';
+  const summary = stringText(walk.transit_summary) || companionName() + ' 正在街巷漫步途中';
   setText('v05OutdoorTransitText', summary + (walk.sheltered === true ? '（有屋檐可遮风避雨）' : ''));
-  const fill = byId('v05OutdoorTransitFill');
-  if (fill) setStyle(fill, 'width', Math.min(100, Math.max(4, num(walk.progress_pct) || 0)) + '%');
+  const fill = $('v05OutdoorTransitFill');
+  if (fill) setStyle(fill, 'width', Math.min(100, Math.max(4, finiteOrNull(walk.progress_pct) || 0)) + '%');
 }
 
 function isRaining() {
   const preview = room.lightingPreview;
-  const word = preview && preview.weather != null ? str(preview.weather) : str(stagePart('weather').weather);
+  const word = preview && preview.weather != null ? stringText(preview.weather) : stringText(stagePart('weather').weather);
   const lower = word.toLowerCase();
   return lower.includes('rain') || lower.includes('drizzle');
 }
@@ -56,11 +56,11 @@ function isRaining() {
 // The room's light until the roof renders take it over: the style sheet dims the sunbeam and the
 // lamp circle shows by the stage's light mode.
 function renderBaseLighting(lighting) {
-  const svg = byId('v05RoomSvg');
+  const svg = $('v05RoomSvg');
   if (!svg) return;
-  const mode = str(lighting.mode) || 'daylight';
+  const mode = stringText(lighting.mode) || 'daylight';
   setAttr(svg, 'data-light-mode', mode);
-  const lamp = byId('v05LampCircle');
+  const lamp = $('v05LampCircle');
   if (lamp) setStyle(lamp, 'display', mode === 'night_lamp' || lighting.lamp_on === true ? '' : 'none');
 }
 
@@ -71,19 +71,19 @@ function renderRoomCanvas() {
   const lighting = stagePart('lighting');
   const season = effectiveSeasonState();
 
-  const dot = byId('v05StageBrandDot');
+  const dot = $('v05StageBrandDot');
   if (dot) dot.classList.toggle('offline', !online);
   setText('v05StageBrandMeta', online
-    ? name + ' · ' + (str(location.place_label) || '屋里') + ' · ' + (str(location.pose_cn) || '在场')
+    ? name + ' · ' + (stringText(location.place_label) || '屋里') + ' · ' + (stringText(location.pose_cn) || '在场')
     : name + ' · 日常服务待连接');
-  setText('v05StageClock', str(lighting.clock_hhmm) || (online ? '此刻' : '--:--'));
+  setText('v05StageClock', stringText(lighting.clock_hhmm) || (online ? '此刻' : '--:--'));
   setText('v05StageWeather', statusLine(season));
   renderWalkBanner();
 
   const raining = isRaining();
   renderBaseLighting(lighting);
   syncSeasonVisuals(season, lighting, raining);
-  const rain = byId('v05RainLines');
+  const rain = $('v05RainLines');
   if (rain) setStyle(rain, 'display', raining ? '' : 'none');
 
   for (const [id, value] of hotspotTexts()) setRoomCaption(id, value);

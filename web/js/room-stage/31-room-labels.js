@@ -82,7 +82,7 @@ const numAttr = (node, name, fallback) => {
 function drawCaptionPlate(plateId) {
   const members = [...document.querySelectorAll('[data-fit-plate="' + plateId + '"]')].filter((n) => n.__captionBox);
   if (!members.length) return;
-  let plate = byId(plateId);
+  let plate = $(plateId);
   if (!plate) {
     plate = document.createElementNS(SVG_NS, 'rect');
     plate.id = plateId;
@@ -109,7 +109,7 @@ function layoutCaption(node) {
   const measure = captionMeasure(face);
   const width = numAttr(node, 'data-fit-width', 120) * ROOM_CAPTION_SLACK;
   const x = numAttr(node, 'x', 0);
-  const after = byId(node.getAttribute('data-fit-after') || '');
+  const after = $(node.getAttribute('data-fit-after') || '');
   const afterLines = after ? after.querySelectorAll('tspan').length || 1 : 0;
   const baseY = after ? numAttr(after, 'y', 0) + afterLines * ROOM_CAPTION_LINE : numAttr(node, 'data-fit-y', numAttr(node, 'y', 0));
   if (!node.hasAttribute('data-fit-y')) node.setAttribute('data-fit-y', String(baseY));
@@ -155,7 +155,7 @@ function layoutFollowers(node) {
 
 // Sets a caption's whole text and lays it out; nothing happens when the text is unchanged.
 function setRoomCaption(id, value) {
-  const node = typeof id === 'string' ? byId(id) : id;
+  const node = typeof id === 'string' ? $(id) : id;
   if (!node) return false;
   const full = String(value == null ? '' : value);
   if (node.getAttribute('data-text') === full && node.hasAttribute('data-fit-y')) return false;
@@ -167,7 +167,7 @@ function setRoomCaption(id, value) {
 
 // The captions written into the markup (the hint lines) take their own text as their whole text.
 function layoutFixedCaptions() {
-  const svg = byId('v05RoomSvg');
+  const svg = $('v05RoomSvg');
   if (!svg) return;
   for (const node of svg.querySelectorAll('text[data-fit-width]:not([data-text])')) setRoomCaption(node, node.textContent);
 }
@@ -182,10 +182,10 @@ function tipLines(owner) {
 }
 
 function roomTip() {
-  let tip = byId('v05RoomTip');
-  const indoor = byId('v05IndoorStage');
+  let tip = $('v05RoomTip');
+  const indoor = $('v05IndoorStage');
   if (!tip && indoor) {
-    tip = el('div', 'v05-room-tip');
+    tip = textElement('div', 'v05-room-tip');
     tip.id = 'v05RoomTip';
     tip.setAttribute('role', 'tooltip');
     tip.hidden = true;
@@ -196,14 +196,14 @@ function roomTip() {
 
 function showRoomTip(owner) {
   const lines = owner ? tipLines(owner) : [];
-  const tip = lines.length ? roomTip() : byId('v05RoomTip');
+  const tip = lines.length ? roomTip() : $('v05RoomTip');
   if (!tip) return;
   if (!lines.length) {
     tip.hidden = true;
     return;
   }
   tip.textContent = lines.join('\n');
-  const indoor = byId('v05IndoorStage');
+  const indoor = $('v05IndoorStage');
   const frame = indoor.getBoundingClientRect();
   const box = owner.getBoundingClientRect();
   tip.style.left = Math.max(0, Math.round(box.left - frame.left)) + 'px';
@@ -213,7 +213,7 @@ function showRoomTip(owner) {
 }
 
 function bindRoomTip() {
-  const svg = byId('v05RoomSvg');
+  const svg = $('v05RoomSvg');
   if (!svg) return;
   const ownerOf = (target) => (target instanceof Element ? target.closest(TIP_OWNERS) : null);
   svg.addEventListener('pointerover', (event) => showRoomTip(ownerOf(event.target)));

@@ -31,8 +31,8 @@ async function runAction(kind, body, message) {
     showToast('操作失败：' + errorMessage(err));
     return false;
   }
-  if (!isObject(reply) || reply.ok !== true) {
-    showToast(str(asObject(reply).reason) || action.fallback);
+  if (!isRecord(reply) || reply.ok !== true) {
+    showToast(stringText(recordOf(reply).reason) || action.fallback);
     return false;
   }
   showToast(message, 'ok');
@@ -63,7 +63,7 @@ async function startQuietCopresence() {
   const route = ACTION_KINDS.stance.route;
   const attempt = async (body) => {
     try {
-      return asObject(await jpost(route, body));
+      return recordOf(await jpost(route, body));
     } catch (err) {
       return { failed: errorMessage(err) };
     }
@@ -80,7 +80,7 @@ async function startQuietCopresence() {
     showToast('操作失败：' + first.failed);
     return;
   }
-  showToast(str(first.reason) || str(second && second.reason) || ACTION_KINDS.stance.fallback);
+  showToast(stringText(first.reason) || stringText(second && second.reason) || ACTION_KINDS.stance.fallback);
 }
 
 // The knock at the door: only a reply with ok true counts as a greeting.
@@ -92,11 +92,11 @@ async function knockAtDoor() {
     showToast('打招呼失败');
     return;
   }
-  if (isObject(reply) && reply.ok === true) {
+  if (isRecord(reply) && reply.ok === true) {
     showToast('已轻轻敲门跟' + companionName() + '打招呼', 'ok');
     loadStageSnapshot(true);
   } else {
-    showToast(str(asObject(reply).reason) || '打招呼失败');
+    showToast(stringText(recordOf(reply).reason) || '打招呼失败');
   }
 }
 
@@ -110,11 +110,11 @@ async function toggleLightLock() {
     showToast('操作失败：' + errorMessage(err));
     return;
   }
-  if (!isObject(reply) || reply.ok !== true) {
-    showToast('操作失败：' + (firstStr(reply, 'reason', 'error') || '未能更新采光'));
+  if (!isRecord(reply) || reply.ok !== true) {
+    showToast('操作失败：' + (firstString(reply, ['reason', 'error']) || '未能更新采光'));
     return;
   }
-  room.roofOptics = isObject(reply.optics) ? reply.optics : { ...room.roofOptics, lock_default_light: wanted };
+  room.roofOptics = isRecord(reply.optics) ? reply.optics : { ...room.roofOptics, lock_default_light: wanted };
   onRoofOptics(room.roofOptics);
   renderRoomCanvas();
   showToast(room.roofOptics.lock_default_light === true ? '已固定为默认东窗采光方向' : '已恢复随窗口贴边自动偏移采光', 'ok');

@@ -9,15 +9,15 @@ let popoverSpotDrawn = '';
 let popoverMarkupDrawn = '';
 
 function metaRow(label, value, extra) {
-  const row = el('div', 'v05-pop-meta-row');
-  row.append(el('span', 'v05-pop-meta-label', label));
-  if (value != null && value !== '') row.append(el('span', 'v05-pop-meta-value', value));
+  const row = textElement('div', 'v05-pop-meta-row');
+  row.append(textElement('span', 'v05-pop-meta-label', label));
+  if (value != null && value !== '') row.append(textElement('span', 'v05-pop-meta-value', value));
   if (extra) row.append(extra);
   return row;
 }
 
 function inlineInput(id, maxLength, placeholder) {
-  const input = el('input', 'v05-pop-input');
+  const input = textElement('input', 'v05-pop-input');
   input.id = id;
   input.type = 'text';
   input.maxLength = maxLength;
@@ -28,14 +28,14 @@ function inlineInput(id, maxLength, placeholder) {
 
 // A field of the inline form as drawn now.
 function inlineField(id) {
-  return byId(id) || { value: '' };
+  return $(id) || { value: '' };
 }
 
 function inlineSelect(id, options) {
-  const select = el('select', 'v05-pop-select');
+  const select = textElement('select', 'v05-pop-select');
   select.id = id;
   for (const [value, label] of options) {
-    const option = el('option', '', label);
+    const option = textElement('option', '', label);
     option.value = value;
     select.append(option);
   }
@@ -44,7 +44,7 @@ function inlineSelect(id, options) {
 
 // Shows a result card in the inline area until another corner is drawn.
 function showInlineResult(node) {
-  const area = byId('v05PopInlineArea');
+  const area = $('v05PopInlineArea');
   if (!area) return;
   area.querySelectorAll('.v05-pop-result').forEach((old) => old.remove());
   node.classList.add('v05-pop-result');
@@ -89,13 +89,13 @@ function viewButtons(groups) {
 }
 
 function renderSpotPopover() {
-  const title = byId('v05PopTitle');
-  const desc = byId('v05PopDesc');
-  const actions = byId('v05PopActions');
+  const title = $('v05PopTitle');
+  const desc = $('v05PopDesc');
+  const actions = $('v05PopActions');
   if (!title || !desc || !actions) return;
   const spot = SPOT_VIEWS[room.spot] ? room.spot : 'cushion';
-  const meta = byId('v05PopMetaList');
-  const area = byId('v05PopInlineArea');
+  const meta = $('v05PopMetaList');
+  const area = $('v05PopInlineArea');
   const view = SPOT_VIEWS[spot]();
   const provenance = provenanceBlock(spot);
   const markup = viewMarkup(spot, view, provenance);
@@ -141,7 +141,7 @@ function spotDefaultWhat(spot) {
 }
 
 function joinedFields(entry, keys) {
-  const item = asObject(entry);
+  const item = recordOf(entry);
   return keys.map((k) => (typeof item[k] === 'string' || typeof item[k] === 'number' ? String(item[k]) : ''))
     .filter(Boolean).join(' ').toLowerCase();
 }
@@ -151,41 +151,41 @@ function matchesSpot(entry, keys, spot) {
   return SPOT_KEYWORDS[spot].some((word) => joined.includes(word));
 }
 
-const objectLabel = (o) => codeWord(firstStr(o, 'object_id'), {}, { label: firstStr(o, 'label_cn', 'name'), fallback: '日常小物' });
+const objectLabel = (o) => codeWord(firstString(o, ['object_id']), {}, { label: firstString(o, ['label_cn', 'name']), fallback: '日常小物' });
 
 function roomObjects() {
   const traces = surface('living_traces');
-  const reachable = asList(traces.reachable_objects);
-  return (reachable.length ? reachable : asList(asObject(traces.matter_space).objects)).filter(isObject);
+  const reachable = listOf(traces.reachable_objects);
+  return (reachable.length ? reachable : listOf(recordOf(traces.matter_space).objects)).filter(isRecord);
 }
 
 function provenanceFacts(spot) {
   const online = isOnline();
   const name = companionName();
   const traces = surface('living_traces');
-  const matter = asObject(traces.matter_space);
+  const matter = recordOf(traces.matter_space);
   const spotData = hotspot(spot);
   const matched = roomObjects().filter((o) => matchesSpot(o, ['zone_id', 'spot_id', 'object_id', 'id', 'label_cn', 'name', 'zone_label_cn'], spot));
   const primary = matched[0] || null;
-  const activeTraces = asList(traces.active_traces).filter(isObject);
+  const activeTraces = listOf(traces.active_traces).filter(isRecord);
   const spotTraces = spot === 'entrance' ? activeTraces
     : activeTraces.filter((t) => matchesSpot(t, ['object_id', 'object_label_cn', 'zone_id', 'spot_id'], spot));
-  const events = asList(matter.recent_events).length ? asList(matter.recent_events) : asList(traces.recent_moves);
-  const moves = events.filter(isObject)
+  const events = listOf(matter.recent_events).length ? listOf(matter.recent_events) : listOf(traces.recent_moves);
+  const moves = events.filter(isRecord)
     .filter((m) => matchesSpot(m, ['object_id', 'object_label_cn', 'zone_id', 'target_zone_id', 'summary_cn'], spot));
-  const plants = asList(asObject(surface('home_window')).plants);
-  const desk = asObject(surface('desk_presence').desk);
-  const workTitle = firstStr(desk.current_work, 'title') || firstStr(desk.bound_work, 'title');
-  const readingTitle = firstStr(desk.reading, 'title') || str(hotspot('desk').reading_title);
+  const plants = listOf(recordOf(surface('home_window')).plants);
+  const desk = recordOf(surface('desk_presence').desk);
+  const workTitle = firstString(desk.current_work, ['title']) || firstString(desk.bound_work, ['title']);
+  const readingTitle = firstString(desk.reading, ['title']) || stringText(hotspot('desk').reading_title);
 
-  let what = str(spotData.label) || spotDefaultWhat(spot) || '房间角落陈设';
+  let what = stringText(spotData.label) || spotDefaultWhat(spot) || '房间角落陈设';
   const labels = (n) => matched.slice(0, n).map(objectLabel).filter(Boolean).join('、');
   if (spot === 'desk') {
     const pieces = [workTitle && '手稿' + bookTitle(workTitle), readingTitle && '共读' + bookTitle(readingTitle), labels(2)].filter(Boolean);
     if (pieces.length) what = pieces.join(' · ');
   } else if (spot === 'bed') {
     if (plants.length) {
-      what = '窗边盆栽（' + plants.slice(0, 2).map((p) => firstStr(p, 'name') || '盆栽').join('、') + '）与东窗床头';
+      what = '窗边盆栽（' + plants.slice(0, 2).map((p) => firstString(p, ['name']) || '盆栽').join('、') + '）与东窗床头';
     } else if (labels(2)) {
       what = labels(2);
     }
@@ -195,8 +195,8 @@ function provenanceFacts(spot) {
 
   let from = online ? '房间原有陈设或日常随手带回（以本地台账为准）' : '未连接生活后台，暂无法核实来处';
   if (primary) {
-    const side = (firstStr(primary, 'brought_by') || firstStr(primary, 'author_side')).toLowerCase();
-    from = firstStr(primary, 'provenance_cn', 'origin_cn', 'source_cn', 'acquired_from')
+    const side = (firstString(primary, ['brought_by']) || firstString(primary, ['author_side'])).toLowerCase();
+    from = firstString(primary, ['provenance_cn', 'origin_cn', 'source_cn', 'acquired_from'])
       || (side === 'partner' ? '你带进屋放下的日常物件' : side === 'subject' ? name + ' 自己收进屋里摆放的物件' : from);
   } else if (spot === 'bed' && plants.length) {
     from = '窗台日常养护记录中的在册盆栽';
@@ -204,38 +204,38 @@ function provenanceFacts(spot) {
     from = '本地创作手稿与共读台账实录';
   }
 
-  const placeLabel = str(stagePart('location').place_label);
+  const placeLabel = stringText(stagePart('location').place_label);
   const where = (online && placeLabel ? placeLabel + ' · ' : '')
-    + (primary && (firstStr(primary, 'zone_label_cn') || firstStr(primary, 'zone_id'))
-      ? zoneLabel({ label_cn: firstStr(primary, 'zone_label_cn'), zone_id: firstStr(primary, 'zone_id') }, '当前角落')
-      : str(spotData.label) || spotDefaultWhat(spot) || '当前角落');
+    + (primary && (firstString(primary, ['zone_label_cn']) || firstString(primary, ['zone_id']))
+      ? zoneLabel({ label_cn: firstString(primary, ['zone_label_cn']), zone_id: firstString(primary, ['zone_id']) }, '当前角落')
+      : stringText(spotData.label) || spotDefaultWhat(spot) || '当前角落');
 
   let who = '双方共用的共享区，轻拿轻放并留痕';
   if (spot === 'wardrobe') who = '共享置物架双方可理；私人抽屉仅 ' + name + ' 本人可见可动';
   else if (spot === 'cushion') who = '体态由 ' + name + ' 自主决定；坐垫与温热照应可由双方顺手摆放';
   else if (primary) {
-    const visibility = firstStr(primary, 'visibility').toLowerCase();
+    const visibility = firstString(primary, ['visibility']).toLowerCase();
     if (visibility === 'private' || visibility === 'subject_only') who = '仅 ' + name + ' 本人可整理';
-    else if (firstStr(primary, 'movable_by_cn', 'access_cn')) who = firstStr(primary, 'movable_by_cn', 'access_cn');
+    else if (firstString(primary, ['movable_by_cn', 'access_cn'])) who = firstString(primary, ['movable_by_cn', 'access_cn']);
   }
 
   let latest = '暂无近期搬动记录';
   if (!online) latest = '暂无近期搬动记录（离线待同步）';
   else if (spotTraces.length) {
     const t = spotTraces[0];
-    latest = codeWord(firstStr(t, 'object_id'), {}, { label: firstStr(t, 'object_label_cn'), fallback: '物件' }) + '：'
-      + (firstStr(t, 'state_sticker_cn', 'gesture_cn') || '留下痕迹');
+    latest = codeWord(firstString(t, ['object_id']), {}, { label: firstString(t, ['object_label_cn']), fallback: '物件' }) + '：'
+      + (firstString(t, ['state_sticker_cn', 'gesture_cn']) || '留下痕迹');
   } else if (moves.length) {
     const m = moves[0];
-    latest = firstStr(m, 'summary_cn', 'note_cn') || (firstStr(m, 'object_label_cn') || '物件') + '发生位置调整';
+    latest = firstString(m, ['summary_cn', 'note_cn']) || (firstString(m, ['object_label_cn']) || '物件') + '发生位置调整';
   }
   return [['是什么：', what], ['从哪来：', from], ['现在放哪儿：', where], ['谁能动：', who], ['最近真实变动：', latest]];
 }
 
 function provenanceBlock(spot) {
-  const block = el('div', 'v05-provenance');
-  const head = el('div', 'v05-provenance-head');
-  head.append(el('b', '', '物品与角落档案（5 项核实）'), el('span', 'v05-provenance-note', isOnline() ? '按本地实录核对' : '离线留白'));
+  const block = textElement('div', 'v05-provenance');
+  const head = textElement('div', 'v05-provenance-head');
+  head.append(textElement('b', '', '物品与角落档案（5 项核实）'), textElement('span', 'v05-provenance-note', isOnline() ? '按本地实录核对' : '离线留白'));
   block.append(head);
   for (const [label, value] of provenanceFacts(spot)) block.append(metaRow(label, value));
   return block;

@@ -4,21 +4,21 @@
 const LIVE_PERMIT_STATES = ['PROPOSED', 'ACTIVE', 'PAUSED', 'PAUSED_PRESENCE_UNKNOWN', 'AFTERCARE'];
 
 function activePermit() {
-  const view = asObject(asObject(room.adult).intimacy);
-  return asObject(asObject(view.scene_permit).active_permit);
+  const view = recordOf(recordOf(room.adult).intimacy);
+  return recordOf(recordOf(view.scene_permit).active_permit);
 }
 
 function permitState(permit) {
-  return firstStr(permit, 'effective_state', 'state', 'status').toUpperCase();
+  return firstString(permit, ['effective_state', 'state', 'status']).toUpperCase();
 }
 
 function adultCornerShown() {
-  const view = asObject(asObject(room.adult).intimacy);
-  return asObject(view.adult_gate).adult_confirmed === true || LIVE_PERMIT_STATES.includes(permitState(activePermit()));
+  const view = recordOf(recordOf(room.adult).intimacy);
+  return recordOf(view.adult_gate).adult_confirmed === true || LIVE_PERMIT_STATES.includes(permitState(activePermit()));
 }
 
 async function narrowScene() {
-  const permitId = firstStr(activePermit(), 'permit_id', 'id');
+  const permitId = firstString(activePermit(), ['permit_id', 'id']);
   if (permitId) {
     try {
       await jpost('/api/v07/adult-intimacy', { op: 'narrow_scene', permit_id: permitId, tier_cap: 'FADE_OUT' });
@@ -28,13 +28,13 @@ async function narrowScene() {
 }
 
 function adultCurtainBox() {
-  const box = el('div', 'v05-adult-curtain');
+  const box = textElement('div', 'v05-adult-curtain');
   box.id = 'v05AdultCurtain';
-  box.append(el('b', '', '卧榻窗帘角 · 双向同意门已开启'));
+  box.append(textElement('b', '', '卧榻窗帘角 · 双向同意门已开启'));
   box.append(actionButton('立即停下并温存',
     () => runAction('adult', { op: 'stop_scene', transition: 'AFTERCARE', reason: 'PARTNER_STOP_BUTTON' }, '已立即停下并转入温存照料'),
     { className: 'v05-pop-btn v05-pop-stop' }));
-  box.append(el('div', 'v05-adult-state', '当前状态：' + (permitState(activePermit()) || '待命') + ' · 停止指令随时优先'));
+  box.append(textElement('div', 'v05-adult-state', '当前状态：' + (permitState(activePermit()) || '待命') + ' · 停止指令随时优先'));
   box.append(actionButton('收紧回拉灯留白', narrowScene), drawerButton('打开亲密边界细项', 'homeAdultIntimacyDrawer'));
   return box;
 }
@@ -45,7 +45,7 @@ function windowButton(id, label, state, message) {
 
 SPOT_VIEWS.bed = () => {
   const bed = hotspot('bed');
-  const aroma = str(stagePart('weather').aroma_cue);
+  const aroma = stringText(stagePart('weather').aroma_cue);
   const lampOn = stagePart('lighting').lamp_on === true;
   const locked = room.roofOptics.lock_default_light === true;
   const lock = actionButton('固定默认采光', toggleLightLock, { id: 'v05BtnLockDefaultLight' });
@@ -54,7 +54,7 @@ SPOT_VIEWS.bed = () => {
   return {
     title: '东窗、盆栽与卧榻床头',
     tag: '窗扇 / 盆栽 / 灯光 / 感官',
-    desc: '当前窗扇【' + (str(bed.window_label) || '未同步') + '】，' + (str(bed.detail) || '窗台与床头角状态平稳。')
+    desc: '当前窗扇【' + (stringText(bed.window_label) || '未同步') + '】，' + (stringText(bed.detail) || '窗台与床头角状态平稳。')
       + (aroma ? ' 气味线索：' + aroma + '。' : ''),
     meta: adultCornerShown() ? [adultCurtainBox()] : [],
     actions: [

@@ -2,26 +2,26 @@
 // back), a new sticker, and the knock.
 
 function activeTraces() {
-  return asList(surface('living_traces').active_traces).filter(isObject);
+  return listOf(surface('living_traces').active_traces).filter(isRecord);
 }
 
 function traceRow(trace) {
-  const label = (firstStr(trace, 'object_label_cn', 'object_id') || '物件') + ' · ' + firstStr(trace, 'state_sticker_cn', 'gesture_cn');
-  const traceId = firstStr(trace, 'trace_id');
-  if (firstStr(trace, 'author_side') === 'partner' && traceId) {
+  const label = (firstString(trace, ['object_label_cn', 'object_id']) || '物件') + ' · ' + firstString(trace, ['state_sticker_cn', 'gesture_cn']);
+  const traceId = firstString(trace, ['trace_id']);
+  if (firstString(trace, ['author_side']) === 'partner' && traceId) {
     return metaRow(label, '', actionButton('收回',
       () => runAction('trace', { action: 'clear_partner_trace', trace_id: traceId }, '已收回贴纸'), { className: 'v05-pop-btn v05-pop-mini' }));
   }
-  return metaRow(label, firstStr(trace, 'fade_hint_cn') || '自然淡去');
+  return metaRow(label, firstString(trace, ['fade_hint_cn']) || '自然淡去');
 }
 
 function traceObjectOptions() {
   const traces = surface('living_traces');
-  const reachable = asList(traces.reachable_objects).filter(isObject);
-  const objects = reachable.length ? reachable : asList(asObject(traces.matter_space).objects).filter(isObject);
+  const reachable = listOf(traces.reachable_objects).filter(isRecord);
+  const objects = reachable.length ? reachable : listOf(recordOf(traces.matter_space).objects).filter(isRecord);
   const options = objects.map((o) => {
-    const id = firstStr(o, 'object_id', 'id');
-    return [id, firstStr(o, 'label_cn', 'name') || id];
+    const id = firstString(o, ['object_id', 'id']);
+    return [id, firstString(o, ['label_cn', 'name']) || id];
   }).filter(([id]) => id);
   return options.length ? options : [['desk_cup', '桌面茶杯'], ['east_window', '东窗台']];
 }
@@ -42,7 +42,7 @@ function stickerForm() {
       inlineField('v05TraceTextInp').value = '';
     }
   });
-  const form = el('div', 'v05-pop-form');
+  const form = textElement('div', 'v05-pop-form');
   form.append(inlineSelect('v05TraceObjSel', traceObjectOptions()), inlineInput('v05TraceGestInp', 48, '随手动作（如：擦亮窗角）'),
     inlineInput('v05TraceTextInp', 80, '新状态贴纸（如：水渍擦干了）'), leave);
   return form;
@@ -53,7 +53,7 @@ SPOT_VIEWS.entrance = () => {
   return {
     title: '玄关门牌与包裹角',
     tag: '门口木牌 / 挂衣架 / 贴纸痕迹',
-    desc: joinOnce(str(entrance.status) || '门牌', ' — ', str(entrance.detail) || '轻敲木牌打招呼，或在门口物件留一条温柔贴纸。'),
+    desc: joinOnce(stringText(entrance.status) || '门牌', ' — ', stringText(entrance.detail) || '轻敲木牌打招呼，或在门口物件留一条温柔贴纸。'),
     meta: activeTraces().slice(0, 3).map(traceRow),
     inline: [stickerForm()],
     actions: [

@@ -2,14 +2,14 @@
 
 function boundaryRows() {
   const value = hotspot('wardrobe').zone_boundaries;
-  const entries = Array.isArray(value) ? value : isObject(value) ? Object.values(value) : [];
-  return entries.filter(isObject).map((zone) => {
+  const entries = Array.isArray(value) ? value : isRecord(value) ? Object.values(value) : [];
+  return entries.filter(isRecord).map((zone) => {
     const label = zoneLabel(zone, '空间区');
-    const status = firstStr(zone, 'storage_status').toUpperCase();
+    const status = firstString(zone, ['storage_status']).toUpperCase();
     let state = '可查看';
-    if (status === 'PRIVATE' || firstStr(zone, 'zone_id') === 'subject_private_drawer') state = '私人空间 · 不对外展开';
+    if (status === 'PRIVATE' || firstString(zone, ['zone_id']) === 'subject_private_drawer') state = '私人空间 · 不对外展开';
     else if (status === 'EMPTY') state = '空置';
-    else if (num(zone.item_count) != null || str(zone.item_count)) state = '公开 ' + (num(zone.item_count) ?? str(zone.item_count)) + ' 件';
+    else if (finiteOrNull(zone.item_count) != null || stringText(zone.item_count)) state = '公开 ' + (finiteOrNull(zone.item_count) ?? stringText(zone.item_count)) + ' 件';
     return metaRow(label, state);
   });
 }
@@ -19,7 +19,7 @@ SPOT_VIEWS.wardrobe = () => {
   return {
     title: '衣柜、置物架与物态边界',
     tag: '季节软装 / 收藏 / 隐私隔离',
-    desc: str(hotspot('wardrobe').detail) || '这里收纳换季盖毯、穿搭记忆与私人边界提示。',
+    desc: stringText(hotspot('wardrobe').detail) || '这里收纳换季盖毯、穿搭记忆与私人边界提示。',
     meta: rows.length ? rows : [metaRow('私人抽屉边界', '私人空间 · 不对外展开')],
     actions: [
       drawerButton('衣柜软装与歌单收藏', 'homeWardrobePocketDrawer'),
@@ -40,7 +40,7 @@ SPOT_VIEWS.cushion = () => {
   const name = companionName();
   const pronoun = v08Pronoun();
   const cushion = hotspot('cushion');
-  const currentPose = str(cushion.pose).toLowerCase();
+  const currentPose = stringText(cushion.pose).toLowerCase();
   const poseButtons = POSES.map(([id, label, pose]) => {
     const button = actionButton(label, () => setPose(pose), { id });
     button.classList.toggle('active', currentPose === pose);
@@ -49,7 +49,7 @@ SPOT_VIEWS.cushion = () => {
   return {
     title: name + ' 的在场体态与座垫角',
     tag: '姿态 / 坐垫 / 身体照应',
-    desc: joinOnce(str(cushion.status) || name + ' 在场', ' — ', str(cushion.detail) || '可调节姿态、垫好坐垫或陪 ' + pronoun + ' 出门散步。'),
+    desc: joinOnce(stringText(cushion.status) || name + ' 在场', ' — ', stringText(cushion.detail) || '可调节姿态、垫好坐垫或陪 ' + pronoun + ' 出门散步。'),
     meta: [],
     actions: [
       ...poseButtons,

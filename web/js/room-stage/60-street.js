@@ -10,22 +10,22 @@ const DEFAULT_STOPS = [
 
 function streetStops() {
   const world = typeof cachedWorldData === 'function' ? cachedWorldData() : {};
-  const places = asList(asObject(world.destinations).places).filter(isObject).slice(0, 8)
-    .map((p) => ({ id: firstStr(p, 'place_id', 'id'), name: firstStr(p, 'name'), reachable: p.reachable === true }))
+  const places = listOf(recordOf(world.destinations).places).filter(isRecord).slice(0, 8)
+    .map((p) => ({ id: firstString(p, ['place_id', 'id']), name: firstString(p, ['name']), reachable: p.reachable === true }))
     .filter((p) => p.id);
-  const current = firstStr(world.location, 'place_id') || str(stagePart('location').place_id) || 'home';
+  const current = firstString(world.location, ['place_id']) || stringText(stagePart('location').place_id) || 'home';
   return { stops: places.length ? places : DEFAULT_STOPS, current };
 }
 
 function switchStageTab(tab) {
   room.tab = tab === 'street' ? 'street' : 'room';
   const street = room.tab === 'street';
-  const indoor = byId('v05IndoorStage');
+  const indoor = $('v05IndoorStage');
   if (indoor) indoor.style.display = street ? 'none' : 'flex';
-  const streetStage = byId('v05StreetStage');
+  const streetStage = $('v05StreetStage');
   if (streetStage) streetStage.classList.toggle('active', street);
   for (const [id, on] of [['btnV05TabRoom', !street], ['btnV05TabStreet', street]]) {
-    const button = byId(id);
+    const button = $(id);
     if (button) {
       button.classList.toggle('active', on);
       button.setAttribute('aria-selected', String(on));
@@ -39,30 +39,30 @@ function switchStageTab(tab) {
 
 // The four reads behind the street run in parallel; each reply is kept only when its ok is true.
 async function loadStreetExtras() {
-  const read = (url) => jget(url).then((r) => (isObject(r) && r.ok === true ? r : null), () => null);
+  const read = (url) => jget(url).then((r) => (isRecord(r) && r.ok === true ? r : null), () => null);
   const [neighbourhood, outings, encounters, twists] = await Promise.all([
     read('/api/v07/v04-neighborhood'), read('/api/v07/outing-places'), read('/api/v08/v03-encounters'), read('/api/v05-stage/twists'),
   ]);
-  if (neighbourhood) room.neighborhood = isObject(neighbourhood.data) ? neighbourhood.data : neighbourhood;
+  if (neighbourhood) room.neighborhood = isRecord(neighbourhood.data) ? neighbourhood.data : neighbourhood;
   if (outings) room.outings = outings;
-  if (encounters) room.encounters = isObject(encounters.data) ? encounters.data : encounters;
+  if (encounters) room.encounters = isRecord(encounters.data) ? encounters.data : encounters;
   if (twists) window.__velkinV05Twists = twists;
   if (room.tab === 'street') renderStreetStage();
 }
 
 function neighbourhoodView() {
-  return asObject(asObject(room.neighborhood).neighborhood);
+  return recordOf(recordOf(room.neighborhood).neighborhood);
 }
 
 function streetDescription(stop, isCurrent) {
   const view = neighbourhoodView();
   const pieces = [];
-  if (str(view.weather)) pieces.push('室外天气：' + weatherLabel(view.weather));
-  const resident = asObject(view.second_resident);
-  if (str(resident.name_cn) && (stop.id.includes('cafe') || isCurrent)) {
-    pieces.push(str(resident.name_cn) + '（' + (str(resident.role_cn) || '街坊店主') + '）：' + (str(resident.public_status_cn) || '在柜台后'));
+  if (stringText(view.weather)) pieces.push('室外天气：' + weatherLabel(view.weather));
+  const resident = recordOf(view.second_resident);
+  if (stringText(resident.name_cn) && (stop.id.includes('cafe') || isCurrent)) {
+    pieces.push(stringText(resident.name_cn) + '（' + (stringText(resident.role_cn) || '街坊店主') + '）：' + (stringText(resident.public_status_cn) || '在柜台后'));
   }
-  const shelf = str(asObject(view.concern_tinted_shelf).shelf_note_cn);
+  const shelf = stringText(recordOf(view.concern_tinted_shelf).shelf_note_cn);
   if (shelf && stop.id.includes('book')) pieces.push('书店展台：' + shelf);
   return pieces.length ? pieces.join(' · ') : '可以从院子晾晒、街角商店、书店展架或海堤漫步里挑选日常去处，无强制打卡压力。';
 }
@@ -70,17 +70,17 @@ function streetDescription(stop, isCurrent) {
 function streetMetaRows() {
   const view = neighbourhoodView();
   const rows = [];
-  const clothes = asList(view.clothes).length ? asList(view.clothes) : asList(view.drying_clothes);
+  const clothes = listOf(view.clothes).length ? listOf(view.clothes) : listOf(view.drying_clothes);
   if (clothes.length) {
-    const first = asObject(clothes[0]);
-    rows.push(metaRow('院子晾晒 · ' + (str(first.label_cn) || '外套'), firstStr(first, 'state_cn', 'spot_id') || '晾晒中'));
+    const first = recordOf(clothes[0]);
+    rows.push(metaRow('院子晾晒 · ' + (stringText(first.label_cn) || '外套'), firstString(first, ['state_cn', 'spot_id']) || '晾晒中'));
   }
-  const impressions = asList(asObject(room.encounters).impressions);
+  const impressions = listOf(recordOf(room.encounters).impressions);
   if (impressions.length) rows.push(metaRow('街坊有限视野印象', impressions.length + ' 条记录'));
-  const twists = asObject(window.__velkinV05Twists);
-  const board = asObject(twists.diner_chalkboard);
-  if (str(board.chalkboard_text)) rows.push(metaRow('小食堂粉笔黑板 · ' + str(board.chalkboard_text), str(board.milk_packaging)));
-  if (str(twists.street_scene_cn)) rows.push(metaRow('此刻街景剪影', str(twists.street_scene_cn)));
+  const twists = recordOf(window.__velkinV05Twists);
+  const board = recordOf(twists.diner_chalkboard);
+  if (stringText(board.chalkboard_text)) rows.push(metaRow('小食堂粉笔黑板 · ' + stringText(board.chalkboard_text), stringText(board.milk_packaging)));
+  if (stringText(twists.street_scene_cn)) rows.push(metaRow('此刻街景剪影', stringText(twists.street_scene_cn)));
   return rows;
 }
 
@@ -106,18 +106,18 @@ function streetButtons(stop, isCurrent) {
 }
 
 function renderStreetStage() {
-  const track = byId('v05RouteTrack');
-  const title = byId('v05StreetSpotTitle');
+  const track = $('v05RouteTrack');
+  const title = $('v05StreetSpotTitle');
   if (!track || !title) return;
   const { stops, current } = streetStops();
   if (!room.streetStop || !stops.some((s) => s.id === room.streetStop)) room.streetStop = current;
   const name = companionName();
   track.replaceChildren(...stops.map((stop) => {
-    const button = el('button', 'v05-route-stop' + (stop.id === room.streetStop ? ' current' : ''));
+    const button = textElement('button', 'v05-route-stop' + (stop.id === room.streetStop ? ' current' : ''));
     button.type = 'button';
     button.setAttribute('data-stop', stop.id);
     const hint = stop.id === current ? name + ' 此刻在这' : stop.reachable ? '沿街可达' : '镇上地点';
-    button.append(el('b', '', stop.name || stop.id), el('span', '', hint));
+    button.append(textElement('b', '', stop.name || stop.id), textElement('span', '', hint));
     button.addEventListener('click', () => {
       room.streetStop = stop.id;
       renderStreetStage();
@@ -128,8 +128,8 @@ function renderStreetStage() {
   const isCurrent = stop.id === current;
   title.textContent = (isCurrent ? name + ' 当前停留在：' : '街区停靠点：') + (stop.name || stop.id);
   setText('v05StreetSpotDesc', streetDescription(stop, isCurrent));
-  const meta = byId('v05StreetSpotMeta');
+  const meta = $('v05StreetSpotMeta');
   if (meta) meta.replaceChildren(...streetMetaRows());
-  const actions = byId('v05StreetActions');
+  const actions = $('v05StreetActions');
   if (actions) actions.replaceChildren(...streetButtons({ ...stop, name: stop.name || stop.id }, isCurrent));
 }

@@ -16,7 +16,7 @@ async function loadSpotExtras(spot) {
   await Promise.all(reads.map(async ([key, url]) => {
     try {
       const reply = await jget(url);
-      if (isObject(reply) && reply.ok === true) room[key] = reply;
+      if (isRecord(reply) && reply.ok === true) room[key] = reply;
     } catch (_) { /* the cached copy stays */ }
   }));
   renderSpotPopover();

@@ -8,7 +8,7 @@ function honestUX() {
 }
 
 function drawHonestUXStrip() {
-  const host = byId('v02HonestUXTopbarStrip');
+  const host = $('v02HonestUXTopbarStrip');
   const module = honestUX();
   if (!host || !module) return;
   try {
@@ -37,7 +37,7 @@ function wrapChatlessToggle(module) {
 }
 
 async function syncHonestUXStrip(forceFetch) {
-  const host = byId('v02HonestUXTopbarStrip');
+  const host = $('v02HonestUXTopbarStrip');
   const module = honestUX();
   if (!host || !module) return;
   wrapChatlessToggle(module);
@@ -46,7 +46,7 @@ async function syncHonestUXStrip(forceFetch) {
     room.huxFetching = true;
     try {
       const doc = await module.fetchState(true);
-      room.huxDoc = isObject(doc) ? doc : HUX_PLACEHOLDER;
+      room.huxDoc = isRecord(doc) ? doc : HUX_PLACEHOLDER;
     } catch (_) {
       room.huxDoc = HUX_PLACEHOLDER;
     } finally {
@@ -61,9 +61,9 @@ window.v02SyncHonestUXStrip = (force) => syncHonestUXStrip(force === true);
 
 function bindHonestUXEvents() {
   document.addEventListener('velkin:v02-honest-ux-updated', (event) => {
-    const detail = asObject(event.detail);
+    const detail = recordOf(event.detail);
     if (detail.source === 'toggle' || detail.source === 'stage') return;
-    if (isObject(detail.doc)) room.huxDoc = detail.doc;
+    if (isRecord(detail.doc)) room.huxDoc = detail.doc;
     drawHonestUXStrip();
   });
   if (window.__velkinHuxDocClickBound) return;
@@ -73,7 +73,7 @@ function bindHonestUXEvents() {
     if (!target) return;
     drawHonestUXStrip();
     const module = honestUX();
-    const phoneHost = byId('v02HonestUXPhoneHost');
+    const phoneHost = $('v02HonestUXPhoneHost');
     if (module && phoneHost && typeof module.renderHonestUXPanel === 'function') {
       try {
         module.renderHonestUXPanel(phoneHost, room.huxDoc || HUX_PLACEHOLDER);

@@ -2,20 +2,20 @@
 // defaults below stand for what the roof renders (roofMicroscaleState) have not yet drawn.
 
 function microscaleState() {
-  const svg = byId('v05RoomSvg');
+  const svg = $('v05RoomSvg');
   const radio = window.VelkinAmbientSoundscape && typeof window.VelkinAmbientSoundscape.getRadioState === 'function'
-    ? asObject(window.VelkinAmbientSoundscape.getRadioState()) : {};
-  const preview = asObject(room.lightingPreview);
+    ? recordOf(window.VelkinAmbientSoundscape.getRadioState()) : {};
+  const preview = recordOf(room.lightingPreview);
   const base = {
     viewBox: (svg && svg.getAttribute('viewBox')) || '0 0 680 370',
     isPeepWindow: document.body.classList.contains('v05-peep-window'),
     effectiveLightSide: 'east',
     reflectionAlpha: 0,
     closedPaneSashW: 0,
-    radioFreqMHz: num(radio.freqMHz) ?? 89.6,
-    magicEyeLock: num(radio.magicEyeLock) ?? 1,
+    radioFreqMHz: finiteOrNull(radio.freqMHz) ?? 89.6,
+    magicEyeLock: finiteOrNull(radio.magicEyeLock) ?? 1,
     tuningStaticConnected: radio.tuningStaticConnected === true,
-    buoyFreqMHz: num(radio.buoyFreqMHz),
+    buoyFreqMHz: finiteOrNull(radio.buoyFreqMHz),
     passingBeamDisplay: 'none',
     waterRingStage: 0,
     sillCupVisible: false,
@@ -27,14 +27,14 @@ function microscaleState() {
 }
 
 function previewLightingForAudit(options) {
-  if (isObject(options) && options.reset !== true) {
+  if (isRecord(options) && options.reset !== true) {
     room.lightingPreview = { ...options };
   } else {
     room.lightingPreview = null;
     const soundscape = window.VelkinAmbientSoundscape;
     if (soundscape && typeof soundscape.syncEnvironment === 'function') {
       const weather = stagePart('weather');
-      soundscape.syncEnvironment({ weather: str(weather.weather) || 'clear', windowState: str(weather.window_state) || 'closed',
+      soundscape.syncEnvironment({ weather: stringText(weather.weather) || 'clear', windowState: stringText(weather.window_state) || 'closed',
         season: effectiveSeasonState().season });
     }
   }

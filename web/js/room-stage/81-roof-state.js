@@ -34,13 +34,9 @@ const roof = {
   },
 };
 
-function localDateKey(date = new Date()) {
-  return date.getFullYear() + '-' + pad2(date.getMonth() + 1) + '-' + pad2(date.getDate());
-}
-
 // Minutes after midnight of "H:MM" or "HH:MM", else null.
 function minutesOfHHMM(text) {
-  const match = /^(\d{1,2}):(\d{2})$/.exec(str(text));
+  const match = /^(\d{1,2}):(\d{2})$/.exec(stringText(text));
   if (!match) return null;
   const hours = Number(match[1]);
   const minutes = Number(match[2]);
@@ -63,8 +59,8 @@ function soundscapeCall(name, ...args) {
 
 // The text of a refusal: a thrown write failure (its reply's reason) or a reply without ok true.
 function refusalText(errOrReply, fallback) {
-  const payload = errOrReply instanceof Error ? asObject(errOrReply.payload) : asObject(errOrReply);
-  return firstStr(payload, 'detail', 'message', 'reason', 'error')
+  const payload = errOrReply instanceof Error ? recordOf(errOrReply.payload) : recordOf(errOrReply);
+  return firstString(payload, ['detail', 'message', 'reason', 'error'])
     || (errOrReply instanceof Error ? errorMessage(errOrReply) : '') || fallback;
 }
 
@@ -72,8 +68,8 @@ function refusalText(errOrReply, fallback) {
 async function roofPost(url, body, fallback = '未能保存') {
   try {
     const reply = await jpost(url, body);
-    if (isObject(reply) && reply.ok === true) return { ok: true, reply };
-    return { ok: false, text: refusalText(reply, fallback), reply: asObject(reply) };
+    if (isRecord(reply) && reply.ok === true) return { ok: true, reply };
+    return { ok: false, text: refusalText(reply, fallback), reply: recordOf(reply) };
   } catch (err) {
     return { ok: false, text: refusalText(err, fallback), error: err };
   }
@@ -85,20 +81,20 @@ function postQuietly(url, body) {
 }
 
 function takeRoofState(reply) {
-  if (isObject(reply.optics)) room.roofOptics = { ...room.roofOptics, ...reply.optics };
-  if (isObject(reply.bedtime_alarm)) roof.alarm = { ...roof.alarm, ...reply.bedtime_alarm };
-  if (isObject(reply.tin_box)) roof.tin = { ...reply.tin_box, memos: asList(reply.tin_box.memos) };
-  if (isObject(reply.reunion_cup)) roof.cup = { ...roof.cup, ...reply.reunion_cup };
+  if (isRecord(reply.optics)) room.roofOptics = { ...room.roofOptics, ...reply.optics };
+  if (isRecord(reply.bedtime_alarm)) roof.alarm = { ...roof.alarm, ...reply.bedtime_alarm };
+  if (isRecord(reply.tin_box)) roof.tin = { ...reply.tin_box, memos: listOf(reply.tin_box.memos) };
+  if (isRecord(reply.reunion_cup)) roof.cup = { ...roof.cup, ...reply.reunion_cup };
 }
 
 function takePad(reply) {
-  if (isObject(reply.pad)) roof.pad = { ...reply.pad };
+  if (isRecord(reply.pad)) roof.pad = { ...reply.pad };
 }
 
 async function readOk(url) {
   try {
     const reply = await jget(url);
-    return isObject(reply) && reply.ok === true ? reply : null;
+    return isRecord(reply) && reply.ok === true ? reply : null;
   } catch (_) {
     return null;
   }
@@ -123,12 +119,12 @@ async function loadCupVerificationSources() {
 }
 
 function onRoofOptics(optics) {
-  room.roofOptics = { ...room.roofOptics, ...asObject(optics) };
+  room.roofOptics = { ...room.roofOptics, ...recordOf(optics) };
 }
 
 function roofMicroscaleState() {
-  const preview = asObject(room.lightingPreview);
-  const beam = byId('v05RoofPassingBeam');
+  const preview = recordOf(room.lightingPreview);
+  const beam = $('v05RoofPassingBeam');
   return {
     ...roof.seen,
     coReadingStacks: { ...roof.seen.coReadingStacks },

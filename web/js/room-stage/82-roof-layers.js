@@ -152,14 +152,14 @@ function interactiveLayer() {
 
 // Builds the layers once, when the room drawing exists and the roof layer does not yet.
 function createRoofLayers() {
-  const svg = byId('v05RoomSvg');
-  if (!svg || byId('v05RoofInteractiveLayer')) return false;
+  const svg = $('v05RoomSvg');
+  if (!svg || $('v05RoofInteractiveLayer')) return false;
   svg.prepend(roofDefs());
   const bedBox = svg.querySelector('.v05-hotspot[data-spot="bed"] .v05-hs-box');
-  const seasonSky = byId('v05SeasonWindowSky');
+  const seasonSky = $('v05SeasonWindowSky');
   const windowAnchor = seasonSky || bedBox;
   if (windowAnchor) windowAnchor.after(nightWindowLayer());
-  const sunbeam = byId('v05SunbeamPoly');
+  const sunbeam = $('v05SunbeamPoly');
   if (sunbeam) sunbeam.after(beamAndSill());
   const desk = svg.querySelector('.v05-hotspot[data-spot="desk"]');
   if (desk) {
@@ -176,7 +176,7 @@ function createRoofLayers() {
 
 // Enter and Space act like a click on the object.
 function onActivate(id, handler) {
-  const node = byId(id);
+  const node = $(id);
   if (!node) return;
   node.addEventListener('click', (event) => {
     event.stopPropagation();

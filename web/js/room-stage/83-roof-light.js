@@ -10,9 +10,9 @@ const LAMP_WORDS = ['lamp', 'on', 'night_lamp', 'warm', 'lamp_on'];
 function effectiveOptics() {
   const optics = { ...room.roofOptics };
   const preview = room.lightingPreview;
-  if (isObject(preview)) {
+  if (isRecord(preview)) {
     if (typeof preview.lockDefaultLight === 'boolean') optics.lock_default_light = preview.lockDefaultLight;
-    const dock = firstStr(preview, 'dockSide', 'dock_side');
+    const dock = firstString(preview, ['dockSide', 'dock_side']);
     if (dock) {
       optics.dock_side = dock;
       optics.effective_light_side = dock;
@@ -23,12 +23,12 @@ function effectiveOptics() {
 
 function lightSide(optics) {
   const side = (optics.lock_default_light === true ? 'center'
-    : str(optics.effective_light_side) || str(optics.dock_side) || 'left').toLowerCase();
+    : stringText(optics.effective_light_side) || stringText(optics.dock_side) || 'left').toLowerCase();
   return side === 'left' || side === 'right' ? side : 'center';
 }
 
 function sashWidth(windowState) {
-  const word = str(windowState).toLowerCase();
+  const word = stringText(windowState).toLowerCase();
   if (['ajar', 'cracked', 'crack', 'slit'].includes(word)) return 56;
   if (['half', 'half_open', 'half-open'].includes(word)) return 36;
   if (['wide', 'open', 'full'].includes(word)) return 8;
@@ -37,8 +37,8 @@ function sashWidth(windowState) {
 
 function isNightOutside(lighting, season) {
   if (season.isPreview) return false;
-  const preview = asObject(room.lightingPreview);
-  const outdoor = str(preview.outdoorLight).toLowerCase();
+  const preview = recordOf(room.lightingPreview);
+  const outdoor = stringText(preview.outdoorLight).toLowerCase();
   if (outdoor) return NIGHT_WORDS.includes(outdoor);
   const minutes = minutesOfHHMM(lighting.clock_hhmm);
   const hour = minutes == null ? townHourNow() : Math.floor(minutes / 60);
@@ -46,19 +46,19 @@ function isNightOutside(lighting, season) {
 }
 
 function lampIsOn(lighting) {
-  const preview = asObject(room.lightingPreview);
-  const indoor = str(preview.indoorLight).toLowerCase();
+  const preview = recordOf(room.lightingPreview);
+  const indoor = stringText(preview.indoorLight).toLowerCase();
   if (indoor) return LAMP_WORDS.includes(indoor);
-  return lighting.lamp_on === true || str(lighting.mode) === 'night_lamp';
+  return lighting.lamp_on === true || stringText(lighting.mode) === 'night_lamp';
 }
 
 function windowStateNow() {
-  const preview = asObject(room.lightingPreview);
-  return firstStr(preview, 'windowState', 'window_state') || str(stagePart('weather').window_state);
+  const preview = recordOf(room.lightingPreview);
+  return firstString(preview, ['windowState', 'window_state']) || stringText(stagePart('weather').window_state);
 }
 
 const showNode = (id, shown) => {
-  const node = byId(id);
+  const node = $(id);
   if (node) setStyle(node, 'display', shown ? '' : 'none');
   return node;
 };
@@ -70,7 +70,7 @@ function renderWindowSash(width) {
     setAttr(edge, 'x1', String(226 + width - 0.5));
     setAttr(edge, 'x2', String(226 + width - 0.5));
   }
-  const gap = byId('v05WindowSashGap');
+  const gap = $('v05WindowSashGap');
   if (gap) {
     setAttr(gap, 'stroke-width', width >= 73 ? '1' : '2.5');
     setAttr(gap, 'opacity', width >= 73 ? '0.25' : '0.75');
@@ -78,12 +78,12 @@ function renderWindowSash(width) {
 }
 
 function renderRoofLight(season, lighting, raining) {
-  const svg = byId('v05RoomSvg');
+  const svg = $('v05RoomSvg');
   if (!svg) return;
   const optics = effectiveOptics();
   const side = lightSide(optics);
   setAttr(svg, 'data-light-side', side);
-  const live = byId('v05RoomLiveStage');
+  const live = $('v05RoomLiveStage');
   if (live) {
     if (optics.is_secondary_monitor === true) setAttr(live, 'data-v05-secondary-screen', '1');
     else live.removeAttribute('data-v05-secondary-screen');
@@ -93,14 +93,14 @@ function renderRoofLight(season, lighting, raining) {
   const reflection = night && lamp ? 0.19 : 0;
   setAttr('v05RoofGlassReflection', 'opacity', String(reflection));
   setAttr('v05RoofNightSky', 'opacity', night ? '0.9' : '0');
-  const stars = byId('v05RoofStars');
+  const stars = $('v05RoofStars');
   if (stars) setAttr(stars, 'opacity', night ? (reflection > 0 ? '0.42' : '0.96') : '0');
   setAttr('v05SeasonSkyRect', 'opacity', night ? '0.10' : '0.52');
   const sash = sashWidth(windowStateNow());
   renderWindowSash(sash);
 
-  const mode = str(lighting.mode);
-  const sunbeam = byId('v05SunbeamPoly');
+  const mode = stringText(lighting.mode);
+  const sunbeam = $('v05SunbeamPoly');
   if (sunbeam) {
     setAttr(sunbeam, 'points', side === 'right' ? RIGHT_SUNBEAM : season.row.beam);
     const shown = !night && (season.isPreview ? season.season !== 'winter'
@@ -117,8 +117,8 @@ function renderRoofLight(season, lighting, raining) {
 
 // Handed over by the season sync on every redraw of the room.
 function renderRoofLayers(season, lighting, raining) {
-  if (!byId('v05RoofInteractiveLayer')) createRoofLayers();
-  renderRoofLight(season, asObject(lighting), raining);
+  if (!$('v05RoofInteractiveLayer')) createRoofLayers();
+  renderRoofLight(season, recordOf(lighting), raining);
   renderDeskProps();
   renderBedsideClock();
   renderRadio();
@@ -148,12 +148,12 @@ function onWindowOptics(detail) {
       return;
     }
   }
-  if (!isObject(optics)) return;
+  if (!isRecord(optics)) return;
   room.roofOptics = { ...room.roofOptics, ...optics };
-  const transit = num(optics.corridor_transit_at_ms) || 0;
+  const transit = finiteOrNull(optics.corridor_transit_at_ms) || 0;
   if (transit > 0 && transit !== roof.lastTransitAt) {
     roof.lastTransitAt = transit;
-    flashClass(byId('v05RoomLiveStage'), 'v05-corridor-sweep', 540);
+    flashClass($('v05RoomLiveStage'), 'v05-corridor-sweep', 540);
   }
   renderRoomCanvas();
 }
@@ -162,7 +162,7 @@ function onWindowOptics(detail) {
 const beamTimers = [];
 
 function triggerPassingBeam() {
-  const beam = byId('v05RoofPassingBeam');
+  const beam = $('v05RoofPassingBeam');
   while (beamTimers.length) clearTimeout(beamTimers.pop());
   if (!beam) return false;
   const glints = () => {
@@ -189,7 +189,7 @@ function triggerPassingBeam() {
 // Back after a minute away: a brief focus on the live stage, and the roof read again (the stage
 // itself is reloaded by the poller). Answers whether the live stage exists.
 function triggerReunionFocus() {
-  const live = byId('v05RoomLiveStage');
+  const live = $('v05RoomLiveStage');
   if (!live) return false;
   flashClass(live, 'v05-reunion-focus', 280);
   return true;

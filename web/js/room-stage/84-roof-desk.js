@@ -11,14 +11,14 @@ const WATER_RING_STAGES = [
 const TAB_COLOURS = ['#68a8f5', '#7fb095', '#d4846a'];
 
 function dueMemos() {
-  return asList(roof.tin.memos).filter((memo) => isObject(memo) && memo.is_due === true);
+  return listOf(roof.tin.memos).filter((memo) => isRecord(memo) && memo.is_due === true);
 }
 
 function waterRingMinutes() {
-  const preview = asObject(room.lightingPreview);
-  const previewed = num(preview.waterRingMinutes);
+  const preview = recordOf(room.lightingPreview);
+  const previewed = finiteOrNull(preview.waterRingMinutes);
   if (previewed != null) return previewed;
-  const started = num(roof.cup.water_ring_started_at_ms) || 0;
+  const started = finiteOrNull(roof.cup.water_ring_started_at_ms) || 0;
   return started > 0 ? Math.max(0, (Date.now() - started) / 60000) : null;
 }
 
@@ -26,7 +26,7 @@ function renderWaterRing() {
   const minutes = waterRingMinutes();
   const row = minutes == null ? null : WATER_RING_STAGES.find(([under]) => minutes < under);
   const ring = showNode('v05RoofWaterRing', !!row);
-  const sheen = byId('v05RoofWaterRingSheen');
+  const sheen = $('v05RoofWaterRingSheen');
   if (row && ring) {
     setAttr(ring, 'stroke-dasharray', row[3]);
     setAttr(ring, 'opacity', String(row[4]));
@@ -36,13 +36,13 @@ function renderWaterRing() {
 }
 
 function renderDeskProps() {
-  const preview = asObject(room.lightingPreview);
+  const preview = recordOf(room.lightingPreview);
   const folded = typeof preview.sillPadFoldedIn === 'boolean' ? preview.sillPadFoldedIn : roof.pad.folded_in === true;
   showNode('v05RoofFoldedNote', folded);
   setRoomCaption('v05RoofPadLabel', folded ? '已折角压进镇纸下' : '双面便签 · 朝外本机');
   setAttr('v05RoofPadCorner', 'fill', folded ? 'var(--v05-coastal-blue, #5b8fb9)' : '#e0d3b4');
   const due = dueMemos().length;
-  const stored = asList(roof.tin.memos).length;
+  const stored = listOf(roof.tin.memos).length;
   showNode('v05RoofCoasterSlip', due > 0);
   setRoomCaption('v05RoofTinSub', due > 0 ? '有 ' + due + ' 条到点提醒' : stored > 0 ? '已存 ' + stored + ' 条短事' : '拖入短事暂存');
   renderWaterRing();
@@ -53,7 +53,7 @@ function renderDisposalZone(season) {
   const winter = season.season === 'winter';
   setRoomCaption('v05RoofDisposalTitle', winter ? '冬日壁炉' : '桌角废纸篓');
   setRoomCaption('v05RoofDisposalSub', winter ? '拖入废稿 · 暖灰无痕' : '拖入废稿 · 零字化灰');
-  const zone = byId('v05RoofDisposalZone');
+  const zone = $('v05RoofDisposalZone');
   if (zone) {
     setAttr(zone, 'aria-label', winter ? '冬日壁炉（拖入废稿）' : '桌角废纸篓（拖入废稿）');
     zone.classList.toggle('v05-hearth', winter);
@@ -82,27 +82,27 @@ function marginTabs(group, x, count) {
 }
 
 function renderDeskBook() {
-  const doc = asObject(roof.coReading);
-  const total = num(doc.total_pages) || 0;
-  const page = num(doc.current_page) || 1;
+  const doc = recordOf(roof.coReading);
+  const total = finiteOrNull(doc.total_pages) || 0;
+  const page = finiteOrNull(doc.current_page) || 1;
   const position = total > 1 ? Math.min(1, Math.max(0, (page - 1) / (total - 1))) : 0.5;
   const hL = 1.5 + 9.5 * position;
   const hR = 1.5 + 9.5 * (1 - position);
-  const leftTabs = Math.min(3, asList(doc.visible_notes).length);
+  const leftTabs = Math.min(3, listOf(doc.visible_notes).length);
   const hidden = doc.hidden_future_notes;
-  const rightTabs = Math.min(2, Array.isArray(hidden) ? hidden.length : Math.max(0, num(hidden) || 0));
+  const rightTabs = Math.min(2, Array.isArray(hidden) ? hidden.length : Math.max(0, finiteOrNull(hidden) || 0));
   const stack = (id, height) => {
-    const node = byId(id);
+    const node = $(id);
     if (!node) return;
     setAttr(node, 'y', String(220 - height));
     setAttr(node, 'height', String(height));
   };
   stack('v05RoofBookStackL', hL);
   stack('v05RoofBookStackR', hR);
-  ruledLines(byId('v05RoofBookLinesL'), 262, 220, hL);
-  ruledLines(byId('v05RoofBookLinesR'), 294, 220, hR);
-  marginTabs(byId('v05RoofBookTabsL'), 258, leftTabs);
-  marginTabs(byId('v05RoofBookTabsR'), 325, rightTabs);
+  ruledLines($('v05RoofBookLinesL'), 262, 220, hL);
+  ruledLines($('v05RoofBookLinesR'), 294, 220, hR);
+  marginTabs($('v05RoofBookTabsL'), 258, leftTabs);
+  marginTabs($('v05RoofBookTabsR'), 325, rightTabs);
   roof.seen.coReadingStacks = { hL: round2(hL), hR: round2(hR), leftTabs, rightTabs };
 }
 
@@ -110,8 +110,8 @@ const round2 = (x) => Math.round(x * 100) / 100;
 
 // With a document: merged over the kept state; without one: read from the route (kept when ok).
 async function refreshCoReading(doc) {
-  if (isObject(doc)) {
-    roof.coReading = { ...asObject(roof.coReading), ...doc };
+  if (isRecord(doc)) {
+    roof.coReading = { ...recordOf(roof.coReading), ...doc };
   } else {
     const reply = await readOk('/api/v05-stage/co-reading');
     if (reply) roof.coReading = reply;
@@ -122,23 +122,23 @@ async function refreshCoReading(doc) {
 
 // ---- the reunion cup ----
 function drinkOffering() {
-  const drink = asObject(asObject(asObject(room.somatic).care).drink);
-  if (str(drink.state).toLowerCase() !== 'available') return null;
-  const kind = firstStr(drink, 'kind', 'label_cn', 'label') || 'hot_tea';
+  const drink = recordOf(recordOf(recordOf(room.somatic).care).drink);
+  if (stringText(drink.state).toLowerCase() !== 'available') return null;
+  const kind = firstString(drink, ['kind', 'label_cn', 'label']) || 'hot_tea';
   const stampValue = ['offered_at', 'updated_at', 'created_at'].map((key) => drink[key]).find((v) => v != null && String(v).trim() !== '');
   const stamp = stampValue != null ? String(stampValue).trim() : '1';
-  const label = str(drink.label_cn) || (kind === 'warm_water' ? '顺手温水' : '顺手留茶');
+  const label = stringText(drink.label_cn) || (kind === 'warm_water' ? '顺手温水' : '顺手留茶');
   return { kind: 'drink', sig: 'drink:' + kind + ':' + stamp, label };
 }
 
 function dishOffering() {
-  const table = asObject(asObject(asObject(room.stance).containment).shared_desk_table);
-  for (const dish of asList(table.table_dishes)) {
-    if (!isObject(dish)) continue;
-    const remaining = num(dish.portions_remaining) ?? num(dish.portions) ?? 0;
+  const table = recordOf(recordOf(recordOf(room.stance).containment).shared_desk_table);
+  for (const dish of listOf(table.table_dishes)) {
+    if (!isRecord(dish)) continue;
+    const remaining = finiteOrNull(dish.portions_remaining) ?? finiteOrNull(dish.portions) ?? 0;
     if (remaining <= 0) continue;
-    const id = firstStr(dish, 'dish_id', 'id', 'title') || 'dish';
-    const label = cut(firstStr(dish, 'title', 'label') || '桌面茶点', 6);
+    const id = firstString(dish, ['dish_id', 'id', 'title']) || 'dish';
+    const label = firstChars(firstString(dish, ['title', 'label']) || '桌面茶点', 6);
     return { kind: 'dish', sig: 'dish:' + id + ':' + remaining, label, dishId: id };
   }
   return null;
@@ -146,7 +146,7 @@ function dishOffering() {
 
 function currentOffering() {
   if (!isOnline()) return null;
-  const sipped = str(roof.cup.last_sipped_sig);
+  const sipped = stringText(roof.cup.last_sipped_sig);
   for (const offering of [drinkOffering(), dishOffering()]) {
     if (offering && offering.sig !== sipped) return offering;
   }
@@ -165,7 +165,7 @@ async function sipSillCup() {
   soundscapeCall('playCupSet');
   for (const glint of document.querySelectorAll('#v05RoomSvg .v05-roof-glint')) flashClass(glint, 'v05-glint-flash', 220);
   const result = await roofPost(ROOF_URL, { action: 'sip_sill_cup', drink_sig: offering.sig });
-  if (result.ok && isObject(result.reply.reunion_cup)) {
+  if (result.ok && isRecord(result.reply.reunion_cup)) {
     roof.cup = { ...roof.cup, ...result.reply.reunion_cup };
   } else {
     const now = Date.now();

@@ -6,7 +6,7 @@
 const BEDTIME_DIM_MINUTES = 300;
 
 function overrideTonight() {
-  return roof.alarm.tonight_override_bright === true && str(roof.alarm.override_date) === localDateKey();
+  return roof.alarm.tonight_override_bright === true && stringText(roof.alarm.override_date) === localDayKey();
 }
 
 function bedtimeDimmingActive(now = new Date()) {
@@ -18,14 +18,14 @@ function bedtimeDimmingActive(now = new Date()) {
 }
 
 function bedtimeCaption() {
-  let caption = byId('v05BedtimeCaption');
+  let caption = $('v05BedtimeCaption');
   if (caption) return caption;
-  const live = byId('v05IndoorStage');
+  const live = $('v05IndoorStage');
   if (!live) return null;
-  caption = el('div', 'v05-bedtime-caption');
+  caption = textElement('div', 'v05-bedtime-caption');
   caption.id = 'v05BedtimeCaption';
   caption.hidden = true;
-  caption.append(el('span', '', '已按约定熄了顶灯，留了桌角小灯与温水（点拉绳可恢复全亮）'),
+  caption.append(textElement('span', '', '已按约定熄了顶灯，留了桌角小灯与温水（点拉绳可恢复全亮）'),
     actionButton('拉绳恢复全亮', () => pullCeilingCord(), { className: 'v05-pop-btn v05-caption-btn' }));
   live.append(caption);
   return caption;
@@ -33,12 +33,12 @@ function bedtimeCaption() {
 
 function applyBedtimeDimming(active) {
   roof.seen.bedtimeDimActive = active;
-  const live = byId('v05RoomLiveStage');
+  const live = $('v05RoomLiveStage');
   if (live) {
     if (active) setAttr(live, 'data-v05-bedtime-dim', '1');
     else live.removeAttribute('data-v05-bedtime-dim');
   }
-  const caption = active ? bedtimeCaption() : byId('v05BedtimeCaption');
+  const caption = active ? bedtimeCaption() : $('v05BedtimeCaption');
   if (caption) setHidden(caption, !active);
 }
 
@@ -48,16 +48,16 @@ async function syncBedtimeDimming(sideEffects = true) {
   const active = bedtimeDimmingActive();
   applyBedtimeDimming(active);
   if (!sideEffects || roof.bedtimeSyncInFlight) return;
-  const today = localDateKey();
-  const water = active && isOnline() && str(roof.alarm.last_bedtime_water_date) !== today;
+  const today = localDayKey();
+  const water = active && isOnline() && stringText(roof.alarm.last_bedtime_water_date) !== today;
   if (active === (roof.alarm.dwm_tint_active === true) && !water) return;
   roof.bedtimeSyncInFlight = true;
   try {
     const body = { action: 'sync_bedtime_dwm', active };
     if (water) body.mark_water_date = today;
     const reply = await jpost(ROOF_URL, body);
-    if (isObject(reply) && reply.ok === true) {
-      if (isObject(reply.bedtime_alarm)) roof.alarm = { ...roof.alarm, ...reply.bedtime_alarm };
+    if (isRecord(reply) && reply.ok === true) {
+      if (isRecord(reply.bedtime_alarm)) roof.alarm = { ...roof.alarm, ...reply.bedtime_alarm };
       if (water) postQuietly(SOMATIC_URL, { op: 'offer', slot: 'drink', kind: 'warm_water', position: 'desk_side' });
     }
   } catch (_) {
@@ -70,12 +70,12 @@ async function syncBedtimeDimming(sideEffects = true) {
 function renderBedsideClock() {
   const alarm = roof.alarm;
   const on = alarm.enabled === true;
-  setRoomCaption('v05RoofClockLabel', on ? '熄灯 ' + str(alarm.bedtime_hhmm) : '熄灯钟·未设');
+  setRoomCaption('v05RoofClockLabel', on ? '熄灯 ' + stringText(alarm.bedtime_hhmm) : '熄灯钟·未设');
   const minutes = minutesOfHHMM(alarm.bedtime_hhmm) ?? 60;
   const hour = Math.floor(minutes / 60);
   const minute = minutes % 60;
   const turn = (id, degrees) => {
-    const hand = byId(id);
+    const hand = $(id);
     if (!hand) return;
     setAttr(hand, 'transform', 'rotate(' + degrees + ' 118 44)');
     setAttr(hand, 'opacity', on ? '1' : '0.45');
@@ -85,14 +85,14 @@ function renderBedsideClock() {
 }
 
 async function pullCeilingCord() {
-  flashClass(byId('v05RoofCord'), 'v05-cord-tug', 240);
+  flashClass($('v05RoofCord'), 'v05-cord-tug', 240);
   const next = !overrideTonight();
   const result = await roofPost(ROOF_URL, { action: 'toggle_ceiling_cord', override_bright: next }, '拉绳未能生效');
   if (!result.ok) {
     showToast('操作失败：' + result.text);
     return;
   }
-  if (isObject(result.reply.bedtime_alarm)) roof.alarm = { ...roof.alarm, ...result.reply.bedtime_alarm };
+  if (isRecord(result.reply.bedtime_alarm)) roof.alarm = { ...roof.alarm, ...result.reply.bedtime_alarm };
   syncBedtimeDimming(false);
   showToast(next ? '拉亮了屋顶灯，今晚先保持全亮' : '拉回柔和顶灯节律', 'ok');
 }
@@ -105,7 +105,7 @@ async function setBedtimeAlarm(enabled, hhmm) {
     renderOpenDrawer();
     return;
   }
-  if (isObject(result.reply.bedtime_alarm)) roof.alarm = { ...roof.alarm, ...result.reply.bedtime_alarm };
+  if (isRecord(result.reply.bedtime_alarm)) roof.alarm = { ...roof.alarm, ...result.reply.bedtime_alarm };
   renderBedsideClock();
   syncBedtimeDimming(true);
   renderOpenDrawer();

@@ -8,37 +8,37 @@ const RADIO_STEP_MHZ = 0.2;
 
 function radioState() {
   const state = soundscapeCall('getRadioState');
-  return isObject(state) ? { ...RADIO_DEFAULT, ...state } : { ...RADIO_DEFAULT };
+  return isRecord(state) ? { ...RADIO_DEFAULT, ...state } : { ...RADIO_DEFAULT };
 }
 
 function renderRadio(given) {
-  const state = isObject(given) ? given : radioState();
-  const freq = Math.min(108, Math.max(88, num(state.freqMHz) ?? 89.6));
+  const state = isRecord(given) ? given : radioState();
+  const freq = Math.min(108, Math.max(88, finiteOrNull(state.freqMHz) ?? 89.6));
   const r = (freq - 88) / 20;
   setAttr('v05RoofKnobPointer', 'transform', 'rotate(' + (-135 + 270 * r) + ' 624 44)');
-  const needle = byId('v05RoofRadioNeedle');
+  const needle = $('v05RoofRadioNeedle');
   if (needle) {
     setAttr(needle, 'x1', String(523 + 80 * r));
     setAttr(needle, 'x2', String(523 + 80 * r));
   }
-  const lock = Math.min(1, Math.max(0, num(state.magicEyeLock) ?? 0));
+  const lock = Math.min(1, Math.max(0, finiteOrNull(state.magicEyeLock) ?? 0));
   const colour = state.isBuoy === true ? '#68a8f5' : lock >= 0.7 ? '#e8c488' : '#c8a678';
   for (const id of ['v05RoofMagicEyeA', 'v05RoofMagicEyeB']) {
-    const bar = byId(id);
+    const bar = $(id);
     if (!bar) continue;
     setAttr(bar, 'width', String(2.5 + 10.1 * lock));
     setAttr(bar, 'fill', colour);
     setAttr(bar, 'opacity', String(0.35 + 0.65 * lock));
   }
-  const label = str(state.stationLabel) || '波段微噪';
-  setRoomCaption('v05RoofRadioText', freq.toFixed(1) + ' MHz · ' + cut(label, 8));
+  const label = stringText(state.stationLabel) || '波段微噪';
+  setRoomCaption('v05RoofRadioText', freq.toFixed(1) + ' MHz · ' + firstChars(label, 8));
   setAttr('v05RoofRadioKnob', 'aria-valuenow', freq.toFixed(1));
 }
 
 function tuneRadio(mhz) {
   const rounded = Math.round(mhz * 10) / 10;
   const answered = soundscapeCall('tuneRadioFrequency', rounded);
-  renderRadio(isObject(answered) ? { ...RADIO_DEFAULT, ...answered } : undefined);
+  renderRadio(isRecord(answered) ? { ...RADIO_DEFAULT, ...answered } : undefined);
 }
 
 function setRadioFrequency(mhz) {
@@ -47,15 +47,15 @@ function setRadioFrequency(mhz) {
 }
 
 function bindRadioInputs() {
-  const radio = byId('v05RoofRadio');
+  const radio = $('v05RoofRadio');
   if (!radio) return;
-  const knob = byId('v05RoofRadioKnob');
+  const knob = $('v05RoofRadioKnob');
   let drag = null;
   if (knob) {
     knob.addEventListener('pointerdown', (event) => {
       event.preventDefault();
       event.stopPropagation();
-      drag = { x: event.clientX, y: event.clientY, freq: num(radioState().freqMHz) ?? 89.6 };
+      drag = { x: event.clientX, y: event.clientY, freq: finiteOrNull(radioState().freqMHz) ?? 89.6 };
       if (knob.setPointerCapture) knob.setPointerCapture(event.pointerId);
     });
     knob.addEventListener('pointermove', (event) => {
@@ -69,7 +69,7 @@ function bindRadioInputs() {
     knob.addEventListener('pointerup', end);
     knob.addEventListener('pointercancel', end);
   }
-  const step = (direction) => tuneRadio((num(radioState().freqMHz) ?? 89.6) + direction * RADIO_STEP_MHZ);
+  const step = (direction) => tuneRadio((finiteOrNull(radioState().freqMHz) ?? 89.6) + direction * RADIO_STEP_MHZ);
   radio.addEventListener('keydown', (event) => {
     const direction = { ArrowRight: 1, ArrowUp: 1, ArrowLeft: -1, ArrowDown: -1 }[event.key];
     if (!direction) return;
@@ -87,7 +87,7 @@ function bindRadioInputs() {
     roof.stationCycle = (roof.stationCycle + 1) % STATION_CYCLE_MHZ.length;
     tuneRadio(STATION_CYCLE_MHZ[roof.stationCycle]);
   });
-  const scale = byId('v05RoofRadioScale');
+  const scale = $('v05RoofRadioScale');
   if (scale) {
     scale.addEventListener('click', (event) => {
       event.stopPropagation();
@@ -100,7 +100,7 @@ function bindRadioInputs() {
 // The soundscape falls silent while the room is off screen (another page, the classic view).
 function watchSoundscapeStage() {
   const tell = () => soundscapeCall('setStageShown', roomShown());
-  const her = byId('page-her');
+  const her = $('page-her');
   if (her) new MutationObserver(tell).observe(her, { attributes: true, attributeFilter: ['class'] });
   if (document.readyState === 'complete') tell();
   else window.addEventListener('load', tell, { once: true });

@@ -13,15 +13,15 @@ const TIN_TEXT_LIMIT = 160;
 
 function drawerElement(kind) {
   const spec = DRAWERS[kind];
-  let drawer = byId(spec.id);
+  let drawer = $(spec.id);
   if (drawer) return drawer;
-  const indoor = byId('v05IndoorStage');
+  const indoor = $('v05IndoorStage');
   if (!indoor) return null;
-  drawer = el('section', 'v05-roof-drawer');
+  drawer = textElement('section', 'v05-roof-drawer');
   drawer.id = spec.id;
   drawer.setAttribute('aria-label', spec.title);
   drawer.hidden = true;
-  const popover = byId('v05SpotPopover');
+  const popover = $('v05SpotPopover');
   if (popover && popover.parentNode === indoor) popover.before(drawer);
   else indoor.append(drawer);
   return drawer;
@@ -35,7 +35,7 @@ function toggleRoofDrawer(kind) {
 function renderOpenDrawer() {
   for (const [kind, spec] of Object.entries(DRAWERS)) {
     const open = roof.drawer === kind;
-    const drawer = open ? drawerElement(kind) : byId(spec.id);
+    const drawer = open ? drawerElement(kind) : $(spec.id);
     if (!drawer) continue;
     drawer.hidden = !open;
     if (open) fillDrawer(drawer, spec);
@@ -43,45 +43,45 @@ function renderOpenDrawer() {
 }
 
 function fillDrawer(drawer, spec) {
-  const head = el('div', 'v05-roof-drawer-head');
-  head.append(el('b', '', spec.title), actionButton('收起', () => toggleRoofDrawer(roof.drawer), { className: 'v05-pop-btn v05-roof-close' }));
-  const body = el('div', 'v05-roof-drawer-body');
+  const head = textElement('div', 'v05-roof-drawer-head');
+  head.append(textElement('b', '', spec.title), actionButton('收起', () => toggleRoofDrawer(roof.drawer), { className: 'v05-pop-btn v05-roof-close' }));
+  const body = textElement('div', 'v05-roof-drawer-body');
   spec.render(body, drawer);
   drawer.replaceChildren(head, body);
 }
 
-const drawerMessage = () => el('div', 'v05-roof-drawer-msg');
+const drawerMessage = () => textElement('div', 'v05-roof-drawer-msg');
 
 // ---- the sill pad ----
 function renderPadDrawer(body, drawer) {
   const folded = roof.pad.folded_in === true;
   if (folded) {
-    body.append(el('span', 'v05-roof-badge', '已折角压在书桌镇纸下 · 等 TA 回桌看见'),
-      el('p', 'v05-roof-folded-text', str(roof.pad.outer_text) || '（已折进书桌镇纸底下）'),
-      el('div', 'v05-pop-actions'));
+    body.append(textElement('span', 'v05-roof-badge', '已折角压在书桌镇纸下 · 等 TA 回桌看见'),
+      textElement('p', 'v05-roof-folded-text', stringText(roof.pad.outer_text) || '（已折进书桌镇纸底下）'),
+      textElement('div', 'v05-pop-actions'));
     body.lastChild.append(actionButton('从镇纸下原样抽回', retractPad));
     return;
   }
-  const previous = byId('v05SillPadTextarea');
+  const previous = $('v05SillPadTextarea');
   const typing = previous && drawer.contains(previous) && document.activeElement === previous;
-  const area = el('textarea', 'v05-roof-textarea');
+  const area = textElement('textarea', 'v05-roof-textarea');
   area.id = 'v05SillPadTextarea';
   area.maxLength = 500;
   area.rows = 3;
   area.placeholder = '写在朝外的一面，只存本机';
-  area.value = typing ? previous.value : str(roof.pad.outer_text);
+  area.value = typing ? previous.value : stringText(roof.pad.outer_text);
   area.addEventListener('blur', () => savePadDraft(area.value, null));
   const message = drawerMessage();
-  const actions = el('div', 'v05-pop-actions');
+  const actions = textElement('div', 'v05-pop-actions');
   actions.append(actionButton('保存本机草稿', () => savePadDraft(area.value, message)),
     actionButton('折角推入书桌镇纸下', () => foldPad(area.value, message)));
-  body.append(el('span', 'v05-roof-badge', '朝外平铺 · 仅存本机数据文件夹（零上传）'), area, actions, message);
-  if (typing) setTimeout(() => byId('v05SillPadTextarea')?.focus(), 0);
+  body.append(textElement('span', 'v05-roof-badge', '朝外平铺 · 仅存本机数据文件夹（零上传）'), area, actions, message);
+  if (typing) setTimeout(() => $('v05SillPadTextarea')?.focus(), 0);
 }
 
 // Saves the draft; with a message line, says how it went (leaving the text area saves silently).
 async function savePadDraft(text, message) {
-  if (!message && text === str(roof.pad.outer_text)) return;
+  if (!message && text === stringText(roof.pad.outer_text)) return;
   if (message) message.textContent = '';
   const result = await roofPost(PAD_URL, { action: 'save_outer_draft', text }, '保存失败');
   if (result.ok) takePad(result.reply);
@@ -90,7 +90,7 @@ async function savePadDraft(text, message) {
 
 async function foldPad(value, message) {
   message.textContent = '';
-  const text = str(value);
+  const text = stringText(value);
   if (!text) {
     message.textContent = '先写一句想留在镇纸下的话吧。';
     return;
@@ -107,7 +107,7 @@ async function foldPad(value, message) {
     return;
   }
   // ok false with 200: the day service is away; the pad stays as it was.
-  if (!isObject(reply) || reply.ok !== true) return;
+  if (!isRecord(reply) || reply.ok !== true) return;
   takePad(reply);
   renderDeskProps();
   renderOpenDrawer();
@@ -131,16 +131,16 @@ async function retractPad() {
 function renderClockDrawer(body) {
   const alarm = roof.alarm;
   const on = alarm.enabled === true;
-  const bedtime = str(alarm.bedtime_hhmm) || '01:00';
-  body.append(el('span', 'v05-roof-badge', on ? '已约定 ' + bedtime + ' 柔暗顶灯' : '默认关闭 · 按需开启'));
-  const actions = el('div', 'v05-pop-actions');
+  const bedtime = stringText(alarm.bedtime_hhmm) || '01:00';
+  body.append(textElement('span', 'v05-roof-badge', on ? '已约定 ' + bedtime + ' 柔暗顶灯' : '默认关闭 · 按需开启'));
+  const actions = textElement('div', 'v05-pop-actions');
   actions.append(actionButton('关闭', () => setBedtimeAlarm(false, bedtime)));
   for (const preset of BEDTIME_PRESETS) {
     const button = actionButton(preset, () => setBedtimeAlarm(true, preset));
     if (on && preset === bedtime) button.classList.add('active');
     actions.append(button);
   }
-  const input = el('input', 'v05-roof-time');
+  const input = textElement('input', 'v05-roof-time');
   input.id = 'v05BedtimeTimeInp';
   // A text field read in 24-hour form: a time field would show "11:00 PM" on a machine whose
   // locale keeps a 12-hour clock.
@@ -150,8 +150,7 @@ function renderClockDrawer(body) {
   input.placeholder = '23:00';
   input.value = bedtime;
   actions.append(input, actionButton('应用', () => {
-    const kit = wordsKit();
-    const value = kit ? kit.clockText(input.value) : str(input.value);
+    const value = clockText(input.value);
     if (minutesOfHHMM(value) == null) {
       showToast('请按 24 小时制填写熄灯时间，例如 23:00');
       return;
@@ -163,27 +162,27 @@ function renderClockDrawer(body) {
 
 // ---- the tin box ----
 function renderTinDrawer(body) {
-  const memos = asList(roof.tin.memos).filter(isObject);
-  const list = el('div', 'v05-roof-memos');
+  const memos = listOf(roof.tin.memos).filter(isRecord);
+  const list = textElement('div', 'v05-roof-memos');
   if (!memos.length) {
-    list.append(el('p', 'v05-roof-empty', '铁皮盒里眼下空着，可以把待办短句直接拖进铁皮盒（如“周五四点拿干洗大衣”）。'));
+    list.append(textElement('p', 'v05-roof-empty', '铁皮盒里眼下空着，可以把待办短句直接拖进铁皮盒（如“周五四点拿干洗大衣”）。'));
   }
   for (const memo of memos) {
-    const row = el('div', 'v05-roof-memo');
-    const due = str(memo.due_hhmm) || str(memo.due_at_iso);
-    row.append(el('span', 'v05-roof-memo-text', str(memo.text)));
-    if (due) row.append(el('span', 'v05-roof-memo-due', '（' + due + (memo.is_due === true ? ' · 已到点' : '') + '）'));
-    row.append(actionButton('收好', () => dismissTinMemo(firstStr(memo, 'memo_id', 'id'))));
+    const row = textElement('div', 'v05-roof-memo');
+    const due = stringText(memo.due_hhmm) || stringText(memo.due_at_iso);
+    row.append(textElement('span', 'v05-roof-memo-text', stringText(memo.text)));
+    if (due) row.append(textElement('span', 'v05-roof-memo-due', '（' + due + (memo.is_due === true ? ' · 已到点' : '') + '）'));
+    row.append(actionButton('收好', () => dismissTinMemo(firstString(memo, ['memo_id', 'id']))));
     list.append(row);
   }
-  const input = el('input', 'v05-roof-input');
+  const input = textElement('input', 'v05-roof-input');
   input.id = 'v05TinQuickInp';
   input.type = 'text';
   input.maxLength = TIN_TEXT_LIMIT;
   input.placeholder = '一句短事，如“明天下午3点取快递”';
-  const actions = el('div', 'v05-pop-actions');
+  const actions = textElement('div', 'v05-pop-actions');
   actions.append(input, actionButton('放进铁皮盒', async () => {
-    const text = str(input.value);
+    const text = stringText(input.value);
     if (!text) return;
     const result = await storeTinMemo(text);
     if (result.ok) {
@@ -203,7 +202,7 @@ async function storeTinMemo(text) {
 }
 
 function takeTinReply(reply) {
-  if (isObject(reply.tin_box)) roof.tin = { ...reply.tin_box, memos: asList(reply.tin_box.memos) };
+  if (isRecord(reply.tin_box)) roof.tin = { ...reply.tin_box, memos: listOf(reply.tin_box.memos) };
   renderDeskProps();
   renderOpenDrawer();
 }

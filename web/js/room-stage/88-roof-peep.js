@@ -17,8 +17,8 @@ let viewBoxFrame = 0;
 function peepZone() {
   if (PEEP_ZONES[previewZone]) return previewZone;
   const location = stagePart('location');
-  if (str(location.pose).toLowerCase() === 'lying') return 'bed';
-  const place = str(location.place_label).toLowerCase();
+  if (stringText(location.pose).toLowerCase() === 'lying') return 'bed';
+  const place = stringText(location.place_label).toLowerCase();
   if (/餐|厨|kitchen/.test(place)) return 'kitchen';
   if (/衣|wardrobe/.test(place)) return 'wardrobe';
   if (/玄关|门|entrance/.test(place)) return 'entrance';
@@ -27,7 +27,7 @@ function peepZone() {
 
 function setViewBox(box) {
   roof.viewBox = box.slice();
-  byId('v05RoomSvg')?.setAttribute('viewBox', box.map((v) => Math.round(v * 100) / 100).join(' '));
+  $('v05RoomSvg')?.setAttribute('viewBox', box.map((v) => Math.round(v * 100) / 100).join(' '));
 }
 
 function moveViewBox(target, instant) {
@@ -53,8 +53,8 @@ function peepToggleLabel() {
 }
 
 function createPeepButton() {
-  const bar = byId('v05StageTopbar');
-  if (!bar || byId('btnV05PeepTalkToggle')) return;
+  const bar = $('v05StageTopbar');
+  if (!bar || $('btnV05PeepTalkToggle')) return;
   const button = actionButton(peepToggleLabel(), () => setPeepTalkOpen(!document.body.classList.contains('v05-peep-talk-open')),
     { id: 'btnV05PeepTalkToggle', className: 'v05-top-btn v05-peep-toggle' });
   bar.prepend(button);
@@ -62,7 +62,7 @@ function createPeepButton() {
 
 function setPeepTalkOpen(open) {
   document.body.classList.toggle('v05-peep-talk-open', open);
-  const button = byId('btnV05PeepTalkToggle');
+  const button = $('btnV05PeepTalkToggle');
   if (button) {
     button.textContent = peepToggleLabel();
     button.setAttribute('aria-pressed', String(open));
@@ -85,6 +85,6 @@ function refreshPeepLayout() {
   if (roof.narrow) layoutPeepWindow(false);
 }
 function previewNarrowZone(zone, options) {
-  previewZone = PEEP_ZONES[str(zone)] ? str(zone) : '';
-  layoutPeepWindow(asObject(options).instant === true);
+  previewZone = PEEP_ZONES[stringText(zone)] ? stringText(zone) : '';
+  layoutPeepWindow(recordOf(options).instant === true);
 }

@@ -13,7 +13,7 @@ function dropTargetAt(event) {
   const under = typeof document.elementFromPoint === 'function' ? document.elementFromPoint(event.clientX, event.clientY) : null;
   const marked = under && under.closest ? under.closest('[data-v05-drop]') : null;
   if (marked) return marked.getAttribute('data-v05-drop');
-  const svg = byId('v05RoomSvg');
+  const svg = $('v05RoomSvg');
   if (!svg) return '';
   const box = svg.getBoundingClientRect();
   if (!box.width || !box.height) return '';
@@ -28,7 +28,7 @@ function dropTargetAt(event) {
 }
 
 function dropTargetNode(name) {
-  return { tin: byId('v05RoofTinZone'), disposal: byId('v05RoofDisposalZone'),
+  return { tin: $('v05RoofTinZone'), disposal: $('v05RoofDisposalZone'),
     desk: document.querySelector('#v05RoomSvg .v05-hotspot[data-spot="desk"]') }[name] || null;
 }
 
@@ -42,16 +42,16 @@ function markDropTarget(name) {
 function clearDragging() {
   roof.dragDepth = 0;
   markDropTarget('');
-  byId('v05IndoorStage')?.removeAttribute('data-v05-dragging');
+  $('v05IndoorStage')?.removeAttribute('data-v05-dragging');
 }
 
 // What the other targets take: the dropped text, trimmed, or up to three files by name and size.
 function droppedText(transfer) {
   const files = Array.from((transfer && transfer.files) || []);
   if (files.length) {
-    return files.slice(0, 3).map((file) => (str(file.name) || '文件') + ' (' + Math.max(1, Math.round((file.size || 0) / 1024)) + 'KB)').join('、');
+    return files.slice(0, 3).map((file) => (stringText(file.name) || '文件') + ' (' + Math.max(1, Math.round((file.size || 0) / 1024)) + 'KB)').join('、');
   }
-  return str(transfer ? transfer.getData('text/plain') : '');
+  return stringText(transfer ? transfer.getData('text/plain') : '');
 }
 
 function somethingDropped(transfer) {
@@ -67,7 +67,7 @@ function dropOnDisposal(transfer) {
   }
   const winter = effectiveSeasonState().season === 'winter';
   soundscapeCall('playPaperCrumple');
-  const crumple = byId('v05RoofCrumple');
+  const crumple = $('v05RoofCrumple');
   if (crumple && !prefersReducedMotion()) {
     crumple.style.display = '';
     crumple.classList.toggle('v05-ember', winter);
@@ -89,9 +89,9 @@ function dropOnDesk(text) {
   if (button && !button.classList.contains('on')) button.click();
   else postQuietly('/api/v05-stage/workbench-mode', { action: 'enter' });
   if (roof.narrow) setPeepTalkOpen(true);
-  const input = byId('v05TalkInput');
+  const input = $('v05TalkInput');
   if (input) {
-    input.value = str(input.value) ? input.value + ' ' + text : text;
+    input.value = stringText(input.value) ? input.value + ' ' + text : text;
     input.focus();
   }
   showToast('已摊开到书桌工作台输入框（未自动发送）', 'ok');
@@ -120,7 +120,7 @@ function onDrop(event) {
 }
 
 function bindDropTargets() {
-  const stageNode = byId('v05IndoorStage');
+  const stageNode = $('v05IndoorStage');
   if (!stageNode) return;
   stageNode.addEventListener('dragenter', (event) => {
     event.preventDefault();

@@ -22,7 +22,7 @@ function onRoomClick(event) {
 }
 
 function bindRoomControls() {
-  const svg = byId('v05RoomSvg');
+  const svg = $('v05RoomSvg');
   if (svg) {
     svg.addEventListener('click', onRoomClick);
     // The corners take focus; Enter or Space selects one as a click does.
@@ -33,7 +33,7 @@ function bindRoomControls() {
     });
   }
   const bind = (id, handler) => {
-    const button = byId(id);
+    const button = $(id);
     if (button) button.addEventListener('click', handler);
   };
   bind('btnV05TabRoom', () => switchStageTab('room'));
@@ -53,7 +53,7 @@ function bindRoomControls() {
 }
 
 function initRoomStage() {
-  if (!byId('v05RoomLiveStage') || window.__velkinRoomStageStarted) return;
+  if (!$('v05RoomLiveStage') || window.__velkinRoomStageStarted) return;
   window.__velkinRoomStageStarted = true;
   applyStoredHomeMode();
   createSeasonLayers();

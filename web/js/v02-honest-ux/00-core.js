@@ -22,32 +22,6 @@ const hux = {
   heldDraws: new Map(),  // host -> the redraw that waits for them
 };
 
-function isObject(value) {
-  return value !== null && typeof value === 'object' && !Array.isArray(value);
-}
-
-function asObject(value) {
-  return isObject(value) ? value : {};
-}
-
-function asList(value) {
-  return Array.isArray(value) ? value : [];
-}
-
-function textOf(value) {
-  if (typeof value === 'string') return value.trim();
-  if (typeof value === 'number' && Number.isFinite(value)) return String(value);
-  return '';
-}
-
-function firstText(...values) {
-  for (const value of values) {
-    const text = textOf(value);
-    if (text) return text;
-  }
-  return '';
-}
-
 // A finite number from a number or a numeric string; anything else is missing (null).
 function numberOf(value) {
   if (typeof value === 'number') return Number.isFinite(value) ? value : null;

@@ -112,19 +112,17 @@ const FAILURE_LABELS = {
 };
 
 // A code's label: the code as sent, then upper-cased, then lower-cased; '' when none.
-// A title the reply carries when it is readable text (a code or a blank gives ''); without the
-// page's kit, any non-blank text.
+// A title the reply carries when it is readable text (a code or a blank gives '').
 function readableTitle(...values) {
-  const words = window.velkinWords;
   for (const value of values) {
-    const text = textOf(value);
-    if (text && (!words || !words.isBareCode(text))) return words ? words.plainTitle(text) : text;
+    const text = scalarText(value);
+    if (text && !isBareCode(text)) return plainTitle(text);
   }
   return '';
 }
 
 function lookupLabel(table, code) {
-  const key = textOf(code);
+  const key = scalarText(code);
   if (!key) return '';
   for (const candidate of [key, key.toUpperCase(), key.toLowerCase()]) {
     if (Object.prototype.hasOwnProperty.call(table, candidate)) return table[candidate];
@@ -138,14 +136,14 @@ function isReadableChineseReason(text) {
 }
 
 function formatActionFailure(reply, fallback) {
-  const doc = asObject(reply);
-  const code = firstText(doc.reason_code, doc.reason, doc.error_code, doc.error);
+  const doc = recordOf(reply);
+  const code = firstScalarText(doc.reason_code, doc.reason, doc.error_code, doc.error);
   const labelled = lookupLabel(FAILURE_LABELS, code);
   if (labelled) return labelled;
   const status = numberOf(doc.http_status) ?? numberOf(doc.status_code);
   if (status === 403) return FAILURE_LABELS.HTTP_403;
   if (status === 409) return FAILURE_LABELS.HTTP_409;
-  const reason = textOf(doc.reason);
+  const reason = scalarText(doc.reason);
   if (reason && isReadableChineseReason(reason)) return reason;
   return String(fallback == null ? '' : fallback);
 }

@@ -1,16 +1,16 @@
 // Reading the honest-UX document (cached, one read shared, newest answer wins) and posting actions.
 
 function honestData(doc) {
-  const reply = asObject(doc);
-  if (isObject(reply.data)) return reply.data;
-  if (isObject(reply.honest_ux)) return reply.honest_ux;
+  const reply = recordOf(doc);
+  if (isRecord(reply.data)) return reply.data;
+  if (isRecord(reply.honest_ux)) return reply.honest_ux;
   return reply;
 }
 
 function runtimeData(doc) {
-  const reply = asObject(doc);
-  if (isObject(reply.data)) return reply.data;
-  if (isObject(reply.runtime_migration)) return reply.runtime_migration;
+  const reply = recordOf(doc);
+  if (isRecord(reply.data)) return reply.data;
+  if (isRecord(reply.runtime_migration)) return reply.runtime_migration;
   return reply;
 }
 
@@ -19,14 +19,14 @@ function statusWord(doc) {
 }
 
 function isUnavailableDocument(doc) {
-  if (!isObject(doc)) return true;
+  if (!isRecord(doc)) return true;
   if (doc.unavailable === true || doc.ok === false || statusWord(doc) === 'unavailable') return true;
   return doc.supported === false && doc.ok !== true;
 }
 
 // Not connected at all, as opposed to an answer that could not be read.
 function isOfflineDocument(doc) {
-  return !isObject(doc) || doc.unavailable === true || statusWord(doc) === 'unavailable';
+  return !isRecord(doc) || doc.unavailable === true || statusWord(doc) === 'unavailable';
 }
 
 function timeToLive(doc) {
@@ -69,7 +69,7 @@ function storeDocument(doc) {
 
 // force: true or {force: true}. Never rejects: failures are documents with ok false.
 function fetchState(force) {
-  const forced = force === true || (isObject(force) && force.force === true);
+  const forced = force === true || (isRecord(force) && force.force === true);
   if (!forced && isFreshCache()) return Promise.resolve(hux.cached);
   if (!forced && hux.inFlight) return hux.inFlight;
   const number = ++hux.issued;
@@ -111,7 +111,7 @@ async function postJson(endpoint, payload) {
   invalidateCache();
   let answer;
   try {
-    answer = await jpostAnswer(endpoint, isObject(payload) ? payload : {});
+    answer = await jpostAnswer(endpoint, isRecord(payload) ? payload : {});
   } catch (_) {
     return { ok: false, unavailable: true, reason: '暂未连接到上游状态服务' };
   }

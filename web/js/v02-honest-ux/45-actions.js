@@ -11,7 +11,7 @@ async function sendAction(button, post, payload, texts) {
     hux.actionsRunning -= 1;
   }
   if (!hux.actionsRunning) drawHeldPanels();
-  const done = isObject(reply) && reply.ok === true;
+  const done = isRecord(reply) && reply.ok === true;
   if (button && !done) button.disabled = false;
   if (done) toast(texts.success, 'ok');
   else toast(formatActionFailure(reply, texts.failure));

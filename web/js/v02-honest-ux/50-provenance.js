@@ -1,24 +1,18 @@
 // Slot 1: where the state comes from, when it was last synced and how far it is verified.
 
 function provenanceOf(doc, data) {
-  if (isObject(data.provenance)) return data.provenance;
-  return asObject(asObject(doc).provenance);
-}
-
-function twoDigits(n) {
-  return String(n).padStart(2, '0');
+  if (isRecord(data.provenance)) return data.provenance;
+  return recordOf(recordOf(doc).provenance);
 }
 
 // A sync time as the person reads it: where the text is a date, the moment on the town's clock
 // ("HH:MM" today, "MM-DD HH:MM" on another day), so that it never reads as a duration.
 function formatSyncTime(value) {
-  const text = textOf(value);
+  const text = scalarText(value);
   if (!text) return '尚未同步';
   const when = /\d{4}-\d{2}-\d{2}/.test(text) ? new Date(text) : null;
   if (when && Number.isFinite(when.getTime())) {
-    const words = window.velkinWords;
-    if (words) return words.townWhen(when.getTime());
-    return twoDigits(when.getHours()) + ':' + twoDigits(when.getMinutes()) + ':' + twoDigits(when.getSeconds());
+    return townWhen(when.getTime());
   }
   const afterT = text.indexOf('T');
   if (afterT >= 0 && /^\d{2}:\d{2}/.test(text.slice(afterT + 1))) return text.slice(afterT + 1, afterT + 9);
@@ -27,19 +21,19 @@ function formatSyncTime(value) {
 }
 
 function buildProvenanceSummary(doc) {
-  const reply = asObject(doc);
+  const reply = recordOf(doc);
   const data = honestData(reply);
   const prov = provenanceOf(reply, data);
   const unavailable = isUnavailableDocument(doc);
   const offline = isOfflineDocument(doc);
-  const domain = firstText(prov.source_domain, data.source_domain) || (unavailable ? 'unavailable' : 'living_traces');
+  const domain = firstScalarText(prov.source_domain, data.source_domain) || (unavailable ? 'unavailable' : 'living_traces');
   let domainLabel = lookupLabel(SOURCE_DOMAIN_LABELS, domain) || '本地生活状态';
   if (unavailable) domainLabel = offline ? '暂未连接上游服务' : '状态读取异常';
-  const syncedAt = firstText(prov.last_synced_at, data.last_synced_at, reply.last_synced_at,
+  const syncedAt = firstScalarText(prov.last_synced_at, data.last_synced_at, reply.last_synced_at,
     data.observed_at, prov.observed_at, reply.observed_at);
   let syncLabel = formatSyncTime(syncedAt);
   if (unavailable) syncLabel = offline ? '未连接' : '未完成读取';
-  const epistemic = (firstText(prov.epistemic_status, data.epistemic_status, reply.epistemic_status)
+  const epistemic = (firstScalarText(prov.epistemic_status, data.epistemic_status, reply.epistemic_status)
     || (unavailable ? 'UNAVAILABLE' : 'VERIFIED')).toUpperCase();
   const unverifiedCount = Math.max(0, numberOf(prov.unverified_count) ?? numberOf(data.unverified_count) ?? 0);
   const hasUnknown = unavailable || prov.has_unknown === true || data.has_unknown === true

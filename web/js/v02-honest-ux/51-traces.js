@@ -9,8 +9,8 @@ const TRACE_BUCKETS = [
 
 function traceTitle(item) {
   if (typeof item === 'string') return item.trim() || '一条实在痕迹';
-  const entry = asObject(item);
-  return firstText(entry.title_cn, entry.label_cn, entry.summary_cn, entry.title) || '一条实在痕迹';
+  const entry = recordOf(item);
+  return firstScalarText(entry.title_cn, entry.label_cn, entry.summary_cn, entry.title) || '一条实在痕迹';
 }
 
 function traceBucketRow(bucket, items, unavailable) {
@@ -25,7 +25,7 @@ function renderChatlessTraceOverview(container, doc) {
   injectStyles();
   const data = honestData(doc);
   const unavailable = isUnavailableDocument(doc);
-  const traces = isObject(data.chatless_traces) ? data.chatless_traces : asObject(data.chatless_life_review);
+  const traces = isRecord(data.chatless_traces) ? data.chatless_traces : recordOf(data.chatless_life_review);
   const rows = TRACE_BUCKETS.map(([bucket, older]) => traceBucketRow(bucket, firstList(traces[bucket], traces[older]), unavailable));
   const modePill = hux.chatless ? pillHtml('聊天泡泡已隐去（仅隐藏视图，未删记录）', 'ok') : pillHtml('当前正常显示聊天', 'muted');
   drawCard(host, cardHeadHtml(formatWithSubject('不看对话，只看 {name} 留下的生活痕迹'), modePill)

@@ -2,7 +2,7 @@
 // Nothing is merged or overwritten from here.
 
 function documentState(item) {
-  return (firstText(item.state, item.representation_state) || 'DIVERGED').toUpperCase();
+  return (firstScalarText(item.state, item.representation_state) || 'DIVERGED').toUpperCase();
 }
 
 function divergenceRow(item) {
@@ -14,7 +14,7 @@ function divergenceRow(item) {
   if (state === 'DIVERGED' || state === 'MISSING') {
     const seen = item.divergence_seen === true;
     button = buttonHtml(seen ? '已标记知悉' : '已知悉外部改动', {
-      'hux-mark-seen': textOf(item.artifact_id), 'hux-state': state, 'hux-head': textOf(item.observed_head_hash),
+      'hux-mark-seen': scalarText(item.artifact_id), 'hux-state': state, 'hux-head': scalarText(item.observed_head_hash),
     }, { ghost: true, disabled: seen });
   }
   return rowHtml(label, lookupLabel(DOCUMENT_STATE_LABELS, state) || '状态待核对', button);
@@ -35,7 +35,7 @@ function renderMarkdownConflictCard(container, doc) {
   if (!host) return;
   injectStyles();
   const data = honestData(doc);
-  const items = firstList(data.md_conflicts, data.representations).filter(isObject);
+  const items = firstList(data.md_conflicts, data.representations).filter(isRecord);
   let body;
   if (isUnavailableDocument(doc)) body = emptyHtml('暂未连接工作区文档核对，稍后可重试。');
   else if (!items.length) body = emptyHtml('工作区文档与记录一致，没有外部改动。');

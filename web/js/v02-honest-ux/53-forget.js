@@ -4,17 +4,17 @@
 const PENDING_FORGET_STATUS = 'HOLD_PENDING_SCOPE_CLARIFICATION';
 
 function forgetStatus(item) {
-  return (textOf(item.status) || PENDING_FORGET_STATUS).toUpperCase();
+  return (scalarText(item.status) || PENDING_FORGET_STATUS).toUpperCase();
 }
 
 function forgetCaseRow(item) {
   const status = forgetStatus(item);
   const label = lookupLabel(FORGET_STATUS_LABELS, status) || '等待确认范围（已屏蔽原文）';
-  const when = textOf(item.created_at) ? '记于 ' + formatSyncTime(item.created_at) : '';
-  if (status !== PENDING_FORGET_STATUS || !textOf(item.case_id)) return rowHtml(label, when);
-  const form = '<span class="v02-hux-form" data-hux-case-form="' + esc(textOf(item.case_id)) + '">'
+  const when = scalarText(item.created_at) ? '记于 ' + formatSyncTime(item.created_at) : '';
+  if (status !== PENDING_FORGET_STATUS || !scalarText(item.case_id)) return rowHtml(label, when);
+  const form = '<span class="v02-hux-form" data-hux-case-form="' + esc(scalarText(item.case_id)) + '">'
     + selectHtml('scope_choice', FORGET_SCOPE_OPTIONS, FORGET_SCOPE_OPTIONS[0][0])
-    + buttonHtml('确认范围', { 'hux-clarify-case': textOf(item.case_id) }) + '</span>';
+    + buttonHtml('确认范围', { 'hux-clarify-case': scalarText(item.case_id) }) + '</span>';
   return rowHtml(label, when, form);
 }
 
@@ -36,7 +36,7 @@ function renderForgetScopeSelector(container, doc) {
   if (!host) return;
   injectStyles();
   const data = honestData(doc);
-  const cases = firstList(data.forget_cases, data.pending_forget_holds).filter(isObject);
+  const cases = firstList(data.forget_cases, data.pending_forget_holds).filter(isRecord);
   let body;
   if (isUnavailableDocument(doc)) body = emptyHtml('暂未连接记忆边界模块，稍后可重试。');
   else if (!cases.length) body = emptyHtml('没有等待确认的遗忘请求。想忘掉刚才说的话，可以先点“先暂停刚才那段”。');

@@ -5,21 +5,21 @@ const CONFIRMABLE_COPRACTICE_MODES = ['light_relay', 'co_presence', 'async_check
 const SETTLED_PRACTICE_STATUSES = ['ACTIVE', 'CONFIRMED', 'ADOPTED'];
 
 function copracticeMode(item) {
-  const mode = firstText(item.scale_mode, item.mode).toLowerCase();
+  const mode = firstScalarText(item.scale_mode, item.mode).toLowerCase();
   return mode === 'paused_no_debt' ? 'pause_without_debt' : mode;
 }
 
 function isPartnerProposal(item) {
   if (item.pending_subject_decision === true || item.awaiting_subject === true) return true;
-  const status = textOf(item.status).toUpperCase();
+  const status = scalarText(item.status).toUpperCase();
   if (status === 'PARTNER_PROPOSED' || status === 'PROPOSED_BY_PARTNER') return true;
-  const byPartner = textOf(item.proposed_by).toLowerCase() === 'partner' || textOf(item.actor_side).toLowerCase() === 'partner';
+  const byPartner = scalarText(item.proposed_by).toLowerCase() === 'partner' || scalarText(item.actor_side).toLowerCase() === 'partner';
   return byPartner && !SETTLED_PRACTICE_STATUSES.includes(status);
 }
 
 function copracticeRow(item) {
   const mode = copracticeMode(item);
-  const title = firstText(item.title_cn, item.title, item.label_cn) || '一项共同习惯';
+  const title = firstScalarText(item.title_cn, item.title, item.label_cn) || '一项共同习惯';
   const modeLabel = lookupLabel(COPRACTICE_MODE_LABELS, mode) || COPRACTICE_MODE_LABELS.rescaled;
   let action;
   if (isPartnerProposal(item)) {
@@ -27,7 +27,7 @@ function copracticeRow(item) {
   } else {
     const confirmed = item.partner_confirmed === true;
     action = buttonHtml(confirmed ? '已确认' : '确认这个节奏', {
-      'hux-confirm-practice': firstText(item.practice_id, item.copractice_id),
+      'hux-confirm-practice': firstScalarText(item.practice_id, item.copractice_id),
       'hux-mode': CONFIRMABLE_COPRACTICE_MODES.includes(mode) ? mode : 'light_relay',
     }, { disabled: confirmed });
   }
@@ -70,7 +70,7 @@ function renderRescaledCopracticeCard(container, doc) {
   if (!host) return;
   injectStyles();
   const data = honestData(doc);
-  const items = firstList(data.rescaled_copractices, data.copractices).filter(isObject);
+  const items = firstList(data.rescaled_copractices, data.copractices).filter(isRecord);
   let body;
   if (isUnavailableDocument(doc)) body = emptyHtml('暂未连接共同约定模块，稍后可重试。');
   else if (!items.length) body = emptyHtml('还没有轻量的共同习惯，可以在下面温和地提一个。');

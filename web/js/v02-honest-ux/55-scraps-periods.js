@@ -1,10 +1,10 @@
 // Slots 6 and 7: the shared scraps and personal tools, and the shared periods of life.
 
 function scrapRow(item) {
-  const outcome = textOf(item.outcome).toLowerCase();
-  const tags = asList(item.applicability_tags).map(textOf).filter(Boolean).slice(0, 3);
+  const outcome = scalarText(item.outcome).toLowerCase();
+  const tags = listOf(item.applicability_tags).map(scalarText).filter(Boolean).slice(0, 3);
   const meta = [SCRAP_OUTCOME_LABELS[outcome] || SCRAP_OUTCOME_OTHER].concat(tags).join(' · ');
-  return rowHtml(firstText(item.title_cn, item.title, item.label_cn) || '一段试作残片', meta);
+  return rowHtml(firstScalarText(item.title_cn, item.title, item.label_cn) || '一段试作残片', meta);
 }
 
 // How many options a tool keeps and how many were pruned away.
@@ -12,7 +12,7 @@ function toolMeta(item) {
   const active = numberOf(item.active_options);
   const pruned = numberOf(item.pruned_options);
   if (active !== null || pruned !== null) return '保留 ' + (active ?? 0) + ' 个选项 · 已精简 ' + (pruned ?? 0) + ' 个';
-  const options = asList(item.options).filter(isObject);
+  const options = listOf(item.options).filter(isRecord);
   if (options.length) {
     const prunedCount = options.filter((option) => option.pruned === true).length;
     return '保留 ' + (options.length - prunedCount) + ' 个选项 · 已精简 ' + prunedCount + ' 个';
@@ -22,7 +22,7 @@ function toolMeta(item) {
 }
 
 function toolRow(item) {
-  return rowHtml(firstText(item.title_cn, item.title, item.label_cn) || '一件顺手工具', toolMeta(item));
+  return rowHtml(firstScalarText(item.title_cn, item.title, item.label_cn) || '一件顺手工具', toolMeta(item));
 }
 
 function renderCraftAndToolsCard(container, doc) {
@@ -30,8 +30,8 @@ function renderCraftAndToolsCard(container, doc) {
   if (!host) return;
   injectStyles();
   const data = honestData(doc);
-  const scraps = asList(data.scraps).filter(isObject);
-  const tools = asList(data.personal_tools).filter(isObject);
+  const scraps = listOf(data.scraps).filter(isRecord);
+  const tools = listOf(data.personal_tools).filter(isRecord);
   let body;
   if (isUnavailableDocument(doc)) body = emptyHtml('暂未连接残片与工具记录，稍后可重试。');
   else if (!scraps.length && !tools.length) body = emptyHtml('还没有公开的试作残片或顺手工具。');
@@ -40,16 +40,16 @@ function renderCraftAndToolsCard(container, doc) {
 }
 
 function periodRow(item) {
-  const episodes = numberOf(item.episode_count) ?? asList(item.episodes).length;
-  const summary = firstText(item.summary_cn, item.summary) || '汇整了 ' + episodes + ' 段该时期的真实经过';
-  return rowHtml(firstText(item.title_cn, item.title, item.label_cn) || '一段生活时期', summary, item.shared === true ? pillHtml('已分享', 'muted') : '');
+  const episodes = numberOf(item.episode_count) ?? listOf(item.episodes).length;
+  const summary = firstScalarText(item.summary_cn, item.summary) || '汇整了 ' + episodes + ' 段该时期的真实经过';
+  return rowHtml(firstScalarText(item.title_cn, item.title, item.label_cn) || '一段生活时期', summary, item.shared === true ? pillHtml('已分享', 'muted') : '');
 }
 
 function renderPeriodsSnapshotCard(container, doc) {
   const host = resolveElement(container);
   if (!host) return;
   injectStyles();
-  const periods = asList(honestData(doc).periods).filter(isObject);
+  const periods = listOf(honestData(doc).periods).filter(isRecord);
   let body;
   if (isUnavailableDocument(doc)) body = emptyHtml('暂未连接生活时期记录，稍后可重试。');
   else if (!periods.length) body = emptyHtml('还没有公开的生活时期。');

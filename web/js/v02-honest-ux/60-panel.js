@@ -23,8 +23,8 @@ function renderHonestUXPanel(container, doc) {
 function buildPanel(host, doc) {
   injectStyles();
   hux.mounted = host;
-  if (isObject(doc)) hux.cached = doc;
-  const current = isObject(doc) ? doc : hux.cached || OFFLINE_DOCUMENT;
+  if (isRecord(doc)) hux.cached = doc;
+  const current = isRecord(doc) ? doc : hux.cached || OFFLINE_DOCUMENT;
   const shell = document.createElement('div');
   shell.className = 'v02-hux-panel';
   shell.dataset.huxPanel = '1';

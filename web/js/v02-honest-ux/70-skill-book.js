@@ -22,17 +22,17 @@ const SKILL_RECHECK_NOTE = '换模型后请先试跑复核这项手艺';
 
 // The bucket of an origin code; unknown codes count as practised.
 function originBucket(code) {
-  const key = textOf(code).toUpperCase();
+  const key = scalarText(code).toUpperCase();
   const found = SKILL_ORIGIN_BUCKETS.findIndex(([, codes]) => codes.includes(key));
   return found < 0 ? 0 : found;
 }
 
 function skillOrigin(entry) {
-  return firstText(entry.origin, entry.origin_kind, entry.source_kind);
+  return firstScalarText(entry.origin, entry.origin_kind, entry.source_kind);
 }
 
 function skillStatus(entry) {
-  return textOf(entry.status).toUpperCase();
+  return scalarText(entry.status).toUpperCase();
 }
 
 // Counts per bucket from the book's count object where it gives any, else from the entries.
@@ -53,17 +53,17 @@ function originCounts(counts, entries) {
 }
 
 function skillBookOf(data) {
-  if (isObject(data.personal_skill_book)) return data.personal_skill_book;
-  return asObject(data.skill_book);
+  if (isRecord(data.personal_skill_book)) return data.personal_skill_book;
+  return recordOf(data.skill_book);
 }
 
 function skillFigures(entry) {
   const parts = [];
-  const version = textOf(entry.version);
+  const version = scalarText(entry.version);
   if (version) parts.push('版本 ' + version);
-  const model = firstText(entry.carrier_model, entry.carrier_model_id, entry.model_id);
+  const model = firstScalarText(entry.carrier_model, entry.carrier_model_id, entry.model_id);
   if (model) parts.push('载体 ' + model);
-  const scope = textOf(entry.scope_key);
+  const scope = scalarText(entry.scope_key);
   if (scope) parts.push('范围 ' + (typeof scopeWord === 'function' ? scopeWord(scope, '日常范围') : scope));
   const trials = numberOf(entry.trial_count);
   const successes = numberOf(entry.success_count);
@@ -73,19 +73,19 @@ function skillFigures(entry) {
 
 function skillEntryRow(entry) {
   const status = skillStatus(entry);
-  const title = firstText(entry.title_cn, entry.name_cn, entry.title, entry.name, entry.method_id) || '一项手艺';
-  const methodId = firstText(entry.method_id, entry.skill_id);
+  const title = firstScalarText(entry.title_cn, entry.name_cn, entry.title, entry.name, entry.method_id) || '一项手艺';
+  const methodId = firstScalarText(entry.method_id, entry.skill_id);
   const pills = pillHtml(SKILL_ORIGIN_BUCKETS[originBucket(skillOrigin(entry))][0], 'muted')
     + pillHtml(SKILL_STATUS_LABELS[status] || '常规可用', RECHECK_STATUSES.includes(status) ? 'warn' : '');
   const recheck = status !== 'RETIRED' && methodId
-    ? buttonHtml('请求换模型复查', { 'hux-skill-recheck': methodId, 'hux-scope': textOf(entry.scope_key) }, { ghost: true })
+    ? buttonHtml('请求换模型复查', { 'hux-skill-recheck': methodId, 'hux-scope': scalarText(entry.scope_key) }, { ghost: true })
     : '';
   return rowHtml(title, skillFigures(entry), pills + recheck);
 }
 
 function noteRows(items, limit) {
   return items.slice(0, limit).map((item) => rowHtml(typeof item === 'string' ? item
-    : firstText(item.title_cn, item.summary_cn, item.label_cn, item.title, item.summary) || '一条记录', '')).join('');
+    : firstScalarText(item.title_cn, item.summary_cn, item.label_cn, item.title, item.summary) || '一条记录', '')).join('');
 }
 
 function renderPersonalSkillBookCard(container, doc, callback) {
@@ -94,8 +94,8 @@ function renderPersonalSkillBookCard(container, doc, callback) {
   injectStyles();
   const data = runtimeData(doc);
   const book = skillBookOf(data);
-  const entries = firstList(book.entries, book.skills, book.releases, book.items).filter(isObject);
-  const counts = isObject(book.counts) ? book.counts : asObject(book.origin_counts);
+  const entries = firstList(book.entries, book.skills, book.releases, book.items).filter(isRecord);
+  const counts = isRecord(book.counts) ? book.counts : recordOf(book.origin_counts);
   const byOrigin = originCounts(counts, entries);
   const waiting = numberOf(counts.needs_recheck) ?? entries.filter((e) => RECHECK_STATUSES.includes(skillStatus(e))).length;
   const retired = numberOf(counts.retired) ?? entries.filter((e) => skillStatus(e) === 'RETIRED').length;

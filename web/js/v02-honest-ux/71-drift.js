@@ -9,7 +9,7 @@ const ALIGNMENT_OPTIONS = [
 const DRIFT_TREND_STEP = 0.03;
 
 function driftOf(data) {
-  for (const key of ['personality_drift', 'personality_drift_check']) if (isObject(data[key])) return data[key];
+  for (const key of ['personality_drift', 'personality_drift_check']) if (isRecord(data[key])) return data[key];
   return {};
 }
 
@@ -37,23 +37,23 @@ function dimensionRow(dimension) {
 }
 
 function observationRow(item) {
-  return rowHtml(firstText(item.observation_cn, item.summary_cn, item.text) || '一条观察', firstText(item.domain_cn, item.domain));
+  return rowHtml(firstScalarText(item.observation_cn, item.summary_cn, item.text) || '一条观察', firstScalarText(item.domain_cn, item.domain));
 }
 
 // The pack to answer: the one the document names active, else the last open one, else the last.
 function activeRecheckPack(drift, data, packs) {
   for (const source of [drift, data]) {
-    for (const key of ['active_recheck', 'current_recheck', 'open_recheck']) if (isObject(source[key])) return source[key];
+    for (const key of ['active_recheck', 'current_recheck', 'open_recheck']) if (isRecord(source[key])) return source[key];
   }
-  const open = packs.filter((pack) => textOf(pack.status).toUpperCase() === 'OPEN');
+  const open = packs.filter((pack) => scalarText(pack.status).toUpperCase() === 'OPEN');
   if (open.length) return open[open.length - 1];
   return packs.length ? packs[packs.length - 1] : null;
 }
 
 function recheckItemRow(recheckId, item) {
-  const itemId = textOf(item.item_id);
-  const prompt = firstText(item.prompt_cn, item.question_cn, item.title_cn, item.prompt) || '一道对照题';
-  const before = firstText(item.pre_switch_answer_cn, item.baseline_answer_cn);
+  const itemId = scalarText(item.item_id);
+  const prompt = firstScalarText(item.prompt_cn, item.question_cn, item.title_cn, item.prompt) || '一道对照题';
+  const before = firstScalarText(item.pre_switch_answer_cn, item.baseline_answer_cn);
   return '<div class="v02-hux-row" data-hux-recheck-item="' + esc(itemId) + '" data-hux-recheck="' + esc(recheckId) + '">'
     + '<div class="v02-hux-row-main"><span class="v02-hux-row-title">' + esc(prompt) + '</span>'
     + (before ? '<span class="v02-hux-row-meta">' + esc('换模型前：' + before) + '</span>' : '') + '</div>'
@@ -65,10 +65,10 @@ function recheckItemRow(recheckId, item) {
 
 function recheckPackHtml(pack, answers) {
   if (!pack) return emptyHtml('还没有进行中的换模型对照。');
-  const recheckId = textOf(pack.recheck_id);
-  const items = firstList(pack.items, pack.questions).filter(isObject).slice(0, 6);
-  const models = [textOf(pack.from_model_id), textOf(pack.to_model_id)].filter(Boolean).join(' → ');
-  const saved = answers.filter((answer) => textOf(answer.recheck_id) === recheckId).length;
+  const recheckId = scalarText(pack.recheck_id);
+  const items = firstList(pack.items, pack.questions).filter(isRecord).slice(0, 6);
+  const models = [scalarText(pack.from_model_id), scalarText(pack.to_model_id)].filter(Boolean).join(' → ');
+  const saved = answers.filter((answer) => scalarText(answer.recheck_id) === recheckId).length;
   const head = '<div class="v02-hux-sub">' + esc('换模型对照' + (models ? '：' + models : '') + ' · 已保存 ' + saved + ' 条') + '</div>';
   if (!recheckId || !items.length) return head + emptyHtml('这组对照还没有题目。');
   return head + '<div class="v02-hux-rows">' + items.map((item) => recheckItemRow(recheckId, item)).join('') + '</div>';
@@ -123,9 +123,9 @@ function answerRecheck(button, callback) {
 }
 
 function maturityPill(drift) {
-  const maturity = textOf(drift.maturity).toUpperCase();
+  const maturity = scalarText(drift.maturity).toUpperCase();
   const notable = drift.notable_shift === true || maturity === 'NOTABLE_SHIFT';
-  const label = textOf(drift.maturity_label_cn) || (notable ? '有明显变化' : '自然成长中');
+  const label = scalarText(drift.maturity_label_cn) || (notable ? '有明显变化' : '自然成长中');
   return pillHtml(label, notable ? 'warn' : 'ok');
 }
 
@@ -139,11 +139,11 @@ function renderPersonalityDriftCard(container, doc, callback) {
   if (isUnavailableDocument(doc)) {
     body = emptyHtml('暂未连接运行迁移记录，稍后可重试。');
   } else {
-    const dimensions = firstList(drift.dimensions, drift.observed_dimensions).filter(isObject).slice(0, 5);
+    const dimensions = firstList(drift.dimensions, drift.observed_dimensions).filter(isRecord).slice(0, 5);
     const shifts = firstList(drift.recent_shifts, drift.shifts);
-    const observations = asList(drift.partner_observations).concat(asList(data.taste_observations)).filter(isObject).slice(-4);
-    const packs = asList(drift.recheck_packs).concat(asList(data.preference_rechecks)).filter(isObject);
-    const answers = asList(data.preference_recheck_answers).filter(isObject);
+    const observations = listOf(drift.partner_observations).concat(listOf(data.taste_observations)).filter(isRecord).slice(-4);
+    const packs = listOf(drift.recheck_packs).concat(listOf(data.preference_rechecks)).filter(isRecord);
+    const answers = listOf(data.preference_recheck_answers).filter(isRecord);
     body = (dimensions.length ? '<div class="v02-hux-rows">' + dimensions.map(dimensionRow).join('') + '</div>'
       : emptyHtml('还没有观察到的性子维度。'))
       + (shifts.length ? '<div class="v02-hux-sub">最近的细小变化</div><div class="v02-hux-rows">' + noteRows(shifts, 6) + '</div>' : '')

@@ -39,27 +39,13 @@ const state = {
   started: false,
 };
 
-const isObject = (v) => !!v && typeof v === 'object' && !Array.isArray(v);
-const asObject = (v) => (isObject(v) ? v : {});
-const asList = (v) => (Array.isArray(v) ? v : []);
-const objects = (v) => asList(v).filter(isObject);
-const str = (v) => (typeof v === 'string' ? v.trim() : '');
-const upper = (v) => str(v).toUpperCase();
-const count = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : null);
-
-function firstStr(obj, ...keys) {
-  const source = asObject(obj);
-  for (const key of keys) {
-    const value = str(source[key]);
-    if (value) return value;
-  }
-  return '';
-}
+const objects = (v) => listOf(v).filter(isRecord);
+const upper = (v) => stringText(v).toUpperCase();
 
 function firstCount(obj, ...keys) {
-  const source = asObject(obj);
+  const source = recordOf(obj);
   for (const key of keys) {
-    const value = count(source[key]);
+    const value = finiteOrNull(source[key]);
     if (value != null) return value;
   }
   return null;
@@ -79,20 +65,14 @@ function clearTyped(...keys) {
   for (const key of keys) delete state.typed[key];
 }
 
-// A reply's document: its `data` object, else the reply itself.
-function docOf(reply) {
-  const value = asObject(reply);
-  return isObject(value.data) ? value.data : value;
-}
-
-const replyUsable = (reply) => isObject(reply) && reply.ok === true && reply.unavailable !== true;
+const replyUsable = (reply) => isRecord(reply) && reply.ok === true && reply.unavailable !== true;
 
 function snapshot() {
   return {
     agency: state.agencyReply,
     world: state.worldReply,
-    agencyData: docOf(state.agencyReply),
-    worldData: docOf(state.worldReply),
+    agencyData: replyData(state.agencyReply),
+    worldData: replyData(state.worldReply),
     agencyOk: replyUsable(state.agencyReply),
     worldOk: replyUsable(state.worldReply),
     fetchedAt: state.fetchedAt,
@@ -108,38 +88,21 @@ const TEXT_KEYS = ['text_cn', 'label_cn', 'title_cn', 'name_cn', 'summary_cn', '
 function textOf(value) {
   if (typeof value === 'string') return value;
   if (typeof value === 'number' || typeof value === 'boolean') return String(value);
-  return isObject(value) ? firstStr(value, ...TEXT_KEYS) : '';
-}
-
-// The page's words kit (web/page/05-words.js); null when the script runs without the page.
-function wordsKit() {
-  return window.velkinWords || null;
-}
-
-// The town's calendar at an instant: { year, month, day, hour, minute, second, offset }; the
-// machine's own when the page's kit is absent.
-function townCalendar(ms) {
-  const kit = wordsKit();
-  if (kit) return kit.townParts(ms);
-  const d = new Date(ms);
-  return {
-    year: d.getFullYear(), month: d.getMonth() + 1, day: d.getDate(), hour: d.getHours(), minute: d.getMinutes(),
-    second: d.getSeconds(), offset: -d.getTimezoneOffset(),
-  };
+  return isRecord(value) ? firstString(value, [...TEXT_KEYS]) : '';
 }
 
 // A time as "MM-DD HH:MM" on the town's clock; empty when it is not a time.
 function localTime(value) {
-  const ms = typeof value === 'number' ? value : Date.parse(str(value));
+  const ms = typeof value === 'number' ? value : Date.parse(stringText(value));
   if (!Number.isFinite(ms)) return '';
-  const p = townCalendar(ms);
+  const p = townParts(ms);
   return pad2(p.month) + '-' + pad2(p.day) + ' ' + pad2(p.hour) + ':' + pad2(p.minute);
 }
 
 // An ISO 8601 date-time on the town's clock with seconds and its numeric offset, e.g.
 // 2026-05-03T10:00:00+09:00.
 function localIsoTime(d) {
-  const p = townCalendar(d.getTime());
+  const p = townParts(d.getTime());
   const sign = p.offset >= 0 ? '+' : '-';
   const abs = Math.abs(p.offset);
   return p.year + '-' + pad2(p.month) + '-' + pad2(p.day)
@@ -148,16 +111,9 @@ function localIsoTime(d) {
 }
 
 const timeOrZero = (value) => {
-  const ms = Date.parse(str(value));
+  const ms = Date.parse(stringText(value));
   return Number.isFinite(ms) ? ms : 0;
 };
 
 // Newest `updated_at` first.
 const byNewest = (a, b) => timeOrZero(b.updated_at) - timeOrZero(a.updated_at);
-
-const byId = (id) => document.getElementById(id);
-
-function homePageShown() {
-  const her = byId('page-her');
-  return !!(her && her.classList.contains('on'));
-}

@@ -61,17 +61,16 @@ const REASON_FACETS = {
 
 // A venue's name: the world's own shop name for it, else the default, else the id.
 function venueLabel(venueId, worldData) {
-  const id = str(venueId);
+  const id = stringText(venueId);
   if (!id) return '';
-  for (const npc of objects(asObject(worldData).npcs)) {
-    if (str(npc.venue_id) === id) {
-      const name = firstStr(npc, 'shop_name_cn', 'venue_name_cn');
+  for (const npc of objects(recordOf(worldData).npcs)) {
+    if (stringText(npc.venue_id) === id) {
+      const name = firstString(npc, ['shop_name_cn', 'venue_name_cn']);
       if (name) return name;
     }
   }
   if (VENUE_LABELS[id]) return VENUE_LABELS[id];
-  const kit = wordsKit();
-  return kit ? kit.codeWord(id, null, { fallback: '街角小店' }) : id;
+  return codeWord(id, null, { fallback: '街角小店' });
 }
 
 // [label, tone] of a key in a table of pairs, else the key itself in the neutral tone.

@@ -49,7 +49,7 @@ const DEFAULT_FAILURE = '操作暂未完成，请稍后重试';
 
 // The code of a reply: the first non-blank of `reason_code`, `error_code`, `reason`, `error`.
 function replyCode(reply) {
-  return firstStr(reply, 'reason_code', 'error_code', 'reason', 'error');
+  return firstString(reply, ['reason_code', 'error_code', 'reason', 'error']);
 }
 
 // A sentence a user can read: it holds a Chinese character and no run of four upper-case letters
@@ -61,14 +61,14 @@ function readableSentence(text) {
 // The message of a failed reply: by its code (as written, then upper-cased), else by its HTTP
 // status, else its own Chinese `detail` or `reason`, else the fallback.
 function failureMessage(reply, fallback) {
-  const value = asObject(reply);
+  const value = recordOf(reply);
   const code = replyCode(value);
   if (code) {
     const message = ERROR_MESSAGES[code] || ERROR_MESSAGES[code.toUpperCase()];
     if (message) return message;
   }
   if (STATUS_MESSAGE_CODES.includes(value._httpStatus)) return ERROR_MESSAGES['HTTP_' + value._httpStatus];
-  for (const text of [str(value.detail), str(value.reason)]) {
+  for (const text of [stringText(value.detail), stringText(value.reason)]) {
     if (text && readableSentence(text)) return text;
   }
   return fallback || DEFAULT_FAILURE;
@@ -76,8 +76,8 @@ function failureMessage(reply, fallback) {
 
 function csrfToken() {
   const meta = document.querySelector('meta[name="velkin-csrf"]');
-  const token = meta ? str(meta.getAttribute('content')) : '';
-  return token || str(window.__velkinCSRF);
+  const token = meta ? stringText(meta.getAttribute('content')) : '';
+  return token || stringText(window.__velkinCSRF);
 }
 
 // A page-made operation key; the server mints its own as well.

@@ -8,7 +8,7 @@ function announce() {
 }
 
 function refresh(options) {
-  const { force = false, silent = false } = asObject(options);
+  const { force = false, silent = false } = recordOf(options);
   if (!force) {
     if (state.inFlight) return state.inFlight;
     if (state.fetchedAt && Date.now() - state.fetchedAt < CACHE_MS) return Promise.resolve(snapshot());
@@ -39,7 +39,7 @@ function refresh(options) {
 // After a successful write: its reply becomes the route's cached document when it carries `ok`
 // and a `data` object; otherwise the route is read again, silently.
 function applyWriteReply(route, reply) {
-  if (reply.ok === true && isObject(reply.data)) {
+  if (reply.ok === true && isRecord(reply.data)) {
     if (route === AGENCY_ROUTE) state.agencyReply = reply;
     else state.worldReply = reply;
     announce();

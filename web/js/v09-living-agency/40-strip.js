@@ -53,10 +53,10 @@ function headerPill(snap) {
   if (!snap.agencyOk && !snap.worldOk) return '离线待连接';
   const agency = snap.agencyData;
   const world = snap.worldData;
-  const commitments = Array.isArray(world.active_commitments) ? world.active_commitments : asList(world.commitments);
-  return '盲选 ' + asList(agency.blind_choices).length + ' · 主见 ' + asList(agency.growth_stances).length
-    + ' · 上新 ' + asList(asObject(world.dynamic_catalog).items).length + ' · 约定 ' + commitments.length
-    + ' · 分类架 ' + asList(agency.custom_categories).length;
+  const commitments = Array.isArray(world.active_commitments) ? world.active_commitments : listOf(world.commitments);
+  return '盲选 ' + listOf(agency.blind_choices).length + ' · 主见 ' + listOf(agency.growth_stances).length
+    + ' · 上新 ' + listOf(recordOf(world.dynamic_catalog).items).length + ' · 约定 ' + commitments.length
+    + ' · 分类架 ' + listOf(agency.custom_categories).length;
 }
 
 function drawHeader(snap) {
@@ -71,14 +71,14 @@ function drawHeader(snap) {
     + '</div></div>';
 }
 
-const generatorStatus = (snap) => (isObject(snap.worldData.llm_generator_status) ? snap.worldData.llm_generator_status : null);
+const generatorStatus = (snap) => (isRecord(snap.worldData.llm_generator_status) ? snap.worldData.llm_generator_status : null);
 const modelConfigured = (snap) => !!generatorStatus(snap) && generatorStatus(snap).configured === true;
 
 function modelBarText(snap) {
   const status = generatorStatus(snap);
   if (status && status.configured === true) {
-    const name = firstStr(status, 'model_name', 'provider') || '已配置外接模型';
-    const host = str(status.endpoint_host);
+    const name = firstString(status, ['model_name', 'provider']) || '已配置外接模型';
+    const host = stringText(status.endpoint_host);
     return '外接大模型：' + name + '（已配置' + (host ? ' · ' + host : '') + '）';
   }
   if (!snap.hasData) return '外接大模型：正在读取配置状态...';
@@ -126,7 +126,7 @@ function restoreFocus(host, focus) {
 // While a pointer is pressed in the strip the redraw waits for its release: a button replaced
 // between press and release would swallow the click.
 function renderStrip() {
-  const host = byId(STRIP_ID);
+  const host = $(STRIP_ID);
   if (host) drawUnlessPressed(host, () => drawStrip(host));
 }
 

@@ -12,10 +12,10 @@ const choiceStatus = (choice) => upper(choice.status) || 'OPEN_AWAITING_BOTH';
 // an object its `option_id`, else the same positional id.
 function choiceOptions(choice) {
   const out = [];
-  asList(choice.options).forEach((option, index) => {
+  listOf(choice.options).forEach((option, index) => {
     const positional = 'opt_' + (index + 1);
     if (typeof option === 'string') out.push({ id: positional, label: option });
-    else if (isObject(option)) out.push({ id: str(option.option_id) || positional, label: firstStr(option, 'label_cn', 'label') });
+    else if (isRecord(option)) out.push({ id: stringText(option.option_id) || positional, label: firstString(option, ['label_cn', 'label']) });
   });
   return out;
 }
@@ -23,7 +23,7 @@ function choiceOptions(choice) {
 // The label of a chosen id: blank is "未选", "UNDECIDED" in any case "暂时选不出来", a positional
 // id or an option's own text its text, an object's id its label, anything else the id itself.
 function optionLabel(choice, id) {
-  const value = str(id);
+  const value = stringText(id);
   if (!value) return '未选';
   if (value.toUpperCase() === 'UNDECIDED') return '暂时选不出来';
   const found = choiceOptions(choice).find((o) => o.id === value || o.label === value);
@@ -32,11 +32,11 @@ function optionLabel(choice, id) {
 
 // A list of reasons: strings as they are, objects as their facet's label and their text.
 function reasonsText(list) {
-  const parts = asList(list).map((reason) => {
+  const parts = listOf(list).map((reason) => {
     if (typeof reason === 'string') return reason.trim();
-    if (!isObject(reason)) return '';
-    const text = firstStr(reason, 'text_cn', 'text', 'summary_cn');
-    const facet = str(reason.facet);
+    if (!isRecord(reason)) return '';
+    const text = firstString(reason, ['text_cn', 'text', 'summary_cn']);
+    const facet = stringText(reason.facet);
     const facetLabel = REASON_FACETS[facet.toLowerCase()] || facet;
     return facetLabel && text ? facetLabel + '：' + text : text;
   }).filter(Boolean);
@@ -52,7 +52,7 @@ function sortedChoices(list) {
 // The seal's chip: when it was sealed (else that a seal is kept); the hash itself, which only a
 // check needs, is its tooltip.
 function hashChip(hash, sealedAt) {
-  const full = str(hash);
+  const full = stringText(hash);
   if (!full) return '';
   const when = localTime(sealedAt);
   return '<span class="v09-chip v09-hash" title="' + esc(full) + '">' + esc(when ? '封存于 ' + when : '封存凭据已留存') + '</span>';
@@ -76,36 +76,36 @@ function drawOpenChoice(choice, id, name) {
 function drawPartnerCommitted(choice, name) {
   return '<div class="v09-badges">' + badge('我已提交 · 等 ' + name + ' 落笔', 'accent') + '</div>'
     + line('我的选择：' + optionLabel(choice, choice.partner_choice_id))
-    + line('我的理由：' + (str(choice.partner_reason_cn) || '未附额外说明'), 'v09-sub');
+    + line('我的理由：' + (stringText(choice.partner_reason_cn) || '未附额外说明'), 'v09-sub');
 }
 
 function drawResolution(choice, name) {
   const mode = upper(choice.resolution_mode);
-  const reservations = asList(choice.retained_reservations);
+  const reservations = listOf(choice.retained_reservations);
   if (!mode && !reservations.length) return '';
   let html = '<div class="v09-resolution">';
   if (mode) {
     const [label, tone] = tonedLabel(RESOLUTION_MODES, mode);
     html += '<div class="v09-badges">' + badge(label, tone) + '</div>';
   }
-  const adopted = str(choice.adopted_action_choice_id);
+  const adopted = stringText(choice.adopted_action_choice_id);
   if (adopted) html += line('执行：' + optionLabel(choice, adopted));
-  const preferred = str(choice.preferred_judgment_choice_id);
+  const preferred = stringText(choice.preferred_judgment_choice_id);
   if (preferred && preferred !== adopted) html += line(name + ' 原判倾向：' + optionLabel(choice, preferred));
   if (reservations.length) {
     const title = mode === 'ACCEPT_CHOICE_KEEP_REASONS' ? '照你的选，但 ' + name + ' 原先顾虑保留：' : name + ' 保留的原有考量：';
     html += line(title + reasonsText(reservations));
   }
-  const changed = str(choice.what_changed_mind_cn);
+  const changed = stringText(choice.what_changed_mind_cn);
   if (changed) html += line('改判新依据：' + changed);
-  const note = str(choice.resolution_note_cn);
+  const note = stringText(choice.resolution_note_cn);
   if (note) html += line('收尾附注：' + note);
   return html + '</div>';
 }
 
 function drawDiscussion(choice, id, name, status) {
   const notes = objects(choice.discussion_notes).slice(-3).map((note) => {
-    const speaker = str(note.speaker) === 'subject' ? name : '我';
+    const speaker = stringText(note.speaker) === 'subject' ? name : '我';
     return line(speaker + '：' + textOf(note), 'v09-note');
   }).join('');
   const form = status === 'RESOLVED' ? ''
@@ -118,28 +118,28 @@ function drawRevealed(choice, id, name, status) {
   let seal = '';
   if (choice.commit_seal_verified === true) seal = badge('封存校验一致', 'green') + hashChip(choice.subject_commit_sha256, choice.subject_committed_at);
   else if (choice.commit_seal_verified === false) seal = badge('封存校验异常', 'danger');
-  const subjectPick = str(choice.initial_subject_choice_id) || str(choice.subject_choice_id);
-  const subjectReasons = asList(choice.initial_subject_reasons).length ? choice.initial_subject_reasons : choice.subject_reasons;
+  const subjectPick = stringText(choice.initial_subject_choice_id) || stringText(choice.subject_choice_id);
+  const subjectReasons = listOf(choice.initial_subject_reasons).length ? choice.initial_subject_reasons : choice.subject_reasons;
   return '<div class="v09-badges">' + badge(CHOICE_STATUS[status], status === 'RESOLVED' ? 'green' : 'accent') + seal + '</div>'
     + '<div class="v09-compare">'
     + '<div class="v09-compare-col"><h5>' + esc(name + ' 的原始选择') + '</h5>' + line(optionLabel(choice, subjectPick))
     + line(reasonsText(subjectReasons), 'v09-sub') + '</div>'
     + '<div class="v09-compare-col"><h5>我的选择</h5>' + line(optionLabel(choice, choice.partner_choice_id))
-    + line(str(choice.partner_reason_cn) || '未附额外说明', 'v09-sub') + '</div>'
+    + line(stringText(choice.partner_reason_cn) || '未附额外说明', 'v09-sub') + '</div>'
     + '</div>'
     + drawResolution(choice, name)
     + drawDiscussion(choice, id, name, status);
 }
 
 function drawChoice(choice, name) {
-  const id = str(choice.choice_id);
+  const id = stringText(choice.choice_id);
   const status = choiceStatus(choice);
   let body;
   if (OPEN_STATUSES.includes(status)) body = drawOpenChoice(choice, id, name);
   else if (status === 'OPEN_PARTNER_COMMITTED') body = drawPartnerCommitted(choice, name);
   else if (CHOICE_STATUS[status]) body = drawRevealed(choice, id, name, status);
   else body = '<div class="v09-badges">' + badge(status, 'neutral') + '</div>' + line('当前盲选状态暂不可展开。', 'v09-sub');
-  const prompt = str(choice.prompt_cn);
+  const prompt = stringText(choice.prompt_cn);
   return '<div class="v09-item v09-choice" data-choice-id="' + esc(id) + '"><div class="v09-item-title">' + esc(textOf(choice.topic_cn) || '共同盲选') + '</div>'
     + (prompt ? line(prompt, 'v09-sub') : '') + body + '</div>';
 }
@@ -165,12 +165,12 @@ function drawNewTopicForm() {
 function drawStance(stance) {
   const status = upper(stance.status) || 'UNFORMED';
   const [statusLabel, tone] = tonedLabel(STANCE_STATUS, status);
-  const tier = str(stance.provenance_tier);
-  const summary = str(stance.stance_summary_cn) || (status === 'UNFORMED' ? '这件事我还没想过' : '');
-  const doubts = asList(stance.doubts_cn).slice(0, 2).map(textOf).filter(Boolean);
-  const verdictValue = isObject(stance.latest_persuasion_verdict) ? stance.latest_persuasion_verdict.verdict : stance.latest_persuasion_verdict;
+  const tier = stringText(stance.provenance_tier);
+  const summary = stringText(stance.stance_summary_cn) || (status === 'UNFORMED' ? '这件事我还没想过' : '');
+  const doubts = listOf(stance.doubts_cn).slice(0, 2).map(textOf).filter(Boolean);
+  const verdictValue = isRecord(stance.latest_persuasion_verdict) ? stance.latest_persuasion_verdict.verdict : stance.latest_persuasion_verdict;
   const verdict = upper(verdictValue);
-  const id = str(stance.stance_id);
+  const id = stringText(stance.stance_id);
   return '<div class="v09-item v09-stance" data-stance-id="' + esc(id) + '"><div class="v09-item-title">' + esc(textOf(stance.topic_cn) || '话题') + '</div>'
     + '<div class="v09-badges">' + badge(statusLabel, tone) + (tier ? badge(PROVENANCE[tier] || tier, 'neutral') : '') + '</div>'
     + (summary ? line(summary) : '')

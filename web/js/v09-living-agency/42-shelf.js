@@ -55,16 +55,16 @@ function drawItem(item, index, worldData) {
   const initial = firstCount(item, 'initial_count', 'initial_stock');
   const stock = remaining != null && remaining <= 0 ? badge('已售罄', 'neutral')
     : remaining != null ? badge('余 ' + remaining + (initial > 0 ? ' / ' + initial : '') + ' 件', 'green') : '';
-  const template = firstStr(item, 'template_id', 'template_kind', 'template');
-  const price = count(item.price_jpy);
-  const store = firstStr(item, 'store_id', 'venue_id');
+  const template = firstString(item, ['template_id', 'template_kind', 'template']);
+  const price = finiteOrNull(item.price_jpy);
+  const store = firstString(item, ['store_id', 'venue_id']);
   const meta = [venueLabel(store, worldData), price > 0 ? price + ' 日元' : ''].filter(Boolean).join(' · ');
-  const description = firstStr(item, 'description_cn', 'description');
+  const description = firstString(item, ['description_cn', 'description']);
   return '<div class="v09-item v09-shelf-item"><div class="v09-item-title">' + esc(textOf(item) || '街角上新小物') + '</div>'
     + '<div class="v09-badges">' + stock
-    + (str(item.source_kind).toLowerCase().includes('llm') ? badge('AI 脑洞', 'accent') : '')
+    + (stringText(item.source_kind).toLowerCase().includes('llm') ? badge('AI 脑洞', 'accent') : '')
     + (template ? badge(ITEM_TEMPLATES[template] || template, 'neutral') : '')
-    + (isObject(item.reusable_container_spec) ? badge('空盒可留用', 'green') : '') + '</div>'
+    + (isRecord(item.reusable_container_spec) ? badge('空盒可留用', 'green') : '') + '</div>'
     + (meta ? line(meta, 'v09-sub') : '') + (description ? line(description, 'v09-sub') : '')
     + actButton('请店家留一份', 'reserve-item', { data: { item: index }, disabled: !!state.busy })
     + '</div>';
@@ -73,9 +73,9 @@ function drawItem(item, index, worldData) {
 function drawEvents(events, worldData) {
   if (!events.length) return '';
   const rows = events.slice(0, MAX_EVENTS).map((event) => {
-    const template = firstStr(event, 'template_id', 'template_kind', 'template');
-    const parts = [template ? EVENT_TEMPLATES[template] || template : '', venueLabel(firstStr(event, 'venue_id', 'store_id'), worldData),
-      firstStr(event, 'description_cn', 'description')].filter(Boolean);
+    const template = firstString(event, ['template_id', 'template_kind', 'template']);
+    const parts = [template ? EVENT_TEMPLATES[template] || template : '', venueLabel(firstString(event, ['venue_id', 'store_id']), worldData),
+      firstString(event, ['description_cn', 'description'])].filter(Boolean);
     return '<div class="v09-item"><div class="v09-item-title">' + esc(textOf(event) || '街角小活动') + '</div>'
       + (parts.length ? line(parts.join(' · '), 'v09-sub') : '') + '</div>';
   }).join('');
@@ -89,28 +89,28 @@ function activeNotices(worldData) {
 function drawNotices(snap) {
   const notices = activeNotices(snap.worldData);
   const rows = notices.slice(-MAX_NOTICES).reverse().map((notice) => {
-    const kind = upper(firstStr(notice, 'notice_kind', 'kind'));
+    const kind = upper(firstString(notice, ['notice_kind', 'kind']));
     const meta = [NOTICE_KINDS[kind] || '门牌告示', venueLabel(notice.venue_id, snap.worldData),
-      localTime(firstStr(notice, 'posted_at', 'created_at', 'updated_at', 'at'))].filter(Boolean).join(' · ');
+      localTime(firstString(notice, ['posted_at', 'created_at', 'updated_at', 'at']))].filter(Boolean).join(' · ');
     return '<div class="v09-item v09-notice">' + line(meta, 'v09-sub') + line(textOf(notice)) + '</div>';
   }).join('');
   return block('门牌与天气告示（' + notices.length + '）', rows
     || emptyLine(emptyText(snap, snap.worldOk, 'WORLD_COMMITMENTS_UNAVAILABLE', '街角各家店铺门牌如常，暂无临时雨天停摆或特别告示。')));
 }
 
-const commitmentStatus = (entry) => upper(firstStr(entry, 'state', 'status')) || 'ORDERED';
+const commitmentStatus = (entry) => upper(firstString(entry, ['state', 'status'])) || 'ORDERED';
 const isOpenCommitment = (entry) => !TERMINAL_COMMITMENT_STATUS.has(commitmentStatus(entry));
 
 function npcName(entry, worldData) {
-  const direct = firstStr(entry, 'npc_name_cn');
+  const direct = firstString(entry, ['npc_name_cn']);
   if (direct) return direct;
-  const id = str(entry.npc_id);
-  const npc = id ? objects(worldData.npcs).find((n) => str(n.npc_id) === id) : null;
-  return npc ? firstStr(npc, 'name_cn', 'display_name_cn', 'name') : '';
+  const id = stringText(entry.npc_id);
+  const npc = id ? objects(worldData.npcs).find((n) => stringText(n.npc_id) === id) : null;
+  return npc ? firstString(npc, ['name_cn', 'display_name_cn', 'name']) : '';
 }
 
 function initiatorLabel(entry, neighbour) {
-  const side = firstStr(entry, 'initiator', 'initiated_by', 'proposed_by').toLowerCase();
+  const side = firstString(entry, ['initiator', 'initiated_by', 'proposed_by']).toLowerCase();
   if (side === 'subject') return companionName();
   if (side === 'partner') return '我';
   if (side === 'npc') return neighbour || '街坊';
@@ -122,13 +122,13 @@ function drawCommitment(entry, worldData) {
   const [statusLabel, tone] = tonedLabel(COMMITMENT_STATUS, commitmentStatus(entry));
   const neighbour = npcName(entry, worldData);
   const initiator = initiatorLabel(entry, neighbour);
-  const when = localTime(firstStr(entry, 'next_due_at', 'arrival_due_at', 'window_start_at', 'hold_until_at'));
+  const when = localTime(firstString(entry, ['next_due_at', 'arrival_due_at', 'window_start_at', 'hold_until_at']));
   const meta = [venueLabel(entry.venue_id, worldData), neighbour, initiator ? '发起：' + initiator : '', when ? '时间：' + when : '']
     .filter(Boolean).join(' · ');
-  const history = asList(entry.history);
+  const history = listOf(entry.history);
   const lastNote = history.length ? textOf(history[history.length - 1]) : '';
-  return '<div class="v09-item v09-commitment"><div class="v09-item-title">' + esc(firstStr(entry, 'title_cn', 'item_name_cn') || '未完约定') + '</div>'
-    + '<div class="v09-badges">' + badge(COMMITMENT_KINDS[kind] || str(entry.kind) || '约定', 'neutral') + badge(statusLabel, tone) + '</div>'
+  return '<div class="v09-item v09-commitment"><div class="v09-item-title">' + esc(firstString(entry, ['title_cn', 'item_name_cn']) || '未完约定') + '</div>'
+    + '<div class="v09-badges">' + badge(COMMITMENT_KINDS[kind] || stringText(entry.kind) || '约定', 'neutral') + badge(statusLabel, tone) + '</div>'
     + (meta ? line(meta, 'v09-sub') : '') + (lastNote ? line(lastNote, 'v09-note') : '') + '</div>';
 }
 
@@ -143,7 +143,7 @@ function drawCommitments(snap) {
 
 function drawShelfCard(snap) {
   const world = snap.worldData;
-  const catalog = asObject(world.dynamic_catalog);
+  const catalog = recordOf(world.dynamic_catalog);
   const items = objects(catalog.items).slice(0, MAX_ITEMS);
   state.shownItems = items;
   const forms = (state.openForm === 'new_appointment' ? drawAppointmentForm(snap) : '')

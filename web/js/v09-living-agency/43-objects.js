@@ -8,19 +8,19 @@ const MAX_STORED_CHIPS = 8;
 const MAX_CATEGORY_ITEMS = 6;
 
 function storedItems(object) {
-  return asList(object.stored_items).map(textOf).filter(Boolean);
+  return listOf(object.stored_items).map(textOf).filter(Boolean);
 }
 
-const isDrinkware = (object) => firstStr(object, 'object_kind', 'base_kind').toLowerCase() === 'drinkware' || object.is_drinkware === true;
+const isDrinkware = (object) => firstString(object, ['object_kind', 'base_kind']).toLowerCase() === 'drinkware' || object.is_drinkware === true;
 
 function drawObject(object) {
-  const label = str(object.custom_label_cn);
-  const baseName = firstStr(object, 'base_name_cn', 'title_cn');
+  const label = stringText(object.custom_label_cn);
+  const baseName = firstString(object, ['base_name_cn', 'title_cn']);
   const stored = storedItems(object);
-  const capacity = count(object.capacity_slots);
-  const place = firstStr(object, 'location_cn', 'location');
+  const capacity = finiteOrNull(object.capacity_slots);
+  const place = firstString(object, ['location_cn', 'location']);
   const notes = objects(object.notes).slice(-3).map((note) => {
-    const when = localTime(firstStr(note, 'at', 'created_at', 'noted_at'));
+    const when = localTime(firstString(note, ['at', 'created_at', 'noted_at']));
     return line((when ? when + ' ' : '') + textOf(note), 'v09-note');
   }).join('');
   const chips = stored.length ? '<div class="v09-chips">' + stored.slice(0, MAX_STORED_CHIPS).map((s) => '<span class="v09-chip">' + esc(s) + '</span>').join('') + '</div>'
@@ -39,31 +39,30 @@ function categoryMoves(category, items) {
 }
 
 function drawCategory(category, allItems) {
-  const id = str(category.category_id);
-  const items = id ? allItems.filter((item) => str(item.category_id) === id) : [];
-  const total = items.length || count(category.item_count) || 0;
+  const id = stringText(category.category_id);
+  const items = id ? allItems.filter((item) => stringText(item.category_id) === id) : [];
+  const total = items.length || finiteOrNull(category.item_count) || 0;
   const itemRows = items.slice(0, MAX_CATEGORY_ITEMS).map((item) => {
-    const kind = str(item.target_kind).toLowerCase();
-    const kit = wordsKit();
-    const kindWord = !kind ? '' : TARGET_KINDS[kind] || (kit ? kit.codeWord(kind, null, { fallback: '' }) : kind);
-    const parts = [textOf(item), kindWord, firstStr(item, 'annotation_cn', 'annotation')].filter(Boolean);
+    const kind = stringText(item.target_kind).toLowerCase();
+    const kindWord = !kind ? '' : TARGET_KINDS[kind] || codeWord(kind, null, { fallback: '' });
+    const parts = [textOf(item), kindWord, firstString(item, ['annotation_cn', 'annotation'])].filter(Boolean);
     return line(parts.join(' · '), 'v09-sub');
   }).join('');
   const moves = categoryMoves(category, items).slice(-2).map((move) => {
-    const reason = firstStr(move, 'reason_cn', 'reason');
-    return line('从「' + (str(move.from_category_title_cn) || '原分类') + '」移至「' + (str(move.to_category_title_cn) || textOf(category))
+    const reason = firstString(move, ['reason_cn', 'reason']);
+    return line('从「' + (stringText(move.from_category_title_cn) || '原分类') + '」移至「' + (stringText(move.to_category_title_cn) || textOf(category))
       + '」' + (reason ? '：' + reason : ''), 'v09-note');
   }).join('');
-  const description = firstStr(category, 'description_cn', 'description');
+  const description = firstString(category, ['description_cn', 'description']);
   return '<div class="v09-item v09-category"><div class="v09-item-title">' + esc('「' + (textOf(category) || '未命名分类') + '」') + '</div>'
     + '<div class="v09-badges">' + badge(total + ' 件已归档', 'accent') + '</div>'
     + (description ? line(description, 'v09-sub') : '') + itemRows + moves + '</div>';
 }
 
 function capabilityGapCount(data) {
-  const summary = asObject(data.capability_gaps_summary);
-  const total = count(summary.total_clusters);
-  return total != null ? total : asList(summary.top_gaps).length;
+  const summary = recordOf(data.capability_gaps_summary);
+  const total = finiteOrNull(summary.total_clusters);
+  return total != null ? total : listOf(summary.top_gaps).length;
 }
 
 function drawObjectsCard(snap) {

@@ -104,10 +104,10 @@ function persuadeStance(stanceId) {
 
 function reserveShownItem(index) {
   const item = state.shownItems[index];
-  if (!isObject(item) || state.busy) return;
+  if (!isRecord(item) || state.busy) return;
   const title = textOf(item) || '街角上新小物';
-  const fields = { venue_id: firstStr(item, 'store_id', 'venue_id') || 'cafe', title_cn: title, arrival_in_hours: RESERVATION_HOURS };
-  const itemId = str(item.item_id);
+  const fields = { venue_id: firstString(item, ['store_id', 'venue_id']) || 'cafe', title_cn: title, arrival_in_hours: RESERVATION_HOURS };
+  const itemId = stringText(item.item_id);
   if (itemId) fields.item_id = itemId;
   runWrite(WORLD_ROUTE, 'place_partner_reservation', 'rs', fields, '已请店家帮忙留一份「' + title + '」。', () => {});
 }
@@ -130,7 +130,7 @@ function presetStart(preset, now) {
   at.setMilliseconds(0);
   if (preset === 'plus_6h') return new Date(at.getTime() + 6 * 3600000);
   if (preset === 'tomorrow_10' || preset === 'tomorrow_15') {
-    const today = townCalendar(at.getTime());
+    const today = townParts(at.getTime());
     const wall = Date.UTC(today.year, today.month - 1, today.day + 1, preset === 'tomorrow_10' ? 10 : 15, 0, 0);
     return new Date(wall - today.offset * 60000);
   }

@@ -18,11 +18,11 @@ function openModelSettings() {
 
 function tokensUsed(...sources) {
   for (const source of sources) {
-    const usage = asObject(asObject(source).usage);
-    const total = count(usage.total_tokens);
+    const usage = recordOf(recordOf(source).usage);
+    const total = finiteOrNull(usage.total_tokens);
     if (total != null) return total;
-    const prompt = count(usage.prompt_tokens);
-    const completion = count(usage.completion_tokens);
+    const prompt = finiteOrNull(usage.prompt_tokens);
+    const completion = finiteOrNull(usage.completion_tokens);
     if (prompt != null || completion != null) return (prompt || 0) + (completion || 0);
   }
   return 0;
@@ -30,14 +30,14 @@ function tokensUsed(...sources) {
 
 // The notice of a successful restock, from its receipt.
 function restockMessage(mode, reply, snap) {
-  const receipt = isObject(reply.receipt) ? reply.receipt
-    : isObject(asObject(reply.data).action_receipt) ? reply.data.action_receipt : reply;
-  const added = asList(Array.isArray(receipt.registered_items) ? receipt.registered_items : receipt.items).length;
-  const events = asList(receipt.registered_events).length;
+  const receipt = isRecord(reply.receipt) ? reply.receipt
+    : isRecord(recordOf(reply.data).action_receipt) ? reply.data.action_receipt : reply;
+  const added = listOf(Array.isArray(receipt.registered_items) ? receipt.registered_items : receipt.items).length;
+  const events = listOf(receipt.registered_events).length;
   if (mode !== 'llm') {
     return added > 0 ? '已按当季风物离线免费上新 ' + added + ' 件货（零模型调用）' : '街角小店已按当季风物摆出新货（离线免费，零模型调用）';
   }
-  const model = firstStr(receipt, 'model_name') || firstStr(reply, 'model_name') || firstStr(generatorStatus(snap), 'model_name') || '外接模型';
+  const model = firstString(receipt, ['model_name']) || firstString(reply, ['model_name']) || firstString(generatorStatus(snap), ['model_name']) || '外接模型';
   const tokens = tokensUsed(receipt, reply);
   const what = added > 0 ? '新上了 ' + added + ' 件货' : events > 0 ? '新增了 ' + events + ' 项街角小活动' : '已完成本次上新检查';
   return '外接模型 ' + model + ' ' + what + (tokens > 0 ? '，本次消耗 ' + tokens + ' tokens' : '');

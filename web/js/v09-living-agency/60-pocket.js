@@ -8,7 +8,7 @@ function pocketRows(snap) {
   const sealed = choices.filter((c) => choiceStatus(c) === 'OPEN_SUBJECT_COMMITTED').length;
   const open = choices.filter((c) => choiceStatus(c) !== 'RESOLVED').length;
   const stances = objects(agency.growth_stances).length;
-  const inStock = objects(asObject(world.dynamic_catalog).items).filter((item) => {
+  const inStock = objects(recordOf(world.dynamic_catalog).items).filter((item) => {
     const remaining = firstCount(item, 'remaining_count', 'remaining_stock', 'stock');
     return remaining == null || remaining > 0;
   }).length;
@@ -39,8 +39,8 @@ function renderPocketMemoSummary(host) {
 }
 
 function closePocketPhone() {
-  const modal = byId('v05PocketPhoneModal');
-  const close = byId('btnV05ClosePhone');
+  const modal = $('v05PocketPhoneModal');
+  const close = $('btnV05ClosePhone');
   if (modal && modal.classList.contains('open') && close) close.click();
 }
 
@@ -51,6 +51,6 @@ function scrollToStrip(cardId) {
     state.collapsed = false;
     renderStrip();
   }
-  const target = (cardId && byId(String(cardId))) || byId(STRIP_ID);
+  const target = (cardId && $(String(cardId))) || $(STRIP_ID);
   if (target) target.scrollIntoView({ behavior: 'smooth', block: 'start' });
 }

@@ -49,7 +49,7 @@ function onStripInput(event) {
 }
 
 function focusInStrip() {
-  const host = byId(STRIP_ID);
+  const host = $(STRIP_ID);
   const active = document.activeElement;
   return !!(host && active && host.contains(active) && /^(INPUT|TEXTAREA|SELECT)$/.test(active.tagName));
 }
@@ -79,7 +79,7 @@ function loadWhenHomeShown() {
     refresh({});
     return;
   }
-  const her = byId('page-her');
+  const her = $('page-her');
   if (!her) return;
   const watch = new MutationObserver(() => {
     if (!homePageShown()) return;
@@ -92,7 +92,7 @@ function loadWhenHomeShown() {
 function start() {
   if (state.started) return;
   state.started = true;
-  const host = byId(STRIP_ID);
+  const host = $(STRIP_ID);
   if (host) {
     host.addEventListener('click', onStripClick);
     host.addEventListener('input', onStripInput);
