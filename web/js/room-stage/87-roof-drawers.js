@@ -12,14 +12,14 @@ const PAD_FOLD_LIMIT = 80;
 const TIN_TEXT_LIMIT = 160;
 
 function drawerElement(kind) {
-  const spec = DRAWERS[kind];
-  let drawer = $(spec.id);
+  const drawerInfo = DRAWERS[kind];
+  let drawer = $(drawerInfo.id);
   if (drawer) return drawer;
   const indoor = $('v05IndoorStage');
   if (!indoor) return null;
   drawer = textElement('section', 'v05-roof-drawer');
-  drawer.id = spec.id;
-  drawer.setAttribute('aria-label', spec.title);
+  drawer.id = drawerInfo.id;
+  drawer.setAttribute('aria-label', drawerInfo.title);
   drawer.hidden = true;
   const popover = $('v05SpotPopover');
   if (popover && popover.parentNode === indoor) popover.before(drawer);
@@ -33,20 +33,20 @@ function toggleRoofDrawer(kind) {
 }
 
 function renderOpenDrawer() {
-  for (const [kind, spec] of Object.entries(DRAWERS)) {
+  for (const [kind, drawerInfo] of Object.entries(DRAWERS)) {
     const open = roof.drawer === kind;
-    const drawer = open ? drawerElement(kind) : $(spec.id);
+    const drawer = open ? drawerElement(kind) : $(drawerInfo.id);
     if (!drawer) continue;
     drawer.hidden = !open;
-    if (open) fillDrawer(drawer, spec);
+    if (open) fillDrawer(drawer, drawerInfo);
   }
 }
 
-function fillDrawer(drawer, spec) {
+function fillDrawer(drawer, drawerInfo) {
   const head = textElement('div', 'v05-roof-drawer-head');
-  head.append(textElement('b', '', spec.title), actionButton('收起', () => toggleRoofDrawer(roof.drawer), { className: 'v05-pop-btn v05-roof-close' }));
+  head.append(textElement('b', '', drawerInfo.title), actionButton('收起', () => toggleRoofDrawer(roof.drawer), { className: 'v05-pop-btn v05-roof-close' }));
   const body = textElement('div', 'v05-roof-drawer-body');
-  spec.render(body, drawer);
+  drawerInfo.render(body, drawer);
   drawer.replaceChildren(head, body);
 }
 
