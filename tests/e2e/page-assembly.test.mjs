@@ -188,6 +188,22 @@ test('a group in several runs runs each statement in its own place, in one scope
   assert.equal(window.sent, undefined, 'a group\'s variable stays inside its closure');
   assert.equal(window.CARDS, undefined, 'so does a later run\'s const');
 
+  // With every section outside the kit in a group, the group's handle is no global name either.
+  const groupedFiles = {
+    ...files,
+    'settings/40-settings.js': "const settingsReady = true;\nwindow.settingsReady = settingsReady;\nlog.push('settings 40');\n",
+    'world/46-world.js': "log.push('world 46');\n",
+    'town/50-town.js': "log.push('town 50');\nwindow.openTown = () => send();\n",
+  };
+  for (const name of ['40-settings.js', '46-world.js', '50-town.js']) delete groupedFiles[name];
+  const grouped = assemble(groupedFiles);
+  assert.equal(grouped.status, 0, grouped.stderr);
+  const groupedWindow = runPage(grouped.script);
+  assert.deepEqual(groupedWindow.log,
+    ['shell', 'talk 30', 'settings 40', 'talk 44', 'world 46', 'talk 48 sends 2', 'town 50']);
+  assert.equal(groupedWindow.openTown(), 3);
+  assert.equal(vm.runInContext('typeof group$talk', groupedWindow), 'undefined');
+
   // A section between the runs is outside the group: a use of the group's own name still fails.
   const between = assemble({ ...files, '46-world.js': "log.push('world 46');\nfunction world() {\n  return pending();\n}\n" });
   assert.notEqual(between.status, 0);

@@ -208,6 +208,17 @@ function memberText(record, key) {
   return isRecord(record) ? trimmedText(record[key]) : '';
 }
 
+// A member of a JSON object that is a string, trimmed; '' for anything else (a number or a flag
+// counts as missing).
+function memberString(record, key) {
+  return isRecord(record) ? stringText(record[key]) : '';
+}
+
+// memberString lower-cased, for lookups in a table of words.
+function memberWord(record, key) {
+  return memberString(record, key).toLowerCase();
+}
+
 // A member of a JSON object that is a finite number, else null.
 function memberNumber(record, key) {
   const value = isRecord(record) ? record[key] : undefined;

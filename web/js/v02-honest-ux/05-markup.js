@@ -8,6 +8,14 @@ function emptyHtml(text) {
   return '<div class="v02-hux-empty">' + esc(text) + '</div>';
 }
 
+// A list card's body: the offline text while its document is unavailable, the empty text when
+// there are no rows, else the rows.
+function rowsBody(doc, rows, { offline, empty }) {
+  if (isUnavailableDocument(doc)) return emptyHtml(offline);
+  if (!rows.length) return emptyHtml(empty);
+  return '<div class="v02-hux-rows">' + rows.join('') + '</div>';
+}
+
 function cardHeadHtml(title, extra) {
   return '<div class="v02-hux-head"><span class="v02-hux-title">' + esc(title) + '</span>'
     + '<span class="v02-hux-actions">' + (extra || '') + '</span></div>';

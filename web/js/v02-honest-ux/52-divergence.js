@@ -36,10 +36,10 @@ function renderMarkdownConflictCard(container, doc) {
   injectStyles();
   const data = honestData(doc);
   const items = firstList(data.md_conflicts, data.representations).filter(isRecord);
-  let body;
-  if (isUnavailableDocument(doc)) body = emptyHtml('暂未连接工作区文档核对，稍后可重试。');
-  else if (!items.length) body = emptyHtml('工作区文档与记录一致，没有外部改动。');
-  else body = '<div class="v02-hux-rows">' + items.map(divergenceRow).join('') + '</div>';
+  const body = rowsBody(doc, items.map(divergenceRow), {
+    offline: '暂未连接工作区文档核对，稍后可重试。',
+    empty: '工作区文档与记录一致，没有外部改动。',
+  });
   const card = drawCard(host, cardHeadHtml('文档外部改动核对', pillHtml('不自动覆盖合并', 'muted')) + body, 'divergence');
   onClick(card, '[data-hux-mark-seen]', markDivergenceSeen);
 }

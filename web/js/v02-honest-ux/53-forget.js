@@ -37,10 +37,10 @@ function renderForgetScopeSelector(container, doc) {
   injectStyles();
   const data = honestData(doc);
   const cases = firstList(data.forget_cases, data.pending_forget_holds).filter(isRecord);
-  let body;
-  if (isUnavailableDocument(doc)) body = emptyHtml('暂未连接记忆边界模块，稍后可重试。');
-  else if (!cases.length) body = emptyHtml('没有等待确认的遗忘请求。想忘掉刚才说的话，可以先点“先暂停刚才那段”。');
-  else body = '<div class="v02-hux-rows">' + cases.map(forgetCaseRow).join('') + '</div>';
+  const body = rowsBody(doc, cases.map(forgetCaseRow), {
+    offline: '暂未连接记忆边界模块，稍后可重试。',
+    empty: '没有等待确认的遗忘请求。想忘掉刚才说的话，可以先点“先暂停刚才那段”。',
+  });
   const holdButton = buttonHtml('先暂停刚才那段', { 'hux-action': 'forget-hold' }, { ghost: true });
   const card = drawCard(host, cardHeadHtml('“忘掉刚才那段”范围澄清', holdButton)
     + '<div class="v02-hux-note">只显示请求的状态，不显示对话原文。</div>' + body, 'forget');

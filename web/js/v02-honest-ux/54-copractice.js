@@ -71,10 +71,10 @@ function renderRescaledCopracticeCard(container, doc) {
   injectStyles();
   const data = honestData(doc);
   const items = firstList(data.rescaled_copractices, data.copractices).filter(isRecord);
-  let body;
-  if (isUnavailableDocument(doc)) body = emptyHtml('暂未连接共同约定模块，稍后可重试。');
-  else if (!items.length) body = emptyHtml('还没有轻量的共同习惯，可以在下面温和地提一个。');
-  else body = '<div class="v02-hux-rows">' + items.map(copracticeRow).join('') + '</div>';
+  const body = rowsBody(doc, items.map(copracticeRow), {
+    offline: '暂未连接共同约定模块，稍后可重试。',
+    empty: '还没有轻量的共同习惯，可以在下面温和地提一个。',
+  });
   const card = drawCard(host, cardHeadHtml('轻量共在与共同节奏', pillHtml('零亏欠感', 'ok')) + body + proposalFormHtml(), 'copractice');
   onClick(card, '[data-hux-confirm-practice]', confirmCopractice);
   onClick(card, '[data-hux-action="propose-copractice"]', proposeCopractice);

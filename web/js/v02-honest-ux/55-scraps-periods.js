@@ -32,10 +32,10 @@ function renderCraftAndToolsCard(container, doc) {
   const data = honestData(doc);
   const scraps = listOf(data.scraps).filter(isRecord);
   const tools = listOf(data.personal_tools).filter(isRecord);
-  let body;
-  if (isUnavailableDocument(doc)) body = emptyHtml('暂未连接残片与工具记录，稍后可重试。');
-  else if (!scraps.length && !tools.length) body = emptyHtml('还没有公开的试作残片或顺手工具。');
-  else body = '<div class="v02-hux-rows">' + scraps.slice(0, 4).map(scrapRow).join('') + tools.slice(0, 4).map(toolRow).join('') + '</div>';
+  const body = rowsBody(doc, [...scraps.slice(0, 4).map(scrapRow), ...tools.slice(0, 4).map(toolRow)], {
+    offline: '暂未连接残片与工具记录，稍后可重试。',
+    empty: '还没有公开的试作残片或顺手工具。',
+  });
   drawCard(host, cardHeadHtml('试作残片与顺手工具', pillHtml('残片 ' + scraps.length + ' · 工具 ' + tools.length, 'muted')) + body, 'craft');
 }
 
@@ -50,9 +50,9 @@ function renderPeriodsSnapshotCard(container, doc) {
   if (!host) return;
   injectStyles();
   const periods = listOf(honestData(doc).periods).filter(isRecord);
-  let body;
-  if (isUnavailableDocument(doc)) body = emptyHtml('暂未连接生活时期记录，稍后可重试。');
-  else if (!periods.length) body = emptyHtml('还没有公开的生活时期。');
-  else body = '<div class="v02-hux-rows">' + periods.slice(0, 4).map(periodRow).join('') + '</div>';
+  const body = rowsBody(doc, periods.slice(0, 4).map(periodRow), {
+    offline: '暂未连接生活时期记录，稍后可重试。',
+    empty: '还没有公开的生活时期。',
+  });
   drawCard(host, cardHeadHtml('已公开的生活时期', pillHtml('已公开 ' + periods.length + ' 期', 'muted')) + body, 'periods');
 }

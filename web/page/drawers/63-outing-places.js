@@ -161,7 +161,7 @@ function exhibitRow(exhibit) {
     title: (memberText(exhibit, 'title') || '展出作品') + (number ? ' v' + number : ''),
     pills: [{ text: '已寄达展品', cls: 'mine' }],
     note: caption ? '展签：「' + caption + '」' : '',
-    text: leadingChars(excerpt, EXHIBIT_EXCERPT_CHARS),
+    text: charsUpTo(excerpt, EXHIBIT_EXCERPT_CHARS),
   });
 }
 

@@ -14,10 +14,6 @@ const REVISIT_WITHHELD_CN = {
   ARCHIVED_SOURCE: '该作品已归档收起，历史正文暂不展开',
 };
 
-function leadingChars(text, n) {
-  return Array.from(String(text)).slice(0, n).join('');
-}
-
 // ---- the catalogue ----
 
 function catalogWork(id, title) {
@@ -42,13 +38,13 @@ function catalogRevisitableWork(entry, allVersions) {
   const work = catalogWork(id, memberText(entry, 'label') || memberText(entry, 'title'));
   const left = memberText(entry, 'left_version_id');
   const right = memberText(entry, 'right_version_id');
-  catalogVersion(work, left, '较早寄达版 (' + leadingChars(left, 12) + ')');
-  catalogVersion(work, right, '较新寄达版 (' + leadingChars(right, 12) + ')');
+  catalogVersion(work, left, '较早寄达版 (' + charsUpTo(left, 12) + ')');
+  catalogVersion(work, right, '较新寄达版 (' + charsUpTo(right, 12) + ')');
   if (!allVersions || !Array.isArray(entry.versions)) return;
   for (const version of entry.versions.filter(isRecord)) {
     const versionId = memberText(version, 'version_id');
     const number = memberText(version, 'version_number');
-    catalogVersion(work, versionId, number ? '第 ' + number + ' 版' : leadingChars(versionId, 14));
+    catalogVersion(work, versionId, number ? '第 ' + number + ' 版' : charsUpTo(versionId, 14));
   }
 }
 

@@ -73,7 +73,7 @@ function recoveryStatusText(value, fallback) {
 // ---- the first room and the plant sketch links ----
 
 function firstRoomDate(room) {
-  return leadingChars(memberText(room, 'captured_at'), 10) || '第一天';
+  return charsUpTo(memberText(room, 'captured_at'), 10) || '第一天';
 }
 
 function renderFirstRoomWaiting(links, plants) {
@@ -155,7 +155,7 @@ function habitTrail(habit) {
   const last = listOf(habit.revisions).filter(isRecord).slice(-1)[0];
   if (count <= 0 || !last) return '';
   const reason = memberText(last, 'revised_reason');
-  return '修订轨迹（共改 ' + count + ' 次）：上一版「' + leadingChars(memberText(last, 'previous_text'), 38) + '」'
+  return '修订轨迹（共改 ' + count + ' 次）：上一版「' + charsUpTo(memberText(last, 'previous_text'), 38) + '」'
     + (reason ? ' · 因「' + reason + '」修订' : '');
 }
 
@@ -185,7 +185,7 @@ function renderHabits(doc) {
   longtermHabitsById = new Map(habits.filter((h) => isPartnerSide(h) && !isRetiredHabit(h)).map((h) => [memberText(h, 'habit_id'), h]));
   if (active.length) {
     setLongtermLine('homeSharedHabitsMain', '活跃默契 ' + active.length + ' 条' + (retired ? ' · 已收起 ' + retired + ' 条' : ''));
-    setLongtermLine('homeSharedHabitsSub', '「' + leadingChars(memberText(active[0], 'title'), 14) + '」· 可随时修订或温和收起');
+    setLongtermLine('homeSharedHabitsSub', '「' + charsUpTo(memberText(active[0], 'title'), 14) + '」· 可随时修订或温和收起');
   } else {
     setLongtermLine('homeSharedHabitsMain', retired ? '已温和收起 ' + retired + ' 条旧习惯' : '共同习惯册还空着');
     setLongtermLine('homeSharedHabitsSub', '点此写下一条双人生活小默契（保留修订轨迹，绝不强行管束）');
@@ -209,7 +209,7 @@ function giftRow(gift) {
     pills: [{ text: (mine ? '你准备的礼物' : pron() + '送给你的礼物') + ' · ' + stageText, cls: mine ? 'mine' : '' },
       open ? null : { text: stageText }],
     text: '最初灵感草稿：「' + memberText(gift, 'draft_seed_note') + '」',
-    note: [finished ? '成品寄语：「' + finished + '」' : '', excerpt ? '附寄达作品摘录：' + leadingChars(excerpt, 90) : '']
+    note: [finished ? '成品寄语：「' + finished + '」' : '', excerpt ? '附寄达作品摘录：' + charsUpTo(excerpt, 90) : '']
       .filter(Boolean).join('\n'),
     actions: open ? [{ label: '继续改', cls: 'ghost', data: { 'gift-edit': id } },
       { label: '正式送出', cls: 'ghost', data: { 'gift-send': id, 'gift-note': finished } }] : [],
@@ -240,7 +240,7 @@ function lanternVersionLine(node, prefix) {
     const purpose = memberText(version, 'purpose');
     return '<div class="lantern-line"><span class="ks-title">' + esc(prefix + '《' + (title || '已寄达作品') + '》') + '</span>'
       + (purpose ? '<span class="tag">' + esc(purpose) + '</span>' : '')
-      + (excerpt ? '<div class="ks-text">' + esc(leadingChars(excerpt, 140)) + '</div>' : '') + '</div>';
+      + (excerpt ? '<div class="ks-text">' + esc(charsUpTo(excerpt, 140)) + '</div>' : '') + '</div>';
   }
   const why = VERSION_WITHHELD_CN[memberText(version, 'reason_code')] || '该版本暂不公开正文';
   return '<div class="lantern-line ks-note">' + esc(prefix + '：' + why) + '</div>';

@@ -1,18 +1,6 @@
 // ---- the install page's native setup pane: the install folder (typed or picked), the desktop
 // shortcut and autostart switches, the install itself and the hand-over to the installed copy ----
 
-function setupSwitchOn(id) {
-  const el = $(id);
-  return !!(el && el.classList.contains('on'));
-}
-
-function setSetupSwitch(id, on) {
-  const el = $(id);
-  if (!el) return;
-  el.classList.toggle('on', !!on);
-  el.setAttribute('aria-checked', on ? 'true' : 'false');
-}
-
 function setupDirValue() {
   const field = $('fSetupDir');
   return field ? field.value.trim() : '';
@@ -42,7 +30,7 @@ async function loadNativeSetupInfo() {
   if (info.version) setText('instNativeVerSub', 'v' + info.version + ' · 本地桌面客户端');
   const field = $('fSetupDir');
   if (field && !field.value.trim() && info.default_dir) field.value = info.default_dir;
-  setSetupSwitch('swSetupAutostart', info.autostart === true);
+  setSwitch('swSetupAutostart', info.autostart === true);
   if (info.already_installed) {
     setText('setupProgMeta', '当前已安装 v' + (info.version || '0.8.0'));
     setInstButton('btnRunNativeSetup', '重新安装', false);
@@ -68,8 +56,8 @@ async function runNativeSetup() {
   try {
     const reply = await jpost('/api/v07/setup', {
       install_dir: setupDirValue(),
-      desktop_shortcut: setupSwitchOn('swSetupDesktop'),
-      autostart: setupSwitchOn('swSetupAutostart'),
+      desktop_shortcut: switchIsOn('swSetupDesktop'),
+      autostart: switchIsOn('swSetupAutostart'),
     });
     if (reply && reply.ok) {
       setText('setupProgMeta', '安装已完成');
@@ -102,7 +90,7 @@ function onSetupPaneClick(e) {
   switch (target.id) {
     case 'swSetupDesktop':
     case 'swSetupAutostart':
-      setSetupSwitch(target.id, !setupSwitchOn(target.id));
+      setSwitch(target.id, !switchIsOn(target.id));
       break;
     case 'btnBrowseSetupDir':
       browseSetupDir();

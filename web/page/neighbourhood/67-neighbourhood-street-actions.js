@@ -185,10 +185,10 @@ function v04lResolveExperimentAction(id) {
 // Whether a reply says the experiment is kept in both versions: its status, or the experiment of
 // that id in the reply's view.
 function v04lKeptBoth(reply, id) {
-  if (v04lWord(reply, 'status') === V04L_KEPT_BOTH || v04lWord(v04lRecord(reply, 'experiment'), 'status') === V04L_KEPT_BOTH) return true;
+  if (memberWord(reply, 'status') === V04L_KEPT_BOTH || memberWord(v04lRecord(reply, 'experiment'), 'status') === V04L_KEPT_BOTH) return true;
   const view = isRecord(reply.elastic_play) ? reply.elastic_play : v04lRecord(reply, 'data');
   const exp = v04lObjects(view.experiments, ['items', 'experiments']).find((e) => v04lRaw(e, 'experiment_id') === id || v04lRaw(e, 'id') === id);
-  return v04lWord(exp, 'status') === V04L_KEPT_BOTH;
+  return memberWord(exp, 'status') === V04L_KEPT_BOTH;
 }
 
 function v04lKeepBothAction(id) {

@@ -93,14 +93,14 @@ function v04lSurprises(e) {
 }
 
 function v04lSurpriseRows(surprises) {
-  const offered = surprises.filter((s) => v04lWord(s, 'status') === 'offered').map((s) => {
+  const offered = surprises.filter((s) => memberWord(s, 'status') === 'offered').map((s) => {
     const id = v04lRaw(s, 'surprise_id') || v04lRaw(s, 'id');
     const hint = v04lText(s, ['invite_hint', 'invite_hint_cn']);
     return v04lRow(v04lP('来自{p}的小惊喜邀请'), [], hint ? v04Pronoun(hint) : v04lP('{p}攒了一点小东西想拿给你看，现在有空拆开吗？'), '',
       id ? [{ label: '拆开看看', data: { 'v04-surprise': id, 'v04-decision': 'reveal' }, cls: 'pri' },
         { label: '忙完再看', data: { 'v04-surprise': id, 'v04-decision': 'later' } }] : []);
   });
-  const revealed = v04lLatest(surprises.filter((s) => v04lWord(s, 'status') === 'revealed'), 3)
+  const revealed = v04lLatest(surprises.filter((s) => memberWord(s, 'status') === 'revealed'), 3)
     .map((s) => v04lRow(v04lText(s, ['title_cn', 'title']) || '小惊喜', [v04lPill('已拆开的小惊喜')], v04lText(s, ['content_cn', 'content'])));
   return offered.concat(revealed);
 }
@@ -153,7 +153,7 @@ function v04lAnnotationRows(e) {
 // ---- experiments, alternatives and admin edits ----
 
 function v04lExperimentState(exp) {
-  const status = v04lWord(exp, 'status');
+  const status = memberWord(exp, 'status');
   if (status === 'kept_both_unreplaced') return 'kept';
   return status === 'resolved' || v04lText(exp, ['outcome', 'outcome_cn']) ? 'resolved' : 'open';
 }
@@ -186,7 +186,7 @@ function v04lAdminEditRow(edit) {
 // ---- the game ----
 
 function v04lGameActive(game) {
-  return game.active === true || v04lWord(game, 'status') === 'active';
+  return game.active === true || memberWord(game, 'status') === 'active';
 }
 
 function v04lGameKind(game) {
@@ -241,7 +241,7 @@ function renderV04Play(e) {
 }
 
 function v04lPlayTile(e, notebook, surprises, game, experiments, preferences) {
-  const offered = surprises.filter((s) => v04lWord(s, 'status') === 'offered').length;
+  const offered = surprises.filter((s) => memberWord(s, 'status') === 'offered').length;
   setText('homeV04PlayMain', offered ? v04lP('{p}留了 ' + offered + ' 份小惊喜待拆开')
     : v04lGameActive(game) ? '小游戏中：' + v04lGameKind(game) : '共享本 ' + notebook.entries.length + ' 条 · 自在玩心');
   const direction = v04lRecord(e, 'day_direction');

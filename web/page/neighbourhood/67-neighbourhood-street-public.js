@@ -54,7 +54,7 @@ function v04lPaperRows(paper) {
 
 function v04lBookstoreRows(store) {
   if (!Object.keys(store).length) return [];
-  const open = typeof store.open === 'boolean' ? store.open : v04lWord(store, 'status') !== 'closed';
+  const open = typeof store.open === 'boolean' ? store.open : memberWord(store, 'status') !== 'closed';
   const rows = [v04lRow('街角旧书店：' + (open ? '营业中' : '打烊休息（可用归还箱）'), [
     v04lPill('留书架 ' + v04lCount(v04lNumber(store, ['hold_shelf_count'])) + ' 本'),
     v04lPill('还书箱 ' + v04lCount(v04lNumber(store, ['return_box_count'])) + ' 本'),
@@ -71,7 +71,7 @@ function v04lBookstoreRows(store) {
       + (rumor.verified_firsthand === true ? '已实地确认' : '未实地核实')));
   }
   for (const suggestion of v04lLatest(v04lObjects(life.card_spot_suggestions), 3)) {
-    rows.push(v04lRow('卡片摆放建议', [v04lPill(V04L_SUGGESTION_CN[v04lWord(suggestion, 'status')] || '等他整理看看')],
+    rows.push(v04lRow('卡片摆放建议', [v04lPill(V04L_SUGGESTION_CN[memberWord(suggestion, 'status')] || '等他整理看看')],
       v04lText(suggestion, ['spot_note', 'spot_note_cn']), v04lText(suggestion, ['outcome_reason_cn', 'outcome_reason'])));
   }
   return rows;

@@ -27,8 +27,8 @@ const V04L_YARD_OFFLINE = {
 // the season buttons (clear and medium for words the buttons do not know).
 function v04lWeather(n) {
   const ground = v04lRecord(n, 'weather_and_ground');
-  const weather = v04lWord(ground, 'weather') || 'clear';
-  const airflow = v04lWord(ground, 'airflow') || 'medium';
+  const weather = memberWord(ground, 'weather') || 'clear';
+  const airflow = memberWord(ground, 'airflow') || 'medium';
   _v04LatestWeather = ['clear', 'drizzle', 'rain'].includes(weather) ? weather : 'clear';
   _v04LatestAirflow = ['weak', 'medium', 'strong'].includes(airflow) ? airflow : 'medium';
   return {
@@ -41,8 +41,8 @@ function v04lWeather(n) {
 
 function v04lGroundText(ground, weather) {
   const byPlace = v04lRecord(ground, 'ground_by_place');
-  const id = ['yard', 'street_corner', 'courtyard'].map((key) => v04lWord(byPlace, key)).find(Boolean)
-    || v04lWord(ground, 'ground_state') || v04lWord(ground, 'ground');
+  const id = ['yard', 'street_corner', 'courtyard'].map((key) => memberWord(byPlace, key)).find(Boolean)
+    || memberWord(ground, 'ground_state') || memberWord(ground, 'ground');
   const text = V04L_GROUND_CN[id] || (weather === 'clear' ? V04L_GROUND_CN.dry : V04L_GROUND_CN.damp);
   return id === 'damp' && ground.yard_bench_damp === true ? text + '（院椅带潮气）' : text;
 }
@@ -67,7 +67,7 @@ function v04lClothDryness(cloth) {
 }
 
 function v04lShelter(cloth) {
-  const word = v04lWord(cloth, 'shelter');
+  const word = memberWord(cloth, 'shelter');
   if (V04L_SHELTER_CN[word]) return V04L_SHELTER_CN[word];
   if (typeof cloth.sheltered_from_rain === 'boolean') return cloth.sheltered_from_rain ? V04L_SHELTER_CN.sheltered : V04L_SHELTER_CN.open_air;
   return '';
@@ -82,11 +82,11 @@ function v04lClothRow(cloth) {
 
 function v04lJourneyActive(journey) {
   return ['in_transit', 'active', 'returning', 'turned_back'].some((key) => journey[key] === true)
-    || V04L_ACTIVE_JOURNEY_STATES.includes(v04lWord(journey, 'state'));
+    || V04L_ACTIVE_JOURNEY_STATES.includes(memberWord(journey, 'state'));
 }
 
 function v04lTurnedBack(journey) {
-  return journey.turned_back === true || v04lWord(journey, 'state') === 'returning';
+  return journey.turned_back === true || memberWord(journey, 'state') === 'returning';
 }
 
 function v04lJourneyText(journey) {
@@ -94,7 +94,7 @@ function v04lJourneyText(journey) {
     const way = v04lText(journey, ['summary_cn', 'summary'])
       || v04PlaceName(v04lRaw(journey, 'from_place_id') || v04lRaw(journey, 'from'), '出发地') + ' → '
         + v04PlaceName(v04lRaw(journey, 'to_place_id') || v04lRaw(journey, 'to'), '目的地');
-    const mark = v04lTurnedBack(journey) ? '（中途折返中）' : v04lWord(journey, 'state') === 'paused_at_node' ? '（节点暂驻）' : '';
+    const mark = v04lTurnedBack(journey) ? '（中途折返中）' : memberWord(journey, 'state') === 'paused_at_node' ? '（节点暂驻）' : '';
     return v04Pronoun('途中：' + way + mark);
   }
   const arrived = v04lText(journey, ['last_arrival_summary_cn', 'last_arrival_summary']);
@@ -123,7 +123,7 @@ function v04lJourneyRows(journey, text) {
 function v04lSeason(n) {
   const ecology = v04lFirstRecord(v04lRecord(n, 'environment'), ['season_ecology']);
   const season = Object.keys(ecology).length ? ecology : v04lRecord(n, 'season_ecology');
-  const word = v04lWord(season, 'season');
+  const word = memberWord(season, 'season');
   const label = word ? v04Label('season', word, '') : '';
   return {
     word,
@@ -142,7 +142,7 @@ function v04lSeasonRow(season) {
 function v04lFestivalRow(n) {
   const festival = Object.keys(v04lRecord(v04lRecord(n, 'public_life'), 'seasonal_festival')).length
     ? v04lRecord(v04lRecord(n, 'public_life'), 'seasonal_festival') : v04lRecord(n, 'seasonal_festival');
-  const phase = v04lWord(festival, 'phase');
+  const phase = memberWord(festival, 'phase');
   if (phase === 'active') {
     const place = v04lText(festival, ['place_cn']) || v04PlaceName(v04lRaw(festival, 'place_id'), '街角空地');
     return v04lRow(v04lText(festival, ['title_cn', 'title']) || '时令小集市', [v04lPill('现场在办'), v04lPill(place)],
@@ -175,12 +175,12 @@ function v04lPublicCare(n, plants) {
 function v04lMoisture(plant) {
   const pct = plant.soil_moisture;
   if (typeof pct === 'number' && Number.isFinite(pct) && pct >= 0 && pct <= 100) return '盆土水分 ' + Math.round(pct) + '%';
-  const band = v04lWord(plant, 'soil_moisture') || v04lWord(plant, 'soil_moisture_band');
+  const band = memberWord(plant, 'soil_moisture') || memberWord(plant, 'soil_moisture_band');
   return V04L_SOIL_BAND_CN[band] || '';
 }
 
 function v04lDormant(plant) {
-  const seasonal = v04lWord(plant, 'seasonal_state');
+  const seasonal = memberWord(plant, 'seasonal_state');
   return plant.dormant === true || seasonal.includes('dormant') || seasonal === 'winter_rest';
 }
 

@@ -78,12 +78,6 @@ function v04lText(record, keys) {
   return '';
 }
 
-// A member as a lower-cased word ('' when it is no text).
-function v04lWord(record, key) {
-  const value = recordOf(record)[key];
-  return typeof value === 'string' ? value.trim().toLowerCase() : '';
-}
-
 // The last n entries, newest (last) first.
 function v04lLatest(list, n) {
   return list.slice(-n).reverse();
@@ -91,7 +85,7 @@ function v04lLatest(list, n) {
 
 // Who wrote an entry: the partner (the user) or the companion.
 function v04lByPartner(entry) {
-  return ['author', 'actor', 'by', 'author_side'].some((key) => ['partner', 'user'].includes(v04lWord(entry, key)));
+  return ['author', 'actor', 'by', 'author_side'].some((key) => ['partner', 'user'].includes(memberWord(entry, key)));
 }
 
 function v04lPron() {

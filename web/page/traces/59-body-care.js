@@ -28,14 +28,14 @@ const v08DayDirectionSources = { body: [], echoes: [] };
 
 function v08CareRow(care) {
   return '<div class="clean-row v08-row"><div class="v08-row-head"><b>'
-    + esc(V08_CARE_LABEL_CN[v08Folded(care, 'care_kind')] || '顺手照应') + '</b>' + v08Tag('顺手递过去的') + '</div>'
+    + esc(V08_CARE_LABEL_CN[memberWord(care, 'care_kind')] || '顺手照应') + '</b>' + v08Tag('顺手递过去的') + '</div>'
     + v08Line('', firstText(care, ['note_cn'])) + '</div>';
 }
 
 function v08DirectionRow(direction) {
   return '<div class="clean-row v08-row"><div class="v08-row-head"><b>'
     + esc(v08CompanionText(direction, ['label_cn', 'title_cn', 'summary_cn'], '今天的一点大致方向')) + '</b>'
-    + v08Tag(V08_DIRECTION_STATUS_CN[v08Folded(direction, 'status')] || '先有个想法') + '</div>'
+    + v08Tag(V08_DIRECTION_STATUS_CN[memberWord(direction, 'status')] || '先有个想法') + '</div>'
     + v08Line('', v08CompanionText(direction, ['note_cn'], '')) + '</div>';
 }
 
@@ -57,7 +57,7 @@ function renderV08DayDirections(source, directions) {
 // The threads that are active now, shared and have a label; hidden when none is.
 function renderV08LingeringThreads(threads) {
   const rows = (Array.isArray(threads) ? threads : []).filter((t) => isRecord(t) && t.active_now === true
-    && v08Folded(t, 'status') === 'active' && v08Folded(t, 'visibility') === 'shared'
+    && memberWord(t, 'status') === 'active' && memberWord(t, 'visibility') === 'shared'
     && firstText(t, ['thread_cn', 'label_cn', 'title_cn', 'summary_cn']))
     .map((t) => '<div class="clean-row v08-row"><div class="v08-row-head"><b>'
       + esc(v08CompanionText(t, ['thread_cn', 'label_cn', 'title_cn', 'summary_cn'], '')) + '</b>' + v08Tag('还没散掉') + '</div>'

@@ -35,10 +35,6 @@ const V08_ECHO_LISTS = {
   threads: ['lingering_threads', 'threads'],
 };
 
-function v08Folded(record, key) {
-  return memberText(record, key).toLowerCase();
-}
-
 // The reply's view: whether it is usable, the reason shown when it is not, and its lists.
 function v08EchoesView(doc) {
   const available = isRecord(doc) && doc.ok === true && doc.unavailable !== true;
@@ -71,7 +67,7 @@ function renderV08EchoesTiles(view) {
     setText('v08EmergentEchoesSummaryLine', view.reason);
     return;
   }
-  const confirmed = view.idioms.filter((i) => v08Folded(i, 'status') === 'confirmed').length;
+  const confirmed = view.idioms.filter((i) => memberWord(i, 'status') === 'confirmed').length;
   setText('v08EmergentIdiomsMain', '共同说法 · ' + view.idioms.length + ' 条');
   setText('v08EmergentIdiomsSub', '已认可 ' + confirmed + ' 条 · 其余还在一起琢磨');
   setText('v08DivergentNoticesMain', '同看拾遗 · ' + view.notices.length + ' 件');
@@ -89,7 +85,7 @@ function v08Row(head, lines, actions) {
 }
 
 function v08IdiomRow(idiom) {
-  const status = v08Folded(idiom, 'status');
+  const status = memberWord(idiom, 'status');
   const id = memberText(idiom, 'idiom_id');
   const confirm = id && status !== 'confirmed'
     ? '<button class="btn" type="button" data-v08-confirm-idiom="' + esc(id) + '">确认这个默契说法</button>' : '';
@@ -113,7 +109,7 @@ function v08ReinterpretationRow(r) {
     v08Line('现在回看：', v08CompanionText(r, ['new_view_cn', 'reinterpretation_cn', 'current_view_cn', 'summary_cn'], ''))
     + v08Line('留着原先介意的一处：', v08CompanionText(r, ['preserved_reservation_cn'], ''))
     + v08Line('新觉得有意思的一处：', v08CompanionText(r, ['appreciation_facet_cn'], ''))
-    + v08Line('眼下的把握：', V08_HYPOTHESIS_CN[v08Folded(r, 'hypothesis_status')] || ''));
+    + v08Line('眼下的把握：', V08_HYPOTHESIS_CN[memberWord(r, 'hypothesis_status')] || ''));
 }
 
 function v08QuestionRow(q) {
@@ -129,7 +125,7 @@ function v08SparkRow(s) {
 // Craft tips the companion chose to pass on; the scrubbed entries carry no shared-tip flag, so
 // the page does not ask for one.
 function v08CraftRows(entries) {
-  return entries.filter((c) => !['private', 'subject_only', 'hidden'].includes(v08Folded(c, 'visibility'))
+  return entries.filter((c) => !['private', 'subject_only', 'hidden'].includes(memberWord(c, 'visibility'))
     && firstText(c, ['shareable_tip_cn', 'operation_cn']))
     .map((c) => v08Row('<b>' + esc(v08CompanionText(c, ['problem_pattern_cn'], '')) + '</b>' + v08Tag('顺手小办法'),
       v08Line('', v08CompanionText(c, ['shareable_tip_cn', 'operation_cn'], ''))
@@ -137,13 +133,13 @@ function v08CraftRows(entries) {
 }
 
 function v08RitualRows(entries) {
-  return entries.filter((r) => !memberText(r, 'visibility') || v08Folded(r, 'visibility') === 'shared')
+  return entries.filter((r) => !memberText(r, 'visibility') || memberWord(r, 'visibility') === 'shared')
     .map((r) => {
       const detail = [v08CompanionText(r, ['variant_note_cn'], ''),
         memberText(r, 'context_scope_cn') ? '适用场景：' + v08CompanionText(r, ['context_scope_cn'], '') : '',
         memberText(r, 'origin_trace_cn') ? '起于：' + v08CompanionText(r, ['origin_trace_cn'], '') : ''].filter(Boolean).join(' · ');
       return v08Row('<b>' + esc(v08CompanionText(r, ['title_cn'], '一点顺手的小习惯')) + '</b>'
-        + v08Tag(V08_RITUAL_STATUS_CN[v08Folded(r, 'status')] || ''), v08Line('', detail));
+        + v08Tag(V08_RITUAL_STATUS_CN[memberWord(r, 'status')] || ''), v08Line('', detail));
     });
 }
 
@@ -162,7 +158,7 @@ function renderV08IdiomChips(view) {
   const phrases = [];
   for (const idiom of view.available ? view.idioms : []) {
     const phrase = memberText(idiom, 'phrase');
-    if (phrase && ['', 'confirmed', 'active'].includes(v08Folded(idiom, 'status')) && !phrases.includes(phrase)) phrases.push(phrase);
+    if (phrase && ['', 'confirmed', 'active'].includes(memberWord(idiom, 'status')) && !phrases.includes(phrase)) phrases.push(phrase);
   }
   const shown = phrases.slice(0, V08_IDIOM_CHIP_MAX);
   box.hidden = shown.length === 0;

@@ -35,23 +35,6 @@ function v08Table(rows) {
   return Object.freeze(Object.assign(Object.create(null), rows));
 }
 
-// The trimmed text of a string member; '' for anything else.
-function v08TextOf(record, key) {
-  const value = isRecord(record) ? record[key] : null;
-  return typeof value === 'string' ? value.trim() : '';
-}
-
-// A finite number member, or null.
-function v08NumberOf(record, key) {
-  const value = isRecord(record) ? record[key] : null;
-  return typeof value === 'number' && Number.isFinite(value) ? value : null;
-}
-
-// The trimmed, lower-cased text of a member, for table lookups.
-function v08KeyOf(record, key) {
-  return v08TextOf(record, key).toLowerCase();
-}
-
 // A list, or the list an object holds under items, entries, list or rows; else an empty list.
 function v08ListOf(value) {
   const list = callPage('v04AsArray', value, V08_LIST_KEYS.concat(['rows']));
@@ -67,8 +50,8 @@ function v08Members(record, key) {
 function v08ReachableLabels(objects) {
   const labels = new Map();
   for (const object of objects) {
-    const id = v08TextOf(object, 'object_id');
-    const label = v08TextOf(object, 'label_cn');
+    const id = memberString(object, 'object_id');
+    const label = memberString(object, 'label_cn');
     if (id && label && !labels.has(id)) labels.set(id, label);
   }
   return labels;
@@ -77,7 +60,7 @@ function v08ReachableLabels(objects) {
 // The label of an entry that names an object: its own label_cn (labelKey), else that of the
 // reachable object with its object_id, else the fallback.
 function v08ObjectLabel(entry, labels, labelKey) {
-  return v08TextOf(entry, labelKey || 'label_cn') || labels.get(v08TextOf(entry, 'object_id')) || V08_OBJECT_FALLBACK;
+  return memberString(entry, labelKey || 'label_cn') || labels.get(memberString(entry, 'object_id')) || V08_OBJECT_FALLBACK;
 }
 
 // The reply's view: whether it is usable, the text shown when it is not, its data and lists.
@@ -88,7 +71,7 @@ function v08LivingTracesView(doc) {
   return {
     usable,
     available: usable,
-    reason: v08TextOf(doc, 'reason') || V08_LIVING_TRACES_OFFLINE,
+    reason: memberString(doc, 'reason') || V08_LIVING_TRACES_OFFLINE,
     data,
     objects,
     labels: v08ReachableLabels(objects),
@@ -101,21 +84,21 @@ function v08LivingTracesView(doc) {
 // ---- display texts ----
 
 function v08Author(entry) {
-  return v08KeyOf(entry, 'author_side') === 'partner' ? '我' : v08Pronoun();
+  return memberWord(entry, 'author_side') === 'partner' ? '我' : v08Pronoun();
 }
 
 // How a sticker fades: on touch, after about n minutes, or after a while.
 function v08FadeText(trace) {
-  if (v08KeyOf(trace, 'fade_mode') === 'until_touched') return '碰到才散';
+  if (memberWord(trace, 'fade_mode') === 'until_touched') return '碰到才散';
   for (const key of ['remaining_minutes', 'ttl_minutes']) {
-    const minutes = v08NumberOf(trace, key);
+    const minutes = memberNumber(trace, key);
     if (minutes !== null && minutes > 0) return '约' + Math.max(1, Math.round(minutes)) + '分钟后散';
   }
   return '过一阵自然散';
 }
 
 function v08CueText(routine) {
-  return V08_CUE_CN[v08KeyOf(routine, 'when_cue')] || '顺手的时候';
+  return V08_CUE_CN[memberWord(routine, 'when_cue')] || '顺手的时候';
 }
 
 // The traits that map, each once, joined; "日常小物" when none does.
@@ -131,15 +114,15 @@ function v08TraitsText(object) {
 function v08VerbText(verb, verbs) {
   const wanted = typeof verb === 'string' ? verb.trim() : '';
   if (!wanted) return '顺手做点什么';
-  const own = verbs.find((v) => v08TextOf(v, 'verb').toUpperCase() === wanted.toUpperCase() && v08TextOf(v, 'label_cn'));
-  return own ? v08TextOf(own, 'label_cn') : V08_VERB_CN[wanted] || V08_VERB_CN[wanted.toUpperCase()] || '顺手做点什么';
+  const own = verbs.find((v) => memberString(v, 'verb').toUpperCase() === wanted.toUpperCase() && memberString(v, 'label_cn'));
+  return own ? memberString(own, 'label_cn') : V08_VERB_CN[wanted] || V08_VERB_CN[wanted.toUpperCase()] || '顺手做点什么';
 }
 
 // The newest sticker: the greatest created_at as text, the later one in the list on a tie.
 function v08NewestTrace(traces) {
   let newest = null;
   for (const trace of traces) {
-    if (!newest || v08TextOf(trace, 'created_at') >= v08TextOf(newest, 'created_at')) newest = trace;
+    if (!newest || memberString(trace, 'created_at') >= memberString(newest, 'created_at')) newest = trace;
   }
   return newest;
 }
@@ -162,12 +145,12 @@ function renderV08LivingTracesTiles(view) {
   setText('v08OpenObjectsSub', last ? v08ObjectLabel(last, view.labels) + ' · ' + v08TraitsText(last) : '连接后展示能开关、能写字、能收放与能挪位的小物');
   const newest = v08NewestTrace(view.traces);
   setText('v08LivingTracesMain', newest ? v08ObjectLabel(newest, view.labels, 'object_label_cn') + ' · '
-    + (v08TextOf(newest, 'state_sticker_cn') || '留下了一点新样子') : '屋里干干净净，这会儿还没新痕迹');
-  setText('v08LivingTracesSub', newest ? v08Author(newest) + ' ' + (v08TextOf(newest, 'gesture_cn') || '随手动了一下') + ' · '
+    + (memberString(newest, 'state_sticker_cn') || '留下了一点新样子') : '屋里干干净净，这会儿还没新痕迹');
+  setText('v08LivingTracesSub', newest ? v08Author(newest) + ' ' + (memberString(newest, 'gesture_cn') || '随手动了一下') + ' · '
     + v08FadeText(newest) : '安静留白，不硬凑故事');
   const routine = view.routines[view.routines.length - 1];
   setText('v08HabitRoutinesMain', view.routines.length ? '已攒下 ' + view.routines.length + ' 套顺手小套路' : '还没攒下顺手小套路');
-  setText('v08HabitRoutinesSub', routine ? (v08TextOf(routine, 'title_cn') || '一套小套路') + ' · ' + v08CueText(routine)
+  setText('v08HabitRoutinesSub', routine ? (memberString(routine, 'title_cn') || '一套小套路') + ' · ' + v08CueText(routine)
     : '想用就用，不用也不算欠账');
   setText('v08LivingTracesSummaryLine', '屋里可达物件 ' + view.objects.length + ' 件 ｜ 正在淡去的贴纸 ' + view.traces.length
     + ' 条 ｜ 顺手小套路 ' + view.routines.length + ' 套');
@@ -176,22 +159,22 @@ function renderV08LivingTracesTiles(view) {
 // ---- blocks A to C ----
 
 function v08TraceRow(trace, view) {
-  const id = v08TextOf(trace, 'trace_id');
-  const withdraw = id && v08KeyOf(trace, 'author_side') === 'partner'
+  const id = memberString(trace, 'trace_id');
+  const withdraw = id && memberWord(trace, 'author_side') === 'partner'
     ? '<button class="btn" type="button" data-v08-clear-trace="' + esc(id) + '">撤回</button>' : '';
-  return '<div class="clean-row v08-row"><div class="v08-row-head"><b>' + esc(v08TextOf(trace, 'gesture_cn') || '随手动了一下') + '</b>'
+  return '<div class="clean-row v08-row"><div class="v08-row-head"><b>' + esc(memberString(trace, 'gesture_cn') || '随手动了一下') + '</b>'
     + v08Tag(v08ObjectLabel(trace, view.labels, 'object_label_cn')) + '</div>'
-    + v08Line('', v08Author(trace) + '留的 · 现在是「' + (v08TextOf(trace, 'state_sticker_cn') || '换了个新样子') + '」 · ' + v08FadeText(trace))
+    + v08Line('', v08Author(trace) + '留的 · 现在是「' + (memberString(trace, 'state_sticker_cn') || '换了个新样子') + '」 · ' + v08FadeText(trace))
     + (withdraw ? '<div class="v08-row-actions">' + withdraw + '</div>' : '') + '</div>';
 }
 
 // The object's inscriptions, each "<author>在上面写着「<text>」".
 function v08Inscriptions(object, view) {
-  const id = v08TextOf(object, 'object_id');
+  const id = memberString(object, 'object_id');
   const byObject = isRecord(view.data.inscriptions_by_object) ? view.data.inscriptions_by_object : {};
   if (!id || !Object.prototype.hasOwnProperty.call(byObject, id)) return [];
-  return v08Members(byObject, id).filter((note) => v08TextOf(note, 'note_text'))
-    .map((note) => v08Author(note) + '在上面写着「' + v08TextOf(note, 'note_text') + '」');
+  return v08Members(byObject, id).filter((note) => memberString(note, 'note_text'))
+    .map((note) => v08Author(note) + '在上面写着「' + memberString(note, 'note_text') + '」');
 }
 
 // The entry kept for an object id in one of the document's per-object maps; null when none.
@@ -201,14 +184,14 @@ function v08PerObject(view, key, id) {
 }
 
 function v08ReachableRow(object, view) {
-  const id = v08TextOf(object, 'object_id');
+  const id = memberString(object, 'object_id');
   const placement = v08PerObject(view, 'object_placements', id);
   const setting = v08PerObject(view, 'object_settings', id);
   const extras = [
-    v08TextOf(placement, 'target_spot') ? '摆在' + v08TextOf(placement, 'target_spot') : '',
-    setting ? V08_SETTING_CN[v08KeyOf(setting, 'setting_value')] || '已经调过一下' : '',
+    memberString(placement, 'target_spot') ? '摆在' + memberString(placement, 'target_spot') : '',
+    setting ? V08_SETTING_CN[memberWord(setting, 'setting_value')] || '已经调过一下' : '',
   ].filter(Boolean);
-  const hint = v08TextOf(object, 'location_hint');
+  const hint = memberString(object, 'location_hint');
   return '<div class="clean-row v08-row"><div class="v08-row-head"><b>' + esc(v08ObjectLabel(object, view.labels)) + '</b>'
     + (hint ? '<small class="v08-hint">' + esc(hint) + '</small>' : '') + v08Tag(v08TraitsText(object)) + '</div>'
     + v08Line('', extras.join(' · ')) + v08Line('', v08Inscriptions(object, view).join('；')) + '</div>';
@@ -216,16 +199,16 @@ function v08ReachableRow(object, view) {
 
 function v08RoutineStep(step, view) {
   const label = v08ObjectLabel(step, view.labels);
-  if (v08KeyOf(step, 'kind') !== 'trace') return label + ' ' + v08VerbText(isRecord(step) ? step.verb : '', view.verbs);
-  const gesture = v08TextOf(step, 'gesture_cn');
-  const sticker = v08TextOf(step, 'state_sticker_cn');
+  if (memberWord(step, 'kind') !== 'trace') return label + ' ' + v08VerbText(isRecord(step) ? step.verb : '', view.verbs);
+  const gesture = memberString(step, 'gesture_cn');
+  const sticker = memberString(step, 'state_sticker_cn');
   return label + (gesture ? ' ' + gesture : sticker ? ' 变成' + sticker : ' 留个新样子');
 }
 
 function v08RoutineRow(routine, view) {
-  const used = v08NumberOf(routine, 'times_used');
+  const used = memberNumber(routine, 'times_used');
   const steps = v08Members(routine, 'steps').map((step) => v08RoutineStep(step, view));
-  return '<div class="clean-row v08-row"><div class="v08-row-head"><b>' + esc(v08TextOf(routine, 'title_cn') || '一套顺手小套路') + '</b>'
+  return '<div class="clean-row v08-row"><div class="v08-row-head"><b>' + esc(memberString(routine, 'title_cn') || '一套顺手小套路') + '</b>'
     + v08Tag(v08CueText(routine)) + (used !== null && used > 0 ? v08Tag('顺手用过 ' + Math.round(used) + ' 次') : '') + '</div>'
     + v08Line('', steps.join(' → ')) + '</div>';
 }
@@ -238,7 +221,7 @@ function fillV08Select(id, first, entries, idKey, labelOf) {
   const previous = select.value;
   const options = [['', first]];
   for (const entry of entries) {
-    const value = v08TextOf(entry, idKey);
+    const value = memberString(entry, idKey);
     if (value && !options.some(([v]) => v === value)) options.push([value, labelOf(entry)]);
   }
   setHTML(select, options.map(([value, label]) => '<option value="' + esc(value) + '">' + esc(label) + '</option>').join(''));

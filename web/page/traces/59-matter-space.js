@@ -73,13 +73,13 @@ function v08BoundaryStates(space, doc) {
   if (Array.isArray(states)) return states.filter(isRecord);
   if (!states) return [];
   return Object.entries(states).filter(([, entry]) => isRecord(entry))
-    .map(([key, entry]) => (v08TextOf(entry, 'zone_id') ? entry : { ...entry, zone_id: key }));
+    .map(([key, entry]) => (memberString(entry, 'zone_id') ? entry : { ...entry, zone_id: key }));
 }
 
 function v08ReadStatus(space, doc) {
   for (const [record, key] of [[space, 'matter_space_read_status'], [space, 'read_status'], [doc, 'matter_space_read_status']]) {
     if (isRecord(record) && Object.prototype.hasOwnProperty.call(record, key) && record[key] != null) {
-      return v08TextOf(record, key).toUpperCase();
+      return memberString(record, key).toUpperCase();
     }
   }
   return '';
@@ -93,14 +93,14 @@ function v08MatterView(space, usable, unavailableText, labels, ecology, doc) {
   const byId = new Map();
   const byParent = new Map();
   for (const object of objects) {
-    const id = v08TextOf(object, 'object_id').toLowerCase();
+    const id = memberString(object, 'object_id').toLowerCase();
     if (id && !byId.has(id)) byId.set(id, object);
-    const parent = v08TextOf(object, 'parent_id').toLowerCase();
+    const parent = memberString(object, 'parent_id').toLowerCase();
     if (parent) byParent.set(parent, (byParent.get(parent) || []).concat([object]));
   }
   const zoneById = new Map();
   for (const zone of zones) {
-    const id = v08TextOf(zone, 'zone_id');
+    const id = memberString(zone, 'zone_id');
     if (id && !zoneById.has(id.toLowerCase())) zoneById.set(id.toLowerCase(), zone);
   }
   const boundaries = usable ? v08BoundaryStates(ms, doc) : [];
@@ -109,8 +109,8 @@ function v08MatterView(space, usable, unavailableText, labels, ecology, doc) {
     unavailableText: trimmedText(unavailableText),
     emptyText: usable ? '屋里空间暂时还没同步到这边，上面的贴纸与套路照常可以看。' : trimmedText(unavailableText) || '屋里空间模块暂未连接',
     readStatus: usable ? v08ReadStatus(ms, doc) : '',
-    privateZones: boundaries.filter((b) => (v08TextOf(b, 'storage_status') || v08TextOf(b, 'status')).toUpperCase() === 'PRIVATE'),
-    zones: zones.filter((z) => v08TextOf(z, 'zone_id')),
+    privateZones: boundaries.filter((b) => (memberString(b, 'storage_status') || memberString(b, 'status')).toUpperCase() === 'PRIVATE'),
+    zones: zones.filter((z) => memberString(z, 'zone_id')),
     objects,
     byId,
     byParent,
@@ -128,7 +128,7 @@ function v08MatterView(space, usable, unavailableText, labels, ecology, doc) {
 
 // The zone an object counts for in the filter pills (and the place its quick preview aims at).
 function v08ObjectZone(object) {
-  return v08TextOf(object, 'effective_zone_id') || v08TextOf(object, 'parent_id');
+  return memberString(object, 'effective_zone_id') || memberString(object, 'parent_id');
 }
 
 // The objects whose parent_id names the zone or object.
@@ -137,11 +137,11 @@ function v08ObjectsIn(view, parentId) {
 }
 
 function v08MatterLabel(object, view) {
-  return v08TextOf(object, 'label_cn') || view.labels.get(v08TextOf(object, 'object_id')) || V08_OBJECT_FALLBACK;
+  return memberString(object, 'label_cn') || view.labels.get(memberString(object, 'object_id')) || V08_OBJECT_FALLBACK;
 }
 
 function v08ZoneLabel(zone, fallback) {
-  return v08TextOf(zone, 'label_cn') || fallback;
+  return memberString(zone, 'label_cn') || fallback;
 }
 
 // ---- the microclimate bar ----
@@ -157,7 +157,7 @@ const V08_SPOT_SIGNS = [
 
 // A spot's warnings, as the bar words them (pill false) or as a zone's pills do (pill true).
 function v08SpotSigns(spot, pill) {
-  return V08_SPOT_SIGNS.filter(([key, values]) => values.includes(v08KeyOf(spot, key))).map((sign) => sign[pill ? 3 : 2]);
+  return V08_SPOT_SIGNS.filter(([key, values]) => values.includes(memberWord(spot, key))).map((sign) => sign[pill ? 3 : 2]);
 }
 
 function v08Spots(ecology) {
@@ -168,19 +168,19 @@ function v08MicrozoneText(view) {
   const eco = view.ecology;
   if (!eco) return { text: view.usable ? '这会儿还没感受到屋里的光线和风。' : view.unavailableText || '房间微气候模块暂未连接', muted: true };
   // Each labelled spot's warnings after its label: "东窗边有点暗、有穿堂风".
-  const warnings = v08Spots(eco).filter(([, spot]) => v08TextOf(spot, 'label_cn') && v08SpotSigns(spot, false).length)
-    .map(([, spot]) => v08TextOf(spot, 'label_cn') + v08SpotSigns(spot, false).join('、'));
+  const warnings = v08Spots(eco).filter(([, spot]) => memberString(spot, 'label_cn') && v08SpotSigns(spot, false).length)
+    .map(([, spot]) => memberString(spot, 'label_cn') + v08SpotSigns(spot, false).join('、'));
   // A weather code no table knows is left out (the display text would show it as "已记录").
-  const rawWeather = v08TextOf(eco, 'weather');
-  const weather = V08_MZ_WEATHER_CN[v08KeyOf(eco, 'weather')] || (looksLikeCode(rawWeather) ? '' : v02SafeText(rawWeather, ''));
-  const aroma = v08TextOf(eco, 'aroma_cue_cn');
-  const sound = v08TextOf(eco, 'sound_cue_cn');
+  const rawWeather = memberString(eco, 'weather');
+  const weather = V08_MZ_WEATHER_CN[memberWord(eco, 'weather')] || (looksLikeCode(rawWeather) ? '' : v02SafeText(rawWeather, ''));
+  const aroma = memberString(eco, 'aroma_cue_cn');
+  const sound = memberString(eco, 'sound_cue_cn');
   if (eco.is_quiet_background === true && !weather && !aroma && !sound && !warnings.length) {
     return { text: '屋里窗闭灯歇，此刻光影和风向都正好', muted: false };
   }
-  const angle = V08_MZ_LAMP_ANGLE_CN[v08KeyOf(eco, 'lamp_angle')];
+  const angle = V08_MZ_LAMP_ANGLE_CN[memberWord(eco, 'lamp_angle')];
   const lamp = eco.lamp_on === true ? (angle ? '开着灯，' + angle : '开着灯') : eco.lamp_on === false ? '灯歇着' : '';
-  const parts = [weather, V08_MZ_WINDOW_CN[v08KeyOf(eco, 'window_state')] || '', lamp].concat(warnings, [aroma, sound]).filter(Boolean);
+  const parts = [weather, V08_MZ_WINDOW_CN[memberWord(eco, 'window_state')] || '', lamp].concat(warnings, [aroma, sound]).filter(Boolean);
   return { text: parts.length ? parts.join(' · ') : '屋里的光线和风都正好', muted: false };
 }
 
@@ -198,9 +198,9 @@ function renderV08Hints(view) {
   if (!box) return;
   const texts = [];
   if (view.usable) {
-    const raw = view.scaffolds.filter((s) => v08KeyOf(s, 'startup_ease') === 'ready_at_hand').map((s) => v08TextOf(s, 'summary_cn'))
-      .concat(view.cues.filter((c) => v08KeyOf(c, 'epistemic_state') === 'witnessed_empty' && c.zero_blame === true)
-        .map((c) => v08TextOf(c, 'cue_cn')));
+    const raw = view.scaffolds.filter((s) => memberWord(s, 'startup_ease') === 'ready_at_hand').map((s) => memberString(s, 'summary_cn'))
+      .concat(view.cues.filter((c) => memberWord(c, 'epistemic_state') === 'witnessed_empty' && c.zero_blame === true)
+        .map((c) => memberString(c, 'cue_cn')));
     for (const text of raw.map((t) => v02SafeText(t, ''))) if (text && !texts.includes(text)) texts.push(text);
   }
   const shown = texts.slice(0, V08_HINTS_SHOWN);
@@ -221,9 +221,9 @@ function renderV08TransitStrip() {
   const strip = $('v08TransitStrip');
   if (!strip) return;
   const journey = v08JourneyState;
-  const state = v08KeyOf(journey, 'state');
+  const state = memberWord(journey, 'state');
   const active = isRecord(journey) && (journey.in_transit === true || ['in_transit', 'paused_at_node', 'returning'].includes(state));
-  const place = v08TextOf(journey, 'transit_location_cn');
+  const place = memberString(journey, 'transit_location_cn');
   const sheltered = isRecord(journey) ? journey.active_route_sheltered : null;
   if (!active || (!place && typeof sheltered !== 'boolean')) {
     strip.hidden = true;
@@ -255,7 +255,7 @@ function renderV08ZoneFilters(view) {
   const carried = view.objects.filter((o) => o.carried_on_journey === true).length;
   const pills = [v08FilterPill('', '全部角落', view.objects.length)];
   for (const zone of view.zones) {
-    const id = v08TextOf(zone, 'zone_id');
+    const id = memberString(zone, 'zone_id');
     pills.push(v08FilterPill(id, v08ZoneLabel(zone, '屋里的一处'), view.objects.filter((o) => v08Same(v08ObjectZone(o), id)).length));
   }
   if (carried) pills.push(v08FilterPill(V08_CARRIED_FILTER, '出门带走', carried));
@@ -266,7 +266,7 @@ function renderV08ZoneFilters(view) {
 function v08CheckFilter(view) {
   if (!v08ZoneFilter) return;
   const listed = v08ZoneFilter === V08_CARRIED_FILTER ? view.objects.some((o) => o.carried_on_journey === true)
-    : view.zones.some((z) => v08TextOf(z, 'zone_id') === v08ZoneFilter);
+    : view.zones.some((z) => memberString(z, 'zone_id') === v08ZoneFilter);
   if (!listed) v08ZoneFilter = '';
 }
 
@@ -275,13 +275,13 @@ function v08CheckFilter(view) {
 function v08LoanText(object) {
   const loan = isRecord(object.loan_meta) ? object.loan_meta : null;
   if (!loan) return '';
-  const named = v08TextOf(loan, 'lender_label_cn');
-  const lender = named && !/[/\\]/.test(named) ? named : V08_LOAN_SOURCE_RING_CN[v08KeyOf(loan, 'source_ring')] || '街角共享架';
-  const status = v08KeyOf(loan, 'loan_status');
+  const named = memberString(loan, 'lender_label_cn');
+  const lender = named && !/[/\\]/.test(named) ? named : V08_LOAN_SOURCE_RING_CN[memberWord(loan, 'source_ring')] || '街角共享架';
+  const status = memberWord(loan, 'loan_status');
   let text = '从' + lender + '借来的';
   if (status === 'return_box_pending') text += '，' + V08_LOAN_STATUS_CN.return_box_pending;
   if (status === 'borrowed') {
-    const date = /^(\d{4})-(\d{1,2})-(\d{1,2})(?!\d)/.exec(v08TextOf(loan, 'due_at'));
+    const date = /^(\d{4})-(\d{1,2})-(\d{1,2})(?!\d)/.exec(memberString(loan, 'due_at'));
     const month = date ? Number(date[2]) : 0;
     const day = date ? Number(date[3]) : 0;
     text += month >= 1 && month <= 12 && day >= 1 && day <= 31 ? '，记得在' + month + '月' + day + '日前归还' : '，' + V08_LOAN_STATUS_CN.borrowed;
@@ -290,13 +290,13 @@ function v08LoanText(object) {
 }
 
 function v08StateText(object) {
-  const portions = v08NumberOf(object, 'portions_left');
+  const portions = memberNumber(object, 'portions_left');
   return [
-    V08_COOK_CN[v08KeyOf(object, 'cook_state')], V08_THERMAL_CN[v08KeyOf(object, 'thermal')],
-    V08_FRESH_CN[v08KeyOf(object, 'freshness')], V08_CLEAN_CN[v08KeyOf(object, 'cleanliness')],
-    V08_MOIST_CN[v08KeyOf(object, 'moisture')],
+    V08_COOK_CN[memberWord(object, 'cook_state')], V08_THERMAL_CN[memberWord(object, 'thermal')],
+    V08_FRESH_CN[memberWord(object, 'freshness')], V08_CLEAN_CN[memberWord(object, 'cleanliness')],
+    V08_MOIST_CN[memberWord(object, 'moisture')],
     portions !== null && portions > 0 ? '还剩 ' + Math.round(portions) + ' 份' : '',
-    object.lent_to_subject === true || v08KeyOf(object, 'lent_by') === 'partner' ? '先借着用' : '',
+    object.lent_to_subject === true || memberWord(object, 'lent_by') === 'partner' ? '先借着用' : '',
     v08LoanText(object),
   ].filter(Boolean).join(' · ');
 }
@@ -306,8 +306,8 @@ function v08WholeIn(value, low, high) {
 }
 
 function v08PlacementParts(object) {
-  const relation = v08KeyOf(object, 'placement_relation');
-  const posture = v08KeyOf(object, 'posture_tag');
+  const relation = memberWord(object, 'placement_relation');
+  const posture = memberWord(object, 'posture_tag');
   const parts = [];
   if (relation === 'tucked_in') parts.push(v08WholeIn(object.anchor_page, 1, 2000) ? '夹在第' + object.anchor_page + '页' : '夹在里面');
   else if (relation === 'inside') parts.push(posture === 'upright' ? '插在里面' : '收在里面');
@@ -318,41 +318,41 @@ function v08PlacementParts(object) {
 
 function v08CraftParts(object, view) {
   const parts = [];
-  const units = v08NumberOf(object, 'material_units');
+  const units = memberNumber(object, 'material_units');
   if (units !== null && units > 1) parts.push('余 ' + Math.round(units) + ' 份');
   const assembled = Array.isArray(object.assembled_parts_ids) ? object.assembled_parts_ids.filter((id) => typeof id === 'string' && id.trim()).length : 0;
   if (assembled) parts.push('已装入配件（' + assembled + ' 件）');
-  const host = v08TextOf(object, 'assembled_into_id');
+  const host = memberString(object, 'assembled_into_id');
   if (host) parts.push(view.byId.has(host.toLowerCase()) ? '已装在「' + v08MatterLabel(view.byId.get(host.toLowerCase()), view) + '」里' : '已装进容器里');
-  else if (v08KeyOf(object, 'fit_status') === 'oversized_unfitted') parts.push('尺寸略宽还没装进去（先留在旁边）');
-  const wear = v08KeyOf(object, 'wear_state');
-  if (wear === 'patched') parts.push('修补过' + (v08TextOf(object, 'patch_note_cn') ? '：' + v08TextOf(object, 'patch_note_cn') : ''));
+  else if (memberWord(object, 'fit_status') === 'oversized_unfitted') parts.push('尺寸略宽还没装进去（先留在旁边）');
+  const wear = memberWord(object, 'wear_state');
+  if (wear === 'patched') parts.push('修补过' + (memberString(object, 'patch_note_cn') ? '：' + memberString(object, 'patch_note_cn') : ''));
   if (wear === 'loose_edge') parts.push('边角有些松动');
   return parts;
 }
 
 function v08ProposedUse(object) {
   const use = isRecord(object.proposed_use) ? object.proposed_use : isRecord(object.latest_proposed_use) ? object.latest_proposed_use : null;
-  const text = v08TextOf(use, 'proposed_use_cn');
+  const text = memberString(use, 'proposed_use_cn');
   if (!text) return '';
-  const status = V08_USE_STATUS_CN[v08KeyOf(use, 'use_status') || v08KeyOf(use, 'status')];
+  const status = V08_USE_STATUS_CN[memberWord(use, 'use_status') || memberWord(use, 'status')];
   return '提议：' + text + (status ? '（' + status + '）' : '');
 }
 
 // Who an association belongs to, and what they felt: "我觉得：「…」".
 function v08AssociationText(value) {
-  const text = v08TextOf(value, 'text');
+  const text = memberString(value, 'text');
   if (!text) return '';
-  const by = v08KeyOf(value, 'by');
+  const by = memberWord(value, 'by');
   const who = ['partner', 'partner_side'].includes(by) ? '我' : ['subject', 'self', 'owner', 'subject_side'].includes(by) ? v08Pronoun() : 'TA';
   return who + '觉得：「' + text + '」';
 }
 
 function v08SecondLine(object) {
-  const version = isRecord(object.transcribed_source) ? v08TextOf(object.transcribed_source, 'version_id') : '';
+  const version = isRecord(object.transcribed_source) ? memberString(object.transcribed_source, 'version_id') : '';
   return [
-    v08TextOf(object, 'inscribed_text_cn') ? '纸条上写着：「' + v08TextOf(object, 'inscribed_text_cn') + '」' : '',
-    v08KeyOf(object, 'note_legibility') === 'smudged' ? '被水汽洇花，晾干后会看清' : '',
+    memberString(object, 'inscribed_text_cn') ? '纸条上写着：「' + memberString(object, 'inscribed_text_cn') + '」' : '',
+    memberWord(object, 'note_legibility') === 'smudged' ? '被水汽洇花，晾干后会看清' : '',
     version ? '按 ' + version + ' 版本誊写保留（改动原稿不会覆盖这张）' : '',
     v08AssociationText(object.subject_association),
   ].filter(Boolean).join('，');
@@ -364,19 +364,19 @@ function v08DerivedPlace(object, view) {
   if (object.carried_on_journey !== true && !chain.length) return '';
   if (object.carried_on_journey === true) return '目前随身带着在外面';
   const last = chain[chain.length - 1];
-  const lastId = typeof last === 'string' ? last.trim() : v08TextOf(last, 'object_id');
+  const lastId = typeof last === 'string' ? last.trim() : memberString(last, 'object_id');
   const known = lastId ? view.byId.get(lastId.toLowerCase()) : null;
-  const label = v08TextOf(last, 'label_cn') || (known ? v08MatterLabel(known, view) : view.labels.get(lastId) || '')
-    || v08TextOf(object, 'effective_zone_label_cn') || v08TextOf(object, 'effective_place_label_cn');
+  const label = memberString(last, 'label_cn') || (known ? v08MatterLabel(known, view) : view.labels.get(lastId) || '')
+    || memberString(object, 'effective_zone_label_cn') || memberString(object, 'effective_place_label_cn');
   return label ? '现在跟着在：' + label : '现在跟着换了个位置';
 }
 
 function v08StatusPills(object) {
-  const until = Date.parse(v08TextOf(object, 'scalding_until_iso'));
-  const wait = v08NumberOf(object, 'scalding_wait_minutes');
-  const hot = ['hot', 'warm'].includes(v08KeyOf(object, 'thermal'));
-  const page = v08NumberOf(object, 'bookmark_page');
-  const revisit = v08NumberOf(object, 'revisit_offset');
+  const until = Date.parse(memberString(object, 'scalding_until_iso'));
+  const wait = memberNumber(object, 'scalding_wait_minutes');
+  const hot = ['hot', 'warm'].includes(memberWord(object, 'thermal'));
+  const page = memberNumber(object, 'bookmark_page');
+  const revisit = memberNumber(object, 'revisit_offset');
   return [
     (Number.isFinite(until) && until > Date.now()) || (wait !== null && wait > 0 && hot) ? v08Tag('刚泡好烫嘴 · 先晾几分钟', 'warn') : '',
     page !== null && page >= 1 ? v08Tag('夹在第 ' + Math.round(page) + ' 页' + (revisit !== null && revisit < 0 ? ' · 回翻重看' : '')) : '',
@@ -385,7 +385,7 @@ function v08StatusPills(object) {
 
 // The arrangements on a zone or an object, at the depth of what they lie on.
 function v08ArrangementsOn(view, id, depth) {
-  return view.arrangements.filter((a) => v08Same(v08TextOf(a, 'zone_or_carrier_id'), id)).map((a) => v08ArrangementLine(a, view, depth)).join('');
+  return view.arrangements.filter((a) => v08Same(memberString(a, 'zone_or_carrier_id'), id)).map((a) => v08ArrangementLine(a, view, depth)).join('');
 }
 
 function v08ArrangementLine(arrangement, view, depth) {
@@ -396,9 +396,9 @@ function v08ArrangementLine(arrangement, view, depth) {
     const object = view.byId.get(id.toLowerCase());
     if (object) return v08MatterLabel(object, view);
     const zone = view.zoneById.get(id.toLowerCase());
-    return v08TextOf(zone, 'label_cn') || view.labels.get(id) || V08_OBJECT_FALLBACK;
+    return memberString(zone, 'label_cn') || view.labels.get(id) || V08_OBJECT_FALLBACK;
   });
-  const pattern = V08_ARRANGE_PATTERN_CN[v08KeyOf(arrangement, 'pattern')];
+  const pattern = V08_ARRANGE_PATTERN_CN[memberWord(arrangement, 'pattern')];
   const association = v08AssociationText(arrangement.subject_association);
   return '<div class="v08-object v08-arrangement" style="--depth:' + depth + '">' + esc('· ' + labels.join('、') + (pattern ? ' ' + pattern : ''))
     + (association ? '<div class="v08-object-more">' + esc(association) + '</div>' : '') + '</div>';
@@ -407,13 +407,13 @@ function v08ArrangementLine(arrangement, view, depth) {
 // One object at a nesting depth, its children (when open) and the arrangements on it. path holds
 // the ids above it, so a loop of parents never repeats an object.
 function v08ObjectBlock(object, view, depth, path) {
-  const id = v08TextOf(object, 'object_id');
+  const id = memberString(object, 'object_id');
   const key = id.toLowerCase();
-  const children = id ? v08ObjectsIn(view, id).filter((c) => c !== object && !path.has(v08TextOf(c, 'object_id').toLowerCase())) : [];
+  const children = id ? v08ObjectsIn(view, id).filter((c) => c !== object && !path.has(memberString(c, 'object_id').toLowerCase())) : [];
   const label = v08MatterLabel(object, view);
-  const parts = [v08TextOf(object, 'derived_role_cn'), v08StateText(object)]
+  const parts = [memberString(object, 'derived_role_cn'), v08StateText(object)]
     .concat(v08PlacementParts(object), v08CraftParts(object, view), [v08ProposedUse(object)]).filter(Boolean);
-  const head = '· ' + label + '（' + (V08_ITEM_KIND_CN[v08KeyOf(object, 'item_kind')] || '日常小物') + '）' + (parts.length ? '：' + parts.join('，') : '');
+  const head = '· ' + label + '（' + (V08_ITEM_KIND_CN[memberWord(object, 'item_kind')] || '日常小物') + '）' + (parts.length ? '：' + parts.join('，') : '');
   const second = v08SecondLine(object);
   const place = v08DerivedPlace(object, view);
   // A container opens when something lies in it (whatever else marks it a container, only what
@@ -438,18 +438,18 @@ function v08ObjectBlock(object, view, depth, path) {
 
 function v08Nickname(view, zoneId) {
   const entry = Object.prototype.hasOwnProperty.call(view.nicknames, zoneId) ? view.nicknames[zoneId]
-    : Object.values(view.nicknames).find((n) => v08Same(v08TextOf(n, 'zone_id'), zoneId));
+    : Object.values(view.nicknames).find((n) => v08Same(memberString(n, 'zone_id'), zoneId));
   if (typeof entry === 'string') return entry.trim();
-  return isRecord(entry) && entry.shared_with_partner === true ? v08TextOf(entry, 'nickname_cn') : '';
+  return isRecord(entry) && entry.shared_with_partner === true ? memberString(entry, 'nickname_cn') : '';
 }
 
 function v08ZoneSpot(view, zone) {
   const spots = v08Spots(view.ecology);
-  const id = v08TextOf(zone, 'zone_id');
+  const id = memberString(zone, 'zone_id');
   const byId = spots.find(([key]) => v08Same(key.trim(), id));
   if (byId) return byId[1];
-  const label = v08TextOf(zone, 'label_cn');
-  const byLabel = label ? spots.find(([, spot]) => v08TextOf(spot, 'label_cn') === label) : null;
+  const label = memberString(zone, 'label_cn');
+  const byLabel = label ? spots.find(([, spot]) => memberString(spot, 'label_cn') === label) : null;
   return byLabel ? byLabel[1] : null;
 }
 
@@ -460,21 +460,21 @@ function v08SpotPills(spot) {
 function v08StagingPill(view, zoneId) {
   const corner = view.staging;
   if (!corner || zoneId.toLowerCase() !== 'home_staging_corner') return '';
-  const capacity = v08NumberOf(corner, 'capacity_slots');
+  const capacity = memberNumber(corner, 'capacity_slots');
   if (capacity === null || capacity <= 0) return '';
-  const occupied = Math.round(v08NumberOf(corner, 'occupied_slots') || 0);
+  const occupied = Math.round(memberNumber(corner, 'occupied_slots') || 0);
   const cap = Math.round(capacity);
   return corner.is_full === true || occupied >= cap ? v08Tag('暂放已满 ' + occupied + '/' + cap, 'warn') : v08Tag('暂放 ' + occupied + '/' + cap + ' 格 · 不催整理');
 }
 
 function v08ZoneRow(zone, view) {
-  const id = v08TextOf(zone, 'zone_id');
+  const id = memberString(zone, 'zone_id');
   const inside = v08ObjectsIn(view, id);
-  const capacity = v08NumberOf(zone, 'capacity_slots');
+  const capacity = memberNumber(zone, 'capacity_slots');
   const nickname = v08Nickname(view, id);
   const small = [
-    V08_AMBIENT_CN[v08KeyOf(zone, 'ambient_zone')] || '',
-    V08_CLEAN_CN[v08KeyOf(zone, 'surface_cleanliness')] ? '台面' + V08_CLEAN_CN[v08KeyOf(zone, 'surface_cleanliness')] : '',
+    V08_AMBIENT_CN[memberWord(zone, 'ambient_zone')] || '',
+    V08_CLEAN_CN[memberWord(zone, 'surface_cleanliness')] ? '台面' + V08_CLEAN_CN[memberWord(zone, 'surface_cleanliness')] : '',
   ].filter(Boolean).join(' · ');
   const objects = inside.map((o) => v08ObjectBlock(o, view, 0, new Set([id.toLowerCase()]))).join('');
   return '<div class="clean-row v08-row v08-zone" data-v08-zone="' + esc(id) + '"><div class="v08-row-head"><b>' + esc(v08ZoneLabel(zone, '屋里的一处')) + '</b>'
@@ -486,7 +486,7 @@ function v08ZoneRow(zone, view) {
 }
 
 function v08PrivateZoneRow(entry) {
-  return '<div class="clean-row v08-row v08-private-zone"><div class="v08-row-head"><b>' + esc(v08TextOf(entry, 'label_cn') || '私人抽屉') + '</b>'
+  return '<div class="clean-row v08-row v08-private-zone"><div class="v08-row-head"><b>' + esc(memberString(entry, 'label_cn') || '私人抽屉') + '</b>'
     + v08Tag('私人空间 · 不对外展开') + '</div></div>';
 }
 
@@ -497,7 +497,7 @@ function v08ZoneRows(view) {
     return '<div class="clean-row v08-row v08-zone"><div class="v08-row-head"><b>出门带走</b>' + v08Tag('随身 ' + carried.length + ' 件') + '</div>'
       + carried.map((o) => v08ObjectBlock(o, view, 0, new Set())).join('') + '</div>';
   }
-  const zones = v08ZoneFilter ? view.zones.filter((z) => v08TextOf(z, 'zone_id') === v08ZoneFilter) : view.zones;
+  const zones = v08ZoneFilter ? view.zones.filter((z) => memberString(z, 'zone_id') === v08ZoneFilter) : view.zones;
   const rows = zones.map((z) => v08ZoneRow(z, view));
   if (!v08ZoneFilter) rows.push(...view.privateZones.map(v08PrivateZoneRow));
   return rows.length ? rows.join('') : '<div class="v08-empty">' + esc(view.emptyText) + '</div>';
@@ -507,12 +507,12 @@ function v08ZoneRows(view) {
 
 function v08ActRow(act) {
   const steps = v08Members(act, 'steps');
-  const done = v08NumberOf(act, 'steps_completed');
-  const total = v08NumberOf(act, 'steps_total') ?? steps.length;
+  const done = memberNumber(act, 'steps_completed');
+  const total = memberNumber(act, 'steps_total') ?? steps.length;
   const progress = done !== null && total > 0 ? '（' + Math.round(done) + ' / ' + Math.round(total) + ' 步）'
-    : total > 0 ? '（' + steps.filter((s) => v08KeyOf(s, 'status') === 'applied').length + ' / ' + Math.round(total) + ' 步落地）' : '';
-  return '<div class="clean-row v08-row"><div class="v08-row-head"><b>' + esc(v08TextOf(act, 'intent_cn') || v08TextOf(act, 'summary_cn') || '做了一组实在的举动')
-    + '</b>' + (progress ? '<span>' + esc(progress) + '</span>' : '') + v08Tag(V08_ACT_STATUS_CN[v08KeyOf(act, 'status')] || '已经动过') + '</div></div>';
+    : total > 0 ? '（' + steps.filter((s) => memberWord(s, 'status') === 'applied').length + ' / ' + Math.round(total) + ' 步落地）' : '';
+  return '<div class="clean-row v08-row"><div class="v08-row-head"><b>' + esc(memberString(act, 'intent_cn') || memberString(act, 'summary_cn') || '做了一组实在的举动')
+    + '</b>' + (progress ? '<span>' + esc(progress) + '</span>' : '') + v08Tag(V08_ACT_STATUS_CN[memberWord(act, 'status')] || '已经动过') + '</div></div>';
 }
 
 function renderV08MatterSelects(view) {
@@ -597,11 +597,11 @@ function bringV08Item(button) {
 function v08PreviewLines(answer, quick) {
   const data = isRecord(answer.data) ? answer.data : isRecord(answer.living_traces) ? answer.living_traces : {};
   const lines = [];
-  const place = v08TextOf(data, 'target_label_cn');
+  const place = memberString(data, 'target_label_cn');
   if (place) lines.push('在「' + place + '」先看看：');
-  const after = v08NumberOf(data, 'slots_after');
-  const capacity = v08NumberOf(data, 'capacity_slots');
-  const blocking = v08TextOf(data, 'blocking_reason_cn');
+  const after = memberNumber(data, 'slots_after');
+  const capacity = memberNumber(data, 'capacity_slots');
+  const blocking = memberString(data, 'blocking_reason_cn');
   if (data.can_place === true && after > 0 && capacity > 0) {
     const slots = Math.round(after) + ' / ' + Math.round(capacity);
     lines.push(quick ? '会占第 ' + slots + ' 格，没有真的挪动。' : '将占用第 ' + slots + ' 格，不真放。');
@@ -675,7 +675,7 @@ function pickV08ObjectToMove(objectId) {
   select.value = [...select.options].some((o) => o.value === objectId) ? objectId : '';
   select.scrollIntoView({ block: 'nearest', behavior: calmMotion() ? 'auto' : 'smooth' });
   const object = v08MatterLastView ? v08MatterLastView.byId.get(objectId.toLowerCase()) : null;
-  showToast('已经选中「' + (object ? v08TextOf(object, 'label_cn') || '这件东西' : '这件东西') + '」，选一处新位置就能挪过去');
+  showToast('已经选中「' + (object ? memberString(object, 'label_cn') || '这件东西' : '这件东西') + '」，选一处新位置就能挪过去');
 }
 
 const V08_COMFORT_BUTTONS = v08Table({

@@ -31,7 +31,7 @@ function takeWorksFromOverview(overview) {
   if (notes) {
     worksNotes = notes.filter(isRecord);
     const doc = recordOf(reply.notes);
-    worksNotesHead = worksStr(recordOf(doc.data).head) || worksStr(doc.head);
+    worksNotesHead = stringText(recordOf(doc.data).head) || stringText(doc.head);
   }
 }
 
@@ -56,9 +56,9 @@ function workKindLabel(work) {
 
 function workRowHTML(work) {
   const id = workId(work);
-  const lifecycle = worksStr(work.lifecycle).toUpperCase();
+  const lifecycle = stringText(work.lifecycle).toUpperCase();
   const state = WORK_LIFECYCLE_CN[lifecycle];
-  return '<div class="works-row"><div class="works-main"><b>' + esc(worksStr(work.title) || '无题') + '</b>'
+  return '<div class="works-row"><div class="works-main"><b>' + esc(stringText(work.title) || '无题') + '</b>'
     + '<span class="works-tags"><span class="ws-badge">' + esc(workKindLabel(work)) + '</span>'
     + '<span class="ws-badge">版本 v' + workVersionNumber(work) + '</span>'
     + (state ? '<span class="ws-badge' + (lifecycle === 'ACTIVE' ? ' on' : '') + '">' + state + '</span>' : '') + '</span></div>'
@@ -66,10 +66,10 @@ function workRowHTML(work) {
 }
 
 function noteRowHTML(note) {
-  const id = worksStr(note.id) || worksStr(note.note_id);
+  const id = stringText(note.id) || stringText(note.note_id);
   const at = dateTimeText(note.updated_at) || dateTimeText(note.created_at);
-  return '<div class="works-row"><div class="works-main"><b>' + esc(worksStr(note.title) || '无题') + '</b>'
-    + '<span class="works-body">' + esc(worksStr(note.body)) + '</span>'
+  return '<div class="works-row"><div class="works-main"><b>' + esc(stringText(note.title) || '无题') + '</b>'
+    + '<span class="works-body">' + esc(stringText(note.body)) + '</span>'
     + (at ? '<span class="head-note">' + esc(at) + '</span>' : '') + '</div>'
     + (id ? '<button class="btn ghost" type="button" data-edit-note="' + esc(id) + '">修改</button>' : '') + '</div>';
 }
@@ -88,8 +88,8 @@ function renderProjectsAndNotesList(overview) {
   if (overview) takeWorksFromOverview(overview);
   const filter = worksFilterText();
   const matches = (...texts) => !filter || texts.join('').toLowerCase().includes(filter);
-  const notes = worksNotes.filter((n) => matches(worksStr(n.title), worksStr(n.body)));
-  const works = worksProjects.filter((w) => matches(worksStr(w.title), worksStr(w.artifact_id)));
+  const notes = worksNotes.filter((n) => matches(stringText(n.title), stringText(n.body)));
+  const works = worksProjects.filter((w) => matches(stringText(w.title), stringText(w.artifact_id)));
   setText('projCountMeta', countText(works.length, worksProjects.length, !!filter) + ' 部');
   setText('notesCountMeta', countText(notes.length, worksNotes.length, !!filter) + ' 则');
   setText('recordsArtCount', worksProjects.length + ' 部作品 · ' + worksNotes.length + ' 则随笔');
@@ -127,12 +127,12 @@ function resetNoteComposer() {
 }
 
 function startNoteEdit(noteId) {
-  const note = worksNotes.find((n) => (worksStr(n.id) || worksStr(n.note_id)) === noteId);
+  const note = worksNotes.find((n) => (stringText(n.id) || stringText(n.note_id)) === noteId);
   if (!note) return;
   setNoteComposerKind('note');
   noteEditing = { id: noteId, head: worksNotesHead };
-  setFieldValue('fNoteTitle', worksStr(note.title));
-  setFieldValue('fNoteBody', worksStr(note.body));
+  setFieldValue('fNoteTitle', stringText(note.title));
+  setFieldValue('fNoteBody', stringText(note.body));
   setText('noteFormTitle', '修改随笔');
   const chips = $('noteKindChips');
   if (chips) chips.hidden = true;

@@ -117,14 +117,14 @@ function drawProjectReader() {
 // ---- future questions ----
 
 function questionCardHTML(entry) {
-  const id = worksStr(entry.id);
+  const id = stringText(entry.id);
   const version = Math.trunc(memberNumber(entry, 'version_number') || 1);
   const revisit = version < projectReader.versionNumber;
-  const reflection = worksStr(entry.reflection);
+  const reflection = stringText(entry.reflection);
   const at = dateTimeText(entry.reflected_at);
   return '<div class="fq-card" data-fq-id="' + esc(id) + '"><div class="fq-tags"><span class="ws-badge">留于 v' + version + '</span>'
     + (revisit ? '<span class="ws-badge on fq-revisit">可重读回望</span>' : '') + '</div>'
-    + '<div class="fq-question">' + esc('「' + worksStr(entry.question) + '」') + '</div>'
+    + '<div class="fq-question">' + esc('「' + stringText(entry.question) + '」') + '</div>'
     + (reflection ? '<div class="fq-reflection">' + esc('回响：' + reflection) + (at ? '<span class="head-note"> ' + esc(at) + '</span>' : '') + '</div>' : '')
     + '<div class="fq-actions"><button class="btn ghost" type="button" data-fq-act="reflect">' + (reflection ? '更新回响' : '写下回响') + '</button>'
     + '<button class="btn ghost" type="button" data-fq-act="chat">带去聊天</button>'
@@ -143,9 +143,9 @@ function drawProjectQuestions() {
     + '<button class="btn btn-primary" type="button" data-fq-act="save-question">留下问题</button></div>'
     + list.map(questionCardHTML).join(''));
   for (const card of box.querySelectorAll('.fq-card')) {
-    const entry = list.find((q) => worksStr(q.id) === card.getAttribute('data-fq-id'));
+    const entry = list.find((q) => stringText(q.id) === card.getAttribute('data-fq-id'));
     const field = card.querySelector('[data-fq-reflection]');
-    if (entry && field) field.value = worksStr(entry.reflection);
+    if (entry && field) field.value = stringText(entry.reflection);
   }
 }
 
@@ -199,11 +199,11 @@ async function deleteProjectQuestion(card) {
 
 function questionIntoChat(card) {
   const work = projectReader;
-  const entry = work && work.questions.find((q) => worksStr(q.id) === card.getAttribute('data-fq-id'));
+  const entry = work && work.questions.find((q) => stringText(q.id) === card.getAttribute('data-fq-id'));
   if (!entry) return;
   const version = Math.trunc(memberNumber(entry, 'version_number') || 1);
   jumpTalkWithDraft('关于作品《' + stripBookMarks(work.title) + '》（ID：' + work.id + '）：它现在是第 ' + work.versionNumber
-    + ' 版。我在第 ' + version + ' 版时留下过一个问题：「' + worksStr(entry.question) + '」' + FQ_DRAFT_QUESTION);
+    + ' 版。我在第 ' + version + ' 版时留下过一个问题：「' + stringText(entry.question) + '」' + FQ_DRAFT_QUESTION);
 }
 
 function onQuestionAction(act, button) {
@@ -337,7 +337,7 @@ function diffSummary(compare) {
   const from = memberNumber(first, 'from_line');
   const to = memberNumber(first, 'to_line');
   if (from != null || to != null) parts.push('首处差异：第 ' + (from == null ? '?' : from) + ' 行 → 第 ' + (to == null ? '?' : to) + ' 行');
-  return parts.length ? parts.join(' · ') : worksStr(compare.summary);
+  return parts.length ? parts.join(' · ') : stringText(compare.summary);
 }
 
 function diffHTML(compare) {

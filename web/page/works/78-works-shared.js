@@ -1,7 +1,7 @@
 // ---- shared works, social life and media: what their page sections share ----
 // Day-service documents reach the page as they came, so every reader here takes a member of the
-// wrong type as missing: worksStr gives only strings (firstString and memberNumber read members the
-// same way). Replies of a write count as taken when `ok` is true or
+// wrong type as missing: the kit's stringText gives only strings (firstString, memberString and
+// memberNumber read members the same way). Replies of a write count as taken when `ok` is true or
 // `status` is "applied" (worksApplied); a refusal's words come from `reason`, `message` or
 // `reason_code`, through humanReason (worksReason).
 
@@ -10,10 +10,6 @@ const knownMaterialIds = new Set();
 const knownResearchIds = new Set();
 
 const JUMP_TALK_DRAFT_DELAY_MS = 60;
-
-function worksStr(value) {
-  return typeof value === 'string' ? value.trim() : '';
-}
 
 function worksApplied(reply) {
   return isRecord(reply) && (reply.ok === true || reply.status === 'applied');

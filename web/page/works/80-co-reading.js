@@ -76,8 +76,8 @@ async function readReadingPage(key) {
   }
   const doc = isRecord(reply.data) ? reply.data : reply;
   readingState.loaded = true;
-  readingState.sourceRevision = worksStr(doc.source_revision);
-  readingState.privateHead = worksStr(doc.private_head);
+  readingState.sourceRevision = stringText(doc.source_revision);
+  readingState.privateHead = stringText(doc.private_head);
   const hasPages = memberNumber(doc, 'pages') != null && doc.pages > 0;
   if (doc.available !== true && !hasPages && typeof doc.text !== 'string') drawEmptyWorkbench();
   else drawReadingPage(doc);
@@ -124,7 +124,7 @@ function drawReadingPage(doc) {
   const page = Math.min(pages, Math.max(1, Math.trunc(memberNumber(doc, 'page') || 1)));
   const material = recordOf(doc.material);
   Object.assign(readingState, {
-    page, pages, title: worksStr(doc.title) || worksStr(material.title) || READ_DEFAULT_TITLE,
+    page, pages, title: stringText(doc.title) || stringText(material.title) || READ_DEFAULT_TITLE,
     text: typeof doc.text === 'string' ? doc.text : '',
   });
   showReadingMaterial(true);
@@ -141,9 +141,9 @@ function drawReadingPage(doc) {
 
 function annotationHTML(entry) {
   const page = Math.trunc(memberNumber(entry, 'page') || 0);
-  const question = worksStr(entry.kind) === 'unclear';
-  const title = worksStr(entry.title);
-  const text = worksStr(entry.body) || worksStr(entry.note);
+  const question = stringText(entry.kind) === 'unclear';
+  const title = stringText(entry.title);
+  const text = stringText(entry.body) || stringText(entry.note);
   return '<button class="works-row read-ann" type="button"' + (page ? ' data-read-page="' + page + '"' : '') + '><span class="works-main">'
     + '<span class="works-tags"><span class="ws-badge' + (question ? ' on' : '') + '">' + (question ? '疑问' : '笔记') + (page ? ' · 第 ' + page + ' 页' : '') + '</span>'
     + '<span class="head-note">' + esc(dateTimeText(entry.created_at)) + '</span></span>'
