@@ -423,10 +423,19 @@ export async function textsOnceThey(page, ids, expected) {
   return textsOf(page, ids);
 }
 
-// Clicks a strip's tile and waits until its drawer (a fold box) is open.
+// Clicks a strip's tile and waits until its drawer (a fold box) is open; when it does not open,
+// the error says which boxes are open and where the stage stands.
 export async function openDrawer(page, tile, drawer) {
   await page.click('#' + tile);
-  await page.waitForFunction((id) => VelkinKit.$(id).classList.contains('open'), drawer);
+  await page.waitForFunction((id) => VelkinKit.$(id).classList.contains('open'), drawer).catch(async (error) => {
+    const state = await page.evaluate(([t, d]) => ({
+      drawer: VelkinKit.$(d) && VelkinKit.$(d).className,
+      tileExpanded: VelkinKit.$(t) && VelkinKit.$(t).getAttribute('aria-expanded'),
+      openBoxes: [...document.querySelectorAll('.fold-box.open, .more-wrap.open')].map((box) => box.id),
+      stageScroll: VelkinKit.$('main').scrollTop,
+    }), [tile, drawer]).catch((e) => String(e));
+    throw new Error(`${drawer} did not open after a click on ${tile}: ${JSON.stringify(state)}`, { cause: error });
+  });
 }
 
 // Answers an API path with a JSON document inside the browser (the desktop never sees it).

@@ -177,6 +177,21 @@ test('drawers open and close with toggleFold and the class alone, and unroll int
     assert.deepEqual([opened.open, opened.buttonOpen, opened.label, opened.height], [true, true, '收起', 400]);
     assert.ok(opened.scroll > before + 100, 'the stage scrolled with the growing box: ' + before + ' -> ' + opened.scroll);
 
+    // A pointer pressed while the box unrolls stops the stage where it is: nothing moves under a
+    // press, so its click lands where it began.
+    await page.evaluate(() => VelkinKit.$('tMore').classList.remove('open'));
+    await page.waitForFunction(() => VelkinKit.$('tMore').getBoundingClientRect().height === 0);
+    await page.evaluate(() => VelkinKit.$('tMoreBtn').scrollIntoView({ block: 'end' }));
+    const button = await page.locator('#tMoreBtn').boundingBox();
+    await page.click('#tMoreBtn');
+    await page.mouse.move(button.x + 4, button.y - 300);
+    await page.mouse.down();
+    const pressed = (await box()).scroll;
+    await page.waitForFunction(() => !VelkinKit.$('tMore').getAnimations().length && VelkinKit.$('tMore').getBoundingClientRect().height === 400);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    assert.equal((await box()).scroll, pressed, 'the stage kept still after the press');
+    await page.mouse.up();
+
     // Closing by the class alone animates the height down to zero.
     const closing = await page.evaluate(() => {
       VelkinKit.$('tMore').classList.remove('open');

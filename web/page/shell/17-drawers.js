@@ -8,6 +8,9 @@ const DRAWER_MS = 280;
 const UNROLL_MS = 320;
 
 const drawerAnimations = new WeakMap();
+// When the user last pressed a pointer on the page (performance.now()): the stage stops following
+// an unrolling box then, so nothing moves under a press and its click lands where it began.
+let pointerPressedAt = -Infinity;
 // box -> whether it was open at the last class change seen
 const drawerWasOpen = new WeakMap();
 
@@ -104,12 +107,13 @@ function showOpenedBox(box, event) {
 }
 
 // Scrolls the stage, frame by frame while the box grows, until the part's top sits 12 px below the
-// stage's top (or the stage can scroll no further).
+// stage's top (or the stage can scroll no further), unless the user presses a pointer meanwhile.
 function bringPartToTop(box, part) {
   const main = $('main');
   if (!main) return;
   const start = performance.now();
   const step = (now) => {
+    if (pointerPressedAt >= start) return;
     const wanted = main.scrollTop + part.getBoundingClientRect().top - main.getBoundingClientRect().top - 12;
     const target = Math.max(0, Math.min(wanted, main.scrollHeight - main.clientHeight));
     const gap = target - main.scrollTop;
@@ -171,7 +175,8 @@ function routeStripClick(e, stripId, { drawers, tileAttr, closeAttr, onTile, onB
 
 // For a moment after a box opens, scrolls the stage down by what the box grew, as far as needed
 // to keep its bottom 18 px above the stage's visible bottom. The moment lasts until the box's own
-// animation has ended too, since a busy page can start that animation late.
+// animation has ended too, since a busy page can start that animation late. A pointer pressed
+// meanwhile ends it.
 function unrollInView(wrapper) {
   const box = elementOf(wrapper);
   const main = $('main');
@@ -179,6 +184,7 @@ function unrollInView(wrapper) {
   const start = performance.now();
   let lastHeight = box.getBoundingClientRect().height;
   const step = (now) => {
+    if (pointerPressedAt >= start) return;
     const rect = box.getBoundingClientRect();
     const growth = rect.height - lastHeight;
     lastHeight = rect.height;
@@ -212,6 +218,7 @@ function onDrawerButtonClick(e) {
 
 watchDrawers();
 document.addEventListener('click', onDrawerButtonClick);
+document.addEventListener('pointerdown', () => { pointerPressedAt = performance.now(); }, true);
 
 window.setFoldBox = setFoldBox;
 window.toggleFold = toggleFold;
