@@ -8,9 +8,10 @@ const DRAWER_MS = 280;
 const UNROLL_MS = 320;
 
 const drawerAnimations = new WeakMap();
-// When the user last pressed a pointer on the page (performance.now()): the stage stops following
-// an unrolling box then, so nothing moves under a press and its click lands where it began.
-let pointerPressedAt = -Infinity;
+// How many times a pointer was pressed on the page: a press after a box began to unroll stops the
+// stage following it, so nothing moves under a press and its click lands where it began. (A count,
+// not a time: a clock may not have moved between the press that opened the box and a later one.)
+let pointerPresses = 0;
 // box -> whether it was open at the last class change seen
 const drawerWasOpen = new WeakMap();
 
@@ -112,8 +113,9 @@ function bringPartToTop(box, part) {
   const main = $('main');
   if (!main) return;
   const start = performance.now();
+  const presses = pointerPresses;
   const step = (now) => {
-    if (pointerPressedAt >= start) return;
+    if (pointerPresses !== presses) return;
     const wanted = main.scrollTop + part.getBoundingClientRect().top - main.getBoundingClientRect().top - 12;
     const target = Math.max(0, Math.min(wanted, main.scrollHeight - main.clientHeight));
     const gap = target - main.scrollTop;
@@ -182,9 +184,10 @@ function unrollInView(wrapper) {
   const main = $('main');
   if (!box || !main) return;
   const start = performance.now();
+  const presses = pointerPresses;
   let lastHeight = box.getBoundingClientRect().height;
   const step = (now) => {
-    if (pointerPressedAt >= start) return;
+    if (pointerPresses !== presses) return;
     const rect = box.getBoundingClientRect();
     const growth = rect.height - lastHeight;
     lastHeight = rect.height;
@@ -218,7 +221,7 @@ function onDrawerButtonClick(e) {
 
 watchDrawers();
 document.addEventListener('click', onDrawerButtonClick);
-document.addEventListener('pointerdown', () => { pointerPressedAt = performance.now(); }, true);
+document.addEventListener('pointerdown', () => { pointerPresses += 1; }, true);
 
 window.setFoldBox = setFoldBox;
 window.toggleFold = toggleFold;
