@@ -587,6 +587,29 @@ export async function desktopSession(desktop) {
   };
 }
 
+// The page's clock, moved only while none of the page's reads of `paths` is in flight: runFor(ms)
+// moves it in steps of stepMs, each once those reads have ended, and returns once the reads the
+// last step started have ended too. So a reply that a busy machine delays is never overtaken by
+// its own time limit on the page's clock (jget's abort timer runs on it). Made before the page
+// loads (in openPage's setup), so it sees every read. (Not every request: the page's start-up
+// report, for one, stays open until the clock moves.)
+export function settledClock(page, paths, stepMs = 1000) {
+  const open = new Set();
+  const watched = (request) => paths.includes(new URL(request.url()).pathname);
+  page.on('request', (request) => { if (watched(request)) open.add(request); });
+  for (const end of ['requestfinished', 'requestfailed']) page.on(end, (request) => open.delete(request));
+  const settled = () => until('the page\'s reads of ' + paths.join(', ') + ' to end', () => open.size === 0);
+  return {
+    async runFor(ms) {
+      for (let left = ms; left > 0; left -= stepMs) {
+        await settled();
+        await page.clock.runFor(Math.min(stepMs, left));
+      }
+      await settled();
+    },
+  };
+}
+
 // Polls probe until it gives a true value (which it returns), failing after timeoutMs.
 export async function until(what, probe, timeoutMs = WAIT_LIMIT_MS) {
   const end = Date.now() + timeoutMs;

@@ -11,17 +11,18 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  errorText, openPage, pauseClockAhead, stageModeFirst, until, useBrowserAndDesktop, visibilityByTest,
+  errorText, openPage, pauseClockAhead, settledClock, stageModeFirst, until, useBrowserAndDesktop, visibilityByTest,
 } from './harness.mjs';
 
 const env = useBrowserAndDesktop();
 
-async function openRoom() {
+async function openRoom(moreSetup) {
   return openPage(env.browser, env.desktop, {
     setup: async (page) => {
       await page.clock.install();
       await stageModeFirst(page);
       await page.addInitScript(visibilityByTest);
+      if (moreSetup) moreSetup(page);
     },
   });
 }
@@ -345,13 +346,14 @@ function watchRewrites(ids) {
 }
 
 test('the idle page\'s polls write nothing again that stayed as it was', async () => {
-  const { page, errors, close } = await openRoom();
+  const POLLED = ['/api/window/state', '/api/snapshot', '/api/v05-stage/snapshot'];
+  let clock;
+  const { page, errors, close } = await openRoom((p) => { clock = settledClock(p, POLLED); });
   try {
     // The window's state as the desktop's own window reads it (a browser has no window of ours).
     await page.route((url) => url.pathname === '/api/window/state', (route) =>
       route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: true, maximized: false }) }));
     await heldByTheStepper(page);
-    const POLLED = ['/api/window/state', '/api/snapshot', '/api/v05-stage/snapshot'];
     const finished = new Map();
     page.on('requestfinished', (request) => {
       const path = new URL(request.url()).pathname;
@@ -360,7 +362,7 @@ test('the idle page\'s polls write nothing again that stayed as it was', async (
     // One round of every poll first, so that whatever comes with the first replies is drawn.
     const round = async () => {
       const before = new Map(POLLED.map((path) => [path, finished.get(path) || 0]));
-      await page.clock.runFor(31000);
+      await clock.runFor(31000);
       await until('a reply to every poll', () => POLLED.every((path) => (finished.get(path) || 0) > before.get(path)));
       await page.evaluate(() => new Promise((resolve) => { queueMicrotask(resolve); }));
     };
