@@ -77,11 +77,7 @@ function gatewayOf(layout) {
     },
     // Every request so far, oldest first; only those for `pathname` when given.
     journal(pathname) {
-      let text = '';
-      try {
-        text = fs.readFileSync(path.join(state, 'journal.jsonl'), 'utf8');
-      } catch (_) { /* nothing received yet */ }
-      const entries = text.split('\n').filter(Boolean).map((line) => JSON.parse(line));
+      const entries = journalEntries(state);
       return pathname ? entries.filter((e) => e.path === pathname) : entries;
     },
     // Resolves once the supervisor's gateway accepts connections on the layout's port.
@@ -89,6 +85,18 @@ function gatewayOf(layout) {
       return portAccepts(layout.port, 'the gateway', timeoutMs);
     },
   };
+}
+
+// The requests a stand-in has journaled in its state folder, oldest first. A stand-in appends a
+// request's line while the test may be reading, and a reader can see part of a large line before
+// the rest lands: a last line without its newline is still being written and waits for the next
+// read.
+function journalEntries(stateDir) {
+  let text = '';
+  try {
+    text = fs.readFileSync(path.join(stateDir, 'journal.jsonl'), 'utf8');
+  } catch (_) { /* nothing received yet */ }
+  return text.slice(0, text.lastIndexOf('\n') + 1).split('\n').filter(Boolean).map((line) => JSON.parse(line));
 }
 
 // Resolves once something accepts connections on the loopback port.
@@ -381,11 +389,7 @@ export function setDayScenario(desktop, scenario) {
 
 // ... the requests it received on a path by a method, oldest first, from its journal ...
 export function dayServiceRequests(desktop, method, pathname) {
-  let text = '';
-  try {
-    text = fs.readFileSync(path.join(desktop.backend.day_root, 'sim', 'journal.jsonl'), 'utf8');
-  } catch (_) { /* nothing received yet */ }
-  return text.split('\n').filter(Boolean).map((line) => JSON.parse(line))
+  return journalEntries(path.join(desktop.backend.day_root, 'sim'))
     .filter((e) => e.method === method && e.path === pathname);
 }
 
