@@ -154,3 +154,47 @@ test('faked statuses: one notification per id, an item_id alone, the weather tit
     await close();
   }
 });
+
+test('a save that does not go through puts the switch back where the service has it and says so, as does a refused test knock', async () => {
+  const answer = { current: null };
+  // The page's clock stands still: no poll of the status sets the switch between a press and the check.
+  const { page, errors, close } = await openKnock({
+    clock: new Date(),
+    setup: (p) => liveJson(p, ROUTE, (request) => (request.method() === 'POST' ? answer.current : [200, status(null, { unread: 0 })])),
+  });
+  const LATER = '提醒设置没有写入成功，请稍后再试';
+  const cases = [
+    // what the save is answered with, the press, the switch after it, the toast
+    { reply: [503, { ok: false }], press: '#swProactive', on: true, toast: '提醒设置没有写入成功：本机服务出了点问题' },
+    { reply: [403, { ok: false }], press: '#swProactive', on: true, toast: '提醒设置没有写入成功：这一步没有获得许可' },
+    { reply: [200, { ok: false }], press: '#swProactive', on: true, toast: LATER },
+    { reply: [200, ['not', 'a', 'status']], press: '#swProactive', on: true, toast: LATER },
+    { reply: [200, { ok: false, config: { enabled: false } }], press: '#swProactive', on: false, toast: LATER },
+    { reply: [503, { ok: false }], press: '#btnSaveProactiveCfg', on: false, toast: '提醒设置没有写入成功：本机服务出了点问题' },
+  ];
+  // Presses with the service's next answer and waits for the toast it brings.
+  const pressAnswered = async (press, reply, toast) => {
+    answer.current = reply;
+    await page.evaluate(() => { VelkinKit.$('toastPill').textContent = ''; });
+    await page.click(press);
+    await waitToast(page, toast);
+  };
+  try {
+    await page.evaluate(() => loadV07Proactive());
+    await page.evaluate(() => navGo('settings', 'nav'));
+    for (const { reply, press, on, toast } of cases) {
+      await pressAnswered(press, reply, toast);
+      assert.equal(await page.evaluate(() => VelkinKit.switchIsOn('swProactive')), on, `${JSON.stringify(reply)} after ${press}`);
+    }
+    // A test knock that is refused says so too.
+    await pressAnswered('#btnTestProactive', [503, { ok: false }], '敲门预览没有发出：本机服务出了点问题');
+    await pressAnswered('#btnTestProactive', [200, { ok: false }], '敲门预览没有发出，请稍后再试');
+    // The one that goes through still reads as saved.
+    await pressAnswered('#swProactive', [200, { ok: true, config: { enabled: true, quiet_start: '22:15', quiet_end: '06:45' } }],
+      '已开启主动提醒（免打扰 22:15 至 06:45）');
+    assert.equal(await page.evaluate(() => VelkinKit.switchIsOn('swProactive')), true);
+    assert.equal(errors.length, 0, errorText(errors));
+  } finally {
+    await close();
+  }
+});

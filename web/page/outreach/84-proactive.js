@@ -155,18 +155,25 @@ async function saveProactiveConfig(enabled) {
   const on = enabled === undefined ? switchIsOn('swProactive') : !!enabled;
   const start = fieldText('fQuietStart') || PROACTIVE_DEFAULT_START;
   const end = fieldText('fQuietEnd') || PROACTIVE_DEFAULT_END;
+  // A save that did not go through leaves the switch as the service has it: the state its answer
+  // gives, or else the state from before this save's flip.
+  const notSaved = (stored, words) => {
+    if (stored !== undefined) setSwitch('swProactive', stored);
+    else if (enabled !== undefined) setSwitch('swProactive', !on);
+    showToast(words);
+  };
   let reply = null;
   try {
     reply = await jpost(PROACTIVE_ROUTE, { action: 'config', enabled: on, quiet_start: start, quiet_end: end },
       { releases: formScopeOf($('btnSaveProactiveCfg')) });
-  } catch (_) {
+  } catch (error) {
+    notSaved(undefined, '提醒设置没有写入成功：' + errorMessage(error));
     return;
   }
-  if (!isRecord(reply)) return;
-  const cfg = isRecord(reply.config) ? reply.config : {};
-  if (reply.ok !== true) {
-    if (isRecord(reply.config)) setSwitch('swProactive', cfg.enabled !== false);
-    showToast('提醒设置没有写入成功，请稍后再试');
+  const told = isRecord(reply) && isRecord(reply.config);
+  const cfg = told ? reply.config : {};
+  if (!isRecord(reply) || reply.ok !== true) {
+    notSaved(told ? cfg.enabled !== false : undefined, '提醒设置没有写入成功，请稍后再试');
     return;
   }
   const nowOn = cfg.enabled !== false;
@@ -193,9 +200,11 @@ async function tryProactiveKnock() {
   let reply = null;
   try {
     reply = await jpost(PROACTIVE_ROUTE, { action: 'test_ping' });
-  } catch (_) {
+  } catch (error) {
+    showToast('敲门预览没有发出：' + errorMessage(error));
     return;
   }
+  if (isRecord(reply) && reply.ok === false) showToast('敲门预览没有发出，请稍后再试');
   if (!isRecord(reply) || reply.ok !== true || !isRecord(reply.pending_ping)) return;
   showProactiveCard(reply.pending_ping);
   showToast('已触发一次伴侣敲门提醒预览', 'ok');
