@@ -1,4 +1,5 @@
-// The window draws nothing while it cannot be seen. Minimised, or left on another workspace, the
+// The window opens with its page shown and taking the keyboard: a key typed before any click
+// reaches the page. The window draws nothing while it cannot be seen. Minimised, or left on another workspace, the
 // page in the desktop's own window is hidden: over 10 s it gets no animation frame, no animation
 // moves, and the room's quiet motion stands still. Shown again it draws and moves on from where it
 // stood. Everything is counted inside the window's page, through the web engine's inspector, on a
@@ -90,6 +91,26 @@ const WAYS_OUT_OF_SIGHT = [
     show: () => xdotool('set_desktop', 0),
   },
 ];
+
+// Counts the keys the page is given, from now on; true once the page has loaded.
+const INSTALL_KEY_COUNTER = `(() => {
+  if (!Array.isArray(window.__testKeys)) {
+    window.__testKeys = [];
+    document.addEventListener('keydown', (e) => window.__testKeys.push(e.key), true);
+  }
+  return document.readyState === 'complete';
+})()`;
+
+test('the window opens on its page, shown and taking the keys typed before any click', async () => {
+  await until('the page loaded', () => page.evaluate(INSTALL_KEY_COUNTER), STARTUP_MS);
+  assert.equal(await page.evaluate('document.hidden'), false, 'the page is shown');
+  await xdotool('search', '--name', '^velkin', 'windowactivate', '%@');
+  await until('a typed key in the page', async () => {
+    await xdotool('key', 'x');
+    return (await page.evaluate('window.__testKeys.join()')).includes('x');
+  });
+  assert.equal(await page.evaluate('document.hasFocus()'), true, 'the page has the keyboard');
+});
 
 test('out of sight the window draws nothing, and back in sight it moves on from where it stood', async () => {
   // The room canvas the window opens on draws and steps its quiet motion.

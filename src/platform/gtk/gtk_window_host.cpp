@@ -347,11 +347,25 @@ struct LiveCallbacks {
   static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     Live* live = static_cast<Live*>(data);
     if (event == WEBKIT_LOAD_COMMITTED) live->committed = true;
+    // A failed load ends with FINISHED too, after the engine has put up its error page.
+    if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) revealView(live);
     if (event == WEBKIT_LOAD_FINISHED && !live->timed) {
       live->timed = true;
       webkit_web_view_evaluate_javascript(view, kFirstLoadTiming, -1, nullptr, nullptr, nullptr, onFirstLoadTiming,
                                           nullptr);
     }
+  }
+
+  // The web view joins its window once the first page has an answer. Until then the window shows
+  // its own background, the colour the view would show, and the toolkit does no drawing for the
+  // view: with the engine's software rendering that drawing took the window's main loop for tens
+  // of milliseconds just as the boot link and the page were asked for, and every step of a
+  // navigation waits on that loop. Shown, the view takes the keyboard as the window's only child.
+  static void revealView(Live* live) {
+    GtkWidget* view = GTK_WIDGET(live->view);
+    if (gtk_widget_get_visible(view)) return;
+    gtk_widget_show(view);
+    gtk_widget_grab_focus(view);
   }
 
   // How long the first page took to become interactive, as the page's own navigation timing says
@@ -634,10 +648,10 @@ bool GtkWindowHost::create(const WindowSpec& spec, const PageBindings& bindings)
   paintColors(theme_.setLight(false, &bedtime));
   logf("appearance: window theme applied (light=false bedtime={})", bedtime);
   // The page is asked for first: the web view starts its processes while the window is placed and
-  // mapped, instead of after.
+  // mapped, instead of after. The view itself is shown when the page answers (revealView).
   webkit_web_view_load_uri(live->view, spec.url.c_str());
   place(spec);
-  gtk_widget_show_all(live->window);
+  gtk_widget_show(live->window);
   refreshSnapshot();
   return true;
 }
