@@ -92,8 +92,11 @@ const WAYS_OUT_OF_SIGHT = [
   },
 ];
 
-// Counts the keys the page is given, from now on; true once the page has loaded.
+// Counts the keys the page is given, from now on; true once the page has loaded. The blank
+// document the web view holds before the page answers counts as loaded too, so the page is told by
+// its own meta tag (and the counter installed again once the page has replaced it).
 const INSTALL_KEY_COUNTER = `(() => {
+  if (!document.querySelector('meta[name="velkin-csrf"]')) return false;
   if (!Array.isArray(window.__testKeys)) {
     window.__testKeys = [];
     document.addEventListener('keydown', (e) => window.__testKeys.push(e.key), true);
@@ -103,11 +106,13 @@ const INSTALL_KEY_COUNTER = `(() => {
 
 test('the window opens on its page, shown and taking the keys typed before any click', async () => {
   await until('the page loaded', () => page.evaluate(INSTALL_KEY_COUNTER), STARTUP_MS);
-  assert.equal(await page.evaluate('document.hidden'), false, 'the page is shown');
+  // The window manager maps the window in its own time on a loaded machine.
+  await until('the page shown', async () => (await page.evaluate('document.hidden')) === false, STARTUP_MS);
   await xdotool('search', '--name', '^velkin', 'windowactivate', '%@');
   await until('a typed key in the page', async () => {
+    if (!(await page.evaluate(INSTALL_KEY_COUNTER))) return false;
     await xdotool('key', 'x');
-    return (await page.evaluate('window.__testKeys.join()')).includes('x');
+    return (await page.evaluate('(window.__testKeys || []).join()')).includes('x');
   });
   assert.equal(await page.evaluate('document.hasFocus()'), true, 'the page has the keyboard');
 });
