@@ -1,6 +1,6 @@
 // The window opens with its page shown and taking the keyboard: a key typed before any click
-// reaches the page. The window draws nothing while it cannot be seen. Minimised, or left on another workspace, the
-// page in the desktop's own window is hidden: over 10 s it gets no animation frame, no animation
+// reaches the page. The window draws nothing while it cannot be seen. Minimised, or left on
+// another workspace, the page in the desktop's own window is hidden: over 10 s it gets no animation frame, no animation
 // moves, and the room's quiet motion stands still. Shown again it draws and moves on from where it
 // stood. Everything is counted inside the window's page, through the web engine's inspector, on a
 // frame counter this test installs there; the page's polls are left aside. (The engine reports the
@@ -67,13 +67,14 @@ async function drawingNow() {
 }
 
 const xdotool = (...args) => display.pointer(...args);
+// Every window of that name: the toolkit's hidden leader window carries it too.
+const activateWindow = () => xdotool('search', '--name', '^velkin', 'windowactivate', '%@');
 
 const WAYS_OUT_OF_SIGHT = [
   {
     name: 'minimised',
     hide: async () => assert.equal((await call('POST', '/api/window/min')).ok, true),
-    // Every window of that name: the toolkit's hidden leader window carries it too.
-    show: () => xdotool('search', '--name', '^velkin', 'windowactivate', '%@'),
+    show: activateWindow,
   },
   {
     name: 'on another workspace',
@@ -108,7 +109,7 @@ test('the window opens on its page, shown and taking the keys typed before any c
   await until('the page loaded', () => page.evaluate(INSTALL_KEY_COUNTER), STARTUP_MS);
   // The window manager maps the window in its own time on a loaded machine.
   await until('the page shown', async () => (await page.evaluate('document.hidden')) === false, STARTUP_MS);
-  await xdotool('search', '--name', '^velkin', 'windowactivate', '%@');
+  await activateWindow();
   await until('a typed key in the page', async () => {
     if (!(await page.evaluate(INSTALL_KEY_COUNTER))) return false;
     await xdotool('key', 'x');
