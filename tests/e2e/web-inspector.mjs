@@ -39,8 +39,16 @@ async function firstTarget(port) {
   return found ? found[1] : null;
 }
 
+// An expression as an error names it: its first line, shortened.
+const brief = (expression) => {
+  const line = expression.trim().split('\n')[0];
+  return line.length > 80 ? line.slice(0, 77) + '...' : line;
+};
+
 // Opens the inspector's connection to the window's page, once the page is listed; evaluate(expression)
-// gives the expression's value (returned by value; a thrown error rejects).
+// gives the expression's value (returned by value; a thrown error rejects). When the connection
+// closes (the desktop has ended), every evaluation still waiting, and every later one, rejects
+// with the expression it was given, so a test fails with it instead of waiting out its time limit.
 export async function pageInWindow(port, timeoutMs = 60000) {
   const socketPath = await until('the window page in the inspector', async () => {
     try {
@@ -54,6 +62,13 @@ export async function pageInWindow(port, timeoutMs = 60000) {
   let outerId = 0;
   let innerId = 0;
   const pending = new Map();
+  // Why the connection is gone, once it is: the desktop, or its web process, ended.
+  let gone = null;
+  socket.onclose = () => {
+    gone = 'the inspector connection closed';
+    for (const [, waiting] of pending) waiting.reject(new Error(`${gone} before the page answered ${brief(waiting.expression)}`));
+    pending.clear();
+  };
   socket.onmessage = (event) => {
     const message = JSON.parse(String(event.data));
     if (message.method === 'Target.targetCreated') target = message.params.targetInfo.targetId;
@@ -73,10 +88,11 @@ export async function pageInWindow(port, timeoutMs = 60000) {
   await until('the page target', () => target !== null, timeoutMs);
   return {
     evaluate(expression) {
+      if (gone) return Promise.reject(new Error(`${gone}; not evaluated: ${brief(expression)}`));
       const id = ++innerId;
       const message = JSON.stringify({ id, method: 'Runtime.evaluate', params: { expression, returnByValue: true } });
       return new Promise((resolve, reject) => {
-        pending.set(id, { resolve, reject });
+        pending.set(id, { resolve, reject, expression });
         socket.send(JSON.stringify({ id: ++outerId, method: 'Target.sendMessageToTarget', params: { targetId: target, message } }));
       });
     },
