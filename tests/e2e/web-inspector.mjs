@@ -62,11 +62,13 @@ export async function pageInWindow(port, timeoutMs = 60000) {
   let outerId = 0;
   let innerId = 0;
   const pending = new Map();
-  // Why the connection is gone, once it is: the desktop, or its web process, ended.
-  let gone = null;
+  // Closed once the desktop, or its web process, has ended.
+  let closed = false;
   socket.onclose = () => {
-    gone = 'the inspector connection closed';
-    for (const [, waiting] of pending) waiting.reject(new Error(`${gone} before the page answered ${brief(waiting.expression)}`));
+    closed = true;
+    for (const [, waiting] of pending) {
+      waiting.reject(new Error(`the inspector connection closed before the page answered ${brief(waiting.expression)}`));
+    }
     pending.clear();
   };
   socket.onmessage = (event) => {
@@ -88,7 +90,7 @@ export async function pageInWindow(port, timeoutMs = 60000) {
   await until('the page target', () => target !== null, timeoutMs);
   return {
     evaluate(expression) {
-      if (gone) return Promise.reject(new Error(`${gone}; not evaluated: ${brief(expression)}`));
+      if (closed) return Promise.reject(new Error(`the inspector connection closed; not evaluated: ${brief(expression)}`));
       const id = ++innerId;
       const message = JSON.stringify({ id, method: 'Runtime.evaluate', params: { expression, returnByValue: true } });
       return new Promise((resolve, reject) => {

@@ -1,11 +1,11 @@
 // The window opens with its page shown and taking the keyboard: a key typed before any click
 // reaches the page. The window draws nothing while it cannot be seen. Minimised, or left on
-// another workspace, the page in the desktop's own window is hidden: over 10 s it gets no animation frame, no animation
-// moves, and the room's quiet motion stands still. Shown again it draws and moves on from where it
-// stood. Everything is counted inside the window's page, through the web engine's inspector, on a
-// frame counter this test installs there; the page's polls are left aside. (The engine reports the
-// animations of a hidden page as running while it holds them still, so an animation counts as
-// running here when its time moves.)
+// another workspace, the page in the desktop's own window is hidden: over 10 s it gets no
+// animation frame, no animation moves, and the room's quiet motion stands still. Shown again it
+// draws and moves on from where it stood. Everything is counted inside the window's page, through
+// the web engine's inspector, on a frame counter this test installs there; the page's polls are
+// left aside. (The engine reports the animations of a hidden page as running while it holds them
+// still, so an animation counts as running here when its time moves.)
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { desktopSession, startDesktop, startDisplay, until } from './harness.mjs';
